@@ -1,0 +1,73 @@
+// Work buffers of one chunk of the network and of its STFT.
+#pragma once
+
+#include "separation/weights.hpp"
+
+#include <complex>
+#include <cstdint>
+#include <vector>
+
+namespace separation {
+
+using ctensor3d = Eigen::Tensor<std::complex<float>, 3>;
+
+// Length of one chunk of audio the network runs on, in samples.
+inline constexpr int chunk_samples_in_use = 343980;
+
+// Every intermediate tensor of one chunk's pass. Built once per run of the
+// apply-model step and reused by every chunk; contents are not cleared.
+struct chunk_buffers {
+    chunk_buffers(int channels, int chunk_samples, int sources);
+
+    int32_t chunk_length;   // L = 343,980
+    int32_t hop_count;      // ceil(L / 1024) = 336
+    int32_t pad_left;       // 1,536
+    int32_t pad_right;      // 1,620
+    int32_t padded_length;  // 347,136
+    int32_t frame_count;    // L / 1024 + 1 = 336
+    int32_t bin_count;      // 2,049
+
+    matrix mix;              // (2, L)
+    tensor3d targets;        // (S, 2, L)
+    matrix padded_mix;       // (2, 347,136)
+    ctensor3d z;             // (2, 2049, 336)
+    tensor3d x;              // (4, 2048, 336)
+    tensor3d freq_output;    // (4S, 2048, 336)
+    tensor3d freq_encoded[4];  // (48,512,336) (96,128,336) (192,32,336) (384,8,336)
+    tensor3d freq_upsampled;   // (512, 8, 336)
+    tensor3d time_input;       // (1, 2, L)
+    tensor3d time_output;      // (1, 2S, L)
+    tensor3d time_encoded[4];  // (1,48,85995) (1,96,21499) (1,192,5375) (1,384,1344)
+    tensor3d time_upsampled;   // (1, 512, 1344)
+    tensor3d freq_skips[4];
+    tensor3d time_skips[4];
+};
+
+// STFT work record for a signal of N samples per channel (always 2 channels).
+struct stft_buffers {
+    explicit stft_buffers(int padded_length);
+
+    int32_t frame_count;  // N / 1024 + 1
+    int32_t bin_count;    // 2,049
+    int32_t pad_length;   // 2,048
+
+    matrix waveform;                  // (2, N)
+    std::vector<float> window;        // 4,096
+    std::vector<float> window_square_sum;  // (frame_count - 1) * 1024 + 4096
+    std::vector<float> left_mirror;   // 2,048
+    std::vector<float> right_mirror;  // 2,048
+    std::vector<float> padded_signal;  // N + 4,096
+    std::vector<float> overlap_sum;    // N + 4,096
+    std::vector<float> frame_buffer;   // 4,096
+    std::vector<std::vector<std::complex<float>>> frame_spectra;  // frame_count x 2,049
+    ctensor3d spectrogram;  // (2, 2049, frame_count)
+
+    void stft();
+    void istft();
+    void mirror_pad_ends();
+};
+
+std::vector<float> make_hann_window();
+std::vector<float> make_window_square_sum(const std::vector<float>& window, int frame_count);
+
+}  // namespace separation

@@ -1,0 +1,29 @@
+// The network's forward pass over one chunk.
+#pragma once
+
+#include "separation/buffers.hpp"
+#include "separation/weights.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace separation {
+
+// Progress callable handed by value down the pass: a fraction and a text.
+using progress_fn = std::function<void(float, const std::string&)>;
+
+// Optional view of the pass's intermediate tensors, for tests and tools: the
+// stage name, the tensor's values (first axis fastest) and its extents.
+using stage_observer =
+    std::function<void(std::string_view stage, const float* data, std::span<const int64_t> dims)>;
+
+// Runs the network on buffers.mix (2 x 343,980) and writes buffers.targets
+// (S x 2 x 343,980). Raises network_error or std::bad_alloc on failure.
+void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buffers& stft_work,
+                 progress_fn progress, float progress_base, float progress_span,
+                 const stage_observer* observe = nullptr);
+
+}  // namespace separation
