@@ -1,0 +1,150 @@
+// Pitch detection with a YIN difference-function estimator, root-note suggestion and
+// the pitched/unpitched test. Notes here are always named under "C3" (60 is "C3").
+import { type AudioBufferLike, monoMix } from './audioBufferLike';
+import { centsOffFromNote, frequencyToMidiNote, midiNoteToName } from './notes';
+
+export interface PitchDetection {
+  frequency: number;
+  midiNote: number;
+  noteName: string;
+  cents: number;
+  confidence: number;
+}
+
+export interface PitchOptions {
+  minFrequency: number;
+  maxFrequency: number;
+  threshold: number;
+}
+
+export const DEFAULT_PITCH_OPTIONS: PitchOptions = { minFrequency: 50, maxFrequency: 2000, threshold: 0.1 };
+
+export interface RootNoteSuggestion {
+  midiNote: number;
+  noteName: string;
+  confidence: number;
+  alternative?: { midiNote: number; noteName: string };
+}
+
+function describe(frequency: number, note: number, confidence: number): PitchDetection {
+  return {
+    frequency,
+    midiNote: note,
+    noteName: midiNoteToName(note, 'C3'),
+    cents: centsOffFromNote(frequency, note),
+    confidence,
+  };
+}
+
+/** Cumulative mean normalised difference of the frame for lags 0..lags − 1. */
+function normalisedDifference(frame: Float64Array, lags: number, width: number): Float64Array {
+  const c = new Float64Array(lags);
+  c[0] = 1;
+  let running = 0;
+  for (let tau = 1; tau < lags; tau++) {
+    let d = 0;
+    for (let j = 0; j < width; j++) {
+      const delta = frame[j] - frame[j + tau];
+      d += delta * delta;
+    }
+    running += d;
+    c[tau] = running > 0 ? (d * tau) / running : 1;
+  }
+  return c;
+}
+
+/** Lag τ refined by a parabola through its neighbours; the integer lag when that fails. */
+function refineLag(c: Float64Array, tau: number): number {
+  if (tau < 1 || tau + 1 >= c.length) return tau;
+  const denominator = 2 * (c[tau - 1] - 2 * c[tau] + c[tau + 1]);
+  if (denominator === 0) return tau;
+  const refined = tau + (c[tau - 1] - c[tau + 1]) / denominator;
+  return Number.isFinite(refined) ? refined : tau;
+}
+
+/** The pitch of `size` samples from `start` (zeros past the end), or null. */
+export function detectFramePitch(
+  samples: Float32Array,
+  sampleRate: number,
+  start: number,
+  size: number,
+  options: PitchOptions,
+): PitchDetection | null {
+  const shortest = Math.floor(sampleRate / options.maxFrequency);
+  const longest = Math.floor(sampleRate / options.minFrequency);
+  const lags = Math.min(longest + 1, Math.floor(size / 2));
+  const width = size - lags;
+  if (lags < 2 || width < 1) return null;
+
+  const frame = new Float64Array(size);
+  const available = Math.max(0, Math.min(size, samples.length - start));
+  for (let i = 0; i < available; i++) frame[i] = samples[start + i];
+  const c = normalisedDifference(frame, lags, width);
+
+  let tau = 2;
+  while (tau < lags && !(c[tau] < options.threshold)) tau++;
+  if (tau >= lags) return null;
+  while (tau + 1 < lags && c[tau + 1] < c[tau]) tau++;
+  if (tau < shortest || tau > longest) return null;
+
+  const frequency = sampleRate / refineLag(c, tau);
+  if (!(frequency >= options.minFrequency && frequency <= options.maxFrequency)) return null;
+  const confidence = Math.min(1, Math.max(0, 1 - c[tau]));
+  return describe(frequency, frequencyToMidiNote(frequency), confidence);
+}
+
+const MAX_PITCH_FRAMES = 20;
+
+export function detectPitch(buffer: AudioBufferLike, options: Partial<PitchOptions> = {}): PitchDetection | null {
+  const opts = { ...DEFAULT_PITCH_OPTIONS, ...options };
+  const rate = buffer.sampleRate;
+  const length = buffer.length;
+  const size = Math.min(length, Math.floor(rate * 0.1));
+  const hop = Math.max(1, Math.floor(size / 2));
+  const frames = Math.min(MAX_PITCH_FRAMES, Math.max(1, Math.floor((length - size) / hop) + 1));
+  const mono = monoMix(buffer);
+
+  // Insertion order of the map decides ties: the note voted for first wins.
+  const votes = new Map<number, { count: number; confidence: number; frequency: number }>();
+  for (let f = 0; f < frames; f++) {
+    const result = detectFramePitch(mono, rate, f * hop, size, opts);
+    if (!result || !(result.confidence > 0.5)) continue;
+    const vote = votes.get(result.midiNote) ?? { count: 0, confidence: 0, frequency: 0 };
+    vote.count++;
+    vote.confidence += result.confidence;
+    vote.frequency += result.frequency;
+    votes.set(result.midiNote, vote);
+  }
+
+  let best: { note: number; count: number; confidence: number; frequency: number } | null = null;
+  for (const [note, vote] of votes) {
+    if (!best || vote.confidence > best.confidence) best = { note, ...vote };
+  }
+  if (!best) return null;
+  const frequency = best.frequency / best.count;
+  return describe(frequency, best.note, best.confidence / best.count);
+}
+
+export function suggestRootNote(buffer: AudioBufferLike): RootNoteSuggestion {
+  const pitch = detectPitch(buffer);
+  if (!pitch || pitch.confidence < 0.3) return { midiNote: 60, noteName: 'C3', confidence: 0 };
+  const suggestion: RootNoteSuggestion = {
+    midiNote: pitch.midiNote,
+    noteName: pitch.noteName,
+    confidence: pitch.confidence,
+  };
+  if (pitch.confidence < 0.7 && pitch.midiNote - 12 >= 0) {
+    suggestion.alternative = {
+      midiNote: pitch.midiNote - 12,
+      noteName: midiNoteToName(pitch.midiNote - 12, 'C3'),
+    };
+  }
+  return suggestion;
+}
+
+export function isPitched(buffer: AudioBufferLike): { isPitched: boolean; confidence: number } {
+  const pitch = detectPitch(buffer, { threshold: 0.2 });
+  if (!pitch) return { isPitched: false, confidence: 0.8 };
+  if (pitch.confidence > 0.6) return { isPitched: true, confidence: pitch.confidence };
+  return { isPitched: false, confidence: 1 - pitch.confidence };
+}

@@ -1,0 +1,155 @@
+// The audio layer of the UI: WAV and AIFF reading, writing and conversion, the TNGE WAV
+// format, onset / pitch / loop analysis, and the shared audio context with its player.
+
+export type { ByteSource } from './bytes';
+
+// WAV files
+export {
+  type WavHeaderInfo,
+  WAVE_FORMAT_PCM,
+  WAVE_FORMAT_IEEE_FLOAT,
+  WAVE_FORMAT_EXTENSIBLE,
+  parseWavHeader,
+  parseWavFile,
+  extractWavPcm,
+} from './wav/wavHeader';
+export {
+  convertU8ToS16,
+  convertS24ToS16,
+  convertS32ToS16,
+  convertF32ToS16,
+  convertF64ToS16,
+} from './wav/sampleConversion';
+export { downmixS16ToStereo } from './wav/downmix';
+export { type NormalisedWav, buildPcm16Wav, normaliseWavToS16 } from './wav/pcm16Wav';
+export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
+export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
+export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';
+
+// AIFF headers
+export { readExtended80 } from './aiff/extended80';
+export {
+  type AiffCommInfo,
+  type AiffMarker,
+  parseAiffCommChunk,
+  parseAiffMarkers,
+  snapAiffSampleRate,
+} from './aiff/aiffChunks';
+
+// Analysis
+export { type AudioBufferLike, monoMix } from './analysis/audioBufferLike';
+export {
+  type Transient,
+  type TransientType,
+  type TransientOptions,
+  type SliceRegion,
+  type EqualChopOptions,
+  DEFAULT_TRANSIENT_OPTIONS,
+  detectTransients,
+  autoChop,
+  equalChop,
+} from './analysis/transients';
+export type { EnvelopeAlgorithm } from './analysis/envelopes';
+export { type BpmEstimate, estimateBPM } from './analysis/tempo';
+export {
+  type MidiNoteMapping,
+  NOTE_NAMES,
+  frequencyToMidiNote,
+  midiNoteToFrequency,
+  centsOffFromNote,
+  midiNoteToName,
+} from './analysis/notes';
+export {
+  type PitchDetection,
+  type PitchOptions,
+  type RootNoteSuggestion,
+  DEFAULT_PITCH_OPTIONS,
+  detectPitch,
+  suggestRootNote,
+  isPitched,
+} from './analysis/pitch';
+export {
+  type LoopPoint,
+  type CrossingDirection,
+  findZeroCrossing,
+  snapToZeroCrossing,
+} from './analysis/zeroCrossing';
+export {
+  type LoopPointResult,
+  type LoopOptions,
+  type PlanarAudio,
+  DEFAULT_LOOP_OPTIONS,
+  detectLoopPoints,
+  optimiseLoopPoints,
+  createSeamlessLoop,
+} from './analysis/loopPoints';
+export { type PadStretchInput, computePadStretchRatio } from './analysis/padStretch';
+
+// Audio context and playback
+export {
+  AudioContextManager,
+  type AudioContextManagerDeps,
+  audioContextManager,
+  CONTEXT_SAMPLE_RATE,
+} from './playback/audioContextManager';
+export {
+  type OutputDevicePreference,
+  AUDIO_OUTPUT_STORAGE_KEY,
+  localStorageOutputDevicePreference,
+} from './playback/outputDevicePreference';
+export {
+  PreviewPlayer,
+  type PlayOptions,
+  type PlayNoteOptions,
+  type PlaybackInfo,
+  type ActiveNote,
+} from './playback/previewPlayer';
+export { usePlayback, type PlaybackControls } from './playback/usePlayback';
+export { setPreviewPan, setPreviewVolume, setPreviewTranspose, stopAllPlayback } from './playback/previewRegisters';
+export {
+  type SerialisedAudioBuffer,
+  serialiseAudioBuffer,
+  deserialiseAudioBuffer,
+} from './playback/bufferSerialise';
+
+// TNGE WAV
+export {
+  type PlayMode,
+  type TngeRegion,
+  type TngeMetadata,
+  type TngeMetadataOptions,
+  type DeviceSoundMetadata,
+  buildTngeMetadata,
+  parseTngeMetadataBytes,
+  normaliseDeviceMetadata,
+} from './tnge/tngeMetadata';
+export { type TimeMode, isValidBpm, normaliseBpmTimeMode } from './tnge/bpm';
+export { type TngeRegionInput, TNGE_GUARD_MS, createTNGERegions } from './tnge/tngeRegions';
+export {
+  type DeviceSampleWavOptions,
+  DEVICE_SAMPLE_DEFAULTS,
+  buildTngeWav,
+  buildDeviceSampleWav,
+  deviceMetadataToWavOptions,
+} from './tnge/tngeWriters';
+export {
+  type WavDataChunk,
+  readTngeMetadata,
+  readTngeMetadataNormalised,
+  hasTngeChunk,
+  extractWavDataChunk,
+} from './tnge/tngeReader';
+export {
+  type ExportRateOption,
+  type ExportRateGroup,
+  type RateSelectGroup,
+  type BitDepth,
+  DEVICE_NATIVE_RATE,
+  EXPORT_RATE_OPTIONS,
+  EXPORT_RATE_GROUP_TITLES,
+  BIT_DEPTH_OPTIONS,
+  fileBitsForDepth,
+  findExportRate,
+  isExportRate,
+  buildRateSelectGroups,
+} from './tnge/exportRates';

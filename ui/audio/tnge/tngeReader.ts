@@ -1,0 +1,87 @@
+// Readers of TNGE WAV files: the metadata JSON in "LIST"/"INFO"/"TNGE", and the data chunk.
+import { sessionLog } from '../../shell/sessionLog';
+import { type ByteSource, errorText, readAscii, toBytes } from '../bytes';
+import { type RiffChunk, walkRiffChunks } from '../wav/riffChunks';
+import { normaliseBpmTimeMode } from './bpm';
+import { type TngeMetadata, parseTngeMetadataBytes } from './tngeMetadata';
+
+/** The first "TNGE" sub-chunk of a "LIST"/"INFO" chunk; throws on a malformed file. */
+function findTngeChunk(bytes: Uint8Array): RiffChunk | null {
+  if (bytes.length < 12 || readAscii(bytes, 0) !== 'RIFF') throw new Error('Not a RIFF file');
+  if (readAscii(bytes, 8) !== 'WAVE') throw new Error('Not a WAVE file');
+  for (const chunk of walkRiffChunks(bytes, 12)) {
+    if (chunk.id !== 'LIST' || readAscii(bytes, chunk.dataOffset) !== 'INFO') continue;
+    const listEnd = chunk.dataOffset + chunk.size;
+    for (const sub of walkRiffChunks(bytes, chunk.headerOffset + 12, listEnd)) {
+      if (sub.id === 'TNGE') return sub;
+    }
+  }
+  return null;
+}
+
+function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
+  try {
+    const chunk = findTngeChunk(bytes);
+    if (!chunk) return null;
+    if (chunk.dataOffset + chunk.size > bytes.length) {
+      throw new Error(`TNGE chunk of ${chunk.size} bytes runs past the end of the file`);
+    }
+    return parseTngeMetadataBytes(bytes.subarray(chunk.dataOffset, chunk.dataOffset + chunk.size));
+  } catch (error) {
+    sessionLog('error', `[TNGE] Error extracting TNGE metadata: ${errorText(error)}`);
+    return null;
+  }
+}
+
+/** The parsed "TNGE" JSON of a WAV file, or null (faults are logged, never thrown). */
+export async function readTngeMetadata(source: ByteSource): Promise<TngeMetadata | null> {
+  return readTngeMetadataNow(toBytes(source));
+}
+
+/** `readTngeMetadata` with "sound.bpm" and "time.mode" made consistent. */
+export async function readTngeMetadataNormalised(source: ByteSource): Promise<TngeMetadata | null> {
+  const metadata = readTngeMetadataNow(toBytes(source));
+  if (!metadata) return null;
+  const tempo = normaliseBpmTimeMode(metadata['sound.bpm'], metadata['time.mode']);
+  if (tempo.bpm === undefined) delete metadata['sound.bpm'];
+  else metadata['sound.bpm'] = tempo.bpm;
+  if (tempo.timeMode === 'off') delete metadata['time.mode'];
+  else metadata['time.mode'] = 'bpm';
+  return metadata;
+}
+
+export function hasTngeChunk(source: ByteSource): boolean {
+  try {
+    return findTngeChunk(toBytes(source)) !== null;
+  } catch {
+    return false;
+  }
+}
+
+export interface WavDataChunk {
+  /** A view (not a copy) of the data chunk's declared bytes. */
+  audioData: Uint8Array;
+  offset: number;
+  size: number;
+}
+
+/** The first "data" chunk (the RIFF header is not checked), or null. */
+export function extractWavDataChunk(source: ByteSource): WavDataChunk | null {
+  const bytes = toBytes(source);
+  for (const chunk of walkRiffChunks(bytes, 12)) {
+    if (chunk.id !== 'data') continue;
+    if (chunk.dataOffset + chunk.size > bytes.length) {
+      sessionLog(
+        'error',
+        `[TNGE] Error extracting audio data: data chunk of ${chunk.size} bytes runs past the end of the file`,
+      );
+      return null;
+    }
+    return {
+      audioData: bytes.subarray(chunk.dataOffset, chunk.dataOffset + chunk.size),
+      offset: chunk.dataOffset,
+      size: chunk.size,
+    };
+  }
+  return null;
+}

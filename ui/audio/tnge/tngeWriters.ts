@@ -1,0 +1,131 @@
+// The two TNGE WAV writers: the editor's export and the device-sample file. Both write
+// "fmt ", "smpl", "LIST"/"INFO"/"TNGE" and "data" in that order. Neither validates its
+// input: keys, root notes and ranges are the callers' to check.
+import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
+import { type DeviceSoundMetadata, type TngeMetadata, normaliseDeviceMetadata } from './tngeMetadata';
+import { type PlainRecord, assignSafely } from './plainRecord';
+
+const HEADER_BYTES = 108; // everything but the metadata and the samples
+
+interface Layout {
+  pcm: Uint8Array;
+  metadata: Uint8Array;
+  channels: number;
+  sampleRate: number;
+  bitsPerSample: number;
+  rootNote: number;
+  padOddData: boolean;
+}
+
+function writeTngeFile(layout: Layout): Uint8Array {
+  const { pcm, metadata, channels, sampleRate, bitsPerSample } = layout;
+  const m = metadata.length;
+  const dataPad = layout.padOddData ? pcm.length % 2 : 0;
+  const out = new Uint8Array(HEADER_BYTES + m + pcm.length + dataPad);
+  const view = viewOf(out);
+  const bytesPerSample = bitsPerSample / 8;
+
+  writeAscii(view, 0, 'RIFF');
+  view.setUint32(4, out.length - 8, true);
+  writeAscii(view, 8, 'WAVE');
+
+  writeAscii(view, 12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, channels, true);
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * channels * bytesPerSample, true);
+  view.setUint16(32, channels * bytesPerSample, true);
+  view.setUint16(34, bitsPerSample, true);
+
+  // Sampler chunk: nine 32-bit fields, all zero but the MIDI unity note.
+  writeAscii(view, 36, 'smpl');
+  view.setUint32(40, 36, true);
+  view.setUint32(44 + 12, layout.rootNote >>> 0, true);
+
+  writeAscii(view, 80, 'LIST');
+  view.setUint32(84, 12 + m, true);
+  writeAscii(view, 88, 'INFO');
+  writeAscii(view, 92, 'TNGE');
+  view.setUint32(96, m, true);
+  out.set(metadata, 100);
+
+  writeAscii(view, 100 + m, 'data');
+  view.setUint32(104 + m, pcm.length, true);
+  out.set(pcm, 108 + m);
+  return out;
+}
+
+/** The editor's and batch processor's file: metadata bytes as `buildTngeMetadata` made them. */
+export function buildTngeWav(
+  pcm: ByteSource,
+  metadata: Uint8Array,
+  channels: number,
+  sampleRate: number,
+  bitsPerSample: number,
+  rootNote = 60,
+): Uint8Array {
+  return writeTngeFile({
+    pcm: toBytes(pcm),
+    metadata,
+    channels,
+    sampleRate,
+    bitsPerSample,
+    rootNote,
+    padOddData: false,
+  });
+}
+
+/** Metadata of a raw device sound when nothing else is known, in the order it is written. */
+export const DEVICE_SAMPLE_DEFAULTS: Readonly<TngeMetadata> = Object.freeze({
+  'sound.playmode': 'oneshot',
+  'sound.rootnote': 60,
+  'sound.pitch': 0,
+  'sound.pan': 0,
+  'sound.amplitude': 100,
+  'envelope.attack': 0,
+  'envelope.release': 255,
+  'time.mode': 'off',
+  'sample.mode': 'single',
+});
+
+export interface DeviceSampleWavOptions {
+  sampleRate?: number;
+  channels?: number;
+  bitsPerSample?: number;
+  tngeMetadata?: TngeMetadata;
+}
+
+/** Compact JSON, one zero byte, then zeros up to a multiple of 4. */
+function encodeQuadTerminated(record: object): Uint8Array {
+  const json = new TextEncoder().encode(JSON.stringify(record));
+  const out = new Uint8Array(Math.ceil((json.length + 1) / 4) * 4);
+  out.set(json);
+  return out;
+}
+
+/** A raw device sound (PCM plus the device's sound keys) as a TNGE WAV. */
+export function buildDeviceSampleWav(pcm: ByteSource, options: DeviceSampleWavOptions = {}): Uint8Array {
+  const metadata = assignSafely({ ...DEVICE_SAMPLE_DEFAULTS }, (options.tngeMetadata ?? {}) as PlainRecord);
+  const rootNote = metadata['sound.rootnote'];
+  return writeTngeFile({
+    pcm: toBytes(pcm),
+    metadata: encodeQuadTerminated(metadata),
+    channels: options.channels ?? 1,
+    sampleRate: options.sampleRate ?? 46875,
+    bitsPerSample: options.bitsPerSample ?? 16,
+    rootNote: typeof rootNote === 'number' && Number.isFinite(rootNote) ? rootNote : 60,
+    padOddData: true,
+  });
+}
+
+/** Writer options for a device sound: its own rate and channels when known, always 16-bit. */
+export function deviceMetadataToWavOptions(meta?: DeviceSoundMetadata | null): DeviceSampleWavOptions {
+  if (!meta) return {};
+  const options: DeviceSampleWavOptions = { bitsPerSample: 16, tngeMetadata: normaliseDeviceMetadata(meta) };
+  const rate = meta.samplerate;
+  const channels = meta.channels;
+  if (typeof rate === 'number' && rate !== 0) options.sampleRate = rate;
+  if (typeof channels === 'number' && channels !== 0) options.channels = channels;
+  return options;
+}

@@ -1,0 +1,95 @@
+// The plain 16-bit PCM WAV: its writer, and the normaliser that turns any integer or
+// float WAV into one (surround folded to stereo).
+import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
+import { downmixS16ToStereo } from './downmix';
+import {
+  convertF32ToS16,
+  convertF64ToS16,
+  convertS24ToS16,
+  convertS32ToS16,
+  convertU8ToS16,
+} from './sampleConversion';
+import {
+  WAVE_FORMAT_IEEE_FLOAT,
+  WAVE_FORMAT_PCM,
+  extractWavPcm,
+  hasUsableLayout,
+  parseWavHeader,
+} from './wavHeader';
+
+export interface NormalisedWav {
+  /** A 16-bit PCM WAV written by `buildPcm16Wav`. */
+  wav: Uint8Array;
+  sampleRate: number;
+  /** 1 or 2. */
+  channels: number;
+  sourceBitDepth: number;
+}
+
+export function buildPcm16Wav(samples: ByteSource, sampleRate: number, channels: number): Uint8Array {
+  const data = toBytes(samples);
+  const out = new Uint8Array(44 + data.length);
+  const view = viewOf(out);
+  writeAscii(view, 0, 'RIFF');
+  view.setUint32(4, 36 + data.length, true);
+  writeAscii(view, 8, 'WAVE');
+  writeAscii(view, 12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, channels, true);
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * channels * 2, true);
+  view.setUint16(32, channels * 2, true);
+  view.setUint16(34, 16, true);
+  writeAscii(view, 36, 'data');
+  view.setUint32(40, data.length, true);
+  out.set(data, 44);
+  return out;
+}
+
+function toS16(format: number, bits: number, data: Uint8Array): Uint8Array | null {
+  if (format === WAVE_FORMAT_IEEE_FLOAT) {
+    if (bits === 32) return convertF32ToS16(data);
+    if (bits === 64) return convertF64ToS16(data);
+    return null;
+  }
+  if (format !== WAVE_FORMAT_PCM) return null;
+  switch (bits) {
+    case 8:
+      return convertU8ToS16(data);
+    case 16:
+      return data;
+    case 24:
+      return convertS24ToS16(data);
+    case 32:
+      return convertS32ToS16(data);
+    default:
+      return null;
+  }
+}
+
+/** Any supported WAV as 16-bit PCM, or null; never throws. */
+export function normaliseWavToS16(source: ByteSource): NormalisedWav | null {
+  try {
+    const bytes = toBytes(source);
+    const header = parseWavHeader(bytes);
+    if (!header || !hasUsableLayout(header, 'normaliseWavToS16')) return null;
+    const data = extractWavPcm(bytes, header);
+    if (!data) return null;
+    let samples = toS16(header.audioFormat, header.bitsPerSample, data);
+    if (!samples) return null;
+    let channels = header.channels;
+    if (channels > 2) {
+      samples = downmixS16ToStereo(samples, channels, header.channelMask);
+      channels = 2;
+    }
+    return {
+      wav: buildPcm16Wav(samples, header.sampleRate, channels),
+      sampleRate: header.sampleRate,
+      channels,
+      sourceBitDepth: header.bitsPerSample,
+    };
+  } catch {
+    return null;
+  }
+}
