@@ -1,0 +1,99 @@
+import { sessionLog } from '../../shell/sessionLog';
+import { utf8Decode, utf8Encode } from '../protocol/bytes';
+import {
+  buildMetadataGetMessage,
+  buildMetadataSetMessage,
+  buildMetadataSetPagedDataMessage,
+  buildMetadataSetPagedInitMessage,
+} from '../protocol/builders';
+import { packedBlockSize } from '../protocol/commands';
+import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
+import { applyMetadataWriteRules, checkMetadataInvariants, needsPagedMetadataWrite } from '../metadata/metadataRules';
+import { isJsonObjectComplete, parseMetadataText } from '../metadata/metadataText';
+import type { SampleMetadata } from '../metadata/sampleMetadata';
+import type { DeviceLink } from './ConnectedDevice';
+
+const METADATA_LAST_PAGE = 10;
+const FOLDER_METADATA_LAST_PAGE = 20;
+const METADATA_DATA_OFFSET = 4;
+
+function concat(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let offset = 0;
+  for (const p of parts) {
+    out.set(p, offset);
+    offset += p.length;
+  }
+  return out;
+}
+
+interface MetadataPagingRule {
+  lastPage: number;
+  /** Stops early once the gathered text is one whole object. */
+  stopWhenBalanced: boolean;
+}
+
+/**
+ * Reads a metadata text page by page, letting waiting operations run between pages.
+ * Returns the text and whether the page limit cut the read short.
+ */
+async function readMetadataPages(link: DeviceLink, fileId: number, rule: MetadataPagingRule) {
+  const parts: Uint8Array[] = [];
+  for (let page = 0; ; page++) {
+    if (page > rule.lastPage) return { text: utf8Decode(concat(parts)), hitLimit: true };
+    if (page > 0) await link.operationMutex.yieldIfContended();
+    const reply = await link.request(buildMetadataGetMessage(fileId, page));
+    if (reply.length <= METADATA_DATA_OFFSET) break;
+    const data = reply.subarray(METADATA_DATA_OFFSET);
+    const zero = data.indexOf(0);
+    parts.push(zero >= 0 ? data.subarray(0, zero) : data);
+    if (zero >= 0) break;
+    if (rule.stopWhenBalanced && isJsonObjectComplete(utf8Decode(concat(parts)))) break;
+  }
+  return { text: utf8Decode(concat(parts)), hitLimit: false };
+}
+
+/** A sound's metadata record, salvaged and marked partial when its JSON is damaged. */
+export async function readFileMetadata(link: DeviceLink, fileId: number): Promise<SampleMetadata | null> {
+  const { text, hitLimit } = await readMetadataPages(link, fileId, { lastPage: METADATA_LAST_PAGE, stopWhenBalanced: true });
+  if (hitLimit) {
+    sessionLog('warn', `[Device] Metadata page limit reached for fileId=${fileId}`);
+    console.warn(`Reached page limit (${METADATA_LAST_PAGE}) for metadata, stopping`);
+  }
+  return parseMetadataText(text, fileId);
+}
+
+/** The raw metadata text of a folder (the sounds folder carries the storage figures). */
+export async function readFolderMetadataText(link: DeviceLink, folderId: number): Promise<string> {
+  const { text } = await readMetadataPages(link, folderId, { lastPage: FOLDER_METADATA_LAST_PAGE, stopWhenBalanced: false });
+  return text;
+}
+
+const PAGED_METADATA_OVERHEAD = 20;
+
+/** Writes a metadata record by the device's rules; the caller holds the operation mutex. */
+export async function sendMetadata(link: DeviceLink, fileId: number, metadata: SampleMetadata): Promise<void> {
+  applyMetadataWriteRules(fileId, metadata);
+  checkMetadataInvariants(metadata);
+  const json = JSON.stringify(metadata);
+  if (!needsPagedMetadataWrite(metadata, json, link.chunkSize)) {
+    const reply = await link.request(buildMetadataSetMessage(fileId, metadata));
+    const info = classifyDeviceError(reply);
+    if (info) {
+      const formatted = formatDeviceError(info);
+      sessionLog('error', `[Device] METADATA_SET failed: fileId=${fileId}, ${formatted}`);
+      throw new Error(`METADATA_SET failed: ${formatted}`);
+    }
+    return;
+  }
+  const bytes = utf8Encode(json);
+  const initReply = await link.request(buildMetadataSetPagedInitMessage(fileId, bytes.length));
+  const initError = classifyDeviceError(initReply);
+  if (initError) console.warn(`[UPLOAD] METADATA_SET_PAGED_INIT ${formatDeviceError(initError)}`);
+  const pageBytes = packedBlockSize(link.chunkSize, PAGED_METADATA_OVERHEAD);
+  let page = 0;
+  for (let offset = 0; offset < bytes.length; offset += pageBytes, page++) {
+    await link.request(buildMetadataSetPagedDataMessage(page, bytes.subarray(offset, offset + pageBytes)));
+  }
+  await link.request(buildMetadataSetPagedDataMessage(page, new Uint8Array(0)));
+}

@@ -1,0 +1,132 @@
+import { sessionLog } from '../../shell/sessionLog';
+import {
+  buildFileGetDataMessage,
+  buildFileGetInitMessage,
+  buildFilePutDataMessage,
+  buildFilePutInitMessage,
+  type AudioInfo,
+} from '../protocol/builders';
+import { packedBlockSize } from '../protocol/commands';
+import { parseFileGetDataResponse, parseFileGetInitResponse, parseFilePutInitResponse } from '../protocol/parsers';
+import type { SampleMetadata } from '../metadata/sampleMetadata';
+import type { DeviceLink, DownloadResult, ProgressCallback } from './ConnectedDevice';
+import { sendMetadata } from './metadataOps';
+
+const PUT_DATA_OVERHEAD = 18;
+
+export interface RawUpload {
+  bytes: Uint8Array;
+  name: string;
+  parentNodeId: number;
+  fileId: number;
+  onProgress?: ProgressCallback;
+  isProject: boolean;
+  metadata?: SampleMetadata | null;
+  /** Audio information for the opening request; by default taken from the metadata. */
+  audioInfo?: AudioInfo | null;
+  onOpenFailed?: (error: unknown) => void;
+  onOpened?: (assignedFileId: number) => void;
+}
+
+function audioInfoOf(metadata: SampleMetadata | null | undefined): AudioInfo | null {
+  if (!metadata) return null;
+  return { channels: metadata.channels as number, samplerate: metadata.samplerate as number };
+}
+
+/** Opens the upload, sends the bytes in chunks, writes the metadata and restarts the file session. */
+export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<number> {
+  const { bytes, metadata } = upload;
+  const audioInfo = upload.audioInfo !== undefined ? upload.audioInfo : audioInfoOf(metadata);
+  let assigned: number | null;
+  try {
+    const initReply = await link.request(
+      buildFilePutInitMessage(upload.fileId, upload.parentNodeId, bytes.length, upload.name, audioInfo, upload.isProject),
+    );
+    assigned = parseFilePutInitResponse(initReply);
+  } catch (error) {
+    upload.onOpenFailed?.(error);
+    throw error;
+  }
+  if (assigned === null) throw new Error('Failed to initialize upload');
+  upload.onOpened?.(assigned);
+
+  const chunkBytes = packedBlockSize(link.chunkSize, PUT_DATA_OVERHEAD);
+  let index = 0;
+  for (let offset = 0; offset < bytes.length; offset += chunkBytes, index++) {
+    const chunk = bytes.subarray(offset, offset + chunkBytes);
+    await link.request(buildFilePutDataMessage(index, chunk));
+    upload.onProgress?.(offset + chunk.length, bytes.length);
+  }
+  await link.request(buildFilePutDataMessage(index, new Uint8Array(0)));
+
+  if (metadata) await sendMetadata(link, assigned, metadata);
+  await link.initializeFileSession();
+  return assigned;
+}
+
+/** Page cap scaled to the file: 50,000 up to 2.5 MB, growing to the u16 limit. */
+export function downloadPageCap(size: number): number {
+  return Math.min(Math.max(Math.ceil(size / 100) * 2, 50_000), 65_535);
+}
+
+function downloadFailure(message: string, logLine: string): Error {
+  sessionLog('error', logLine);
+  return new Error(message);
+}
+
+/**
+ * Fetches a whole file. The result holds exactly the announced size: bytes a device
+ * sends past it are dropped, and a download that ends short is an error.
+ */
+export async function downloadWhole(
+  link: DeviceLink,
+  fileId: number,
+  onProgress?: ProgressCallback,
+  signal?: AbortSignal,
+): Promise<DownloadResult> {
+  const init = parseFileGetInitResponse(await link.request(buildFileGetInitMessage(fileId, 0)));
+  if (!init) {
+    throw downloadFailure(
+      'Failed to initialize download - invalid response',
+      `[Device] Download init failed: fileId=${fileId}, invalid response`,
+    );
+  }
+  const { size } = init;
+  sessionLog('info', `[Device] Download init: fileId=${fileId}, size=${size}`);
+  const cap = downloadPageCap(size);
+  const data = new Uint8Array(size);
+  let received = 0;
+  let page = 0;
+  while (received < size) {
+    if (signal?.aborted) {
+      sessionLog('warn', `[Device] Download aborted: fileId=${fileId}, page=${page}, ${received}/${size} bytes`);
+      throw new DOMException('Download aborted', 'AbortError');
+    }
+    const reply = parseFileGetDataResponse(await link.request(buildFileGetDataMessage(page)));
+    if (!reply) {
+      throw downloadFailure(
+        `Failed to receive chunk ${page}`,
+        `[Device] Download chunk failed: fileId=${fileId}, page=${page}, ${received}/${size} bytes`,
+      );
+    }
+    if (reply.data.length === 0) {
+      throw downloadFailure(
+        `Download stalled at page ${page}: received empty chunk (${received}/${size} bytes)`,
+        `[Device] Download stalled: fileId=${fileId}, page=${page}, ${received}/${size} bytes`,
+      );
+    }
+    const kept = Math.min(reply.data.length, size - received);
+    data.set(reply.data.subarray(0, kept), received);
+    received += kept;
+    page++;
+    onProgress?.(received, size);
+    if (page > cap) {
+      throw downloadFailure(
+        `Download exceeded page limit (${cap}) at ${received}/${size} bytes. The file may be corrupted.`,
+        `[Device] Download page limit: fileId=${fileId}, page=${page}, ${received}/${size} bytes`,
+      );
+    }
+  }
+  sessionLog('info', `[Device] Download complete: fileId=${fileId}, bytes=${received}`);
+  return { data, filename: init.filename, size };
+}

@@ -1,0 +1,59 @@
+import type { SampleMetadata } from './sampleMetadata';
+import { truncateName } from './sampleMetadata';
+
+/** Keys the device computes itself and refuses on a write. */
+export const READ_ONLY_METADATA_KEYS = ['crc', 'type', 'sound.loopstart', 'sound.loopend'] as const;
+
+const PLAYMODES = ['oneshot', 'key', 'legato'];
+const TIME_MODES = ['off', 'bpm', 'bar'];
+
+function isValidBpm(value: unknown): boolean {
+  return typeof value === 'number' && Number.isFinite(value) && value > 0;
+}
+
+/** Applies the write rules to the record in place: read-only keys out, tempo and name made acceptable. */
+export function applyMetadataWriteRules(fileId: number, metadata: SampleMetadata): SampleMetadata {
+  for (const key of READ_ONLY_METADATA_KEYS) delete metadata[key];
+  if ('sound.bpm' in metadata && !isValidBpm(metadata['sound.bpm'])) {
+    console.warn(`[sendMetadata] Dropping invalid sound.bpm ${String(metadata['sound.bpm'])} from metadata for file ${fileId}`);
+    delete metadata['sound.bpm'];
+  }
+  if (metadata['time.mode'] === 'bpm' && !isValidBpm(metadata['sound.bpm'])) {
+    console.warn(`[sendMetadata] Forcing time.mode='off' on file ${fileId} because sound.bpm is missing or invalid`);
+    metadata['time.mode'] = 'off';
+  }
+  if (typeof metadata.name === 'string') metadata.name = truncateName(metadata.name);
+  return metadata;
+}
+
+/** Warns about writes the device is known to ignore or refuse; never blocks the write. */
+export function checkMetadataInvariants(metadata: SampleMetadata): boolean {
+  let ok = true;
+  const warn = (text: string) => {
+    console.warn(text);
+    ok = false;
+  };
+  if ('sound.playmode' in metadata) {
+    if (!('envelope.release' in metadata)) {
+      warn(
+        '[metadataInvariants] sound.playmode written without envelope.release - the device will silently ignore the playmode change.  Pair them in the same METADATA_SET write (oneshot=255, key=15, legato=keep previous).',
+      );
+    }
+    const mode = metadata['sound.playmode'];
+    if (typeof mode !== 'string' || !PLAYMODES.includes(mode)) {
+      warn(`[metadataInvariants] sound.playmode must be one of ${PLAYMODES.join(', ')} (got ${JSON.stringify(mode)})`);
+    }
+  }
+  if ('time.mode' in metadata) {
+    const mode = metadata['time.mode'];
+    if (typeof mode !== 'string' || !TIME_MODES.includes(mode)) {
+      warn(`[metadataInvariants] time.mode must be one of ${TIME_MODES.join(', ')} (got ${JSON.stringify(mode)})`);
+    }
+  }
+  return ok;
+}
+
+/** A multisample, a record with regions, or one too long for a single frame goes in pages. */
+export function needsPagedMetadataWrite(metadata: SampleMetadata, json: string, chunkSize: number): boolean {
+  return metadata['sample.mode'] === 'multi' || Array.isArray(metadata.regions) || json.length > chunkSize - 8;
+}

@@ -1,0 +1,76 @@
+// Levers a test pulls to make the emulated device misbehave in one precise way.
+
+export interface DecodedRequest {
+  command: number;
+  /** The file sub-command (first argument byte), when the command is the file command. */
+  sub?: number;
+  /** The phase or operation byte that follows the sub-command, where the command has one. */
+  phase?: number;
+  counter: number;
+}
+
+export type FaultAction =
+  /** No reply at all; the request is lost before the device acts on it. */
+  | { kind: 'drop' }
+  /** The device acts and answers, but only after this many milliseconds. */
+  | { kind: 'delay'; ms: number }
+  /** The device refuses with this status and text, changing nothing. */
+  | { kind: 'refuse'; status: number; text?: string }
+  /** The device vanishes from the MIDI ports before answering. */
+  | { kind: 'disconnect' }
+  /** The device answers with the previous request's counter. */
+  | { kind: 'staleCounter' }
+  /** The device answers under another System Exclusive device id. */
+  | { kind: 'wrongDeviceId' };
+
+export type RequestMatcher = Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase'>> | ((request: DecodedRequest) => boolean);
+
+export interface FaultRule {
+  when: RequestMatcher;
+  action: FaultAction;
+  /** Matching requests to let through untouched before the fault fires (default 0). */
+  after?: number;
+  /** How many times the fault fires (default 1; Infinity for always). */
+  times?: number;
+}
+
+interface ArmedRule {
+  rule: FaultRule;
+  skip: number;
+  left: number;
+}
+
+function matches(matcher: RequestMatcher, request: DecodedRequest): boolean {
+  if (typeof matcher === 'function') return matcher(request);
+  return (
+    (matcher.command === undefined || matcher.command === request.command) &&
+    (matcher.sub === undefined || matcher.sub === request.sub) &&
+    (matcher.phase === undefined || matcher.phase === request.phase)
+  );
+}
+
+export class FaultPlan {
+  private readonly rules: ArmedRule[] = [];
+
+  add(rule: FaultRule): void {
+    this.rules.push({ rule, skip: rule.after ?? 0, left: rule.times ?? 1 });
+  }
+
+  clear(): void {
+    this.rules.length = 0;
+  }
+
+  /** The action to apply to this request, consuming one firing of the first matching rule. */
+  take(request: DecodedRequest): FaultAction | null {
+    for (const armed of this.rules) {
+      if (armed.left <= 0 || !matches(armed.rule.when, request)) continue;
+      if (armed.skip > 0) {
+        armed.skip--;
+        continue;
+      }
+      armed.left--;
+      return armed.rule.action;
+    }
+    return null;
+  }
+}

@@ -1,0 +1,67 @@
+// What differs between the three devices as far as the file protocol can tell.
+
+export type EmulatedModel = 'EP-133' | 'EP-1320' | 'EP-40';
+
+export interface ModelProfile {
+  model: EmulatedModel;
+  /** Port name both the input and the output carry. */
+  portName: string;
+  sku: string;
+  osVersion: string;
+  /** Identity reply family and member codes (two bytes each, least significant first). */
+  family: [number, number];
+  member: [number, number];
+  /** Factory sounds occupy slots 1..factorySlotMax; 0 when the model ships none in slots. */
+  factorySlotMax: number;
+  /** Whether factory slots are read-only (cannot be written or deleted). */
+  romLockedFactory: boolean;
+  /** Playback modes the device accepts in "sound.playmode". */
+  playmodes: readonly string[];
+  padFileSize: number;
+  settingsFileSize: number;
+}
+
+export const MODEL_PROFILES: Record<EmulatedModel, ModelProfile> = {
+  'EP-133': {
+    model: 'EP-133',
+    portName: 'EP-133',
+    sku: 'TE032AS001',
+    osVersion: '2.0.5',
+    family: [0x33, 0x01],
+    member: [0x01, 0x00],
+    factorySlotMax: 0,
+    romLockedFactory: false,
+    playmodes: ['oneshot', 'key', 'legato'],
+    padFileSize: 27,
+    settingsFileSize: 222,
+  },
+  'EP-1320': {
+    model: 'EP-1320',
+    portName: 'EP-1320',
+    sku: 'TE032AS005',
+    osVersion: '1.1.0',
+    family: [0x20, 0x13],
+    member: [0x05, 0x00],
+    factorySlotMax: 220,
+    romLockedFactory: true,
+    playmodes: ['oneshot', 'key', 'legato'],
+    padFileSize: 27,
+    settingsFileSize: 220,
+  },
+  'EP-40': {
+    model: 'EP-40',
+    portName: 'EP-40',
+    sku: 'TE032AS006',
+    osVersion: '1.0.3',
+    family: [0x40, 0x00],
+    member: [0x06, 0x00],
+    factorySlotMax: 898,
+    romLockedFactory: false,
+    playmodes: ['oneshot', 'key', 'legato', 'loop'],
+    padFileSize: 29,
+    settingsFileSize: 222,
+  },
+};
+
+export const MAX_SLOT = 999;
+export const DEFAULT_CAPACITY_BYTES = 64 * 1024 * 1024;
