@@ -1,0 +1,84 @@
+// Convolutions as dense matrix products over blocks of patch columns.
+#pragma once
+
+#include "ops.hpp"
+#include "separation/weights.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace separation {
+
+enum class activation { none, gelu };
+
+// out(:, p) = act(bias + W * patch(p)) for every output position p, where the
+// patch of p stacks, tap after tap, the `cin` contiguous input values that
+// source(p, k) points to (nullptr stands for zeros). W has cout rows and
+// taps * cin columns, column k * cin + c for tap k and input channel c.
+// destination(p) points to the cout contiguous outputs of position p.
+template <class Source, class Destination>
+void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions, Source&& source,
+               Destination&& destination, activation act)
+{
+    const int64_t depth = cin * taps;
+    const int64_t cout = weights.rows();
+    const int64_t block = std::clamp<int64_t>((int64_t{1} << 20) / depth, 256, 4096);
+    matrix patch(depth, std::min(block, positions));
+    matrix product(cout, patch.cols());
+    for (int64_t p0 = 0; p0 < positions; p0 += block) {
+        const int64_t count = std::min(block, positions - p0);
+        for (int64_t j = 0; j < count; ++j) {
+            float* column = patch.data() + j * depth;
+            for (int k = 0; k < taps; ++k) {
+                const float* src = source(p0 + j, k);
+                if (src != nullptr) {
+                    std::memcpy(column + k * cin, src, static_cast<size_t>(cin) * sizeof(float));
+                } else {
+                    std::memset(column + k * cin, 0, static_cast<size_t>(cin) * sizeof(float));
+                }
+            }
+        }
+        product.leftCols(count).noalias() = weights * patch.leftCols(count);
+        for (int64_t j = 0; j < count; ++j) {
+            const float* y = product.data() + j * cout;
+            float* dst = destination(p0 + j);
+            if (act == activation::gelu) {
+                for (int64_t o = 0; o < cout; ++o) {
+                    dst[o] = gelu_value(y[o] + bias[o]);
+                }
+            } else {
+                for (int64_t o = 0; o < cout; ++o) {
+                    dst[o] = y[o] + bias[o];
+                }
+            }
+        }
+    }
+}
+
+// Weight matrix of a (cout, cin, taps) convolution weight in gemm_conv order.
+matrix conv_weight_matrix(const tensor3d& weight);
+
+// 1x1 convolution of `positions` contiguous columns of `cin` values:
+// out = weight(:, :, 0) * in + bias, with weight (cout, cin, 1).
+void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t positions, float* out);
+
+// Convolution along axis 1 of a channel-first (cin, rows, frames) tensor with
+// 8 taps, stride 4 and 2 leading zeros; output (cout, out_rows, frames).
+void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin, int64_t rows,
+                int64_t frames, float* out, int64_t out_rows, activation act);
+
+// Transposed convolution along axis 1 with 8 taps and stride 4, of which the
+// output rows 2 ... 2 + out_rows - 1 are kept. `weight` is laid out
+// (cin, cout, 8) (trailing unit axes allowed); output (cout, out_rows, frames).
+void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in, int64_t cin,
+                   int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act);
+
+// Time-axis convolution of a channel-first (cin, rows, steps) tensor with 3
+// taps at dilation 1 or 2 (zero padding equal to the dilation) or 1 tap; every
+// row is its own sequence. Output (cout, rows, steps) for steps < out_steps;
+// steps from `steps` on are zero.
+void conv1d(const tensor3d& weight, const tensor1d& bias, const tensor3d& x, int dilation, tensor3d& out,
+            int64_t out_steps);
+
+}  // namespace separation

@@ -1,0 +1,63 @@
+#include "conv.hpp"
+#include "layers.hpp"
+#include "ops.hpp"
+
+namespace separation {
+
+void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output)
+{
+    const int64_t cin = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
+    const int64_t channels = weights.encoder_conv_weight[layer].dimension(0);
+    const int64_t out_rows = static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
+
+    tensor3d h(channels, out_rows, frames);
+    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(), cin, rows,
+               frames, h.data(), out_rows, activation::gelu);
+    dconv_branch(weights, h, 0, 0, layer, static_cast<int>(frames));
+
+    tensor3d r(2 * channels, out_rows, frames);
+    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer], h.data(),
+                   out_rows * frames, r.data());
+    output = glu(r, 0);
+}
+
+void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output,
+                        const tensor3d& skip)
+{
+    const int64_t channels = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
+    const tensor3d x = input + skip;
+
+    // 3 x 3 rewrite over (frequency, frame), padding 1: tap 3a + b reads
+    // (row + a - 1, frame + b - 1).
+    const tensor4d& rw = weights.decoder_rewrite_weight[layer];
+    const int64_t wide = rw.dimension(0);
+    matrix w(wide, 9 * channels);
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            for (int64_t c = 0; c < channels; ++c) {
+                for (int64_t o = 0; o < wide; ++o) {
+                    w(o, (3 * a + b) * channels + c) = rw(o, c, a, b);
+                }
+            }
+        }
+    }
+    tensor3d z(wide, rows, frames);
+    gemm_conv(
+        w, weights.decoder_rewrite_bias[layer].data(), channels, 9, rows * frames,
+        [&](int64_t p, int k) -> const float* {
+            const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
+            return f >= 0 && f < rows && t >= 0 && t < frames ? x.data() + channels * (f + rows * t) : nullptr;
+        },
+        [&](int64_t p) { return z.data() + wide * p; }, activation::none);
+
+    tensor3d g = glu(z, 0);
+    dconv_branch(weights, g, 0, 1, 3 - layer, static_cast<int>(frames));
+
+    const tensor4d& tw = weights.decoder_conv_tr_weight[layer];
+    const int64_t cout = tw.dimension(1);
+    output.resize(cout, 4 * rows, frames);
+    conv_tr_k8_s4(tw.data(), cout, weights.decoder_conv_tr_bias[layer], g.data(), channels, rows, frames,
+                  output.data(), 4 * rows, layer < 3 ? activation::gelu : activation::none);
+}
+
+}  // namespace separation

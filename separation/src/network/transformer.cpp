@@ -1,0 +1,220 @@
+#include "transformer.hpp"
+
+#include "ops.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace separation {
+
+tensor3d pos_embed_2d(int channels, int height, int width, float period)
+{
+    if (channels % 4 != 0) {
+        std::fputs("Cannot use sin/cos positional encoding with odd dimension\n", stderr);
+        throw network_error("Cannot use sin/cos positional encoding with odd dimension");
+    }
+    tensor3d result(channels, height, width);
+    const int half = channels / 2;
+    const int quarter = channels / 4;
+    const float factor = -std::log(period) / static_cast<float>(half);
+    Eigen::ArrayXf div(quarter);
+    for (int k = 0; k < quarter; ++k) {
+        // Ramp 0, 2, ..., half - 2 evenly spaced over quarter values.
+        const float ramp = quarter == 1 ? 0.0f
+                                        : static_cast<float>(k) * (static_cast<float>(half - 2) /
+                                                                   static_cast<float>(quarter - 1));
+        div(k) = ramp * factor;
+    }
+    div = div.exp();
+    for (int w = 0; w < width; ++w) {
+        for (int k = 0; k < quarter; ++k) {
+            const float a = static_cast<float>(w) * div(k);
+            const float s = std::sin(a), c = std::cos(a);
+            for (int h = 0; h < height; ++h) {
+                result(2 * k, h, w) = s;
+                result(2 * k + 1, h, w) = c;
+            }
+        }
+    }
+    for (int h = 0; h < height; ++h) {
+        for (int k = 0; k < quarter; ++k) {
+            const float b = static_cast<float>(h) * div(k);
+            const float s = std::sin(b), c = std::cos(b);
+            for (int w = 0; w < width; ++w) {
+                result(half + 2 * k, h, w) = s;
+                result(half + 2 * k + 1, h, w) = c;
+            }
+        }
+    }
+    return result;
+}
+
+tensor3d pos_embed_1d(int length, int channels, int shift, float period)
+{
+    tensor3d result(1, length, channels);
+    const int n = channels / 2;
+    std::vector<float> exponent(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        exponent[static_cast<size_t>(j)] = static_cast<float>(j) / static_cast<float>(n - 1);
+    }
+    for (int t = 0; t < length; ++t) {
+        for (int j = 0; j < n; ++j) {
+            const float angle =
+                (static_cast<float>(t) + static_cast<float>(shift)) / std::pow(period, exponent[static_cast<size_t>(j)]);
+            result(0, t, j) = std::cos(angle);
+            result(0, t, n + j) = std::sin(angle);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+matrix normalized_columns(const matrix& x, const tensor1d& weight, const tensor1d& bias, float eps)
+{
+    matrix out(x.rows(), x.cols());
+    layer_norm_columns(x.data(), out.data(), x.rows(), x.cols(), weight.data(), bias.data(), eps);
+    return out;
+}
+
+// Softmax of every column (the scores of one query over all keys).
+void softmax_columns(matrix& scores, float divisor)
+{
+    for (Eigen::Index j = 0; j < scores.cols(); ++j) {
+        auto column = scores.col(j).array();
+        column /= divisor;
+        const float top = column.maxCoeff();
+        column = (column - top).exp();
+        column /= column.sum();
+    }
+}
+
+}  // namespace
+
+void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w, int heads,
+                       float epsilon, bool self_attention)
+{
+    const Eigen::Index e = query.rows();
+    const Eigen::Index width = e / heads;
+    const matrix nq = normalized_columns(query, w.query_norm_weight, w.query_norm_bias, epsilon);
+    const matrix nkv =
+        self_attention ? nq : normalized_columns(key_value, w.key_value_norm_weight, w.key_value_norm_bias, epsilon);
+
+    matrix q = w.in_proj_weight.topRows(e) * nq;
+    q.colwise() += w.in_proj_bias.head(e);
+    matrix k = w.in_proj_weight.middleRows(e, e) * nkv;
+    k.colwise() += w.in_proj_bias.segment(e, e);
+    matrix v = w.in_proj_weight.bottomRows(e) * nkv;
+    v.colwise() += w.in_proj_bias.tail(e);
+
+    const float divisor = std::sqrt(static_cast<float>(width));
+    matrix concatenated(e, query.cols());
+    {
+        matrix scores(nkv.cols(), query.cols());
+        for (int h = 0; h < heads; ++h) {
+            scores.noalias() = k.middleRows(h * width, width).transpose() * q.middleRows(h * width, width);
+            softmax_columns(scores, divisor);
+            concatenated.middleRows(h * width, width).noalias() = v.middleRows(h * width, width) * scores;
+        }
+    }
+    matrix attended = w.out_proj_weight * concatenated;
+    attended.colwise() += w.out_proj_bias;
+    query.array() += attended.array().colwise() * w.gamma_1.array();
+
+    const matrix nf = normalized_columns(query, w.ff_norm_weight, w.ff_norm_bias, epsilon);
+    matrix hidden = w.linear1_weight * nf;
+    hidden.colwise() += w.linear1_bias;
+    gelu_in_place(hidden.data(), hidden.size());
+    matrix fed = w.linear2_weight * hidden;
+    fed.colwise() += w.linear2_bias;
+    query.array() += fed.array().colwise() * w.gamma_2.array();
+
+    // Output norm: one group over the whole sequence, weights by feature.
+    tensor3d channel_first(1, e, query.cols());
+    std::copy_n(query.data(), query.size(), channel_first.data());
+    const tensor3d normalized = group_norm(channel_first, w.norm_out_weight, w.norm_out_bias, 1, epsilon);
+    std::copy_n(normalized.data(), query.size(), query.data());
+}
+
+void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index, float epsilon)
+{
+    const crosstransformer_base& x = *weights.crosstransformer;
+    const int b = branch, i = index;
+    const transformer_layer_weights w{
+        x.self_norm1_weight[b][i],   x.self_norm1_bias[b][i],     x.self_norm1_weight[b][i],
+        x.self_norm1_bias[b][i],     x.self_in_proj_weight[b][i], x.self_in_proj_bias[b][i],
+        x.self_out_proj_weight[b][i], x.self_out_proj_bias[b][i], x.self_gamma_1_scale[b][i],
+        x.self_norm2_weight[b][i],   x.self_norm2_bias[b][i],     x.self_linear1_weight[b][i],
+        x.self_linear1_bias[b][i],   x.self_linear2_weight[b][i], x.self_linear2_bias[b][i],
+        x.self_gamma_2_scale[b][i],  x.self_norm_out_weight[b][i], x.self_norm_out_bias[b][i]};
+    transformer_layer(tokens, tokens, w, 8, epsilon, true);
+}
+
+void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other, int branch, int index,
+                           float epsilon)
+{
+    const crosstransformer_base& x = *weights.crosstransformer;
+    const int b = branch, i = index;
+    const transformer_layer_weights w{
+        x.cross_norm1_weight[b][i],   x.cross_norm1_bias[b][i],     x.cross_norm2_weight[b][i],
+        x.cross_norm2_bias[b][i],     x.cross_in_proj_weight[b][i], x.cross_in_proj_bias[b][i],
+        x.cross_out_proj_weight[b][i], x.cross_out_proj_bias[b][i], x.cross_gamma_1_scale[b][i],
+        x.cross_norm3_weight[b][i],   x.cross_norm3_bias[b][i],     x.cross_linear1_weight[b][i],
+        x.cross_linear1_bias[b][i],   x.cross_linear2_weight[b][i], x.cross_linear2_bias[b][i],
+        x.cross_gamma_2_scale[b][i],  x.cross_norm_out_weight[b][i], x.cross_norm_out_bias[b][i]};
+    transformer_layer(tokens, other, w, 8, epsilon, false);
+}
+
+void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt, progress_fn progress,
+                            float progress_base, float progress_span)
+{
+    constexpr float eps = 1e-5f;
+    const auto report = [&](int stage, const char* text) {
+        progress(stage_fraction(progress_base, progress_span, stage), text);
+    };
+    report(8, "Applying crosstransformer");
+    const int channels = static_cast<int>(x.dimension(0));
+    const int rows = static_cast<int>(x.dimension(1));
+    const int frames = static_cast<int>(x.dimension(2));
+    const crosstransformer_base& ct = *weights.crosstransformer;
+
+    // Channel-first frequency tokens: token t * R + f is column f + R * t,
+    // which is the memory order of x itself.
+    const tensor3d freq_code = pos_embed_2d(channels, rows, frames, 10000.0f);
+    const Eigen::Index tokens = static_cast<Eigen::Index>(rows) * frames;
+    matrix freq(channels, tokens);
+    layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(), ct.norm_in_bias.data(), eps);
+    freq += Eigen::Map<const matrix>(freq_code.data(), channels, tokens);
+    report(8, "Freq (crosstransformer): norm + pos_embed");
+
+    const int length = static_cast<int>(xt.dimension(2));
+    const tensor3d time_code = pos_embed_1d(length, channels, 0, 10000.0f);
+    matrix time(channels, length);
+    layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(), ct.norm_in_t_bias.data(),
+                       eps);
+    time += Eigen::Map<const matrix>(time_code.data(), length, channels).transpose();
+    report(8, "Time (crosstransformer): norm + pos_embed");
+
+    matrix previous_freq;
+    for (int j = 0; j < 5; ++j) {
+        const std::string freq_text = "Freq (crosstransformer): layer " + std::to_string(j);
+        const std::string time_text = "Time (crosstransformer): layer " + std::to_string(j);
+        if (j % 2 == 0) {
+            self_attention_layer(weights, freq, 0, j / 2, eps);
+            report(9 + 2 * j, freq_text.c_str());
+            self_attention_layer(weights, time, 1, j / 2, eps);
+        } else {
+            previous_freq = freq;
+            cross_attention_layer(weights, freq, time, 0, (j - 1) / 2, eps);
+            report(9 + 2 * j, freq_text.c_str());
+            cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps);
+        }
+        report(10 + 2 * j, time_text.c_str());
+    }
+
+    x.resize(1, channels, tokens);
+    std::copy_n(freq.data(), freq.size(), x.data());
+    std::copy_n(time.data(), time.size(), xt.data());
+}
+
+}  // namespace separation
