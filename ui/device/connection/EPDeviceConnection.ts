@@ -32,7 +32,7 @@ import { isSysexExperimentEnabled } from './experimentalFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
 import { downloadWhole, uploadRaw } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';
-import { readDeviceTngeMetadata } from './tngeReader';
+import { readTngeMetadata } from '../../audio/tnge/tngeReader';
 
 export interface DeviceFileEntryWithMetadata extends DeviceFileEntry {
   metadata?: SampleMetadata | null;
@@ -57,7 +57,7 @@ export class EPDeviceConnection implements DeviceLink {
 
   constructor(transport?: MidiTransport, options: EPDeviceConnectionOptions = {}) {
     this.transport = transport ?? createTransport();
-    this.readTngeMetadata = options.readTngeMetadata ?? readDeviceTngeMetadata;
+    this.readTngeMetadata = options.readTngeMetadata ?? ((bytes) => readTngeMetadata(bytes) as Promise<SampleMetadata | null>);
   }
 
   static initializeMidi(): Promise<boolean> {

@@ -8,7 +8,7 @@ export interface WavSource {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-export type TngeMetadataReader = (bytes: Uint8Array) => SampleMetadata | null;
+export type TngeMetadataReader = (bytes: Uint8Array) => Promise<SampleMetadata | null> | SampleMetadata | null;
 
 export interface PreparedWavUpload {
   pcm: Uint8Array;
@@ -48,7 +48,7 @@ export async function prepareWavUpload(
   const name = truncateName(stripSlotPrefix(nameOverride ?? sanitiseDeviceFileName(file.name)));
   let tnge: SampleMetadata | null = null;
   try {
-    tnge = readTngeMetadata(bytes);
+    tnge = await readTngeMetadata(bytes);
   } catch (error) {
     console.warn('[uploadFile] Could not read TNGE metadata:', error);
   }
