@@ -54,7 +54,7 @@ function normalisedDifference(frame: Float64Array, lags: number, width: number):
 }
 
 /** Lag τ refined by a parabola through its neighbours; the integer lag when that fails. */
-function refineLag(c: Float64Array, tau: number): number {
+export function refineLag(c: Float64Array, tau: number): number {
   if (tau < 1 || tau + 1 >= c.length) return tau;
   const denominator = 2 * (c[tau - 1] - 2 * c[tau] + c[tau + 1]);
   if (denominator === 0) return tau;

@@ -37,7 +37,8 @@ export function estimateBPM(buffer: AudioBufferLike, options: Partial<TransientO
 
   const intervals: number[] = [];
   for (let i = 1; i < transients.length; i++) {
-    const interval = transients[i].time - transients[i - 1].time;
+    // From frame positions, so evenly spaced onsets give exactly equal intervals.
+    const interval = (transients[i].sampleIndex - transients[i - 1].sampleIndex) / buffer.sampleRate;
     if (interval > 0.1 && interval < 2) intervals.push(interval);
   }
   if (intervals.length < 3) {

@@ -62,7 +62,9 @@ function pickPeaks(envelope: Float64Array, limit: number, minGap: number): Peak[
   const kept: Peak[] = [];
   for (let i = 1; i < envelope.length - 1; i++) {
     const value = envelope[i];
-    if (!(value > envelope[i - 1] && value > envelope[i + 1] && value > limit)) continue;
+    // A peak rises above its left neighbour and does not fall to its right: the first
+    // sample of a flat top counts, so stepwise envelopes (energy flux) have peaks too.
+    if (!(value > envelope[i - 1] && value >= envelope[i + 1] && value > limit)) continue;
     const last = kept[kept.length - 1];
     if (!last || i - last.index >= minGap) kept.push({ index: i, value });
     else if (value > last.value) kept[kept.length - 1] = { index: i, value };

@@ -30,8 +30,8 @@ export function clickTrain(
 ): Float32Array {
   const out = new Float32Array(Math.round(seconds * sampleRate));
   const clickLength = Math.floor(sampleRate * 0.01);
-  for (let t = firstAt; t * sampleRate < out.length; t += intervalSeconds) {
-    const start = Math.round(t * sampleRate);
+  const step = Math.round(intervalSeconds * sampleRate);
+  for (let start = Math.round(firstAt * sampleRate); start < out.length; start += step) {
     for (let k = 0; k < clickLength && start + k < out.length; k++) {
       out[start + k] = Math.exp(-k / (clickLength / 5)) * (k % 2 === 0 ? 0.9 : -0.9);
     }
