@@ -1,0 +1,138 @@
+#include "decode/media_input.hpp"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "wav/buffered_file.hpp"
+
+namespace stem_engine {
+namespace {
+
+constexpr int kIoBufferBytes = 64 * 1024;
+// FFmpeg demuxer names: WAV, AIFF, CAF, FLAC, MPEG audio, ADTS AAC, ISO media, Ogg, Matroska/WebM.
+constexpr const char* kFormatWhitelist = "wav,aiff,caf,flac,mp3,aac,mov,ogg,matroska";
+// Decoders stream-info reading may open.
+constexpr const char* kCodecWhitelist =
+    "pcm_s8,pcm_u8,pcm_s16le,pcm_s16be,pcm_u16le,pcm_u16be,pcm_s24le,pcm_s24be,pcm_u24le,pcm_u24be,"
+    "pcm_s32le,pcm_s32be,pcm_u32le,pcm_u32be,pcm_f32le,pcm_f32be,pcm_f64le,pcm_f64be,pcm_alaw,pcm_mulaw,"
+    "pcm_s16le_planar,pcm_s24le_planar,pcm_s32le_planar,pcm_s8_planar,adpcm_ms,adpcm_ima_wav,adpcm_ima_qt,"
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,vorbis";
+
+int read_packet(void* opaque, std::uint8_t* buffer, int size) {
+  const int fd = *static_cast<int*>(opaque);
+  while (true) {
+    ssize_t n = ::read(fd, buffer, static_cast<std::size_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    return static_cast<int>(n);
+  }
+}
+
+std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+  const int fd = *static_cast<int*>(opaque);
+  if (whence & AVSEEK_SIZE) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return AVERROR(errno);
+    return st.st_size;
+  }
+  off_t result = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+  return result < 0 ? AVERROR(errno) : result;
+}
+
+int refuse_io_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+}  // namespace
+
+std::string av_error_text(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+std::string extension_hint(const std::string& path) {
+  std::size_t name_start = path.find_last_of("/\\");
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name_start) return {};
+  return path.substr(dot + 1);
+}
+
+struct MediaInput::State {
+  int fd = -1;
+  AVIOContext* io = nullptr;
+  AVFormatContext* format = nullptr;
+
+  ~State() {
+    if (format) avformat_close_input(&format);
+    if (io) {
+      av_freep(&io->buffer);
+      avio_context_free(&io);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+MediaInput::MediaInput(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MediaInput::~MediaInput() = default;
+MediaInput::MediaInput(MediaInput&&) noexcept = default;
+MediaInput& MediaInput::operator=(MediaInput&&) noexcept = default;
+
+AVFormatContext* MediaInput::format() const { return state_->format; }
+
+AVStream* MediaInput::first_audio_stream() const {
+  for (unsigned i = 0; i < state_->format->nb_streams; ++i)
+    if (state_->format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return state_->format->streams[i];
+  return nullptr;
+}
+
+std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& path, bool read_stream_info) {
+  using Kind = MediaOpenFailure::Kind;
+  auto state = std::make_unique<State>();
+  // A NUL inside the path (a decoded "%00") names no file.
+  if (path.find('\0') != std::string::npos) return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(ENOENT)});
+  state->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (state->fd < 0) return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(errno)});
+  struct stat st{};
+  if (::fstat(state->fd, &st) != 0) return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(errno)});
+  if (S_ISDIR(st.st_mode)) return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(EISDIR)});
+
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (!buffer) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(AVERROR(ENOMEM))});
+  state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, &state->fd, read_packet, nullptr, seek);
+  if (!state->io) {
+    av_free(buffer);
+    return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(AVERROR(ENOMEM))});
+  }
+  AVFormatContext* format = avformat_alloc_context();
+  if (!format) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(AVERROR(ENOMEM))});
+  format->pb = state->io;
+  format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  format->io_open = refuse_io_open;
+  format->format_whitelist = av_strdup(kFormatWhitelist);
+  format->codec_whitelist = av_strdup(kCodecWhitelist);
+  format->protocol_whitelist = av_strdup("none");
+
+  // Only the extension reaches FFmpeg, as a probe hint; never the path itself.
+  std::string ext = extension_hint(path);
+  std::string hint = ext.empty() ? std::string() : "source." + ext;
+  int rc = avformat_open_input(&format, hint.c_str(), nullptr, nullptr);
+  if (rc < 0) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(rc)});  // format freed
+  state->format = format;
+  if (read_stream_info) {
+    rc = avformat_find_stream_info(format, nullptr);
+    if (rc < 0) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(rc)});
+  }
+  return MediaInput(std::move(state));
+}
+
+}  // namespace stem_engine

@@ -1,0 +1,140 @@
+#include "resample/fft_resampler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+
+namespace stem_engine {
+namespace {
+
+// Windowed-sinc low-pass whose delay is exactly floor(block_out / 2) output frames, the
+// delay the resampler reports (for an odd output block that is a fraction of an input
+// frame short of half the input block).
+std::vector<double> low_pass(std::size_t block_in, std::size_t block_out) {
+  const double in = static_cast<double>(block_in);
+  const double ratio = static_cast<double>(block_out) / in;
+  // Cut-off in cycles per input sample, moved down by about half the window's transition.
+  const double cutoff = 0.5 * std::min(1.0, ratio) - 3.0 / in;
+  const double centre = static_cast<double>(block_out / 2) / ratio;
+  const double half_width = std::min(centre, in - centre);
+  std::vector<double> taps(block_in);
+  double sum = 0.0;
+  for (std::size_t n = 0; n < block_in; ++n) {
+    const double x = static_cast<double>(n) - centre;
+    if (std::abs(x) >= half_width) continue;
+    const double sinc = x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
+    const double phase = std::numbers::pi * (x / half_width + 1.0);  // 0 .. 2 pi across the window
+    const double window = 0.42 - 0.5 * std::cos(phase) + 0.08 * std::cos(2.0 * phase);
+    taps[n] = sinc * window;
+    sum += taps[n];
+  }
+  for (double& t : taps) t /= sum;
+  return taps;
+}
+
+}  // namespace
+
+std::expected<FftFixedInResampler, std::string> FftFixedInResampler::create(std::uint32_t input_rate,
+                                                                            std::uint32_t output_rate,
+                                                                            std::size_t chunk_frames,
+                                                                            std::size_t sub_chunks,
+                                                                            std::size_t channels) {
+  if (input_rate == 0 || output_rate == 0) return std::unexpected("sample rates must be above zero");
+  if (channels != 2) return std::unexpected("only two channels are supported");
+  if (sub_chunks == 0 || chunk_frames < sub_chunks)
+    return std::unexpected("the chunk must hold at least one frame per sub-chunk");
+  const std::uint32_t g = std::gcd(input_rate, output_rate);
+  const std::size_t n_in = input_rate / g;
+  const std::size_t n_out = output_rate / g;
+  const std::size_t sub_chunk = chunk_frames / sub_chunks;
+  const auto k = static_cast<std::size_t>(std::ceil(static_cast<float>(sub_chunk) / static_cast<float>(n_in)));
+  return FftFixedInResampler(chunk_frames, k * n_in, k * n_out);
+}
+
+FftFixedInResampler::FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out)
+    : chunk_(chunk),
+      block_in_(block_in),
+      block_out_(block_out),
+      forward_(2 * block_in, false),
+      inverse_(2 * block_out, true),
+      time_in_(2 * block_in),
+      spectrum_in_(2 * block_in),
+      spectrum_out_(2 * block_out),
+      time_out_(2 * block_out),
+      overlap_(block_out),
+      saved_left_(block_in + chunk),
+      saved_right_(block_in + chunk) {
+  std::vector<double> taps = low_pass(block_in, block_out);
+  std::vector<Complex> padded(2 * block_in);
+  for (std::size_t n = 0; n < block_in; ++n) padded[n] = {static_cast<float>(taps[n]), 0.0f};
+  filter_.resize(2 * block_in);
+  forward_.transform(padded.data(), filter_.data());
+  // Fold in the 1/N of the inverse transform so one multiply does both.
+  const float scale = 1.0f / static_cast<float>(2 * block_in);
+  for (Complex& c : filter_) c = {c.re * scale, c.im * scale};
+}
+
+void FftFixedInResampler::resample_block(const float* left, const float* right, float* out_left, float* out_right) {
+  const std::size_t n = 2 * block_in_;
+  const std::size_t m = 2 * block_out_;
+  for (std::size_t i = 0; i < block_in_; ++i) time_in_[i] = {left[i], right[i]};
+  std::fill(time_in_.begin() + static_cast<std::ptrdiff_t>(block_in_), time_in_.end(), Complex{});
+  forward_.transform(time_in_.data(), spectrum_in_.data());
+
+  // Keep the band both rates can carry, positive and negative frequencies alike, so each
+  // channel stays real after the inverse transform.
+  const std::size_t kept = std::min(block_in_, block_out_);
+  std::fill(spectrum_out_.begin(), spectrum_out_.end(), Complex{});
+  auto filtered = [&](std::size_t bin) {
+    const Complex a = spectrum_in_[bin], h = filter_[bin];
+    return Complex{a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
+  };
+  spectrum_out_[0] = filtered(0);
+  for (std::size_t k = 1; k < kept; ++k) {
+    spectrum_out_[k] = filtered(k);
+    spectrum_out_[m - k] = filtered(n - k);
+  }
+  inverse_.transform(spectrum_out_.data(), time_out_.data());
+  for (std::size_t i = 0; i < block_out_; ++i) {
+    out_left[i] = time_out_[i].re + overlap_[i].re;
+    out_right[i] = time_out_[i].im + overlap_[i].im;
+    overlap_[i] = time_out_[block_out_ + i];
+  }
+}
+
+std::expected<StereoBlock, std::string> FftFixedInResampler::process(std::span<const float> left,
+                                                                    std::span<const float> right) {
+  if (left.size() != chunk_ || right.size() != chunk_)
+    return std::unexpected("expected " + std::to_string(chunk_) + " frames in each channel, got " +
+                           std::to_string(left.size()) + " and " + std::to_string(right.size()));
+  std::copy(left.begin(), left.end(), saved_left_.begin() + static_cast<std::ptrdiff_t>(saved_));
+  std::copy(right.begin(), right.end(), saved_right_.begin() + static_cast<std::ptrdiff_t>(saved_));
+  const std::size_t available = saved_ + chunk_;
+  const std::size_t blocks = available / block_in_;
+  StereoBlock out;
+  out.left.resize(blocks * block_out_);
+  out.right.resize(blocks * block_out_);
+  for (std::size_t b = 0; b < blocks; ++b)
+    resample_block(saved_left_.data() + b * block_in_, saved_right_.data() + b * block_in_,
+                   out.left.data() + b * block_out_, out.right.data() + b * block_out_);
+  const std::size_t used = blocks * block_in_;
+  saved_ = available - used;
+  std::copy(saved_left_.begin() + static_cast<std::ptrdiff_t>(used),
+            saved_left_.begin() + static_cast<std::ptrdiff_t>(available), saved_left_.begin());
+  std::copy(saved_right_.begin() + static_cast<std::ptrdiff_t>(used),
+            saved_right_.begin() + static_cast<std::ptrdiff_t>(available), saved_right_.begin());
+  return out;
+}
+
+std::expected<StereoBlock, std::string> FftFixedInResampler::process_partial(
+    std::optional<std::span<const float>> left, std::optional<std::span<const float>> right) {
+  std::vector<float> padded_left(chunk_, 0.0f), padded_right(chunk_, 0.0f);
+  if ((left && left->size() > chunk_) || (right && right->size() > chunk_))
+    return std::unexpected("a partial chunk may hold at most " + std::to_string(chunk_) + " frames");
+  if (left) std::copy(left->begin(), left->end(), padded_left.begin());
+  if (right) std::copy(right->begin(), right->end(), padded_right.begin());
+  return process(padded_left, padded_right);
+}
+
+}  // namespace stem_engine
