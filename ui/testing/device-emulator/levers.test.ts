@@ -1,0 +1,55 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { SOUNDS_ID } from './VirtualFileSystem';
+import { installDeviceEmulator } from './fakeWebMidi';
+
+afterEach(() => vi.useRealTimers());
+
+describe('emulator levers', () => {
+  it('misplaces an upload into another slot while answering with the announced one', async () => {
+    const { connection, emulator } = await connectedSession();
+    emulator.files.levers.misplaceInto = 77;
+    expect(await connection.uploadRawFile(Uint8Array.of(1, 2, 3, 4), 'x', SOUNDS_ID, 40)).toBe(40);
+    expect(emulator.fs.sound(40)).toBeUndefined();
+    expect(emulator.fs.sound(77)?.data).toEqual(Uint8Array.of(1, 2, 3, 4));
+  });
+
+  it('drops an upload it acknowledged', async () => {
+    const { connection, emulator } = await connectedSession();
+    emulator.files.levers.dropNext = true;
+    expect(await connection.uploadRawFile(Uint8Array.of(1, 2), 'x', SOUNDS_ID, 41)).toBe(41);
+    expect((await connection.listFiles(SOUNDS_ID)).map((e) => e.nodeId)).not.toContain(41);
+  });
+
+  it('delays a chosen reply and lets the others through', async () => {
+    const { connection, emulator } = await connectedSession();
+    vi.useFakeTimers();
+    emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 5000 }, after: 1 });
+    await connection.listFiles();
+    let done = false;
+    void connection.listFiles().then(() => (done = true));
+    await vi.advanceTimersByTimeAsync(4999);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(done).toBe(true);
+  });
+
+  it('fires a disconnect in the middle of an upload, leaving what arrived unstored', async () => {
+    const { connection, emulator, device } = await connectedSession();
+    emulator.addFault({ when: { command: 5, sub: 2, phase: 1 }, action: { kind: 'disconnect' }, after: 2 });
+    await expect(connection.uploadRawFile(new Uint8Array(5000), 'x', SOUNDS_ID, 60)).rejects.toThrow(/no longer present in midiAccess/);
+    expect(device.isPlugged).toBe(false);
+    expect(emulator.fs.sound(60)).toBeUndefined();
+    device.replug();
+    expect(device.isPlugged).toBe(true);
+  });
+
+  it('installs itself as the page MIDI access', async () => {
+    const win = { navigator: {} as { requestMIDIAccess?: (o: object) => Promise<unknown> } };
+    const installed = installDeviceEmulator(win, { model: 'EP-1320' });
+    const access = await win.navigator.requestMIDIAccess!({ sysex: true });
+    expect(access).toBe(installed.access);
+    expect([...installed.access.inputs.values()].map((p) => p.name)).toEqual(['EP-1320']);
+    expect((win as Record<string, unknown>).__tamblewickDeviceEmulator).toBe(installed);
+  });
+});
