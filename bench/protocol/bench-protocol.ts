@@ -3,7 +3,12 @@
 // Run from ui/: npx tsx ../bench/protocol/bench-protocol.ts [iterations]
 import { performance } from 'node:perf_hooks';
 import { EPDeviceConnection, MidiTransport, type MidiAccessLike } from '../../ui/device/index';
-import { DeviceEmulator, FakeMidiAccess, plugEmulator, SOUNDS_ID } from '../../ui/testing/device-emulator/index';
+import {
+  DeviceEmulator,
+  FakeMidiAccess,
+  plugEmulator,
+  SOUNDS_ID,
+} from '../../ui/testing/device-emulator/index';
 
 const SIZE = 1024 * 1024;
 const SLOT = 500;
@@ -39,31 +44,57 @@ function report(label: string, samples: Sample[]): void {
   console.log(
     `${label.padEnd(9)} ${median.requests} requests  ${median.wallMs.toFixed(1)} ms  ` +
       `${requestsPerSecond.toFixed(0)} requests/s  client CPU ${cpuPerRequestUs.toFixed(1)} µs/request ` +
-      `(${((SIZE / (median.wallMs / 1000)) / 1024 / 1024).toFixed(1)} MiB/s, median of ${samples.length})`,
+      `(${(SIZE / (median.wallMs / 1000) / 1024 / 1024).toFixed(1)} MiB/s, median of ${samples.length})`,
   );
 }
 
 async function main(): Promise<void> {
   const access = new FakeMidiAccess();
-  const emulator = new DeviceEmulator({ model: 'EP-133', latencyMs: 0, capacityBytes: 256 * 1024 * 1024 });
+  const emulator = new DeviceEmulator({
+    model: 'EP-133',
+    latencyMs: 0,
+    capacityBytes: 256 * 1024 * 1024,
+  });
   const device = plugEmulator(access, emulator);
   const transport = new MidiTransport();
   transport.setAccessResolver(() => access as unknown as MidiAccessLike);
   const connection = new EPDeviceConnection(transport);
-  await connection.connect({ id: device.input.id, name: device.input.name, manufacturer: '', input: device.input, output: device.output });
+  await connection.connect({
+    id: device.input.id,
+    name: device.input.name,
+    manufacturer: '',
+    input: device.input,
+    output: device.output,
+  });
 
   const sound = Uint8Array.from({ length: SIZE }, (_, i) => (i * 31 + (i >> 9)) & 0xff);
-  const metadata = { name: 'bench', channels: 1, samplerate: 46875, format: 's16' };
+  const metadata = {
+    name: 'bench',
+    channels: 1,
+    samplerate: 46875,
+    format: 's16',
+  };
   const uploads: Sample[] = [];
   const downloads: Sample[] = [];
   for (let i = 0; i < iterations; i++) {
-    uploads.push(await measure(emulator, () => connection.uploadRawFile(sound, 'bench', SOUNDS_ID, SLOT, undefined, false, { ...metadata })));
+    uploads.push(
+      await measure(emulator, () =>
+        connection.uploadRawFile(sound, 'bench', SOUNDS_ID, SLOT, undefined, false, {
+          ...metadata,
+        }),
+      ),
+    );
     let received: Uint8Array | null = null;
-    downloads.push(await measure(emulator, async () => (received = (await connection.downloadFile(SLOT)).data)));
+    downloads.push(
+      await measure(emulator, async () => (received = (await connection.downloadFile(SLOT)).data)),
+    );
     const got = received as Uint8Array | null;
-    if (!got || got.length !== SIZE || got.some((b, k) => b !== sound[k])) throw new Error('downloaded sound differs from the upload');
+    if (!got || got.length !== SIZE || got.some((b, k) => b !== sound[k]))
+      throw new Error('downloaded sound differs from the upload');
   }
-  console.log(`protocol benchmark: 1 MiB sound, chunk size ${connection.chunkSize}, emulator latency 0`);
+  console.log(
+    `protocol benchmark: 1 MiB sound, chunk size ${connection.chunkSize}, emulator latency 0`,
+  );
   report('upload', uploads);
   report('download', downloads);
   connection.disconnect();

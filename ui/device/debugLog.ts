@@ -6,7 +6,8 @@ let cached: boolean | null = null;
 
 function readStoredFlag(): boolean {
   try {
-    if (typeof localStorage !== 'undefined' && localStorage.getItem('DEBUG') === 'true') return true;
+    if (typeof localStorage !== 'undefined' && localStorage.getItem('DEBUG') === 'true')
+      return true;
   } catch {
     // storage may be blocked; fall through to the URL
   }
@@ -70,7 +71,9 @@ export function disableDebug(): void {
 }
 
 /** Gives the page the two console helpers `enableDebug` and `disableDebug`. */
-export function installDebugGlobals(target: Record<string, unknown> = globalThis as unknown as Record<string, unknown>): void {
+export function installDebugGlobals(
+  target: Record<string, unknown> = globalThis as unknown as Record<string, unknown>,
+): void {
   target.enableDebug = enableDebug;
   target.disableDebug = disableDebug;
 }

@@ -7,10 +7,19 @@ import { connectedSession, emulatorSession } from '../testing/emulatorSession';
 
 const FILE = 5;
 const sub = (emulator: DeviceEmulator, from = 0) =>
-  emulator.requests.slice(from).map((r) => (r.command === FILE ? `${r.sub}${r.phase === undefined ? '' : `.${r.phase}`}` : `cmd${r.command}`));
+  emulator.requests
+    .slice(from)
+    .map((r) =>
+      r.command === FILE
+        ? `${r.sub}${r.phase === undefined ? '' : `.${r.phase}`}`
+        : `cmd${r.command}`,
+    );
 const lastLog = () => getSessionLogEntries().at(-1)?.message;
 const quiet = () => {
-  const spies = [vi.spyOn(console, 'warn').mockImplementation(() => {}), vi.spyOn(console, 'error').mockImplementation(() => {})];
+  const spies = [
+    vi.spyOn(console, 'warn').mockImplementation(() => {}),
+    vi.spyOn(console, 'error').mockImplementation(() => {}),
+  ];
   return () => spies.forEach((s) => s.mockRestore());
 };
 
@@ -24,7 +33,13 @@ describe('connecting', () => {
   ] as const)('identifies an %s by its greeting and starts a file session', async (model, sku) => {
     const { connection, emulator } = await connectedSession({ model });
     const device = connection.getConnectedDevice();
-    expect(device).toMatchObject({ product: model, sku, serial: emulator.serial, os_version: emulator.profile.osVersion, name: model });
+    expect(device).toMatchObject({
+      product: model,
+      sku,
+      serial: emulator.serial,
+      os_version: emulator.profile.osVersion,
+      name: model,
+    });
     expect(connection.chunkSize).toBe(1024);
     expect(sub(emulator)).toEqual(['cmd1', '1']);
     expect(getSessionLogEntries().map((e) => e.message)).toContain(
@@ -65,8 +80,14 @@ describe('listing and metadata', () => {
       ['sounds', true],
       ['projects', true],
     ]);
-    expect((await connection.listFiles(SOUNDS_ID, 0)).map((e) => e.name)).toEqual(['001.pcm', '002.pcm', '003.pcm']);
-    expect((await connection.listFiles(SOUNDS_ID, 1)).map((e) => [e.name, e.size])).toEqual([['950.pcm', 4600]]);
+    expect((await connection.listFiles(SOUNDS_ID, 0)).map((e) => e.name)).toEqual([
+      '001.pcm',
+      '002.pcm',
+      '003.pcm',
+    ]);
+    expect((await connection.listFiles(SOUNDS_ID, 1)).map((e) => [e.name, e.size])).toEqual([
+      ['950.pcm', 4600],
+    ]);
     expect(await connection.listFiles(SOUNDS_ID, 2)).toEqual([]);
     const projects = await connection.listFiles(PROJECTS_ID);
     expect(projects.map((e) => e.name)).toEqual(['01', '02', '03']);
@@ -89,7 +110,10 @@ describe('listing and metadata', () => {
   it('reads each sound with its metadata and an estimated duration', async () => {
     const { connection, emulator } = await connectedSession();
     const entries = await connection.listFilesWithMetadata(SOUNDS_ID);
-    expect(entries[0]).toMatchObject({ nodeId: 1, metadata: { name: 'kick', channels: 1, samplerate: 46875, format: 's16' } });
+    expect(entries[0]).toMatchObject({
+      nodeId: 1,
+      metadata: { name: 'kick', channels: 1, samplerate: 46875, format: 's16' },
+    });
     expect(entries[0].metadata?.crc).toBe(emulator.fs.sound(1)?.metadata.crc);
     expect(entries[0].duration).toBeCloseTo(4000 / 2 / 46875);
   });
@@ -102,14 +126,26 @@ describe('listing and metadata', () => {
   it('writes metadata between two session starts and the device keeps it', async () => {
     const { connection, emulator } = await connectedSession();
     const from = emulator.requests.length;
-    await connection.setFileMetadata(2, { 'sound.playmode': 'key', 'envelope.release': 15, 'sound.pitch': -3 });
+    await connection.setFileMetadata(2, {
+      'sound.playmode': 'key',
+      'envelope.release': 15,
+      'sound.pitch': -3,
+    });
     expect(sub(emulator, from)).toEqual(['1', '7.1', '1']);
-    expect(await connection.getFileMetadata(2)).toMatchObject({ name: 'snare', 'sound.playmode': 'key', 'sound.pitch': -3 });
+    expect(await connection.getFileMetadata(2)).toMatchObject({
+      name: 'snare',
+      'sound.playmode': 'key',
+      'sound.pitch': -3,
+    });
   });
 
   it('writes a multisample record in pages that the device assembles', async () => {
     const { connection } = await connectedSession();
-    const regions = Array.from({ length: 30 }, (_, i) => ({ 'sample.start': i * 1000, 'sample.end': i * 1000 + 999, 'sound.rootnote': 40 + i }));
+    const regions = Array.from({ length: 30 }, (_, i) => ({
+      'sample.start': i * 1000,
+      'sample.end': i * 1000 + 999,
+      'sound.rootnote': 40 + i,
+    }));
     await connection.setFileMetadata(3, { 'sample.mode': 'multi', regions });
     expect((await connection.getFileMetadata(3))?.regions).toEqual(regions);
   });
@@ -121,7 +157,10 @@ describe('listing and metadata', () => {
   ] as const)('the %s %s the loop play mode', async (model, verdict) => {
     const restore = quiet();
     const { connection } = await connectedSession({ model });
-    const write = connection.setFileMetadata(1, { 'sound.playmode': 'loop', 'envelope.release': 15 });
+    const write = connection.setFileMetadata(1, {
+      'sound.playmode': 'loop',
+      'envelope.release': 15,
+    });
     if (verdict === 'accepts') {
       await write;
       expect((await connection.getFileMetadata(1))?.['sound.playmode']).toBe('loop');
@@ -129,7 +168,9 @@ describe('listing and metadata', () => {
       await expect(write).rejects.toThrow(
         'METADATA_SET failed: This device does not support that playback mode.  Loop mode (and other EP-40-only playback modes) are not supported on the EP-133 or EP-1320. Use one-shot or key mode instead, or export to a ZIP.  (device: "unknown playmode")',
       );
-      expect(lastLog()).toMatch(/^\[Device\] METADATA_SET failed: fileId=1, This device does not support/);
+      expect(lastLog()).toMatch(
+        /^\[Device\] METADATA_SET failed: fileId=1, This device does not support/,
+      );
     }
     restore();
   });
@@ -137,14 +178,25 @@ describe('listing and metadata', () => {
   it('renames a slot keeping its audio keys, and refuses a blank name', async () => {
     const { connection } = await connectedSession();
     await connection.renameSlot(1, '  a kick drum with a long name ');
-    expect(await connection.getFileMetadata(1)).toMatchObject({ name: 'a kick drum with', channels: 1, samplerate: 46875, format: 's16' });
-    await expect(connection.renameSlot(1, '   ')).rejects.toThrow('renameSlot: newName must not be empty');
+    expect(await connection.getFileMetadata(1)).toMatchObject({
+      name: 'a kick drum with',
+      channels: 1,
+      samplerate: 46875,
+      format: 's16',
+    });
+    await expect(connection.renameSlot(1, '   ')).rejects.toThrow(
+      'renameSlot: newName must not be empty',
+    );
   });
 
   it('reports storage from the sounds folder', async () => {
     const { connection, emulator } = await connectedSession({ capacityBytes: 1_000_000 });
     const used = emulator.fs.soundsBytesUsed();
-    expect(await connection.getStorageInfo()).toEqual({ maxCapacity: 1_000_000, freeSpace: 1_000_000 - used, usedSpace: used });
+    expect(await connection.getStorageInfo()).toEqual({
+      maxCapacity: 1_000_000,
+      freeSpace: 1_000_000 - used,
+      usedSpace: used,
+    });
   });
 
   it('lets a waiting operation run between metadata pages', async () => {
@@ -163,12 +215,20 @@ describe('uploads', () => {
     const output = connectedOutput(emulator);
     const progress: Array<[number, number]> = [];
     const from = emulator.requests.length;
-    const id = await connection.uploadRawFile(bytes, 'tone', SOUNDS_ID, 42, (d, t) => progress.push([d, t]), false, {
-      name: 'tone',
-      channels: 1,
-      samplerate: 46875,
-      format: 's16',
-    });
+    const id = await connection.uploadRawFile(
+      bytes,
+      'tone',
+      SOUNDS_ID,
+      42,
+      (d, t) => progress.push([d, t]),
+      false,
+      {
+        name: 'tone',
+        channels: 1,
+        samplerate: 46875,
+        format: 's16',
+      },
+    );
     expect(id).toBe(42);
     expect(sub(emulator, from)).toEqual(['2.0', '2.1', '2.1', '2.1', '7.1', '1']);
     expect(output.putDataSizes()).toEqual([881, 119, 0]);
@@ -190,7 +250,9 @@ describe('uploads', () => {
   it('raises the device refusal of a read-only factory slot as DevicePutInitError', async () => {
     const restore = quiet();
     const { connection } = await connectedSession({ model: 'EP-1320' });
-    const error = await connection.uploadRawFile(new Uint8Array(10), 'x', SOUNDS_ID, 5).catch((e: unknown) => e);
+    const error = await connection
+      .uploadRawFile(new Uint8Array(10), 'x', SOUNDS_ID, 5)
+      .catch((e: unknown) => e);
     expect(error).toBeInstanceOf(DevicePutInitError);
     expect((error as Error).message).toBe('Device rejected upload (status 1): invalid area');
     restore();
@@ -201,22 +263,41 @@ describe('uploads', () => {
     const frames = 300;
     const pcm24 = new Uint8Array(frames * 2 * 3);
     for (let i = 0; i < frames * 2; i++) pcm24.set([0x00, 0x00, 0x40], i * 3);
-    const wav = buildDeviceSampleWav(pcm24, { bitsPerSample: 24, channels: 2, sampleRate: 44100, tngeMetadata: { 'sound.pitch': 4 } });
+    const wav = buildDeviceSampleWav(pcm24, {
+      bitsPerSample: 24,
+      channels: 2,
+      sampleRate: 44100,
+      tngeMetadata: { 'sound.pitch': 4 },
+    });
     const file = { name: '007 Bass hit!.wav', arrayBuffer: async () => wav.slice().buffer };
     const id = await connection.uploadFile(file, SOUNDS_ID, 7);
     const stored = emulator.fs.sound(id)!;
     expect(stored.data?.length).toBe(frames * 2 * 2);
     expect(new DataView(stored.data!.buffer).getInt16(0, true)).toBe(0x4000);
-    expect(stored.metadata).toMatchObject({ name: 'Bass hit', channels: 2, samplerate: 44100, format: 's16', 'sound.pitch': 4 });
+    expect(stored.metadata).toMatchObject({
+      name: 'Bass hit',
+      channels: 2,
+      samplerate: 44100,
+      format: 's16',
+      'sound.pitch': 4,
+    });
     expect(getSessionLogEntries().map((e) => e.message)).toEqual(
-      expect.arrayContaining([`[Device] Upload init: assignedFileId=7, size=${frames * 4}`, `[Device] Upload complete: fileId=7, bytes=${frames * 4}`]),
+      expect.arrayContaining([
+        `[Device] Upload init: assignedFileId=7, size=${frames * 4}`,
+        `[Device] Upload complete: fileId=7, bytes=${frames * 4}`,
+      ]),
     );
   });
 
   it('refuses a file that is not a PCM WAV', async () => {
     const restore = quiet();
     const { connection } = await connectedSession();
-    await expect(connection.uploadFile({ name: 'x.wav', arrayBuffer: async () => new ArrayBuffer(20) }, SOUNDS_ID)).rejects.toThrow('Invalid WAV file');
+    await expect(
+      connection.uploadFile(
+        { name: 'x.wav', arrayBuffer: async () => new ArrayBuffer(20) },
+        SOUNDS_ID,
+      ),
+    ).rejects.toThrow('Invalid WAV file');
     restore();
   });
 
@@ -232,7 +313,10 @@ describe('uploads', () => {
   it('keeps uploads and listings from interleaving their requests', async () => {
     const { connection, emulator } = await connectedSession();
     const from = emulator.requests.length;
-    await Promise.all([connection.uploadRawFile(new Uint8Array(2000), 'x', SOUNDS_ID, 10), connection.listFiles()]);
+    await Promise.all([
+      connection.uploadRawFile(new Uint8Array(2000), 'x', SOUNDS_ID, 10),
+      connection.listFiles(),
+    ]);
     expect(sub(emulator, from)).toEqual(['2.0', '2.1', '2.1', '2.1', '2.1', '1', '4']);
   });
 });
@@ -273,17 +357,29 @@ describe('downloads', () => {
     emulator.files.levers.downloadSizeSkew = 100;
     // 884 data bytes a page at chunk size 1024: pages 0-4 hold the file, page 5 comes back empty.
     const pages = 5;
-    await expect(connection.downloadFile(1)).rejects.toThrow(`Download stalled at page ${pages}: received empty chunk (4000/4100 bytes)`);
+    await expect(connection.downloadFile(1)).rejects.toThrow(
+      `Download stalled at page ${pages}: received empty chunk (4000/4100 bytes)`,
+    );
     expect(lastLog()).toBe(`[Device] Download stalled: fileId=1, page=${pages}, 4000/4100 bytes`);
   });
 
   it.each([
     ['a missing file', () => ({}), 'Failed to initialize download - invalid response'],
-    ['a refused page', (e: DeviceEmulator) => e.addFault({ when: { command: FILE, sub: 3, phase: 1 }, action: { kind: 'refuse', status: 1 } }), 'Failed to receive chunk 0'],
+    [
+      'a refused page',
+      (e: DeviceEmulator) =>
+        e.addFault({
+          when: { command: FILE, sub: 3, phase: 1 },
+          action: { kind: 'refuse', status: 1 },
+        }),
+      'Failed to receive chunk 0',
+    ],
   ])('fails on %s', async (_label, arrange, message) => {
     const { connection, emulator } = await connectedSession();
     arrange(emulator);
-    await expect(connection.downloadFile(_label === 'a missing file' ? 777 : 1)).rejects.toThrow(message);
+    await expect(connection.downloadFile(_label === 'a missing file' ? 777 : 1)).rejects.toThrow(
+      message,
+    );
   });
 
   it('stops with an AbortError when its signal is set', async () => {
@@ -310,12 +406,16 @@ describe('delete and playback', () => {
     await expect(connection.deleteFile(2)).rejects.toThrow(
       'Delete failed: The device does not have a file at that ID.  Refresh the device file list and try again.  (device: "invalid file id")',
     );
-    expect(lastLog()).toMatch(/^\[Device\] Delete failed: fileId=2, The device does not have a file/);
+    expect(lastLog()).toMatch(
+      /^\[Device\] Delete failed: fileId=2, The device does not have a file/,
+    );
   });
 
   it('refuses to delete a read-only factory sound of the EP-1320', async () => {
     const { connection } = await connectedSession({ model: 'EP-1320' });
-    await expect(connection.deleteFile(1)).rejects.toThrow(/^Delete failed: The device refused to delete this slot\./);
+    await expect(connection.deleteFile(1)).rejects.toThrow(
+      /^Delete failed: The device refused to delete this slot\./,
+    );
   });
 
   it('reports a write after the device lost its file session', async () => {
@@ -328,8 +428,13 @@ describe('delete and playback', () => {
 
   it('formats playback refusals, including a bare status', async () => {
     const { connection, emulator } = await connectedSession();
-    await expect(connection.auditionSlot(600)).rejects.toThrow(/^Playback start failed: The device does not have a file at that ID\./);
-    emulator.addFault({ when: { command: FILE, sub: 5 }, action: { kind: 'refuse', status: 0x21 } });
+    await expect(connection.auditionSlot(600)).rejects.toThrow(
+      /^Playback start failed: The device does not have a file at that ID\./,
+    );
+    emulator.addFault({
+      when: { command: FILE, sub: 5 },
+      action: { kind: 'refuse', status: 0x21 },
+    });
     await expect(connection.stopPlayback(1)).rejects.toThrow(
       'Playback stop failed: Device returned status 0x21.  Try the operation again.  If it keeps failing, reconnect or power cycle the device.',
     );
@@ -337,7 +442,9 @@ describe('delete and playback', () => {
 
   it('refuses the gated experiments', async () => {
     const { connection } = await connectedSession();
-    await expect(connection.switchActiveProject(2)).rejects.toThrow('switchActiveProject is gated behind SYSEX_EXPERIMENTAL_FLAGS.projectSwitch');
+    await expect(connection.switchActiveProject(2)).rejects.toThrow(
+      'switchActiveProject is gated behind SYSEX_EXPERIMENTAL_FLAGS.projectSwitch',
+    );
     await expect(connection.dumpGroup(1)).rejects.toThrow(
       'dumpGroup is gated behind SYSEX_EXPERIMENTAL_FLAGS.groupDump until the response layout is hardware-verified',
     );

@@ -15,7 +15,12 @@ import {
   buildPlaybackStopMessage,
   buildProjectSwitchMessage,
 } from '../protocol/builders';
-import { DEFAULT_CHUNK_SIZE, DEVICE_SAMPLE_RATE, PROJECT_SWITCH_SESSION2, ROOT_FOLDER_NODE_ID } from '../protocol/commands';
+import {
+  DEFAULT_CHUNK_SIZE,
+  DEVICE_SAMPLE_RATE,
+  PROJECT_SWITCH_SESSION2,
+  ROOT_FOLDER_NODE_ID,
+} from '../protocol/commands';
 import {
   parseFileInitResponse,
   parseFileListResponse,
@@ -25,8 +30,18 @@ import {
   type GreetingInfo,
   type GroupDump,
 } from '../protocol/parsers';
-import { estimateSampleDuration, truncateName, type SampleMetadata } from '../metadata/sampleMetadata';
-import type { ConnectedDevice, DeviceLink, DownloadResult, ProgressCallback, StorageInfo } from './ConnectedDevice';
+import {
+  estimateSampleDuration,
+  truncateName,
+  type SampleMetadata,
+} from '../metadata/sampleMetadata';
+import type {
+  ConnectedDevice,
+  DeviceLink,
+  DownloadResult,
+  ProgressCallback,
+  StorageInfo,
+} from './ConnectedDevice';
 import { sendStatusCommand } from './deviceCommandOps';
 import { isSysexExperimentEnabled } from './experimentalFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
@@ -57,7 +72,9 @@ export class EPDeviceConnection implements DeviceLink {
 
   constructor(transport?: MidiTransport, options: EPDeviceConnectionOptions = {}) {
     this.transport = transport ?? createTransport();
-    this.readTngeMetadata = options.readTngeMetadata ?? ((bytes) => readTngeMetadata(bytes) as Promise<SampleMetadata | null>);
+    this.readTngeMetadata =
+      options.readTngeMetadata ??
+      ((bytes) => readTngeMetadata(bytes) as Promise<SampleMetadata | null>);
   }
 
   static initializeMidi(): Promise<boolean> {
@@ -122,14 +139,20 @@ export class EPDeviceConnection implements DeviceLink {
   }
 
   async initializeFileSession(): Promise<void> {
-    this.chunkSize = parseFileInitResponse(await this.request(buildFileInitMessage(DEFAULT_CHUNK_SIZE, 1)));
+    this.chunkSize = parseFileInitResponse(
+      await this.request(buildFileInitMessage(DEFAULT_CHUNK_SIZE, 1)),
+    );
   }
 
   listFiles(parentNodeId = ROOT_FOLDER_NODE_ID, page = 0): Promise<DeviceFileEntry[]> {
-    return this.exclusive(async () => parseFileListResponse(await this.request(buildFileListMessage(parentNodeId, page))));
+    return this.exclusive(async () =>
+      parseFileListResponse(await this.request(buildFileListMessage(parentNodeId, page))),
+    );
   }
 
-  async listFilesWithMetadata(parentNodeId = ROOT_FOLDER_NODE_ID): Promise<DeviceFileEntryWithMetadata[]> {
+  async listFilesWithMetadata(
+    parentNodeId = ROOT_FOLDER_NODE_ID,
+  ): Promise<DeviceFileEntryWithMetadata[]> {
     const entries: DeviceFileEntryWithMetadata[] = await this.listFiles(parentNodeId, 0);
     for (const entry of entries) {
       if (entry.isDirectory) continue;
@@ -180,7 +203,9 @@ export class EPDeviceConnection implements DeviceLink {
   getStorageInfo(): Promise<StorageInfo | null> {
     return this.exclusive(async () => {
       try {
-        const root = parseFileListResponse(await this.request(buildFileListMessage(ROOT_FOLDER_NODE_ID, 0)));
+        const root = parseFileListResponse(
+          await this.request(buildFileListMessage(ROOT_FOLDER_NODE_ID, 0)),
+        );
         const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
         if (!sounds) {
           console.warn('[EPDeviceConnection] Could not find sounds folder for storage info');
@@ -194,7 +219,8 @@ export class EPDeviceConnection implements DeviceLink {
           console.warn('[EPDeviceConnection] Failed to parse folder metadata:', error);
           return null;
         }
-        if (record?.max_capacity === undefined || record?.free_space_in_bytes === undefined) return null;
+        if (record?.max_capacity === undefined || record?.free_space_in_bytes === undefined)
+          return null;
         const maxCapacity = Number(record.max_capacity);
         const freeSpace = Number(record.free_space_in_bytes);
         return { maxCapacity, freeSpace, usedSpace: maxCapacity - freeSpace };
@@ -214,7 +240,9 @@ export class EPDeviceConnection implements DeviceLink {
     isProject = false,
     metadata?: SampleMetadata | null,
   ): Promise<number> {
-    return this.exclusive(() => uploadRaw(this, { bytes, name, parentNodeId, fileId, onProgress, isProject, metadata }));
+    return this.exclusive(() =>
+      uploadRaw(this, { bytes, name, parentNodeId, fileId, onProgress, isProject, metadata }),
+    );
   }
 
   async uploadFile(
@@ -235,26 +263,45 @@ export class EPDeviceConnection implements DeviceLink {
         isProject: false,
         metadata: prepared.metadata,
         audioInfo: { channels: prepared.channels, samplerate: prepared.samplerate },
-        onOpenFailed: (error) => sessionLog('error', `[Device] Upload PUT_INIT failed: ${errorText(error)}`),
-        onOpened: (id) => sessionLog('info', `[Device] Upload init: assignedFileId=${id}, size=${prepared.pcm.length}`),
+        onOpenFailed: (error) =>
+          sessionLog('error', `[Device] Upload PUT_INIT failed: ${errorText(error)}`),
+        onOpened: (id) =>
+          sessionLog(
+            'info',
+            `[Device] Upload init: assignedFileId=${id}, size=${prepared.pcm.length}`,
+          ),
       });
-      sessionLog('info', `[Device] Upload complete: fileId=${assigned}, bytes=${prepared.pcm.length}`);
+      sessionLog(
+        'info',
+        `[Device] Upload complete: fileId=${assigned}, bytes=${prepared.pcm.length}`,
+      );
       return assigned;
     });
   }
 
-  downloadFile(fileId: number, onProgress?: ProgressCallback, signal?: AbortSignal): Promise<DownloadResult> {
+  downloadFile(
+    fileId: number,
+    onProgress?: ProgressCallback,
+    signal?: AbortSignal,
+  ): Promise<DownloadResult> {
     return this.exclusive(() => downloadWhole(this, fileId, onProgress, signal));
   }
 
   deleteFile(fileId: number): Promise<void> {
     return this.exclusive(() =>
-      sendStatusCommand(this, buildFileDeleteMessage(fileId), 'Delete', (f) => `[Device] Delete failed: fileId=${fileId}, ${f}`),
+      sendStatusCommand(
+        this,
+        buildFileDeleteMessage(fileId),
+        'Delete',
+        (f) => `[Device] Delete failed: fileId=${fileId}, ${f}`,
+      ),
     );
   }
 
   startPlayback(fileId: number): Promise<void> {
-    return this.exclusive(() => sendStatusCommand(this, buildPlaybackStartMessage(fileId), 'Playback start'));
+    return this.exclusive(() =>
+      sendStatusCommand(this, buildPlaybackStartMessage(fileId), 'Playback start'),
+    );
   }
 
   auditionSlot(fileId: number): Promise<void> {
@@ -262,7 +309,9 @@ export class EPDeviceConnection implements DeviceLink {
   }
 
   stopPlayback(fileId: number): Promise<void> {
-    return this.exclusive(() => sendStatusCommand(this, buildPlaybackStopMessage(fileId), 'Playback stop'));
+    return this.exclusive(() =>
+      sendStatusCommand(this, buildPlaybackStopMessage(fileId), 'Playback stop'),
+    );
   }
 
   async switchActiveProject(project: number): Promise<void> {
@@ -271,15 +320,21 @@ export class EPDeviceConnection implements DeviceLink {
     }
     const payload = buildProjectSwitchMessage(project);
     return this.exclusive(() =>
-      sendStatusCommand(this, payload, 'Project switch', undefined, { session2Override: PROJECT_SWITCH_SESSION2 }),
+      sendStatusCommand(this, payload, 'Project switch', undefined, {
+        session2Override: PROJECT_SWITCH_SESSION2,
+      }),
     );
   }
 
   async dumpGroup(group: number): Promise<GroupDump | null> {
     if (!isSysexExperimentEnabled('groupDump')) {
-      throw new Error('dumpGroup is gated behind SYSEX_EXPERIMENTAL_FLAGS.groupDump until the response layout is hardware-verified');
+      throw new Error(
+        'dumpGroup is gated behind SYSEX_EXPERIMENTAL_FLAGS.groupDump until the response layout is hardware-verified',
+      );
     }
-    return this.exclusive(async () => parseGroupDumpResponse(await this.request(buildGroupDumpMessage(group))));
+    return this.exclusive(async () =>
+      parseGroupDumpResponse(await this.request(buildGroupDumpMessage(group))),
+    );
   }
 
   async analyzeWavFile(file: WavSource) {

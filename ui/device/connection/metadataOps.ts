@@ -8,7 +8,11 @@ import {
 } from '../protocol/builders';
 import { packedBlockSize } from '../protocol/commands';
 import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
-import { applyMetadataWriteRules, checkMetadataInvariants, needsPagedMetadataWrite } from '../metadata/metadataRules';
+import {
+  applyMetadataWriteRules,
+  checkMetadataInvariants,
+  needsPagedMetadataWrite,
+} from '../metadata/metadataRules';
 import { isJsonObjectComplete, parseMetadataText } from '../metadata/metadataText';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceLink } from './ConnectedDevice';
@@ -54,8 +58,14 @@ async function readMetadataPages(link: DeviceLink, fileId: number, rule: Metadat
 }
 
 /** A sound's metadata record, salvaged and marked partial when its JSON is damaged. */
-export async function readFileMetadata(link: DeviceLink, fileId: number): Promise<SampleMetadata | null> {
-  const { text, hitLimit } = await readMetadataPages(link, fileId, { lastPage: METADATA_LAST_PAGE, stopWhenBalanced: true });
+export async function readFileMetadata(
+  link: DeviceLink,
+  fileId: number,
+): Promise<SampleMetadata | null> {
+  const { text, hitLimit } = await readMetadataPages(link, fileId, {
+    lastPage: METADATA_LAST_PAGE,
+    stopWhenBalanced: true,
+  });
   if (hitLimit) {
     sessionLog('warn', `[Device] Metadata page limit reached for fileId=${fileId}`);
     console.warn(`Reached page limit (${METADATA_LAST_PAGE}) for metadata, stopping`);
@@ -65,14 +75,21 @@ export async function readFileMetadata(link: DeviceLink, fileId: number): Promis
 
 /** The raw metadata text of a folder (the sounds folder carries the storage figures). */
 export async function readFolderMetadataText(link: DeviceLink, folderId: number): Promise<string> {
-  const { text } = await readMetadataPages(link, folderId, { lastPage: FOLDER_METADATA_LAST_PAGE, stopWhenBalanced: false });
+  const { text } = await readMetadataPages(link, folderId, {
+    lastPage: FOLDER_METADATA_LAST_PAGE,
+    stopWhenBalanced: false,
+  });
   return text;
 }
 
 const PAGED_METADATA_OVERHEAD = 20;
 
 /** Writes a metadata record by the device's rules; the caller holds the operation mutex. */
-export async function sendMetadata(link: DeviceLink, fileId: number, metadata: SampleMetadata): Promise<void> {
+export async function sendMetadata(
+  link: DeviceLink,
+  fileId: number,
+  metadata: SampleMetadata,
+): Promise<void> {
   applyMetadataWriteRules(fileId, metadata);
   checkMetadataInvariants(metadata);
   const json = JSON.stringify(metadata);
@@ -93,7 +110,9 @@ export async function sendMetadata(link: DeviceLink, fileId: number, metadata: S
   const pageBytes = packedBlockSize(link.chunkSize, PAGED_METADATA_OVERHEAD);
   let page = 0;
   for (let offset = 0; offset < bytes.length; offset += pageBytes, page++) {
-    await link.request(buildMetadataSetPagedDataMessage(page, bytes.subarray(offset, offset + pageBytes)));
+    await link.request(
+      buildMetadataSetPagedDataMessage(page, bytes.subarray(offset, offset + pageBytes)),
+    );
   }
   await link.request(buildMetadataSetPagedDataMessage(page, new Uint8Array(0)));
 }

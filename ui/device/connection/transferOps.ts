@@ -7,7 +7,11 @@ import {
   type AudioInfo,
 } from '../protocol/builders';
 import { packedBlockSize } from '../protocol/commands';
-import { parseFileGetDataResponse, parseFileGetInitResponse, parseFilePutInitResponse } from '../protocol/parsers';
+import {
+  parseFileGetDataResponse,
+  parseFileGetInitResponse,
+  parseFilePutInitResponse,
+} from '../protocol/parsers';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceLink, DownloadResult, ProgressCallback } from './ConnectedDevice';
 import { sendMetadata } from './metadataOps';
@@ -40,7 +44,14 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
   let assigned: number | null;
   try {
     const initReply = await link.request(
-      buildFilePutInitMessage(upload.fileId, upload.parentNodeId, bytes.length, upload.name, audioInfo, upload.isProject),
+      buildFilePutInitMessage(
+        upload.fileId,
+        upload.parentNodeId,
+        bytes.length,
+        upload.name,
+        audioInfo,
+        upload.isProject,
+      ),
     );
     assigned = parseFilePutInitResponse(initReply);
   } catch (error) {
@@ -99,7 +110,10 @@ export async function downloadWhole(
   let page = 0;
   while (received < size) {
     if (signal?.aborted) {
-      sessionLog('warn', `[Device] Download aborted: fileId=${fileId}, page=${page}, ${received}/${size} bytes`);
+      sessionLog(
+        'warn',
+        `[Device] Download aborted: fileId=${fileId}, page=${page}, ${received}/${size} bytes`,
+      );
       throw new DOMException('Download aborted', 'AbortError');
     }
     const reply = parseFileGetDataResponse(await link.request(buildFileGetDataMessage(page)));

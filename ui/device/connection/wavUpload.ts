@@ -8,7 +8,9 @@ export interface WavSource {
   arrayBuffer(): Promise<ArrayBuffer>;
 }
 
-export type TngeMetadataReader = (bytes: Uint8Array) => Promise<SampleMetadata | null> | SampleMetadata | null;
+export type TngeMetadataReader = (
+  bytes: Uint8Array,
+) => Promise<SampleMetadata | null> | SampleMetadata | null;
 
 export interface PreparedWavUpload {
   pcm: Uint8Array;
@@ -29,7 +31,9 @@ function toS16(pcm: Uint8Array, bits: number): Uint8Array {
     case 32:
       return convertS32ToS16(pcm);
     default:
-      throw new Error(`Unsupported audio format: ${bits}-bit. Only 8, 16, 24 and 32-bit WAV files are supported.`);
+      throw new Error(
+        `Unsupported audio format: ${bits}-bit. Only 8, 16, 24 and 32-bit WAV files are supported.`,
+      );
   }
 }
 
@@ -53,5 +57,11 @@ export async function prepareWavUpload(
     console.warn('[uploadFile] Could not read TNGE metadata:', error);
   }
   const fields = { name, channels: header.channels, samplerate: header.sampleRate, format: 's16' };
-  return { pcm, name, channels: header.channels, samplerate: header.sampleRate, metadata: mergeUploadMetadata(tnge, fields) };
+  return {
+    pcm,
+    name,
+    channels: header.channels,
+    samplerate: header.sampleRate,
+    metadata: mergeUploadMetadata(tnge, fields),
+  };
 }

@@ -6,7 +6,12 @@ import { readFileMetadata, sendMetadata } from '../connection/metadataOps';
 import { getSessionLogEntries } from '../../shell/sessionLog';
 import { checkMetadataInvariants } from './metadataRules';
 import { parseMetadataText } from './metadataText';
-import { estimateSampleDuration, isPartialMetadata, mergeUploadMetadata, type SampleMetadata } from './sampleMetadata';
+import {
+  estimateSampleDuration,
+  isPartialMetadata,
+  mergeUploadMetadata,
+  type SampleMetadata,
+} from './sampleMetadata';
 
 /** A link that records what is sent and answers from a script. */
 function recordingLink(answer: (args: number[]) => number[] = () => [0x05, 0]) {
@@ -25,7 +30,8 @@ function recordingLink(answer: (args: number[]) => number[] = () => [0x05, 0]) {
 }
 
 const utf8 = (s: string) => [...new TextEncoder().encode(s)];
-const decodeJson = (bytes: number[]) => JSON.parse(new TextDecoder().decode(Uint8Array.from(bytes))) as SampleMetadata;
+const decodeJson = (bytes: number[]) =>
+  JSON.parse(new TextDecoder().decode(Uint8Array.from(bytes))) as SampleMetadata;
 
 describe('metadata read', () => {
   function pagedDevice(text: string, pageSize: number, terminate: boolean) {
@@ -38,7 +44,10 @@ describe('metadata read', () => {
   }
 
   it('stops at balanced braces before any 0 byte', async () => {
-    const record = { name: 'pad {x}', regions: Array.from({ length: 60 }, (_, i) => ({ "sample.end": i * 1000, note: `"}${i}` })) };
+    const record = {
+      name: 'pad {x}',
+      regions: Array.from({ length: 60 }, (_, i) => ({ 'sample.end': i * 1000, note: `"}${i}` })),
+    };
     const text = JSON.stringify(record);
     expect(text.length).toBeGreaterThan(2000);
     const { link, sent } = pagedDevice(text, 300, false);
@@ -52,7 +61,9 @@ describe('metadata read', () => {
     const record = await readFileMetadata(link, 9);
     expect(sent).toHaveLength(11);
     expect(warn).toHaveBeenCalledWith('Reached page limit (10) for metadata, stopping');
-    expect(getSessionLogEntries().map((e) => e.message)).toContain('[Device] Metadata page limit reached for fileId=9');
+    expect(getSessionLogEntries().map((e) => e.message)).toContain(
+      '[Device] Metadata page limit reached for fileId=9',
+    );
     expect(record).toEqual({ name: 'x' });
     expect(isPartialMetadata(record)).toBe(true);
     warn.mockRestore();
@@ -80,15 +91,22 @@ describe('metadata salvage', () => {
   });
 
   it('picks known keys out of text that is not an object prefix', () => {
-    const record = parseMetadataText('xx "name": "snare" ... "samplerate": 46875, "sound.pan": -3', 7);
+    const record = parseMetadataText(
+      'xx "name": "snare" ... "samplerate": 46875, "sound.pan": -3',
+      7,
+    );
     expect(record).toEqual({ name: 'snare', samplerate: 46875, 'sound.pan': -3 });
     expect(isPartialMetadata(record)).toBe(true);
-    expect(getSessionLogEntries().at(-1)?.message).toBe('[Device] Recovered partial metadata for fileId=7');
+    expect(getSessionLogEntries().at(-1)?.message).toBe(
+      '[Device] Recovered partial metadata for fileId=7',
+    );
   });
 
   it('gives none and logs when nothing can be recovered', () => {
     expect(parseMetadataText('%%%', 8)).toBeNull();
-    expect(getSessionLogEntries().at(-1)?.message).toBe('[Device] Metadata parse failed for fileId=8');
+    expect(getSessionLogEntries().at(-1)?.message).toBe(
+      '[Device] Metadata parse failed for fileId=8',
+    );
     expect(parseMetadataText('   ', 8)).toBeNull();
   });
 });
@@ -97,7 +115,15 @@ describe('metadata write rules', () => {
   it('drops an invalid bpm, turns time mode "bpm" off and strips read-only keys', async () => {
     const { link, sent } = recordingLink();
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await sendMetadata(link, 3, { 'sound.bpm': 0, 'time.mode': 'bpm', crc: 5, type: 'x', 'sound.loopstart': 1, 'sound.loopend': 2, name: 'n' });
+    await sendMetadata(link, 3, {
+      'sound.bpm': 0,
+      'time.mode': 'bpm',
+      crc: 5,
+      type: 'x',
+      'sound.loopstart': 1,
+      'sound.loopend': 2,
+      name: 'n',
+    });
     expect(sent).toHaveLength(1);
     expect(sent[0].slice(0, 4)).toEqual([7, 1, 0, 3]);
     expect(decodeJson(sent[0].slice(4, -1))).toEqual({ 'time.mode': 'off', name: 'n' });
@@ -126,7 +152,12 @@ describe('metadata write rules', () => {
     const long = { name: 'x', notes: 'n'.repeat(2000) };
     const big = recordingLink();
     await sendMetadata(big.link, 12, long);
-    expect(big.sent.slice(1).map((a) => a.length - 5)).toEqual([879, 879, JSON.stringify(long).length - 1758, 0]);
+    expect(big.sent.slice(1).map((a) => a.length - 5)).toEqual([
+      879,
+      879,
+      JSON.stringify(long).length - 1758,
+      0,
+    ]);
   });
 
   it('turns a refusal of the simple form into an error, and only warns on a refused paged start', async () => {
@@ -136,17 +167,29 @@ describe('metadata write rules', () => {
     );
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
     await sendMetadata(refusing.link, 3, { 'sample.mode': 'multi' });
-    expect(warn).toHaveBeenCalledWith(expect.stringMatching(/^\[UPLOAD\] METADATA_SET_PAGED_INIT The metadata payload/));
+    expect(warn).toHaveBeenCalledWith(
+      expect.stringMatching(/^\[UPLOAD\] METADATA_SET_PAGED_INIT The metadata payload/),
+    );
     warn.mockRestore();
   });
 
   it('warns about unpaired play modes and values outside the accepted sets', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    expect(checkMetadataInvariants({ 'sound.playmode': 'key', 'envelope.release': 15, 'time.mode': 'bar' })).toBe(true);
-    expect(checkMetadataInvariants({ 'sound.playmode': 'loop', 'envelope.release': 15 })).toBe(false);
+    expect(
+      checkMetadataInvariants({
+        'sound.playmode': 'key',
+        'envelope.release': 15,
+        'time.mode': 'bar',
+      }),
+    ).toBe(true);
+    expect(checkMetadataInvariants({ 'sound.playmode': 'loop', 'envelope.release': 15 })).toBe(
+      false,
+    );
     expect(checkMetadataInvariants({ 'time.mode': 2 as unknown as string })).toBe(false);
     expect(checkMetadataInvariants({ 'sound.playmode': 'key' })).toBe(false);
-    expect(warn).toHaveBeenCalledWith(expect.stringContaining('sound.playmode written without envelope.release'));
+    expect(warn).toHaveBeenCalledWith(
+      expect.stringContaining('sound.playmode written without envelope.release'),
+    );
     warn.mockRestore();
   });
 });
@@ -163,8 +206,17 @@ describe('metadata helpers', () => {
   });
 
   it('overlays the four upload keys on an existing record', () => {
-    expect(mergeUploadMetadata({ 'sound.pitch': 2, name: 'old' }, { name: 'a very long sample name', channels: 2, samplerate: 44100, format: 's16' })).toEqual({
-      'sound.pitch': 2, name: 'a very long samp', channels: 2, samplerate: 44100, format: 's16',
+    expect(
+      mergeUploadMetadata(
+        { 'sound.pitch': 2, name: 'old' },
+        { name: 'a very long sample name', channels: 2, samplerate: 44100, format: 's16' },
+      ),
+    ).toEqual({
+      'sound.pitch': 2,
+      name: 'a very long samp',
+      channels: 2,
+      samplerate: 44100,
+      format: 's16',
     });
   });
 });

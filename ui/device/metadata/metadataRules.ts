@@ -15,11 +15,15 @@ function isValidBpm(value: unknown): boolean {
 export function applyMetadataWriteRules(fileId: number, metadata: SampleMetadata): SampleMetadata {
   for (const key of READ_ONLY_METADATA_KEYS) delete metadata[key];
   if ('sound.bpm' in metadata && !isValidBpm(metadata['sound.bpm'])) {
-    console.warn(`[sendMetadata] Dropping invalid sound.bpm ${String(metadata['sound.bpm'])} from metadata for file ${fileId}`);
+    console.warn(
+      `[sendMetadata] Dropping invalid sound.bpm ${String(metadata['sound.bpm'])} from metadata for file ${fileId}`,
+    );
     delete metadata['sound.bpm'];
   }
   if (metadata['time.mode'] === 'bpm' && !isValidBpm(metadata['sound.bpm'])) {
-    console.warn(`[sendMetadata] Forcing time.mode='off' on file ${fileId} because sound.bpm is missing or invalid`);
+    console.warn(
+      `[sendMetadata] Forcing time.mode='off' on file ${fileId} because sound.bpm is missing or invalid`,
+    );
     metadata['time.mode'] = 'off';
   }
   if (typeof metadata.name === 'string') metadata.name = truncateName(metadata.name);
@@ -41,19 +45,31 @@ export function checkMetadataInvariants(metadata: SampleMetadata): boolean {
     }
     const mode = metadata['sound.playmode'];
     if (typeof mode !== 'string' || !PLAYMODES.includes(mode)) {
-      warn(`[metadataInvariants] sound.playmode must be one of ${PLAYMODES.join(', ')} (got ${JSON.stringify(mode)})`);
+      warn(
+        `[metadataInvariants] sound.playmode must be one of ${PLAYMODES.join(', ')} (got ${JSON.stringify(mode)})`,
+      );
     }
   }
   if ('time.mode' in metadata) {
     const mode = metadata['time.mode'];
     if (typeof mode !== 'string' || !TIME_MODES.includes(mode)) {
-      warn(`[metadataInvariants] time.mode must be one of ${TIME_MODES.join(', ')} (got ${JSON.stringify(mode)})`);
+      warn(
+        `[metadataInvariants] time.mode must be one of ${TIME_MODES.join(', ')} (got ${JSON.stringify(mode)})`,
+      );
     }
   }
   return ok;
 }
 
 /** A multisample, a record with regions, or one too long for a single frame goes in pages. */
-export function needsPagedMetadataWrite(metadata: SampleMetadata, json: string, chunkSize: number): boolean {
-  return metadata['sample.mode'] === 'multi' || Array.isArray(metadata.regions) || json.length > chunkSize - 8;
+export function needsPagedMetadataWrite(
+  metadata: SampleMetadata,
+  json: string,
+  chunkSize: number,
+): boolean {
+  return (
+    metadata['sample.mode'] === 'multi' ||
+    Array.isArray(metadata.regions) ||
+    json.length > chunkSize - 8
+  );
 }

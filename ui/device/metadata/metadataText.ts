@@ -21,7 +21,9 @@ export function isJsonObjectComplete(text: string): boolean {
 function parseObject(text: string): SampleMetadata | null {
   try {
     const value: unknown = JSON.parse(text);
-    return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as SampleMetadata) : null;
+    return typeof value === 'object' && value !== null && !Array.isArray(value)
+      ? (value as SampleMetadata)
+      : null;
   } catch {
     return null;
   }

@@ -37,7 +37,11 @@ export function markPartialMetadata<T extends object>(record: T): T {
 }
 
 export function isPartialMetadata(record: unknown): boolean {
-  return typeof record === 'object' && record !== null && (record as { partialMetadata?: unknown }).partialMetadata === true;
+  return (
+    typeof record === 'object' &&
+    record !== null &&
+    (record as { partialMetadata?: unknown }).partialMetadata === true
+  );
 }
 
 export function truncateName(name: string): string {
@@ -51,7 +55,10 @@ export interface UploadAudioFields {
   format: string;
 }
 
-export function mergeUploadMetadata(existing: SampleMetadata | null | undefined, fields: UploadAudioFields): SampleMetadata {
+export function mergeUploadMetadata(
+  existing: SampleMetadata | null | undefined,
+  fields: UploadAudioFields,
+): SampleMetadata {
   return {
     ...(existing ?? {}),
     name: truncateName(fields.name),
@@ -67,7 +74,10 @@ function bytesPerSample(format: unknown): number {
   return 2;
 }
 
-export function estimateSampleDuration(size: number, metadata: SampleMetadata | null | undefined): number {
+export function estimateSampleDuration(
+  size: number,
+  metadata: SampleMetadata | null | undefined,
+): number {
   if (size === 0) return 0;
   const rate = metadata?.samplerate || DEVICE_SAMPLE_RATE;
   const regions = metadata?.regions;

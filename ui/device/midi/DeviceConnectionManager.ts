@@ -1,7 +1,12 @@
 import { debugLog } from '../debugLog';
 import { DEFAULT_MANUFACTURER, type EPDevice } from './EPDevice';
 import { isEPDeviceName, matchOutputPort } from './portNames';
-import { requestMidiAccess, type MidiAccessLike, type MidiConnectionEventLike, type MidiInputLike } from './webMidi';
+import {
+  requestMidiAccess,
+  type MidiAccessLike,
+  type MidiConnectionEventLike,
+  type MidiInputLike,
+} from './webMidi';
 
 export const DEVICE_SCAN_INTERVAL_MS = 2_000;
 
@@ -9,7 +14,11 @@ export type DeviceEventName = 'deviceConnected' | 'deviceReconnected' | 'deviceD
 export type DeviceEventListener = (device: EPDevice) => void;
 
 function isSecurityError(error: unknown): boolean {
-  return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'SecurityError';
+  return (
+    typeof error === 'object' &&
+    error !== null &&
+    (error as { name?: unknown }).name === 'SecurityError'
+  );
 }
 
 /** Watches the page's MIDI ports, pairs each EP device's input with its output and reports arrivals and departures. */
@@ -78,7 +87,8 @@ export class DeviceConnectionManager {
       const known = this.devices.get(device.id);
       this.devices.set(device.id, device);
       if (!known) this.emit('deviceConnected', device);
-      else if (known.input !== device.input || known.output !== device.output) this.emit('deviceReconnected', device);
+      else if (known.input !== device.input || known.output !== device.output)
+        this.emit('deviceReconnected', device);
     }
     for (const device of [...this.devices.values()]) {
       if (!access.inputs.has(device.input.id) || !access.outputs.has(device.output.id)) {
@@ -96,7 +106,9 @@ export class DeviceConnectionManager {
     const port = event.port;
     if (!port || !this.active) return;
     if (port.state === 'disconnected') {
-      const gone = [...this.devices.values()].find((d) => d.input.id === port.id || d.output.id === port.id);
+      const gone = [...this.devices.values()].find(
+        (d) => d.input.id === port.id || d.output.id === port.id,
+      );
       if (gone) {
         this.devices.delete(gone.id);
         this.emit('deviceDisconnected', gone);

@@ -18,7 +18,8 @@ async function manualPeer() {
   const input = new FakeMidiInput('in', 'EP-133', undefined);
   const output = new FakeMidiOutput('out', 'EP-133', undefined, (bytes) => {
     frames.push(bytes);
-    if (bytes[1] === 0x7e) queueMicrotask(() => input.deliver(Uint8Array.of(0xf0, 0x7e, 0x00, 0x06, 0x02, 0xf7)));
+    if (bytes[1] === 0x7e)
+      queueMicrotask(() => input.deliver(Uint8Array.of(0xf0, 0x7e, 0x00, 0x06, 0x02, 0xf7)));
   });
   access.addPort(input);
   access.addPort(output);
@@ -26,7 +27,9 @@ async function manualPeer() {
   transport.setAccessResolver(() => access as unknown as MidiAccessLike);
   await transport.connect({ input, output });
   const reply = (session2: number, counter: number, body: number[] = [1, 0]) =>
-    input.deliver(Uint8Array.of(0xf0, 0x00, 0x20, 0x76, 0x00, 0x40, session2, counter, ...body, 0xf7));
+    input.deliver(
+      Uint8Array.of(0xf0, 0x00, 0x20, 0x76, 0x00, 0x40, session2, counter, ...body, 0xf7),
+    );
   return { access, input, output, transport, frames, reply };
 }
 
@@ -47,7 +50,9 @@ describe('MidiTransport requests', () => {
     const { reply, transport, frames } = await manualPeer();
     const pending = transport.sendRequest([0x05, 0x00, 0x04]);
     await settle();
-    expect([...frames.at(-1)!]).toEqual([0xf0, 0x00, 0x20, 0x76, 0x00, 0x40, 0x79, 0x00, 0x05, 0x00, 0x04, 0xf7]);
+    expect([...frames.at(-1)!]).toEqual([
+      0xf0, 0x00, 0x20, 0x76, 0x00, 0x40, 0x79, 0x00, 0x05, 0x00, 0x04, 0xf7,
+    ]);
     reply(0x39, 0, [0x05, 0x00, 0x01, 0x01, 0x02]);
     expect([...(await pending)]).toEqual([0x05, 0x00, 0x81, 0x02]);
   });
@@ -74,7 +79,9 @@ describe('MidiTransport requests', () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(await outcome).toBe('Request timed out after 60000ms');
     expect(errors).toHaveBeenCalledWith('[MidiTransport] SYSEX timeout - Command: 1');
-    expect(getSessionLogEntries().at(-1)?.message).toBe('[Transport] SYSEX timeout: cmd=0x1, timeout=60000ms');
+    expect(getSessionLogEntries().at(-1)?.message).toBe(
+      '[Transport] SYSEX timeout: cmd=0x1, timeout=60000ms',
+    );
     errors.mockRestore();
     vi.useRealTimers();
     // Nothing is retried; the next request simply carries the next counter.
@@ -163,9 +170,13 @@ describe('MidiTransport requests', () => {
     await expect(new MidiTransport().sendRequest([1])).rejects.toThrow('Not connected to a device');
     const { transport, access, device } = await connectedSession();
     access.outputs.delete(device.output.id);
-    await expect(transport.sendRequest([1])).rejects.toThrow(`MIDI output ${device.output.id} no longer present in midiAccess`);
+    await expect(transport.sendRequest([1])).rejects.toThrow(
+      `MIDI output ${device.output.id} no longer present in midiAccess`,
+    );
     transport.setAccessResolver(() => null);
-    await expect(transport.sendRequest([1])).rejects.toThrow('No MIDI access available; transport cannot resolve input port');
+    await expect(transport.sendRequest([1])).rejects.toThrow(
+      'No MIDI access available; transport cannot resolve input port',
+    );
   });
 
   it('sendWithoutWaiting frames and sends with the next counter', async () => {
@@ -205,7 +216,9 @@ describe('MidiTransport connect and identity', () => {
     expect(device.output.connection).toBe('open');
     expect(transport.session.messageCounter).toBe(0);
     expect(transport.isConnected()).toBe(true);
-    await expect(transport.connect({ input: device.input })).rejects.toThrow('Device must have both input and output');
+    await expect(transport.connect({ input: device.input })).rejects.toThrow(
+      'Device must have both input and output',
+    );
   });
 
   it('caches a private access holding just the device ports when no resolver was set', async () => {

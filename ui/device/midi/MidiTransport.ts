@@ -92,7 +92,13 @@ export class MidiTransport {
       for (const input of access.inputs.values()) {
         const output = matchOutputPort(input, access.outputs.values());
         if (!output) continue;
-        devices.push({ id: input.id, name: input.name ?? '', manufacturer: input.manufacturer || 'Unknown', input, output });
+        devices.push({
+          id: input.id,
+          name: input.name ?? '',
+          manufacturer: input.manufacturer || 'Unknown',
+          input,
+          output,
+        });
       }
       return devices;
     } catch (error) {
@@ -119,18 +125,30 @@ export class MidiTransport {
   resolveInput(): MidiInputLike {
     if (this.inputId === null) throw new Error('Not connected to a device');
     const access = this.currentAccess();
-    if (!access) throw new DeviceDisconnectedError('No MIDI access available; transport cannot resolve input port');
+    if (!access)
+      throw new DeviceDisconnectedError(
+        'No MIDI access available; transport cannot resolve input port',
+      );
     const input = access.inputs.get(this.inputId);
-    if (!input) throw new DeviceDisconnectedError(`MIDI input ${this.inputId} no longer present in midiAccess`);
+    if (!input)
+      throw new DeviceDisconnectedError(
+        `MIDI input ${this.inputId} no longer present in midiAccess`,
+      );
     return input;
   }
 
   resolveOutput(): MidiOutputLike {
     if (this.outputId === null) throw new Error('Not connected to a device');
     const access = this.currentAccess();
-    if (!access) throw new DeviceDisconnectedError('No MIDI access available; transport cannot resolve output port');
+    if (!access)
+      throw new DeviceDisconnectedError(
+        'No MIDI access available; transport cannot resolve output port',
+      );
     const output = access.outputs.get(this.outputId);
-    if (!output) throw new DeviceDisconnectedError(`MIDI output ${this.outputId} no longer present in midiAccess`);
+    if (!output)
+      throw new DeviceDisconnectedError(
+        `MIDI output ${this.outputId} no longer present in midiAccess`,
+      );
     return output;
   }
 
@@ -146,7 +164,8 @@ export class MidiTransport {
     this.disconnect();
     this.inputId = input.id;
     this.outputId = output.id;
-    if (!this.resolverSet && !this.cachedAccess) await this.setMidiAccess(privateAccess(input, output));
+    if (!this.resolverSet && !this.cachedAccess)
+      await this.setMidiAccess(privateAccess(input, output));
     const liveInput = this.resolveInput();
     if (liveInput.connection !== 'open') await liveInput.open();
     const liveOutput = this.resolveOutput();
@@ -175,9 +194,13 @@ export class MidiTransport {
     const port = event.port;
     if (!port || port.state !== 'disconnected') return;
     if (port.id === this.inputId) {
-      this.failPending(() => new DeviceDisconnectedError(`MIDI input ${port.id} no longer present in midiAccess`));
+      this.failPending(
+        () => new DeviceDisconnectedError(`MIDI input ${port.id} no longer present in midiAccess`),
+      );
     } else if (port.id === this.outputId) {
-      this.failPending(() => new DeviceDisconnectedError(`MIDI output ${port.id} no longer present in midiAccess`));
+      this.failPending(
+        () => new DeviceDisconnectedError(`MIDI output ${port.id} no longer present in midiAccess`),
+      );
     }
   };
 
@@ -197,27 +220,28 @@ export class MidiTransport {
     const input = this.resolveInput();
     const output = this.resolveOutput();
     await new Promise<void>((resolve, reject) => {
-      let timer: ReturnType<typeof setTimeout> | undefined;
-      const finish = () => {
-        if (timer !== undefined) clearTimeout(timer);
-        input.removeEventListener('midimessage', onMessage);
-        resolve();
-      };
       const onMessage = (event: MidiMessageEventLike) => {
         const d = event.data;
         if (!d || d[0] !== 0xf0 || d[1] !== 0x7e || d[3] !== 0x06 || d[4] !== 0x02) return;
         this.deviceId = d[2] ?? 0;
         finish();
       };
+      const stopListening = () => {
+        clearTimeout(timer);
+        input.removeEventListener('midimessage', onMessage);
+      };
+      const finish = () => {
+        stopListening();
+        resolve();
+      };
+      const timer = setTimeout(finish, DEVICE_ID_DETECT_TIMEOUT_MS);
       input.addEventListener('midimessage', onMessage);
       try {
         output.send([...UNIVERSAL_IDENTITY_REQUEST]);
       } catch (error) {
-        input.removeEventListener('midimessage', onMessage);
+        stopListening();
         reject(error);
-        return;
       }
-      timer = setTimeout(finish, DEVICE_ID_DETECT_TIMEOUT_MS);
     });
   }
 
@@ -236,7 +260,12 @@ export class MidiTransport {
 
   private isOurReply(data: Uint8Array, override: number | undefined): boolean {
     if (data.length < 8) return false;
-    if (data[0] !== SYSEX_START || data[1] !== TE_MANUFACTURER_ID[0] || data[2] !== TE_MANUFACTURER_ID[1]) return false;
+    if (
+      data[0] !== SYSEX_START ||
+      data[1] !== TE_MANUFACTURER_ID[0] ||
+      data[2] !== TE_MANUFACTURER_ID[1]
+    )
+      return false;
     if (data[3] !== TE_MANUFACTURER_ID[2] || data[4] !== this.deviceId) return false;
     return this.session.matchesResponse(data[5], data[6], data[7], override);
   }
@@ -246,7 +275,8 @@ export class MidiTransport {
   }
 
   private exchange(payload: ArrayLike<number>, options: SendRequestOptions): Promise<Uint8Array> {
-    if (this.inputId === null || this.outputId === null) return Promise.reject(new Error('Not connected to a device'));
+    if (this.inputId === null || this.outputId === null)
+      return Promise.reject(new Error('Not connected to a device'));
     let input: MidiInputLike;
     let output: MidiOutputLike;
     try {
@@ -256,13 +286,13 @@ export class MidiTransport {
       return Promise.reject(error);
     }
     const header = this.session.getHeaderBytes();
-    const override = options.session2Override === undefined ? undefined : options.session2Override & 0x7f;
+    const override =
+      options.session2Override === undefined ? undefined : options.session2Override & 0x7f;
     if (override !== undefined) header.session2 = override;
     const frame = this.buildSysexMessage(payload, header);
     if (isDebugLoggingEnabled()) debugLog.log('[MidiTransport] Sending SYSEX:', toHex(frame));
 
     return new Promise<Uint8Array>((resolve, reject) => {
-      let timer: ReturnType<typeof setTimeout> | undefined;
       const cleanup = () => {
         clearTimeout(timer);
         try {
@@ -282,14 +312,17 @@ export class MidiTransport {
         cleanup();
         resolve(this.replyFromFrame(data));
       };
-      input.addEventListener('midimessage', onMessage);
-      this.pendingRejects.add(fail);
-      timer = setTimeout(() => {
+      const timer = setTimeout(() => {
         const command = payload.length > 0 ? payload[0].toString(16) : 'unknown';
         console.error(`[MidiTransport] SYSEX timeout - Command: ${command}`);
-        sessionLog('error', `[Transport] SYSEX timeout: cmd=0x${command}, timeout=${SYSEX_REQUEST_TIMEOUT_MS}ms`);
+        sessionLog(
+          'error',
+          `[Transport] SYSEX timeout: cmd=0x${command}, timeout=${SYSEX_REQUEST_TIMEOUT_MS}ms`,
+        );
         fail(new Error(`Request timed out after ${SYSEX_REQUEST_TIMEOUT_MS}ms`));
       }, SYSEX_REQUEST_TIMEOUT_MS);
+      input.addEventListener('midimessage', onMessage);
+      this.pendingRejects.add(fail);
       try {
         output.send(frame);
       } catch (error) {
@@ -308,7 +341,7 @@ export class MidiTransport {
     reply.set(unpacked, 2);
     if (isDebugLoggingEnabled()) {
       debugLog.log(
-      `[MidiTransport] Reply body ${body.length} bytes: ${toHex(body.subarray(0, 50))}; unpacked ${unpacked.length} bytes`,
+        `[MidiTransport] Reply body ${body.length} bytes: ${toHex(body.subarray(0, 50))}; unpacked ${unpacked.length} bytes`,
       );
     }
     return reply;

@@ -1,12 +1,20 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DeviceEmulator, FakeMidiAccess, FakeMidiInput, FakeMidiOutput, plugEmulator } from '../../testing/device-emulator';
+import {
+  DeviceEmulator,
+  FakeMidiAccess,
+  FakeMidiInput,
+  FakeMidiOutput,
+  plugEmulator,
+} from '../../testing/device-emulator';
 import { DeviceConnectionManager } from './DeviceConnectionManager';
 import type { EPDevice } from './EPDevice';
 import { MidiTransport } from './MidiTransport';
 import { isEPDeviceName, matchOutputPort, normalizePortName } from './portNames';
 
-const input = (name: string, manufacturer?: string) => new FakeMidiInput(`in-${name}`, name, manufacturer);
-const output = (name: string, id = `out-${name}`, manufacturer?: string) => new FakeMidiOutput(id, name, manufacturer, () => {});
+const input = (name: string, manufacturer?: string) =>
+  new FakeMidiInput(`in-${name}`, name, manufacturer);
+const output = (name: string, id = `out-${name}`, manufacturer?: string) =>
+  new FakeMidiOutput(id, name, manufacturer, () => {});
 
 describe('port names', () => {
   it.each([
@@ -15,7 +23,9 @@ describe('port names', () => {
     ['  EP-1320   Medieval  in', 'ep-1320 medieval OUTPUT'],
   ])('pairs "%s" with "%s"', (inName, outName) => {
     expect(normalizePortName(inName)).toBe(normalizePortName(outName));
-    expect(matchOutputPort(input(inName), [output('Keystep'), output(outName)])?.name).toBe(outName);
+    expect(matchOutputPort(input(inName), [output('Keystep'), output(outName)])?.name).toBe(
+      outName,
+    );
   });
 
   it('gives none for an empty name', () => {
@@ -131,13 +141,17 @@ describe('DeviceConnectionManager', () => {
 
   it('fails to initialise without Web MIDI and when access is refused', async () => {
     vi.stubGlobal('navigator', {});
-    await expect(new DeviceConnectionManager().initialize()).rejects.toThrow('WebMIDI not supported in this browser');
+    await expect(new DeviceConnectionManager().initialize()).rejects.toThrow(
+      'WebMIDI not supported in this browser',
+    );
     vi.stubGlobal('navigator', {
       requestMIDIAccess: async () => {
         throw Object.assign(new Error('nope'), { name: 'SecurityError' });
       },
     });
-    await expect(new DeviceConnectionManager().initialize()).rejects.toThrow('MIDI access denied by user');
+    await expect(new DeviceConnectionManager().initialize()).rejects.toThrow(
+      'MIDI access denied by user',
+    );
   });
 });
 

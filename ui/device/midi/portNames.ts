@@ -26,11 +26,16 @@ export function isEPDeviceName(name: string | null | undefined): boolean {
   if (!name) return false;
   const lower = name.toLowerCase().trim();
   if (lower === '') return false;
-  return EP_DEVICE_NAME_PATTERNS.some((p) => (typeof p === 'string' ? lower.includes(p) : p.test(lower)));
+  return EP_DEVICE_NAME_PATTERNS.some((p) =>
+    typeof p === 'string' ? lower.includes(p) : p.test(lower),
+  );
 }
 
 /** The output that belongs to an input: same normalised name, manufacturer breaking ties. */
-export function matchOutputPort(input: MidiInputLike, outputs: Iterable<MidiOutputLike>): MidiOutputLike | null {
+export function matchOutputPort(
+  input: MidiInputLike,
+  outputs: Iterable<MidiOutputLike>,
+): MidiOutputLike | null {
   const key = normalizePortName(input.name);
   if (key === null) return null;
   const candidates = [...outputs].filter((o) => normalizePortName(o.name) === key);

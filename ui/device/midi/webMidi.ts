@@ -34,7 +34,10 @@ export interface MidiAccessLike {
   readonly inputs: ReadonlyMap<string, MidiInputLike>;
   readonly outputs: ReadonlyMap<string, MidiOutputLike>;
   addEventListener(type: 'statechange', listener: (event: MidiConnectionEventLike) => void): void;
-  removeEventListener(type: 'statechange', listener: (event: MidiConnectionEventLike) => void): void;
+  removeEventListener(
+    type: 'statechange',
+    listener: (event: MidiConnectionEventLike) => void,
+  ): void;
 }
 
 export type MidiAccessResolver = () => MidiAccessLike | null | undefined;

@@ -53,23 +53,44 @@ export function buildFileListMessage(parentNodeId = 0, page = 0): Uint8Array {
 }
 
 export function buildMetadataGetMessage(fileId: number, page: number): Uint8Array {
-  return filePayload(new ByteWriter().u8(FILE_METADATA).u8(METADATA_GET).u16(fileId).u16(page).toBytes());
+  return filePayload(
+    new ByteWriter().u8(FILE_METADATA).u8(METADATA_GET).u16(fileId).u16(page).toBytes(),
+  );
 }
 
 export function buildMetadataSetMessage(fileId: number, metadata: object): Uint8Array {
   return filePayload(
-    new ByteWriter().u8(FILE_METADATA).u8(METADATA_SET).u16(fileId).nulString(JSON.stringify(metadata)).toBytes(),
+    new ByteWriter()
+      .u8(FILE_METADATA)
+      .u8(METADATA_SET)
+      .u16(fileId)
+      .nulString(JSON.stringify(metadata))
+      .toBytes(),
   );
 }
 
 export function buildMetadataSetPagedInitMessage(fileId: number, byteLength: number): Uint8Array {
   return filePayload(
-    new ByteWriter().u8(FILE_METADATA).u8(METADATA_SET_PAGED).u8(0).u16(fileId).u32(byteLength).toBytes(),
+    new ByteWriter()
+      .u8(FILE_METADATA)
+      .u8(METADATA_SET_PAGED)
+      .u8(0)
+      .u16(fileId)
+      .u32(byteLength)
+      .toBytes(),
   );
 }
 
 export function buildMetadataSetPagedDataMessage(page: number, bytes: Uint8Array): Uint8Array {
-  return filePayload(new ByteWriter().u8(FILE_METADATA).u8(METADATA_SET_PAGED).u8(1).u16(page).bytes(bytes).toBytes());
+  return filePayload(
+    new ByteWriter()
+      .u8(FILE_METADATA)
+      .u8(METADATA_SET_PAGED)
+      .u8(1)
+      .u16(page)
+      .bytes(bytes)
+      .toBytes(),
+  );
 }
 
 export function buildFilePutInitMessage(
@@ -81,14 +102,23 @@ export function buildFilePutInitMessage(
   isProject: boolean,
 ): Uint8Array {
   const flags = PUT_FLAG_ALWAYS | (isProject ? PUT_FLAG_PROJECT : PUT_FLAG_SAMPLE);
-  const w = new ByteWriter().u8(FILE_PUT).u8(PUT_INIT).u8(flags).u16(fileId).u16(parentNodeId).u32(size);
+  const w = new ByteWriter()
+    .u8(FILE_PUT)
+    .u8(PUT_INIT)
+    .u8(flags)
+    .u16(fileId)
+    .u16(parentNodeId)
+    .u32(size);
   w.nulString([...name].slice(0, MAX_UPLOAD_NAME_LENGTH).join(''));
-  if (audioInfo) w.nulString(JSON.stringify({ channels: audioInfo.channels, samplerate: audioInfo.samplerate }));
+  if (audioInfo)
+    w.nulString(JSON.stringify({ channels: audioInfo.channels, samplerate: audioInfo.samplerate }));
   return filePayload(w.toBytes());
 }
 
 export function buildFilePutDataMessage(chunkIndex: number, bytes: Uint8Array): Uint8Array {
-  return filePayload(new ByteWriter().u8(FILE_PUT).u8(PUT_DATA).u16(chunkIndex).bytes(bytes).toBytes());
+  return filePayload(
+    new ByteWriter().u8(FILE_PUT).u8(PUT_DATA).u16(chunkIndex).bytes(bytes).toBytes(),
+  );
 }
 
 export function buildFileGetInitMessage(fileId: number, offset = 0): Uint8Array {
@@ -100,7 +130,9 @@ export function buildFileGetDataMessage(page: number): Uint8Array {
 }
 
 function playbackMessage(action: number, fileId: number): Uint8Array {
-  return filePayload(new ByteWriter().u8(FILE_PLAYBACK).u8(action).u16(fileId).u32(0).u32(0).toBytes());
+  return filePayload(
+    new ByteWriter().u8(FILE_PLAYBACK).u8(action).u16(fileId).u32(0).u32(0).toBytes(),
+  );
 }
 
 export function buildPlaybackStartMessage(fileId: number): Uint8Array {
@@ -125,4 +157,3 @@ export function buildProjectSwitchMessage(project: number): Uint8Array {
 export function buildGroupDumpMessage(group: number): Uint8Array {
   return filePayload(new ByteWriter().u8(FILE_LIST).u16(0).u16(group).toBytes());
 }
-

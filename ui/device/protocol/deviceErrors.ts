@@ -102,12 +102,21 @@ export function classifyDeviceError(reply: Uint8Array): DeviceErrorInfo | null {
   const text = readDeviceErrorText(reply);
   const rule = DEVICE_ERROR_TABLE.find((r) => text.includes(r.match));
   if (rule) {
-    return { rawString: text, status, message: rule.message, hint: rule.hint, requiresPowerCycle: rule.requiresPowerCycle };
+    return {
+      rawString: text,
+      status,
+      message: rule.message,
+      hint: rule.hint,
+      requiresPowerCycle: rule.requiresPowerCycle,
+    };
   }
   return {
     rawString: text,
     status,
-    message: text !== '' ? `Device error: ${text}` : `Device returned status 0x${status.toString(16).padStart(2, '0')}.`,
+    message:
+      text !== ''
+        ? `Device error: ${text}`
+        : `Device returned status 0x${status.toString(16).padStart(2, '0')}.`,
     hint: 'Try the operation again.  If it keeps failing, reconnect or power cycle the device.',
     requiresPowerCycle: false,
   };

@@ -77,7 +77,9 @@ export function parseGreetingResponse(reply: Uint8Array): GreetingInfo {
 
 export function parseFileInitResponse(reply: Uint8Array): number {
   if (reply.length < 7) {
-    console.warn(`[parseFileInitResponse] Response too short, using default chunk size ${FALLBACK_CHUNK_SIZE}`);
+    console.warn(
+      `[parseFileInitResponse] Response too short, using default chunk size ${FALLBACK_CHUNK_SIZE}`,
+    );
     return FALLBACK_CHUNK_SIZE;
   }
   return readU32(reply, 3);

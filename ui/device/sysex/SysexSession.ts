@@ -13,14 +13,27 @@ export class SysexSession {
   messageCounter = 0;
 
   getHeaderBytes(): SysexHeader {
-    const header = { session1: this.session1, session2: this.session2, messageCounter: this.messageCounter };
+    const header = {
+      session1: this.session1,
+      session2: this.session2,
+      messageCounter: this.messageCounter,
+    };
     this.messageCounter = (this.messageCounter + 1) & 0x7f;
     return header;
   }
 
-  matchesResponse(session1: number, session2: number, counter: number, session2Override?: number): boolean {
+  matchesResponse(
+    session1: number,
+    session2: number,
+    counter: number,
+    session2Override?: number,
+  ): boolean {
     const expected = (session2Override ?? this.session2) ^ REPLY_SESSION2_XOR;
-    return session1 === this.session1 && session2 === expected && counter === ((this.messageCounter - 1) & 0x7f);
+    return (
+      session1 === this.session1 &&
+      session2 === expected &&
+      counter === ((this.messageCounter - 1) & 0x7f)
+    );
   }
 
   reset(): void {

@@ -11,7 +11,11 @@ export class DeviceDisconnectedError extends Error {
 /** True for a DeviceDisconnectedError and for any copy that kept the marker flag. */
 export function isDeviceDisconnect(error: unknown): boolean {
   if (error instanceof DeviceDisconnectedError) return true;
-  return typeof error === 'object' && error !== null && (error as { isDeviceDisconnectedError?: unknown }).isDeviceDisconnectedError === true;
+  return (
+    typeof error === 'object' &&
+    error !== null &&
+    (error as { isDeviceDisconnectedError?: unknown }).isDeviceDisconnectedError === true
+  );
 }
 
 const DISCONNECT_WORDS = [/disconnected/i, /not\s*open/i, /invalid\s*state/i];

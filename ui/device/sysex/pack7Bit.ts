@@ -27,7 +27,7 @@ export function unpack7Bit(packed: ArrayLike<number>): Uint8Array {
     const header = packed[i];
     const end = Math.min(i + 8, n);
     for (let j = i + 1; j < end; j++) {
-      out[o++] = ((header >> (j - i - 1)) & 1) << 7 | (packed[j] & 0x7f);
+      out[o++] = (((header >> (j - i - 1)) & 1) << 7) | (packed[j] & 0x7f);
     }
   }
   return o === out.length ? out : out.subarray(0, o);
@@ -36,7 +36,10 @@ export function unpack7Bit(packed: ArrayLike<number>): Uint8Array {
 const utf8 = new TextDecoder();
 
 /** Text from `offset` up to the first 0 byte (or the end); bytesRead counts the terminator. */
-export function readNulString(bytes: Uint8Array, offset: number): { text: string; bytesRead: number } {
+export function readNulString(
+  bytes: Uint8Array,
+  offset: number,
+): { text: string; bytesRead: number } {
   let end = offset;
   while (end < bytes.length && bytes[end] !== 0) end++;
   const text = utf8.decode(bytes.subarray(offset, end));

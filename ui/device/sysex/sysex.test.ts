@@ -17,12 +17,18 @@ function pseudoRandomBytes(length: number, seed: number): Uint8Array {
 describe('7-bit packing', () => {
   it('packs the worked examples', () => {
     expect([...pack7Bit([0x81, 0x02])]).toEqual([0x01, 0x01, 0x02]);
-    expect([...pack7Bit([0x01, 0x01, 0x00, 0x00, 0x04, 0x00])]).toEqual([0x00, 0x01, 0x01, 0x00, 0x00, 0x04, 0x00]);
+    expect([...pack7Bit([0x01, 0x01, 0x00, 0x00, 0x04, 0x00])]).toEqual([
+      0x00, 0x01, 0x01, 0x00, 0x00, 0x04, 0x00,
+    ]);
   });
 
   it('round-trips every length from 0 to 64 with n + ceil(n/7) packed bytes, all below 0x80', () => {
     for (let n = 0; n <= 64; n++) {
-      for (const data of [pseudoRandomBytes(n, n), new Uint8Array(n).fill(0xff), new Uint8Array(n)]) {
+      for (const data of [
+        pseudoRandomBytes(n, n),
+        new Uint8Array(n).fill(0xff),
+        new Uint8Array(n),
+      ]) {
         const packed = pack7Bit(data);
         expect(packed.length).toBe(n + Math.ceil(n / 7));
         expect(packed.every((b) => b < 0x80)).toBe(true);

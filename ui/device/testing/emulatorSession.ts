@@ -21,7 +21,13 @@ export interface EmulatorSession {
 }
 
 export function deviceOf(handle: EmulatedDeviceHandle): EPDevice {
-  return { id: handle.input.id, name: handle.input.name, manufacturer: 'Teenage Engineering', input: handle.input, output: handle.output };
+  return {
+    id: handle.input.id,
+    name: handle.input.name,
+    manufacturer: 'Teenage Engineering',
+    input: handle.input,
+    output: handle.output,
+  };
 }
 
 /** Builds the pieces without connecting. */
@@ -35,7 +41,9 @@ export function emulatorSession(options: DeviceEmulatorOptions = {}): EmulatorSe
   return { access, device, emulator, transport, connection, epDevice: deviceOf(device) };
 }
 
-export async function connectedSession(options: DeviceEmulatorOptions = {}): Promise<EmulatorSession> {
+export async function connectedSession(
+  options: DeviceEmulatorOptions = {},
+): Promise<EmulatorSession> {
   const session = emulatorSession(options);
   await session.connection.connect(session.epDevice);
   return session;

@@ -1,6 +1,11 @@
 import { FaultPlan, type DecodedRequest, type FaultAction, type FaultRule } from './faults';
 import { FileService, refusal, type Answer, type FileServiceSettings } from './FileService';
-import { DEFAULT_CAPACITY_BYTES, MODEL_PROFILES, type EmulatedModel, type ModelProfile } from './models';
+import {
+  DEFAULT_CAPACITY_BYTES,
+  MODEL_PROFILES,
+  type EmulatedModel,
+  type ModelProfile,
+} from './models';
 import { VirtualFileSystem, type Metadata } from './VirtualFileSystem';
 import { MANUFACTURER, readRequestFrame, writeReplyFrame, type RequestFrame } from './wire';
 
@@ -35,7 +40,8 @@ const FILE_SUBS_WITH_PHASE = new Set([2, 3, 7]);
 export function generateTone(frames: number, seed: number): Uint8Array {
   const pcm = new Uint8Array(frames * 2);
   const view = new DataView(pcm.buffer);
-  for (let i = 0; i < frames; i++) view.setInt16(i * 2, Math.round(Math.sin((i * (seed + 1)) / 20) * 12000), true);
+  for (let i = 0; i < frames; i++)
+    view.setInt16(i * 2, Math.round(Math.sin((i * (seed + 1)) / 20) * 12000), true);
   return pcm;
 }
 
@@ -131,20 +137,42 @@ export class DeviceEmulator {
   }
 
   private isIdentityRequest(b: Uint8Array): boolean {
-    return b.length === 6 && b[0] === 0xf0 && b[1] === 0x7e && (b[2] === 0x7f || b[2] === this.deviceId) && b[3] === 0x06 && b[4] === 0x01;
+    return (
+      b.length === 6 &&
+      b[0] === 0xf0 &&
+      b[1] === 0x7e &&
+      (b[2] === 0x7f || b[2] === this.deviceId) &&
+      b[3] === 0x06 &&
+      b[4] === 0x01
+    );
   }
 
   identityReply(): Uint8Array {
     const p = this.profile;
     const [major, minor, patch] = p.osVersion.split('.').map(Number);
-    return Uint8Array.from([0xf0, 0x7e, this.deviceId, 0x06, 0x02, ...MANUFACTURER, ...p.family, ...p.member, major, minor, patch, 0, 0xf7]);
+    return Uint8Array.from([
+      0xf0,
+      0x7e,
+      this.deviceId,
+      0x06,
+      0x02,
+      ...MANUFACTURER,
+      ...p.family,
+      ...p.member,
+      major,
+      minor,
+      patch,
+      0,
+      0xf7,
+    ]);
   }
 
   private decode(frame: RequestFrame): DecodedRequest {
     const request: DecodedRequest = { command: frame.command, counter: frame.counter };
     if (frame.command === CMD_FILE && frame.args.length > 0) {
       request.sub = frame.args[0];
-      if (FILE_SUBS_WITH_PHASE.has(request.sub) && frame.args.length > 1) request.phase = frame.args[1];
+      if (FILE_SUBS_WITH_PHASE.has(request.sub) && frame.args.length > 1)
+        request.phase = frame.args[1];
     }
     return request;
   }
@@ -189,7 +217,10 @@ export class DeviceEmulator {
         return;
       case 'wrongDeviceId': {
         const answer = this.execute(frame);
-        this.deliver(writeReplyFrame(frame, answer.status, answer.data, (this.deviceId + 1) & 0x7f), this.latencyMs);
+        this.deliver(
+          writeReplyFrame(frame, answer.status, answer.data, (this.deviceId + 1) & 0x7f),
+          this.latencyMs,
+        );
         return;
       }
     }

@@ -186,7 +186,9 @@ export class FileService {
     for (const node of entries) {
       const size = this.entrySize(node);
       const full =
-        this.settings.listPageEntries !== null ? current.length >= this.settings.listPageEntries : used + size > room;
+        this.settings.listPageEntries !== null
+          ? current.length >= this.settings.listPageEntries
+          : used + size > room;
       if (full && current.length > 0) {
         pages.push(current);
         current = [];
@@ -200,7 +202,10 @@ export class FileService {
   }
 
   private writeEntry(w: ReplyWriter, node: VNode): void {
-    w.u16(node.id).u8(node.isDir ? DIRECTORY_FLAG : 0).u32(node.data && !node.isDir ? node.data.length : 0).text(node.name);
+    w.u16(node.id)
+      .u8(node.isDir ? DIRECTORY_FLAG : 0)
+      .u32(node.data && !node.isDir ? node.data.length : 0)
+      .text(node.name);
   }
 
   // ---- upload ----
@@ -230,8 +235,18 @@ export class FileService {
       if (slot > MAX_SLOT) return deny('invalid file id');
       if (this.fs.isFactoryLocked(slot)) return deny('invalid area');
       const replaced = this.fs.sound(slot)?.data?.length ?? 0;
-      if (this.fs.soundsBytesUsed() - replaced + size > this.settings.capacityBytes) return deny('not enough space');
-      this.put = { kind: 'sound', target: slot, projectName: '', size, name, audio, nextIndex: 0, parts: [] };
+      if (this.fs.soundsBytesUsed() - replaced + size > this.settings.capacityBytes)
+        return deny('not enough space');
+      this.put = {
+        kind: 'sound',
+        target: slot,
+        projectName: '',
+        size,
+        name,
+        audio,
+        nextIndex: 0,
+        parts: [],
+      };
       return { status: 0, data: new ReplyWriter().u16(slot).done() };
     }
     if (flags & 0x02) {
@@ -243,8 +258,19 @@ export class FileService {
       }
       const projectName = folder?.name ?? name;
       if (!/^\d{2}$/.test(projectName)) return deny('invalid area');
-      const target = folder?.id ?? this.fs.createProject(Number(projectName), this.fs.defaultProjectTar(), projectName).id;
-      this.put = { kind: 'project', target, projectName, size, name, audio, nextIndex: 0, parts: [] };
+      const target =
+        folder?.id ??
+        this.fs.createProject(Number(projectName), this.fs.defaultProjectTar(), projectName).id;
+      this.put = {
+        kind: 'project',
+        target,
+        projectName,
+        size,
+        name,
+        audio,
+        nextIndex: 0,
+        parts: [],
+      };
       return { status: 0, data: new ReplyWriter().u16(target).done() };
     }
     return deny('invalid area');
@@ -295,10 +321,15 @@ export class FileService {
     const offset = r.u32();
     const node = this.fs.get(fileId);
     if (!node || !node.data) return refusal('invalid file id');
-    if (offset !== 0) return refusal(this.fs.isSound(node) ? 'offset not supported for raw' : 'invalid offset');
+    if (offset !== 0)
+      return refusal(this.fs.isSound(node) ? 'offset not supported for raw' : 'invalid offset');
     this.get = { node, bytes: node.data };
     const announced = Math.max(0, node.data.length + this.levers.downloadSizeSkew);
-    const w = new ReplyWriter().u8(node.isDir ? DIRECTORY_FLAG : 0).u16(node.id).u32(announced).text(node.name);
+    const w = new ReplyWriter()
+      .u8(node.isDir ? DIRECTORY_FLAG : 0)
+      .u16(node.id)
+      .u32(announced)
+      .text(node.name);
     return { status: 0, data: w.done() };
   }
 
@@ -308,7 +339,10 @@ export class FileService {
     const room = this.dataRoom() - 2;
     const { bytes } = this.get;
     const start = page * room;
-    const slice = bytes.subarray(Math.min(start, bytes.length), Math.min(start + room, bytes.length));
+    const slice = bytes.subarray(
+      Math.min(start, bytes.length),
+      Math.min(start + room, bytes.length),
+    );
     const last = start + room >= bytes.length;
     const w = new ReplyWriter().u16(page).raw(slice);
     return { status: last && slice.length > 0 ? this.settings.lastPageStatus : 0, data: w.done() };
@@ -333,7 +367,8 @@ export class FileService {
     const node = this.fs.get(fileId);
     if (!node) return refusal('invalid file id');
     if (node.isDir) return refusal('invalid area');
-    if (this.fs.isSound(node) && this.fs.isFactoryLocked(fileId)) return refusal('failed to delete');
+    if (this.fs.isSound(node) && this.fs.isFactoryLocked(fileId))
+      return refusal('failed to delete');
     if (this.playing === fileId) return refusal('failed to delete');
     this.fs.remove(fileId);
     return OK_EMPTY;
@@ -357,7 +392,10 @@ export class FileService {
   metadataOf(node: VNode): Metadata {
     if (node.id === SOUNDS_ID) {
       const used = this.fs.soundsBytesUsed();
-      return { max_capacity: this.settings.capacityBytes, free_space_in_bytes: this.settings.capacityBytes - used };
+      return {
+        max_capacity: this.settings.capacityBytes,
+        free_space_in_bytes: this.settings.capacityBytes - used,
+      };
     }
     if (node.id === PROJECTS_ID) return { ...node.metadata, active: this.activeProject * 1000 };
     return node.metadata;
@@ -411,14 +449,16 @@ export class FileService {
     } catch {
       return refusal('invalid json');
     }
-    if (typeof record !== 'object' || record === null || Array.isArray(record)) return refusal('invalid json');
+    if (typeof record !== 'object' || record === null || Array.isArray(record))
+      return refusal('invalid json');
     if (READ_ONLY_KEYS.some((k) => k in record)) return refusal('value out of range');
     const playmode = record['sound.playmode'];
     if (playmode !== undefined) {
       if (typeof playmode !== 'string') return refusal('value out of range');
       if (!this.profile.playmodes.includes(playmode)) return refusal('unknown playmode');
     }
-    if ('time.mode' in record && typeof record['time.mode'] !== 'string') return refusal('value out of range');
+    if ('time.mode' in record && typeof record['time.mode'] !== 'string')
+      return refusal('value out of range');
     if (node.id === PROJECTS_ID && typeof record.active === 'number') {
       this.activeProject = Math.round(record.active / 1000);
       return OK_EMPTY;
@@ -426,7 +466,10 @@ export class FileService {
     for (const [key, value] of Object.entries(record)) {
       // A play mode only takes effect together with a release in the same write.
       if (key === 'sound.playmode' && !('envelope.release' in record)) continue;
-      node.metadata[key] = key === 'name' && typeof value === 'string' ? [...value].slice(0, NAME_LIMIT).join('') : value;
+      node.metadata[key] =
+        key === 'name' && typeof value === 'string'
+          ? [...value].slice(0, NAME_LIMIT).join('')
+          : value;
     }
     return OK_EMPTY;
   }

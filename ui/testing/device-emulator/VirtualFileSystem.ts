@@ -36,8 +36,22 @@ export class VirtualFileSystem {
 
   constructor(private readonly profile: ModelProfile) {
     this.add({ id: ROOT_ID, parentId: ROOT_ID, name: '', isDir: true, data: null, metadata: {} });
-    this.add({ id: SOUNDS_ID, parentId: ROOT_ID, name: 'sounds', isDir: true, data: null, metadata: {} });
-    this.add({ id: PROJECTS_ID, parentId: ROOT_ID, name: 'projects', isDir: true, data: null, metadata: {} });
+    this.add({
+      id: SOUNDS_ID,
+      parentId: ROOT_ID,
+      name: 'sounds',
+      isDir: true,
+      data: null,
+      metadata: {},
+    });
+    this.add({
+      id: PROJECTS_ID,
+      parentId: ROOT_ID,
+      name: 'projects',
+      isDir: true,
+      data: null,
+      metadata: {},
+    });
     for (let p = 1; p <= PROJECT_COUNT; p++) this.createProject(p, this.defaultProjectTar());
   }
 
@@ -57,7 +71,8 @@ export class VirtualFileSystem {
 
   children(parentId: number): VNode[] {
     const out: VNode[] = [];
-    for (const node of this.nodes.values()) if (node.parentId === parentId && node.id !== ROOT_ID) out.push(node);
+    for (const node of this.nodes.values())
+      if (node.parentId === parentId && node.id !== ROOT_ID) out.push(node);
     return out.sort((a, b) => a.id - b.id);
   }
 
@@ -122,13 +137,41 @@ export class VirtualFileSystem {
       existing.data = tar;
       return existing;
     }
-    const folder = this.add({ id: this.allocateId(), parentId: PROJECTS_ID, name, isDir: true, data: tar, metadata: {} });
-    const pads = this.add({ id: this.allocateId(), parentId: folder.id, name: 'pads', isDir: true, data: null, metadata: {} });
+    const folder = this.add({
+      id: this.allocateId(),
+      parentId: PROJECTS_ID,
+      name,
+      isDir: true,
+      data: tar,
+      metadata: {},
+    });
+    const pads = this.add({
+      id: this.allocateId(),
+      parentId: folder.id,
+      name: 'pads',
+      isDir: true,
+      data: null,
+      metadata: {},
+    });
     for (const group of PAD_GROUPS) {
-      const groupDir = this.add({ id: this.allocateId(), parentId: pads.id, name: group, isDir: true, data: null, metadata: {} });
+      const groupDir = this.add({
+        id: this.allocateId(),
+        parentId: pads.id,
+        name: group,
+        isDir: true,
+        data: null,
+        metadata: {},
+      });
       for (let pad = 1; pad <= PADS_PER_GROUP; pad++) {
         const padName = `p${String(pad).padStart(2, '0')}`;
-        this.add({ id: this.allocateId(), parentId: groupDir.id, name: padName, isDir: false, data: new Uint8Array(this.profile.padFileSize), metadata: { sym: 0 } });
+        this.add({
+          id: this.allocateId(),
+          parentId: groupDir.id,
+          name: padName,
+          isDir: false,
+          data: new Uint8Array(this.profile.padFileSize),
+          metadata: { sym: 0 },
+        });
       }
     }
     return folder;
@@ -139,7 +182,10 @@ export class VirtualFileSystem {
     const folder = this.projectFolder(project);
     const pads = folder && this.children(folder.id).find((n) => n.name === 'pads');
     const groupDir = pads && this.children(pads.id).find((n) => n.name === group);
-    return groupDir && this.children(groupDir.id).find((n) => n.name === `p${String(pad).padStart(2, '0')}`);
+    return (
+      groupDir &&
+      this.children(groupDir.id).find((n) => n.name === `p${String(pad).padStart(2, '0')}`)
+    );
   }
 
   defaultProjectTar(): Uint8Array {
@@ -147,10 +193,16 @@ export class VirtualFileSystem {
     for (const group of PAD_GROUPS) {
       entries.push({ name: `pads/${group}` });
       for (let pad = 1; pad <= PADS_PER_GROUP; pad++) {
-        entries.push({ name: `pads/${group}/p${String(pad).padStart(2, '0')}`, data: new Uint8Array(this.profile.padFileSize) });
+        entries.push({
+          name: `pads/${group}/p${String(pad).padStart(2, '0')}`,
+          data: new Uint8Array(this.profile.padFileSize),
+        });
       }
     }
-    entries.push({ name: 'patterns' }, { name: 'settings', data: new Uint8Array(this.profile.settingsFileSize) });
+    entries.push(
+      { name: 'patterns' },
+      { name: 'settings', data: new Uint8Array(this.profile.settingsFileSize) },
+    );
     return writeTar(entries);
   }
 }

@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { DeviceEmulator } from './DeviceEmulator';
 import { decodeSevenBit, encodeSevenBit } from './wire';
 
-const hex = (bytes: ArrayLike<number>) => Array.from(bytes, (b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
+const hex = (bytes: ArrayLike<number>) =>
+  Array.from(bytes, (b) => b.toString(16).padStart(2, '0').toUpperCase()).join(' ');
 const bytes = (text: string) => Uint8Array.from(text.split(' ').map((h) => parseInt(h, 16)));
 
 /** Sends raw bytes to a fresh device and collects what it answers. */
@@ -17,7 +18,19 @@ async function exchange(emulator: DeviceEmulator, frame: Uint8Array): Promise<Ui
 }
 
 function fileFrame(counter: number, args: number[], deviceId = 0, session2 = 0x79): Uint8Array {
-  return Uint8Array.from([0xf0, 0x00, 0x20, 0x76, deviceId, 0x40, session2, counter, 0x05, ...encodeSevenBit(Uint8Array.from(args)), 0xf7]);
+  return Uint8Array.from([
+    0xf0,
+    0x00,
+    0x20,
+    0x76,
+    deviceId,
+    0x40,
+    session2,
+    counter,
+    0x05,
+    ...encodeSevenBit(Uint8Array.from(args)),
+    0xf7,
+  ]);
 }
 
 /** The reply array a client works with: [body 0, status, unpacked data...]. */
@@ -54,7 +67,10 @@ describe('7-bit packing vectors', () => {
 
 describe('frames', () => {
   it('answers the worked greeting frame with the flipped session byte and the same counter', async () => {
-    const [reply] = await exchange(new DeviceEmulator({ model: 'EP-40' }), bytes('F0 00 20 76 00 40 79 00 01 F7'));
+    const [reply] = await exchange(
+      new DeviceEmulator({ model: 'EP-40' }),
+      bytes('F0 00 20 76 00 40 79 00 01 F7'),
+    );
     expect(hex(reply.subarray(0, 8))).toBe('F0 00 20 76 00 40 39 00');
     expect(reply.at(-1)).toBe(0xf7);
     expect(reply.subarray(1, -1).every((b) => b < 0x80)).toBe(true);
@@ -66,7 +82,10 @@ describe('frames', () => {
   });
 
   it('answers the worked file-session frame with the chunk size at reply offsets 3-6', async () => {
-    const [reply] = await exchange(new DeviceEmulator(), bytes('F0 00 20 76 00 40 79 01 05 00 01 01 00 00 04 00 F7'));
+    const [reply] = await exchange(
+      new DeviceEmulator(),
+      bytes('F0 00 20 76 00 40 79 01 05 00 01 01 00 00 04 00 F7'),
+    );
     expect(hex(reply.subarray(0, 8))).toBe('F0 00 20 76 00 40 39 01');
     const answer = replyArray(reply);
     expect(answer.length).toBeGreaterThanOrEqual(7);
@@ -88,13 +107,19 @@ describe('frames', () => {
 });
 
 describe('identity', () => {
-  it.each(['EP-133', 'EP-1320', 'EP-40'] as const)('the %s answers the all-call identity request as a Universal Identity Reply', async (model) => {
-    const [reply] = await exchange(new DeviceEmulator({ model, deviceId: 9 }), bytes('F0 7E 7F 06 01 F7'));
-    expect([reply[0], reply[1], reply[3], reply[4]]).toEqual([0xf0, 0x7e, 0x06, 0x02]);
-    expect(reply[2]).toBe(9);
-    expect(hex(reply.subarray(5, 8))).toBe('00 20 76');
-    expect(reply.at(-1)).toBe(0xf7);
-  });
+  it.each(['EP-133', 'EP-1320', 'EP-40'] as const)(
+    'the %s answers the all-call identity request as a Universal Identity Reply',
+    async (model) => {
+      const [reply] = await exchange(
+        new DeviceEmulator({ model, deviceId: 9 }),
+        bytes('F0 7E 7F 06 01 F7'),
+      );
+      expect([reply[0], reply[1], reply[3], reply[4]]).toEqual([0xf0, 0x7e, 0x06, 0x02]);
+      expect(reply[2]).toBe(9);
+      expect(hex(reply.subarray(5, 8))).toBe('00 20 76');
+      expect(reply.at(-1)).toBe(0xf7);
+    },
+  );
 });
 
 describe('reply layouts', () => {
@@ -112,9 +137,15 @@ describe('reply layouts', () => {
   it('answers an upload start with the assigned id, or a refusal text after the status', async () => {
     const emulator = await started(new DeviceEmulator({ model: 'EP-1320' }));
     const name = [...new TextEncoder().encode('x')];
-    const [ok] = await exchange(emulator, fileFrame(2, [2, 0, 0x05, 0x01, 0x2c, 0x03, 0xe8, 0, 0, 0, 4, ...name, 0]));
+    const [ok] = await exchange(
+      emulator,
+      fileFrame(2, [2, 0, 0x05, 0x01, 0x2c, 0x03, 0xe8, 0, 0, 0, 4, ...name, 0]),
+    );
     expect(replyArray(ok).slice(1, 4)).toEqual([0, 0x01, 0x2c]);
-    const [refused] = await exchange(emulator, fileFrame(3, [2, 0, 0x05, 0, 5, 0x03, 0xe8, 0, 0, 0, 4, ...name, 0]));
+    const [refused] = await exchange(
+      emulator,
+      fileFrame(3, [2, 0, 0x05, 0, 5, 0x03, 0xe8, 0, 0, 0, 4, ...name, 0]),
+    );
     const answer = replyArray(refused);
     expect(answer[1]).not.toBe(0);
     expect(new TextDecoder().decode(Uint8Array.from(answer.slice(2)))).toBe('invalid area');
@@ -129,7 +160,9 @@ describe('reply layouts', () => {
     const [page] = await exchange(emulator, fileFrame(3, [3, 1, 0, 0]));
     const data = replyArray(page);
     expect(data.slice(1, 4)).toEqual([0, 0, 0]);
-    expect(Uint8Array.from(data.slice(4))).toEqual(emulator.fs.sound(1)!.data!.subarray(0, data.length - 4));
+    expect(Uint8Array.from(data.slice(4))).toEqual(
+      emulator.fs.sound(1)!.data!.subarray(0, data.length - 4),
+    );
   });
 
   it('ends a refusal text of a delete with a 0 byte', async () => {

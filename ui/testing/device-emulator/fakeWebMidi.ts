@@ -159,7 +159,11 @@ export class EmulatedDeviceHandle {
     if (this.plugged) return;
     const profile = this.emulator.profile;
     const prefix = this.options.idPrefix ?? `emu-${profile.model.toLowerCase()}`;
-    const { inputName = profile.portName, outputName = profile.portName, manufacturer } = this.options;
+    const {
+      inputName = profile.portName,
+      outputName = profile.portName,
+      manufacturer,
+    } = this.options;
     this.input = new FakeMidiInput(`${prefix}-in`, inputName, manufacturer);
     this.output = new FakeMidiOutput(`${prefix}-out`, outputName, manufacturer, (bytes) => {
       if (this.plugged) this.emulator.receive(bytes);
@@ -170,7 +174,11 @@ export class EmulatedDeviceHandle {
   }
 }
 
-export function plugEmulator(access: FakeMidiAccess, emulator: DeviceEmulator, options?: PlugOptions): EmulatedDeviceHandle {
+export function plugEmulator(
+  access: FakeMidiAccess,
+  emulator: DeviceEmulator,
+  options?: PlugOptions,
+): EmulatedDeviceHandle {
   return new EmulatedDeviceHandle(access, emulator, options);
 }
 
@@ -192,7 +200,10 @@ interface WindowLike {
  * emulated device's ports. The handle is also left on the window as
  * `__tamblewickDeviceEmulator` for browser tests that pull its levers.
  */
-export function installDeviceEmulator(win: WindowLike, options: InstallOptions = {}): InstalledEmulator {
+export function installDeviceEmulator(
+  win: WindowLike,
+  options: InstallOptions = {},
+): InstalledEmulator {
   const access = new FakeMidiAccess();
   const emulator = new DeviceEmulator(options);
   const device = plugEmulator(access, emulator, options);

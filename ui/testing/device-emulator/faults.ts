@@ -23,7 +23,9 @@ export type FaultAction =
   /** The device answers under another System Exclusive device id. */
   | { kind: 'wrongDeviceId' };
 
-export type RequestMatcher = Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase'>> | ((request: DecodedRequest) => boolean);
+export type RequestMatcher =
+  | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase'>>
+  | ((request: DecodedRequest) => boolean);
 
 export interface FaultRule {
   when: RequestMatcher;

@@ -24,7 +24,11 @@ describe('emulator levers', () => {
   it('delays a chosen reply and lets the others through', async () => {
     const { connection, emulator } = await connectedSession();
     vi.useFakeTimers();
-    emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 5000 }, after: 1 });
+    emulator.addFault({
+      when: { command: 5, sub: 4 },
+      action: { kind: 'delay', ms: 5000 },
+      after: 1,
+    });
     await connection.listFiles();
     let done = false;
     void connection.listFiles().then(() => (done = true));
@@ -36,8 +40,14 @@ describe('emulator levers', () => {
 
   it('fires a disconnect in the middle of an upload, leaving what arrived unstored', async () => {
     const { connection, emulator, device } = await connectedSession();
-    emulator.addFault({ when: { command: 5, sub: 2, phase: 1 }, action: { kind: 'disconnect' }, after: 2 });
-    await expect(connection.uploadRawFile(new Uint8Array(5000), 'x', SOUNDS_ID, 60)).rejects.toThrow(/no longer present in midiAccess/);
+    emulator.addFault({
+      when: { command: 5, sub: 2, phase: 1 },
+      action: { kind: 'disconnect' },
+      after: 2,
+    });
+    await expect(
+      connection.uploadRawFile(new Uint8Array(5000), 'x', SOUNDS_ID, 60),
+    ).rejects.toThrow(/no longer present in midiAccess/);
     expect(device.isPlugged).toBe(false);
     expect(emulator.fs.sound(60)).toBeUndefined();
     device.replug();

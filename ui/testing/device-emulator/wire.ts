@@ -44,7 +44,8 @@ export interface RequestFrame {
 /** Reads a request addressed to the maker's id; anything else is not for the file protocol. */
 export function readRequestFrame(bytes: Uint8Array): RequestFrame | null {
   if (bytes.length < 10 || bytes[0] !== 0xf0 || bytes[bytes.length - 1] !== 0xf7) return null;
-  if (bytes[1] !== MANUFACTURER[0] || bytes[2] !== MANUFACTURER[1] || bytes[3] !== MANUFACTURER[2]) return null;
+  if (bytes[1] !== MANUFACTURER[0] || bytes[2] !== MANUFACTURER[1] || bytes[3] !== MANUFACTURER[2])
+    return null;
   return {
     deviceId: bytes[4],
     session1: bytes[5],
@@ -56,10 +57,22 @@ export function readRequestFrame(bytes: Uint8Array): RequestFrame | null {
 }
 
 /** A reply: header echoing the request, first body byte, status, then the packed data. */
-export function writeReplyFrame(request: RequestFrame, status: number, data: Uint8Array, deviceId = request.deviceId): Uint8Array {
+export function writeReplyFrame(
+  request: RequestFrame,
+  status: number,
+  data: Uint8Array,
+  deviceId = request.deviceId,
+): Uint8Array {
   const packed = encodeSevenBit(data);
   const frame = new Uint8Array(11 + packed.length);
-  frame.set([0xf0, ...MANUFACTURER, deviceId & 0x7f, request.session1, (request.session2 ^ 0x40) & 0x7f, request.counter]);
+  frame.set([
+    0xf0,
+    ...MANUFACTURER,
+    deviceId & 0x7f,
+    request.session1,
+    (request.session2 ^ 0x40) & 0x7f,
+    request.counter,
+  ]);
   frame[8] = request.command & 0x7f;
   frame[9] = status & 0x7f;
   frame.set(packed, 10);
@@ -122,7 +135,10 @@ export class ReplyWriter {
   }
 
   u32(v: number): this {
-    return this.u8(v >>> 24).u8(v >>> 16).u8(v >>> 8).u8(v);
+    return this.u8(v >>> 24)
+      .u8(v >>> 16)
+      .u8(v >>> 8)
+      .u8(v);
   }
 
   text(s: string, terminate = true): this {
