@@ -1,0 +1,28 @@
+#pragma once
+// The work behind stems_prepare_source: location to path, display name, and the length
+// the container's header states, without decoding any audio.
+
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stem_engine {
+
+struct ProbedSource {
+  std::string location;  // as received
+  std::string name;
+  std::optional<double> duration_seconds;
+};
+
+// Seconds the first audio track of the file states, if any; never decodes audio.
+std::optional<double> probe_duration(const std::string& path);
+
+// Fails only for a "content://" location.
+std::expected<ProbedSource, std::string> probe_source(std::string_view location);
+
+// {"path", "name", "durationSeconds", "staged": false}
+nlohmann::ordered_json prepared_source_json(const ProbedSource& source);
+
+}  // namespace stem_engine
