@@ -105,7 +105,12 @@ export {
   type ActiveNote,
 } from './playback/previewPlayer';
 export { usePlayback, type PlaybackControls } from './playback/usePlayback';
-export { setPreviewPan, setPreviewVolume, setPreviewTranspose, stopAllPlayback } from './playback/previewRegisters';
+export {
+  setPreviewPan,
+  setPreviewVolume,
+  setPreviewTranspose,
+  stopAllPlayback,
+} from './playback/previewRegisters';
 export {
   type SerialisedAudioBuffer,
   serialiseAudioBuffer,

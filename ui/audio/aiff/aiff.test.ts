@@ -19,11 +19,14 @@ describe('readExtended80', () => {
     expect(readExtended80(Uint8Array.from([0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0]))).toBe(44100);
   });
 
-  it.each([0, 8000, 46875, 96000, 0.5])('round-trips %d through a DataView at an offset', (value) => {
-    const bytes = new Uint8Array(14);
-    bytes.set(extended80(value), 3);
-    expect(readExtended80(viewOver(bytes), 3)).toBe(value);
-  });
+  it.each([0, 8000, 46875, 96000, 0.5])(
+    'round-trips %d through a DataView at an offset',
+    (value) => {
+      const bytes = new Uint8Array(14);
+      bytes.set(extended80(value), 3);
+      expect(readExtended80(viewOver(bytes), 3)).toBe(value);
+    },
+  );
 
   it('reads the sign bit', () => {
     const bytes = extended80(22050);
@@ -32,7 +35,9 @@ describe('readExtended80', () => {
   });
 
   it('throws when fewer than ten bytes remain', () => {
-    expect(() => readExtended80(new Uint8Array(12), 3)).toThrow('Buffer too small to contain 80-bit float');
+    expect(() => readExtended80(new Uint8Array(12), 3)).toThrow(
+      'Buffer too small to contain 80-bit float',
+    );
   });
 });
 
@@ -46,7 +51,11 @@ describe('snapAiffSampleRate', () => {
     [30000, 30000, null],
     [-30000, 30000, null],
     [NaN, 44100, '[AIF PARSER] Invalid sample rate detected: NaNHz. Using fallback 44100Hz.'],
-    [Infinity, 44100, '[AIF PARSER] Invalid sample rate detected: InfinityHz. Using fallback 44100Hz.'],
+    [
+      Infinity,
+      44100,
+      '[AIF PARSER] Invalid sample rate detected: InfinityHz. Using fallback 44100Hz.',
+    ],
   ])('%d Hz gives %d', (rate, expected, warning) => {
     expect(snapAiffSampleRate(rate)).toBe(expected);
     expect(newWarnings()).toEqual(warning ? [warning] : []);
@@ -62,7 +71,13 @@ describe('snapAiffSampleRate', () => {
 
 describe('parseAiffCommChunk', () => {
   const parse = (compression: string | undefined, formType = 'AIFC') => {
-    const comm = commData({ channels: 2, frames: 1234, bitDepth: 24, sampleRate: 48000, compression });
+    const comm = commData({
+      channels: 2,
+      frames: 1234,
+      bitDepth: 24,
+      sampleRate: 48000,
+      compression,
+    });
     return parse0(comm, formType);
   };
   const parse0 = (comm: Uint8Array, formType: string) => {
@@ -91,7 +106,11 @@ describe('parseAiffCommChunk', () => {
     ['fl64', { bitDepth: 64, isFloat: true }, null],
     ['ulaw', { bitDepth: 24 }, '[AIF PARSER] μ-law compression detected, may not decode correctly'],
     ['alaw', { bitDepth: 24 }, '[AIF PARSER] A-law compression detected, may not decode correctly'],
-    ['ima4', { bitDepth: 24 }, '[AIF PARSER] Unknown compression type: ima4, treating as uncompressed PCM'],
+    [
+      'ima4',
+      { bitDepth: 24 },
+      '[AIF PARSER] Unknown compression type: ima4, treating as uncompressed PCM',
+    ],
   ])('AIFC compression %s', (type, expected, warning) => {
     expect(parse(type)).toMatchObject({ compressionType: type, ...expected });
     expect(newWarnings()).toEqual(warning ? [warning] : []);
@@ -105,8 +124,13 @@ describe('parseAiffCommChunk', () => {
     ['a declared size under 18', 17, 18],
     ['a chunk whose fields run past the buffer', 18, 12],
   ])('throws for %s', (_name, declared, present) => {
-    const comm = commData({ channels: 1, frames: 1, bitDepth: 16, sampleRate: 44100 }).subarray(0, present);
-    expect(() => parseAiffCommChunk(viewOver(comm), comm.buffer, 0, declared, 'AIFF')).toThrow('COMM chunk too small');
+    const comm = commData({ channels: 1, frames: 1, bitDepth: 16, sampleRate: 44100 }).subarray(
+      0,
+      present,
+    );
+    expect(() => parseAiffCommChunk(viewOver(comm), comm.buffer, 0, declared, 'AIFF')).toThrow(
+      'COMM chunk too small',
+    );
   });
 });
 

@@ -26,7 +26,10 @@ const FALLBACK_RATE = 44100;
 export function snapAiffSampleRate(rate: number): number {
   // A non-finite rate (an exponent of all ones) can never be played: treat it as invalid.
   if (!Number.isFinite(rate)) {
-    sessionLog('warn', `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`);
+    sessionLog(
+      'warn',
+      `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`,
+    );
     return FALLBACK_RATE;
   }
   for (const standard of STANDARD_RATES) {
@@ -42,7 +45,10 @@ export function snapAiffSampleRate(rate: number): number {
   }
   const magnitude = Math.abs(rate);
   if (magnitude < 8000 || magnitude > 192000) {
-    sessionLog('warn', `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`);
+    sessionLog(
+      'warn',
+      `[AIF PARSER] Invalid sample rate detected: ${rate}Hz. Using fallback ${FALLBACK_RATE}Hz.`,
+    );
     return FALLBACK_RATE;
   }
   return magnitude;
@@ -64,7 +70,8 @@ export function parseAiffCommChunk(
   formType: string,
 ): AiffCommInfo {
   // The declared size is not trusted: the fields must also be present in the bytes.
-  if (chunkSize < 18 || offset < 0 || offset + 18 > view.byteLength) throw new Error('COMM chunk too small');
+  if (chunkSize < 18 || offset < 0 || offset + 18 > view.byteLength)
+    throw new Error('COMM chunk too small');
   const info: AiffCommInfo = {
     channels: view.getInt16(offset, false),
     numSampleFrames: view.getUint32(offset + 2, false),
@@ -101,13 +108,20 @@ export function parseAiffCommChunk(
       sessionLog('warn', '[AIF PARSER] A-law compression detected, may not decode correctly');
       break;
     default:
-      sessionLog('warn', `[AIF PARSER] Unknown compression type: ${type}, treating as uncompressed PCM`);
+      sessionLog(
+        'warn',
+        `[AIF PARSER] Unknown compression type: ${type}, treating as uncompressed PCM`,
+      );
   }
   return info;
 }
 
 /** Reads the markers of a "MARK" chunk whose data starts at `offset`, as far as they fit. */
-export function parseAiffMarkers(view: DataView, buffer: ArrayBufferLike, offset: number): AiffMarker[] {
+export function parseAiffMarkers(
+  view: DataView,
+  buffer: ArrayBufferLike,
+  offset: number,
+): AiffMarker[] {
   const markers: AiffMarker[] = [];
   if (offset < 0 || offset + 2 > view.byteLength) return markers;
   const count = view.getUint16(offset, false);
@@ -131,4 +145,3 @@ export function parseAiffMarkers(view: DataView, buffer: ArrayBufferLike, offset
   }
   return markers;
 }
-

@@ -17,7 +17,8 @@ function decode(view: DataView, offset: number): number {
  */
 export function readExtended80(source: DataView | Uint8Array, offset = 0): number {
   if (source instanceof Uint8Array) {
-    if (offset < 0 || source.length - offset < 10) throw new Error('Buffer too small to contain 80-bit float');
+    if (offset < 0 || source.length - offset < 10)
+      throw new Error('Buffer too small to contain 80-bit float');
     return decode(new DataView(source.buffer, source.byteOffset, source.byteLength), offset);
   }
   return decode(source, offset);

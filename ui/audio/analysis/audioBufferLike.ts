@@ -13,7 +13,9 @@ export interface AudioBufferLike {
 /** The buffer's only channel, or the per-frame mean of all channels. */
 export function monoMix(buffer: AudioBufferLike): Float32Array {
   if (buffer.numberOfChannels <= 1) {
-    return buffer.numberOfChannels === 1 ? buffer.getChannelData(0) : new Float32Array(buffer.length);
+    return buffer.numberOfChannels === 1
+      ? buffer.getChannelData(0)
+      : new Float32Array(buffer.length);
   }
   const out = new Float32Array(buffer.length);
   for (let c = 0; c < buffer.numberOfChannels; c++) {
@@ -32,7 +34,8 @@ export function monoMix(buffer: AudioBufferLike): Float32Array {
  * (one ≥ 0, the other < 0).
  */
 export function nearestSignChange(samples: Float32Array, index: number, radius: number): number {
-  const isChange = (j: number) => j >= 1 && j < samples.length && samples[j - 1] >= 0 !== samples[j] >= 0;
+  const isChange = (j: number) =>
+    j >= 1 && j < samples.length && samples[j - 1] >= 0 !== samples[j] >= 0;
   for (let distance = 0; distance <= radius; distance++) {
     if (isChange(index - distance)) return index - distance;
     if (distance > 0 && isChange(index + distance)) return index + distance;

@@ -57,7 +57,11 @@ export function fluxPerFrame(samples: Float32Array): Float64Array {
   return flux;
 }
 
-export function onsetEnvelope(samples: Float32Array, sampleRate: number, algorithm: string): Float64Array {
+export function onsetEnvelope(
+  samples: Float32Array,
+  sampleRate: number,
+  algorithm: string,
+): Float64Array {
   if (algorithm === 'energy') return energyEnvelope(samples, sampleRate);
   const flux = fluxPerFrame(samples);
   const spectralOnly = algorithm === 'spectral';

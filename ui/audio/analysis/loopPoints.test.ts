@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { makeBuffer, seededNoise, sineTone } from '../testing/signals';
-import { createSeamlessLoop, detectLoopPoints, normalisedCorrelation, optimiseLoopPoints } from './loopPoints';
+import {
+  createSeamlessLoop,
+  detectLoopPoints,
+  normalisedCorrelation,
+  optimiseLoopPoints,
+} from './loopPoints';
 import { computePadStretchRatio } from './padStretch';
 import { findZeroCrossing, snapToZeroCrossing } from './zeroCrossing';
 
@@ -20,7 +25,12 @@ describe('findZeroCrossing', () => {
     ['nothing in range keeps the index', 6, 0, 'nearest', 6, 0],
   ] as const)('%s', (_name, index, radius, direction, sampleIndex, quality) => {
     const point = findZeroCrossing(x, index, radius, direction);
-    expect(point).toEqual({ sampleIndex, time: 0, zeroCrossingOffset: 0, quality: expect.closeTo(quality, 6) });
+    expect(point).toEqual({
+      sampleIndex,
+      time: 0,
+      zeroCrossingOffset: 0,
+      quality: expect.closeTo(quality, 6),
+    });
   });
 
   it('never looks at the last sample or before the first', () => {
@@ -33,7 +43,10 @@ describe('findZeroCrossing', () => {
     const snapped = snapToZeroCrossing(tone, 0.0048);
     const frame = Math.round(snapped * RATE);
     expect(Math.abs(frame - 441 / 2)).toBeLessThanOrEqual(1);
-    expect(snapToZeroCrossing(makeBuffer([new Float32Array(441)]), 0.005)).toBeCloseTo(Math.floor(0.005 * RATE) / RATE, 12);
+    expect(snapToZeroCrossing(makeBuffer([new Float32Array(441)]), 0.005)).toBeCloseTo(
+      Math.floor(0.005 * RATE) / RATE,
+      12,
+    );
   });
 });
 

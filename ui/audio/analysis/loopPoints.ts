@@ -58,7 +58,13 @@ function dot(x: Float32Array, a: number, b: number, n: number): number {
 }
 
 /** Normalised correlation of the n-frame stretches at a and b (0 when undefined). */
-export function normalisedCorrelation(x: Float32Array, a: number, b: number, n: number, prefix?: Float64Array): number {
+export function normalisedCorrelation(
+  x: Float32Array,
+  a: number,
+  b: number,
+  n: number,
+  prefix?: Float64Array,
+): number {
   if (n <= 0 || a < 0 || b < 0) return 0;
   const p = prefix ?? squaredPrefix(x);
   const denominator = Math.sqrt(windowEnergy(p, a, n) * windowEnergy(p, b, n));
@@ -119,7 +125,10 @@ function keepInside(start: number, end: number, length: number): [number, number
   return [s, e];
 }
 
-export function detectLoopPoints(buffer: AudioBufferLike, options: Partial<LoopOptions> = {}): LoopPointResult {
+export function detectLoopPoints(
+  buffer: AudioBufferLike,
+  options: Partial<LoopOptions> = {},
+): LoopPointResult {
   const opts = { ...DEFAULT_LOOP_OPTIONS, ...options };
   const rate = buffer.sampleRate;
   const x = monoMix(buffer);
@@ -149,7 +158,12 @@ export function optimiseLoopPoints(
   const opts = { ...DEFAULT_LOOP_OPTIONS, ...options };
   const rate = buffer.sampleRate;
   const x = monoMix(buffer);
-  const start = findZeroCrossing(x, Math.floor(startSeconds * rate), 2 * opts.searchRange, 'nearest');
+  const start = findZeroCrossing(
+    x,
+    Math.floor(startSeconds * rate),
+    2 * opts.searchRange,
+    'nearest',
+  );
   const end = findZeroCrossing(x, Math.floor(endSeconds * rate), 2 * opts.searchRange, 'nearest');
   const c = normalisedCorrelation(
     x,
@@ -187,7 +201,11 @@ export function createSeamlessLoop(
   const s = Math.floor(startSeconds * rate);
   const n = Math.floor(endSeconds * rate) - s;
   if (n <= 0) {
-    return { channels: copyChannels(buffer, 0, buffer.length), sampleRate: rate, frameCount: buffer.length };
+    return {
+      channels: copyChannels(buffer, 0, buffer.length),
+      sampleRate: rate,
+      frameCount: buffer.length,
+    };
   }
   const fade = Math.min(Math.floor(crossfadeSeconds * rate), Math.floor(n / 4));
   const channels = copyChannels(buffer, s, n);

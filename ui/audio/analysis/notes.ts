@@ -2,7 +2,20 @@
 
 export type MidiNoteMapping = 'C3' | 'C4';
 
-export const NOTE_NAMES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'] as const;
+export const NOTE_NAMES = [
+  'C',
+  'C#',
+  'D',
+  'D#',
+  'E',
+  'F',
+  'F#',
+  'G',
+  'G#',
+  'A',
+  'A#',
+  'B',
+] as const;
 
 export function frequencyToMidiNote(frequency: number): number {
   if (!(frequency > 0)) return 0;

@@ -1,10 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import { makeBuffer, seededNoise, sineTone } from '../testing/signals';
-import { centsOffFromNote, frequencyToMidiNote, midiNoteToFrequency, midiNoteToName } from './notes';
+import {
+  centsOffFromNote,
+  frequencyToMidiNote,
+  midiNoteToFrequency,
+  midiNoteToName,
+} from './notes';
 import { detectPitch, isPitched, refineLag, suggestRootNote } from './pitch';
 
 const RATE = 44100;
-const tone = (hz: number, seconds = 1, amplitude = 0.8) => makeBuffer([sineTone(hz, seconds, RATE, amplitude)]);
+const tone = (hz: number, seconds = 1, amplitude = 0.8) =>
+  makeBuffer([sineTone(hz, seconds, RATE, amplitude)]);
 
 describe('note names and conversions', () => {
   it.each([
@@ -103,6 +109,9 @@ describe('suggestRootNote and isPitched', () => {
   });
 
   it('answers unpitched with confidence 0.8 when no pitch is found', () => {
-    expect(isPitched(makeBuffer([new Float32Array(RATE)]))).toEqual({ isPitched: false, confidence: 0.8 });
+    expect(isPitched(makeBuffer([new Float32Array(RATE)]))).toEqual({
+      isPitched: false,
+      confidence: 0.8,
+    });
   });
 });

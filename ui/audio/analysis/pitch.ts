@@ -17,7 +17,11 @@ export interface PitchOptions {
   threshold: number;
 }
 
-export const DEFAULT_PITCH_OPTIONS: PitchOptions = { minFrequency: 50, maxFrequency: 2000, threshold: 0.1 };
+export const DEFAULT_PITCH_OPTIONS: PitchOptions = {
+  minFrequency: 50,
+  maxFrequency: 2000,
+  threshold: 0.1,
+};
 
 export interface RootNoteSuggestion {
   midiNote: number;
@@ -95,7 +99,10 @@ export function detectFramePitch(
 
 const MAX_PITCH_FRAMES = 20;
 
-export function detectPitch(buffer: AudioBufferLike, options: Partial<PitchOptions> = {}): PitchDetection | null {
+export function detectPitch(
+  buffer: AudioBufferLike,
+  options: Partial<PitchOptions> = {},
+): PitchDetection | null {
   const opts = { ...DEFAULT_PITCH_OPTIONS, ...options };
   const rate = buffer.sampleRate;
   const length = buffer.length;

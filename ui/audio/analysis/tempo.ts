@@ -28,21 +28,31 @@ function guessMetre(times: number[], bpm: number): BpmEstimate['timeSignature'] 
   return 'unknown';
 }
 
-export function estimateBPM(buffer: AudioBufferLike, options: Partial<TransientOptions> = {}): BpmEstimate {
+export function estimateBPM(
+  buffer: AudioBufferLike,
+  options: Partial<TransientOptions> = {},
+): BpmEstimate {
   const transients = detectTransients(buffer, {
     ...options,
     sensitivity: Math.max(options.sensitivity ?? 0.5, 0.6),
   });
-  if (transients.length < 4) return { bpm: 120, confidence: 0, beats: [], timeSignature: 'unknown' };
+  if (transients.length < 4)
+    return { bpm: 120, confidence: 0, beats: [], timeSignature: 'unknown' };
 
   const intervals: number[] = [];
   for (let i = 1; i < transients.length; i++) {
     // From frame positions, so evenly spaced onsets give exactly equal intervals.
-    const interval = (transients[i].sampleIndex - transients[i - 1].sampleIndex) / buffer.sampleRate;
+    const interval =
+      (transients[i].sampleIndex - transients[i - 1].sampleIndex) / buffer.sampleRate;
     if (interval > 0.1 && interval < 2) intervals.push(interval);
   }
   if (intervals.length < 3) {
-    return { bpm: 120, confidence: 0, beats: transients.map((t) => t.time), timeSignature: 'unknown' };
+    return {
+      bpm: 120,
+      confidence: 0,
+      beats: transients.map((t) => t.time),
+      timeSignature: 'unknown',
+    };
   }
 
   const bins = new Array<number>(BIN_COUNT).fill(0);
@@ -60,14 +70,23 @@ export function estimateBPM(buffer: AudioBufferLike, options: Partial<TransientO
   let winner = -1;
   for (let k = 0; k < BIN_COUNT; k++) {
     if (bins[k] !== highest) continue;
-    if (winner < 0 || Math.abs(LOWEST_BPM + k - medianTempo) < Math.abs(LOWEST_BPM + winner - medianTempo)) {
+    if (
+      winner < 0 ||
+      Math.abs(LOWEST_BPM + k - medianTempo) < Math.abs(LOWEST_BPM + winner - medianTempo)
+    ) {
       winner = k;
     }
   }
 
   const bpm = LOWEST_BPM + winner;
   const confidence = Math.min(1, highest / intervals.length);
-  const timeSignature = confidence > 0.5 ? guessMetre(transients.map((t) => t.time), bpm) : 'unknown';
+  const timeSignature =
+    confidence > 0.5
+      ? guessMetre(
+          transients.map((t) => t.time),
+          bpm,
+        )
+      : 'unknown';
   return {
     bpm: Math.round(bpm),
     confidence,

@@ -39,21 +39,34 @@ describe('detectTransients', () => {
     ]);
   });
 
-  it.each(['energy', 'spectral', 'combined'] as const)('finds each click of a click train (%s)', (algorithm) => {
-    const buffer = makeBuffer([clickTrain(0.5, 3)]);
-    const found = detectTransients(buffer, { algorithm });
-    expect(found.map((t) => Math.round(t.time * 4) / 4)).toEqual([0.25, 0.75, 1.25, 1.75, 2.25, 2.75]);
-    expect(Math.max(...found.map((t) => t.strength))).toBe(1);
-  });
+  it.each(['energy', 'spectral', 'combined'] as const)(
+    'finds each click of a click train (%s)',
+    (algorithm) => {
+      const buffer = makeBuffer([clickTrain(0.5, 3)]);
+      const found = detectTransients(buffer, { algorithm });
+      expect(found.map((t) => Math.round(t.time * 4) / 4)).toEqual([
+        0.25, 0.75, 1.25, 1.75, 2.25, 2.75,
+      ]);
+      expect(Math.max(...found.map((t) => t.strength))).toBe(1);
+    },
+  );
 
   it('keeps only the higher of two peaks closer than minInterval', () => {
     const x = new Float32Array(RATE);
     x.set(seededNoise(100, 5, 0.25), 10000);
     x.set(seededNoise(100, 6, 0.9), 10800); // about 18 ms later and louder
-    const found = detectTransients(makeBuffer([x]), { algorithm: 'energy', refineToCrossing: false });
+    const found = detectTransients(makeBuffer([x]), {
+      algorithm: 'energy',
+      refineToCrossing: false,
+    });
     expect(found).toHaveLength(1);
     expect(Math.abs(found[0].sampleIndex - 10850)).toBeLessThan(300);
-    const apart = detectTransients(makeBuffer([x]), { algorithm: 'energy', refineToCrossing: false, minInterval: 5, sensitivity: 1 });
+    const apart = detectTransients(makeBuffer([x]), {
+      algorithm: 'energy',
+      refineToCrossing: false,
+      minInterval: 5,
+      sensitivity: 1,
+    });
     expect(apart).toHaveLength(2);
     expect(apart[0].type).toBe('onset');
     expect(apart[1]).toMatchObject({ strength: 1, type: 'beat' });
@@ -119,12 +132,17 @@ describe('equalChop', () => {
       expect(Math.abs(b - nominal)).toBeLessThanOrEqual(220);
       expect(samples[b - 1] >= 0 !== samples[b] >= 0).toBe(true);
     });
-    expect(equalChop(tone, 3)[2]).toMatchObject({ end: 1, transient: { strength: 1, type: 'onset' } });
+    expect(equalChop(tone, 3)[2]).toMatchObject({
+      end: 1,
+      transient: { strength: 1, type: 'onset' },
+    });
   });
 
   it('does not move boundaries when slices would be shorter than the minimum', () => {
     const tone = makeBuffer([sineTone(50, 1)]);
-    expect(equalChop(tone, 3, { minSliceDurationS: 0.33 }).map((s) => s.transient.sampleIndex)).toEqual([0, 14700, 29400]);
+    expect(
+      equalChop(tone, 3, { minSliceDurationS: 0.33 }).map((s) => s.transient.sampleIndex),
+    ).toEqual([0, 14700, 29400]);
   });
 });
 

@@ -72,7 +72,10 @@ function pickPeaks(envelope: Float64Array, limit: number, minGap: number): Peak[
   return kept;
 }
 
-export function detectTransients(buffer: AudioBufferLike, options: Partial<TransientOptions> = {}): Transient[] {
+export function detectTransients(
+  buffer: AudioBufferLike,
+  options: Partial<TransientOptions> = {},
+): Transient[] {
   const opts = { ...DEFAULT_TRANSIENT_OPTIONS, ...options };
   const rate = buffer.sampleRate;
   const mono = monoMix(buffer);
@@ -95,11 +98,18 @@ export function detectTransients(buffer: AudioBufferLike, options: Partial<Trans
   });
 }
 
-export function autoChop(buffer: AudioBufferLike, options: Partial<TransientOptions> = {}): SliceRegion[] {
+export function autoChop(
+  buffer: AudioBufferLike,
+  options: Partial<TransientOptions> = {},
+): SliceRegion[] {
   const transients = detectTransients(buffer, options);
   if (transients.length === 0) {
     return [
-      { start: 0, end: buffer.duration, transient: { time: 0, strength: 1, sampleIndex: 0, type: 'attack' } },
+      {
+        start: 0,
+        end: buffer.duration,
+        transient: { time: 0, strength: 1, sampleIndex: 0, type: 'attack' },
+      },
     ];
   }
   return transients.map((transient, i) => ({
@@ -114,7 +124,11 @@ export interface EqualChopOptions {
   refineToCrossing?: boolean;
 }
 
-export function equalChop(buffer: AudioBufferLike, count: number, options: EqualChopOptions = {}): SliceRegion[] {
+export function equalChop(
+  buffer: AudioBufferLike,
+  count: number,
+  options: EqualChopOptions = {},
+): SliceRegion[] {
   const length = buffer.length;
   if (length <= 0) return [];
   const rate = buffer.sampleRate;
@@ -123,7 +137,9 @@ export function equalChop(buffer: AudioBufferLike, count: number, options: Equal
   const radius = Math.floor(rate * 0.005);
   const minimum = Math.ceil((options.minSliceDurationS ?? 0) * rate);
   const refine =
-    options.refineToCrossing !== false && sliceLength >= 4 * radius && sliceLength - 2 * radius >= minimum;
+    options.refineToCrossing !== false &&
+    sliceLength >= 4 * radius &&
+    sliceLength - 2 * radius >= minimum;
   const mono = refine ? monoMix(buffer) : null;
 
   const nominal = (b: number) => (b >= slices ? length : Math.round((b * length) / slices));

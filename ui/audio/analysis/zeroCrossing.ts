@@ -42,7 +42,9 @@ export function searchZeroCrossing(
   for (let distance = 0; distance <= maxDistance; distance++) {
     const before = direction === 'forward' ? -1 : steepnessAt(index - distance);
     const after =
-      direction === 'backward' || (distance === 0 && direction === 'nearest') ? -1 : steepnessAt(index + distance);
+      direction === 'backward' || (distance === 0 && direction === 'nearest')
+        ? -1
+        : steepnessAt(index + distance);
     if (before < 0 && after < 0) continue;
     const useAfter = after > before;
     return {
@@ -55,7 +57,10 @@ export function searchZeroCrossing(
       found: true,
     };
   }
-  return { point: { sampleIndex: index, time: 0, zeroCrossingOffset: 0, quality: 0 }, found: false };
+  return {
+    point: { sampleIndex: index, time: 0, zeroCrossingOffset: 0, quality: 0 },
+    found: false,
+  };
 }
 
 export function findZeroCrossing(

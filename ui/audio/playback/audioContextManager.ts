@@ -31,16 +31,20 @@ const SYSTEM_DEFAULT_IDS = new Set(['default', 'communications']);
 
 function defaultDeps(): AudioContextManagerDeps {
   return {
-    createContext: () => new AudioContext({ sampleRate: CONTEXT_SAMPLE_RATE, latencyHint: 'interactive' }),
+    createContext: () =>
+      new AudioContext({ sampleRate: CONTEXT_SAMPLE_RATE, latencyHint: 'interactive' }),
     preference: localStorageOutputDevicePreference,
     isWindows: isWindowsPlatform,
     platformSupportsRouting: () =>
-      typeof AudioContext !== 'undefined' && typeof (AudioContext.prototype as RoutableContext).setSinkId === 'function',
+      typeof AudioContext !== 'undefined' &&
+      typeof (AudioContext.prototype as RoutableContext).setSinkId === 'function',
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   };
 }
 
-function canRoute(context: AudioContext): context is RoutableContext & { setSinkId: (id: string) => Promise<void> } {
+function canRoute(
+  context: AudioContext,
+): context is RoutableContext & { setSinkId: (id: string) => Promise<void> } {
   return typeof (context as RoutableContext).setSinkId === 'function';
 }
 
@@ -80,9 +84,16 @@ export class AudioContextManager {
       this.audioContext = null;
       this.hasEncounteredError = false;
     }
-    if (this.audioContext && this.hasEncounteredError && this.errorRecoveryAttempts < this.maxRecoveryAttempts) {
+    if (
+      this.audioContext &&
+      this.hasEncounteredError &&
+      this.errorRecoveryAttempts < this.maxRecoveryAttempts
+    ) {
       this.errorRecoveryAttempts++;
-      sessionLog('warn', `${TAG} AudioContext had error, recreating (attempt ${this.errorRecoveryAttempts})`);
+      sessionLog(
+        'warn',
+        `${TAG} AudioContext had error, recreating (attempt ${this.errorRecoveryAttempts})`,
+      );
       const old = this.audioContext;
       this.audioContext = null;
       this.hasEncounteredError = false;

@@ -11,7 +11,8 @@ export interface SerialisedAudioBuffer {
 
 export function serialiseAudioBuffer(buffer: AudioBuffer): SerialisedAudioBuffer {
   const channelData: Float32Array[] = [];
-  for (let c = 0; c < buffer.numberOfChannels; c++) channelData.push(buffer.getChannelData(c).slice());
+  for (let c = 0; c < buffer.numberOfChannels; c++)
+    channelData.push(buffer.getChannelData(c).slice());
   return {
     numberOfChannels: buffer.numberOfChannels,
     sampleRate: buffer.sampleRate,

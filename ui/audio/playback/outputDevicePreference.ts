@@ -36,7 +36,8 @@ export const localStorageOutputDevicePreference: OutputDevicePreference = {
 
 /** Windows's "default" and "communications" ids mean the system default output. */
 export function isWindowsPlatform(): boolean {
-  const nav = globalThis.navigator as (Navigator & { userAgentData?: { platform?: string } }) | undefined;
+  const nav = globalThis.navigator as
+    (Navigator & { userAgentData?: { platform?: string } }) | undefined;
   const platform = nav?.userAgentData?.platform ?? nav?.platform ?? '';
   return /^win/i.test(platform) || /Windows/.test(nav?.userAgent ?? '');
 }

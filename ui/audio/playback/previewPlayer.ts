@@ -3,7 +3,12 @@
 import { sessionLog } from '../../shell/sessionLog';
 import { errorText } from '../bytes';
 import type { AudioContextManager } from './audioContextManager';
-import { type PreviewNodes, ignoreFault, registerPreview, unregisterPreview } from './previewRegisters';
+import {
+  type PreviewNodes,
+  ignoreFault,
+  registerPreview,
+  unregisterPreview,
+} from './previewRegisters';
 
 export interface PlayOptions {
   playbackRate?: number;
@@ -81,7 +86,11 @@ export class PreviewPlayer {
   }
 
   /** Source → gain (attack ramp) → stereo panner → output, registered module-wide. */
-  private buildVoice(context: AudioContext, buffer: AudioBuffer, options: PlayOptions): PreviewNodes {
+  private buildVoice(
+    context: AudioContext,
+    buffer: AudioBuffer,
+    options: PlayOptions,
+  ): PreviewNodes {
     const source = context.createBufferSource();
     source.buffer = buffer;
     const gainNode = context.createGain();
@@ -94,7 +103,8 @@ export class PreviewPlayer {
     const now = context.currentTime;
     gainNode.gain.setValueAtTime(0, now);
     gainNode.gain.linearRampToValueAtTime(levelOf(options), now + envelopeSeconds(options.attack));
-    panNode.pan.value = options.pan !== undefined ? Math.min(1, Math.max(-1, options.pan / 100)) : 0;
+    panNode.pan.value =
+      options.pan !== undefined ? Math.min(1, Math.max(-1, options.pan / 100)) : 0;
     const nodes = { source, gainNode, panNode };
     registerPreview(nodes, rate);
     return nodes;
@@ -153,13 +163,22 @@ export class PreviewPlayer {
     unregisterPreview(voice);
   }
 
-  async playNote(buffer: AudioBuffer, noteId: string, options: PlayNoteOptions = {}): Promise<string | null> {
+  async playNote(
+    buffer: AudioBuffer,
+    noteId: string,
+    options: PlayNoteOptions = {},
+  ): Promise<string | null> {
     try {
       const context = await this.context();
       const nodes = this.buildVoice(context, buffer, options);
       const { source } = nodes;
       const { loopStart, loopEnd } = options;
-      if (options.loopEnabled && !options.loopOnRelease && loopStart !== undefined && loopEnd !== undefined) {
+      if (
+        options.loopEnabled &&
+        !options.loopOnRelease &&
+        loopStart !== undefined &&
+        loopEnd !== undefined
+      ) {
         const start = Math.max(0, loopStart);
         const end = Math.min(buffer.duration, loopEnd);
         if (start < end) {
@@ -173,7 +192,10 @@ export class PreviewPlayer {
         noteId,
         ...nodes,
         startTime: context.currentTime,
-        releaseTime: options.release !== undefined ? envelopeSeconds(options.release) : DEFAULT_RELEASE_SECONDS,
+        releaseTime:
+          options.release !== undefined
+            ? envelopeSeconds(options.release)
+            : DEFAULT_RELEASE_SECONDS,
         loopOnRelease: options.loopOnRelease ?? false,
         loopStart,
         loopEnd,
@@ -217,7 +239,13 @@ export class PreviewPlayer {
       gainNode.gain.linearRampToValueAtTime(0, now + release);
     };
     const { loopStart, loopEnd } = note;
-    if (note.loopOnRelease && loopStart !== undefined && loopEnd !== undefined && loopStart >= 0 && loopStart < loopEnd) {
+    if (
+      note.loopOnRelease &&
+      loopStart !== undefined &&
+      loopEnd !== undefined &&
+      loopStart >= 0 &&
+      loopStart < loopEnd
+    ) {
       ignoreFault(() => {
         source.loop = true;
         source.loopStart = Math.max(0, loopStart);

@@ -39,15 +39,24 @@ export function commData(spec: CommSpec): Uint8Array {
 }
 
 /** MARK chunk data: count then id, position, Pascal-style name padded to even total. */
-export function markData(markers: Array<{ id: number; position: number; name: string }>, count = markers.length): Uint8Array {
+export function markData(
+  markers: Array<{ id: number; position: number; name: string }>,
+  count = markers.length,
+): Uint8Array {
   const parts: number[] = [count >> 8, count & 0xff];
   for (const m of markers) {
     parts.push(m.id >> 8, m.id & 0xff);
-    parts.push((m.position >>> 24) & 0xff, (m.position >>> 16) & 0xff, (m.position >>> 8) & 0xff, m.position & 0xff);
+    parts.push(
+      (m.position >>> 24) & 0xff,
+      (m.position >>> 16) & 0xff,
+      (m.position >>> 8) & 0xff,
+      m.position & 0xff,
+    );
     parts.push(m.name.length, ...ascii(m.name));
     if (m.name.length % 2 === 0) parts.push(0);
   }
   return Uint8Array.from(parts);
 }
 
-export const viewOver = (bytes: Uint8Array) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+export const viewOver = (bytes: Uint8Array) =>
+  new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);

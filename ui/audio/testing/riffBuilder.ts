@@ -55,7 +55,9 @@ export interface FmtSpec {
   guidSuffix?: number[];
 }
 
-export const CANONICAL_SUFFIX = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+export const CANONICAL_SUFFIX = [
+  0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71,
+];
 
 export function fmtChunk(spec: FmtSpec): Uint8Array {
   const format = spec.format ?? 1;
@@ -90,7 +92,9 @@ export function wavFile(fmt: FmtSpec, samples: Uint8Array, extra: Uint8Array[] =
 
 export function smplChunkBytes(unityNote: number, loops: Array<[number, number]> = []): Uint8Array {
   const head = [0, 0, 0, unityNote, 0, 0, 0, loops.length, 0].map(le32);
-  const records = loops.map(([start, end]) => concatBytes([le32(0), le32(0), le32(start), le32(end), le32(0), le32(0)]));
+  const records = loops.map(([start, end]) =>
+    concatBytes([le32(0), le32(0), le32(start), le32(end), le32(0), le32(0)]),
+  );
   return chunk({ id: 'smpl', data: concatBytes([...head, ...records]) });
 }
 

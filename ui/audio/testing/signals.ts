@@ -15,9 +15,15 @@ export function seededNoise(length: number, seed = 1, amplitude = 1): Float32Arr
   return out;
 }
 
-export function sineTone(frequency: number, seconds: number, sampleRate = 44100, amplitude = 0.8): Float32Array {
+export function sineTone(
+  frequency: number,
+  seconds: number,
+  sampleRate = 44100,
+  amplitude = 0.8,
+): Float32Array {
   const out = new Float32Array(Math.round(seconds * sampleRate));
-  for (let i = 0; i < out.length; i++) out[i] = amplitude * Math.sin((2 * Math.PI * frequency * i) / sampleRate);
+  for (let i = 0; i < out.length; i++)
+    out[i] = amplitude * Math.sin((2 * Math.PI * frequency * i) / sampleRate);
   return out;
 }
 

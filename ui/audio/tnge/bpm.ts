@@ -7,7 +7,10 @@ export function isValidBpm(value: unknown): value is number {
   return typeof value === 'number' && Number.isFinite(value) && value > 0;
 }
 
-export function normaliseBpmTimeMode(bpm: unknown, timeMode: unknown): { bpm?: number; timeMode: TimeMode } {
+export function normaliseBpmTimeMode(
+  bpm: unknown,
+  timeMode: unknown,
+): { bpm?: number; timeMode: TimeMode } {
   if (!isValidBpm(bpm)) return { timeMode: 'off' };
   return { bpm, timeMode: timeMode === 'bpm' ? 'bpm' : 'off' };
 }

@@ -38,7 +38,8 @@ export const EXPORT_RATE_OPTIONS: readonly ExportRateOption[] = [
     label: '26.25 kHz · LO',
     group: 'device',
     savingsHint: 'Almost half the size of the native rate.',
-    qualityNote: 'The device LO recording rate.  Noticeably darker; matches the rate, not the hardware character.',
+    qualityNote:
+      'The device LO recording rate.  Noticeably darker; matches the rate, not the hardware character.',
     warnsQuality: true,
   },
   {
@@ -62,7 +63,8 @@ export const EXPORT_RATE_OPTIONS: readonly ExportRateOption[] = [
     label: '11.025 kHz',
     group: 'standard',
     savingsHint: 'About a quarter the size of a 44.1 kHz source.',
-    qualityNote: 'Lo-fi flavour.  Trades high frequencies for size — best for crunch, not fidelity.',
+    qualityNote:
+      'Lo-fi flavour.  Trades high frequencies for size — best for crunch, not fidelity.',
     warnsQuality: true,
   },
 ];
@@ -89,7 +91,10 @@ export interface RateSelectGroup {
 export function buildRateSelectGroups(currentRate?: number): RateSelectGroup[] {
   const groups: RateSelectGroup[] = (['device', 'standard'] as const).map((group) => ({
     group: EXPORT_RATE_GROUP_TITLES[group],
-    items: EXPORT_RATE_OPTIONS.filter((o) => o.group === group).map((o) => ({ value: String(o.rate), label: o.label })),
+    items: EXPORT_RATE_OPTIONS.filter((o) => o.group === group).map((o) => ({
+      value: String(o.rate),
+      label: o.label,
+    })),
   }));
   if (currentRate !== undefined && !isExportRate(currentRate)) {
     groups.push({

@@ -53,8 +53,11 @@ function encodeEvenTerminated(record: object): Uint8Array {
   return out;
 }
 
-export function buildTngeMetadata(regions: TngeRegion[] = [], options: TngeMetadataOptions = {}): Uint8Array {
-  const pick = <T>(value: T | null | undefined, fallback: T): T => (value ?? fallback);
+export function buildTngeMetadata(
+  regions: TngeRegion[] = [],
+  options: TngeMetadataOptions = {},
+): Uint8Array {
+  const pick = <T>(value: T | null | undefined, fallback: T): T => value ?? fallback;
   const bpmValid = isValidBpm(options.bpm);
   const record: TngeMetadata = {
     'sound.playmode': options.playmode ? options.playmode : 'key',
@@ -117,7 +120,10 @@ export function normaliseDeviceMetadata(meta?: DeviceSoundMetadata | null): Tnge
     const value = readEither(meta, longName, shortName);
     if (isNumber(value)) out[longName] = value;
   }
-  const tempo = normaliseBpmTimeMode(readEither(meta, 'sound.bpm', 'bpm'), readEither(meta, 'time.mode', 'timemode'));
+  const tempo = normaliseBpmTimeMode(
+    readEither(meta, 'sound.bpm', 'bpm'),
+    readEither(meta, 'time.mode', 'timemode'),
+  );
   if (tempo.bpm !== undefined) out['sound.bpm'] = tempo.bpm;
   if (tempo.timeMode === 'bpm') out['time.mode'] = 'bpm';
   const sampleMode = readEither(meta, 'sample.mode', 'samplemode');

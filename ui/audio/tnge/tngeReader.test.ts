@@ -10,10 +10,20 @@ import {
   textBytes,
 } from '../testing/riffBuilder';
 import { isValidBpm, normaliseBpmTimeMode } from './bpm';
-import { buildRateSelectGroups, EXPORT_RATE_OPTIONS, findExportRate, isExportRate } from './exportRates';
+import {
+  buildRateSelectGroups,
+  EXPORT_RATE_OPTIONS,
+  findExportRate,
+  isExportRate,
+} from './exportRates';
 import { buildTngeMetadata, normaliseDeviceMetadata, parseTngeMetadataBytes } from './tngeMetadata';
 import { buildDeviceSampleWav, buildTngeWav } from './tngeWriters';
-import { extractWavDataChunk, hasTngeChunk, readTngeMetadata, readTngeMetadataNormalised } from './tngeReader';
+import {
+  extractWavDataChunk,
+  hasTngeChunk,
+  readTngeMetadata,
+  readTngeMetadataNormalised,
+} from './tngeReader';
 
 let logStart = 0;
 beforeEach(() => {
@@ -33,15 +43,31 @@ const fileWith = (...chunks: Uint8Array[]) => riffWave([fmt, ...chunks, pcm]);
 
 describe('readTngeMetadata', () => {
   it('round-trips what both writers write', async () => {
-    const editor = buildTngeWav(new Uint8Array(4), buildTngeMetadata([], { rootNote: 50, bpm: 90 }), 1, 44100, 16);
-    expect(await readTngeMetadata(editor)).toMatchObject({ 'sound.rootnote': 50, 'sound.bpm': 90, 'time.mode': 'bpm' });
+    const editor = buildTngeWav(
+      new Uint8Array(4),
+      buildTngeMetadata([], { rootNote: 50, bpm: 90 }),
+      1,
+      44100,
+      16,
+    );
+    expect(await readTngeMetadata(editor)).toMatchObject({
+      'sound.rootnote': 50,
+      'sound.bpm': 90,
+      'time.mode': 'bpm',
+    });
     const device = buildDeviceSampleWav(new Uint8Array(5), { tngeMetadata: { 'sound.pan': -20 } });
-    expect(await readTngeMetadata(device)).toMatchObject({ 'sound.playmode': 'oneshot', 'sound.pan': -20 });
+    expect(await readTngeMetadata(device)).toMatchObject({
+      'sound.playmode': 'oneshot',
+      'sound.pan': -20,
+    });
   });
 
   it('skips a "LIST" chunk of another type, and other sub-chunks, before the TNGE one', async () => {
     const other = listInfoChunk([chunk({ id: 'TNGE', data: textBytes('{"wrong":1}') })], 'adtl');
-    const info = listInfoChunk([chunk({ id: 'INAM', data: textBytes('name') }), tnge('{"right":2}', 40)]);
+    const info = listInfoChunk([
+      chunk({ id: 'INAM', data: textBytes('name') }),
+      tnge('{"right":2}', 40),
+    ]);
     const file = fileWith(other, info);
     expect(await readTngeMetadata(file)).toEqual({ right: 2 });
     expect(hasTngeChunk(file)).toBe(true);
@@ -55,13 +81,32 @@ describe('readTngeMetadata', () => {
   });
 
   it.each([
-    ['not RIFF', Uint8Array.from('RIFX\0\0\0\0WAVE', (c) => c.charCodeAt(0)), 'Not a RIFF file', false],
+    [
+      'not RIFF',
+      Uint8Array.from('RIFX\0\0\0\0WAVE', (c) => c.charCodeAt(0)),
+      'Not a RIFF file',
+      false,
+    ],
     ['not WAVE', riffWave([], 'AIFF'), 'Not a WAVE file', false],
     ['bad JSON', fileWith(listInfoChunk([tnge('{"a":')])), 'SyntaxError', true],
-    ['JSON that is not an object', fileWith(listInfoChunk([tnge('[1,2]')])), 'not a JSON object', true],
+    [
+      'JSON that is not an object',
+      fileWith(listInfoChunk([tnge('[1,2]')])),
+      'not a JSON object',
+      true,
+    ],
     [
       'a TNGE chunk running past the end',
-      riffWave([fmt, concatBytes([textBytes('LIST'), new Uint8Array([40, 0, 0, 0]), textBytes('INFOTNGE'), new Uint8Array([100, 0, 0, 0]), textBytes('{}')])]),
+      riffWave([
+        fmt,
+        concatBytes([
+          textBytes('LIST'),
+          new Uint8Array([40, 0, 0, 0]),
+          textBytes('INFOTNGE'),
+          new Uint8Array([100, 0, 0, 0]),
+          textBytes('{}'),
+        ]),
+      ]),
       'runs past the end',
       true,
     ],
@@ -75,7 +120,9 @@ describe('readTngeMetadata', () => {
   });
 
   it('parses JSON into a plain record that keeps "__proto__" out', async () => {
-    const file = fileWith(listInfoChunk([tnge('{"__proto__":{"polluted":1},"a":{"__proto__":{"x":1},"b":2}}')]));
+    const file = fileWith(
+      listInfoChunk([tnge('{"__proto__":{"polluted":1},"a":{"__proto__":{"x":1},"b":2}}')]),
+    );
     const meta = await readTngeMetadata(file);
     expect(meta).toEqual({ a: { b: 2 } });
     expect(Object.getPrototypeOf(meta)).toBe(Object.prototype);
@@ -88,12 +135,23 @@ describe('readTngeMetadata', () => {
 describe('readTngeMetadataNormalised', () => {
   it.each([
     ['"bpm" mode with tempo 0 loses both', { 'time.mode': 'bpm', 'sound.bpm': 0 }, {}],
-    ['tempo 120 with mode "off" keeps the tempo only', { 'sound.bpm': 120, 'time.mode': 'off' }, { 'sound.bpm': 120 }],
-    ['a valid pair is kept', { 'sound.bpm': 95, 'time.mode': 'bpm' }, { 'sound.bpm': 95, 'time.mode': 'bpm' }],
+    [
+      'tempo 120 with mode "off" keeps the tempo only',
+      { 'sound.bpm': 120, 'time.mode': 'off' },
+      { 'sound.bpm': 120 },
+    ],
+    [
+      'a valid pair is kept',
+      { 'sound.bpm': 95, 'time.mode': 'bpm' },
+      { 'sound.bpm': 95, 'time.mode': 'bpm' },
+    ],
     ['a text tempo is dropped', { 'sound.bpm': '120', 'time.mode': 'bpm' }, {}],
   ])('%s', async (_name, record, expected) => {
     const file = fileWith(listInfoChunk([tnge(JSON.stringify({ keep: 1, ...record }))]));
-    expect(await readTngeMetadataNormalised(new DataView(file.buffer))).toEqual({ keep: 1, ...expected });
+    expect(await readTngeMetadataNormalised(new DataView(file.buffer))).toEqual({
+      keep: 1,
+      ...expected,
+    });
   });
 
   it('answers null for a file without metadata', async () => {
@@ -146,9 +204,24 @@ describe('tempo helpers', () => {
 
 describe('normaliseDeviceMetadata', () => {
   it('renames short keys to long ones, tempo mode only with a valid tempo', () => {
-    const out = normaliseDeviceMetadata({ playmode: 'key', rootnote: 64, bpm: 120, timemode: 'bpm' });
-    expect(out).toEqual({ 'sound.playmode': 'key', 'sound.rootnote': 64, 'sound.bpm': 120, 'time.mode': 'bpm' });
-    expect(Object.keys(out)).toEqual(['sound.playmode', 'sound.rootnote', 'sound.bpm', 'time.mode']);
+    const out = normaliseDeviceMetadata({
+      playmode: 'key',
+      rootnote: 64,
+      bpm: 120,
+      timemode: 'bpm',
+    });
+    expect(out).toEqual({
+      'sound.playmode': 'key',
+      'sound.rootnote': 64,
+      'sound.bpm': 120,
+      'time.mode': 'bpm',
+    });
+    expect(Object.keys(out)).toEqual([
+      'sound.playmode',
+      'sound.rootnote',
+      'sound.bpm',
+      'time.mode',
+    ]);
     expect(normaliseDeviceMetadata({ bpm: 120, timemode: 'off' })).toEqual({ 'sound.bpm': 120 });
   });
 
@@ -183,16 +256,23 @@ describe('normaliseDeviceMetadata', () => {
 
 describe('parseTngeMetadataBytes', () => {
   it('drops trailing zero bytes and throws on bad JSON', () => {
-    expect(parseTngeMetadataBytes(concatBytes([textBytes('{"a":1}'), new Uint8Array(9)]))).toEqual({ a: 1 });
+    expect(parseTngeMetadataBytes(concatBytes([textBytes('{"a":1}'), new Uint8Array(9)]))).toEqual({
+      a: 1,
+    });
     expect(() => parseTngeMetadataBytes(textBytes('{'))).toThrow();
   });
 });
 
 describe('export rates', () => {
   it('holds six rates, device rates first, with double-spaced quality notes', () => {
-    expect(EXPORT_RATE_OPTIONS.map((o) => o.rate)).toEqual([46875, 32000, 26250, 44100, 22050, 11025]);
+    expect(EXPORT_RATE_OPTIONS.map((o) => o.rate)).toEqual([
+      46875, 32000, 26250, 44100, 22050, 11025,
+    ]);
     for (const option of EXPORT_RATE_OPTIONS) expect(option.qualityNote).toMatch(/\. {2}\S/);
-    expect(findExportRate(46875)).toMatchObject({ label: '46.875 kHz · HI (native)', warnsQuality: false });
+    expect(findExportRate(46875)).toMatchObject({
+      label: '46.875 kHz · HI (native)',
+      warnsQuality: false,
+    });
     expect(isExportRate(48000)).toBe(false);
   });
 

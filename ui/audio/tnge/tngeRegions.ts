@@ -22,10 +22,14 @@ export function createTNGERegions(
   guardFrames = 0,
 ): { regions: TngeRegion[]; concatenatedAudio: Uint8Array } {
   if (!Number.isInteger(bytesPerFrame) || bytesPerFrame < 1) {
-    throw new Error(`createTNGERegions: bytesPerFrame must be a positive integer, got ${bytesPerFrame}`);
+    throw new Error(
+      `createTNGERegions: bytesPerFrame must be a positive integer, got ${bytesPerFrame}`,
+    );
   }
   if (!Number.isInteger(guardFrames) || guardFrames < 0) {
-    throw new Error(`createTNGERegions: guardFrames must be a non-negative integer, got ${guardFrames}`);
+    throw new Error(
+      `createTNGERegions: guardFrames must be a non-negative integer, got ${guardFrames}`,
+    );
   }
   for (const input of inputs) {
     if (input.audioData.length % bytesPerFrame !== 0) {

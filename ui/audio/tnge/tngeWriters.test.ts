@@ -10,9 +10,12 @@ import { createTNGERegions } from './tngeRegions';
 import { buildDeviceSampleWav, buildTngeWav, deviceMetadataToWavOptions } from './tngeWriters';
 import { extractWavDataChunk, readTngeMetadata } from './tngeReader';
 
-const text = (bytes: Uint8Array, at: number, n = 4) => String.fromCharCode(...bytes.subarray(at, at + n));
-const u32 = (bytes: Uint8Array, at: number) => new DataView(bytes.buffer, bytes.byteOffset).getUint32(at, true);
-const u16 = (bytes: Uint8Array, at: number) => new DataView(bytes.buffer, bytes.byteOffset).getUint16(at, true);
+const text = (bytes: Uint8Array, at: number, n = 4) =>
+  String.fromCharCode(...bytes.subarray(at, at + n));
+const u32 = (bytes: Uint8Array, at: number) =>
+  new DataView(bytes.buffer, bytes.byteOffset).getUint32(at, true);
+const u16 = (bytes: Uint8Array, at: number) =>
+  new DataView(bytes.buffer, bytes.byteOffset).getUint16(at, true);
 const pcmOf = (length: number) => Uint8Array.from({ length }, (_, i) => (i * 7) & 0xff);
 
 describe('buildTngeMetadata', () => {
@@ -33,18 +36,35 @@ describe('buildTngeMetadata', () => {
     expect([...bytes.subarray(180)]).toEqual([0, 0]);
   });
 
-  it.each([0, -120, NaN, null, undefined])('a tempo of %s gives "time.mode" "off" and no "sound.bpm"', (bpm) => {
-    const meta = parseTngeMetadataBytes(buildTngeMetadata([], { bpm }));
-    expect(meta['time.mode']).toBe('off');
-    expect('sound.bpm' in meta).toBe(false);
-  });
+  it.each([0, -120, NaN, null, undefined])(
+    'a tempo of %s gives "time.mode" "off" and no "sound.bpm"',
+    (bpm) => {
+      const meta = parseTngeMetadataBytes(buildTngeMetadata([], { bpm }));
+      expect(meta['time.mode']).toBe('off');
+      expect('sound.bpm' in meta).toBe(false);
+    },
+  );
 
   it('puts the tempo and the zones last, in that order', () => {
-    const { regions } = createTNGERegions([{ audioData: new Uint8Array(4), lokey: 0, hikey: 127, rootnote: 60 }], 2);
-    const meta = parseTngeMetadataBytes(
-      buildTngeMetadata(regions, { playmode: 'loop', bpm: 96.5, release: 40, amplitude: null, playmode2: 1 } as never),
+    const { regions } = createTNGERegions(
+      [{ audioData: new Uint8Array(4), lokey: 0, hikey: 127, rootnote: 60 }],
+      2,
     );
-    expect(Object.keys(meta).slice(-4)).toEqual(['time.mode', 'sample.mode', 'sound.bpm', 'regions']);
+    const meta = parseTngeMetadataBytes(
+      buildTngeMetadata(regions, {
+        playmode: 'loop',
+        bpm: 96.5,
+        release: 40,
+        amplitude: null,
+        playmode2: 1,
+      } as never),
+    );
+    expect(Object.keys(meta).slice(-4)).toEqual([
+      'time.mode',
+      'sample.mode',
+      'sound.bpm',
+      'regions',
+    ]);
     expect(meta).toMatchObject({
       'sound.playmode': 'loop',
       'sound.amplitude': 100,
@@ -56,7 +76,9 @@ describe('buildTngeMetadata', () => {
   });
 
   it('falls back to "key" for an empty play mode', () => {
-    expect(parseTngeMetadataBytes(buildTngeMetadata([], { playmode: '' }))['sound.playmode']).toBe('key');
+    expect(parseTngeMetadataBytes(buildTngeMetadata([], { playmode: '' }))['sound.playmode']).toBe(
+      'key',
+    );
   });
 });
 
@@ -65,8 +87,21 @@ describe('createTNGERegions', () => {
     const { regions, concatenatedAudio } = createTNGERegions(
       [
         { audioData: new Uint8Array(200).fill(1), lokey: 0, hikey: 59, rootnote: 48 },
-        { audioData: new Uint8Array(100).fill(2), lokey: 60, hikey: 71, rootnote: 60, loopStart: 5, loopEnd: 40 },
-        { audioData: new Uint8Array(20).fill(3), lokey: 72, hikey: 127, rootnote: 84, loopStart: -1 },
+        {
+          audioData: new Uint8Array(100).fill(2),
+          lokey: 60,
+          hikey: 71,
+          rootnote: 60,
+          loopStart: 5,
+          loopEnd: 40,
+        },
+        {
+          audioData: new Uint8Array(20).fill(3),
+          lokey: 72,
+          hikey: 127,
+          rootnote: 84,
+          loopStart: -1,
+        },
       ],
       2,
       882,
@@ -76,7 +111,11 @@ describe('createTNGERegions', () => {
       [100, 1032],
       [1032, 1924],
     ]);
-    expect(regions[1]).toMatchObject({ 'sound.loopstart': 987, 'sound.loopend': 1022, 'sample.lokey': 60 });
+    expect(regions[1]).toMatchObject({
+      'sound.loopstart': 987,
+      'sound.loopend': 1022,
+      'sample.lokey': 60,
+    });
     expect(regions[2]).toMatchObject({ 'sound.loopstart': -1, 'sound.loopend': -1 });
     expect(concatenatedAudio.length).toBe(1924 * 2);
     expect(concatenatedAudio[982 * 2 - 1]).toBe(0); // last guard byte
@@ -94,7 +133,12 @@ describe('createTNGERegions', () => {
   });
 
   it.each([
-    [[{ audioData: new Uint8Array(5) }], 2, 0, 'createTNGERegions: audio data length 5 is not a multiple of bytesPerFrame 2'],
+    [
+      [{ audioData: new Uint8Array(5) }],
+      2,
+      0,
+      'createTNGERegions: audio data length 5 is not a multiple of bytesPerFrame 2',
+    ],
     [[], 0, 0, 'createTNGERegions: bytesPerFrame must be a positive integer, got 0'],
     [[], 1.5, 0, 'createTNGERegions: bytesPerFrame must be a positive integer, got 1.5'],
     [[], 2, -1, 'createTNGERegions: guardFrames must be a non-negative integer, got -1'],
@@ -134,7 +178,8 @@ describe('buildTngeWav (golden layout)', () => {
       [284, 1000, 'u32'],
     ];
     for (const [at, value, kind] of expected) {
-      const actual = kind === 'text' ? text(file, at) : kind === 'u32' ? u32(file, at) : u16(file, at);
+      const actual =
+        kind === 'text' ? text(file, at) : kind === 'u32' ? u32(file, at) : u16(file, at);
       expect([at, actual]).toEqual([at, value]);
     }
     // the smpl fields other than the unity note are zero
@@ -172,14 +217,17 @@ describe('buildDeviceSampleWav (golden layout)', () => {
     ['', 191, 192], // one zero byte ends it exactly on a multiple of 4
     ['a', 192, 196], // a whole 4 bytes of zeros follow
     ['abc', 194, 196],
-  ])('an extra key of value %j makes %d bytes of JSON and a "TNGE" size of %d', (value, jsonLength, padded) => {
-    const file = buildDeviceSampleWav(pcmOf(2), { tngeMetadata: { x: value } });
-    expect(u32(file, 96)).toBe(padded);
-    expect(u32(file, 84)).toBe(12 + padded);
-    expect(file[100 + jsonLength - 1]).toBe('}'.charCodeAt(0));
-    expect([...file.subarray(100 + jsonLength, 100 + padded)].every((b) => b === 0)).toBe(true);
-    expect(text(file, 100 + padded)).toBe('data');
-  });
+  ])(
+    'an extra key of value %j makes %d bytes of JSON and a "TNGE" size of %d',
+    (value, jsonLength, padded) => {
+      const file = buildDeviceSampleWav(pcmOf(2), { tngeMetadata: { x: value } });
+      expect(u32(file, 96)).toBe(padded);
+      expect(u32(file, 84)).toBe(12 + padded);
+      expect(file[100 + jsonLength - 1]).toBe('}'.charCodeAt(0));
+      expect([...file.subarray(100 + jsonLength, 100 + padded)].every((b) => b === 0)).toBe(true);
+      expect(text(file, 100 + padded)).toBe('data');
+    },
+  );
 
   it('lays given keys over the defaults and keeps new keys after them', async () => {
     const file = buildDeviceSampleWav(pcmOf(10), {
@@ -226,14 +274,22 @@ describe('buildDeviceSampleWav (golden layout)', () => {
   it('is read by an independent WAV reader', (ctx) => {
     const tool = ['/usr/bin/soxi', '/usr/bin/ffprobe'].find((path) => existsSync(path));
     if (!tool) {
-      ctx.skip('neither soxi (sox) nor ffprobe (ffmpeg) is installed; cannot cross-check the device WAV');
+      ctx.skip(
+        'neither soxi (sox) nor ffprobe (ffmpeg) is installed; cannot cross-check the device WAV',
+      );
       return;
     }
     const dir = mkdtempSync(join(tmpdir(), 'tw-audio-'));
     try {
       const path = join(dir, 'device.wav');
       const frames = 4687;
-      writeFileSync(path, buildDeviceSampleWav(pcmOf(frames * 2 * 2), { channels: 2, tngeMetadata: { 'sound.rootnote': 61 } }));
+      writeFileSync(
+        path,
+        buildDeviceSampleWav(pcmOf(frames * 2 * 2), {
+          channels: 2,
+          tngeMetadata: { 'sound.rootnote': 61 },
+        }),
+      );
       if (tool.endsWith('soxi')) {
         const info = execFileSync(tool, [path], { encoding: 'utf8' });
         expect(info).toMatch(/Channels\s*:\s*2/);
@@ -243,10 +299,22 @@ describe('buildDeviceSampleWav (golden layout)', () => {
       } else {
         const info = execFileSync(
           tool,
-          ['-v', 'error', '-show_entries', 'stream=channels,sample_rate,bits_per_sample,duration_ts', '-of', 'json', path],
+          [
+            '-v',
+            'error',
+            '-show_entries',
+            'stream=channels,sample_rate,bits_per_sample,duration_ts',
+            '-of',
+            'json',
+            path,
+          ],
           { encoding: 'utf8' },
         );
-        expect(JSON.parse(info).streams[0]).toMatchObject({ channels: 2, sample_rate: '46875', bits_per_sample: 16 });
+        expect(JSON.parse(info).streams[0]).toMatchObject({
+          channels: 2,
+          sample_rate: '46875',
+          bits_per_sample: 16,
+        });
       }
     } finally {
       rmSync(dir, { recursive: true, force: true });
@@ -260,9 +328,18 @@ describe('deviceMetadataToWavOptions', () => {
     [
       'rate and channels when non-zero',
       { samplerate: 32000, channels: 2, playmode: 'key' },
-      { sampleRate: 32000, channels: 2, bitsPerSample: 16, tngeMetadata: { 'sound.playmode': 'key' } },
+      {
+        sampleRate: 32000,
+        channels: 2,
+        bitsPerSample: 16,
+        tngeMetadata: { 'sound.playmode': 'key' },
+      },
     ],
-    ['zero rate and channels left to the writer', { samplerate: 0, channels: 0 }, { bitsPerSample: 16, tngeMetadata: {} }],
+    [
+      'zero rate and channels left to the writer',
+      { samplerate: 0, channels: 0 },
+      { bitsPerSample: 16, tngeMetadata: {} },
+    ],
   ])('%s', (_name, meta, expected) => {
     expect(deviceMetadataToWavOptions(meta)).toEqual(expected);
   });

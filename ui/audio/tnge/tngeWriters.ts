@@ -2,7 +2,11 @@
 // "fmt ", "smpl", "LIST"/"INFO"/"TNGE" and "data" in that order. Neither validates its
 // input: keys, root notes and ranges are the callers' to check.
 import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
-import { type DeviceSoundMetadata, type TngeMetadata, normaliseDeviceMetadata } from './tngeMetadata';
+import {
+  type DeviceSoundMetadata,
+  type TngeMetadata,
+  normaliseDeviceMetadata,
+} from './tngeMetadata';
 import { type PlainRecord, assignSafely } from './plainRecord';
 
 const HEADER_BYTES = 108; // everything but the metadata and the samples
@@ -105,8 +109,14 @@ function encodeQuadTerminated(record: object): Uint8Array {
 }
 
 /** A raw device sound (PCM plus the device's sound keys) as a TNGE WAV. */
-export function buildDeviceSampleWav(pcm: ByteSource, options: DeviceSampleWavOptions = {}): Uint8Array {
-  const metadata = assignSafely({ ...DEVICE_SAMPLE_DEFAULTS }, (options.tngeMetadata ?? {}) as PlainRecord);
+export function buildDeviceSampleWav(
+  pcm: ByteSource,
+  options: DeviceSampleWavOptions = {},
+): Uint8Array {
+  const metadata = assignSafely(
+    { ...DEVICE_SAMPLE_DEFAULTS },
+    (options.tngeMetadata ?? {}) as PlainRecord,
+  );
   const rootNote = metadata['sound.rootnote'];
   return writeTngeFile({
     pcm: toBytes(pcm),
@@ -120,9 +130,14 @@ export function buildDeviceSampleWav(pcm: ByteSource, options: DeviceSampleWavOp
 }
 
 /** Writer options for a device sound: its own rate and channels when known, always 16-bit. */
-export function deviceMetadataToWavOptions(meta?: DeviceSoundMetadata | null): DeviceSampleWavOptions {
+export function deviceMetadataToWavOptions(
+  meta?: DeviceSoundMetadata | null,
+): DeviceSampleWavOptions {
   if (!meta) return {};
-  const options: DeviceSampleWavOptions = { bitsPerSample: 16, tngeMetadata: normaliseDeviceMetadata(meta) };
+  const options: DeviceSampleWavOptions = {
+    bitsPerSample: 16,
+    tngeMetadata: normaliseDeviceMetadata(meta),
+  };
   const rate = meta.samplerate;
   const channels = meta.channels;
   if (typeof rate === 'number' && rate !== 0) options.sampleRate = rate;

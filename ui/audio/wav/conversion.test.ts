@@ -3,7 +3,13 @@ import { getSessionLogEntries } from '../../shell/sessionLog';
 import { int16Samples, readInt16Samples, wavFile } from '../testing/riffBuilder';
 import { downmixS16ToStereo } from './downmix';
 import { buildPcm16Wav, normaliseWavToS16 } from './pcm16Wav';
-import { convertF32ToS16, convertF64ToS16, convertS24ToS16, convertS32ToS16, convertU8ToS16 } from './sampleConversion';
+import {
+  convertF32ToS16,
+  convertF64ToS16,
+  convertS24ToS16,
+  convertS32ToS16,
+  convertU8ToS16,
+} from './sampleConversion';
 import { parseWavHeader } from './wavHeader';
 
 let logStart = 0;
@@ -37,10 +43,26 @@ function typed(values: number[], width: 4 | 8, kind: 'int' | 'float'): Uint8Arra
 
 describe('sample conversions to 16-bit', () => {
   it.each([
-    ['8-bit unsigned', convertU8ToS16(Uint8Array.from([128, 0, 255, 129])), [0, -32768, 32512, 256]],
-    ['24-bit extremes and rounding', convertS24ToS16(s24([0x800000, 0x7fffff, 128, 127, -129])), [-32768, 32767, 1, 0, -1]],
-    ['32-bit integer', convertS32ToS16(typed([-2147483648, 2147483647, 32768, -32769], 4, 'int')), [-32768, 32767, 1, -1]],
-    ['32-bit float', convertF32ToS16(typed([1.5, -1.5, NaN, Infinity, 0.5], 4, 'float')), [32767, -32767, 0, 0, 16384]],
+    [
+      '8-bit unsigned',
+      convertU8ToS16(Uint8Array.from([128, 0, 255, 129])),
+      [0, -32768, 32512, 256],
+    ],
+    [
+      '24-bit extremes and rounding',
+      convertS24ToS16(s24([0x800000, 0x7fffff, 128, 127, -129])),
+      [-32768, 32767, 1, 0, -1],
+    ],
+    [
+      '32-bit integer',
+      convertS32ToS16(typed([-2147483648, 2147483647, 32768, -32769], 4, 'int')),
+      [-32768, 32767, 1, -1],
+    ],
+    [
+      '32-bit float',
+      convertF32ToS16(typed([1.5, -1.5, NaN, Infinity, 0.5], 4, 'float')),
+      [32767, -32767, 0, 0, 16384],
+    ],
     ['64-bit float', convertF64ToS16(typed([-0.25, -Infinity, 1], 8, 'float')), [-8192, 0, 32767]],
   ])('%s', (_name, converted, expected) => {
     expect(readInt16Samples(converted)).toEqual(expected);
@@ -61,7 +83,9 @@ describe('downmixS16ToStereo', () => {
       Math.floor(1000 + c * 3000 + c * 500 + 0.5 * 400 + 0.5),
       Math.floor(2000 + c * 3000 + c * 600 + 0.5 * 400 + 0.5),
     ]);
-    expect(newWarnings()).toEqual(['[downmixS16ToStereo] 6ch WAV with no channel mask — assuming 5.1 layout (ch3=LFE)']);
+    expect(newWarnings()).toEqual([
+      '[downmixS16ToStereo] 6ch WAV with no channel mask — assuming 5.1 layout (ch3=LFE)',
+    ]);
   });
 
   it.each([0xff, 0x63f])('folds 7.1 (mask 0x%s) with the side and back channels', (mask) => {
@@ -88,7 +112,9 @@ describe('downmixS16ToStereo', () => {
   });
 
   it('clamps loud sums', () => {
-    const out = readInt16Samples(downmixS16ToStereo(int16Samples([32767, -32768, 32767, -32768, 32767, -32768]), 6, 0x3f));
+    const out = readInt16Samples(
+      downmixS16ToStereo(int16Samples([32767, -32768, 32767, -32768, 32767, -32768]), 6, 0x3f),
+    );
     expect(out).toEqual([32767, -32768]);
   });
 
@@ -109,7 +135,12 @@ describe('buildPcm16Wav', () => {
     expect(view.getUint32(28, true)).toBe(44100);
     expect(view.getUint16(32, true)).toBe(2);
     expect(view.getUint32(40, true)).toBe(6);
-    expect(parseWavHeader(wav)).toMatchObject({ channels: 1, sampleRate: 22050, bitsPerSample: 16, dataStart: 44 });
+    expect(parseWavHeader(wav)).toMatchObject({
+      channels: 1,
+      sampleRate: 22050,
+      bitsPerSample: 16,
+      dataStart: 44,
+    });
   });
 });
 
@@ -121,13 +152,31 @@ describe('normaliseWavToS16', () => {
     ['float 64', { format: 3, bitsPerSample: 64 }, typed([1, 0], 8, 'float')],
   ])('turns %s mono into a 16-bit WAV', (_name, fmt, samples) => {
     const result = normaliseWavToS16(wavFile({ channels: 1, sampleRate: 32000, ...fmt }, samples));
-    expect(result).toMatchObject({ sampleRate: 32000, channels: 1, sourceBitDepth: fmt.bitsPerSample });
-    expect(parseWavHeader(result!.wav)).toMatchObject({ bitsPerSample: 16, channels: 1, dataSize: 4 });
+    expect(result).toMatchObject({
+      sampleRate: 32000,
+      channels: 1,
+      sourceBitDepth: fmt.bitsPerSample,
+    });
+    expect(parseWavHeader(result!.wav)).toMatchObject({
+      bitsPerSample: 16,
+      channels: 1,
+      dataSize: 4,
+    });
   });
 
   it('folds surround down to two channels', () => {
     const result = normaliseWavToS16(
-      wavFile({ format: 65534, channels: 6, sampleRate: 48000, bitsPerSample: 16, channelMask: 0x3f, subFormat: 1 }, int16Samples([1, 1, 0, 0, 0, 0])),
+      wavFile(
+        {
+          format: 65534,
+          channels: 6,
+          sampleRate: 48000,
+          bitsPerSample: 16,
+          channelMask: 0x3f,
+          subFormat: 1,
+        },
+        int16Samples([1, 1, 0, 0, 0, 0]),
+      ),
     );
     expect(result?.channels).toBe(2);
     expect(readInt16Samples(result!.wav.subarray(44))).toEqual([1, 1]);

@@ -23,11 +23,17 @@ function chooseLayout(channels: number, mask: number): Layout {
     return 'parity';
   }
   if (channels === 6) {
-    sessionLog('warn', '[downmixS16ToStereo] 6ch WAV with no channel mask — assuming 5.1 layout (ch3=LFE)');
+    sessionLog(
+      'warn',
+      '[downmixS16ToStereo] 6ch WAV with no channel mask — assuming 5.1 layout (ch3=LFE)',
+    );
     return 'surround51';
   }
   if (channels === 8) {
-    sessionLog('warn', '[downmixS16ToStereo] 8ch WAV with no channel mask — assuming 7.1 main layout (ch6=SL, ch7=SR)');
+    sessionLog(
+      'warn',
+      '[downmixS16ToStereo] 8ch WAV with no channel mask — assuming 7.1 main layout (ch6=SL, ch7=SR)',
+    );
     return 'surround71';
   }
   return 'parity';
@@ -56,7 +62,11 @@ function mixFrame(layout: Layout, channels: number, ch: (i: number) => number): 
   return [even / Math.ceil(channels / 2), odd / Math.floor(channels / 2)];
 }
 
-export function downmixS16ToStereo(source: ByteSource, channels: number, channelMask = 0): Uint8Array {
+export function downmixS16ToStereo(
+  source: ByteSource,
+  channels: number,
+  channelMask = 0,
+): Uint8Array {
   const bytes = toBytes(source);
   if (channels <= 2) return bytes.slice();
   const layout = chooseLayout(channels, channelMask);

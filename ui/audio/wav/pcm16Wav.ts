@@ -26,7 +26,11 @@ export interface NormalisedWav {
   sourceBitDepth: number;
 }
 
-export function buildPcm16Wav(samples: ByteSource, sampleRate: number, channels: number): Uint8Array {
+export function buildPcm16Wav(
+  samples: ByteSource,
+  sampleRate: number,
+  channels: number,
+): Uint8Array {
   const data = toBytes(samples);
   const out = new Uint8Array(44 + data.length);
   const view = viewOf(out);

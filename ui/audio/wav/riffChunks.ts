@@ -14,13 +14,26 @@ export interface RiffChunk {
 }
 
 /** Walks the chunks from `start` while a whole header fits before `end`. */
-export function* walkRiffChunks(bytes: Uint8Array, start: number, end = bytes.length): Generator<RiffChunk> {
+export function* walkRiffChunks(
+  bytes: Uint8Array,
+  start: number,
+  end = bytes.length,
+): Generator<RiffChunk> {
   const limit = Math.min(end, bytes.length);
   let position = start;
   while (position + 8 < limit) {
     const size =
-      (bytes[position + 4] | (bytes[position + 5] << 8) | (bytes[position + 6] << 16) | (bytes[position + 7] << 24)) >>> 0;
-    yield { id: readAscii(bytes, position, 4), size, headerOffset: position, dataOffset: position + 8 };
+      (bytes[position + 4] |
+        (bytes[position + 5] << 8) |
+        (bytes[position + 6] << 16) |
+        (bytes[position + 7] << 24)) >>>
+      0;
+    yield {
+      id: readAscii(bytes, position, 4),
+      size,
+      headerOffset: position,
+      dataOffset: position + 8,
+    };
     // Sizes are unsigned 32-bit, so the walk always moves forward.
     position += 8 + size + (size & 1);
   }
@@ -28,5 +41,7 @@ export function* walkRiffChunks(bytes: Uint8Array, start: number, end = bytes.le
 
 /** True when the bytes start with "RIFF" and carry "WAVE" as their form type. */
 export function isRiffWave(bytes: Uint8Array): boolean {
-  return bytes.length >= 12 && readAscii(bytes, 0, 4) === 'RIFF' && readAscii(bytes, 8, 4) === 'WAVE';
+  return (
+    bytes.length >= 12 && readAscii(bytes, 0, 4) === 'RIFF' && readAscii(bytes, 8, 4) === 'WAVE'
+  );
 }

@@ -8,21 +8,48 @@ const data = dataChunk(new Uint8Array(4));
 
 describe('readSmplChunk', () => {
   it.each([
-    ['no smpl chunk', riffWave([fmt, data]), { midiNote: -1, loopStartFrames: -1, loopEndFrames: -1, hasLoopData: false }],
-    ['a unity note and no loops', riffWave([fmt, smplChunkBytes(64), data]), { midiNote: 64, hasLoopData: false }],
+    [
+      'no smpl chunk',
+      riffWave([fmt, data]),
+      { midiNote: -1, loopStartFrames: -1, loopEndFrames: -1, hasLoopData: false },
+    ],
+    [
+      'a unity note and no loops',
+      riffWave([fmt, smplChunkBytes(64), data]),
+      { midiNote: 64, hasLoopData: false },
+    ],
     [
       'the first of two loops',
-      riffWave([fmt, smplChunkBytes(48, [[100, 900], [5, 6]]), data]),
+      riffWave([
+        fmt,
+        smplChunkBytes(48, [
+          [100, 900],
+          [5, 6],
+        ]),
+        data,
+      ]),
       { midiNote: 48, loopStartFrames: 100, loopEndFrames: 900, hasLoopData: true },
     ],
-    ['a smpl chunk after the data chunk', riffWave([fmt, data, smplChunkBytes(70, [[1, 2]])]), { midiNote: 70, hasLoopData: true }],
+    [
+      'a smpl chunk after the data chunk',
+      riffWave([fmt, data, smplChunkBytes(70, [[1, 2]])]),
+      { midiNote: 70, hasLoopData: true },
+    ],
     [
       'a loop count with its record cut off',
       riffWave([fmt, smplChunkBytes(60, [[1, 2]])]).subarray(0, 12 + 24 + 8 + 40),
       { midiNote: 60, hasLoopData: false },
     ],
-    ['a non-RIFF file', Uint8Array.from('RIFX....WAVE', (ch) => ch.charCodeAt(0)), { midiNote: -1 }],
-    ['a unity note past the end', riffWave([chunk({ id: 'smpl', data: new Uint8Array(8), declaredSize: 36 })]), { midiNote: -1 }],
+    [
+      'a non-RIFF file',
+      Uint8Array.from('RIFX....WAVE', (ch) => ch.charCodeAt(0)),
+      { midiNote: -1 },
+    ],
+    [
+      'a unity note past the end',
+      riffWave([chunk({ id: 'smpl', data: new Uint8Array(8), declaredSize: 36 })]),
+      { midiNote: -1 },
+    ],
   ])('%s', (_name, bytes, expected) => {
     expect(readSmplChunk(bytes)).toMatchObject(expected);
   });

@@ -12,7 +12,12 @@ export interface SmplChunkInfo {
 }
 
 export function readSmplChunk(source: ByteSource): SmplChunkInfo {
-  const result: SmplChunkInfo = { midiNote: -1, loopStartFrames: -1, loopEndFrames: -1, hasLoopData: false };
+  const result: SmplChunkInfo = {
+    midiNote: -1,
+    loopStartFrames: -1,
+    loopEndFrames: -1,
+    hasLoopData: false,
+  };
   const bytes = toBytes(source);
   if (bytes.length < 12 || readAscii(bytes, 0) !== 'RIFF') return result;
   const view = viewOf(bytes);

@@ -16,7 +16,10 @@ let logStart = 0;
 beforeEach(() => {
   logStart = getSessionLogEntries().length;
 });
-const newLogLines = () => getSessionLogEntries().slice(logStart).map((e) => e.message);
+const newLogLines = () =>
+  getSessionLogEntries()
+    .slice(logStart)
+    .map((e) => e.message);
 
 const pcm = int16Samples([1, -1, 2, -2]);
 
@@ -39,16 +42,27 @@ describe('parseWavHeader', () => {
   it.each([
     ['too short', new Uint8Array(11), 'Too short for a RIFF/WAVE header'],
     ['not RIFF', riffWave([]).map((b, i) => (i === 0 ? 0x58 : b)), 'Not a RIFF file'],
-    ['not WAVE', riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 })], 'AVI '), 'Not a WAVE file'],
+    [
+      'not WAVE',
+      riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 })], 'AVI '),
+      'Not a WAVE file',
+    ],
     [
       'truncated fmt',
       riffWave([chunk({ id: 'fmt ', data: new Uint8Array(4), declaredSize: 16 })]),
       'Truncated fmt chunk',
     ],
-    ['no data chunk', riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 })]), 'No data chunk found'],
+    [
+      'no data chunk',
+      riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 })]),
+      'No data chunk found',
+    ],
     [
       'empty data chunk',
-      riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 }), dataChunk(new Uint8Array(0))]),
+      riffWave([
+        fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 }),
+        dataChunk(new Uint8Array(0)),
+      ]),
       'No data chunk found',
     ],
   ])('refuses a file that is %s, logging why', (_name, bytes, reason) => {
@@ -59,19 +73,40 @@ describe('parseWavHeader', () => {
   it.each([
     ['PCM', 1, 16, 's16'],
     ['float', 3, 32, 'f32'],
-  ])('takes the %s format from a canonical extensible sub-format with its mask', (_n, sub, bits, formatString) => {
-    const file = wavFile(
-      { format: 65534, channels: 6, sampleRate: 44100, bitsPerSample: bits, channelMask: 0x3f, subFormat: sub },
-      new Uint8Array(24),
-    );
-    expect(parseWavHeader(file)).toMatchObject({ audioFormat: sub, channelMask: 0x3f, formatString });
-  });
+  ])(
+    'takes the %s format from a canonical extensible sub-format with its mask',
+    (_n, sub, bits, formatString) => {
+      const file = wavFile(
+        {
+          format: 65534,
+          channels: 6,
+          sampleRate: 44100,
+          bitsPerSample: bits,
+          channelMask: 0x3f,
+          subFormat: sub,
+        },
+        new Uint8Array(24),
+      );
+      expect(parseWavHeader(file)).toMatchObject({
+        audioFormat: sub,
+        channelMask: 0x3f,
+        formatString,
+      });
+    },
+  );
 
   it('rejects an extensible file whose GUID suffix is not canonical', () => {
     const suffix = [...CANONICAL_SUFFIX];
     suffix[13] = 0x72;
     const file = wavFile(
-      { format: 65534, channels: 2, sampleRate: 44100, bitsPerSample: 16, subFormat: 1, guidSuffix: suffix },
+      {
+        format: 65534,
+        channels: 2,
+        sampleRate: 44100,
+        bitsPerSample: 16,
+        subFormat: 1,
+        guidSuffix: suffix,
+      },
       pcm,
     );
     expect(parseWavHeader(file)).toBeNull();
@@ -81,9 +116,9 @@ describe('parseWavHeader', () => {
   it('keeps 65534 when the extensible fmt chunk is shorter than 40 bytes, and parseWavFile refuses it', () => {
     const shortFmt = chunk({
       id: 'fmt ',
-      data: concatBytes([fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 }).subarray(8)]).map((b, i) =>
-        i === 0 ? 0xfe : i === 1 ? 0xff : b,
-      ),
+      data: concatBytes([
+        fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 }).subarray(8),
+      ]).map((b, i) => (i === 0 ? 0xfe : i === 1 ? 0xff : b)),
     });
     const file = riffWave([shortFmt, dataChunk(pcm)]);
     expect(parseWavHeader(file)?.audioFormat).toBe(65534);
@@ -100,7 +135,10 @@ describe('parseWavHeader', () => {
   });
 
   it('reports format 0 when the only fmt chunk follows the data chunk', () => {
-    const file = riffWave([dataChunk(pcm), fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 })]);
+    const file = riffWave([
+      dataChunk(pcm),
+      fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 }),
+    ]);
     expect(parseWavHeader(file)).toMatchObject({ audioFormat: 0, channels: 0, formatString: 's0' });
   });
 
@@ -114,7 +152,10 @@ describe('parseWavHeader', () => {
 
 describe('parseWavFile and extractWavPcm', () => {
   it('yields only the bytes present when the data chunk is declared longer than the file', () => {
-    const file = riffWave([fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 16 }), dataChunk(pcm, 1000)]);
+    const file = riffWave([
+      fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 16 }),
+      dataChunk(pcm, 1000),
+    ]);
     const header = parseWavFile(file);
     expect(header?.dataEnd).toBe(44 + 1000);
     expect(extractWavPcm(file, header)).toEqual(pcm);
@@ -130,6 +171,8 @@ describe('parseWavFile and extractWavPcm', () => {
   });
 
   it('refuses float data', () => {
-    expect(parseWavFile(wavFile({ format: 3, channels: 1, sampleRate: 44100, bitsPerSample: 32 }, pcm))).toBeNull();
+    expect(
+      parseWavFile(wavFile({ format: 3, channels: 1, sampleRate: 44100, bitsPerSample: 32 }, pcm)),
+    ).toBeNull();
   });
 });

@@ -24,7 +24,9 @@ export const WAVE_FORMAT_IEEE_FLOAT = 3;
 export const WAVE_FORMAT_EXTENSIBLE = 65534;
 
 /** Bytes 2–15 of every standard sub-format GUID (bytes 0–1 hold the format code). */
-const CANONICAL_GUID_SUFFIX = [0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71];
+const CANONICAL_GUID_SUFFIX = [
+  0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71,
+];
 
 export function wavFormatString(audioFormat: number, bitsPerSample: number): string {
   if (audioFormat === WAVE_FORMAT_IEEE_FLOAT) return `f${bitsPerSample}`;
@@ -131,7 +133,10 @@ export function parseWavFile(source: ByteSource): WavHeaderInfo | null {
 }
 
 /** A copy of the data chunk's bytes, clipped to the bytes actually present. */
-export function extractWavPcm(source: ByteSource, header?: WavHeaderInfo | null): Uint8Array | null {
+export function extractWavPcm(
+  source: ByteSource,
+  header?: WavHeaderInfo | null,
+): Uint8Array | null {
   const bytes = toBytes(source);
   const info = header ?? parseWavFile(bytes);
   if (!info) return null;
