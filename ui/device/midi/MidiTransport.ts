@@ -123,33 +123,28 @@ export class MidiTransport {
   }
 
   resolveInput(): MidiInputLike {
-    if (this.inputId === null) throw new Error('Not connected to a device');
-    const access = this.currentAccess();
-    if (!access)
-      throw new DeviceDisconnectedError(
-        'No MIDI access available; transport cannot resolve input port',
-      );
-    const input = access.inputs.get(this.inputId);
-    if (!input)
-      throw new DeviceDisconnectedError(
-        `MIDI input ${this.inputId} no longer present in midiAccess`,
-      );
-    return input;
+    return this.resolvePort('input', this.inputId, (access) => access.inputs);
   }
 
   resolveOutput(): MidiOutputLike {
-    if (this.outputId === null) throw new Error('Not connected to a device');
+    return this.resolvePort('output', this.outputId, (access) => access.outputs);
+  }
+
+  private resolvePort<T>(
+    kind: 'input' | 'output',
+    id: string | null,
+    ports: (access: MidiAccessLike) => ReadonlyMap<string, T>,
+  ): T {
+    if (id === null) throw new Error('Not connected to a device');
     const access = this.currentAccess();
     if (!access)
       throw new DeviceDisconnectedError(
-        'No MIDI access available; transport cannot resolve output port',
+        `No MIDI access available; transport cannot resolve ${kind} port`,
       );
-    const output = access.outputs.get(this.outputId);
-    if (!output)
-      throw new DeviceDisconnectedError(
-        `MIDI output ${this.outputId} no longer present in midiAccess`,
-      );
-    return output;
+    const port = ports(access).get(id);
+    if (!port)
+      throw new DeviceDisconnectedError(`MIDI ${kind} ${id} no longer present in midiAccess`);
+    return port;
   }
 
   isConnected(): boolean {

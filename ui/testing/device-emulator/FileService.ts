@@ -6,7 +6,7 @@ import {
   type VNode,
   type VirtualFileSystem,
 } from './VirtualFileSystem';
-import { ArgReader, ReplyWriter } from './wire';
+import { ArgReader, BlockSequence, ReplyWriter } from './wire';
 
 /** A device answer before framing: status and the data that follows it (unpacked). */
 export interface Answer {
@@ -42,15 +42,13 @@ interface PutState {
   size: number;
   name: string;
   audio: { channels?: number; samplerate?: number };
-  nextIndex: number;
-  parts: Uint8Array[];
+  blocks: BlockSequence;
 }
 
 interface PagedMetadataState {
   node: VNode;
   length: number;
-  nextPage: number;
-  parts: Uint8Array[];
+  blocks: BlockSequence;
 }
 
 export interface TransferLevers {
@@ -73,16 +71,6 @@ export interface FileServiceSettings {
   /** Status of the final download page. */
   lastPageStatus: number;
   capacityBytes: number;
-}
-
-function concat(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let o = 0;
-  for (const p of parts) {
-    out.set(p, o);
-    o += p.length;
-  }
-  return out;
 }
 
 /** The device's file system commands: sessions, listings, transfers, metadata, playback and deletion. */
@@ -244,8 +232,7 @@ export class FileService {
         size,
         name,
         audio,
-        nextIndex: 0,
-        parts: [],
+        blocks: new BlockSequence(),
       };
       return { status: 0, data: new ReplyWriter().u16(slot).done() };
     }
@@ -268,8 +255,7 @@ export class FileService {
         size,
         name,
         audio,
-        nextIndex: 0,
-        parts: [],
+        blocks: new BlockSequence(),
       };
       return { status: 0, data: new ReplyWriter().u16(target).done() };
     }
@@ -277,19 +263,21 @@ export class FileService {
   }
 
   private putData(r: ArgReader): Answer {
-    const index = r.u16();
-    const bytes = r.rest();
     const put = this.put;
     if (!put) return refusal('not initialized');
-    if (index !== put.nextIndex) return refusal('invalid offset');
-    put.nextIndex++;
-    if (bytes.length > 0) {
-      put.parts.push(bytes.slice());
-      return OK_EMPTY;
-    }
+    const step = this.acceptBlock(put.blocks, r);
+    if (step !== 'closed') return step;
     this.put = null;
-    this.finishUpload(put, concat(put.parts));
+    this.finishUpload(put, put.blocks.bytes());
     return OK_EMPTY;
+  }
+
+  /** One numbered data block; answers the reply unless the sequence just closed. */
+  private acceptBlock(blocks: BlockSequence, r: ArgReader): Answer | 'closed' {
+    const index = r.u16();
+    const outcome = blocks.accept(index, r.rest());
+    if (outcome === 'out of order') return refusal('invalid offset');
+    return outcome === 'closed' ? 'closed' : OK_EMPTY;
   }
 
   private finishUpload(put: PutState, data: Uint8Array): void {
@@ -420,24 +408,17 @@ export class FileService {
     this.requireSession();
     const node = this.fs.get(fileId);
     if (!node) return refusal('invalid file id');
-    this.paged = { node, length, nextPage: 0, parts: [] };
+    this.paged = { node, length, blocks: new BlockSequence() };
     return OK_EMPTY;
   }
 
   private pagedData(r: ArgReader): Answer {
-    const page = r.u16();
-    const bytes = r.rest();
     const paged = this.paged;
     if (!paged) return refusal('not initialized');
-    if (page !== paged.nextPage) return refusal('invalid offset');
-    paged.nextPage++;
-    if (bytes.length > 0) {
-      paged.parts.push(bytes.slice());
-      return OK_EMPTY;
-    }
+    const step = this.acceptBlock(paged.blocks, r);
+    if (step !== 'closed') return step;
     this.paged = null;
-    const text = new TextDecoder().decode(concat(paged.parts));
-    return this.applyWrite(paged.node, text);
+    return this.applyWrite(paged.node, new TextDecoder().decode(paged.blocks.bytes()));
   }
 
   private applyWrite(node: VNode | undefined, text: string): Answer {

@@ -1,4 +1,5 @@
 // A minimal POSIX ustar writer: the devices hand out a project as one tar archive.
+import { concatBytes } from './wire';
 
 export interface TarEntry {
   name: string;
@@ -44,11 +45,5 @@ export function writeTar(entries: TarEntry[]): Uint8Array {
     }
   }
   blocks.push(new Uint8Array(1024));
-  const out = new Uint8Array(blocks.reduce((n, b) => n + b.length, 0));
-  let offset = 0;
-  for (const b of blocks) {
-    out.set(b, offset);
-    offset += b.length;
-  }
-  return out;
+  return concatBytes(blocks);
 }

@@ -160,3 +160,32 @@ export class ReplyWriter {
     return Uint8Array.from(this.out);
   }
 }
+
+export function concatBytes(parts: Uint8Array[]): Uint8Array {
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let offset = 0;
+  for (const part of parts) {
+    out.set(part, offset);
+    offset += part.length;
+  }
+  return out;
+}
+
+/** Collects numbered blocks sent in order; an empty block closes the sequence. */
+export class BlockSequence {
+  private next = 0;
+  private readonly parts: Uint8Array[] = [];
+
+  /** 'more' after a data block, 'closed' after the empty one, 'out of order' for a wrong index. */
+  accept(index: number, bytes: Uint8Array): 'more' | 'closed' | 'out of order' {
+    if (index !== this.next) return 'out of order';
+    this.next++;
+    if (bytes.length === 0) return 'closed';
+    this.parts.push(bytes.slice());
+    return 'more';
+  }
+
+  bytes(): Uint8Array {
+    return concatBytes(this.parts);
+  }
+}
