@@ -86,3 +86,6 @@ export function toHex(bytes: ArrayLike<number>): string {
   }
   return out;
 }
+
+if (typeof window !== 'undefined')
+  installDebugGlobals(window as unknown as Record<string, unknown>);
