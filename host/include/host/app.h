@@ -1,0 +1,76 @@
+#pragma once
+// The web-view application host: the Qt application, its windows with their web
+// views, the command bridge and the registered services.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_context.h"
+#include "host/command.h"
+#include "host/service.h"
+
+class QApplication;
+class QWidget;
+
+namespace tw::host {
+
+class MainWindow;
+class Bridge;
+
+enum class RunEvent { Ready, Exit };
+
+// The program's own command handler: true when it knows the name (and answers
+// through the reply), false to let the host refuse the call.
+using CommandHandler = std::function<bool(App&, const CommandCall&, const Reply&)>;
+using SetupStep = std::function<std::expected<void, std::string>(App&)>;
+using RunEventHandler = std::function<void(App&, RunEvent)>;
+
+class HostBuilder {
+public:
+    HostBuilder& service(std::unique_ptr<HostService> service);
+    HostBuilder& invoke_handler(CommandHandler handler);
+    HostBuilder& setup(SetupStep step);
+
+private:
+    friend class App;
+    std::vector<std::unique_ptr<HostService>> services_;
+    CommandHandler handler_;
+    SetupStep setup_;
+};
+
+class App {
+public:
+    // Needs the QApplication to exist already.
+    static std::expected<std::unique_ptr<App>, std::string> build(HostBuilder builder,
+                                                                  config::AppContext context);
+    ~App();
+
+    // Creates the configured windows, calls the set-up step, runs the event loop and
+    // ends the process with the loop's exit code.
+    [[noreturn]] void run(RunEventHandler on_run_event);
+
+    const config::AppContext& context() const { return context_; }
+    MainWindow* window(std::string_view label) const;
+
+    // Sends a named event with a JSON payload to every window's page; any thread.
+    void emit_event(std::string_view event, const Json& payload);
+
+    // Routes one call from a page: the services, then the program's own handler.
+    void dispatch(const CommandCall& call, const Reply& reply);
+
+private:
+    explicit App(HostBuilder builder, config::AppContext context);
+    std::expected<void, std::string> create_windows();
+
+    HostBuilder builder_;
+    config::AppContext context_;
+    std::vector<std::unique_ptr<MainWindow>> windows_;
+};
+
+// Registers the application scheme; must run before the QApplication is created.
+void register_app_scheme();
+
+}  // namespace tw::host

@@ -1,0 +1,25 @@
+#pragma once
+// A host service: answers the page's "plugin:<name>|<command>" calls and may act on
+// the program's ready and exit events.
+
+#include <string>
+#include <string_view>
+
+#include "host/command.h"
+
+namespace tw::host {
+
+class App;
+
+class HostService {
+public:
+    virtual ~HostService() = default;
+    virtual std::string_view name() const = 0;
+    // Answers `command` (the part after "|"); false when the service has no such command.
+    virtual bool handle(App& app, std::string_view command, const CommandCall& call,
+                        const Reply& reply) = 0;
+    virtual void on_ready(App&) {}
+    virtual void on_exit(App&) {}
+};
+
+}  // namespace tw::host

@@ -1,0 +1,120 @@
+#include "host/app.h"
+
+#include <QApplication>
+#include <QWebEngineUrlScheme>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "bridge.h"
+#include "host/logging.h"
+#include "main_window.h"
+
+namespace tw::host {
+
+void register_app_scheme() {
+    QWebEngineUrlScheme scheme(QByteArray(config::kAppScheme.data(), config::kAppScheme.size()));
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    // Secure, so that the page gets storage, databases and crypto like an https page.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                    QWebEngineUrlScheme::CorsEnabled);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+HostBuilder& HostBuilder::service(std::unique_ptr<HostService> service) {
+    services_.push_back(std::move(service));
+    return *this;
+}
+
+HostBuilder& HostBuilder::invoke_handler(CommandHandler handler) {
+    handler_ = std::move(handler);
+    return *this;
+}
+
+HostBuilder& HostBuilder::setup(SetupStep step) {
+    setup_ = std::move(step);
+    return *this;
+}
+
+App::App(HostBuilder builder, config::AppContext context)
+    : builder_(std::move(builder)), context_(std::move(context)) {}
+
+App::~App() = default;
+
+std::expected<std::unique_ptr<App>, std::string> App::build(HostBuilder builder,
+                                                            config::AppContext context) {
+    if (!QApplication::instance()) return std::unexpected("the Qt application does not exist");
+    if (!context.assets) return std::unexpected("the configuration holds no asset table");
+    return std::unique_ptr<App>(new App(std::move(builder), std::move(context)));
+}
+
+std::expected<void, std::string> App::create_windows() {
+    QWebEngineProfile* profile = application_profile(context_);
+    for (const config::WindowConfig& config : context_.config.windows) {
+        if (!config.create) continue;
+        windows_.push_back(std::make_unique<MainWindow>(*this, config, profile));
+    }
+    return {};
+}
+
+MainWindow* App::window(std::string_view label) const {
+    for (const auto& w : windows_) {
+        if (w->label() == label) return w.get();
+    }
+    return nullptr;
+}
+
+void App::emit_event(std::string_view event, const Json& payload) {
+    const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
+    const QString json = QString::fromStdString(payload.dump());
+    for (const auto& w : windows_) w->bridge()->send_event(name, json);
+}
+
+void App::dispatch(const CommandCall& call, const Reply& reply) {
+    const std::string not_found = "Command " + call.name + " not found";
+    // Only the program's own pages may call anything.
+    if (call.origin != config::kAppOrigin) {
+        reply.reject(call.name + " not allowed on origin " + call.origin);
+        return;
+    }
+    constexpr std::string_view plugin_prefix = "plugin:";
+    if (call.name.starts_with(plugin_prefix)) {
+        const std::string_view rest = std::string_view(call.name).substr(plugin_prefix.size());
+        const auto bar = rest.find('|');
+        if (bar != std::string_view::npos) {
+            const std::string_view service_name = rest.substr(0, bar);
+            const std::string_view command = rest.substr(bar + 1);
+            for (const auto& service : builder_.services_) {
+                if (service->name() == service_name &&
+                    service->handle(*this, command, call, reply)) {
+                    return;
+                }
+            }
+        }
+        reply.reject(not_found);
+        return;
+    }
+    if (builder_.handler_ && builder_.handler_(*this, call, reply)) return;
+    reply.reject(not_found);
+}
+
+void App::run(RunEventHandler on_run_event) {
+    // Ready: the configured windows first, then the services and the set-up step.
+    if (auto created = create_windows(); !created) {
+        throw std::runtime_error("Failed to setup app: " + created.error());
+    }
+    for (const auto& service : builder_.services_) service->on_ready(*this);
+    if (builder_.setup_) {
+        if (auto done = builder_.setup_(*this); !done) {
+            throw std::runtime_error("Failed to setup app: " + done.error());
+        }
+    }
+    if (on_run_event) on_run_event(*this, RunEvent::Ready);
+
+    const int code = QApplication::exec();
+
+    for (const auto& service : builder_.services_) service->on_exit(*this);
+    if (on_run_event) on_run_event(*this, RunEvent::Exit);
+    std::exit(code);
+}
+
+}  // namespace tw::host

@@ -1,0 +1,54 @@
+#include "bridge.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "host/app.h"
+
+namespace tw::host {
+
+Bridge::Bridge(App& app, QString window_label, QObject* parent)
+    : QObject(parent), app_(app), window_label_(std::move(window_label)) {}
+
+void Bridge::invoke(int id, const QString& name, const QString& args_json) {
+    QPointer<Bridge> self(this);
+    Reply reply([self, id](CommandResult result) {
+        const bool ok = result.has_value();
+        const QString payload = ok ? QString::fromStdString(result->dump())
+                                   : QString::fromStdString(Json(result.error()).dump());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, ok, payload] {
+                if (self) emit self->reply(id, ok, payload);
+            },
+            Qt::QueuedConnection);
+    });
+
+    CommandCall call;
+    call.name = name.toStdString();
+    call.window_label = window_label_.toStdString();
+    call.origin = origin_ ? origin_().toStdString() : std::string();
+    try {
+        call.args = args_json.isEmpty() ? Json::object() : Json::parse(args_json.toStdString());
+    } catch (const std::exception& e) {
+        reply.reject(std::string("invalid args for command `") + call.name + "`: " + e.what());
+        return;
+    }
+    if (!call.args.is_object()) {
+        reply.reject("invalid args for command `" + call.name + "`: expected an object");
+        return;
+    }
+    app_.dispatch(call, reply);
+}
+
+void Bridge::send_event(const QString& name, const QString& payload_json) {
+    QPointer<Bridge> self(this);
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, name, payload_json] {
+            if (self) emit self->event(name, payload_json);
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace tw::host

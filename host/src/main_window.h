@@ -1,0 +1,36 @@
+#pragma once
+#include <QWidget>
+
+#include "config/app_context.h"
+
+class QWebEngineView;
+class QWebEngineProfile;
+class QWebChannel;
+
+namespace tw::host {
+
+class App;
+class Bridge;
+
+// One configured window: a web view showing an application page, with the command
+// bridge attached to its page.
+class MainWindow : public QWidget {
+public:
+    MainWindow(App& app, const config::WindowConfig& config, QWebEngineProfile* profile);
+
+    const std::string& label() const { return label_; }
+    Bridge* bridge() const { return bridge_; }
+    QWebEngineView* view() const { return view_; }
+
+private:
+    std::string label_;
+    QWebEngineView* view_;
+    QWebChannel* channel_;
+    Bridge* bridge_;
+};
+
+// The persistent profile shared by every window, with the asset scheme and the
+// injected scripts installed.
+QWebEngineProfile* application_profile(const config::AppContext& context);
+
+}  // namespace tw::host

@@ -1,0 +1,46 @@
+import { createFakeHost } from './fakeHost';
+import type { HostBridge, HostEvent, UnlistenFn } from './types';
+
+declare global {
+  interface Window {
+    __TAMBLEWICK_HOST__?: HostBridge;
+  }
+}
+
+let fallback: HostBridge | null = null;
+
+// True inside the desktop program, whose host injects the bridge before any script.
+export function isDesktopHost(): boolean {
+  return typeof window !== 'undefined' && window.__TAMBLEWICK_HOST__ !== undefined;
+}
+
+// The native bridge in the desktop program; a fake host everywhere else.
+export function hostBridge(): HostBridge {
+  if (isDesktopHost()) return window.__TAMBLEWICK_HOST__ as HostBridge;
+  fallback ??= createFakeHost();
+  return fallback;
+}
+
+// For tests and the browser build: replaces the fake host in use.
+export function setFallbackHost(host: HostBridge | null): void {
+  fallback = host;
+}
+
+// Errors arrive as one text; anything else is turned into one.
+function toErrorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return JSON.stringify(error);
+}
+
+export async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+  try {
+    return (await hostBridge().invoke(name, args ?? {})) as T;
+  } catch (error) {
+    throw new Error(toErrorText(error));
+  }
+}
+
+export function listen<T>(event: string, handler: (event: HostEvent<T>) => void): UnlistenFn {
+  return hostBridge().listen(event, handler as (event: HostEvent) => void);
+}
