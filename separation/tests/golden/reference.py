@@ -52,7 +52,8 @@ FAULTS = {
     "time_pad_3": "time encoder convolutions padded by 3 leading samples instead of 2",
     "dconv_dilation_1": "second residual sub-layer uses dilation 1 instead of 2",
     "embedding_once": "frequency embedding added once instead of twice",
-    "token_order_freq_major": "frequency tokens ordered row-major instead of frame-major",
+    "tokens_back_row_major": "frequency tokens read back row-major although laid out frame-major",
+    "pos_embed_axes_swapped": "2-D position code with the row and frame halves exchanged",
     "out_proj_transposed": "attention output projection applied untransposed",
     "norm_out_per_token": "transformer output norm per token instead of over the sequence",
     "layer_norm_biased": "layer norm variance divided by n instead of n - 1",
@@ -194,16 +195,20 @@ def glu(x, axis):
     return a * sigmoid(b)
 
 
+# Counts are converted to the array's own type before dividing: NumPy would
+# otherwise promote a float32 array divided by a large Python int to float64.
+
+
 def unbiased_var(x, axis, mean):
-    n = np.prod([x.shape[a] for a in np.atleast_1d(axis)])
+    n = int(np.prod([x.shape[a] for a in np.atleast_1d(axis)]))
     divisor = n if fault("layer_norm_biased") else n - 1
-    return ((x - mean) ** 2).sum(axis=axis, keepdims=True) / divisor
+    return ((x - mean) ** 2).sum(axis=axis, keepdims=True) / x.dtype.type(divisor)
 
 
 def group_norm_rows(y, weight, bias):
     """One group per row of (N, C, T): statistics over all C*T values of a row."""
     m = y.mean(axis=(1, 2), keepdims=True)
-    v = ((y - m) ** 2).sum(axis=(1, 2), keepdims=True) / (y.shape[1] * y.shape[2] - 1)
+    v = ((y - m) ** 2).sum(axis=(1, 2), keepdims=True) / y.dtype.type(y.shape[1] * y.shape[2] - 1)
     return (y - m) / np.sqrt(v + EPS) * weight[None, :, None] + bias[None, :, None]
 
 
@@ -219,14 +224,14 @@ def sequence_norm(x, weight, bias):
     if fault("norm_out_per_token"):
         return layer_norm_tokens(x, weight, bias)
     m = x.mean()
-    v = ((x - m) ** 2).sum() / (x.size - 1)
+    v = ((x - m) ** 2).sum() / x.dtype.type(x.size - 1)
     return (x - m) / np.sqrt(v + EPS) * weight[None, :] + bias[None, :]
 
 
 def normalise_branch(x):
     """Whole-tensor standardisation; returns (normalised, mean, std)."""
     mean = x.mean()
-    std = np.sqrt(((x - mean) ** 2).sum() / (x.size - 1))
+    std = np.sqrt(((x - mean) ** 2).sum() / x.dtype.type(x.size - 1))
     return (x - mean) / (std + EPS), mean, std
 
 
@@ -378,10 +383,12 @@ def pos_embed_2d(channels, height, width, period, dtype):
     out = np.zeros((channels, height, width), dtype=np.float64)
     cols = np.arange(width)[None, :] * div[:, None]  # (quarter, width)
     rows = np.arange(height)[None, :] * div[:, None]  # (quarter, height)
-    out[0:half:2] = np.sin(cols)[:, None, :]
-    out[1:half:2] = np.cos(cols)[:, None, :]
-    out[half::2] = np.sin(rows)[:, :, None]
-    out[half + 1::2] = np.cos(rows)[:, :, None]
+    col_half, row_half = (slice(half, None), slice(0, half)) if fault("pos_embed_axes_swapped") else \
+        (slice(0, half), slice(half, None))
+    out[col_half][0::2] = np.sin(cols)[:, None, :]
+    out[col_half][1::2] = np.cos(cols)[:, None, :]
+    out[row_half][0::2] = np.sin(rows)[:, :, None]
+    out[row_half][1::2] = np.cos(rows)[:, :, None]
     return out.astype(dtype)
 
 
@@ -396,14 +403,12 @@ def pos_embed_1d(length, channels, period, dtype):
 def freq_to_tokens(x):
     """(C, R, T) -> (T*R, C) with token t*R + f (frame-major)."""
     c, r, t = x.shape
-    if fault("token_order_freq_major"):
-        return x.transpose(1, 2, 0).reshape(r * t, c)
     return x.transpose(2, 1, 0).reshape(t * r, c)
 
 
 def tokens_to_freq(tokens, r, t):
     c = tokens.shape[1]
-    if fault("token_order_freq_major"):
+    if fault("tokens_back_row_major"):
         return tokens.reshape(r, t, c).transpose(2, 0, 1)
     return tokens.reshape(t, r, c).transpose(2, 1, 0)
 
