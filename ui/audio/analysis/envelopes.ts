@@ -1,35 +1,13 @@
-// Onset envelopes, one value per sample, computed with running sums in linear time.
+// Onset envelopes, one value per sample, produced as a stream with running sums. A
+// 5-minute file is over 13 million samples: no per-sample windows are summed, and the
+// envelope is never held in memory (two streaming passes cost less than touching a
+// fresh buffer of that size).
 
 export type EnvelopeAlgorithm = 'energy' | 'spectral' | 'combined';
 
 const FLUX_FRAME = 2048;
 const FLUX_HOP = 512;
-
-/** Root mean square over a window of about 10 ms centred on each sample. */
-export function energyEnvelope(samples: Float32Array, sampleRate: number): Float64Array {
-  const n = samples.length;
-  const out = new Float64Array(n);
-  const half = Math.floor(Math.floor(sampleRate * 0.01) / 2);
-  let sum = 0;
-  let lo = 0; // window is [lo, hi)
-  let hi = 0;
-  for (let i = 0; i < n; i++) {
-    const wantHi = Math.min(n, i + half);
-    const wantLo = Math.max(0, i - half);
-    while (hi < wantHi) {
-      sum += samples[hi] * samples[hi];
-      hi++;
-    }
-    while (lo < wantLo) {
-      sum -= samples[lo] * samples[lo];
-      lo++;
-    }
-    const count = hi - lo;
-    // Running sums can drift a hair below zero over long silent stretches.
-    out[i] = count > 0 && sum > 0 ? Math.sqrt(sum / count) : 0;
-  }
-  return out;
-}
+const FLUX_HOP_SHIFT = 9;
 
 /**
  * Energy flux per hop: the positive rise of a 2048-sample frame's energy over the
@@ -57,21 +35,82 @@ export function fluxPerFrame(samples: Float32Array): Float64Array {
   return flux;
 }
 
+/**
+ * The envelope of one algorithm as a stream: energyWeight × the RMS over
+ * [max(0, i − r), min(n, i + r)) with r = floor(floor(rate × 0.01) / 2), plus
+ * fluxWeight × the flux of the hop holding i (0 past the last frame). "energy" is
+ * (1, 0), "spectral" (0, 1), "combined" and any unknown name (0.5, 0.5).
+ */
+export class EnvelopeStream {
+  readonly length: number;
+  private readonly energyWeight: number;
+  private readonly fluxWeight: number;
+  private readonly flux: Float64Array;
+  private readonly fluxEnd: number;
+  private readonly radius: number;
+  private position = 0;
+  private sum = 0;
+  private lo = 0;
+  private hi = 0;
+
+  constructor(
+    private readonly samples: Float32Array,
+    sampleRate: number,
+    algorithm: string,
+  ) {
+    this.length = samples.length;
+    [this.energyWeight, this.fluxWeight] =
+      algorithm === 'energy' ? [1, 0] : algorithm === 'spectral' ? [0, 1] : [0.5, 0.5];
+    this.flux = this.fluxWeight > 0 ? fluxPerFrame(samples) : new Float64Array(0);
+    this.fluxEnd = this.flux.length * FLUX_HOP;
+    this.radius = Math.floor(Math.floor(sampleRate * 0.01) / 2);
+    this.reset();
+  }
+
+  /** Back to sample 0. */
+  reset(): void {
+    const x = this.samples;
+    this.position = 0;
+    this.lo = 0;
+    this.hi = Math.min(this.radius, this.length);
+    let sum = 0;
+    for (let j = 0; j < this.hi; j++) sum += x[j] * x[j];
+    this.sum = sum;
+  }
+
+  /** The value at the current sample; then moves to the next one. */
+  next(): number {
+    const x = this.samples;
+    const i = this.position;
+    let value = 0;
+    if (this.energyWeight > 0) {
+      const count = this.hi - this.lo;
+      // Running sums can drift a hair below zero over long silent stretches.
+      if (count > 0 && this.sum > 0) value = this.energyWeight * Math.sqrt(this.sum / count);
+    }
+    if (i < this.fluxEnd) value += this.fluxWeight * this.flux[i >> FLUX_HOP_SHIFT];
+    // The window of i + 1 gains sample i + r and loses sample i + 1 − r − 1.
+    if (this.hi < this.length) {
+      this.sum += x[this.hi] * x[this.hi];
+      this.hi++;
+    }
+    if (i + 1 - this.radius > this.lo) {
+      this.sum -= x[this.lo] * x[this.lo];
+      this.lo++;
+    }
+    this.position = i + 1;
+    return value;
+  }
+}
+
+/** The whole envelope as an array (for inspection; the detector streams it). */
 export function onsetEnvelope(
   samples: Float32Array,
   sampleRate: number,
   algorithm: string,
-): Float64Array {
-  if (algorithm === 'energy') return energyEnvelope(samples, sampleRate);
-  const flux = fluxPerFrame(samples);
-  const spectralOnly = algorithm === 'spectral';
-  const out = spectralOnly ? new Float64Array(samples.length) : energyEnvelope(samples, sampleRate);
-  const weight = spectralOnly ? 1 : 0.5;
-  if (!spectralOnly) for (let i = 0; i < out.length; i++) out[i] *= 0.5;
-  for (let f = 0; f < flux.length; f++) {
-    const value = flux[f] * weight;
-    const end = Math.min(out.length, (f + 1) * FLUX_HOP);
-    for (let i = f * FLUX_HOP; i < end; i++) out[i] += value;
-  }
+): Float32Array {
+  const stream = new EnvelopeStream(samples, sampleRate, algorithm);
+  const out = new Float32Array(stream.length);
+  for (let i = 0; i < out.length; i++) out[i] = stream.next();
   return out;
 }

@@ -6,7 +6,14 @@ import {
   midiNoteToFrequency,
   midiNoteToName,
 } from './notes';
-import { detectPitch, isPitched, refineLag, suggestRootNote } from './pitch';
+import {
+  YinWorkspace,
+  detectPitch,
+  differenceFunction,
+  isPitched,
+  refineLag,
+  suggestRootNote,
+} from './pitch';
 
 const RATE = 44100;
 const tone = (hz: number, seconds = 1, amplitude = 0.8) =>
@@ -70,6 +77,21 @@ describe('detectPitch', () => {
   it('uses the mean of the channels', () => {
     const left = sineTone(220, 0.5);
     expect(detectPitch(makeBuffer([left, left]))?.midiNote).toBe(57);
+  });
+
+  it('computes the difference function by FFT exactly as the direct sum', () => {
+    const size = 1000;
+    const lags = 300;
+    const width = size - lags;
+    const work = new YinWorkspace();
+    work.prepare(size);
+    work.frame.set(seededNoise(size, 21));
+    const d = differenceFunction(work, lags, width);
+    for (const tau of [0, 1, 2, 57, 150, 299]) {
+      let direct = 0;
+      for (let j = 0; j < width; j++) direct += (work.frame[j] - work.frame[j + tau]) ** 2;
+      expect(d[tau]).toBeCloseTo(direct, 8);
+    }
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // Pitch detection with a YIN difference-function estimator, root-note suggestion and
 // the pitched/unpitched test. Notes here are always named under "C3" (60 is "C3").
 import { type AudioBufferLike, monoMix } from './audioBufferLike';
+import { fftInPlace, nextPowerOfTwo } from './fft';
 import { centsOffFromNote, frequencyToMidiNote, midiNoteToName } from './notes';
 
 export interface PitchDetection {
@@ -40,19 +41,76 @@ function describe(frequency: number, note: number, confidence: number): PitchDet
   };
 }
 
+/** Scratch arrays reused by every frame of one detection (fresh memory is costly). */
+export class YinWorkspace {
+  private size = -1;
+  frame = new Float64Array(0);
+  re = new Float64Array(0);
+  im = new Float64Array(0);
+  bRe = new Float64Array(0);
+  bIm = new Float64Array(0);
+
+  prepare(size: number): void {
+    if (size === this.size) return;
+    this.size = size;
+    const n = nextPowerOfTwo(size);
+    this.frame = new Float64Array(size);
+    this.re = new Float64Array(n);
+    this.im = new Float64Array(n);
+    this.bRe = new Float64Array(n);
+    this.bIm = new Float64Array(n);
+  }
+}
+
+/**
+ * d(τ) = Σ_{j<W} (x[j] − x[j+τ])² for τ < lags, as Σx[j]² + Σx[j+τ]² − 2 Σx[j]·x[j+τ]:
+ * the energies by running sums and the correlation by FFT (the frame is padded to a
+ * power of two ≥ its size, so no product wraps around).
+ */
+export function differenceFunction(work: YinWorkspace, lags: number, width: number): Float64Array {
+  const { frame, re, im, bRe, bIm } = work;
+  re.fill(0);
+  im.fill(0);
+  bRe.fill(0);
+  bIm.fill(0);
+  re.set(frame.subarray(0, width));
+  bRe.set(frame);
+  fftInPlace(re, im);
+  fftInPlace(bRe, bIm);
+  for (let k = 0; k < re.length; k++) {
+    // conj(A) × B
+    const r = re[k] * bRe[k] + im[k] * bIm[k];
+    const i = re[k] * bIm[k] - im[k] * bRe[k];
+    re[k] = r;
+    im[k] = i;
+  }
+  fftInPlace(re, im, true);
+  const scale = 1 / re.length;
+
+  const d = new Float64Array(lags);
+  let head = 0;
+  for (let j = 0; j < width; j++) head += frame[j] * frame[j];
+  let shifted = head; // Σ x[j + τ]² over j < W, slid one lag at a time
+  for (let tau = 0; tau < lags; tau++) {
+    if (tau > 0) {
+      const leaving = frame[tau - 1];
+      const entering = frame[tau + width - 1];
+      shifted += entering * entering - leaving * leaving;
+    }
+    d[tau] = Math.max(0, head + shifted - 2 * re[tau] * scale);
+  }
+  return d;
+}
+
 /** Cumulative mean normalised difference of the frame for lags 0..lags − 1. */
-function normalisedDifference(frame: Float64Array, lags: number, width: number): Float64Array {
+function normalisedDifference(work: YinWorkspace, lags: number, width: number): Float64Array {
+  const d = differenceFunction(work, lags, width);
   const c = new Float64Array(lags);
   c[0] = 1;
   let running = 0;
   for (let tau = 1; tau < lags; tau++) {
-    let d = 0;
-    for (let j = 0; j < width; j++) {
-      const delta = frame[j] - frame[j + tau];
-      d += delta * delta;
-    }
-    running += d;
-    c[tau] = running > 0 ? (d * tau) / running : 1;
+    running += d[tau];
+    c[tau] = running > 0 ? (d[tau] * tau) / running : 1;
   }
   return c;
 }
@@ -73,6 +131,7 @@ export function detectFramePitch(
   start: number,
   size: number,
   options: PitchOptions,
+  work: YinWorkspace = new YinWorkspace(),
 ): PitchDetection | null {
   const shortest = Math.floor(sampleRate / options.maxFrequency);
   const longest = Math.floor(sampleRate / options.minFrequency);
@@ -80,10 +139,12 @@ export function detectFramePitch(
   const width = size - lags;
   if (lags < 2 || width < 1) return null;
 
-  const frame = new Float64Array(size);
+  work.prepare(size);
+  const frame = work.frame;
+  frame.fill(0);
   const available = Math.max(0, Math.min(size, samples.length - start));
   for (let i = 0; i < available; i++) frame[i] = samples[start + i];
-  const c = normalisedDifference(frame, lags, width);
+  const c = normalisedDifference(work, lags, width);
 
   let tau = 2;
   while (tau < lags && !(c[tau] < options.threshold)) tau++;
@@ -112,9 +173,10 @@ export function detectPitch(
   const mono = monoMix(buffer);
 
   // Insertion order of the map decides ties: the note voted for first wins.
+  const work = new YinWorkspace();
   const votes = new Map<number, { count: number; confidence: number; frequency: number }>();
   for (let f = 0; f < frames; f++) {
-    const result = detectFramePitch(mono, rate, f * hop, size, opts);
+    const result = detectFramePitch(mono, rate, f * hop, size, opts, work);
     if (!result || !(result.confidence > 0.5)) continue;
     const vote = votes.get(result.midiNote) ?? { count: 0, confidence: 0, frequency: 0 };
     vote.count++;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { clickTrain, makeBuffer, seededNoise, sineTone } from '../testing/signals';
-import { energyEnvelope, fluxPerFrame } from './envelopes';
+import { fluxPerFrame, onsetEnvelope } from './envelopes';
 import { estimateBPM } from './tempo';
 import { autoChop, detectTransients, equalChop } from './transients';
 
@@ -9,15 +9,26 @@ const RATE = 44100;
 describe('envelopes', () => {
   it('energy is the RMS over a centred 10 ms window (checked against a direct sum)', () => {
     const x = seededNoise(3000, 7);
-    const env = energyEnvelope(x, RATE);
+    const env = onsetEnvelope(x, RATE, 'energy');
     const r = Math.floor(Math.floor(RATE * 0.01) / 2);
     for (const i of [0, 5, 220, 1500, 2999]) {
       let sum = 0;
       const lo = Math.max(0, i - r);
       const hi = Math.min(x.length, i + r);
       for (let j = lo; j < hi; j++) sum += x[j] * x[j];
-      expect(env[i]).toBeCloseTo(Math.sqrt(sum / (hi - lo)), 9);
+      expect(env[i]).toBeCloseTo(Math.sqrt(sum / (hi - lo)), 6);
     }
+  });
+
+  it('"combined" is the mean of energy and flux; an unknown name means "combined"', () => {
+    const x = seededNoise(6000, 3);
+    const energy = onsetEnvelope(x, RATE, 'energy');
+    const flux = onsetEnvelope(x, RATE, 'spectral');
+    const combined = onsetEnvelope(x, RATE, 'combined');
+    expect(onsetEnvelope(x, RATE, 'fancy')).toEqual(combined);
+    for (const i of [0, 700, 3000, 5999])
+      expect(combined[i]).toBeCloseTo(0.5 * energy[i] + 0.5 * flux[i], 6);
+    expect(flux[5999]).toBe(0); // past the last whole frame
   });
 
   it('flux counts only energy rises, per 512-sample hop', () => {

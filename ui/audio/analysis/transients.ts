@@ -1,6 +1,6 @@
 // Transient (onset) detection and the two chopping methods built on it.
 import { type AudioBufferLike, monoMix, nearestSignChange } from './audioBufferLike';
-import { type EnvelopeAlgorithm, onsetEnvelope } from './envelopes';
+import { type EnvelopeAlgorithm, EnvelopeStream } from './envelopes';
 
 export type TransientType = 'beat' | 'attack' | 'onset';
 
@@ -40,12 +40,15 @@ export function transientType(strength: number): TransientType {
   return 'onset';
 }
 
-function threshold(envelope: Float64Array, sensitivity: number): number {
+/** mean + standard deviation × (1 + (1 − sensitivity) × 3), over the whole envelope. */
+function threshold(envelope: EnvelopeStream, sensitivity: number): number {
   let sum = 0;
   let sumSquares = 0;
+  envelope.reset();
   for (let i = 0; i < envelope.length; i++) {
-    sum += envelope[i];
-    sumSquares += envelope[i] * envelope[i];
+    const v = envelope.next();
+    sum += v;
+    sumSquares += v * v;
   }
   const n = Math.max(1, envelope.length);
   const mean = sum / n;
@@ -58,16 +61,23 @@ interface Peak {
   value: number;
 }
 
-function pickPeaks(envelope: Float64Array, limit: number, minGap: number): Peak[] {
+function pickPeaks(envelope: EnvelopeStream, limit: number, minGap: number): Peak[] {
   const kept: Peak[] = [];
+  if (envelope.length < 3) return kept;
+  envelope.reset();
+  let previous = envelope.next();
+  let value = envelope.next();
   for (let i = 1; i < envelope.length - 1; i++) {
-    const value = envelope[i];
+    const following = envelope.next();
     // A peak rises above its left neighbour and does not fall to its right: the first
     // sample of a flat top counts, so stepwise envelopes (energy flux) have peaks too.
-    if (!(value > envelope[i - 1] && value >= envelope[i + 1] && value > limit)) continue;
-    const last = kept[kept.length - 1];
-    if (!last || i - last.index >= minGap) kept.push({ index: i, value });
-    else if (value > last.value) kept[kept.length - 1] = { index: i, value };
+    if (value > previous && value >= following && value > limit) {
+      const last = kept[kept.length - 1];
+      if (!last || i - last.index >= minGap) kept.push({ index: i, value });
+      else if (value > last.value) kept[kept.length - 1] = { index: i, value };
+    }
+    previous = value;
+    value = following;
   }
   return kept;
 }
@@ -79,7 +89,7 @@ export function detectTransients(
   const opts = { ...DEFAULT_TRANSIENT_OPTIONS, ...options };
   const rate = buffer.sampleRate;
   const mono = monoMix(buffer);
-  const envelope = onsetEnvelope(mono, rate, opts.algorithm);
+  const envelope = new EnvelopeStream(mono, rate, opts.algorithm);
   const peaks = pickPeaks(
     envelope,
     threshold(envelope, opts.sensitivity),
