@@ -1,18 +1,11 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { describe, expect, it } from 'vitest';
 import { commData, extended80, markData, viewOver } from '../testing/aiffBuilder';
 import { parseAiffCommChunk, parseAiffMarkers, snapAiffSampleRate } from './aiffChunks';
 import { readExtended80 } from './extended80';
+import { trackSessionLog } from '../testing/logLines';
 
-let logStart = 0;
-beforeEach(() => {
-  logStart = getSessionLogEntries().length;
-});
-const newWarnings = () =>
-  getSessionLogEntries()
-    .slice(logStart)
-    .filter((e) => e.level === 'warn')
-    .map((e) => e.message);
+const logLines = trackSessionLog();
+const newWarnings = () => logLines('warn');
 
 describe('readExtended80', () => {
   it('reads 44,100 from its ten bytes', () => {

@@ -1,20 +1,14 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { describe, expect, it } from 'vitest';
 import { FakeAudioContext, asContext, memoryPreference } from '../testing/fakeWebAudio';
 import { AudioContextManager } from './audioContextManager';
 import {
   AUDIO_OUTPUT_STORAGE_KEY,
   localStorageOutputDevicePreference,
 } from './outputDevicePreference';
+import { trackSessionLog } from '../testing/logLines';
 
-let logStart = 0;
-beforeEach(() => {
-  logStart = getSessionLogEntries().length;
-});
-const newLines = () =>
-  getSessionLogEntries()
-    .slice(logStart)
-    .map((e) => e.message);
+const logLines = trackSessionLog();
+const newLines = () => logLines();
 
 function setup(
   options: {

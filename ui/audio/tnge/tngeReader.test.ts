@@ -1,5 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { describe, expect, it } from 'vitest';
 import {
   chunk,
   concatBytes,
@@ -24,16 +23,10 @@ import {
   readTngeMetadata,
   readTngeMetadataNormalised,
 } from './tngeReader';
+import { trackSessionLog } from '../testing/logLines';
 
-let logStart = 0;
-beforeEach(() => {
-  logStart = getSessionLogEntries().length;
-});
-const newErrors = () =>
-  getSessionLogEntries()
-    .slice(logStart)
-    .filter((e) => e.level === 'error')
-    .map((e) => e.message);
+const logLines = trackSessionLog();
+const newErrors = () => logLines('error');
 
 const fmt = fmtChunk({ channels: 1, sampleRate: 46875, bitsPerSample: 16 });
 const pcm = dataChunk(new Uint8Array(8));

@@ -2,6 +2,7 @@
 // "fmt ", "smpl", "LIST"/"INFO"/"TNGE" and "data" in that order. Neither validates its
 // input: keys, root notes and ranges are the callers' to check.
 import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
+import { writeRiffAndPcmFmt } from '../wav/riffWriter';
 import {
   type DeviceSoundMetadata,
   type TngeMetadata,
@@ -27,20 +28,7 @@ function writeTngeFile(layout: Layout): Uint8Array {
   const dataPad = layout.padOddData ? pcm.length % 2 : 0;
   const out = new Uint8Array(HEADER_BYTES + m + pcm.length + dataPad);
   const view = viewOf(out);
-  const bytesPerSample = bitsPerSample / 8;
-
-  writeAscii(view, 0, 'RIFF');
-  view.setUint32(4, out.length - 8, true);
-  writeAscii(view, 8, 'WAVE');
-
-  writeAscii(view, 12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, channels, true);
-  view.setUint32(24, sampleRate, true);
-  view.setUint32(28, sampleRate * channels * bytesPerSample, true);
-  view.setUint16(32, channels * bytesPerSample, true);
-  view.setUint16(34, bitsPerSample, true);
+  writeRiffAndPcmFmt(view, out.length, channels, sampleRate, bitsPerSample);
 
   // Sampler chunk: nine 32-bit fields, all zero but the MIDI unity note.
   writeAscii(view, 36, 'smpl');

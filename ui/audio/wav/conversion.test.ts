@@ -1,5 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { describe, expect, it } from 'vitest';
 import { int16Samples, readInt16Samples, wavFile } from '../testing/riffBuilder';
 import { downmixS16ToStereo } from './downmix';
 import { buildPcm16Wav, normaliseWavToS16 } from './pcm16Wav';
@@ -11,16 +10,10 @@ import {
   convertU8ToS16,
 } from './sampleConversion';
 import { parseWavHeader } from './wavHeader';
+import { trackSessionLog } from '../testing/logLines';
 
-let logStart = 0;
-beforeEach(() => {
-  logStart = getSessionLogEntries().length;
-});
-const newWarnings = () =>
-  getSessionLogEntries()
-    .slice(logStart)
-    .filter((e) => e.level === 'warn')
-    .map((e) => e.message);
+const logLines = trackSessionLog();
+const newWarnings = () => logLines('warn');
 
 function s24(values: number[]): Uint8Array {
   const out = new Uint8Array(values.length * 3);

@@ -2,6 +2,7 @@
 // float WAV into one (surround folded to stereo).
 import { type ByteSource, toBytes, viewOf, writeAscii } from '../bytes';
 import { downmixS16ToStereo } from './downmix';
+import { writeRiffAndPcmFmt } from './riffWriter';
 import {
   convertF32ToS16,
   convertF64ToS16,
@@ -34,17 +35,7 @@ export function buildPcm16Wav(
   const data = toBytes(samples);
   const out = new Uint8Array(44 + data.length);
   const view = viewOf(out);
-  writeAscii(view, 0, 'RIFF');
-  view.setUint32(4, 36 + data.length, true);
-  writeAscii(view, 8, 'WAVE');
-  writeAscii(view, 12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, channels, true);
-  view.setUint32(24, sampleRate, true);
-  view.setUint32(28, sampleRate * channels * 2, true);
-  view.setUint16(32, channels * 2, true);
-  view.setUint16(34, 16, true);
+  writeRiffAndPcmFmt(view, out.length, channels, sampleRate, 16);
   writeAscii(view, 36, 'data');
   view.setUint32(40, data.length, true);
   out.set(data, 44);

@@ -1,5 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { describe, expect, it } from 'vitest';
 import {
   CANONICAL_SUFFIX,
   chunk,
@@ -11,15 +10,10 @@ import {
   wavFile,
 } from '../testing/riffBuilder';
 import { extractWavPcm, parseWavFile, parseWavHeader } from './wavHeader';
+import { trackSessionLog } from '../testing/logLines';
 
-let logStart = 0;
-beforeEach(() => {
-  logStart = getSessionLogEntries().length;
-});
-const newLogLines = () =>
-  getSessionLogEntries()
-    .slice(logStart)
-    .map((e) => e.message);
+const logLines = trackSessionLog();
+const newLogLines = () => logLines();
 
 const pcm = int16Samples([1, -1, 2, -2]);
 
