@@ -17,6 +17,11 @@ export interface LoopOptions {
   maxLoopLength: number;
   /** Frames. */
   correlationWindow: number;
+  /**
+   * Accepted for callers, but it does not weight the end search: both chosen points are
+   * moved onto their nearest zero crossing afterwards anyway, and a bonus given to every
+   * candidate alike would only inflate the reported quality.
+   */
   preferZeroCrossing: boolean;
   bpmAlign?: number;
 }
