@@ -1,0 +1,72 @@
+# Tamblewick: one make file for set-up, build, run, tests and benchmarks.
+SHELL := /bin/bash
+BUILD_DIR ?= build
+BUILD_TYPE ?= Release
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
+        test-e2e-desktop e2e-desktop lint screenshot clean \
+        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx
+
+all: build
+
+setup:
+	tools/setup.sh
+
+ui: setup
+	cd ui && npm run build
+
+native: ui
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: native
+
+run: build
+	$(BUILD_DIR)/bin/tamblewick
+
+# Every suite: native (ctest), UI unit (vitest), browser and desktop end-to-end.
+test: build
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh all
+
+test-native: build
+	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh native
+
+test-ui: setup
+	tools/run-tests.sh ui
+
+test-e2e-browser: build
+	tools/run-tests.sh browser
+
+test-e2e-desktop e2e-desktop: build
+	BUILD_DIR=$(BUILD_DIR) tools/run-tests.sh desktop
+
+lint: setup
+	cd ui && npx eslint . && npx prettier --check .
+	find config host src separation stem-* tools bench plugins -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
+	  | xargs -r clang-format --dry-run --Werror
+
+screenshot: build
+	tools/screenshot.sh screenshots/window.png
+
+clean:
+	rm -rf $(BUILD_DIR) ui/dist
+
+# Benchmarks print ratios measured in the same run.
+bench-network: build
+	$(BUILD_DIR)/bench/network/bench_network
+
+bench-separation: build
+	bench/separation/run.sh $(BUILD_DIR)
+
+bench-prepare: build
+	bench/prepare/run.sh $(BUILD_DIR)
+
+bench-protocol: setup
+	cd ui && npx tsx ../bench/protocol/bench-protocol.ts
+
+bench-audio: setup
+	cd ui && npx tsx ../bench/audio/bench-audio.ts
+
+bench-onnx: build
+	bench/onnx/run.sh $(BUILD_DIR)

@@ -1,0 +1,58 @@
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+import { chromiumPath } from './paths';
+import { serveBuiltUi, type StaticServer } from './staticServer';
+
+export interface BrowserSession {
+  browser: Browser;
+  server: StaticServer;
+  newPage(): Promise<Page>;
+  close(): Promise<void>;
+}
+
+// Headless Debian Chromium against the built UI served on loopback; the UI runs with
+// its fake host there. Console errors and page errors are collected per page.
+export async function startBrowser(): Promise<BrowserSession> {
+  const server = await serveBuiltUi();
+  const profile = mkdtempSync(join(tmpdir(), 'tw-e2e-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--disable-quic',
+      `--user-data-dir=${profile}`,
+    ],
+  });
+  return {
+    browser,
+    server,
+    async newPage() {
+      const page = await browser.newPage();
+      await page.setViewport({ width: 1280, height: 800 });
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await server.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// Collects what would otherwise go unnoticed: uncaught page errors and console errors.
+export function collectPageErrors(page: Page): string[] {
+  const errors: string[] = [];
+  page.on('pageerror', (error) => errors.push(`pageerror: ${String(error)}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(`console: ${message.text()}`);
+  });
+  return errors;
+}

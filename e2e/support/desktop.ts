@@ -1,0 +1,140 @@
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer, { type Browser, type Page } from 'puppeteer-core';
+import { desktopBinary } from './paths';
+import { freePort, waitFor } from './ports';
+
+export interface DesktopSession {
+  browser: Browser;
+  page: Page;
+  process: ChildProcess;
+  // Per-run folders the program sees as its XDG data, cache, config and runtime homes.
+  home: { data: string; cache: string; config: string; runtime: string; root: string };
+  output(): string;
+  exited(): Promise<number | null>;
+  stop(): Promise<void>;
+}
+
+export interface LaunchOptions {
+  env?: Record<string, string>;
+  // Keep these folders instead of fresh ones (a second launch of the same user).
+  home?: DesktopSession['home'];
+  args?: string[];
+}
+
+export function makeHome(): DesktopSession['home'] {
+  const root = mkdtempSync(join(tmpdir(), 'tw-e2e-desktop-'));
+  const home = {
+    root,
+    data: join(root, 'data'),
+    cache: join(root, 'cache'),
+    config: join(root, 'config'),
+    runtime: join(root, 'runtime'),
+  };
+  for (const dir of [home.data, home.cache, home.config, home.runtime]) {
+    mkdirSync(dir, { recursive: true, mode: 0o700 });
+  }
+  return home;
+}
+
+export function desktopEnv(home: DesktopSession['home'], extra: Record<string, string> = {}) {
+  return {
+    ...process.env,
+    XDG_DATA_HOME: home.data,
+    XDG_CACHE_HOME: home.cache,
+    XDG_CONFIG_HOME: home.config,
+    XDG_RUNTIME_DIR: home.runtime,
+    HOME: home.root,
+    QTWEBENGINE_DISABLE_SANDBOX: '1',
+    QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
+    ...extra,
+  };
+}
+
+// Starts the real program under a virtual X server with remote debugging on a free
+// loopback port, and connects to its page.
+export async function launchDesktop(options: LaunchOptions = {}): Promise<DesktopSession> {
+  if (!existsSync(desktopBinary)) throw new Error(`The program is not built: ${desktopBinary}`);
+  const home = options.home ?? makeHome();
+  const port = await freePort();
+  let log = '';
+  const child = spawn(
+    'xvfb-run',
+    ['-a', '-s', '-screen 0 1400x900x24', desktopBinary, ...(options.args ?? [])],
+    {
+      env: desktopEnv(home, {
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        ...options.env,
+      }),
+      detached: true,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    },
+  );
+  child.stdout?.on('data', (d) => (log += d.toString()));
+  child.stderr?.on('data', (d) => (log += d.toString()));
+  const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+
+  const browserURL = `http://127.0.0.1:${port}`;
+  let browser: Browser;
+  try {
+    await waitFor(
+      async () => ((await fetch(`${browserURL}/json/version`)).ok ? true : undefined),
+      60_000,
+      `the program's debugging port (output so far: ${log.slice(-2000)})`,
+    );
+    browser = await puppeteer.connect({ browserURL, defaultViewport: null });
+  } catch (error) {
+    killGroup(child);
+    throw error;
+  }
+  const page = await waitFor(
+    async () => {
+      for (const target of browser.targets()) {
+        if (target.type() === 'page' && target.url().startsWith('twapp://')) {
+          return (await target.page()) ?? undefined;
+        }
+      }
+      return undefined;
+    },
+    30_000,
+    'the main page',
+  );
+  return {
+    browser,
+    page,
+    process: child,
+    home,
+    output: () => log,
+    exited: () => exit,
+    async stop() {
+      await browser.disconnect().catch(() => undefined);
+      killGroup(child);
+      await Promise.race([exit, new Promise((r) => setTimeout(r, 5000))]);
+      if (!options.home) rmSync(home.root, { recursive: true, force: true });
+    },
+  };
+}
+
+function killGroup(child: ChildProcess) {
+  if (child.pid === undefined) return;
+  try {
+    process.kill(-child.pid, 'SIGTERM');
+  } catch {
+    // already gone
+  }
+}
+
+// Calls a native command from the page through the real bridge.
+export function invokeInPage<T>(page: Page, name: string, args: object = {}): Promise<T> {
+  return page.evaluate(
+    (n, a) => {
+      const host = (window as unknown as { __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> } })
+        .__TAMBLEWICK_HOST__;
+      return host.invoke(n, a);
+    },
+    name,
+    args,
+  ) as Promise<T>;
+}

@@ -1,0 +1,10 @@
+import { fileURLToPath } from 'node:url';
+import { dirname, resolve } from 'node:path';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, '..', '..');
+export const uiDist = resolve(repoRoot, 'ui', 'dist');
+export const desktopBinary =
+  process.env.TAMBLEWICK_BIN ?? resolve(repoRoot, 'build', 'bin', 'tamblewick');
+export const screenshotDir = resolve(repoRoot, 'e2e', 'out');
+export const chromiumPath = process.env.CHROMIUM_PATH ?? '/usr/bin/chromium';

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs the named test suites (native, ui, browser, desktop, or all), prints each
+# suite's totals and a closing line, and fails when any suite failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+JOBS=${JOBS:-$(nproc)}
+suites=("$@")
+[ ${#suites[@]} -eq 0 ] || [ "${suites[0]}" = all ] && suites=(native ui browser desktop)
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+total_passed=0
+total_failed=0
+summary=()
+
+# Reads "<passed> <failed>" from a suite's output.
+count_ctest() { # "100% tests passed, 0 tests failed out of 19"
+  local line; line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  local failed total
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  [ -n "$line" ] && echo "$((total - failed)) $failed" || echo "0 1"
+}
+count_vitest() { # " Tests  12 passed | 1 failed (13)"
+  local line; line=$(sed -E 's/\x1b\[[0-9;]*m//g' "$1" | grep -E '^\s*Tests\s' | tail -1)
+  local passed failed
+  passed=$(grep -oE '[0-9]+ passed' <<<"$line" | grep -oE '[0-9]+' || true)
+  failed=$(grep -oE '[0-9]+ failed' <<<"$line" | grep -oE '[0-9]+' || true)
+  [ -n "$line" ] && echo "${passed:-0} ${failed:-0}" || echo "0 1"
+}
+
+run_suite() {
+  local name=$1 counter=$2; shift 2
+  local log="$logs/$name.log"
+  echo "=== $name tests ==="
+  "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  read -r passed failed < <($counter "$log")
+  if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+  summary+=("$(printf '%-8s %5d passed, %d failed' "$name:" "$passed" "$failed")")
+}
+
+export CI=${CI:-}
+for suite in "${suites[@]}"; do
+  case $suite in
+    native) run_suite native count_ctest ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
+    ui) run_suite ui count_vitest bash -c 'cd ui && npx vitest run' ;;
+    browser) run_suite browser count_vitest bash -c 'cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser' ;;
+    desktop) run_suite desktop count_vitest env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c 'cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop' ;;
+    *) echo "unknown suite: $suite" >&2; exit 2 ;;
+  esac
+done
+
+echo
+echo "=== totals ==="
+printf '%s\n' "${summary[@]}"
+echo "total: $total_passed passed, $total_failed failed"
+[ "$total_failed" -eq 0 ]
