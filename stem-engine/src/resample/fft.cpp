@@ -86,8 +86,22 @@ FftPlan::FftPlan(std::size_t size, bool inverse) : size_(size), inverse_(inverse
   }
   if (factors_.empty()) factors_ = {1, 1};
   std::size_t largest = 1;
-  for (std::size_t p : radices) largest = std::max(largest, p);
-  scratch_.resize(largest);
+  for (std::size_t p : radices) {
+    largest = std::max(largest, p);
+    if (p <= 5) continue;
+    bool known = false;
+    for (const OddRadix& r : odd_radices_) known = known || r.p == p;
+    if (known) continue;
+    OddRadix r{p, {}};
+    const std::size_t half = (p - 1) / 2;
+    for (std::size_t k = 1; k <= half; ++k)
+      for (std::size_t q = 1; q <= half; ++q) {
+        double angle = sign * 2.0 * std::numbers::pi * static_cast<double>((q * k) % p) / static_cast<double>(p);
+        r.roots.push_back({static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))});
+      }
+    odd_radices_.push_back(std::move(r));
+  }
+  scratch_.resize(2 * largest + 2);
 }
 
 FftPlan::~FftPlan() = default;
@@ -199,19 +213,38 @@ void FftPlan::butterfly5(Complex* out, std::size_t stride, std::size_t m) const 
   }
 }
 
+// An odd radix p: inter-stage twiddles first, then a p-point DFT that pairs inputs q and
+// p - q, so each output pair costs one pass over half the inputs.
 void FftPlan::butterfly_generic(Complex* out, std::size_t stride, std::size_t m, std::size_t p) const {
-  Complex* scratch = scratch_.data();
+  const OddRadix* radix = nullptr;
+  for (const OddRadix& r : odd_radices_)
+    if (r.p == p) radix = &r;
+  const std::size_t half = (p - 1) / 2;
+  Complex* x = scratch_.data();
+  Complex* sums = x + p;
+  Complex* diffs = sums + half + 1;
   for (std::size_t u = 0; u < m; ++u) {
-    for (std::size_t q = 0, k = u; q < p; ++q, k += m) scratch[q] = out[k];
-    for (std::size_t q1 = 0, k = u; q1 < p; ++q1, k += m) {
-      std::size_t index = 0;
-      Complex sum = scratch[0];
-      for (std::size_t q = 1; q < p; ++q) {
-        index += stride * k;
-        if (index >= size_) index %= size_;
-        sum = add(sum, mul(scratch[q], twiddles_[index]));
+    x[0] = out[u];
+    for (std::size_t q = 1; q < p; ++q) x[q] = mul(out[u + q * m], twiddles_[q * u * stride]);
+    Complex total = x[0];
+    for (std::size_t q = 1; q <= half; ++q) {
+      sums[q] = add(x[q], x[p - q]);
+      diffs[q] = sub(x[q], x[p - q]);
+      total = add(total, sums[q]);
+    }
+    out[u] = total;
+    for (std::size_t k = 1; k <= half; ++k) {
+      const Complex* roots = radix->roots.data() + (k - 1) * half;
+      float re = x[0].re, im = x[0].im, rot_re = 0.0f, rot_im = 0.0f;
+      for (std::size_t q = 1; q <= half; ++q) {
+        const Complex w = roots[q - 1];
+        re += sums[q].re * w.re;
+        im += sums[q].im * w.re;
+        rot_re += diffs[q].re * w.im;
+        rot_im += diffs[q].im * w.im;
       }
-      out[k] = sum;
+      out[u + k * m] = {re - rot_im, im + rot_re};
+      out[u + (p - k) * m] = {re + rot_im, im - rot_re};
     }
   }
 }

@@ -27,6 +27,10 @@ class FftPlan {
 
  private:
   struct Bluestein;
+  struct OddRadix {
+    std::size_t p;
+    std::vector<Complex> roots;  // (cos, sin) of the p-th roots for k, q in 1..(p-1)/2
+  };
   void work(Complex* out, const Complex* in, std::size_t stride, const std::size_t* factors) const;
   void butterfly2(Complex* out, std::size_t stride, std::size_t m) const;
   void butterfly3(Complex* out, std::size_t stride, std::size_t m) const;
@@ -38,6 +42,7 @@ class FftPlan {
   bool inverse_ = false;
   std::vector<Complex> twiddles_;
   std::vector<std::size_t> factors_;  // pairs (radix, remaining length)
+  std::vector<OddRadix> odd_radices_;
   std::unique_ptr<Bluestein> bluestein_;
   mutable std::vector<Complex> scratch_;
 };

@@ -33,6 +33,44 @@ std::vector<double> low_pass(std::size_t block_in, std::size_t block_out) {
   return taps;
 }
 
+// Relative cost of one pass of a radix over n points.
+double radix_cost(std::size_t p) {
+  switch (p) {
+    case 2: return 1.0;
+    case 3: return 1.8;
+    case 4: return 1.2;
+    case 5: return 2.2;
+    default: return 1.0 + 0.5 * static_cast<double>(p);
+  }
+}
+
+double transform_cost(std::size_t n) {
+  double cost = 0.0;
+  std::size_t rest = n;
+  while (rest % 4 == 0) { cost += radix_cost(4); rest /= 4; }
+  for (std::size_t p = 2; p * p <= rest; ++p)
+    while (rest % p == 0) { cost += radix_cost(p); rest /= p; }
+  if (rest > 1) cost += rest > 31 ? 40.0 : radix_cost(rest);  // large primes go through a chirp transform
+  return cost * static_cast<double>(n);
+}
+
+// Transform lengths n_in * j and n_out * j (the rate ratio, so bins line up) long enough
+// to hold one block convolved with the filter; j is picked among the first candidates so
+// both lengths factor into cheap radices.
+std::pair<std::size_t, std::size_t> transform_lengths(std::size_t n_in, std::size_t n_out, std::size_t block_in) {
+  const std::size_t first = (2 * block_in - 1 + n_in - 1) / n_in;
+  std::size_t best = first;
+  double best_cost = transform_cost(n_in * first) + transform_cost(n_out * first);
+  for (std::size_t j = first + 1; j <= first + first / 2 + 1; ++j) {
+    double cost = transform_cost(n_in * j) + transform_cost(n_out * j);
+    if (cost < best_cost) {
+      best = j;
+      best_cost = cost;
+    }
+  }
+  return {n_in * best, n_out * best};
+}
+
 }  // namespace
 
 std::expected<FftFixedInResampler, std::string> FftFixedInResampler::create(std::uint32_t input_rate,
@@ -49,43 +87,44 @@ std::expected<FftFixedInResampler, std::string> FftFixedInResampler::create(std:
   const std::size_t n_out = output_rate / g;
   const std::size_t sub_chunk = chunk_frames / sub_chunks;
   const auto k = static_cast<std::size_t>(std::ceil(static_cast<float>(sub_chunk) / static_cast<float>(n_in)));
-  return FftFixedInResampler(chunk_frames, k * n_in, k * n_out);
+  auto [length_in, length_out] = transform_lengths(n_in, n_out, k * n_in);
+  return FftFixedInResampler(chunk_frames, k * n_in, k * n_out, length_in, length_out);
 }
 
-FftFixedInResampler::FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out)
+FftFixedInResampler::FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out,
+                                         std::size_t length_in, std::size_t length_out)
     : chunk_(chunk),
       block_in_(block_in),
       block_out_(block_out),
-      forward_(2 * block_in, false),
-      inverse_(2 * block_out, true),
-      time_in_(2 * block_in),
-      spectrum_in_(2 * block_in),
-      spectrum_out_(2 * block_out),
-      time_out_(2 * block_out),
-      overlap_(block_out),
+      forward_(length_in, false),
+      inverse_(length_out, true),
+      time_in_(length_in),
+      spectrum_in_(length_in),
+      spectrum_out_(length_out),
+      time_out_(length_out),
+      overlap_(length_out),
       saved_left_(block_in + chunk),
       saved_right_(block_in + chunk) {
   std::vector<double> taps = low_pass(block_in, block_out);
-  std::vector<Complex> padded(2 * block_in);
+  std::vector<Complex> padded(length_in);
   for (std::size_t n = 0; n < block_in; ++n) padded[n] = {static_cast<float>(taps[n]), 0.0f};
-  filter_.resize(2 * block_in);
+  filter_.resize(length_in);
   forward_.transform(padded.data(), filter_.data());
   // Fold in the 1/N of the inverse transform so one multiply does both.
-  const float scale = 1.0f / static_cast<float>(2 * block_in);
+  const float scale = 1.0f / static_cast<float>(length_in);
   for (Complex& c : filter_) c = {c.re * scale, c.im * scale};
 }
 
 void FftFixedInResampler::resample_block(const float* left, const float* right, float* out_left, float* out_right) {
-  const std::size_t n = 2 * block_in_;
-  const std::size_t m = 2 * block_out_;
+  const std::size_t n = time_in_.size();
+  const std::size_t m = time_out_.size();
   for (std::size_t i = 0; i < block_in_; ++i) time_in_[i] = {left[i], right[i]};
   std::fill(time_in_.begin() + static_cast<std::ptrdiff_t>(block_in_), time_in_.end(), Complex{});
   forward_.transform(time_in_.data(), spectrum_in_.data());
 
   // Keep the band both rates can carry, positive and negative frequencies alike, so each
   // channel stays real after the inverse transform.
-  const std::size_t kept = std::min(block_in_, block_out_);
-  std::fill(spectrum_out_.begin(), spectrum_out_.end(), Complex{});
+  const std::size_t kept = std::min(n, m) / 2;
   auto filtered = [&](std::size_t bin) {
     const Complex a = spectrum_in_[bin], h = filter_[bin];
     return Complex{a.re * h.re - a.im * h.im, a.re * h.im + a.im * h.re};
@@ -96,11 +135,15 @@ void FftFixedInResampler::resample_block(const float* left, const float* right, 
     spectrum_out_[m - k] = filtered(n - k);
   }
   inverse_.transform(spectrum_out_.data(), time_out_.data());
+
+  // Overlap-add: this block's output reaches past its own frames into the next blocks.
+  for (std::size_t i = 0; i < m; ++i) overlap_[i] = {overlap_[i].re + time_out_[i].re, overlap_[i].im + time_out_[i].im};
   for (std::size_t i = 0; i < block_out_; ++i) {
-    out_left[i] = time_out_[i].re + overlap_[i].re;
-    out_right[i] = time_out_[i].im + overlap_[i].im;
-    overlap_[i] = time_out_[block_out_ + i];
+    out_left[i] = overlap_[i].re;
+    out_right[i] = overlap_[i].im;
   }
+  std::copy(overlap_.begin() + static_cast<std::ptrdiff_t>(block_out_), overlap_.end(), overlap_.begin());
+  std::fill(overlap_.end() - static_cast<std::ptrdiff_t>(block_out_), overlap_.end(), Complex{});
 }
 
 std::expected<StereoBlock, std::string> FftFixedInResampler::process(std::span<const float> left,

@@ -42,7 +42,8 @@ class FftFixedInResampler {
                                                           std::optional<std::span<const float>> right);
 
  private:
-  FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out);
+  FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out, std::size_t length_in,
+                      std::size_t length_out);
   void resample_block(const float* left, const float* right, float* out_left, float* out_right);
 
   std::size_t chunk_;
@@ -51,11 +52,11 @@ class FftFixedInResampler {
   FftPlan forward_;
   FftPlan inverse_;
   std::vector<Complex> filter_;    // spectrum of the low-pass, scaled for the inverse
-  std::vector<Complex> time_in_;   // 2 * block_in
+  std::vector<Complex> time_in_;   // at least 2 * block_in - 1
   std::vector<Complex> spectrum_in_;
-  std::vector<Complex> spectrum_out_;  // 2 * block_out
+  std::vector<Complex> spectrum_out_;  // time_in_.size() * output rate / input rate
   std::vector<Complex> time_out_;
-  std::vector<Complex> overlap_;   // block_out
+  std::vector<Complex> overlap_;   // running sum of block outputs, as long as the inverse transform
   std::vector<float> saved_left_, saved_right_;  // frames waiting for a full block
   std::size_t saved_ = 0;
 };
