@@ -1,5 +1,7 @@
 #include "separation/buffers.hpp"
 
+#include "scratch.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,7 @@ chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources)
     for (int i = 0; i < 4; ++i) {
         time_skips[i].resize(1, level_channels[i], time_lengths[i]);
     }
+    scratch = std::make_shared<scratch_pool>();
 }
 
 std::vector<float> make_hann_window()

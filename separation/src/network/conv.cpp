@@ -80,31 +80,27 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
     }
 }
 
-void conv1d(const tensor3d& weight, const tensor1d& bias, const tensor3d& x, int dilation, tensor3d& out,
-            int64_t out_steps)
+void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows, int64_t steps, int dilation,
+            float* out, int64_t out_steps)
 {
-    const int64_t cin = x.dimension(0), rows = x.dimension(1), steps = x.dimension(2);
-    const int64_t cout = weight.dimension(0);
+    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
     const int taps = static_cast<int>(weight.dimension(2));
-    out.resize(cout, rows, out_steps);
     const int64_t computed = std::min(steps, out_steps);
     if (out_steps > computed) {
-        Eigen::Map<matrix>(out.data() + cout * rows * computed, cout, rows * (out_steps - computed)).setZero();
+        Eigen::Map<matrix>(out + cout * rows * computed, cout, rows * (out_steps - computed)).setZero();
     }
     if (taps == 1) {
-        pointwise_conv(weight, bias, x.data(), rows * computed, out.data());
+        pointwise_conv(weight, bias, x, rows * computed, out);
         return;
     }
-    const matrix w = conv_weight_matrix(weight);
-    const float* in = x.data();
     gemm_conv(
-        w, bias.data(), cin, taps, rows * computed,
+        conv_weight_matrix(weight), bias.data(), cin, taps, rows * computed,
         [&](int64_t p, int k) -> const float* {
             const int64_t n = p % rows, t = p / rows;
             const int64_t s = t + dilation * (k - 1);
-            return s >= 0 && s < steps ? in + cin * (n + rows * s) : nullptr;
+            return s >= 0 && s < steps ? x + cin * (n + rows * s) : nullptr;
         },
-        [&](int64_t p) { return out.data() + cout * p; }, activation::none);
+        [&](int64_t p) { return out + cout * p; }, activation::none);
 }
 
 }  // namespace separation

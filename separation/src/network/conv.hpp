@@ -39,19 +39,14 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
                 }
             }
         }
-        product.leftCols(count).noalias() = weights * patch.leftCols(count);
+        auto y = product.leftCols(count);
+        y.noalias() = weights * patch.leftCols(count);
+        y.colwise() += Eigen::Map<const vector>(bias, cout);
+        if (act == activation::gelu) {
+            gelu_in_place(y.data(), y.size());
+        }
         for (int64_t j = 0; j < count; ++j) {
-            const float* y = product.data() + j * cout;
-            float* dst = destination(p0 + j);
-            if (act == activation::gelu) {
-                for (int64_t o = 0; o < cout; ++o) {
-                    dst[o] = gelu_value(y[o] + bias[o]);
-                }
-            } else {
-                for (int64_t o = 0; o < cout; ++o) {
-                    dst[o] = y[o] + bias[o];
-                }
-            }
+            std::memcpy(destination(p0 + j), y.data() + j * cout, static_cast<size_t>(cout) * sizeof(float));
         }
     }
 }
@@ -76,9 +71,9 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
 
 // Time-axis convolution of a channel-first (cin, rows, steps) tensor with 3
 // taps at dilation 1 or 2 (zero padding equal to the dilation) or 1 tap; every
-// row is its own sequence. Output (cout, rows, steps) for steps < out_steps;
-// steps from `steps` on are zero.
-void conv1d(const tensor3d& weight, const tensor1d& bias, const tensor3d& x, int dilation, tensor3d& out,
-            int64_t out_steps);
+// row is its own sequence. Writes (cout, rows, out_steps); steps from `steps`
+// on are zero.
+void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows, int64_t steps, int dilation,
+            float* out, int64_t out_steps);
 
 }  // namespace separation

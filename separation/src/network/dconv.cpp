@@ -1,52 +1,43 @@
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
+#include "scratch.hpp"
 
 namespace separation {
-namespace {
 
-constexpr float branch_eps = 1e-5f;
-
-// y = glu(z over channels) * scale + residual, residual zero-extended or cut
-// to y's step count.
-void gate_scale_add(const tensor3d& z, const tensor1d& scale, const tensor3d& residual, tensor3d& y)
+void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows, int64_t steps, int branch,
+                  int role, int level, int64_t length)
 {
-    const tensor3d gated = glu(z, 0);
-    const int64_t channels = gated.dimension(0), rows = gated.dimension(1), steps = gated.dimension(2);
-    const int64_t kept = std::min<int64_t>(steps, residual.dimension(2));
-    y.resize(channels, rows, steps);
-    for (int64_t t = 0; t < steps; ++t) {
-        for (int64_t n = 0; n < rows; ++n) {
-            const int64_t offset = channels * (n + rows * t);
-            const float* g = gated.data() + offset;
-            const float* r = t < kept ? residual.data() + offset : nullptr;
-            float* out = y.data() + offset;
-            for (int64_t c = 0; c < channels; ++c) {
-                out[c] = g[c] * scale(c) + (r != nullptr ? r[c] : 0.0f);
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void dconv_branch(const demucs_weights& weights, tensor3d& y, int branch, int role, int level, int length)
-{
+    constexpr float eps = 1e-5f;
     const int group = 2 * branch + role;
-    const int64_t steps = y.dimension(2);
-    tensor3d hidden, wide;
+    const int64_t longest = std::max(steps, length);
+    const int64_t hidden_channels = channels / 8;
+    work_buffer hidden(hidden_channels * rows * longest);
+    work_buffer wide(2 * channels * rows * longest);
+    work_buffer gated(channels * rows * longest);
     for (int j = 0; j < 2; ++j) {
+        // The first sub-layer keeps T steps, the second yields `length`.
+        const int64_t in_steps = steps;
         const int64_t out_steps = j == 0 ? steps : length;
-        const tensor3d residual = y;
-        conv1d(weights.dconv_0_weight[group][level][j], weights.dconv_0_bias[group][level][j], y, j == 0 ? 1 : 2,
-               hidden, out_steps);
-        row_group_norm(hidden, weights.dconv_1_weight[group][level][j], weights.dconv_1_bias[group][level][j],
-                       branch_eps, true);
-        conv1d(weights.dconv_3_weight[group][level][j], weights.dconv_3_bias[group][level][j], hidden, 1, wide,
-               out_steps);
-        row_group_norm(wide, weights.dconv_4_weight[group][level][j], weights.dconv_4_bias[group][level][j],
-                       branch_eps, false);
-        gate_scale_add(wide, weights.dconv_6_scale[group][level][j], residual, y);
+        conv1d(weights.dconv_0_weight[group][level][j], weights.dconv_0_bias[group][level][j], y, rows, in_steps,
+               j == 0 ? 1 : 2, hidden.data(), out_steps);
+        row_group_norm(hidden.data(), hidden_channels, rows, out_steps, weights.dconv_1_weight[group][level][j].data(),
+                       weights.dconv_1_bias[group][level][j].data(), eps, true);
+        conv1d(weights.dconv_3_weight[group][level][j], weights.dconv_3_bias[group][level][j], hidden.data(), rows,
+               out_steps, 1, wide.data(), out_steps);
+        row_group_norm(wide.data(), 2 * channels, rows, out_steps, weights.dconv_4_weight[group][level][j].data(),
+                       weights.dconv_4_bias[group][level][j].data(), eps, false);
+        const int64_t dims[3] = {2 * channels, rows, out_steps};
+        glu_into(wide.data(), dims, 0, gated.data());
+
+        // y (the residual) gains the scaled gate; steps past T start from 0.
+        if (out_steps > in_steps) {
+            std::fill(y + channels * rows * in_steps, y + channels * rows * out_steps, 0.0f);
+        }
+        const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(), channels);
+        const int64_t columns = rows * out_steps;
+        Eigen::Map<Eigen::ArrayXXf>(y, channels, columns) +=
+            Eigen::Map<const Eigen::ArrayXXf>(gated.data(), channels, columns).colwise() * scale;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
+#include "scratch.hpp"
 
 namespace separation {
 
@@ -9,25 +10,32 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
     const int64_t cin = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
     const int64_t channels = weights.encoder_conv_weight[layer].dimension(0);
     const int64_t out_rows = static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
+    const int64_t positions = out_rows * frames;
 
-    tensor3d h(channels, out_rows, frames);
+    work_buffer h(channels * positions);
     conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(), cin, rows,
                frames, h.data(), out_rows, activation::gelu);
-    dconv_branch(weights, h, 0, 0, layer, static_cast<int>(frames));
+    dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
 
-    tensor3d r(2 * channels, out_rows, frames);
-    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer], h.data(),
-                   out_rows * frames, r.data());
-    output = glu(r, 0);
+    work_buffer r(2 * channels * positions);
+    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer], h.data(), positions,
+                   r.data());
+    output.resize(channels, out_rows, frames);
+    const int64_t dims[3] = {2 * channels, out_rows, frames};
+    glu_into(r.data(), dims, 0, output.data());
 }
 
 void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output,
                         const tensor3d& skip)
 {
     const int64_t channels = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
-    const tensor3d x = input + skip;
+    const int64_t positions = rows * frames;
+    work_buffer sum(channels * positions);
+    Eigen::Map<Eigen::ArrayXf>(sum.data(), channels * positions) =
+        Eigen::Map<const Eigen::ArrayXf>(input.data(), channels * positions) +
+        Eigen::Map<const Eigen::ArrayXf>(skip.data(), channels * positions);
 
-    // 3 x 3 rewrite over (frequency, frame), padding 1: tap 3a + b reads
+    // 3 x 3 rewrite over (frequency, frame) with padding 1: tap 3a + b reads
     // (row + a - 1, frame + b - 1).
     const tensor4d& rw = weights.decoder_rewrite_weight[layer];
     const int64_t wide = rw.dimension(0);
@@ -41,17 +49,20 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
             }
         }
     }
-    tensor3d z(wide, rows, frames);
+    work_buffer z(wide * positions);
+    const float* x = sum.data();
     gemm_conv(
-        w, weights.decoder_rewrite_bias[layer].data(), channels, 9, rows * frames,
+        w, weights.decoder_rewrite_bias[layer].data(), channels, 9, positions,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
-            return f >= 0 && f < rows && t >= 0 && t < frames ? x.data() + channels * (f + rows * t) : nullptr;
+            return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t) : nullptr;
         },
         [&](int64_t p) { return z.data() + wide * p; }, activation::none);
 
-    tensor3d g = glu(z, 0);
-    dconv_branch(weights, g, 0, 1, 3 - layer, static_cast<int>(frames));
+    work_buffer g(channels * positions);
+    const int64_t dims[3] = {wide, rows, frames};
+    glu_into(z.data(), dims, 0, g.data());
+    dconv_branch(weights, g.data(), channels, rows, frames, 0, 1, 3 - layer, frames);
 
     const tensor4d& tw = weights.decoder_conv_tr_weight[layer];
     const int64_t cout = tw.dimension(1);

@@ -3,6 +3,7 @@
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
+#include "scratch.hpp"
 #include "transformer.hpp"
 
 #include <sstream>
@@ -50,6 +51,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                  float progress_base, float progress_span, const stage_observer* observe)
 {
     chunk_buffers& b = buffers;
+    const scratch_scope scratch(b.scratch.get());
     const int64_t length = b.chunk_length;
     const int sources = weights.source_count();
     std::ostringstream text;

@@ -1,29 +1,33 @@
 #include "ops.hpp"
 
+#include <unsupported/Eigen/SpecialFunctions>
+
 #include <cstdio>
 #include <vector>
 
 namespace separation {
-
-void gelu_in_place(float* values, int64_t count)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        values[i] = gelu_value(values[i]);
-    }
-}
-
 namespace {
 
 constexpr int64_t sum_block = 512;
 
 float mean_of(const float* values, int64_t count) { return pairwise_sum(values, count) / static_cast<float>(count); }
 
+using array_map = Eigen::Map<Eigen::ArrayXf>;
+using const_array_map = Eigen::Map<const Eigen::ArrayXf>;
+
 }  // namespace
+
+void gelu_values(const float* in, float* out, int64_t count)
+{
+    static const float root_two = std::sqrt(2.0f);
+    const const_array_map v(in, count);
+    array_map(out, count) = ((v / root_two).erf() + 1.0f) * (v * 0.5f);
+}
 
 float pairwise_sum(const float* values, int64_t count)
 {
     if (count <= sum_block) {
-        return Eigen::Map<const Eigen::ArrayXf>(values, count).sum();
+        return const_array_map(values, count).sum();
     }
     const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
     return pairwise_sum(values, half) + pairwise_sum(values + half, count - half);
@@ -32,15 +36,11 @@ float pairwise_sum(const float* values, int64_t count)
 float pairwise_squared_deviation(const float* values, int64_t count, float mean)
 {
     if (count <= sum_block) {
-        return (Eigen::Map<const Eigen::ArrayXf>(values, count) - mean).square().sum();
+        return (const_array_map(values, count) - mean).square().sum();
     }
     const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
     return pairwise_squared_deviation(values, half, mean) + pairwise_squared_deviation(values + half, count - half, mean);
 }
-
-namespace {
-
-}  // namespace
 
 float sample_variance(const float* values, int64_t count, float mean)
 {
@@ -63,8 +63,7 @@ tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& b
                 }
             }
             const float m = mean_of(block.data(), k * s2);
-            const float v = sample_variance(block.data(), k * s2, m);
-            const float s = std::sqrt(v + eps);
+            const float s = std::sqrt(sample_variance(block.data(), k * s2, m) + eps);
             for (int64_t t = 0; t < s2; ++t) {
                 for (int64_t c = g * k; c < g * k + k; ++c) {
                     result(i, c, t) = ((x(i, c, t) - m) / s) * weight(c) + bias(c);
@@ -97,79 +96,86 @@ tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& b
 
 matrix gelu(const matrix& x)
 {
-    matrix result = x;
-    gelu_in_place(result.data(), result.size());
+    matrix result(x.rows(), x.cols());
+    gelu_values(x.data(), result.data(), x.size());
     return result;
 }
 
-tensor3d glu(const tensor3d& x, int axis)
+void glu_into(const float* x, const int64_t dims[3], int axis, float* out)
 {
-    const int64_t extent = x.dimension(axis);
+    const int64_t extent = dims[axis];
     if (extent % 2 != 0) {
         std::fputs("Dimension size must be evenly divisible by 2\n", stderr);
         throw network_error("Dimension size must be evenly divisible by 2");
     }
-    Eigen::array<Eigen::Index, 3> dims = {x.dimension(0), x.dimension(1), x.dimension(2)};
-    dims[static_cast<size_t>(axis)] = extent / 2;
-    tensor3d result(dims[0], dims[1], dims[2]);
-    // Walk the result as (inner, half, outer) blocks around the gated axis.
+    // The tensor is (inner, extent, outer) around the gated axis.
     int64_t inner = 1;
     for (int a = 0; a < axis; ++a) {
-        inner *= x.dimension(a);
+        inner *= dims[a];
     }
     int64_t outer = 1;
     for (int a = axis + 1; a < 3; ++a) {
-        outer *= x.dimension(a);
+        outer *= dims[a];
     }
-    const int64_t half = extent / 2;
-    const float* src = x.data();
-    float* dst = result.data();
+    const int64_t half_size = inner * (extent / 2);
     for (int64_t o = 0; o < outer; ++o) {
-        const float* block = src + o * inner * extent;
-        for (int64_t h = 0; h < half; ++h) {
-            const float* a = block + h * inner;
-            const float* b = block + (h + half) * inner;
-            for (int64_t i = 0; i < inner; ++i) {
-                *dst++ = a[i] * sigmoid(b[i]);
-            }
-        }
+        const const_array_map values(x + o * inner * extent, half_size);
+        const const_array_map gates(x + o * inner * extent + half_size, half_size);
+        array_map(out + o * half_size, half_size) = values * (1.0f / ((-gates).exp() + 1.0f));
     }
+}
+
+tensor3d glu(const tensor3d& x, int axis)
+{
+    const int64_t dims[3] = {x.dimension(0), x.dimension(1), x.dimension(2)};
+    if (dims[axis] % 2 != 0) {
+        glu_into(x.data(), dims, axis, nullptr);  // raises the odd-extent error
+    }
+    Eigen::array<Eigen::Index, 3> halved = {dims[0], dims[1], dims[2]};
+    halved[static_cast<size_t>(axis)] /= 2;
+    tensor3d result(halved[0], halved[1], halved[2]);
+    glu_into(x.data(), dims, axis, result.data());
     return result;
 }
 
 void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens, const float* weight,
                         const float* bias, float eps)
 {
+    const const_array_map w(weight, features), b(bias, features);
     for (int64_t t = 0; t < tokens; ++t) {
         const float* column = in + t * features;
-        float* target = out + t * features;
         const float m = mean_of(column, features);
         const float s = std::sqrt(sample_variance(column, features, m) + eps);
-        for (int64_t c = 0; c < features; ++c) {
-            target[c] = ((column[c] - m) / s) * weight[c] + bias[c];
-        }
+        array_map(out + t * features, features) = ((const_array_map(column, features) - m) / s) * w + b;
     }
 }
 
-void row_group_norm(tensor3d& x, const tensor1d& weight, const tensor1d& bias, float eps, bool apply_gelu)
+void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight, const float* bias,
+                    float eps, bool apply_gelu)
 {
-    const int64_t channels = x.dimension(0), rows = x.dimension(1), steps = x.dimension(2);
     const int64_t count = channels * steps;
-    std::vector<float> slice(static_cast<size_t>(count));
-    float* data = x.data();
+    std::vector<float> partial(static_cast<size_t>(steps));
+    const const_array_map w(weight, channels), b(bias, channels);
     for (int64_t n = 0; n < rows; ++n) {
+        // Row n is the column of C values at every step: sum each column,
+        // then the column sums pairwise.
         for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(data + channels * (n + rows * t), channels, slice.data() + channels * t);
+            partial[static_cast<size_t>(t)] = const_array_map(x + channels * (n + rows * t), channels).sum();
         }
-        const float m = mean_of(slice.data(), count);
-        const float s = std::sqrt(sample_variance(slice.data(), count, m) + eps);
+        const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         for (int64_t t = 0; t < steps; ++t) {
-            float* column = data + channels * (n + rows * t);
-            for (int64_t c = 0; c < channels; ++c) {
-                const float z = ((column[c] - m) / s) * weight(c) + bias(c);
-                column[c] = apply_gelu ? gelu_value(z) : z;
-            }
+            partial[static_cast<size_t>(t)] =
+                (const_array_map(x + channels * (n + rows * t), channels) - m).square().sum();
         }
+        const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
+        const float s = std::sqrt(v + eps);
+        for (int64_t t = 0; t < steps; ++t) {
+            float* column = x + channels * (n + rows * t);
+            array_map(column, channels) = ((const_array_map(column, channels) - m) / s) * w + b;
+        }
+    }
+    if (apply_gelu) {
+        gelu_in_place(x, channels * rows * steps);
     }
 }
 

@@ -8,7 +8,7 @@
 
 namespace separation {
 
-// Exact GELU in single precision: (erf(v / sqrt 2) + 1) * (v * 0.5).
+// Exact-form GELU in single precision: (erf(v / sqrt 2) + 1) * (v * 0.5).
 inline float gelu_value(float v)
 {
     static const float root_two = std::sqrt(2.0f);
@@ -17,7 +17,9 @@ inline float gelu_value(float v)
 
 inline float sigmoid(float v) { return 1.0f / (std::exp(-v) + 1.0f); }
 
-void gelu_in_place(float* values, int64_t count);
+// GELU over `count` values with vectorised erf; in place (out may equal in).
+void gelu_values(const float* in, float* out, int64_t count);
+inline void gelu_in_place(float* values, int64_t count) { gelu_values(values, values, count); }
 
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.
@@ -26,8 +28,8 @@ float pairwise_squared_deviation(const float* values, int64_t count, float mean)
 
 float sample_variance(const float* values, int64_t count, float mean);
 
-// One-group-per-item normalisation over axes 1 and 2 with weights by axis 1
-// (x is (s0, s1, s2); `groups` must divide s1).
+// Normalises every (i, ., .) block of x (s0, s1, s2) in groups of s1 / groups
+// channels over those channels and all of axis 2; weights by axis 1.
 tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups, float eps);
 
 // Normalises every (i, j) row of x (s0, s1, s2) over its s2 values.
@@ -35,17 +37,22 @@ tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& b
 
 matrix gelu(const matrix& x);
 
-// Gated linear unit over `axis`; an odd extent raises network_error.
+// Gated linear unit over `axis`: first half times the sigmoid of the second.
+// An odd extent raises network_error.
 tensor3d glu(const tensor3d& x, int axis);
+
+// The same on raw storage of extents dims; `out` holds the halved tensor.
+void glu_into(const float* x, const int64_t dims[3], int axis, float* out);
 
 // Normalises every column of a (features x tokens) matrix over its features,
 // weight and bias by feature: the per-token layer norm in channel-first form.
 void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens, const float* weight,
                         const float* bias, float eps);
 
-// Group norm with one group per row for channel-first tensors (C, N, T): row n
-// is normalised over its C x T values, weight and bias by channel, optionally
-// followed by GELU. In place.
-void row_group_norm(tensor3d& x, const tensor1d& weight, const tensor1d& bias, float eps, bool apply_gelu);
+// One-group normalisation per row of a channel-first (C, rows, steps) tensor:
+// row n is normalised over its C x steps values, weight and bias by channel,
+// optionally followed by GELU. In place.
+void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight, const float* bias,
+                    float eps, bool apply_gelu);
 
 }  // namespace separation

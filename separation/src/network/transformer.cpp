@@ -1,6 +1,7 @@
 #include "transformer.hpp"
 
 #include "ops.hpp"
+#include "scratch.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -70,15 +71,15 @@ tensor3d pos_embed_1d(int length, int channels, int shift, float period)
 
 namespace {
 
-matrix normalized_columns(const matrix& x, const tensor1d& weight, const tensor1d& bias, float eps)
-{
-    matrix out(x.rows(), x.cols());
-    layer_norm_columns(x.data(), out.data(), x.rows(), x.cols(), weight.data(), bias.data(), eps);
-    return out;
-}
+using matrix_map = Eigen::Map<matrix>;
+
+// Tokens are processed in blocks of this many columns, so that the scores of
+// one head and the feed-forward activations of a block stay in cache. Every
+// softmax still runs over a query's complete row of scores.
+constexpr Eigen::Index token_block = 256;
 
 // Softmax of every column (the scores of one query over all keys).
-void softmax_columns(matrix& scores, float divisor)
+void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
 {
     for (Eigen::Index j = 0; j < scores.cols(); ++j) {
         auto column = scores.col(j).array();
@@ -89,51 +90,80 @@ void softmax_columns(matrix& scores, float divisor)
     }
 }
 
+// y = w * x + b into a preallocated map.
+template <class Out, class In>
+void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const In& x, Out&& y)
+{
+    y.noalias() = w * x;
+    y.colwise() += b;
+}
+
 }  // namespace
 
 void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w, int heads,
                        float epsilon, bool self_attention)
 {
     const Eigen::Index e = query.rows();
+    const Eigen::Index lq = query.cols();
+    const Eigen::Index lkv = self_attention ? lq : key_value.cols();
     const Eigen::Index width = e / heads;
-    const matrix nq = normalized_columns(query, w.query_norm_weight, w.query_norm_bias, epsilon);
-    const matrix nkv =
-        self_attention ? nq : normalized_columns(key_value, w.key_value_norm_weight, w.key_value_norm_bias, epsilon);
 
-    matrix q = w.in_proj_weight.topRows(e) * nq;
-    q.colwise() += w.in_proj_bias.head(e);
-    matrix k = w.in_proj_weight.middleRows(e, e) * nkv;
-    k.colwise() += w.in_proj_bias.segment(e, e);
-    matrix v = w.in_proj_weight.bottomRows(e) * nkv;
-    v.colwise() += w.in_proj_bias.tail(e);
+    work_buffer nq_buffer(e * lq);
+    matrix_map nq(nq_buffer.data(), e, lq);
+    layer_norm_columns(query.data(), nq.data(), e, lq, w.query_norm_weight.data(), w.query_norm_bias.data(), epsilon);
+    work_buffer nkv_buffer(self_attention ? 1 : e * lkv);
+    if (!self_attention) {
+        layer_norm_columns(key_value.data(), nkv_buffer.data(), e, lkv, w.key_value_norm_weight.data(),
+                           w.key_value_norm_bias.data(), epsilon);
+    }
+    const matrix_map nkv(self_attention ? nq.data() : nkv_buffer.data(), e, lkv);
+
+    work_buffer q_buffer(e * lq), k_buffer(e * lkv), v_buffer(e * lkv);
+    matrix_map q(q_buffer.data(), e, lq), k(k_buffer.data(), e, lkv), v(v_buffer.data(), e, lkv);
+    linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq, q);
+    linear(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.segment(e, e), nkv, k);
+    linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv, v);
 
     const float divisor = std::sqrt(static_cast<float>(width));
-    matrix concatenated(e, query.cols());
-    {
-        matrix scores(nkv.cols(), query.cols());
+    work_buffer concatenated_buffer(e * lq);
+    matrix_map concatenated(concatenated_buffer.data(), e, lq);
+    work_buffer scores_buffer(lkv * token_block);
+    for (Eigen::Index start = 0; start < lq; start += token_block) {
+        const Eigen::Index count = std::min(token_block, lq - start);
+        matrix_map scores(scores_buffer.data(), lkv, count);
         for (int h = 0; h < heads; ++h) {
-            scores.noalias() = k.middleRows(h * width, width).transpose() * q.middleRows(h * width, width);
+            scores.noalias() = k.middleRows(h * width, width).transpose() *
+                               q.block(h * width, start, width, count);
             softmax_columns(scores, divisor);
-            concatenated.middleRows(h * width, width).noalias() = v.middleRows(h * width, width) * scores;
+            concatenated.block(h * width, start, width, count).noalias() = v.middleRows(h * width, width) * scores;
         }
     }
-    matrix attended = w.out_proj_weight * concatenated;
-    attended.colwise() += w.out_proj_bias;
+    // Attention output, scaled per feature, joins the residual stream.
+    matrix_map attended(nq_buffer.data(), e, lq);  // nq is no longer needed
+    linear(w.out_proj_weight, w.out_proj_bias, concatenated, attended);
     query.array() += attended.array().colwise() * w.gamma_1.array();
 
-    const matrix nf = normalized_columns(query, w.ff_norm_weight, w.ff_norm_bias, epsilon);
-    matrix hidden = w.linear1_weight * nf;
-    hidden.colwise() += w.linear1_bias;
-    gelu_in_place(hidden.data(), hidden.size());
-    matrix fed = w.linear2_weight * hidden;
-    fed.colwise() += w.linear2_bias;
-    query.array() += fed.array().colwise() * w.gamma_2.array();
+    matrix_map nf(concatenated_buffer.data(), e, lq);
+    layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(), w.ff_norm_bias.data(), epsilon);
+    const Eigen::Index ff = w.linear1_weight.rows();
+    work_buffer hidden_buffer(ff * token_block);
+    work_buffer fed_buffer(e * token_block);
+    for (Eigen::Index start = 0; start < lq; start += token_block) {
+        const Eigen::Index count = std::min(token_block, lq - start);
+        matrix_map hidden(hidden_buffer.data(), ff, count);
+        linear(w.linear1_weight, w.linear1_bias, nf.middleCols(start, count), hidden);
+        gelu_in_place(hidden.data(), hidden.size());
+        matrix_map fed(fed_buffer.data(), e, count);
+        linear(w.linear2_weight, w.linear2_bias, hidden, fed);
+        query.middleCols(start, count).array() += fed.array().colwise() * w.gamma_2.array();
+    }
 
     // Output norm: one group over the whole sequence, weights by feature.
-    tensor3d channel_first(1, e, query.cols());
-    std::copy_n(query.data(), query.size(), channel_first.data());
-    const tensor3d normalized = group_norm(channel_first, w.norm_out_weight, w.norm_out_bias, 1, epsilon);
-    std::copy_n(normalized.data(), query.size(), query.data());
+    const float mean = pairwise_sum(query.data(), query.size()) / static_cast<float>(query.size());
+    const float s = std::sqrt(sample_variance(query.data(), query.size(), mean) + epsilon);
+    const Eigen::Map<const Eigen::ArrayXf> weight(w.norm_out_weight.data(), e), bias(w.norm_out_bias.data(), e);
+    query.array() = ((query.array() - mean) / s).colwise() * weight;
+    query.array().colwise() += bias;
 }
 
 void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index, float epsilon)

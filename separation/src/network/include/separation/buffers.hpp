@@ -5,6 +5,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace separation {
@@ -41,6 +42,9 @@ struct chunk_buffers {
     tensor3d time_upsampled;   // (1, 512, 1344)
     tensor3d freq_skips[4];
     tensor3d time_skips[4];
+
+    // Working memory of the layers, kept from chunk to chunk.
+    std::shared_ptr<struct scratch_pool> scratch;
 };
 
 // STFT work record for a signal of N samples per channel (always 2 channels).

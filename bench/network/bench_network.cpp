@@ -1,0 +1,159 @@
+// bench_network [weights_4s weights_6s]
+//
+// Times one chunk of the four- and six-source network on one thread and
+// compares the achieved rate with a large single-thread Eigen float32 matrix
+// product measured in the same run. Without arguments the two full-size
+// random weight files are generated into a temporary folder.
+
+#include "flop_count.hpp"
+#include "separation/network.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+double gemm_gflops()
+{
+    constexpr int n = 2048;
+    const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
+    const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
+    Eigen::MatrixXf c(n, n);
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const auto start = clock_type::now();
+        c.noalias() = a * b;
+        best = std::min(best, seconds_since(start));
+    }
+    std::printf("gemm check value: %.3f\n", static_cast<double>(c(0, 0)));
+    return 2.0 * n * n * n / best / 1e9;
+}
+
+// Peak resident size since the last reset_peak_rss (Linux VmHWM).
+long peak_rss_kib()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
+void reset_peak_rss()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+std::string generate_weights(const std::filesystem::path& folder, int stems)
+{
+    const std::string path = (folder / ("bench_weights_" + std::to_string(stems) + "s.bin")).string();
+    const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR + " --stems " +
+                                std::to_string(stems) + " --seed 7 --out '" + path + "' > /dev/null";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("weight generator failed");
+    }
+    return path;
+}
+
+struct model_result {
+    double seconds;
+    double gflop;
+};
+
+model_result run_model(const std::string& weights_path)
+{
+    auto model = std::make_unique<separation::demucs_weights>();
+    if (!separation::load_demucs_model(weights_path, *model)) {
+        throw std::runtime_error("failed to load model " + weights_path);
+    }
+    const int sources = model->source_count();
+    separation::chunk_buffers buffers(2, separation::chunk_samples_in_use, sources);
+    separation::stft_buffers stft_work(buffers.padded_length);
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    for (Eigen::Index t = 0; t < buffers.mix.cols(); ++t) {
+        buffers.mix(0, t) = noise(random);
+        buffers.mix(1, t) = noise(random);
+    }
+    // The first chunk of a run also pays for first-touching its working
+    // memory; every later chunk of the same run reuses it. Both are shown,
+    // the second is the figure per chunk.
+    const auto no_progress = [](float, const std::string&) {};
+    reset_peak_rss();
+    const long rss_before = peak_rss_kib();
+    auto start = clock_type::now();
+    separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+    const double first = seconds_since(start);
+    start = clock_type::now();
+    separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+    const double seconds = seconds_since(start);
+    const double gflop = chunk_flops(sources) / 1e9;
+    std::printf("%d-source: %.3f s per chunk (first chunk %.3f s), %.1f GFLOP per chunk, %.2f GFLOP/s\n", sources,
+                seconds, first, gflop, gflop / seconds);
+    std::printf("%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model and the process)\n",
+                sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
+    return {seconds, gflop};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        std::string paths[2];
+        std::filesystem::path temp;
+        if (argc == 3) {
+            paths[0] = argv[1];
+            paths[1] = argv[2];
+        } else if (argc == 1) {
+            temp = std::filesystem::temp_directory_path() / ("bench_network_" + std::to_string(getpid()));
+            std::filesystem::create_directories(temp);
+            paths[0] = generate_weights(temp, 4);
+            paths[1] = generate_weights(temp, 6);
+        } else {
+            std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
+            return 2;
+        }
+        const double gemm = gemm_gflops();
+        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm);
+        double worst = 1e30;
+        for (const std::string& path : paths) {
+            const model_result r = run_model(path);
+            worst = std::min(worst, r.gflop / r.seconds / gemm);
+        }
+        if (!temp.empty()) {
+            std::filesystem::remove_all(temp);
+        }
+        std::printf("ratio: %.2f\n", worst);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_network: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
