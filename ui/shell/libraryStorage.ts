@@ -1,0 +1,193 @@
+// Library folders under the app data folder: path functions, the per-library folder
+// handle, file I/O in 4 MiB pieces, and the one queue every library write runs through.
+import { isDesktopHost } from '../host';
+import { hostFs, type HostFs } from './platform/hostFs';
+import { resolveFolder } from './platform/hostPath';
+import { redactPaths, sessionLog } from './sessionLog';
+
+export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
+
+export function joinPath(...parts: string[]): string {
+  return parts.filter((p) => p !== '').join('/').replace(/\/{2,}/g, '/');
+}
+
+// A record's folder is always looked for directly under the current root, by the last
+// segment of what was stored. A name that would point at the root itself or above it
+// (empty, ".", "..", or one still holding a backslash) is refused, so that removing a
+// record's folder can never remove the whole library.
+export function resolveStoredDir(root: string, storedDir: string): string {
+  const segments = storedDir.split('/').filter((s) => s !== '');
+  const last = segments.length > 0 ? segments[segments.length - 1] : '';
+  if (last === '' || last === '.' || last === '..' || last.includes('\\')) {
+    throw new Error(`Refusing stored folder name "${storedDir}"`);
+  }
+  return joinPath(root, last);
+}
+
+// ---- the write queue ----
+
+export interface WriteQueue {
+  run<T>(task: () => Promise<T>): Promise<T>;
+}
+
+export function createWriteQueue(): WriteQueue {
+  let chain: Promise<unknown> = Promise.resolve();
+  return {
+    run<T>(task: () => Promise<T>): Promise<T> {
+      const result = chain.then(() => task());
+      chain = result.catch(() => undefined);
+      return result;
+    },
+  };
+}
+
+export const libraryWriteQueue: WriteQueue = createWriteQueue();
+
+// ---- bulk file I/O ----
+
+export interface BulkFileIO {
+  mkdir(path: string): Promise<void>;
+  exists(path: string): Promise<boolean>;
+  remove(path: string): Promise<void>;
+  readFile(path: string): Promise<Uint8Array>;
+  writeFile(path: string, bytes: Uint8Array): Promise<void>;
+  readDir(path: string): Promise<string[]>;
+  writeBlob?(path: string, blob: Blob): Promise<void>;
+}
+
+export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): BulkFileIO {
+  const warned = new Set<string>();
+  const warnRefused = (operation: 'stat' | 'open', error: unknown) => {
+    if (warned.has(operation)) return;
+    warned.add(operation);
+    const message = error instanceof Error ? error.message : String(error);
+    sessionLog('warn', `[BulkFileIO] fs.${operation} refused; using whole-file IO instead: ${redactPaths(message)}`);
+  };
+
+  async function tryOpen(path: string, options: Parameters<HostFs['open']>[1]): Promise<number | null> {
+    try {
+      return await fs.open(path, options);
+    } catch (error) {
+      warnRefused('open', error);
+      return null;
+    }
+  }
+
+  async function writeAllOf(rid: number, piece: Uint8Array, offset: number, path: string): Promise<void> {
+    let done = 0;
+    while (done < piece.length) {
+      const n = await fs.write(rid, piece.subarray(done));
+      if (!n) throw new Error(`Zero-byte write at offset ${offset} (${path})`);
+      done += n;
+    }
+  }
+
+  // Streams pieces from `next` into a new file; falls back to one whole write when opening is refused.
+  async function streamTo(path: string, total: number, slice: (start: number, end: number) => Promise<Uint8Array>) {
+    const rid = await tryOpen(path, { write: true, create: true, truncate: true });
+    if (rid === null) {
+      await fs.writeFile(path, await slice(0, total));
+      return;
+    }
+    try {
+      for (let start = 0; start < total; start += chunkSize) {
+        await writeAllOf(rid, await slice(start, Math.min(total, start + chunkSize)), start, path);
+      }
+    } finally {
+      await fs.close(rid).catch(() => undefined);
+    }
+  }
+
+  // A file is written beside its final name and moved into place only when complete,
+  // so a failed write leaves what was there before untouched.
+  async function replaceFile(path: string, write: (tmp: string) => Promise<void>): Promise<void> {
+    const tmp = `${path}.partial`;
+    try {
+      await write(tmp);
+      await fs.rename(tmp, path);
+    } catch (error) {
+      await fs.remove(tmp, false).catch(() => undefined);
+      throw error;
+    }
+  }
+
+  return {
+    mkdir: (path) => fs.mkdir(path, true),
+    exists: (path) => fs.exists(path),
+    remove: (path) => fs.remove(path, true),
+    readDir: async (path) => (await fs.readDir(path)).map((e) => e.name),
+
+    async readFile(path) {
+      let size: number;
+      try {
+        size = (await fs.stat(path)).size;
+      } catch (error) {
+        warnRefused('stat', error);
+        return fs.readFile(path);
+      }
+      if (size <= chunkSize) return fs.readFile(path);
+      const rid = await tryOpen(path, { read: true });
+      if (rid === null) return fs.readFile(path);
+      const buffer = new Uint8Array(size);
+      let got = 0;
+      try {
+        while (got < size) {
+          const piece = await fs.read(rid, Math.min(chunkSize, size - got));
+          if (piece.length === 0) break;
+          buffer.set(piece.subarray(0, size - got), got);
+          got += Math.min(piece.length, size - got);
+        }
+      } finally {
+        await fs.close(rid).catch(() => undefined);
+      }
+      if (got < size) throw new Error(`Short read: expected ${size} bytes, got ${got} (${path})`);
+      return buffer;
+    },
+
+    async writeFile(path, bytes) {
+      await replaceFile(path, async (tmp) => {
+        if (bytes.length <= chunkSize) await fs.writeFile(tmp, bytes);
+        else await streamTo(tmp, bytes.length, async (s, e) => bytes.subarray(s, e));
+      });
+    },
+
+    async writeBlob(path, blob) {
+      await replaceFile(path, (tmp) =>
+        streamTo(tmp, blob.size, async (s, e) => new Uint8Array(await blob.slice(s, e).arrayBuffer())),
+      );
+    },
+  };
+}
+
+export const bulkFileIO: BulkFileIO = createBulkFileIO(hostFs);
+
+export async function writeBlobOrBytes(io: BulkFileIO, path: string, blob: Blob): Promise<void> {
+  if (io.writeBlob) return io.writeBlob(path, blob);
+  return io.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+}
+
+// ---- per-library folder handles ----
+
+export interface AppDataFolder {
+  io: BulkFileIO;
+  root: string;
+}
+
+export interface AppDataFolderStore {
+  get(): Promise<AppDataFolder | null>;
+}
+
+export const LIBRARY_ROOTS = { projects: 'project-library', samplePacks: 'sample-packs', deviceBackups: 'device-backups' } as const;
+
+export function createAppDataFolderStore(subdir: string): AppDataFolderStore {
+  let pending: Promise<AppDataFolder | null> | null = null;
+  return {
+    get() {
+      pending ??= (async () => {
+        if (!isDesktopHost()) return null;
+        return { io: bulkFileIO, root: joinPath(await resolveFolder('appData'), subdir) };
+      })();
+      return pending;
+    },
+  };
+}

@@ -1,0 +1,119 @@
+// Test support: makes the page look like it runs inside the desktop program, with an
+// in-memory key-value store and file system behind the host commands the shell uses.
+import { createFakeHost, type FakeHost } from '../../host';
+import { base64ToBytes, bytesToBase64 } from '../platform/hostFs';
+
+export interface FakeDesktop {
+  host: FakeHost;
+  stores: Map<string, Map<string, unknown>>;
+  files: Map<string, Uint8Array>;
+  dirs: Set<string>;
+  folders: Record<string, string>;
+  uninstall(): void;
+}
+
+function parentOf(path: string): string {
+  return path.slice(0, path.lastIndexOf('/')) || '/';
+}
+
+export function installFakeDesktop(): FakeDesktop {
+  const host = createFakeHost();
+  const stores = new Map<string, Map<string, unknown>>();
+  const files = new Map<string, Uint8Array>();
+  const dirs = new Set<string>(['/']);
+  const folders: Record<string, string> = {
+    appData: '/data/app',
+    appLog: '/data/logs',
+    appCache: '/data/cache',
+    document: '/home/u/Documents',
+    download: '/home/u/Downloads',
+  };
+  const open = new Map<number, { path: string; pos: number }>();
+  let nextRid = 1;
+
+  const store = (args: Record<string, unknown>) => {
+    const name = String(args.store);
+    let s = stores.get(name);
+    if (!s) stores.set(name, (s = new Map()));
+    return s;
+  };
+  host.handle('plugin:store|get', (a) => store(a).get(String(a.key)) ?? null);
+  host.handle('plugin:store|set', (a) => void store(a).set(String(a.key), a.value));
+  host.handle('plugin:store|delete', (a) => store(a).delete(String(a.key)));
+  host.handle('plugin:store|keys', (a) => [...store(a).keys()]);
+  host.handle('plugin:store|save', () => null);
+  host.handle('plugin:log|log', () => null);
+  host.handle('plugin:path|resolve_directory', (a) => folders[String(a.directory)]);
+
+  const mkdirp = (path: string) => {
+    for (let p = path; p && p !== '/'; p = parentOf(p)) dirs.add(p);
+  };
+  const need = (path: string) => {
+    const f = files.get(path);
+    if (!f) throw `No such file: ${path}`;
+    return f;
+  };
+  host.handle('plugin:fs|mkdir', (a) => void mkdirp(String(a.path)));
+  host.handle('plugin:fs|exists', (a) => files.has(String(a.path)) || dirs.has(String(a.path)));
+  host.handle('plugin:fs|stat', (a) => ({ size: need(String(a.path)).length }));
+  host.handle('plugin:fs|read_file', (a) => bytesToBase64(need(String(a.path))));
+  host.handle('plugin:fs|read_text_file', (a) => new TextDecoder().decode(need(String(a.path))));
+  host.handle('plugin:fs|write_file', (a) => void files.set(String(a.path), base64ToBytes(String(a.data))));
+  host.handle('plugin:fs|rename', (a) => {
+    files.set(String(a.newPath), need(String(a.oldPath)));
+    files.delete(String(a.oldPath));
+  });
+  host.handle('plugin:fs|remove', (a) => {
+    const path = String(a.path);
+    files.delete(path);
+    dirs.delete(path);
+    for (const k of [...files.keys()]) if (k.startsWith(`${path}/`)) files.delete(k);
+    for (const k of [...dirs]) if (k.startsWith(`${path}/`)) dirs.delete(k);
+  });
+  host.handle('plugin:fs|read_dir', (a) => {
+    const dir = String(a.path);
+    const names = new Set<string>();
+    for (const k of [...files.keys(), ...dirs]) if (parentOf(k) === dir) names.add(k.slice(dir.length + 1));
+    return [...names].map((name) => ({ name }));
+  });
+  host.handle('plugin:fs|open', (a) => {
+    const path = String(a.path);
+    const options = a.options as { truncate?: boolean };
+    if (options.truncate) files.set(path, new Uint8Array(0));
+    need(path);
+    const rid = nextRid++;
+    open.set(rid, { path, pos: 0 });
+    return rid;
+  });
+  host.handle('plugin:fs|read', (a) => {
+    const h = open.get(Number(a.rid))!;
+    const f = need(h.path);
+    const piece = f.subarray(h.pos, h.pos + Number(a.len));
+    h.pos += piece.length;
+    return bytesToBase64(piece);
+  });
+  host.handle('plugin:fs|write', (a) => {
+    const h = open.get(Number(a.rid))!;
+    const data = base64ToBytes(String(a.data));
+    const f = need(h.path);
+    const grown = new Uint8Array(Math.max(f.length, h.pos + data.length));
+    grown.set(f);
+    grown.set(data, h.pos);
+    files.set(h.path, grown);
+    h.pos += data.length;
+    return data.length;
+  });
+  host.handle('plugin:resources|close', (a) => void open.delete(Number(a.rid)));
+
+  window.__TAMBLEWICK_HOST__ = host;
+  return {
+    host,
+    stores,
+    files,
+    dirs,
+    folders,
+    uninstall() {
+      delete window.__TAMBLEWICK_HOST__;
+    },
+  };
+}
