@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
+import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
+import type { DownloadResult } from '../connection/ConnectedDevice';
+import { closeSampleCacheDb, getSampleCacheStats, getSampleData, SAMPLE_CACHE_DB, setSampleData } from './sampleCache';
+import { createSampleCacheSync, listPcmSlots, type CacheSyncProgress, type PcmSlot } from './SampleCacheSync';
+
+async function freshSampleDb() {
+  closeSampleCacheDb();
+  await new Promise((r) => setTimeout(r, 0));
+  await new Promise<void>((resolve) => {
+    const request = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
+beforeEach(async () => {
+  await freshSampleDb();
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => vi.restoreAllMocks());
+
+const GET_INIT = (s: EmulatorSession) => s.emulator.requests.filter((r) => r.command === 5 && r.sub === 3 && r.phase === 0).length;
+
+async function runSync(session: EmulatorSession) {
+  const serial = session.emulator.serial;
+  const progress: CacheSyncProgress[] = [];
+  const sync = createSampleCacheSync(
+    serial,
+    (id, p, signal) => session.connection.downloadFile(id, p, signal),
+    (id) => session.connection.getFileMetadata(id),
+    { onProgress: (p) => progress.push(p) },
+  );
+  const listing = await session.connection.listFiles(SOUNDS_ID, 0);
+  const before = GET_INIT(session);
+  await sync.startSync(listPcmSlots(listing));
+  return { progress, downloads: GET_INIT(session) - before, final: sync.getProgress() };
+}
+
+describe('background sync against the emulated device', () => {
+  it('caches every slot once, then fetches only what changed', async () => {
+    const session = await connectedSession({ model: 'EP-40' });
+    const first = await runSync(session);
+    expect(first.downloads).toBe(4);
+    expect(first.final).toMatchObject({ state: 'complete', cachedCount: 4, totalCount: 4, currentSlot: null });
+    expect(first.progress.map((p) => p.state)).toContain('syncing');
+    const serial = session.emulator.serial;
+    expect((await getSampleCacheStats(serial)).cachedSlots).toEqual([1, 2, 3, 950]);
+    expect((await getSampleData(serial, 2))?.data).toEqual(session.emulator.fs.sound(2)?.data);
+
+    expect((await runSync(session)).downloads).toBe(0);
+
+    // same size, other content: only the checksum tells
+    const old = session.emulator.fs.sound(2)!;
+    session.emulator.fs.putSound(2, generateTone(old.data!.length / 2, 77), { name: 'snare 2' });
+    // different size
+    session.emulator.fs.putSound(3, generateTone(500, 3), { name: 'hat' });
+    // gone from the device
+    session.emulator.fs.remove(950);
+    const third = await runSync(session);
+    expect(third.downloads).toBe(2);
+    expect((await getSampleData(serial, 2))?.data).toEqual(session.emulator.fs.sound(2)?.data);
+    expect((await getSampleData(serial, 2))?.metadata?.name).toBe('snare 2');
+    expect((await getSampleData(serial, 3))?.size).toBe(1000);
+    expect((await getSampleCacheStats(serial)).cachedSlots).toEqual([1, 2, 3]);
+    expect(third.final).toMatchObject({ state: 'complete', cachedCount: 3 });
+  });
+
+  it('goes on past a file the device refuses and still completes', async () => {
+    const session = await connectedSession();
+    session.emulator.addFault({ when: { command: 5, sub: 3, phase: 0 }, action: { kind: 'refuse', status: 1, text: 'invalid file id' }, after: 1 });
+    const run = await runSync(session);
+    expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4 });
+    expect((await getSampleCacheStats(session.emulator.serial)).cachedSlots).toEqual([1, 3, 950]);
+  });
+});
+
+// A device stand-in whose downloads wait until released, and end on abort.
+function gatedDevice() {
+  const gates: Array<{ slot: number; release: () => void }> = [];
+  const download = vi.fn((id: number, _p?: unknown, signal?: AbortSignal) =>
+    new Promise<DownloadResult>((resolve, reject) => {
+      const release = () => resolve({ data: new Uint8Array([id]), filename: `${id}.pcm`, size: 1 });
+      gates.push({ slot: id, release });
+      signal?.addEventListener('abort', () => reject(new DOMException('Download aborted', 'AbortError')));
+    }),
+  );
+  return { gates, download };
+}
+
+const files = (...slots: number[]): PcmSlot[] => slots.map((slot) => ({ nodeId: slot, name: `${slot}.pcm`, size: 1, slot }));
+const until = async (cond: () => boolean) => {
+  for (let i = 0; i < 400 && !cond(); i++) await new Promise((r) => setTimeout(r, 5));
+  expect(cond()).toBe(true);
+};
+
+describe('pause, resume and stop', () => {
+  it('aborts the download in flight on pause, waits, and skips that slot after resuming', async () => {
+    const { gates, download } = gatedDevice();
+    const sync = createSampleCacheSync('P', download, async () => ({ crc: 1 }));
+    const done = sync.startSync(files(1, 2, 3));
+    await until(() => gates.length === 1);
+    sync.pause();
+    expect(sync.getProgress().state).toBe('paused');
+    await new Promise((r) => setTimeout(r, 600));
+    expect(gates).toHaveLength(1); // nothing starts while paused
+    sync.resume();
+    expect(sync.getProgress().state).toBe('syncing');
+    await until(() => gates.length === 2);
+    expect(gates[1].slot).toBe(2);
+    gates[1].release();
+    await until(() => gates.length === 3);
+    gates[2].release();
+    await done;
+    expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 3 });
+    expect((await getSampleCacheStats('P')).cachedSlots).toEqual([2, 3]);
+    expect(sync.isActive()).toBe(false);
+  });
+
+  it('ignores pause and resume when not running, and ends a stopped run without completing', async () => {
+    const { gates, download } = gatedDevice();
+    const sync = createSampleCacheSync('Q', download, async () => null);
+    sync.pause();
+    sync.resume();
+    expect(sync.getProgress().state).toBe('idle');
+    const done = sync.startSync(files(4, 5));
+    await until(() => gates.length === 1);
+    sync.stop();
+    await done;
+    expect(sync.getProgress().state).toBe('syncing');
+    expect(gates).toHaveLength(1);
+    expect((await getSampleCacheStats('Q')).cachedCount).toBe(0);
+  });
+});

@@ -1,0 +1,5 @@
+export * from './factorySounds';
+export * from './slotNames';
+export * from './deviceCache';
+export * from './sampleCache';
+export * from './SampleCacheSync';

@@ -1,0 +1,3 @@
+export * from './deviceModels';
+export * from './storageFigures';
+export * from './devicePrefs';

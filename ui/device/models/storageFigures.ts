@@ -1,0 +1,47 @@
+// Storage arithmetic for the header meter and the device information view.
+import { resolveDeviceModel } from './deviceModels';
+
+export const MIB = 1_048_576;
+
+function compareVersions(a: string, b: string): number {
+  const pa = a.split('.');
+  const pb = b.split('.');
+  for (let i = 0; i < Math.max(pa.length, pb.length); i++) {
+    const x = Number.parseInt(pa[i] ?? '0', 10) || 0;
+    const y = Number.parseInt(pb[i] ?? '0', 10) || 0;
+    if (x !== y) return x - y;
+  }
+  return 0;
+}
+
+/** The capacity to assume when the device has not reported one: firmware 1.0.5 on frees 2 MiB more. */
+export function estimateStorageCapacity(osVersion: string | null | undefined): number {
+  if (!osVersion) return 120 * MIB;
+  return compareVersions(osVersion, '1.0.5') >= 0 ? 122 * MIB : 120 * MIB;
+}
+
+export function storageEstimateNote(product: string | null | undefined): string {
+  return resolveDeviceModel(product) === 'EP-133'
+    ? 'Total is an estimate: EP-133 units have 64 MB or 128 MB.'
+    : 'Total is an estimate until the device reports it.';
+}
+
+const UNITS = ['B', 'KB', 'MB', 'GB'];
+
+export function formatBytes(bytes: number): string {
+  if (bytes === 0) return '0 B';
+  const index = Math.min(UNITS.length - 1, Math.floor(Math.log(bytes) / Math.log(1024)));
+  return `${(bytes / 1024 ** index).toFixed(1)} ${UNITS[index]}`;
+}
+
+export function storageMeterColor(percent: number, primaryColor: string): string {
+  if (percent >= 90) return 'red';
+  if (percent >= 75) return 'yellow';
+  return primaryColor;
+}
+
+export function storageMeterLabel(percent: number): 'Critical' | 'Low' | null {
+  if (percent >= 90) return 'Critical';
+  if (percent >= 75) return 'Low';
+  return null;
+}
