@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
-import { closeSampleCacheDb, getSampleCacheStats, getSampleData, SAMPLE_CACHE_DB, setSampleData } from './sampleCache';
+import { closeSampleCacheDb, getSampleCacheStats, getSampleData, SAMPLE_CACHE_DB } from './sampleCache';
 import { createSampleCacheSync, listPcmSlots, type CacheSyncProgress, type PcmSlot } from './SampleCacheSync';
 
 async function freshSampleDb() {
