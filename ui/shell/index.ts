@@ -12,3 +12,7 @@ export * from './analytics';
 export * from './checklistMarks';
 export * from './tourSignals';
 export * from './cookies';
+export * from './startup/startupReports';
+export * from './startup/storageMigration';
+export * from './sessions/sessionStore';
+export * from './sessions/useSessionPersistence';

@@ -1,0 +1,186 @@
+// The store of recoverable sessions: snapshots of unfinished work of the sample editor,
+// the batch processor and the auto-sampler.
+import { openDB, type IDBPDatabase } from 'idb';
+
+export type SessionType = 'autosampler' | 'batch_processor' | 'multisample';
+
+export interface SessionMetadata {
+  id: string;
+  type: SessionType;
+  createdAt: number;
+  updatedAt: number;
+  lastAction: string;
+  itemCount: number;
+  name?: string;
+}
+
+export interface RecoverableSession<S = Record<string, unknown>> {
+  metadata: SessionMetadata;
+  state: S;
+}
+
+export const SESSION_RETENTION_MS = 7 * 86_400_000;
+export const SESSION_RECOVERY_WINDOW_MS = 6 * 3_600_000;
+
+const DB_NAME = 'tamblewick-sessions';
+const DB_VERSION = 2;
+const STORE = 'sessions';
+
+let dbPromise: Promise<IDBPDatabase> | null = null;
+
+export function openSessionDb(): Promise<IDBPDatabase> {
+  if (!dbPromise) {
+    const attempt = (async () => {
+      if (typeof indexedDB === 'undefined') throw new Error('IndexedDB is not available in this environment');
+      return openDB(DB_NAME, DB_VERSION, {
+        upgrade(db, _old, _new, tx) {
+          const store = db.objectStoreNames.contains(STORE)
+            ? tx.objectStore(STORE)
+            : (() => {
+                const s = db.createObjectStore(STORE, { keyPath: 'metadata.id' });
+                s.createIndex('type', 'metadata.type', { unique: false });
+                s.createIndex('updatedAt', 'metadata.updatedAt', { unique: false });
+                return s;
+              })();
+          if (!store.indexNames.contains('type_updatedAt')) {
+            store.createIndex('type_updatedAt', ['metadata.type', 'metadata.updatedAt'], { unique: false });
+          }
+        },
+      });
+    })();
+    dbPromise = attempt;
+    attempt.catch((error) => {
+      console.error('[SessionStorage] Failed to open database:', error);
+      if (dbPromise === attempt) dbPromise = null;
+    });
+  }
+  return dbPromise;
+}
+
+export function createSessionMetadata(type: SessionType, itemCount: number, lastAction: string, name?: string): SessionMetadata {
+  const now = Date.now();
+  const meta: SessionMetadata = { id: `${type}-${now}`, type, createdAt: now, updatedAt: now, lastAction, itemCount };
+  if (name !== undefined) meta.name = name;
+  return meta;
+}
+
+export async function saveSession(session: RecoverableSession<unknown>): Promise<void> {
+  try {
+    const db = await openSessionDb();
+    session.metadata.updatedAt = Date.now();
+    try {
+      await db.put(STORE, session);
+    } catch (error) {
+      console.error('[SessionStorage] Failed to save session:', error);
+      throw error;
+    }
+  } catch (error) {
+    console.error('[SessionStorage] Error saving session:', error);
+    throw error;
+  }
+}
+
+export async function getMostRecentSession(
+  type: SessionType,
+  options: { updatedAfter?: number } = {},
+): Promise<RecoverableSession | null> {
+  let db: IDBPDatabase;
+  try {
+    db = await openSessionDb();
+  } catch (error) {
+    console.error('[SessionStorage] Error getting recent session:', error);
+    return null;
+  }
+  const range =
+    options.updatedAfter === undefined
+      ? IDBKeyRange.bound([type, -Infinity], [type, Infinity])
+      : IDBKeyRange.bound([type, options.updatedAfter], [type, Infinity], true, false);
+  try {
+    const cursor = await db.transaction(STORE).store.index('type_updatedAt').openCursor(range, 'prev');
+    return (cursor?.value as RecoverableSession | undefined) ?? null;
+  } catch (error) {
+    console.error('[SessionStorage] Failed to get recent session:', error);
+    throw error;
+  }
+}
+
+export async function deleteSession(id: string): Promise<void> {
+  let db: IDBPDatabase;
+  try {
+    db = await openSessionDb();
+  } catch (error) {
+    console.error('[SessionStorage] Error deleting session:', error);
+    return;
+  }
+  try {
+    await db.delete(STORE, id);
+  } catch (error) {
+    console.error('[SessionStorage] Failed to delete session:', error);
+    throw error;
+  }
+}
+
+let cleanupRun: Promise<number> | null = null;
+
+async function cleanupOnce(): Promise<number> {
+  try {
+    const db = await openSessionDb();
+    const tx = db.transaction(STORE, 'readwrite');
+    let deleted = 0;
+    try {
+      let cursor = await tx.store.index('updatedAt').openCursor(IDBKeyRange.upperBound(Date.now() - SESSION_RETENTION_MS, true));
+      while (cursor) {
+        await cursor.delete();
+        deleted++;
+        cursor = await cursor.continue();
+      }
+    } catch (error) {
+      console.error('[SessionStorage] Failed to open cursor for cleanup:', error);
+      throw error;
+    }
+    await tx.done.catch((error) => {
+      throw error ?? new Error('Cleanup transaction aborted');
+    });
+    return deleted;
+  } catch (error) {
+    console.error('[SessionStorage] Error cleaning up old sessions:', error);
+    return 0;
+  }
+}
+
+// At most one clean-up at a time; callers meanwhile share the running one.
+export function cleanupOldSessions(): Promise<number> {
+  if (!cleanupRun) {
+    cleanupRun = cleanupOnce().finally(() => {
+      cleanupRun = null;
+    });
+  }
+  return cleanupRun;
+}
+
+export function formatTimeAgo(timestamp: number, now = Date.now()): string {
+  const elapsed = Math.max(0, now - timestamp);
+  const units: [number, string][] = [
+    [86_400_000, 'day'],
+    [3_600_000, 'hour'],
+    [60_000, 'minute'],
+  ];
+  for (const [ms, unit] of units) {
+    const n = Math.floor(elapsed / ms);
+    if (n >= 1) return `${n} ${unit}${n > 1 ? 's' : ''} ago`;
+  }
+  return 'Just now';
+}
+
+export function describeSession(session: RecoverableSession<unknown>, now = Date.now()): string {
+  const { type, itemCount, updatedAt } = session.metadata;
+  const what = type === 'autosampler' ? 'samples recorded' : 'files loaded';
+  return `${itemCount} ${what} • ${formatTimeAgo(updatedAt, now)}`;
+}
+
+export async function resetSessionStoreForTests(): Promise<void> {
+  const db = dbPromise ? await dbPromise.catch(() => null) : null;
+  db?.close();
+  dbPromise = null;
+  cleanupRun = null;
+}

@@ -1,0 +1,47 @@
+// The one-time storage migration at start: library bytes still held inside database
+// records move into spill folders. The project library and the sample packs each
+// register their own migration; both run as tasks of the library write queue.
+import { libraryWriteQueue } from '../libraryStorage';
+import { sessionLog } from '../sessionLog';
+import { reportStartupPhase } from './startupReports';
+
+export interface MigrationResult {
+  migrated: number;
+}
+
+export type LibraryMigration = () => Promise<MigrationResult>;
+
+const migrations: { projects: LibraryMigration | null; packs: LibraryMigration | null } = { projects: null, packs: null };
+
+export function registerStorageMigration(kind: 'projects' | 'packs', migration: LibraryMigration | null): void {
+  migrations[kind] = migration;
+}
+
+async function runOne(kind: 'projects' | 'packs'): Promise<number> {
+  const migration = migrations[kind];
+  if (!migration) return 0; // that library is not part of this build yet: nothing to move
+  return (await libraryWriteQueue.run(migration)).migrated;
+}
+
+let started = false;
+
+export async function runStorageMigration(): Promise<void> {
+  if (started) return;
+  started = true;
+  try {
+    reportStartupPhase('migration.projects.scan');
+    const projects = await runOne('projects');
+    reportStartupPhase('migration.packs.scan');
+    const packs = await runOne('packs');
+    reportStartupPhase('migration.settled');
+    if (projects > 0 || packs > 0) {
+      sessionLog('info', `[StorageMigration] Moved ${projects} project(s) and ${packs} pack(s) to the filesystem`);
+    }
+  } catch (error) {
+    sessionLog('error', `[StorageMigration] failed: ${error instanceof Error ? error.message : String(error)}`);
+  }
+}
+
+export function resetStorageMigrationForTests(): void {
+  started = false;
+}
