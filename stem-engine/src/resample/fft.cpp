@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace stem_engine {
 namespace {
 
-// Radices above this are left to Bluestein's transform (a generic radix costs O(p) per point).
+// Radices above this are left to Bluestein's transform (an odd radix costs O(p) per point).
 constexpr std::size_t kLargestDirectRadix = 31;
 
 inline Complex mul(Complex a, Complex b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
@@ -31,19 +32,188 @@ std::size_t next_power_of_two(std::size_t n) {
   return p;
 }
 
+Complex unit(double sign, double turns) {
+  const double angle = sign * 2.0 * std::numbers::pi * turns;
+  return {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+}
+
+// Two complex values side by side in one 128-bit vector: (re0, im0, re1, im1). Passes
+// after the first handle positions q and q + 1 together; the strides there are even
+// whenever a radix 2 or 4 came before.
+typedef float Pair __attribute__((vector_size(16)));
+typedef int PairMask __attribute__((vector_size(16)));
+
+inline Pair load(const Complex* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store(Complex* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline Pair splat(float x) { return Pair{x, x, x, x}; }
+inline Pair swap_parts(Pair a) { return __builtin_shuffle(a, PairMask{1, 0, 3, 2}); }
+inline Pair mul(Pair a, Complex w) {
+  return a * splat(w.re) + swap_parts(a) * Pair{-w.im, w.im, -w.im, w.im};
+}
+// a times i (sign +1) or -i (sign -1)
+inline Pair times_i(Pair a, float sign) { return swap_parts(a) * Pair{-sign, sign, -sign, sign}; }
+inline Complex times_i(Complex a, float sign) { return {-sign * a.im, sign * a.re}; }
+
+// One pass of radix 2: y[q + s(2j)] = a + b, y[q + s(2j + 1)] = (a - b) w^j.
+void pass2(const Complex* src, Complex* dst, std::size_t s, std::size_t m, const Complex* tw) {
+  for (std::size_t j = 0; j < m; ++j) {
+    const Complex w = tw[j];
+    const Complex* a = src + s * j;
+    const Complex* b = src + s * (j + m);
+    Complex* y0 = dst + s * (2 * j);
+    Complex* y1 = y0 + s;
+    std::size_t q = 0;
+    for (; q + 2 <= s; q += 2) {
+      const Pair va = load(a + q), vb = load(b + q);
+      store(y0 + q, va + vb);
+      store(y1 + q, mul(va - vb, w));
+    }
+    for (; q < s; ++q) {
+      y0[q] = add(a[q], b[q]);
+      y1[q] = mul(sub(a[q], b[q]), w);
+    }
+  }
+}
+
+void pass4(const Complex* src, Complex* dst, std::size_t s, std::size_t m, const Complex* tw, bool inverse) {
+  // Multiplying by w4 = exp(sign * i * pi / 2) is a multiplication by -i or +i.
+  const float sign = inverse ? 1.0f : -1.0f;
+  for (std::size_t j = 0; j < m; ++j) {
+    const Complex w1 = tw[3 * j], w2 = tw[3 * j + 1], w3 = tw[3 * j + 2];
+    const Complex* a0 = src + s * j;
+    const Complex* a1 = src + s * (j + m);
+    const Complex* a2 = src + s * (j + 2 * m);
+    const Complex* a3 = src + s * (j + 3 * m);
+    Complex* y = dst + s * (4 * j);
+    std::size_t q = 0;
+    for (; q + 2 <= s; q += 2) {
+      const Pair x0 = load(a0 + q), x1 = load(a1 + q), x2 = load(a2 + q), x3 = load(a3 + q);
+      const Pair t0 = x0 + x2, t1 = x0 - x2, t2 = x1 + x3, r = times_i(x1 - x3, sign);
+      store(y + q, t0 + t2);
+      store(y + q + s, mul(t1 + r, w1));
+      store(y + q + 2 * s, mul(t0 - t2, w2));
+      store(y + q + 3 * s, mul(t1 - r, w3));
+    }
+    for (; q < s; ++q) {
+      const Complex t0 = add(a0[q], a2[q]), t1 = sub(a0[q], a2[q]);
+      const Complex t2 = add(a1[q], a3[q]), r = times_i(sub(a1[q], a3[q]), sign);
+      y[q] = add(t0, t2);
+      y[q + s] = mul(add(t1, r), w1);
+      y[q + 2 * s] = mul(sub(t0, t2), w2);
+      y[q + 3 * s] = mul(sub(t1, r), w3);
+    }
+  }
+}
+
+// Odd radix p: pairs inputs r and p - r so each output pair costs one pass over half of
+// them. `roots` holds (cos, sin) of the angle 2 pi (k r mod p) / p for k, r in 1..(p-1)/2.
+// X[k] = x0 + sum (x_r + x_{p-r}) cos + i sum (x_r - x_{p-r}) sin, X[p-k] likewise with -i.
+template <std::size_t P>
+void pass_odd_fixed(const Complex* src, Complex* dst, std::size_t s, std::size_t m, const Complex* tw,
+                    const Complex* roots) {
+  constexpr std::size_t half = (P - 1) / 2;
+  for (std::size_t j = 0; j < m; ++j) {
+    const Complex* w = tw + (P - 1) * j;
+    Complex* y = dst + s * (P * j);
+    std::size_t q = 0;
+    for (; q + 2 <= s; q += 2) {
+      const Pair x0 = load(src + q + s * j);
+      Pair sums[half + 1], diffs[half + 1];
+      Pair total = x0;
+      for (std::size_t r = 1; r <= half; ++r) {
+        const Pair a = load(src + q + s * (j + r * m)), b = load(src + q + s * (j + (P - r) * m));
+        sums[r] = a + b;
+        diffs[r] = a - b;
+        total += sums[r];
+      }
+      store(y + q, total);
+      for (std::size_t k = 1; k <= half; ++k) {
+        Pair acc = x0, rot = splat(0.0f);
+        for (std::size_t r = 1; r <= half; ++r) {
+          const Complex c = roots[(k - 1) * half + (r - 1)];
+          acc += sums[r] * splat(c.re);
+          rot += diffs[r] * splat(c.im);
+        }
+        const Pair irot = times_i(rot, 1.0f);
+        store(y + q + s * k, mul(acc + irot, w[k - 1]));
+        store(y + q + s * (P - k), mul(acc - irot, w[P - k - 1]));
+      }
+    }
+    for (; q < s; ++q) {
+      const Complex x0 = src[q + s * j];
+      Complex sums[half + 1], diffs[half + 1];
+      Complex total = x0;
+      for (std::size_t r = 1; r <= half; ++r) {
+        const Complex a = src[q + s * (j + r * m)], b = src[q + s * (j + (P - r) * m)];
+        sums[r] = add(a, b);
+        diffs[r] = sub(a, b);
+        total = add(total, sums[r]);
+      }
+      y[q] = total;
+      for (std::size_t k = 1; k <= half; ++k) {
+        Complex acc = x0, rot{};
+        for (std::size_t r = 1; r <= half; ++r) {
+          const Complex c = roots[(k - 1) * half + (r - 1)];
+          acc = {acc.re + sums[r].re * c.re, acc.im + sums[r].im * c.re};
+          rot = {rot.re + diffs[r].re * c.im, rot.im + diffs[r].im * c.im};
+        }
+        const Complex irot = times_i(rot, 1.0f);
+        y[q + s * k] = mul(add(acc, irot), w[k - 1]);
+        y[q + s * (P - k)] = mul(sub(acc, irot), w[P - k - 1]);
+      }
+    }
+  }
+}
+
+// Any other odd radix up to kLargestDirectRadix, through the fixed-size kernel's table.
+void pass_odd(std::size_t p, const Complex* src, Complex* dst, std::size_t s, std::size_t m, const Complex* tw,
+              const Complex* roots) {
+  const std::size_t half = (p - 1) / 2;
+  Complex sums[kLargestDirectRadix], diffs[kLargestDirectRadix];
+  for (std::size_t j = 0; j < m; ++j) {
+    const Complex* w = tw + (p - 1) * j;
+    Complex* y = dst + s * (p * j);
+    for (std::size_t q = 0; q < s; ++q) {
+      const Complex x0 = src[q + s * j];
+      Complex total = x0;
+      for (std::size_t r = 1; r <= half; ++r) {
+        const Complex a = src[q + s * (j + r * m)], b = src[q + s * (j + (p - r) * m)];
+        sums[r] = add(a, b);
+        diffs[r] = sub(a, b);
+        total = add(total, sums[r]);
+      }
+      y[q] = total;
+      for (std::size_t k = 1; k <= half; ++k) {
+        Complex acc = x0, rot{};
+        for (std::size_t r = 1; r <= half; ++r) {
+          const Complex c = roots[(k - 1) * half + (r - 1)];
+          acc = {acc.re + sums[r].re * c.re, acc.im + sums[r].im * c.re};
+          rot = {rot.re + diffs[r].re * c.im, rot.im + diffs[r].im * c.im};
+        }
+        const Complex irot = times_i(rot, 1.0f);
+        y[q + s * k] = mul(add(acc, irot), w[k - 1]);
+        y[q + s * (p - k)] = mul(sub(acc, irot), w[p - k - 1]);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 struct FftPlan::Bluestein {
   std::size_t padded = 0;
-  std::vector<Complex> chirp;         // w[k] = exp(sign * i * pi * k^2 / n)
-  std::vector<Complex> kernel_fft;    // FFT of conj(w), wrapped, scaled by 1/padded
+  std::vector<Complex> chirp;       // w[k] = exp(sign * i * pi * k^2 / n)
+  std::vector<Complex> kernel_fft;  // FFT of conj(w), wrapped, scaled by 1/padded
   FftPlan forward{1, false};
   FftPlan backward{1, true};
   mutable std::vector<Complex> a, b;
 };
 
-FftPlan::FftPlan(std::size_t size, bool inverse) : size_(size), inverse_(inverse) {
-  if (size_ == 0) size_ = 1;
+FftPlan::FftPlan(std::size_t size, bool inverse) : size_(size == 0 ? 1 : size), inverse_(inverse) {
   const double sign = inverse_ ? 1.0 : -1.0;
   auto radices = factorise(size_);
   if (!radices.empty() && radices.back() > kLargestDirectRadix) {
@@ -54,13 +224,12 @@ FftPlan::FftPlan(std::size_t size, bool inverse) : size_(size), inverse_(inverse
     b->chirp.resize(size_);
     const std::uint64_t two_n = 2 * static_cast<std::uint64_t>(size_);
     for (std::size_t k = 0; k < size_; ++k) {
-      std::uint64_t k2 = (static_cast<std::uint64_t>(k) * k) % two_n;  // exact phase index
-      double angle = sign * std::numbers::pi * static_cast<double>(k2) / static_cast<double>(size_);
-      b->chirp[k] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
+      const std::uint64_t k2 = (static_cast<std::uint64_t>(k) * k) % two_n;  // exact phase index
+      b->chirp[k] = unit(sign, static_cast<double>(k2) / static_cast<double>(two_n));
     }
     std::vector<Complex> kernel(b->padded);
     for (std::size_t k = 0; k < size_; ++k) {
-      Complex c{b->chirp[k].re, -b->chirp[k].im};
+      const Complex c{b->chirp[k].re, -b->chirp[k].im};
       kernel[k] = c;
       if (k > 0) kernel[b->padded - k] = c;
     }
@@ -73,40 +242,45 @@ FftPlan::FftPlan(std::size_t size, bool inverse) : size_(size), inverse_(inverse
     bluestein_ = std::move(b);
     return;
   }
-  twiddles_.resize(size_);
-  for (std::size_t i = 0; i < size_; ++i) {
-    double angle = sign * 2.0 * std::numbers::pi * static_cast<double>(i) / static_cast<double>(size_);
-    twiddles_[i] = {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-  }
-  std::size_t remaining = size_;
+  std::size_t length = size_;  // length of the sub-transforms this pass splits
+  std::size_t stride = 1;
   for (std::size_t p : radices) {
-    remaining /= p;
-    factors_.push_back(p);
-    factors_.push_back(remaining);
+    Pass pass{p, stride, length / p, {}, {}};
+    pass.twiddles.reserve(pass.groups * (p - 1));
+    for (std::size_t j = 0; j < pass.groups; ++j)
+      for (std::size_t k = 1; k < p; ++k)
+        pass.twiddles.push_back(unit(sign, static_cast<double>((j * k) % length) / static_cast<double>(length)));
+    if (p % 2 == 1) {
+      const std::size_t half = (p - 1) / 2;
+      for (std::size_t k = 1; k <= half; ++k)
+        for (std::size_t r = 1; r <= half; ++r)
+          pass.roots.push_back(unit(sign, static_cast<double>((k * r) % p) / static_cast<double>(p)));
+    }
+    passes_.push_back(std::move(pass));
+    length /= p;
+    stride *= p;
   }
-  if (factors_.empty()) factors_ = {1, 1};
-  std::size_t largest = 1;
-  for (std::size_t p : radices) {
-    largest = std::max(largest, p);
-    if (p <= 5) continue;
-    bool known = false;
-    for (const OddRadix& r : odd_radices_) known = known || r.p == p;
-    if (known) continue;
-    OddRadix r{p, {}};
-    const std::size_t half = (p - 1) / 2;
-    for (std::size_t k = 1; k <= half; ++k)
-      for (std::size_t q = 1; q <= half; ++q) {
-        double angle = sign * 2.0 * std::numbers::pi * static_cast<double>((q * k) % p) / static_cast<double>(p);
-        r.roots.push_back({static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))});
-      }
-    odd_radices_.push_back(std::move(r));
-  }
-  scratch_.resize(2 * largest + 2);
+  work_a_.resize(size_);
+  work_b_.resize(size_);
 }
 
 FftPlan::~FftPlan() = default;
 FftPlan::FftPlan(FftPlan&&) noexcept = default;
 FftPlan& FftPlan::operator=(FftPlan&&) noexcept = default;
+
+void FftPlan::run_pass(const Pass& pass, const Complex* src, Complex* dst) const {
+  const Complex* tw = pass.twiddles.data();
+  switch (pass.radix) {
+    case 2: pass2(src, dst, pass.stride, pass.groups, tw); break;
+    case 4: pass4(src, dst, pass.stride, pass.groups, tw, inverse_); break;
+    case 3: pass_odd_fixed<3>(src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+    case 5: pass_odd_fixed<5>(src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+    case 7: pass_odd_fixed<7>(src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+    case 11: pass_odd_fixed<11>(src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+    case 13: pass_odd_fixed<13>(src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+    default: pass_odd(pass.radix, src, dst, pass.stride, pass.groups, tw, pass.roots.data()); break;
+  }
+}
 
 void FftPlan::transform(const Complex* in, Complex* out) const {
   if (bluestein_) {
@@ -119,133 +293,16 @@ void FftPlan::transform(const Complex* in, Complex* out) const {
     for (std::size_t k = 0; k < size_; ++k) out[k] = mul(b.a[k], b.chirp[k]);
     return;
   }
-  if (size_ == 1) {
+  if (passes_.empty()) {
     out[0] = in[0];
     return;
   }
-  work(out, in, 1, factors_.data());
-}
-
-void FftPlan::work(Complex* out, const Complex* in, std::size_t stride, const std::size_t* factors) const {
-  const std::size_t p = factors[0];
-  const std::size_t m = factors[1];
-  if (m == 1) {
-    for (std::size_t j = 0; j < p; ++j) out[j] = in[j * stride];
-  } else {
-    for (std::size_t j = 0; j < p; ++j) work(out + j * m, in + j * stride, stride * p, factors + 2);
-  }
-  switch (p) {
-    case 2: butterfly2(out, stride, m); break;
-    case 3: butterfly3(out, stride, m); break;
-    case 4: butterfly4(out, stride, m); break;
-    case 5: butterfly5(out, stride, m); break;
-    default: butterfly_generic(out, stride, m, p); break;
-  }
-}
-
-void FftPlan::butterfly2(Complex* out, std::size_t stride, std::size_t m) const {
-  Complex* out2 = out + m;
-  for (std::size_t k = 0; k < m; ++k) {
-    Complex t = mul(out2[k], twiddles_[k * stride]);
-    out2[k] = sub(out[k], t);
-    out[k] = add(out[k], t);
-  }
-}
-
-void FftPlan::butterfly3(Complex* out, std::size_t stride, std::size_t m) const {
-  const Complex epi3 = twiddles_[stride * m];
-  for (std::size_t k = 0; k < m; ++k) {
-    Complex* f = out + k;
-    Complex s1 = mul(f[m], twiddles_[k * stride]);
-    Complex s2 = mul(f[2 * m], twiddles_[2 * k * stride]);
-    Complex s3 = add(s1, s2);
-    Complex s0 = sub(s1, s2);
-    f[m] = {f[0].re - s3.re * 0.5f, f[0].im - s3.im * 0.5f};
-    s0 = {s0.re * epi3.im, s0.im * epi3.im};
-    f[0] = add(f[0], s3);
-    f[2 * m] = {f[m].re + s0.im, f[m].im - s0.re};
-    f[m] = {f[m].re - s0.im, f[m].im + s0.re};
-  }
-}
-
-void FftPlan::butterfly4(Complex* out, std::size_t stride, std::size_t m) const {
-  for (std::size_t k = 0; k < m; ++k) {
-    Complex* f = out + k;
-    Complex s0 = mul(f[m], twiddles_[k * stride]);
-    Complex s1 = mul(f[2 * m], twiddles_[2 * k * stride]);
-    Complex s2 = mul(f[3 * m], twiddles_[3 * k * stride]);
-    Complex s5 = sub(f[0], s1);
-    Complex f0 = add(f[0], s1);
-    Complex s3 = add(s0, s2);
-    Complex s4 = sub(s0, s2);
-    f[2 * m] = sub(f0, s3);
-    f[0] = add(f0, s3);
-    if (inverse_) {
-      f[m] = {s5.re - s4.im, s5.im + s4.re};
-      f[3 * m] = {s5.re + s4.im, s5.im - s4.re};
-    } else {
-      f[m] = {s5.re + s4.im, s5.im - s4.re};
-      f[3 * m] = {s5.re - s4.im, s5.im + s4.re};
-    }
-  }
-}
-
-void FftPlan::butterfly5(Complex* out, std::size_t stride, std::size_t m) const {
-  const Complex ya = twiddles_[stride * m];
-  const Complex yb = twiddles_[stride * 2 * m];
-  for (std::size_t u = 0; u < m; ++u) {
-    Complex* f = out + u;
-    Complex s0 = f[0];
-    Complex s1 = mul(f[m], twiddles_[u * stride]);
-    Complex s2 = mul(f[2 * m], twiddles_[2 * u * stride]);
-    Complex s3 = mul(f[3 * m], twiddles_[3 * u * stride]);
-    Complex s4 = mul(f[4 * m], twiddles_[4 * u * stride]);
-    Complex s7 = add(s1, s4), s10 = sub(s1, s4), s8 = add(s2, s3), s9 = sub(s2, s3);
-    f[0] = {s0.re + s7.re + s8.re, s0.im + s7.im + s8.im};
-    Complex s5{s0.re + s7.re * ya.re + s8.re * yb.re, s0.im + s7.im * ya.re + s8.im * yb.re};
-    Complex s6{s10.im * ya.im + s9.im * yb.im, -s10.re * ya.im - s9.re * yb.im};
-    f[m] = sub(s5, s6);
-    f[4 * m] = add(s5, s6);
-    Complex s11{s0.re + s7.re * yb.re + s8.re * ya.re, s0.im + s7.im * yb.re + s8.im * ya.re};
-    Complex s12{-s10.im * yb.im + s9.im * ya.im, s10.re * yb.im - s9.re * ya.im};
-    f[2 * m] = add(s11, s12);
-    f[3 * m] = sub(s11, s12);
-  }
-}
-
-// An odd radix p: inter-stage twiddles first, then a p-point DFT that pairs inputs q and
-// p - q, so each output pair costs one pass over half the inputs.
-void FftPlan::butterfly_generic(Complex* out, std::size_t stride, std::size_t m, std::size_t p) const {
-  const OddRadix* radix = nullptr;
-  for (const OddRadix& r : odd_radices_)
-    if (r.p == p) radix = &r;
-  const std::size_t half = (p - 1) / 2;
-  Complex* x = scratch_.data();
-  Complex* sums = x + p;
-  Complex* diffs = sums + half + 1;
-  for (std::size_t u = 0; u < m; ++u) {
-    x[0] = out[u];
-    for (std::size_t q = 1; q < p; ++q) x[q] = mul(out[u + q * m], twiddles_[q * u * stride]);
-    Complex total = x[0];
-    for (std::size_t q = 1; q <= half; ++q) {
-      sums[q] = add(x[q], x[p - q]);
-      diffs[q] = sub(x[q], x[p - q]);
-      total = add(total, sums[q]);
-    }
-    out[u] = total;
-    for (std::size_t k = 1; k <= half; ++k) {
-      const Complex* roots = radix->roots.data() + (k - 1) * half;
-      float re = x[0].re, im = x[0].im, rot_re = 0.0f, rot_im = 0.0f;
-      for (std::size_t q = 1; q <= half; ++q) {
-        const Complex w = roots[q - 1];
-        re += sums[q].re * w.re;
-        im += sums[q].im * w.re;
-        rot_re += diffs[q].re * w.im;
-        rot_im += diffs[q].im * w.im;
-      }
-      out[u + k * m] = {re - rot_im, im + rot_re};
-      out[u + (p - k) * m] = {re + rot_im, im - rot_re};
-    }
+  // Passes alternate between two buffers; the last one writes straight into out.
+  const Complex* src = in;
+  for (std::size_t i = 0; i < passes_.size(); ++i) {
+    Complex* dst = i + 1 == passes_.size() ? out : (i % 2 == 0 ? work_a_.data() : work_b_.data());
+    run_pass(passes_[i], src, dst);
+    src = dst;
   }
 }
 

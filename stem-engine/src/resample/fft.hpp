@@ -1,5 +1,5 @@
 #pragma once
-// A complex FFT of any length: mixed radix 2/3/4/5 with a generic odd radix for small
+// A complex FFT of any length: Stockham autosort passes of radix 4, 2, 3, 5 and small odd
 // primes, and Bluestein's chirp transform when a large prime factor is left.
 // Unnormalised in both directions.
 
@@ -27,24 +27,20 @@ class FftPlan {
 
  private:
   struct Bluestein;
-  struct OddRadix {
-    std::size_t p;
-    std::vector<Complex> roots;  // (cos, sin) of the p-th roots for k, q in 1..(p-1)/2
+  struct Pass {
+    std::size_t radix;
+    std::size_t stride;          // s: distance between the elements one butterfly combines
+    std::size_t groups;          // m: butterflies per stride position
+    std::vector<Complex> twiddles;  // (radix - 1) per group
+    std::vector<Complex> roots;     // odd radix: (cos, sin) table of its roots
   };
-  void work(Complex* out, const Complex* in, std::size_t stride, const std::size_t* factors) const;
-  void butterfly2(Complex* out, std::size_t stride, std::size_t m) const;
-  void butterfly3(Complex* out, std::size_t stride, std::size_t m) const;
-  void butterfly4(Complex* out, std::size_t stride, std::size_t m) const;
-  void butterfly5(Complex* out, std::size_t stride, std::size_t m) const;
-  void butterfly_generic(Complex* out, std::size_t stride, std::size_t m, std::size_t p) const;
+  void run_pass(const Pass& pass, const Complex* src, Complex* dst) const;
 
   std::size_t size_ = 0;
   bool inverse_ = false;
-  std::vector<Complex> twiddles_;
-  std::vector<std::size_t> factors_;  // pairs (radix, remaining length)
-  std::vector<OddRadix> odd_radices_;
+  std::vector<Pass> passes_;
   std::unique_ptr<Bluestein> bluestein_;
-  mutable std::vector<Complex> scratch_;
+  mutable std::vector<Complex> work_a_, work_b_;
 };
 
 }  // namespace stem_engine

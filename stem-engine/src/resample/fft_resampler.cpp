@@ -8,19 +8,18 @@
 namespace stem_engine {
 namespace {
 
-// Windowed-sinc low-pass whose delay is exactly floor(block_out / 2) output frames, the
-// delay the resampler reports (for an odd output block that is a fraction of an input
-// frame short of half the input block).
-std::vector<double> low_pass(std::size_t block_in, std::size_t block_out) {
-  const double in = static_cast<double>(block_in);
-  const double ratio = static_cast<double>(block_out) / in;
+// Half the length of the low-pass, in input frames. Long enough for a transition band of
+// about 2 % of the narrower rate with more than 70 dB of stop-band rejection, short enough
+// that one block and the filter fit in a transform little longer than the block.
+constexpr double kFilterHalfTaps = 192.0;
+
+// Windowed-sinc low-pass centred at `centre` (input frames from the transform's start).
+std::vector<double> low_pass(std::size_t length, double centre, double half_width, double ratio) {
   // Cut-off in cycles per input sample, moved down by about half the window's transition.
-  const double cutoff = 0.5 * std::min(1.0, ratio) - 3.0 / in;
-  const double centre = static_cast<double>(block_out / 2) / ratio;
-  const double half_width = std::min(centre, in - centre);
-  std::vector<double> taps(block_in);
+  const double cutoff = 0.5 * std::min(1.0, ratio) - 1.5 / half_width;
+  std::vector<double> taps(length, 0.0);
   double sum = 0.0;
-  for (std::size_t n = 0; n < block_in; ++n) {
+  for (std::size_t n = 0; n < length; ++n) {
     const double x = static_cast<double>(n) - centre;
     if (std::abs(x) >= half_width) continue;
     const double sinc = x == 0.0 ? 2.0 * cutoff : std::sin(2.0 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
@@ -57,8 +56,8 @@ double transform_cost(std::size_t n) {
 // Transform lengths n_in * j and n_out * j (the rate ratio, so bins line up) long enough
 // to hold one block convolved with the filter; j is picked among the first candidates so
 // both lengths factor into cheap radices.
-std::pair<std::size_t, std::size_t> transform_lengths(std::size_t n_in, std::size_t n_out, std::size_t block_in) {
-  const std::size_t first = (2 * block_in - 1 + n_in - 1) / n_in;
+std::pair<std::size_t, std::size_t> transform_lengths(std::size_t n_in, std::size_t n_out, std::size_t extent) {
+  const std::size_t first = (extent + n_in - 1) / n_in;
   std::size_t best = first;
   double best_cost = transform_cost(n_in * first) + transform_cost(n_out * first);
   for (std::size_t j = first + 1; j <= first + first / 2 + 1; ++j) {
@@ -87,27 +86,38 @@ std::expected<FftFixedInResampler, std::string> FftFixedInResampler::create(std:
   const std::size_t n_out = output_rate / g;
   const std::size_t sub_chunk = chunk_frames / sub_chunks;
   const auto k = static_cast<std::size_t>(std::ceil(static_cast<float>(sub_chunk) / static_cast<float>(n_in)));
-  auto [length_in, length_out] = transform_lengths(n_in, n_out, k * n_in);
-  return FftFixedInResampler(chunk_frames, k * n_in, k * n_out, length_in, length_out);
+  return FftFixedInResampler(chunk_frames, n_in, n_out, k);
 }
 
-FftFixedInResampler::FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out,
-                                         std::size_t length_in, std::size_t length_out)
-    : chunk_(chunk),
-      block_in_(block_in),
-      block_out_(block_out),
-      forward_(length_in, false),
-      inverse_(length_out, true),
-      time_in_(length_in),
-      spectrum_in_(length_in),
-      spectrum_out_(length_out),
-      time_out_(length_out),
-      overlap_(length_out),
-      saved_left_(block_in + chunk),
-      saved_right_(block_in + chunk) {
-  std::vector<double> taps = low_pass(block_in, block_out);
+// The reported delay is floor(block_out / 2) output frames, so the filter is centred that
+// far into the block. The part of the block before the filter's reach is left out of the
+// transform: it starts `shift` frames in (a whole number of rate periods on both sides,
+// so the output lands on whole frames), which keeps the transforms short.
+FftFixedInResampler::FftFixedInResampler(std::size_t chunk, std::size_t n_in, std::size_t n_out, std::size_t k)
+    : chunk_(chunk), block_in_(k * n_in), block_out_(k * n_out) {
+  const double ratio = static_cast<double>(n_out) / static_cast<double>(n_in);
+  const double centre = static_cast<double>(block_out_ / 2) / ratio;
+  const std::size_t periods =
+      centre > kFilterHalfTaps ? static_cast<std::size_t>((centre - kFilterHalfTaps) / static_cast<double>(n_in)) : 0;
+  const double local_centre = centre - static_cast<double>(periods * n_in);
+  const double half_width = std::min(kFilterHalfTaps, local_centre);
+  shift_out_ = periods * n_out;
+  const auto extent = block_in_ + static_cast<std::size_t>(std::ceil(local_centre + half_width));
+  auto [length_in, length_out] = transform_lengths(n_in, n_out, extent);
+
+  forward_ = FftPlan(length_in, false);
+  inverse_ = FftPlan(length_out, true);
+  time_in_.resize(length_in);
+  spectrum_in_.resize(length_in);
+  spectrum_out_.resize(length_out);
+  time_out_.resize(length_out);
+  overlap_.resize(shift_out_ + length_out);
+  saved_left_.resize(block_in_ + chunk);
+  saved_right_.resize(block_in_ + chunk);
+
+  std::vector<double> taps = low_pass(length_in, local_centre, half_width, ratio);
   std::vector<Complex> padded(length_in);
-  for (std::size_t n = 0; n < block_in; ++n) padded[n] = {static_cast<float>(taps[n]), 0.0f};
+  for (std::size_t n = 0; n < length_in; ++n) padded[n] = {static_cast<float>(taps[n]), 0.0f};
   filter_.resize(length_in);
   forward_.transform(padded.data(), filter_.data());
   // Fold in the 1/N of the inverse transform so one multiply does both.
@@ -137,7 +147,8 @@ void FftFixedInResampler::resample_block(const float* left, const float* right, 
   inverse_.transform(spectrum_out_.data(), time_out_.data());
 
   // Overlap-add: this block's output reaches past its own frames into the next blocks.
-  for (std::size_t i = 0; i < m; ++i) overlap_[i] = {overlap_[i].re + time_out_[i].re, overlap_[i].im + time_out_[i].im};
+  Complex* acc = overlap_.data() + shift_out_;
+  for (std::size_t i = 0; i < m; ++i) acc[i] = {acc[i].re + time_out_[i].re, acc[i].im + time_out_[i].im};
   for (std::size_t i = 0; i < block_out_; ++i) {
     out_left[i] = overlap_[i].re;
     out_right[i] = overlap_[i].im;

@@ -42,17 +42,17 @@ class FftFixedInResampler {
                                                           std::optional<std::span<const float>> right);
 
  private:
-  FftFixedInResampler(std::size_t chunk, std::size_t block_in, std::size_t block_out, std::size_t length_in,
-                      std::size_t length_out);
+  FftFixedInResampler(std::size_t chunk, std::size_t n_in, std::size_t n_out, std::size_t k);
   void resample_block(const float* left, const float* right, float* out_left, float* out_right);
 
   std::size_t chunk_;
   std::size_t block_in_;
   std::size_t block_out_;
-  FftPlan forward_;
-  FftPlan inverse_;
+  std::size_t shift_out_ = 0;  // output frames of the block before the filter's reach
+  FftPlan forward_{1, false};
+  FftPlan inverse_{1, true};
   std::vector<Complex> filter_;    // spectrum of the low-pass, scaled for the inverse
-  std::vector<Complex> time_in_;   // at least 2 * block_in - 1
+  std::vector<Complex> time_in_;   // one block plus the filter's reach
   std::vector<Complex> spectrum_in_;
   std::vector<Complex> spectrum_out_;  // time_in_.size() * output rate / input rate
   std::vector<Complex> time_out_;

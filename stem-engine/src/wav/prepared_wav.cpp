@@ -1,6 +1,7 @@
 #include "wav/prepared_wav.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -45,10 +46,10 @@ std::string format_message(std::uint32_t rate, std::uint16_t channels, std::uint
 }  // namespace
 
 std::int16_t to_pcm16(float sample) {
-  if (std::isnan(sample)) return 0;
-  float x = std::clamp(sample, -1.0f, 1.0f) * 32767.0f;
-  x = std::clamp(x, -32768.0f, 32767.0f);
-  return static_cast<std::int16_t>(x);  // truncates toward zero
+  // Written without branches so the batch loop below vectorises; NaN becomes 0.
+  const float x = sample == sample ? sample : 0.0f;
+  const float scaled = std::min(std::max(x, -1.0f), 1.0f) * 32767.0f;
+  return static_cast<std::int16_t>(std::min(std::max(scaled, -32768.0f), 32767.0f));  // truncates toward zero
 }
 
 std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path) {
@@ -63,12 +64,24 @@ std::expected<PreparedInputWriter, std::string> create_prepared_input(const std:
 
 std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writer, std::span<const float> left,
                                                        std::span<const float> right, std::size_t count) {
-  unsigned char frame[4];
-  for (std::size_t i = 0; i < count; ++i) {
-    put_u16(frame, static_cast<std::uint16_t>(to_pcm16(left[i])));
-    put_u16(frame + 2, static_cast<std::uint16_t>(to_pcm16(right[i])));
-    if (auto written = writer.file_.write(frame, 4); !written)
+  // Converted a buffer's worth at a time; the bytes reach the file in the same order.
+  constexpr std::size_t kFramesPerBatch = kFileBufferBytes / 4;
+  std::int16_t samples[2 * kFramesPerBatch];
+  unsigned char bytes[kFileBufferBytes];
+  for (std::size_t done = 0; done < count;) {
+    const std::size_t n = std::min(kFramesPerBatch, count - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      samples[2 * i] = to_pcm16(left[done + i]);
+      samples[2 * i + 1] = to_pcm16(right[done + i]);
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes, samples, 4 * n);
+    } else {
+      for (std::size_t i = 0; i < 2 * n; ++i) put_u16(bytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
+    }
+    if (auto written = writer.file_.write(bytes, 4 * n); !written)
       return std::unexpected("Failed to write WAV data: " + written.error());
+    done += n;
   }
   writer.frames_ += count;
   return {};

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Preparing a 10-minute 48 kHz FLAC (decode, resample to 44.1 kHz, write input.wav):
+# wall time, real-time factor and peak memory, against ffmpeg doing the same conversion
+# on the same file, plus a 1-minute run to show that peak memory does not grow with
+# length. The media is generated here, in a temporary folder, and removed afterwards.
+#
+#   bench/prepare/run.sh <path to the prepare-source tool> [runs per measurement, default 3]
+#
+# The last line is "ratio: N.NN" (our best wall time / ffmpeg's best). The script fails
+# when the ratio is above 1.50 or the 10-minute peak exceeds the 1-minute peak by more
+# than 8 MiB.
+set -euo pipefail
+
+tool=${1:?usage: run.sh <prepare-source> [runs]}
+runs=${2:-3}
+command -v ffmpeg >/dev/null || { echo "ffmpeg is needed" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+make_flac() {  # seconds, output
+  ffmpeg -nostdin -hide_banner -loglevel error -y \
+    -f lavfi -i "sine=frequency=220:sample_rate=48000:duration=$1" \
+    -f lavfi -i "sine=frequency=331:sample_rate=48000:duration=$1" \
+    -f lavfi -i "anoisesrc=r=48000:d=$1:a=0.05:c=pink" \
+    -filter_complex "[0][2]amix=inputs=2[l];[1][2]amix=inputs=2[r];[l][r]amerge=inputs=2" \
+    -c:a flac "$2"
+}
+
+# Best wall time (s) and the peak resident set (KiB) of that run, over $runs runs.
+measure() {
+  local best_time="" best_rss=""
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
+    read -r t rss < "$work/time"
+    if [ -z "$best_time" ] || awk "BEGIN{exit !($t < $best_time)}"; then best_time=$t; fi
+    if [ -z "$best_rss" ] || [ "$rss" -gt "$best_rss" ]; then best_rss=$rss; fi
+  done
+  echo "$best_time $best_rss"
+}
+
+echo "generating 10-minute and 1-minute 48 kHz FLAC sources..."
+make_flac 600 "$work/long.flac"
+make_flac 60 "$work/short.flac"
+
+read -r ours_time ours_rss < <(measure "$tool" "$work/long.flac" "$work/ours.wav")
+read -r short_time short_rss < <(measure "$tool" "$work/short.flac" "$work/short.wav")
+read -r ff_time ff_rss < <(measure ffmpeg -nostdin -hide_banner -loglevel error -y -i "$work/long.flac" \
+  -ar 44100 -ac 2 -sample_fmt s16 "$work/ffmpeg.wav")
+
+frames=$(( ($(stat -c %s "$work/ours.wav") - 44) / 4 ))
+[ "$frames" -eq 26460000 ] || { echo "unexpected length: $frames frames (want 26460000)" >&2; exit 1; }
+
+awk -v t="$ours_time" -v rss="$ours_rss" -v st="$short_time" -v srss="$short_rss" \
+    -v ft="$ff_time" -v frss="$ff_rss" 'BEGIN {
+  printf "prepare 10 min 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", t, 600 / t, rss / 1024
+  printf "prepare  1 min 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", st, 60 / st, srss / 1024
+  printf "ffmpeg  10 min 48 kHz FLAC: %.2f s wall, peak %.1f MiB\n", ft, frss / 1024
+  printf "peak memory growth 1 -> 10 min: %.1f MiB\n", (rss - srss) / 1024
+  printf "ratio: %.2f\n", t / ft
+  exit !((t / ft) <= 1.5 && (rss - srss) <= 8192)
+}'
