@@ -31,6 +31,8 @@ std::string recipe(const std::string& name) {
   if (name == "s16.aiff") return sine(44100, 1, "-c:a pcm_s16be");
   if (name == "48k.flac") return sine(48000, 3, "-c:a flac");
   if (name == "22k.ogg") return sine(22050, 1, "-c:a libvorbis");
+  if (name == "44k.ogg") return sine(44100, 1, "-c:a libvorbis");
+  if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
   if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
   if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
   if (name == "cover.png") return "ffmpeg:-f lavfi -i color=c=red:s=16x16:d=1 -frames:v 1 %o";
@@ -233,4 +235,20 @@ TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {
   EXPECT_TRUE(zero == "Audio file does not declare a sample rate" ||
               zero.rfind("Unsupported or unreadable audio file: ", 0) == 0)
       << zero;
+}
+
+TEST(stem_Decode, JoinedStreamsDecodeAcrossTheSeamUnlessTheRateChanges) {
+  fs::path dir = test_temp_dir("decode_chained");
+  auto join = [&](const std::string& first, const std::string& second, const std::string& name) {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << read_file(fixture(first)) << read_file(fixture(second));
+    return (dir / name).string();
+  };
+  auto same = prepare(join("44k.ogg", "44k.ogg", "same.ogg"));
+  ASSERT_TRUE(same.result) << error_of(same);
+  EXPECT_GT(same.result->frames, 2u * 44100u - 2048u);  // both parts, not just the first
+
+  auto changed = prepare(join("44k.ogg", "48k.ogg", "changed.ogg"));
+  EXPECT_EQ(error_of(changed),
+            "The audio changes sample rate part-way through (44100 Hz to 48000 Hz), which is not supported");
 }

@@ -2,30 +2,10 @@
 
 #include <algorithm>
 
+#include "text/debug_quote.hpp"
+
 namespace stem_engine {
 namespace {
-
-std::string debug_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buffer[12];
-          std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(c));
-          out += buffer;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
 
 std::string optional_text(const std::optional<std::uint64_t>& value) {
   return value ? "Some(" + std::to_string(*value) + ")" : "None";

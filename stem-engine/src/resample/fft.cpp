@@ -48,7 +48,7 @@ inline Pair load(const Complex* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void store(Complex* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+inline void store(Complex* p, Pair v) { std::memcpy(static_cast<void*>(p), &v, sizeof v); }
 inline Pair splat(float x) { return Pair{x, x, x, x}; }
 inline Pair swap_parts(Pair a) { return __builtin_shuffle(a, PairMask{1, 0, 3, 2}); }
 inline Pair mul(Pair a, Complex w) {
@@ -109,6 +109,35 @@ void pass4(const Complex* src, Complex* dst, std::size_t s, std::size_t m, const
   }
 }
 
+// One radix-p butterfly at group j, position q, scalar: the tail of the paired passes
+// and the whole of the passes for radices without a fixed kernel.
+void odd_butterfly(std::size_t p, const Complex* src, Complex* dst, std::size_t s, std::size_t m, std::size_t j,
+                   std::size_t q, const Complex* w, const Complex* roots) {
+  const std::size_t half = (p - 1) / 2;
+  Complex sums[kLargestDirectRadix], diffs[kLargestDirectRadix];
+  Complex* y = dst + s * (p * j);
+  const Complex x0 = src[q + s * j];
+  Complex total = x0;
+  for (std::size_t r = 1; r <= half; ++r) {
+    const Complex a = src[q + s * (j + r * m)], b = src[q + s * (j + (p - r) * m)];
+    sums[r] = add(a, b);
+    diffs[r] = sub(a, b);
+    total = add(total, sums[r]);
+  }
+  y[q] = total;
+  for (std::size_t k = 1; k <= half; ++k) {
+    Complex acc = x0, rot{};
+    for (std::size_t r = 1; r <= half; ++r) {
+      const Complex c = roots[(k - 1) * half + (r - 1)];
+      acc = {acc.re + sums[r].re * c.re, acc.im + sums[r].im * c.re};
+      rot = {rot.re + diffs[r].re * c.im, rot.im + diffs[r].im * c.im};
+    }
+    const Complex irot = times_i(rot, 1.0f);
+    y[q + s * k] = mul(add(acc, irot), w[k - 1]);
+    y[q + s * (p - k)] = mul(sub(acc, irot), w[p - k - 1]);
+  }
+}
+
 // Odd radix p: pairs inputs r and p - r so each output pair costs one pass over half of
 // them. `roots` holds (cos, sin) of the angle 2 pi (k r mod p) / p for k, r in 1..(p-1)/2.
 // X[k] = x0 + sum (x_r + x_{p-r}) cos + i sum (x_r - x_{p-r}) sin, X[p-k] likewise with -i.
@@ -143,63 +172,15 @@ void pass_odd_fixed(const Complex* src, Complex* dst, std::size_t s, std::size_t
         store(y + q + s * (P - k), mul(acc - irot, w[P - k - 1]));
       }
     }
-    for (; q < s; ++q) {
-      const Complex x0 = src[q + s * j];
-      Complex sums[half + 1], diffs[half + 1];
-      Complex total = x0;
-      for (std::size_t r = 1; r <= half; ++r) {
-        const Complex a = src[q + s * (j + r * m)], b = src[q + s * (j + (P - r) * m)];
-        sums[r] = add(a, b);
-        diffs[r] = sub(a, b);
-        total = add(total, sums[r]);
-      }
-      y[q] = total;
-      for (std::size_t k = 1; k <= half; ++k) {
-        Complex acc = x0, rot{};
-        for (std::size_t r = 1; r <= half; ++r) {
-          const Complex c = roots[(k - 1) * half + (r - 1)];
-          acc = {acc.re + sums[r].re * c.re, acc.im + sums[r].im * c.re};
-          rot = {rot.re + diffs[r].re * c.im, rot.im + diffs[r].im * c.im};
-        }
-        const Complex irot = times_i(rot, 1.0f);
-        y[q + s * k] = mul(add(acc, irot), w[k - 1]);
-        y[q + s * (P - k)] = mul(sub(acc, irot), w[P - k - 1]);
-      }
-    }
+    for (; q < s; ++q) odd_butterfly(P, src, dst, s, m, j, q, w, roots);
   }
 }
 
-// Any other odd radix up to kLargestDirectRadix, through the fixed-size kernel's table.
+// Any other odd radix up to kLargestDirectRadix.
 void pass_odd(std::size_t p, const Complex* src, Complex* dst, std::size_t s, std::size_t m, const Complex* tw,
               const Complex* roots) {
-  const std::size_t half = (p - 1) / 2;
-  Complex sums[kLargestDirectRadix], diffs[kLargestDirectRadix];
-  for (std::size_t j = 0; j < m; ++j) {
-    const Complex* w = tw + (p - 1) * j;
-    Complex* y = dst + s * (p * j);
-    for (std::size_t q = 0; q < s; ++q) {
-      const Complex x0 = src[q + s * j];
-      Complex total = x0;
-      for (std::size_t r = 1; r <= half; ++r) {
-        const Complex a = src[q + s * (j + r * m)], b = src[q + s * (j + (p - r) * m)];
-        sums[r] = add(a, b);
-        diffs[r] = sub(a, b);
-        total = add(total, sums[r]);
-      }
-      y[q] = total;
-      for (std::size_t k = 1; k <= half; ++k) {
-        Complex acc = x0, rot{};
-        for (std::size_t r = 1; r <= half; ++r) {
-          const Complex c = roots[(k - 1) * half + (r - 1)];
-          acc = {acc.re + sums[r].re * c.re, acc.im + sums[r].im * c.re};
-          rot = {rot.re + diffs[r].re * c.im, rot.im + diffs[r].im * c.im};
-        }
-        const Complex irot = times_i(rot, 1.0f);
-        y[q + s * k] = mul(add(acc, irot), w[k - 1]);
-        y[q + s * (p - k)] = mul(sub(acc, irot), w[p - k - 1]);
-      }
-    }
-  }
+  for (std::size_t j = 0; j < m; ++j)
+    for (std::size_t q = 0; q < s; ++q) odd_butterfly(p, src, dst, s, m, j, q, tw + (p - 1) * j, roots);
 }
 
 }  // namespace
