@@ -1,0 +1,55 @@
+/* The separation engine's whole public surface: one C entry point that splits
+ * a stereo 44,100 Hz input into one 32-bit float WAV file per stem. */
+#ifndef TAMBLEWICK_SEPARATION_H
+#define TAMBLEWICK_SEPARATION_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result of separate_audio. Every value but SEPARATION_OK comes with a
+ * message in the caller's error buffer. */
+typedef int SeparationStatus;
+
+enum {
+    SEPARATION_OK = 0,                /* every stem file written and finalised */
+    SEPARATION_INVALID_ARGUMENTS = 1, /* an argument is missing or out of its limits */
+    SEPARATION_MODEL_LOAD_FAILED = 2, /* "failed to load model" */
+    SEPARATION_INPUT_OR_EXCEPTION = 3, /* input not read, or a standard exception */
+    SEPARATION_OUTPUT_FAILED = 4,     /* a stem file not opened, written or finalised */
+    SEPARATION_CANCELLED = 5,         /* "cancelled" */
+    SEPARATION_UNKNOWN_ERROR = 6      /* "unknown error" */
+};
+
+/* Writes frame_count stereo frames starting at start_frame, interleaved left,
+ * right, into out (frame_count * 2 floats). Returns nonzero on success. */
+typedef int (*ReadFramesCallback)(void* user, uint64_t start_frame, uint64_t frame_count, float* out);
+
+/* Reports the fraction done, above 0.0 and at most 1.0. */
+typedef void (*ProgressCallback)(void* user, float fraction);
+
+/* Returns nonzero to ask the engine to stop at its next check. */
+typedef int (*CancelCallback)(void* user);
+
+/* Separates total_frames frames (1 to 39,690,000) read through read_frames
+ * with the Demucs weight file at model_path, and writes target_<i>_<stem>.wav
+ * into output_dir (created with its parents when missing). threads is clamped
+ * to 1..16; segment_seconds is 0 or negative for one segment over the whole
+ * input, otherwise 1.0 to 60.0. progress and cancel may be null. The message of
+ * a failure is written into error_buffer (NUL-terminated, cut to
+ * error_buffer_size); a null buffer or a size of 0 receives nothing. All
+ * callbacks run on the calling thread. */
+SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames, void* read_user,
+                                uint64_t total_frames, const char* output_dir, int threads,
+                                double segment_seconds, ProgressCallback progress, void* progress_user,
+                                CancelCallback cancel, void* cancel_user, char* error_buffer,
+                                size_t error_buffer_size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TAMBLEWICK_SEPARATION_H */

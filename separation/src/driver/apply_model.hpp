@@ -1,0 +1,44 @@
+// Applying the fixed-size network to a block of any length: normalisation, one
+// random lead of silence, and overlapping chunks blended with triangular
+// weights.
+#pragma once
+
+#include "blocks.hpp"
+#include "chunk_network.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace separation {
+
+inline constexpr int chunk_stride = 257985;   // three quarters of a chunk
+inline constexpr int weight_ramp = 171990;    // half a chunk
+inline constexpr int max_shift = 22050;       // half a second
+
+// The network a block runs through and where its random shift comes from.
+struct block_inference {
+    const chunk_network& network;
+    const shift_source& draw_shift;
+};
+
+// Separates a block of 2 x n (n >= 1) into S x 2 x n stems: the block is
+// shifted and scaled by the mean and standard deviation of its mono reference,
+// separated, and every stem scaled back.
+stem_block infer_normalized(const block_inference& inference, stereo_view block, progress_fn progress);
+
+// Puts a random lead of silence (1 to 22,050 frames) before the block,
+// separates it and cuts the result back into line with the block.
+stem_block apply_model_shift(const block_inference& inference, stereo_view mix, const progress_fn& progress);
+
+// Cuts the block into chunks of 343,980 frames every 257,985 frames, runs each
+// through the network and blends them with triangular weights.
+stem_block apply_model_split(const chunk_network& network, stereo_view mix, const progress_fn& progress);
+
+// Copies source into the middle of padded (2 x (n + total_pad)) with zero
+// columns around it, the odd one on the right; returns the left and right widths.
+std::pair<int, int> pad_centered(Eigen::MatrixXf& padded, stereo_view source, int total_pad);
+
+// The blending weight of a chunk: rises from 1/171,990 to 1 and falls back.
+std::vector<float> make_chunk_weight();
+
+}  // namespace separation

@@ -1,0 +1,49 @@
+// The seam between the engine's bookkeeping and the network that separates one
+// chunk. Production runs the Demucs network; tests plug in simple stand-ins.
+#pragma once
+
+#include "blocks.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace separation {
+
+// Work space for the chunks of one block: the caller fills mix() (2 x
+// chunk_samples_in_use), calls run(), and reads targets() (S x 2 x
+// chunk_samples_in_use). A session is used by one thread at a time.
+class chunk_session {
+public:
+    virtual ~chunk_session() = default;
+    virtual Eigen::MatrixXf& mix() = 0;
+    virtual const stem_block& targets() const = 0;
+    virtual void run(const progress_fn& progress, float progress_base, float progress_span) = 0;
+};
+
+// A loaded network; shared and only read by every worker of a separation.
+class chunk_network {
+public:
+    virtual ~chunk_network() = default;
+    virtual int source_count() const = 0;
+    virtual std::unique_ptr<chunk_session> open_session() const = 0;
+};
+
+// Loads the network of a weight file; null when the file does not load.
+using network_loader = std::function<std::unique_ptr<chunk_network>(const std::string& model_path)>;
+
+// Draws the random lead of silence of one block, 0 .. 22,049 frames.
+using shift_source = std::function<int()>;
+
+// What a separation is run with. Production: the Demucs network and the C
+// library's generator.
+struct engine_setup {
+    network_loader load_network;
+    shift_source draw_shift;
+};
+
+std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path);
+int draw_random_shift();
+engine_setup demucs_engine_setup();
+
+}  // namespace separation

@@ -1,0 +1,75 @@
+// The production side of the network seam: the Demucs weights and infer_chunk.
+#include "chunk_network.hpp"
+
+#include <cstdlib>
+
+namespace separation {
+
+namespace {
+
+constexpr int max_shift = 22050;
+
+class demucs_session final : public chunk_session {
+public:
+    explicit demucs_session(const demucs_weights& weights)
+        : weights_(weights),
+          buffers_(2, chunk_samples_in_use, weights.source_count()),
+          stft_(buffers_.padded_length)
+    {
+    }
+
+    Eigen::MatrixXf& mix() override { return buffers_.mix; }
+    const stem_block& targets() const override { return buffers_.targets; }
+
+    void run(const progress_fn& progress, float progress_base, float progress_span) override
+    {
+        infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span);
+    }
+
+private:
+    const demucs_weights& weights_;
+    chunk_buffers buffers_;
+    stft_buffers stft_;
+};
+
+class demucs_network final : public chunk_network {
+public:
+    demucs_network() : weights_(std::make_unique<demucs_weights>()) {}
+
+    bool load(const std::string& model_path) { return load_demucs_model(model_path, *weights_); }
+
+    int source_count() const override { return weights_->source_count(); }
+
+    std::unique_ptr<chunk_session> open_session() const override
+    {
+        return std::make_unique<demucs_session>(*weights_);
+    }
+
+private:
+    std::unique_ptr<demucs_weights> weights_;
+};
+
+}  // namespace
+
+std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path)
+{
+    auto network = std::make_unique<demucs_network>();
+    if (!network->load(model_path)) {
+        return nullptr;
+    }
+    return network;
+}
+
+// Never seeded, as the engine has always done: the offsets of a fresh process
+// follow the C library's default sequence.
+int draw_random_shift()
+{
+    return std::rand() % max_shift;
+}
+
+engine_setup demucs_engine_setup()
+{
+    return engine_setup{load_demucs_network, draw_random_shift};
+}
+
+}  // namespace separation

@@ -1,0 +1,40 @@
+// Splitting one block over worker threads: consecutive parts with 0.75 s of
+// neighbouring audio on each side, each separated on its own thread, blended
+// back with position weights.
+#pragma once
+
+#include "apply_model.hpp"
+#include "blocks.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace separation {
+
+inline constexpr int part_overlap = 33075;
+inline constexpr int max_worker_threads = 16;
+inline constexpr int smallest_part = 2 * part_overlap;
+inline constexpr int smallest_last_part = part_overlap;
+
+// How many parts (and threads) a block of `frames` is split over: the largest
+// viable count not above the request (clamped to 1 .. 16).
+int32_t choose_thread_count(int32_t frames, int32_t requested);
+bool split_is_viable(int32_t frames, int32_t parts);
+int32_t part_length(int32_t frames, int32_t parts);
+
+// The parts' inputs: own frames with part_overlap frames of context on each
+// side (copies of frame 0 before the first part, zeros after the block's end).
+std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts);
+
+// Blends the parts' stems (each S x 2 x (own + 2 * part_overlap)) into one
+// S x 2 x frames stem block.
+stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames);
+
+// Separates every part on a thread of its own and merges them. The first
+// failure (lowest part index) is raised again on the calling thread once every
+// worker has finished.
+stem_block infer_parallel(const block_inference& inference, stereo_view block, int32_t parts,
+                          const std::string& line_prefix);
+
+}  // namespace separation
