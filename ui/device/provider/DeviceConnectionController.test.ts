@@ -1,0 +1,246 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installDeviceEmulator, type InstalledEmulator } from '../../testing/device-emulator';
+import { plugEmulator, DeviceEmulator } from '../../testing/device-emulator';
+import { closeSampleCacheDb, getSampleCacheStats, SAMPLE_CACHE_DB } from '../cache/sampleCache';
+import { getLastConnectedModel } from '../models/devicePrefs';
+import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
+import { DeviceConnectionController } from './DeviceConnectionController';
+import { DeviceDisconnectedError } from '../sysex/errors';
+
+const GREETING = 1;
+
+async function flush(times = 5) {
+  for (let i = 0; i < times; i++) await new Promise((r) => setImmediate(r));
+}
+async function tick(ms: number) {
+  const step = 50;
+  for (let t = 0; t < ms; t += step) {
+    await vi.advanceTimersByTimeAsync(Math.min(step, ms - t));
+    await flush(2);
+  }
+}
+async function until(controller: DeviceConnectionController, cond: (s: ReturnType<DeviceConnectionController['getState']>) => boolean, maxMs = 10_000) {
+  for (let t = 0; t < maxMs && !cond(controller.getState()); t += 50) await tick(50);
+  expect(cond(controller.getState())).toBe(true);
+}
+
+let installed: InstalledEmulator;
+let controller: DeviceConnectionController;
+
+function install(options: Parameters<typeof installDeviceEmulator>[1] = {}) {
+  installed = installDeviceEmulator(window as unknown as Parameters<typeof installDeviceEmulator>[0], options);
+  return installed;
+}
+
+beforeEach(async () => {
+  closeSampleCacheDb();
+  await new Promise<void>((resolve) => {
+    const r = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
+    r.onsuccess = r.onerror = r.onblocked = () => resolve();
+  });
+  localStorage.clear();
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  controller?.dispose();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+async function started(options: Parameters<typeof installDeviceEmulator>[1] = { model: 'EP-40' }) {
+  install(options);
+  controller = new DeviceConnectionController();
+  await controller.start();
+  await until(controller, (s) => s.isConnected && s.sampleCount !== null);
+  return controller;
+}
+
+describe('connecting', () => {
+  it('connects the first device found, measures storage and remembers the model', async () => {
+    install({ model: 'EP-40' });
+    const second = plugEmulator(installed.access, new DeviceEmulator({ model: 'EP-133' }), { idPrefix: 'other' });
+    controller = new DeviceConnectionController();
+    await controller.start();
+    expect(controller.getState().isInitialized).toBe(true);
+    await until(controller, (s) => s.isConnected && s.sampleCount !== null);
+    const s = controller.getState();
+    expect(s.currentDevice).toMatchObject({ product: 'EP-40', serial: installed.emulator.serial, id: installed.device.input.id });
+    expect(s.availableDevices.map((d) => d.id)).toEqual([installed.device.input.id, second.input.id]);
+    expect(s.sampleCount).toBe(4);
+    expect(s.storageCapacity).toBe(64 * 1024 * 1024);
+    expect(s.storageUsed! + s.storageFree!).toBe(s.storageCapacity);
+    expect(s.error).toBeNull();
+    expect(getLastConnectedModel()).toBe('EP-40');
+  });
+
+  it('backs off between automatic attempts on a device that never greets', async () => {
+    install({ model: 'EP-133' });
+    installed.emulator.addFault({ when: { command: GREETING }, action: { kind: 'drop' }, times: Infinity });
+    controller = new DeviceConnectionController();
+    await controller.start();
+    const greetings = () => installed.emulator.requests.filter((r) => r.command === GREETING).length;
+    await until(controller, (s) => s.error !== null, 70_000);
+    expect(controller.getState().error).toBe('Failed to connect to device: Request timed out after 60000ms');
+    expect(greetings()).toBe(1);
+    await tick(900);
+    expect(greetings()).toBe(1); // waits about a second before the second attempt
+    await tick(200);
+    expect(greetings()).toBe(2);
+    await until(controller, () => greetings() === 3, 70_000);
+    const afterThird = Date.now();
+    await until(controller, (s) => s.isConnecting === false && greetings() === 3, 70_000);
+    // the third failure is followed by a four-second wait
+    await tick(3_500);
+    expect(greetings()).toBe(3);
+    expect(Date.now() - afterThird).toBeGreaterThan(60_000);
+  });
+
+  it('classifies connection errors', () => {
+    expect(isConnectionError(new DeviceDisconnectedError('gone'))).toBe(true);
+    expect(isConnectionError(new Error('Not connected to a device'))).toBe(true);
+    expect(isConnectionError(new Error('MIDIOutput is disconnected'))).toBe(true);
+    expect(isConnectionError(new Error('Request timed out after 60000ms'))).toBe(true);
+    expect(isConnectionError(new Error('Delete failed: invalid file id'))).toBe(false);
+  });
+});
+
+describe('losing the device', () => {
+  it('drops to disconnected without an error when unplugged while idle, and reconnects on replug', async () => {
+    await started();
+    installed.device.unplug();
+    await until(controller, (s) => !s.isConnected);
+    const s = controller.getState();
+    expect(s).toMatchObject({ error: null, currentDevice: null, storageUsed: null, sampleCount: null, availableDevices: [] });
+    installed.device.replug();
+    await until(controller, (st) => st.isConnected);
+    expect(controller.getState().currentDevice?.serial).toBe(installed.emulator.serial);
+  });
+
+  it('turns a timed-out request into the lost-connection text and reconnects the device still present', async () => {
+    await started();
+    const errors: Array<string | null> = [];
+    controller.subscribe(() => errors.push(controller.getState().error));
+    installed.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'drop' } });
+    const listing = controller.listFiles(0);
+    const failure = expect(listing).rejects.toThrow('Request timed out');
+    await tick(60_100);
+    await failure;
+    expect(errors).toContain(LOST_CONNECTION_TEXT);
+    await until(controller, (s) => s.isConnected);
+    expect(controller.getState().error).toBeNull();
+  });
+
+  it('fails a download cut by an unplug with the lost-connection text', async () => {
+    await started();
+    installed.emulator.latencyMs = 20;
+    const download = controller.downloadFile(1);
+    const failure = expect(download).rejects.toThrow();
+    await tick(10);
+    installed.device.unplug();
+    await tick(100);
+    await failure;
+    expect(controller.getState()).toMatchObject({ isConnected: false, error: LOST_CONNECTION_TEXT });
+  });
+
+  it('leaves a device refusal to the caller and keeps the connection', async () => {
+    await started();
+    await expect(controller.deleteFile(555)).rejects.toThrow(/Delete failed/);
+    expect(controller.getState()).toMatchObject({ isConnected: true, error: null });
+  });
+});
+
+describe('background sync while idle', () => {
+  it('starts after three quiet seconds, pauses on user work, resumes and completes once', async () => {
+    await started();
+    const serial = installed.emulator.serial;
+    installed.emulator.latencyMs = 5;
+    await tick(2_000);
+    expect(controller.getState().cacheSync.state).toBe('idle');
+    await until(controller, (s) => s.cacheSync.state === 'syncing');
+    let answered = false;
+    void controller.getFileMetadata(1).then(() => (answered = true));
+    expect(controller.getState().cacheSync.state).toBe('paused');
+    await until(controller, () => answered);
+    await tick(2_500);
+    expect(controller.getState().cacheSync.state).toBe('paused');
+    await until(controller, (s) => s.cacheSync.state === 'complete', 20_000);
+    await until(controller, (s) => s.cacheStats !== null);
+    const stats = await getSampleCacheStats(serial);
+    // the slot interrupted by the pause waits for the next run
+    expect(stats.cachedCount).toBeGreaterThanOrEqual(3);
+    expect(controller.getState().cacheStats).toEqual(stats);
+    const requests = installed.emulator.requests.length;
+    await tick(5_000);
+    expect(installed.emulator.requests.length).toBe(requests); // not restarted
+  });
+
+  it('holds the sync while suppressed', async () => {
+    await started();
+    controller.suppressCacheSync();
+    await tick(6_000);
+    expect(controller.getState().cacheSync.state).toBe('idle');
+    controller.unsuppressCacheSync();
+    await tick(2_000);
+    expect(controller.getState().cacheSync.state).toBe('idle');
+    await until(controller, (s) => s.cacheSync.state !== 'idle');
+  });
+
+  it('stops the sync when the device goes', async () => {
+    await started();
+    installed.emulator.latencyMs = 30;
+    await until(controller, (s) => s.cacheSync.state === 'syncing');
+    installed.device.unplug();
+    await until(controller, (s) => !s.isConnected);
+    expect(controller.getState().cacheSync.state).toBe('idle');
+  });
+});
+
+describe('storage figures and mock mode', () => {
+  it('changes free space only when the capacity is known', async () => {
+    install();
+    installed.device.unplug();
+    controller = new DeviceConnectionController();
+    await controller.start();
+    controller.setStorageUsed(10);
+    expect(controller.getState()).toMatchObject({ storageUsed: 10, storageFree: null });
+  });
+
+  it('serves the simulated EP-40 and refuses it beside a real device', async () => {
+    install();
+    installed.device.unplug();
+    controller = new DeviceConnectionController();
+    await controller.start();
+    await controller.setMockMode(true);
+    const s = controller.getState();
+    expect(s).toMatchObject({ isMockMode: true, isConnected: true, sampleCount: 48, storageCapacity: 128 * 1048576 });
+    expect(s.currentDevice?.serial).toBe('EP40DEMO');
+    expect(await controller.listFiles(872)).toHaveLength(48);
+    expect(await controller.listFiles(5)).toEqual([]);
+    expect((await controller.listFiles())[0]).toMatchObject({ name: 'sounds', nodeId: 872 });
+    expect(await controller.downloadFile(7)).toEqual({ data: new Uint8Array(0), filename: '7.pcm', size: 0 });
+    expect(await controller.uploadRawFile(new Uint8Array(1), 'x', 872, 905)).toBe(905);
+    await controller.setMockMode(false);
+    expect(controller.getState()).toMatchObject({ isMockMode: false, isConnected: false });
+  });
+
+  it('drops a mock load overtaken by a switch off', async () => {
+    install();
+    installed.device.unplug();
+    controller = new DeviceConnectionController();
+    await controller.start();
+    const on = controller.setMockMode(true);
+    void controller.setMockMode(false);
+    await on;
+    expect(controller.getState().isMockMode).toBe(false);
+  });
+
+  it('refuses the mock while a real device is connected', async () => {
+    await started();
+    await controller.setMockMode(true);
+    expect(controller.getState()).toMatchObject({ isMockMode: false, currentDevice: { product: 'EP-40' } });
+  });
+});

@@ -1,0 +1,80 @@
+// Mounts the one device connection at the top of the UI and hands its state and
+// operations to every page through useDeviceConnection.
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import type { DeviceConnectionState } from './connectionState';
+import { DeviceConnectionController } from './DeviceConnectionController';
+
+type Operations = Omit<
+  DeviceConnectionController,
+  'getState' | 'subscribe' | 'start' | 'dispose'
+>;
+
+export type DeviceConnectionApi = Operations & { state: DeviceConnectionState };
+
+const DeviceConnectionContext = createContext<DeviceConnectionApi | null>(null);
+
+function bindApi(controller: DeviceConnectionController, state: DeviceConnectionState): DeviceConnectionApi {
+  const c = controller;
+  return {
+    state,
+    connect: c.connect,
+    disconnect: c.disconnect,
+    refreshDevices: c.refreshDevices,
+    refreshDeviceStorage: c.refreshDeviceStorage,
+    listFiles: c.listFiles,
+    dumpGroup: c.dumpGroup,
+    getFileMetadata: c.getFileMetadata,
+    setFileMetadata: c.setFileMetadata,
+    renameSlot: c.renameSlot,
+    deleteFile: c.deleteFile,
+    playFile: c.playFile,
+    auditionSlot: c.auditionSlot,
+    stopPlayback: c.stopPlayback,
+    uploadFile: c.uploadFile,
+    uploadRawFile: c.uploadRawFile,
+    downloadFile: c.downloadFile,
+    getStorageInfo: c.getStorageInfo,
+    setStorageUsed: c.setStorageUsed,
+    setSampleCount: c.setSampleCount,
+    getCachedSample: c.getCachedSample,
+    startCacheSync: c.startCacheSync,
+    pauseCacheSync: c.pauseCacheSync,
+    resumeCacheSync: c.resumeCacheSync,
+    stopCacheSync: c.stopCacheSync,
+    suppressCacheSync: c.suppressCacheSync,
+    unsuppressCacheSync: c.unsuppressCacheSync,
+    setMockMode: c.setMockMode,
+  };
+}
+
+// Browser tests that run the page against the emulated device reach the connection
+// through the window, beside the emulator's own handle; nothing is exposed otherwise.
+function exposeForEmulatorTests(api: DeviceConnectionApi): void {
+  const win = globalThis as { __tamblewickDeviceEmulator?: unknown; __tamblewickDeviceConnection?: unknown };
+  if (win.__tamblewickDeviceEmulator) win.__tamblewickDeviceConnection = api;
+}
+
+export function DeviceConnectionProvider({
+  children,
+  controller: given,
+}: {
+  children: ReactNode;
+  /** For tests: a controller with its own dependencies. */
+  controller?: DeviceConnectionController;
+}) {
+  const [controller] = useState(() => given ?? new DeviceConnectionController());
+  useEffect(() => {
+    void controller.start();
+    return () => controller.dispose();
+  }, [controller]);
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const api = useMemo(() => bindApi(controller, state), [controller, state]);
+  useEffect(() => exposeForEmulatorTests(api), [api]);
+  return <DeviceConnectionContext.Provider value={api}>{children}</DeviceConnectionContext.Provider>;
+}
+
+export function useDeviceConnection(): DeviceConnectionApi {
+  const api = useContext(DeviceConnectionContext);
+  if (!api) throw new Error('useDeviceConnection must be used within DeviceConnectionProvider');
+  return api;
+}

@@ -1,0 +1,74 @@
+// The connection state every page reads, and the rules that classify a lost connection.
+import { IDLE_CACHE_SYNC_PROGRESS, type CacheSyncProgress } from '../cache/SampleCacheSync';
+import type { CacheStats } from '../cache/sampleCache';
+import type { ConnectedDevice } from '../connection/ConnectedDevice';
+import type { AvailableDevice } from '../midi/EPDevice';
+import { isDeviceDisconnect } from '../sysex/errors';
+
+export interface DeviceConnectionState {
+  isInitialized: boolean;
+  isConnecting: boolean;
+  isConnected: boolean;
+  currentDevice: ConnectedDevice | null;
+  availableDevices: AvailableDevice[];
+  error: string | null;
+  storageUsed: number | null;
+  storageCapacity: number | null;
+  storageFree: number | null;
+  sampleCount: number | null;
+  cacheSync: CacheSyncProgress;
+  cacheStats: CacheStats | null;
+  isMockMode: boolean;
+}
+
+export const INITIAL_CONNECTION_STATE: DeviceConnectionState = {
+  isInitialized: false,
+  isConnecting: false,
+  isConnected: false,
+  currentDevice: null,
+  availableDevices: [],
+  error: null,
+  storageUsed: null,
+  storageCapacity: null,
+  storageFree: null,
+  sampleCount: null,
+  cacheSync: IDLE_CACHE_SYNC_PROGRESS,
+  cacheStats: null,
+  isMockMode: false,
+};
+
+/** The state after any full disconnect: nothing connected, no figures, the sync idle. */
+export function disconnectedState(error: string | null): Partial<DeviceConnectionState> {
+  return {
+    isMockMode: false,
+    isConnecting: false,
+    isConnected: false,
+    currentDevice: null,
+    error,
+    storageUsed: null,
+    storageCapacity: null,
+    storageFree: null,
+    sampleCount: null,
+    cacheSync: IDLE_CACHE_SYNC_PROGRESS,
+    cacheStats: null,
+  };
+}
+
+export const LOST_CONNECTION_TEXT =
+  'Device communication lost. Please power cycle your device and reconnect.';
+
+export function isConnectionError(error: unknown): boolean {
+  if (isDeviceDisconnect(error)) return true;
+  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return (
+    message === 'Not connected to a device' ||
+    message === 'MIDIOutput is disconnected' ||
+    message.startsWith('Request timed out')
+  );
+}
+
+/** Delay before the next automatic connect after `failures` failed attempts in a row. */
+export function autoConnectBackoffMs(failures: number): number {
+  if (failures <= 0) return 0;
+  return Math.min(30_000, 1_000 * 2 ** (failures - 1));
+}
