@@ -1,0 +1,177 @@
+// Finds the newest firmware of a device model on the maker's download page, keeps the
+// answer for a day, and compares it with what the device reports.
+import { getVersion, isDesktopHost } from '../../host';
+import { hostPlatform } from '../../shell/platform/hostOs';
+import { sessionLog } from '../../shell/sessionLog';
+import {
+  firmwarePageUrls,
+  NATIVE_HOST_NAME,
+  PRODUCT_PAGE_URL,
+  type FirmwareDeviceType,
+} from './firmwareSettings';
+import { hostHttpGet } from './hostHttp';
+
+export const FIRMWARE_CACHE_PREFIX = 'tamblewick_firmware_v3_';
+export const FIRMWARE_CACHE_TTL_MS = 86_400_000;
+
+export interface FirmwareCheckResult {
+  updateAvailable: boolean;
+  latestVersion: string | null;
+  deviceType: FirmwareDeviceType;
+}
+
+const errorMessage = (error: unknown) => (error instanceof Error ? error.message : 'unknown error');
+
+async function userAgent(): Promise<string> {
+  let version = '0.0.0';
+  let platform = 'unknown';
+  if (isDesktopHost()) {
+    version = await getVersion().catch(() => version);
+    platform = await hostPlatform().catch(() => platform);
+  }
+  return `Tamblewick/${version} (${NATIVE_HOST_NAME}/${platform}; firmware-check) +${PRODUCT_PAGE_URL}`;
+}
+
+export async function fetchFirmwarePage(address: string): Promise<string | null> {
+  try {
+    const headers = { 'User-Agent': await userAgent(), Accept: 'text/html' };
+    const response = isDesktopHost()
+      ? await hostHttpGet(address, headers)
+      : await fetch(address, { method: 'GET', headers }).then(async (r) => ({ status: r.status, ok: r.ok, text: r.ok ? await r.text() : '' }));
+    if (!response.ok) {
+      console.warn(`[firmwareService] Fetch failed with status ${response.status}`);
+      sessionLog('warn', `[Firmware] HTTP fetch failed: status=${response.status}`);
+      return null;
+    }
+    return response.text;
+  } catch (error) {
+    console.warn('[firmwareService] HTTP fetch error:', error);
+    sessionLog('error', `[Firmware] HTTP fetch error: ${errorMessage(error)}`);
+    return null;
+  }
+}
+
+function pageText(html: string): string {
+  return html
+    .replace(/<script[\s\S]*?<\/script>/gi, ' ')
+    .replace(/<style[\s\S]*?<\/style>/gi, ' ')
+    .replace(/<[^>]*>/g, ' ');
+}
+
+export function parseFirmwareVersion(html: string): string | null {
+  const text = pageText(html);
+  const dated = /\b(\d+\.\d+(?:\.\d+)?)\s+\d{4}\.\d{2}\.\d{2}\b/.exec(text);
+  if (dated) return dated[1];
+  for (const match of text.matchAll(/\b\d+\.\d+(?:\.\d+)?\b/g)) {
+    if (Number(match[0].split('.')[0]) < 1000) return match[0];
+  }
+  return null;
+}
+
+const KNOWN_TYPES: readonly FirmwareDeviceType[] = ['ep-40', 'ep-133', 'ep-1320'];
+
+export async function fetchLatestFirmwareVersion(type: string): Promise<string | null> {
+  sessionLog('info', `[Firmware] Fetching latest firmware version: deviceType=${type}`);
+  if (!KNOWN_TYPES.includes(type as FirmwareDeviceType)) {
+    console.warn(`[firmwareService] Unknown device type: ${type}`);
+    sessionLog('warn', `[Firmware] Unknown device type: ${type}`);
+    return null;
+  }
+  const address = firmwarePageUrls()[type as FirmwareDeviceType];
+  const html = await fetchFirmwarePage(address);
+  if (html === null) {
+    sessionLog('warn', `[Firmware] No HTML content received for deviceType=${type}`);
+    return null;
+  }
+  const version = parseFirmwareVersion(html);
+  if (version) sessionLog('info', `[Firmware] Firmware version found: deviceType=${type}, version=${version}`);
+  else {
+    console.warn(`[firmwareService] Could not parse version from ${address}`);
+    sessionLog('warn', `[Firmware] Could not parse firmware version from response for deviceType=${type}`);
+  }
+  return version;
+}
+
+export async function getLatestFirmwareVersion(type: string, skipCache = false): Promise<string | null> {
+  sessionLog('info', `[Firmware] Getting latest firmware version: deviceType=${type}, skipCache=${skipCache}`);
+  const key = FIRMWARE_CACHE_PREFIX + type;
+  if (!skipCache) {
+    try {
+      const raw = localStorage.getItem(key);
+      if (raw === null) sessionLog('log', `[Firmware] Cache miss: deviceType=${type}`);
+      else {
+        const entry = JSON.parse(raw) as { version?: unknown; timestamp?: unknown };
+        if (typeof entry.version !== 'string' || typeof entry.timestamp !== 'number') throw new Error('malformed cache entry');
+        if (Date.now() - entry.timestamp < FIRMWARE_CACHE_TTL_MS) {
+          sessionLog('log', `[Firmware] Cache hit: deviceType=${type}, version=${entry.version}`);
+          return entry.version;
+        }
+        sessionLog('log', `[Firmware] Cache expired: deviceType=${type}`);
+      }
+    } catch (error) {
+      console.warn('[firmwareService] Failed to read cache:', error);
+      sessionLog('warn', `[Firmware] Failed to read cache for deviceType=${type}: ${errorMessage(error)}`);
+    }
+  }
+  const version = await fetchLatestFirmwareVersion(type);
+  if (!version) {
+    sessionLog('warn', `[Firmware] No firmware version found for deviceType=${type}`);
+    return null;
+  }
+  try {
+    localStorage.setItem(key, JSON.stringify({ version, timestamp: Date.now() }));
+    sessionLog('log', `[Firmware] Cached version: deviceType=${type}, version=${version}`);
+  } catch (error) {
+    sessionLog('warn', `[Firmware] Failed to save cache for deviceType=${type}: ${errorMessage(error)}`);
+  }
+  return version;
+}
+
+export function compareVersionTriples(a: string, b: string): number {
+  const pa = a.split('.');
+  const pb = b.split('.');
+  for (let i = 0; i < 3; i++) {
+    const x = Number(pa[i]);
+    const y = Number(pb[i]);
+    const diff = (Number.isFinite(x) ? x : 0) - (Number.isFinite(y) ? y : 0);
+    if (diff !== 0) return diff;
+  }
+  return 0;
+}
+
+const VERSION_SHAPE = /^\d+\.\d+(?:\.\d+)?$/;
+
+export function isNewerFirmware(current: string | null | undefined, latest: string | null | undefined): boolean {
+  if (!current || !latest || !VERSION_SHAPE.test(current) || !VERSION_SHAPE.test(latest)) return false;
+  if (Number(latest.split('.')[0]) >= 1000) return false;
+  return compareVersionTriples(latest, current) > 0;
+}
+
+export function firmwareDeviceType(product: string | null | undefined): FirmwareDeviceType | null {
+  const text = (product ?? '').toLowerCase();
+  if (text.includes('ep-40') || text.includes('ep40')) return 'ep-40';
+  if (['ep-133', 'ep133', 'k.o. ii', 'ko ii'].some((f) => text.includes(f))) return 'ep-133';
+  if (['ep-1320', 'ep1320', 'medieval'].some((f) => text.includes(f))) return 'ep-1320';
+  return null;
+}
+
+export async function checkFirmwareUpdate(product: string, current: string): Promise<FirmwareCheckResult | null> {
+  sessionLog('info', `[Firmware] Checking device firmware update: currentVersion=${current}`);
+  const deviceType = firmwareDeviceType(product);
+  if (!deviceType) {
+    console.warn(`[firmwareService] Unknown product: ${product}`);
+    sessionLog('warn', '[Firmware] Unknown product name, cannot determine device type');
+    return null;
+  }
+  const latest = await getLatestFirmwareVersion(deviceType);
+  if (!latest) {
+    sessionLog('warn', `[Firmware] Could not determine latest firmware for deviceType=${deviceType}`);
+    return { updateAvailable: false, latestVersion: null, deviceType };
+  }
+  const updateAvailable = isNewerFirmware(current, latest);
+  sessionLog(
+    'info',
+    `[Firmware] Firmware check result: deviceType=${deviceType}, currentVersion=${current}, latestVersion=${latest}, updateAvailable=${updateAvailable}`,
+  );
+  return { updateAvailable, latestVersion: latest, deviceType };
+}

@@ -1,0 +1,31 @@
+// Where the firmware check looks. The maker's site address is a setting: the built-in
+// default, replaced by the text stored under FIRMWARE_SITE_KEY when one is set.
+
+export const DEFAULT_FIRMWARE_SITE = 'https://velloran.com';
+export const FIRMWARE_SITE_KEY = 'tamblewick_firmware_site';
+export const PRODUCT_PAGE_URL = 'https://tamblewick.app';
+export const NATIVE_HOST_NAME = 'TamblewickHost';
+
+export type FirmwareDeviceType = 'ep-40' | 'ep-133' | 'ep-1320';
+
+export function firmwareSite(): string {
+  try {
+    const stored = localStorage.getItem(FIRMWARE_SITE_KEY)?.trim();
+    if (stored && /^https?:\/\//i.test(stored)) return stored.replace(/\/+$/, '');
+  } catch {
+    // no storage: the default stands
+  }
+  return DEFAULT_FIRMWARE_SITE;
+}
+
+export function firmwarePageUrls(site = firmwareSite()): Record<FirmwareDeviceType, string> {
+  return {
+    'ep-40': `${site}/downloads/ep-40`,
+    'ep-133': `${site}/downloads/ep-133`,
+    'ep-1320': `${site}/downloads/ep-1320`,
+  };
+}
+
+export function firmwareUpdateToolUrl(site = firmwareSite()): string {
+  return `${site}/apps/update`;
+}
