@@ -252,3 +252,23 @@ TEST(stem_Decode, JoinedStreamsDecodeAcrossTheSeamUnlessTheRateChanges) {
   EXPECT_EQ(error_of(changed),
             "The audio changes sample rate part-way through (44100 Hz to 48000 Hz), which is not supported");
 }
+
+TEST(stem_Decode, CorruptPacketsAreSkippedWithAWarning) {
+  std::string bytes = read_file(fixture("48k.flac"));
+  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 400; ++i) bytes[i] = static_cast<char>(i * 37);
+  fs::path path = test_temp_dir("decode_corrupt") / "corrupt.flac";
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+  std::vector<std::string> warnings;
+  set_log_sink([&](LogLevel level, std::string_view target, std::string_view message) {
+    if (level == LogLevel::warn && target == "velloran_stem_engine") warnings.emplace_back(message);
+  });
+  auto p = prepare(path.string());
+  set_log_sink({});
+  ASSERT_TRUE(p.result) << error_of(p);
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_EQ(warnings[0].rfind("Skipping corrupt audio packet: ", 0), 0u);
+  // The damaged frames leave a gap; everything else is kept.
+  EXPECT_LT(p.result->kept_frames, 3u * 48000u);
+  EXPECT_GT(p.result->kept_frames, 2u * 48000u);
+}

@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
@@ -11,6 +12,11 @@ extern "C" {
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <mutex>
+
+#include "log/log.hpp"
+#include "source/location.hpp"
 
 #include "wav/buffered_file.hpp"
 
@@ -47,6 +53,17 @@ std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
   }
   off_t result = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
   return result < 0 ? AVERROR(errno) : result;
+}
+
+// FFmpeg's own warnings and errors go to our log as debug lines instead of stderr.
+void forward_ffmpeg_log(void* context, int level, const char* format, va_list arguments) {
+  if (level > AV_LOG_WARNING) return;
+  char line[1024];
+  int print_prefix = 1;
+  av_log_format_line2(context, level, format, arguments, line, sizeof line, &print_prefix);
+  std::string_view text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (!text.empty()) log_line(LogLevel::debug, kEngineTarget, text);
 }
 
 int refuse_io_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
@@ -97,6 +114,8 @@ AVStream* MediaInput::first_audio_stream() const {
 
 std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& path, bool read_stream_info) {
   using Kind = MediaOpenFailure::Kind;
+  static std::once_flag log_routed;
+  std::call_once(log_routed, [] { av_log_set_callback(forward_ffmpeg_log); });
   auto state = std::make_unique<State>();
   // A NUL inside the path (a decoded "%00") names no file.
   if (path.find('\0') != std::string::npos) return std::unexpected(MediaOpenFailure{Kind::cannot_open, system_error_text(ENOENT)});
@@ -124,6 +143,7 @@ std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& 
 
   // Only the extension reaches FFmpeg, as a probe hint; never the path itself.
   std::string ext = extension_hint(path);
+  if (utf8_lossy(ext) != ext) ext.clear();  // only a hint that is valid text
   std::string hint = ext.empty() ? std::string() : "source." + ext;
   int rc = avformat_open_input(&format, hint.c_str(), nullptr, nullptr);
   if (rc < 0) return std::unexpected(MediaOpenFailure{Kind::unrecognised, av_error_text(rc)});  // format freed
