@@ -97,6 +97,7 @@ AppContext build_app_context(const AssetTable& assets) {
     context.assets = &assets;
     context.default_window_icon = default_window_icon();
     context.package = {"Tamblewick", "1.6.0", "Tamblewick", "tamblewick", ""};
+    context.permissions = build_permission_tables();
     return context;
 }
 

@@ -48,6 +48,7 @@
     queue.splice(0).forEach(function (send) {
       send();
     });
+    bridge.ready();
   });
 
   function invoke(name, args) {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "bridge.h"
+#include "host/panic_boundary.h"
+#include "known_folders.h"
 #include "host/logging.h"
 #include "main_window.h"
 
@@ -36,7 +38,9 @@ HostBuilder& HostBuilder::setup(SetupStep step) {
 }
 
 App::App(HostBuilder builder, config::AppContext context)
-    : builder_(std::move(builder)), context_(std::move(context)) {}
+    : builder_(std::move(builder)),
+      context_(std::move(context)),
+      paths_(platform::standard_folders()) {}
 
 App::~App() = default;
 
@@ -65,11 +69,22 @@ MainWindow* App::window(std::string_view label) const {
 
 void App::emit_event(std::string_view event, const Json& payload) {
     const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
-    const QString json = QString::fromStdString(payload.dump());
+    const QString json = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     for (const auto& w : windows_) w->bridge()->send_event(name, json);
 }
 
 void App::dispatch(const CommandCall& call, const Reply& reply) {
+    // Nothing a page sends may bring the host down: what escapes a command is
+    // reported as a panic and answered as the call's error.
+    try {
+        route(call, reply);
+    } catch (...) {
+        const std::string message = report_current_exception(std::source_location::current());
+        reply.reject("Command " + call.name + " failed: " + message);
+    }
+}
+
+void App::route(const CommandCall& call, const Reply& reply) {
     const std::string not_found = "Command " + call.name + " not found";
     // Only the program's own pages may call anything.
     if (call.origin != config::kAppOrigin) {
@@ -77,24 +92,37 @@ void App::dispatch(const CommandCall& call, const Reply& reply) {
         return;
     }
     constexpr std::string_view plugin_prefix = "plugin:";
-    if (call.name.starts_with(plugin_prefix)) {
-        const std::string_view rest = std::string_view(call.name).substr(plugin_prefix.size());
-        const auto bar = rest.find('|');
-        if (bar != std::string_view::npos) {
-            const std::string_view service_name = rest.substr(0, bar);
-            const std::string_view command = rest.substr(bar + 1);
-            for (const auto& service : builder_.services_) {
-                if (service->name() == service_name &&
-                    service->handle(*this, command, call, reply)) {
-                    return;
-                }
-            }
-        }
+    if (!call.name.starts_with(plugin_prefix)) {
+        if (builder_.handler_ && builder_.handler_(*this, call, reply)) return;
         reply.reject(not_found);
         return;
     }
-    if (builder_.handler_ && builder_.handler_(*this, call, reply)) return;
+    const std::string_view rest = std::string_view(call.name).substr(plugin_prefix.size());
+    const auto bar = rest.find('|');
+    if (bar == std::string_view::npos) {
+        reply.reject(not_found);
+        return;
+    }
+    const CallSite site{call.window_label, call.window_label, true};
+    auto scope = check_command(context_.permissions, call.name, site);
+    if (!scope) {
+        reply.reject(scope.error());
+        return;
+    }
+    CommandCall checked = call;
+    checked.scope = std::make_shared<const CommandScope>(std::move(*scope));
+    const std::string_view service_name = rest.substr(0, bar);
+    const std::string_view command = rest.substr(bar + 1);
+    for (const auto& service : builder_.services_) {
+        if (service->name() == service_name && service->handle(*this, command, checked, reply)) {
+            return;
+        }
+    }
     reply.reject(not_found);
+}
+
+void App::page_ready(std::string_view) {
+    for (const auto& service : builder_.services_) service->on_page_ready(*this);
 }
 
 void App::run(RunEventHandler on_run_event) {

@@ -18,6 +18,8 @@ public:
 
     // Called by the page's injected script.
     Q_INVOKABLE void invoke(int id, const QString& name, const QString& args_json);
+    // Called once by the page's injected script when the channel is up.
+    Q_INVOKABLE void ready();
 
     void send_event(const QString& name, const QString& payload_json);
     void set_page_origin_source(std::function<QString()> source) { origin_ = std::move(source); }

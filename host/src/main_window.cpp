@@ -34,7 +34,9 @@ QWebEngineScript bridge_script() {
     script.setRunsOnSubFrames(false);
     script.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
                          QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/tamblewick/bridge.js")));
+                         read_resource(QStringLiteral(":/tamblewick/bridge.js")) +
+                         QStringLiteral("\n") +
+                         read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
     return script;
 }
 

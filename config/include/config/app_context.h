@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/asset_table.h"
+#include "config/permissions.h"
 #include "config/remote_origins.h"
 
 namespace tw::config {
@@ -64,6 +65,7 @@ struct AppContext {
     const AssetTable* assets = nullptr;
     std::span<const std::uint8_t> default_window_icon;  // 32x32 RGBA
     PackageInfo package;
+    PermissionTables permissions;
 };
 
 // Builds the whole context; throws on broken built-in data (a programming error).

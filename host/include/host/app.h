@@ -10,6 +10,7 @@
 
 #include "config/app_context.h"
 #include "host/command.h"
+#include "host/permissions.h"
 #include "host/service.h"
 
 class QApplication;
@@ -58,15 +59,32 @@ public:
     // Sends a named event with a JSON payload to every window's page; any thread.
     void emit_event(std::string_view event, const Json& payload);
 
-    // Routes one call from a page: the services, then the program's own handler.
+    // Routes one call from a page: the origin check, then for "plugin:" calls the
+    // permission check and the service, otherwise the program's own handler.
     void dispatch(const CommandCall& call, const Reply& reply);
+
+    // The file and opener path scope, with the paths picked in dialogs this run.
+    PathScope& paths() { return paths_; }
+
+    // A page's bridge has connected.
+    void page_ready(std::string_view window_label);
+
+    template <typename T>
+    T* service_of() const {
+        for (const auto& s : builder_.services_) {
+            if (auto* found = dynamic_cast<T*>(s.get())) return found;
+        }
+        return nullptr;
+    }
 
 private:
     explicit App(HostBuilder builder, config::AppContext context);
     std::expected<void, std::string> create_windows();
+    void route(const CommandCall& call, const Reply& reply);
 
     HostBuilder builder_;
     config::AppContext context_;
+    PathScope paths_;
     std::vector<std::unique_ptr<MainWindow>> windows_;
 };
 

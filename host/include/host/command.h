@@ -7,10 +7,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace tw::host {
+
+struct CommandScope;
 
 using Json = nlohmann::json;
 using CommandResult = std::expected<Json, std::string>;
@@ -20,6 +24,8 @@ struct CommandCall {
     Json args = Json::object();
     std::string origin;        // origin of the calling page
     std::string window_label;  // label of the calling window
+    // For service commands: the scope the permission check granted the call.
+    std::shared_ptr<const CommandScope> scope;
 };
 
 // Answers a call exactly once; may be called from any thread.
@@ -56,6 +62,15 @@ std::expected<T, std::string> arg(const CommandCall& call, std::string_view key)
     const auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) {
         return std::unexpected(invalid_args_error(call.name, key, "missing required key " + std::string(key)));
+    }
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        // Whole numbers only, and never narrowed: 1e300 or 2.5 is no resource id.
+        const bool fits = it->is_number_unsigned()
+                              ? std::in_range<T>(it->template get<std::uint64_t>())
+                              : it->is_number_integer() && std::in_range<T>(it->template get<std::int64_t>());
+        if (!fits) {
+            return std::unexpected(invalid_args_error(call.name, key, "expected an integer in range"));
+        }
     }
     try {
         return it->get<T>();

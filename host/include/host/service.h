@@ -19,6 +19,8 @@ public:
     virtual bool handle(App& app, std::string_view command, const CommandCall& call,
                         const Reply& reply) = 0;
     virtual void on_ready(App&) {}
+    // A page of a window has loaded and its bridge is connected.
+    virtual void on_page_ready(App&) {}
     virtual void on_exit(App&) {}
 };
 

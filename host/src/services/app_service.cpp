@@ -64,9 +64,9 @@ private:
     std::shared_ptr<FileLogger> logger_;
 };
 
-class UnavailableService : public HostService {
+class EmptyPlugin : public HostService {
 public:
-    explicit UnavailableService(std::string name) : name_(std::move(name)) {}
+    explicit EmptyPlugin(std::string name) : name_(std::move(name)) {}
     std::string_view name() const override { return name_; }
     bool handle(App&, std::string_view, const CommandCall&, const Reply&) override { return false; }
 
@@ -82,8 +82,8 @@ std::unique_ptr<HostService> make_log_service(std::shared_ptr<FileLogger> logger
     return std::make_unique<LogService>(std::move(logger));
 }
 
-std::unique_ptr<HostService> make_unavailable_service(std::string name) {
-    return std::make_unique<UnavailableService>(std::move(name));
+std::unique_ptr<HostService> make_empty_plugin(std::string name) {
+    return std::make_unique<EmptyPlugin>(std::move(name));
 }
 
 }  // namespace tw::host

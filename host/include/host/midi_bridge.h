@@ -1,0 +1,86 @@
+#pragma once
+// The MIDI port bridge: native ports behind a small backend interface, the port
+// operations the page's Web MIDI needs, and the two events it listens to:
+// "midi://ports" {inputs, outputs: [{id, name}]} and
+// "midi://message" {id, timestamp (ms since 1970), data: [bytes]}.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tw::host {
+
+struct MidiPort {
+    std::string id;
+    std::string name;
+    bool operator==(const MidiPort&) const = default;
+};
+
+struct MidiPortList {
+    std::vector<MidiPort> inputs;
+    std::vector<MidiPort> outputs;
+    bool operator==(const MidiPortList&) const = default;
+};
+
+using MidiBytes = std::vector<std::uint8_t>;
+// Called on any thread with the port id, the arrival time (ms since 1970) and the bytes.
+using MidiMessageSink = std::function<void(const std::string& id, double timestamp_ms, MidiBytes bytes)>;
+
+class MidiBackend {
+public:
+    virtual ~MidiBackend() = default;
+    virtual MidiPortList ports() = 0;
+    virtual std::expected<void, std::string> open_input(const std::string& id, MidiMessageSink sink) = 0;
+    virtual void close_input(const std::string& id) = 0;
+    virtual std::expected<void, std::string> open_output(const std::string& id) = 0;
+    virtual void close_output(const std::string& id) = 0;
+    virtual std::expected<void, std::string> send(const std::string& id, const MidiBytes& bytes) = 0;
+};
+
+// The system's MIDI ports; with no MIDI system it logs once and offers no ports.
+std::unique_ptr<MidiBackend> make_system_midi_backend();
+// One input and one output that loop every byte sent on the output back to the input.
+std::unique_ptr<MidiBackend> make_loopback_midi_backend();
+
+class MidiBridge {
+public:
+    using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+    // Runs `work` after `delay_ms` (a delay of 0 or less runs it at once).
+    using Scheduler = std::function<void(double delay_ms, std::function<void()> work)>;
+
+    MidiBridge(std::unique_ptr<MidiBackend> backend, EventSink events, Scheduler scheduler = {});
+
+    // Sends the port list when it changed since the last one sent, or when `always`.
+    void refresh_ports(bool always);
+
+    std::expected<void, std::string> open_input(const std::string& id);
+    std::expected<void, std::string> close_input(const std::string& id);
+    std::expected<void, std::string> open_output(const std::string& id);
+    std::expected<void, std::string> close_output(const std::string& id);
+    // Sends now, or at `at_ms` (ms since 1970) when that lies in the future.
+    std::expected<void, std::string> send(const std::string& id, const MidiBytes& bytes,
+                                          std::optional<double> at_ms);
+
+    static double now_ms();
+
+private:
+    bool known(const std::vector<MidiPort>& ports, const std::string& id) const;
+
+    std::unique_ptr<MidiBackend> backend_;
+    EventSink events_;
+    Scheduler scheduler_;
+    std::mutex mutex_;
+    std::optional<MidiPortList> last_sent_;
+    std::set<std::string> open_outputs_;
+};
+
+}  // namespace tw::host

@@ -1,0 +1,83 @@
+#include "host/midi_bridge.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tw::host {
+namespace {
+
+nlohmann::json to_json(const std::vector<MidiPort>& ports) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const MidiPort& p : ports) out.push_back({{"id", p.id}, {"name", p.name}});
+    return out;
+}
+
+}  // namespace
+
+MidiBridge::MidiBridge(std::unique_ptr<MidiBackend> backend, EventSink events, Scheduler scheduler)
+    : backend_(std::move(backend)), events_(std::move(events)), scheduler_(std::move(scheduler)) {
+    if (!scheduler_) scheduler_ = [](double, std::function<void()> work) { work(); };
+}
+
+double MidiBridge::now_ms() {
+    using namespace std::chrono;
+    return static_cast<double>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+}
+
+void MidiBridge::refresh_ports(bool always) {
+    MidiPortList list = backend_->ports();
+    {
+        std::lock_guard lock(mutex_);
+        if (!always && last_sent_ == list) return;
+        last_sent_ = list;
+    }
+    events_("midi://ports", {{"inputs", to_json(list.inputs)}, {"outputs", to_json(list.outputs)}});
+}
+
+bool MidiBridge::known(const std::vector<MidiPort>& ports, const std::string& id) const {
+    return std::any_of(ports.begin(), ports.end(), [&](const MidiPort& p) { return p.id == id; });
+}
+
+std::expected<void, std::string> MidiBridge::open_input(const std::string& id) {
+    if (!known(backend_->ports().inputs, id)) return std::unexpected("MIDI input not found: " + id);
+    EventSink events = events_;
+    return backend_->open_input(id, [events](const std::string& port, double ts, MidiBytes bytes) {
+        events("midi://message", {{"id", port}, {"timestamp", ts}, {"data", bytes}});
+    });
+}
+
+std::expected<void, std::string> MidiBridge::close_input(const std::string& id) {
+    backend_->close_input(id);
+    return {};
+}
+
+std::expected<void, std::string> MidiBridge::open_output(const std::string& id) {
+    if (!known(backend_->ports().outputs, id)) return std::unexpected("MIDI output not found: " + id);
+    auto opened = backend_->open_output(id);
+    if (opened) {
+        std::lock_guard lock(mutex_);
+        open_outputs_.insert(id);
+    }
+    return opened;
+}
+
+std::expected<void, std::string> MidiBridge::close_output(const std::string& id) {
+    backend_->close_output(id);
+    std::lock_guard lock(mutex_);
+    open_outputs_.erase(id);
+    return {};
+}
+
+std::expected<void, std::string> MidiBridge::send(const std::string& id, const MidiBytes& bytes,
+                                                  std::optional<double> at_ms) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!open_outputs_.contains(id)) return std::unexpected("MIDI output is not open: " + id);
+    }
+    const double delay = at_ms ? *at_ms - now_ms() : 0.0;
+    if (delay <= 0) return backend_->send(id, bytes);
+    scheduler_(delay, [this, id, bytes] { backend_->send(id, bytes); });
+    return {};
+}
+
+}  // namespace tw::host

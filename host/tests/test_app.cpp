@@ -1,0 +1,50 @@
+#include "test_app.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdlib>
+#include <optional>
+
+namespace tw::host::test_support {
+
+const std::filesystem::path& home() {
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/tw-host-test-XXXXXX";
+        std::filesystem::path p = mkdtemp(pattern);
+        setenv("HOME", p.c_str(), 1);
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
+                              "XDG_DOWNLOAD_DIR", "APPDATA"}) {
+            unsetenv(v);
+        }
+        return p;
+    }();
+    return folder;
+}
+
+App& app_with(std::vector<std::unique_ptr<HostService>> services) {
+    static std::unique_ptr<App> app;
+    if (app) return *app;
+    home();
+    static int argc = 1;
+    static char name[] = "host_tests";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication qt(argc, argv);
+    QCoreApplication::setApplicationName("studio.velloran.tamblewick");
+    HostBuilder builder;
+    for (auto& s : services) builder.service(std::move(s));
+    app = std::move(*App::build(std::move(builder), config::build_app_context(config::embedded_asset_table())));
+    return *app;
+}
+
+CommandResult call(App& app, std::string name, Json args, std::string origin, std::string window) {
+    auto out = std::make_shared<std::optional<CommandResult>>();
+    CommandCall c{std::move(name), std::move(args), std::move(origin), std::move(window)};
+    app.dispatch(c, Reply([out](CommandResult r) { *out = std::move(r); }));
+    QElapsedTimer timer;
+    timer.start();
+    while (!*out && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return out->value_or(std::unexpected(std::string("no answer")));
+}
+
+}  // namespace tw::host::test_support

@@ -1,0 +1,24 @@
+#pragma once
+// A host without windows for the service tests: HOME points at a fresh folder, so
+// every standard folder (and every scope) lies inside it.
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "host/app.h"
+
+namespace tw::host::test_support {
+
+// The test's home folder; created once per process.
+const std::filesystem::path& home();
+
+// Builds a host with these services (once per process; later calls return it).
+App& app_with(std::vector<std::unique_ptr<HostService>> services);
+
+// Calls a command as the main window's page and waits for its answer.
+CommandResult call(App& app, std::string name, Json args = Json::object(),
+                   std::string origin = std::string(config::kAppOrigin),
+                   std::string window = "main");
+
+}  // namespace tw::host::test_support
