@@ -169,3 +169,23 @@ TEST(stem_Resampler, RefusesWhenMoreFramesWereStoredThanTheSelectionAllows) {
   ASSERT_FALSE(finished);
   EXPECT_EQ(finished.error(), "Resampling produced more frames than the selected source duration");
 }
+
+TEST(stem_Resampler, KeepsThePassBandAndRejectsWhatWouldAlias) {
+  auto rms_of_tone = [](std::uint32_t rate, double freq) {
+    auto samples = resample_to_wav("resample_band_" + std::to_string(rate) + "_" + std::to_string(int(freq)), rate,
+                                   rate, [&](std::size_t i) {
+                                     return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * freq * double(i) / rate));
+                                   });
+    double sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 4000; i < 40000; ++i, ++n) sum += double(samples[2 * i]) * samples[2 * i];
+    return std::sqrt(sum / double(n)) / 32767.0;
+  };
+  const double full = 0.5 / std::sqrt(2.0);
+  EXPECT_NEAR(rms_of_tone(48000, 20000.0) / full, 1.0, 0.02);
+  EXPECT_NEAR(rms_of_tone(96000, 20000.0) / full, 1.0, 0.02);
+  EXPECT_NEAR(rms_of_tone(22050, 10000.0) / full, 1.0, 0.02);
+  // Above the output's Nyquist frequency: at least 60 dB down.
+  EXPECT_LT(rms_of_tone(48000, 23500.0) / full, 1e-3);
+  EXPECT_LT(rms_of_tone(96000, 30000.0) / full, 1e-3);
+}
