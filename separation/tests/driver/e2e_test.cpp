@@ -1,0 +1,159 @@
+// The whole engine with the real network and full-size random weights on a
+// few seconds of synthetic audio, on one thread and split over worker threads.
+#include "entry.hpp"
+#include "host_callbacks.hpp"
+#include "parallel.hpp"
+#include "test_audio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace separation::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const stem_names[] = {"target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav",
+                                  "target_3_vocals.wav"};
+
+// Three seconds: long enough that four requested threads split the block into
+// two parts, short enough that every part is a single network chunk.
+constexpr uint64_t input_frames = 3 * 44100;
+constexpr int fixed_shift = 1234;
+
+class engine_end_to_end : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        weights_ = new std::string(TAMBLEWICK_E2E_WEIGHTS);
+        if (!fs::exists(*weights_)) {
+            const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR +
+                                        " --stems 4 --seed 1 --out '" + *weights_ + ".tmp' > /dev/null && mv '" +
+                                        *weights_ + ".tmp' '" + *weights_ + "'";
+            ASSERT_EQ(std::system(command.c_str()), 0) << "weight generator failed";
+        }
+        network_ = load_demucs_network(*weights_).release();
+        ASSERT_NE(network_, nullptr);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete network_;
+        delete weights_;
+    }
+
+    // The engine as separate_audio builds it, but with a fixed shift.
+    static engine_setup fixed_shift_setup()
+    {
+        return engine_setup{load_demucs_network, [] { return fixed_shift; }};
+    }
+
+    static SeparationStatus separate(const engine_setup& setup, memory_input& input, const fs::path& folder,
+                                     int threads, std::string& message)
+    {
+        char buffer[512] = {};
+        const SeparationStatus status = separate_audio_with(
+            setup, weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), threads, 0.0,
+            nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+        message = buffer;
+        return status;
+    }
+
+    static stereo_block as_block(const memory_input& input)
+    {
+        stereo_block block(2, static_cast<Eigen::Index>(input.frames()));
+        std::memcpy(block.data(), input.samples.data(), input.samples.size() * sizeof(float));
+        return block;
+    }
+
+    // Largest difference between stem s of a file and of a stem block,
+    // relative to the stem's peak.
+    static double worst_difference(const stem_file& file, const stem_block& expected, int s)
+    {
+        double worst = 0.0;
+        double peak = 0.0;
+        for (Eigen::Index t = 0; t < expected.dimension(2); ++t) {
+            for (int c = 0; c < 2; ++c) {
+                worst = std::max(worst, std::abs(static_cast<double>(file.samples[2 * t + c]) - expected(s, c, t)));
+                peak = std::max(peak, std::abs(static_cast<double>(expected(s, c, t))));
+            }
+        }
+        std::cout << "stem " << s << ": peak " << peak << ", largest difference " << worst << std::endl;
+        return worst / peak;
+    }
+
+    static std::string* weights_;
+    static chunk_network* network_;
+};
+
+std::string* engine_end_to_end::weights_ = nullptr;
+chunk_network* engine_end_to_end::network_ = nullptr;
+
+TEST_F(engine_end_to_end, the_public_entry_point_writes_four_complete_stems)
+{
+    memory_input input = music_like(input_frames, 11);
+    const fs::path folder = fresh_folder("e2e_public");
+    char buffer[512] = {};
+    const SeparationStatus status =
+        separate_audio(weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), 4, 0.0,
+                       nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+    ASSERT_EQ(status, SEPARATION_OK) << buffer;
+    std::vector<float> first_samples;
+    for (const char* name : stem_names) {
+        const stem_file file = read_stem_file(folder / name);
+        ASSERT_EQ(file.header.size(), 44u) << name;
+        EXPECT_EQ(file.u32(40), input_frames * 8) << name;
+        ASSERT_EQ(file.samples.size(), 2 * input_frames) << name;
+        double energy = 0.0;
+        for (const float sample : file.samples) {
+            ASSERT_TRUE(std::isfinite(sample)) << name;
+            energy += static_cast<double>(sample) * sample;
+        }
+        EXPECT_GT(energy, 0.0) << name;
+        first_samples.push_back(file.samples[input_frames]);
+    }
+    // Four different sources, not one copied four times.
+    EXPECT_NE(first_samples[0], first_samples[1]);
+    EXPECT_NE(first_samples[2], first_samples[3]);
+}
+
+TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_the_calling_thread)
+{
+    memory_input input = music_like(input_frames, 12);
+    const stereo_block block = as_block(input);
+    const shift_source shift = [] { return fixed_shift; };
+    const block_inference inference{*network_, shift};
+    ASSERT_EQ(choose_thread_count(static_cast<int32_t>(input_frames), 4), 2);
+
+    // One thread: the whole input is one block on the calling thread.
+    std::string message;
+    const fs::path one = fresh_folder("e2e_one_thread");
+    ASSERT_EQ(separate(fixed_shift_setup(), input, one, 1, message), SEPARATION_OK) << message;
+    const stem_block whole = infer_normalized(inference, block, silent_progress{});
+
+    // Four threads: two parts on two workers, against the same parts
+    // separated one after another here and merged.
+    const fs::path four = fresh_folder("e2e_four_threads");
+    ASSERT_EQ(separate(fixed_shift_setup(), input, four, 4, message), SEPARATION_OK) << message;
+    std::vector<stem_block> parts;
+    for (const stereo_block& part : build_part_inputs(block, 2)) {
+        parts.push_back(infer_normalized(inference, part, silent_progress{}));
+    }
+    const stem_block merged = merge_parts(parts, static_cast<int32_t>(input_frames));
+
+    // The network itself is not bit-reproducible from one call to the next
+    // (the same chunk twice differs by about 1e-5 of the stem's peak), so the
+    // bound is float rounding through the network; a misplaced or misweighted
+    // part or shift would differ by the order of the signal.
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_LT(worst_difference(read_stem_file(one / stem_names[s]), whole, s), 1e-4) << stem_names[s];
+        EXPECT_LT(worst_difference(read_stem_file(four / stem_names[s]), merged, s), 1e-4) << stem_names[s];
+    }
+}
+
+}  // namespace
+}  // namespace separation::testing
