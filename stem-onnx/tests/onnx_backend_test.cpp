@@ -1,10 +1,11 @@
 // A whole ONNX separation through the backend and the real runtime: the four stems on
 // success, one message and no stem file on every failure.
+#include "lib/onnx_backend.hpp"
+
 #include <gtest/gtest.h>
 
 #include "backend/engine_dispatch.hpp"
 #include "chunking/chunked_inference.hpp"
-#include "lib/onnx_backend.hpp"
 #include "test_support.hpp"
 
 namespace stem_onnx {
@@ -19,199 +20,207 @@ using testing::model_path;
 const BackendOptions kOnnxOptions{std::nullopt, 4, 8};
 
 std::shared_ptr<const OnnxBackend> make_backend(bool extra_session_options = false) {
-  auto runtime = testing::test_runtime();
-  return runtime ? std::make_shared<OnnxBackend>(runtime, kOnnxOptions, extra_session_options) : nullptr;
+    auto runtime = testing::test_runtime();
+    return runtime ? std::make_shared<OnnxBackend>(runtime, kOnnxOptions, extra_session_options)
+                   : nullptr;
 }
 
 struct Job {
-  std::filesystem::path folder;
-  std::atomic<bool> cancel{false};
-  std::vector<float> progress;
-  stem_engine::SeparationProgressCallback on_progress;
+    std::filesystem::path folder;
+    std::atomic<bool> cancel{false};
+    std::vector<float> progress;
+    stem_engine::SeparationProgressCallback on_progress;
 
-  Job(const std::string& name, std::uint64_t frames) : folder(testing::fresh_folder(name)) {
-    testing::write_test_wav(folder / "input.wav", frames);
-    on_progress = [this](float fraction) { progress.push_back(fraction); };
-  }
+    Job(const std::string& name, std::uint64_t frames) : folder(testing::fresh_folder(name)) {
+        testing::write_test_wav(folder / "input.wav", frames);
+        on_progress = [this](float fraction) { progress.push_back(fraction); };
+    }
 
-  std::expected<void, std::string> separate(const stem_engine::SeparationBackend& backend, const std::string& model,
-                                            std::size_t threads = 0) {
-    const SeparationRequest request{.segment_seconds = std::nullopt,
-                                    .model_path = model,
-                                    .input_wav = (folder / "input.wav").string(),
-                                    .output_dir = folder.string(),
-                                    .cancel = cancel,
-                                    .threads = threads};
-    return backend.separate(request, on_progress);
-  }
+    std::expected<void, std::string> separate(const stem_engine::SeparationBackend& backend,
+                                              const std::string& model, std::size_t threads = 0) {
+        const SeparationRequest request{.segment_seconds = std::nullopt,
+                                        .model_path = model,
+                                        .input_wav = (folder / "input.wav").string(),
+                                        .output_dir = folder.string(),
+                                        .cancel = cancel,
+                                        .threads = threads};
+        return backend.separate(request, on_progress);
+    }
 
-  std::vector<std::string> files() const { return folder_listing(folder); }
+    std::vector<std::string> files() const { return folder_listing(folder); }
 };
 
 const std::vector<std::string> kOnlyInput = {"input.wav"};
 
 TEST(OnnxBackend, AnswersTheCheapOperationsFromItsSettings) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  EXPECT_EQ(backend->name(), "onnx");
-  EXPECT_EQ(backend->options(), kOnnxOptions);
-  EXPECT_EQ(backend->options_for_format(ModelFormat::ggml), kOnnxOptions);
-  EXPECT_TRUE(backend->supports_format(ModelFormat::onnx));
-  EXPECT_FALSE(backend->supports_format(ModelFormat::ggml));
-  EXPECT_EQ(backend->intra_op_threads(0), 1u);
-  EXPECT_EQ(backend->intra_op_threads(3), 3u);
-  EXPECT_EQ(backend->intra_op_threads(20), 8u);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(backend->name(), "onnx");
+    EXPECT_EQ(backend->options(), kOnnxOptions);
+    EXPECT_EQ(backend->options_for_format(ModelFormat::ggml), kOnnxOptions);
+    EXPECT_TRUE(backend->supports_format(ModelFormat::onnx));
+    EXPECT_FALSE(backend->supports_format(ModelFormat::ggml));
+    EXPECT_EQ(backend->intra_op_threads(0), 1u);
+    EXPECT_EQ(backend->intra_op_threads(3), 3u);
+    EXPECT_EQ(backend->intra_op_threads(20), 8u);
 }
 
 TEST(OnnxBackend, SeparatesIntoFourCompleteStemFiles) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  const std::uint64_t frames = 300'000;
-  Job job("backend-success", frames);
-  auto separated = job.separate(*backend, model_path("scale.onnx"), 3);
-  ASSERT_TRUE(separated) << separated.error();
-  EXPECT_EQ(job.files(), (std::vector<std::string>{"input.wav", "target_0_drums.wav", "target_1_bass.wav",
-                                                   "target_2_other.wav", "target_3_vocals.wav"}));
-  EXPECT_EQ(job.progress, (std::vector<float>{0.5f, 1.0f}));
-  for (int stem = 0; stem < 4; ++stem) {
-    const auto path = job.folder / kStemFileNames[stem];
-    EXPECT_EQ(std::filesystem::file_size(path), 44 + frames * 8);
-    const auto written = testing::read_stem_file(path).samples;
-    EXPECT_TRUE(written == testing::reference_stem(frames, stem, testing::scale_model)) << "stem " << stem;
-  }
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    const std::uint64_t frames = 300'000;
+    Job job("backend-success", frames);
+    auto separated = job.separate(*backend, model_path("scale.onnx"), 3);
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_EQ(job.files(),
+              (std::vector<std::string>{"input.wav", "target_0_drums.wav", "target_1_bass.wav",
+                                        "target_2_other.wav", "target_3_vocals.wav"}));
+    EXPECT_EQ(job.progress, (std::vector<float>{0.5f, 1.0f}));
+    for (int stem = 0; stem < 4; ++stem) {
+        const auto path = job.folder / kStemFileNames[stem];
+        EXPECT_EQ(std::filesystem::file_size(path), 44 + frames * 8);
+        const auto written = testing::read_stem_file(path).samples;
+        EXPECT_TRUE(written == testing::reference_stem(frames, stem, testing::scale_model))
+            << "stem " << stem;
+    }
 }
 
 TEST(OnnxBackend, TheExtraSessionSettingsStillSeparate) {
-  auto backend = make_backend(true);
-  ASSERT_TRUE(backend);
-  Job job("backend-extra-options", 1'000);
-  auto separated = job.separate(*backend, model_path("scale.onnx"), 1);
-  ASSERT_TRUE(separated) << separated.error();
-  EXPECT_EQ(job.files().size(), 5u);
+    auto backend = make_backend(true);
+    ASSERT_TRUE(backend);
+    Job job("backend-extra-options", 1'000);
+    auto separated = job.separate(*backend, model_path("scale.onnx"), 1);
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_EQ(job.files().size(), 5u);
 }
 
 TEST(OnnxBackend, RunsBehindTheDispatcherForOnnxModels) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  const stem_engine::EngineDispatch dispatch(nullptr, backend);
-  EXPECT_TRUE(dispatch.supports_format(ModelFormat::onnx));
-  Job job("backend-dispatch", 5'000);
-  auto separated = job.separate(dispatch, model_path("scale.onnx"));
-  ASSERT_TRUE(separated) << separated.error();
-  EXPECT_EQ(job.files().size(), 5u);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    const stem_engine::EngineDispatch dispatch(nullptr, backend);
+    EXPECT_TRUE(dispatch.supports_format(ModelFormat::onnx));
+    Job job("backend-dispatch", 5'000);
+    auto separated = job.separate(dispatch, model_path("scale.onnx"));
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_EQ(job.files().size(), 5u);
 }
 
 TEST(OnnxBackend, ACancelBeforeTheCallNeverOpensTheModel) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-cancel-first", 1'000);
-  job.cancel = true;
-  // The model does not exist: reaching it would give a load failure instead.
-  auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
-  ASSERT_FALSE(separated);
-  EXPECT_EQ(separated.error(), "cancelled");
-  EXPECT_EQ(job.files(), kOnlyInput);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-cancel-first", 1'000);
+    job.cancel = true;
+    // The model does not exist: reaching it would give a load failure instead.
+    auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(), "cancelled");
+    EXPECT_EQ(job.files(), kOnlyInput);
 }
 
 TEST(OnnxBackend, ACancelDuringTheLastSegmentDeletesTheCompleteStems) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-cancel-last", 257'986);
-  job.on_progress = [&](float fraction) {
-    if (fraction == 1.0f) job.cancel = true;
-  };
-  auto separated = job.separate(*backend, model_path("scale.onnx"));
-  ASSERT_FALSE(separated);
-  EXPECT_EQ(separated.error(), "cancelled");
-  EXPECT_EQ(job.files(), kOnlyInput);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-cancel-last", 257'986);
+    job.on_progress = [&](float fraction) {
+        if (fraction == 1.0f) job.cancel = true;
+    };
+    auto separated = job.separate(*backend, model_path("scale.onnx"));
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(), "cancelled");
+    EXPECT_EQ(job.files(), kOnlyInput);
 }
 
 TEST(OnnxBackend, AMalformedInputFailsBeforeTheModelIsTouched) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-bad-input", 10);
-  testing::write_bytes(job.folder / "input.wav", {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'X'});
-  auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
-  ASSERT_FALSE(separated);
-  EXPECT_EQ(separated.error(), "Input WAV is not a RIFF/WAVE file");
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-bad-input", 10);
+    testing::write_bytes(job.folder / "input.wav",
+                         {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'X'});
+    auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(), "Input WAV is not a RIFF/WAVE file");
 }
 
 TEST(OnnxBackend, AMissingModelFileIsALoadFailureNamingThePath) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-missing-model", 10);
-  const std::string model = (job.folder / "absent.onnx").string();
-  auto separated = job.separate(*backend, model);
-  ASSERT_FALSE(separated);
-  EXPECT_EQ(separated.error(), "Failed to load the model '" + model + "': File at `" + model + "` does not exist");
-  EXPECT_EQ(job.files(), kOnlyInput);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-missing-model", 10);
+    const std::string model = (job.folder / "absent.onnx").string();
+    auto separated = job.separate(*backend, model);
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(),
+              "Failed to load the model '" + model + "': File at `" + model + "` does not exist");
+    EXPECT_EQ(job.files(), kOnlyInput);
 }
 
 TEST(OnnxBackend, AFileThatIsNoModelCarriesTheRuntimesMessage) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-garbage-model", 10);
-  const auto model = job.folder / "garbage.onnx";
-  testing::write_bytes(model, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'o', 'n', 'n', 'x'});
-  auto separated = job.separate(*backend, model.string());
-  ASSERT_FALSE(separated);
-  const std::string prefix = "Failed to load the model '" + model.string() + "': ";
-  EXPECT_TRUE(separated.error().starts_with(prefix)) << separated.error();
-  EXPECT_GT(separated.error().size(), prefix.size());
-  EXPECT_EQ(job.files(), (std::vector<std::string>{"garbage.onnx", "input.wav"}));
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-garbage-model", 10);
+    const auto model = job.folder / "garbage.onnx";
+    testing::write_bytes(model, {'n', 'o', 't', ' ', 'a', 'n', ' ', 'o', 'n', 'n', 'x'});
+    auto separated = job.separate(*backend, model.string());
+    ASSERT_FALSE(separated);
+    const std::string prefix = "Failed to load the model '" + model.string() + "': ";
+    EXPECT_TRUE(separated.error().starts_with(prefix)) << separated.error();
+    EXPECT_GT(separated.error().size(), prefix.size());
+    EXPECT_EQ(job.files(), (std::vector<std::string>{"garbage.onnx", "input.wav"}));
 }
 
 TEST(OnnxBackend, AModelThatBreaksTheContractLeavesNoStemFile) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  struct Case {
-    const char* model;
-    std::string message;  // exact, or the prefix when `prefix_only`
-    bool prefix_only;
-  };
-  const std::vector<Case> cases = {
-      {"wrong_input_name.onnx", "", false},
-      {"wrong_output_name.onnx", "", false},
-      {"wrong_output_type.onnx", "Failed to read the model output: the output holds float64 values, not float32",
-       false},
-      {"wrong_output_shape.onnx", "Unexpected model output shape [4, 2, 343980], expected [1, 4, 2, 343980]", false},
-      {"wrong_input_type.onnx", "Inference failed: ", true},
-  };
-  for (const Case& c : cases) {
-    Job job("backend-contract", 300'000);
-    const std::string model = model_path(c.model);
-    auto separated = job.separate(*backend, model);
-    ASSERT_FALSE(separated) << c.model;
-    const std::string expected =
-        c.message.empty() ? "The model '" + model +
-                                "' is not the htdemucs 4-stem export (expected input 'mix' and output 'stems')"
-                          : c.message;
-    if (c.prefix_only)
-      EXPECT_TRUE(separated.error().starts_with(expected) && separated.error().size() > expected.size())
-          << c.model << ": " << separated.error();
-    else
-      EXPECT_EQ(separated.error(), expected) << c.model;
-    EXPECT_EQ(job.files(), kOnlyInput) << c.model;
-    EXPECT_TRUE(job.progress.empty()) << c.model;
-  }
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    struct Case {
+        const char* model;
+        std::string message;  // exact, or the prefix when `prefix_only`
+        bool prefix_only;
+    };
+    const std::vector<Case> cases = {
+        {"wrong_input_name.onnx", "", false},
+        {"wrong_output_name.onnx", "", false},
+        {"wrong_output_type.onnx",
+         "Failed to read the model output: the output holds float64 values, not float32", false},
+        {"wrong_output_shape.onnx",
+         "Unexpected model output shape [4, 2, 343980], expected [1, 4, 2, 343980]", false},
+        {"wrong_input_type.onnx", "Inference failed: ", true},
+    };
+    for (const Case& c : cases) {
+        Job job("backend-contract", 300'000);
+        const std::string model = model_path(c.model);
+        auto separated = job.separate(*backend, model);
+        ASSERT_FALSE(separated) << c.model;
+        const std::string expected = c.message.empty()
+                                         ? "The model '" + model +
+                                               "' is not the htdemucs 4-stem export (expected "
+                                               "input 'mix' and output 'stems')"
+                                         : c.message;
+        if (c.prefix_only)
+            EXPECT_TRUE(separated.error().starts_with(expected) &&
+                        separated.error().size() > expected.size())
+                << c.model << ": " << separated.error();
+        else
+            EXPECT_EQ(separated.error(), expected) << c.model;
+        EXPECT_EQ(job.files(), kOnlyInput) << c.model;
+        EXPECT_TRUE(job.progress.empty()) << c.model;
+    }
 }
 
 TEST(OnnxBackend, AnEmptyInputCreatesTheOutputsThenRemovesThem) {
-  auto backend = make_backend();
-  ASSERT_TRUE(backend);
-  Job job("backend-empty-input", 0);
-  auto separated = job.separate(*backend, model_path("scale.onnx"));
-  ASSERT_FALSE(separated);
-  EXPECT_EQ(separated.error(), "Prepared input has no audio");
-  EXPECT_EQ(job.files(), kOnlyInput);
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-empty-input", 0);
+    auto separated = job.separate(*backend, model_path("scale.onnx"));
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(), "Prepared input has no audio");
+    EXPECT_EQ(job.files(), kOnlyInput);
 }
 
 TEST(OnnxBackend, ALibraryMissingBesideTheProgramLeavesOnnxUnsupported) {
-  // The test program's folder holds no copy of the library.
-  ASSERT_FALSE(std::filesystem::exists(library_beside_executable()));
-  EXPECT_EQ(load_onnx_backend(kOnnxOptions), nullptr);
-  const stem_engine::EngineDispatch dispatch(nullptr, load_onnx_backend(kOnnxOptions));
-  EXPECT_FALSE(dispatch.supports_format(ModelFormat::onnx));
+    // The test program's folder holds no copy of the library.
+    ASSERT_FALSE(std::filesystem::exists(library_beside_executable()));
+    EXPECT_EQ(load_onnx_backend(kOnnxOptions), nullptr);
+    const stem_engine::EngineDispatch dispatch(nullptr, load_onnx_backend(kOnnxOptions));
+    EXPECT_FALSE(dispatch.supports_format(ModelFormat::onnx));
 }
 
 }  // namespace

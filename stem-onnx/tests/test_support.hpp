@@ -3,13 +3,13 @@
 // models (generated once per run), prepared input files and a reference of the blended
 // output computed frame by frame.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "lib/ort_runtime.hpp"
 
@@ -37,15 +37,16 @@ void write_bytes(const std::filesystem::path& path, const std::vector<unsigned c
 std::vector<unsigned char> read_bytes(const std::filesystem::path& path);
 
 struct StemFile {
-  std::vector<unsigned char> header;
-  std::vector<float> samples;  // interleaved left, right
+    std::vector<unsigned char> header;
+    std::vector<float> samples;  // interleaved left, right
 };
 StemFile read_stem_file(const std::filesystem::path& path);
 
 // What the blended output of stem `stem` must be for a model whose segment output at
 // position i is `model(segment_input, stem, channel, i)`: every frame is the weighted mean
 // of the segments covering it, added in segment order exactly as the loop adds them.
-using SegmentModelFn = float (*)(const std::vector<float>& segment_input, int stem, int channel, std::size_t i);
+using SegmentModelFn = float (*)(const std::vector<float>& segment_input, int stem, int channel,
+                                 std::size_t i);
 std::vector<float> reference_stem(std::uint64_t total_frames, int stem, SegmentModelFn model);
 
 float scale_model(const std::vector<float>& segment_input, int stem, int channel, std::size_t i);

@@ -24,16 +24,17 @@ inline constexpr std::uint64_t kStrideFrames = 257'985;
 std::vector<float> fade_weights();
 
 struct SegmentSpan {
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;  // frames of real audio; the rest of the segment is silence
-  std::uint64_t emit = 0;    // frames that are final once this segment is blended in
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;  // frames of real audio; the rest of the segment is silence
+    std::uint64_t emit = 0;    // frames that are final once this segment is blended in
 };
 
 std::uint64_t segment_count(std::uint64_t total_frames);
 SegmentSpan segment_span(std::uint64_t index, std::uint64_t total_frames);
 
-std::expected<void, std::string> run_chunked_inference(std::uint64_t total_frames, PreparedWavReader& reader,
-                                                       OnnxModel& model, StemWriterSet& outputs,
+std::expected<void, std::string> run_chunked_inference(std::uint64_t total_frames,
+                                                       PreparedWavReader& reader, OnnxModel& model,
+                                                       StemWriterSet& outputs,
                                                        const std::atomic<bool>& cancel,
                                                        const std::function<void(float)>& progress);
 

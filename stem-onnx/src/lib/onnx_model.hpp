@@ -21,21 +21,21 @@ inline constexpr const char* kInputName = "mix";
 inline constexpr const char* kOutputName = "stems";
 
 struct OnnxModel {
-  OnnxSession session;
-  std::uint64_t segment_frames = kSegmentFrames;
-  std::uint64_t overlap_frames = kOverlapFrames;
+    OnnxSession session;
+    std::uint64_t segment_frames = kSegmentFrames;
+    std::uint64_t overlap_frames = kOverlapFrames;
 };
 
 // The "stems" values of one run, laid out as (stem, channel, position); the runtime's
 // output is released with this object.
 class SegmentOutput {
- public:
-  std::span<const float> values() const { return values_; }
+public:
+    std::span<const float> values() const { return values_; }
 
- private:
-  friend std::expected<SegmentOutput, std::string> run_segment(OnnxModel&, std::span<float>);
-  OrtOwned<ort::Value> value_;
-  std::span<const float> values_;
+private:
+    friend std::expected<SegmentOutput, std::string> run_segment(OnnxModel&, std::span<float>);
+    OrtOwned<ort::Value> value_;
+    std::span<const float> values_;
 };
 
 // Runs the model once over `input`: both channels of one segment, all left samples then

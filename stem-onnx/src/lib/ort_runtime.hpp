@@ -16,37 +16,38 @@ namespace stem_onnx {
 // Owns one runtime object and releases it with the runtime's release entry.
 template <typename Object>
 struct OrtRelease {
-  void (*release)(Object*) = nullptr;
-  void operator()(Object* object) const {
-    if (object) release(object);
-  }
+    void (*release)(Object*) = nullptr;
+    void operator()(Object* object) const {
+        if (object) release(object);
+    }
 };
 template <typename Object>
 using OrtOwned = std::unique_ptr<Object, OrtRelease<Object>>;
 
 template <typename Object>
 OrtOwned<Object> own(Object* object, void (*release)(Object*)) {
-  return OrtOwned<Object>(object, OrtRelease<Object>{release});
+    return OrtOwned<Object>(object, OrtRelease<Object>{release});
 }
 
 inline constexpr const char* kRuntimeLibraryName = "libonnxruntime.so.1";
 
 class OrtRuntime {
- public:
-  // Loads the library at `library` (never unloaded: the process-wide environment lives
-  // in it); an error text says why it cannot be used.
-  static std::expected<std::shared_ptr<const OrtRuntime>, std::string> load(const std::filesystem::path& library);
+public:
+    // Loads the library at `library` (never unloaded: the process-wide environment lives
+    // in it); an error text says why it cannot be used.
+    static std::expected<std::shared_ptr<const OrtRuntime>, std::string> load(
+        const std::filesystem::path& library);
 
-  const ort::Api& api() const { return api_; }
-  const std::string& version() const { return version_; }
+    const ort::Api& api() const { return api_; }
+    const std::string& version() const { return version_; }
 
-  // The status's message, or an empty optional for success (a null status); the
-  // status is released.
-  std::optional<std::string> error_of(ort::Status* status) const;
+    // The status's message, or an empty optional for success (a null status); the
+    // status is released.
+    std::optional<std::string> error_of(ort::Status* status) const;
 
- private:
-  ort::Api api_{};
-  std::string version_;
+private:
+    ort::Api api_{};
+    std::string version_;
 };
 
 // Where the program looks for the library: beside its own executable.

@@ -17,10 +17,10 @@ inline constexpr std::uint32_t kMaxTrackMinutes = 15;
 inline constexpr std::uint64_t kMaxDataBytes = 158'760'003;
 
 struct PreparedWavReader {
-  std::vector<unsigned char> scratch;
-  stem_engine::BufferedFileReader reader;
-  std::uint64_t data_offset = 0;
-  std::uint64_t frame_count = 0;
+    std::vector<unsigned char> scratch;
+    stem_engine::BufferedFileReader reader;
+    std::uint64_t data_offset = 0;
+    std::uint64_t frame_count = 0;
 };
 
 std::expected<PreparedWavReader, std::string> open_prepared_wav(const std::string& input_path);

@@ -15,36 +15,36 @@
 namespace stem_onnx {
 
 inline constexpr std::size_t kPendingCapacity = 32'768;
-inline constexpr std::array<const char*, 4> kStemFileNames = {"target_0_drums.wav", "target_1_bass.wav",
-                                                              "target_2_other.wav", "target_3_vocals.wav"};
+inline constexpr std::array<const char*, 4> kStemFileNames = {
+    "target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav", "target_3_vocals.wav"};
 
 // The stem file's path with ".part" appended after the whole file name.
 std::filesystem::path part_path_for(const std::filesystem::path& path);
 
 struct StemFileWriter {
-  std::filesystem::path part_path;
-  stem_engine::BufferedFileWriter file_writer;
-  std::vector<unsigned char> pending;
-  std::uint64_t expected_frames = 0;
-  std::uint64_t written_frames = 0;
+    std::filesystem::path part_path;
+    stem_engine::BufferedFileWriter file_writer;
+    std::vector<unsigned char> pending;
+    std::uint64_t expected_frames = 0;
+    std::uint64_t written_frames = 0;
 };
 
 class StemWriterSet {
- public:
-  StemWriterSet() = default;
-  StemWriterSet(StemWriterSet&&) = default;
-  StemWriterSet& operator=(StemWriterSet&&) = delete;
-  StemWriterSet(const StemWriterSet&) = delete;
-  // Discards every stem file unless the set was committed.
-  ~StemWriterSet();
+public:
+    StemWriterSet() = default;
+    StemWriterSet(StemWriterSet&&) = default;
+    StemWriterSet& operator=(StemWriterSet&&) = delete;
+    StemWriterSet(const StemWriterSet&) = delete;
+    // Discards every stem file unless the set was committed.
+    ~StemWriterSet();
 
-  std::vector<StemFileWriter> writers;
-  std::vector<std::filesystem::path> final_paths;
-  bool committed = false;
+    std::vector<StemFileWriter> writers;
+    std::vector<std::filesystem::path> final_paths;
+    bool committed = false;
 };
 
-std::expected<StemWriterSet, std::string> create_stem_outputs(const std::filesystem::path& job_folder,
-                                                              std::uint64_t total_frames);
+std::expected<StemWriterSet, std::string> create_stem_outputs(
+    const std::filesystem::path& job_folder, std::uint64_t total_frames);
 // Hands the pending bytes to the file writer; they stay pending when that fails.
 std::expected<void, std::string> flush_pending(StemFileWriter& writer);
 // Checks the frame counts, writes everything out and gives the files their final names.
