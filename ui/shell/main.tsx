@@ -1,16 +1,26 @@
 import '@mantine/core/styles.css';
+import '@mantine/notifications/styles.css';
+import './theme/fonts';
+import './theme/themeEffects.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { invoke } from '../host';
-import { App } from './App';
+import { appAnalytics } from './analytics';
+import { Shell } from './app/AppProviders';
+import { installConsoleCapture, sessionLog } from './sessionLog';
+import { reportStartupPhase } from './startup/startupReports';
 
-void invoke('report_startup_phase', { phase: 'main.started' }).catch(() => undefined);
+// The UI's texts are English literals; no translation table is loaded.
+installConsoleCapture();
+sessionLog('info', 'App starting');
+reportStartupPhase('main.started');
+document.addEventListener('contextmenu', (e) => e.preventDefault());
+void appAnalytics.initialize().catch(() => undefined);
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <Shell />
     </StrictMode>,
   );
 }

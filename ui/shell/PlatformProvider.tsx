@@ -1,0 +1,69 @@
+import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
+import { isDesktopHost } from '../host';
+import { PRODUCT_NAME } from './constants';
+import { joinPath } from './libraryStorage';
+import { isMobile, isWindows } from './platform';
+import { hostFs } from './platform/hostFs';
+import { hostOsType } from './platform/hostOs';
+import { resolveFolder } from './platform/hostPath';
+import { hostWindow } from './platform/hostWindow';
+
+export interface PlatformInfo {
+  loading: boolean;
+  downloads: string | null;
+  documents: string | null;
+  osType: string | null;
+  fileSep: string;
+  isFullScreen: boolean;
+  usingCustomTitleBar: boolean;
+  scaleFactor: number;
+}
+
+const INITIAL: PlatformInfo = {
+  loading: true,
+  downloads: null,
+  documents: null,
+  osType: null,
+  fileSep: '/',
+  isFullScreen: false,
+  usingCustomTitleBar: false,
+  scaleFactor: 1,
+};
+
+const PlatformContext = createContext<PlatformInfo>(INITIAL);
+
+export function PlatformProvider({ children }: { children: ReactNode }) {
+  const [info, setInfo] = useState<PlatformInfo>(INITIAL);
+
+  useEffect(() => {
+    if (!isDesktopHost()) return;
+    let stopped = false;
+    (async () => {
+      const [downloads, documents, osType] = await Promise.all([resolveFolder('download'), resolveFolder('document'), hostOsType()]);
+      await hostFs.mkdir(joinPath(documents, PRODUCT_NAME), true);
+      if (!stopped) setInfo((i) => ({ ...i, downloads, documents, osType, fileSep: osType === 'windows' ? '\\' : '/', loading: false }));
+    })().catch((error) => console.error('Platform start-up failed:', error));
+    // The window always keeps the system's own decorations.
+    if (isWindows) hostWindow.setDecorations(true).catch(() => undefined);
+    const poll = isMobile
+      ? null
+      : setInterval(() => {
+          Promise.all([hostWindow.isFullscreen(), hostWindow.scaleFactor()])
+            .then(([isFullScreen, scaleFactor]) => {
+              if (stopped) return;
+              setInfo((i) => (i.isFullScreen === isFullScreen && i.scaleFactor === scaleFactor ? i : { ...i, isFullScreen, scaleFactor }));
+            })
+            .catch(() => undefined);
+        }, 200);
+    return () => {
+      stopped = true;
+      if (poll) clearInterval(poll);
+    };
+  }, []);
+
+  return <PlatformContext.Provider value={info}>{children}</PlatformContext.Provider>;
+}
+
+export function usePlatform(): PlatformInfo {
+  return useContext(PlatformContext);
+}

@@ -1,0 +1,203 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { appAnalytics } from '../analytics';
+import { isFeatureHidden, isBetaTester, setBetaTester } from '../featureFlags';
+import { getBetaTesterMode } from '../preferences';
+import { useCookieState } from '../cookies';
+import { detectHostOs } from '../platform';
+import { deleteSession, type RecoverableSession } from '../sessions/sessionStore';
+import { useAccessibilitySettings } from '../theme/AppThemeProvider';
+import { registerBlockingModal, unregisterBlockingModal, useTourAction } from '../tourSignals';
+import { AppLayout, useColorSchemeToggle } from './AppLayout';
+import { AppRoutes } from './AppRoutes';
+import { isAutomationMode, sidebarWidthFor } from './automation';
+import { hotkeyAction } from './hotkeys';
+import { shellIntegrations } from './integrations';
+import { KeyboardShortcutsDialog } from './KeyboardShortcutsDialog';
+import { RecoverSessionDialog } from './RecoverSessionDialog';
+import { useRouteVisibility } from './routeVisibility';
+import { SplashScreen } from './SplashScreen';
+import { runAnalyticsStep, useStartupDuties } from './useStartup';
+import { usePageViews } from './usePageViews';
+
+const GUIDE_KEY = 'help-sidebar-opened';
+const SPLASH_MIN_MS = 1700;
+const RECOVERY_ORDER = ['autosampler', 'multisample', 'batch_processor'] as const;
+
+function readGuideOpen(): boolean {
+  try {
+    return localStorage.getItem(GUIDE_KEY) !== 'false';
+  } catch {
+    return true;
+  }
+}
+
+export function App() {
+  const automation = useMemo(isAutomationMode, []);
+  const navigate = useNavigate();
+  const [betaTester, setBetaState] = useState(isBetaTester);
+  const [splash, setSplash] = useState(!automation);
+  const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const [recovery, setRecovery] = useState<RecoverableSession | null>(null);
+  const [navCookie, setNavCookie] = useCookieState('desktop-nav-opened', 'true');
+  const [guideOpen, setGuideOpen] = useState(readGuideOpen);
+  const [mobileNavOpen, setMobileNavOpen] = useState(false);
+  const [scroller, setScroller] = useState<HTMLElement | null>(null);
+  const a11y = useAccessibilitySettings();
+  const visibility = useRouteVisibility(betaTester);
+  const scheme = useColorSchemeToggle();
+  const recoveryAsked = useRef(false);
+
+  const applyBeta = useCallback((on: boolean) => {
+    setBetaTester(on);
+    setBetaState(on);
+  }, []);
+
+  useStartupDuties(applyBeta);
+  usePageViews(!splash);
+
+  // Splash: closed 100 ms after the minimum time, or earlier when it completes on its own.
+  useEffect(() => {
+    if (!splash) return;
+    const t = setTimeout(() => setSplash(false), SPLASH_MIN_MS + 100);
+    return () => clearTimeout(t);
+  }, [splash]);
+  const closeSplash = useCallback(() => setSplash(false), []);
+
+  // Analytics and first-run step: at mount and again when the splash closes.
+  useEffect(() => {
+    void runAnalyticsStep();
+  }, [splash]);
+
+  // Session recovery: once, after the splash, never under automation.
+  useEffect(() => {
+    if (splash || recoveryAsked.current || navigator.webdriver === true || automation) return;
+    recoveryAsked.current = true;
+    void (async () => {
+      for (const type of RECOVERY_ORDER) {
+        const tool = shellIntegrations.recoverableTools[type];
+        if (!tool) continue;
+        try {
+          const found = await tool.checkForRecoverableSession();
+          if (found) {
+            setRecovery(found);
+            return;
+          }
+        } catch {
+          // A tool that cannot answer offers nothing.
+        }
+      }
+    })();
+  }, [splash, automation]);
+
+  // Beta-tester mode switched in the About panel.
+  useEffect(() => {
+    const onChange = () => {
+      getBetaTesterMode()
+        .then(applyBeta)
+        .catch(() => undefined);
+    };
+    window.addEventListener('beta-tester-mode-changed', onChange);
+    return () => window.removeEventListener('beta-tester-mode-changed', onChange);
+  }, [applyBeta]);
+
+  const dialogsOpen = shortcutsOpen || recovery !== null;
+  useEffect(() => {
+    if (dialogsOpen) registerBlockingModal('app-modal');
+    else unregisterBlockingModal('app-modal');
+  }, [dialogsOpen]);
+
+  const toggleGuide = useCallback(() => {
+    setGuideOpen((open) => {
+      const next = !open;
+      try {
+        localStorage.setItem(GUIDE_KEY, String(next));
+      } catch {
+        // Layout choices are best effort.
+      }
+      void appAnalytics.trackHelpPanelToggled({ visible: next });
+      return next;
+    });
+  }, []);
+  useTourAction('app.open-guide', () => setGuideOpen(true));
+
+  // Global hotkeys.
+  const hotkeyContext = useRef({ betaTester, visibility, scheme });
+  hotkeyContext.current = { betaTester, visibility, scheme };
+  useEffect(() => {
+    const isMac = detectHostOs() === 'macos';
+    const onKey = (e: KeyboardEvent) => {
+      const c = hotkeyContext.current;
+      const action = hotkeyAction(e, {
+        isMac,
+        betaTester: c.betaTester,
+        isHidden: c.visibility.isHidden,
+        isDisabled: c.visibility.isDisabled,
+      });
+      if (!action) return;
+      e.preventDefault();
+      if (action.kind === 'toggle-scheme') c.scheme.toggle();
+      else if (action.kind === 'shortcuts') {
+        setShortcutsOpen(true);
+        void appAnalytics.trackKeyboardShortcutsOpened();
+      } else navigate(action.path);
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, [navigate]);
+
+  const finishRecovery = async (session: RecoverableSession) => {
+    await deleteSession(session.metadata.id).catch(() => undefined);
+    setRecovery(null);
+  };
+
+  const onRecover = async (session: RecoverableSession) => {
+    const tool = shellIntegrations.recoverableTools[session.metadata.type];
+    try {
+      if (session.metadata.type === 'autosampler') {
+        if (!isFeatureHidden('/auto-sampler')) {
+          await tool?.recoverSession(session);
+          navigate('/auto-sampler');
+        }
+      } else if (session.metadata.type === 'multisample') {
+        await tool?.recoverSession(session);
+        navigate('/sample-editor');
+      } else {
+        void Promise.resolve(tool?.recoverSession(session)).catch(() => undefined);
+        navigate('/batch-processor');
+      }
+    } finally {
+      await finishRecovery(session);
+    }
+  };
+
+  return (
+    <>
+      {!splash && (
+        <AppLayout
+          navExpanded={navCookie === 'true'}
+          onToggleNav={() => setNavCookie(navCookie === 'true' ? 'false' : 'true')}
+          mobileNavOpen={mobileNavOpen}
+          onToggleMobileNav={(open) => setMobileNavOpen((o) => open ?? !o)}
+          guideOpen={guideOpen}
+          onToggleGuide={toggleGuide}
+          betaTester={betaTester}
+          sidebarWidth={sidebarWidthFor(a11y.fontScale)}
+          visibility={visibility}
+          scroller={scroller}
+          setScroller={setScroller}
+        >
+          <AppRoutes redirects={visibility.redirects} />
+        </AppLayout>
+      )}
+      <SplashScreen opened={splash} onComplete={closeSplash} />
+      <KeyboardShortcutsDialog opened={shortcutsOpen} onClose={() => setShortcutsOpen(false)} />
+      <RecoverSessionDialog
+        opened={recovery !== null}
+        session={recovery}
+        onRecover={(s) => void onRecover(s)}
+        onDiscard={() => recovery && void finishRecovery(recovery)}
+      />
+    </>
+  );
+}

@@ -1,0 +1,223 @@
+import {
+  ActionIcon,
+  AppShell,
+  Badge,
+  Box,
+  Burger,
+  Divider,
+  Group,
+  Image,
+  NavLink,
+  ScrollArea,
+  Stack,
+  Text,
+  Title,
+  Tooltip,
+  UnstyledButton,
+  useComputedColorScheme,
+  useMantineColorScheme,
+} from '@mantine/core';
+import { useEffect, type ReactNode } from 'react';
+import { Link, useLocation, useNavigate } from 'react-router';
+import icon from '../assets/icon.svg';
+import { PRODUCT_NAME } from '../constants';
+import { isBetaFeature } from '../featureFlags';
+import { useTheme } from '../theme/ThemeContext';
+import { useContextualHelp, useHelpContent } from '../widgets/ContextualHelp';
+import { NavIcon } from './icons';
+import { shellIntegrations } from './integrations';
+import { useScrollMemory } from './scrollMemory';
+import { buildNavSections, TOOL_DESCRIPTIONS, type RouteVisibility } from './toolRoutes';
+import { useBackupReminder } from './useBackupReminder';
+
+export interface AppLayoutProps {
+  navExpanded: boolean;
+  onToggleNav: () => void;
+  mobileNavOpen: boolean;
+  onToggleMobileNav: (open?: boolean) => void;
+  guideOpen: boolean;
+  onToggleGuide: () => void;
+  betaTester: boolean;
+  sidebarWidth: number;
+  visibility: RouteVisibility;
+  scroller: HTMLElement | null;
+  setScroller: (el: HTMLElement | null) => void;
+  children: ReactNode;
+}
+
+export function useColorSchemeToggle() {
+  const { activeTheme } = useTheme();
+  const { setColorScheme } = useMantineColorScheme();
+  const computed = useComputedColorScheme('dark');
+  const fixed = activeTheme.metadata.colorScheme !== 'auto';
+  return {
+    fixed,
+    computed,
+    label: fixed
+      ? `${activeTheme.metadata.name} is ${activeTheme.metadata.colorScheme}-only`
+      : computed === 'dark'
+        ? 'Switch to light mode'
+        : 'Switch to dark mode',
+    toggle: () => {
+      if (!fixed) setColorScheme(computed === 'dark' ? 'light' : 'dark');
+    },
+  };
+}
+
+function NavEntry(props: { path: string; name: string; icon: string; expanded: boolean; disabled: boolean; beta: boolean; active: boolean; onFollow: () => void }) {
+  const { showHelp, clearHelp } = useContextualHelp();
+  const help = TOOL_DESCRIPTIONS[props.path];
+  const hover = () => {
+    if (props.disabled) showHelp('Coming Soon', 'This feature is coming soon in a future release.');
+    else if (help) showHelp(help.title, help.description);
+  };
+  const link = (
+    <NavLink
+      component={Link}
+      to={props.path}
+      active={props.active}
+      disabled={props.disabled}
+      aria-label={props.name}
+      data-testid={`nav-${props.path.slice(1)}`}
+      label={props.expanded ? props.name : undefined}
+      leftSection={<NavIcon name={props.icon} />}
+      rightSection={props.expanded && props.beta ? <Badge size="xs">Beta</Badge> : undefined}
+      onClick={(e) => {
+        if (props.disabled) e.preventDefault();
+        else props.onFollow();
+      }}
+      onMouseEnter={hover}
+      onMouseLeave={clearHelp}
+    />
+  );
+  if (props.disabled) return <Tooltip label="Coming Soon">{link}</Tooltip>;
+  return props.expanded ? link : <Tooltip label={props.name} position="right">{link}</Tooltip>;
+}
+
+function GuideSidebar() {
+  const help = useHelpContent();
+  return (
+    <Stack gap="sm" p="md" data-tour="welcome.guide">
+      <Title order={4}>Guide</Title>
+      {help ? (
+        <Stack gap={4} data-testid="help-panel">
+          <Text fw={600}>{help.title}</Text>
+          <Text size="sm" c="dimmed">
+            {help.description}
+          </Text>
+        </Stack>
+      ) : (
+        <Text size="sm" c="dimmed" data-testid="help-panel">
+          Rest the pointer on a control to see what it does.
+        </Text>
+      )}
+      <Divider />
+      <Box data-tour="welcome.guide-links" />
+    </Stack>
+  );
+}
+
+export function AppLayout(p: AppLayoutProps) {
+  const location = useLocation();
+  const navigate = useNavigate();
+  const scheme = useColorSchemeToggle();
+  useBackupReminder();
+  useScrollMemory(p.scroller, location.pathname + location.search);
+
+  useEffect(() => {
+    shellIntegrations.setStemsNavigator?.((path) => navigate(path));
+    return () => shellIntegrations.setStemsNavigator?.(null);
+  }, [navigate]);
+
+  const sections = buildNavSections(p.visibility);
+  const HeaderWidgets = shellIntegrations.headerWidgets;
+
+  return (
+    <AppShell
+      header={{ height: 60 }}
+      navbar={{ width: p.navExpanded ? p.sidebarWidth : 60, breakpoint: 'sm', collapsed: { mobile: !p.mobileNavOpen } }}
+      aside={{ width: 300, breakpoint: 'md', collapsed: { desktop: !p.guideOpen, mobile: true } }}
+    >
+      <AppShell.Header style={{ WebkitAppRegion: 'drag' } as React.CSSProperties}>
+        <Group h="100%" px="md" justify="space-between" wrap="nowrap">
+          <Group gap="sm" wrap="nowrap">
+            <Burger
+              opened={p.mobileNavOpen}
+              onClick={() => p.onToggleMobileNav()}
+              hiddenFrom="sm"
+              size="sm"
+              aria-label={p.mobileNavOpen ? 'Close navigation' : 'Open navigation'}
+            />
+            <Image src={icon} w={32} h={32} alt="" />
+            <Title order={3}>{PRODUCT_NAME}</Title>
+            {p.betaTester && <Badge>Beta</Badge>}
+          </Group>
+          <Group gap="xs" wrap="nowrap">
+            {HeaderWidgets.map((W, i) => (
+              <W key={i} />
+            ))}
+            <Tooltip label={scheme.label}>
+              <ActionIcon id="toggle-theme" variant="default" size="lg" aria-label={scheme.label} disabled={scheme.fixed} onClick={scheme.toggle}>
+                {scheme.computed === 'dark' ? '☀' : '☾'}
+              </ActionIcon>
+            </Tooltip>
+            <Tooltip label={p.guideOpen ? 'Hide guide' : 'Show guide'}>
+              <ActionIcon id="toggle-help" variant="default" size="lg" aria-label={p.guideOpen ? 'Hide guide' : 'Show guide'} onClick={p.onToggleGuide}>
+                ?
+              </ActionIcon>
+            </Tooltip>
+          </Group>
+        </Group>
+      </AppShell.Header>
+
+      <AppShell.Navbar data-tour="welcome.nav">
+        <ScrollArea style={{ flex: 1 }}>
+          <Stack gap={0} py="xs">
+            {sections.map((s, i) => (
+              <Box key={s.title}>
+                {p.navExpanded ? (
+                  <Text size="xs" c="dimmed" tt="uppercase" fw={700} px="md" pt="sm" pb={4} style={{ fontVariant: 'small-caps' }}>
+                    {s.title}
+                  </Text>
+                ) : (
+                  i > 0 && <Divider my={6} />
+                )}
+                {s.routes.map((r) => (
+                  <NavEntry
+                    key={r.path}
+                    path={r.path}
+                    name={r.name}
+                    icon={r.icon}
+                    expanded={p.navExpanded || p.mobileNavOpen}
+                    disabled={p.visibility.isDisabled(r.path)}
+                    beta={p.betaTester && isBetaFeature(r.path)}
+                    active={location.pathname === r.path}
+                    onFollow={() => p.onToggleMobileNav(false)}
+                  />
+                ))}
+              </Box>
+            ))}
+          </Stack>
+        </ScrollArea>
+        <UnstyledButton visibleFrom="sm" p="sm" onClick={p.onToggleNav} aria-label={p.navExpanded ? 'Collapse sidebar' : 'Expand sidebar'}>
+          <Text size="sm" c="dimmed" ta="center">
+            {p.navExpanded ? '« Collapse sidebar' : '»'}
+          </Text>
+        </UnstyledButton>
+      </AppShell.Navbar>
+
+      <AppShell.Aside>
+        <GuideSidebar />
+      </AppShell.Aside>
+
+      <AppShell.Main>
+        <Box ref={p.setScroller} className="tm-scroller" style={{ height: 'calc(100dvh - 60px)' }} data-testid="content">
+          <Box key={location.pathname} className="tm-page-fade" p="md">
+            {p.children}
+          </Box>
+          <Box h={100} />
+        </Box>
+      </AppShell.Main>
+    </AppShell>
+  );
+}

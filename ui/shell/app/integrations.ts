@@ -1,0 +1,84 @@
+// The seams through which the tool subsystems plug into the shell. Each tool registers
+// its pieces once, from its own registration module imported by the entry, before the
+// first render. Anything not registered is simply absent: its route shows that the tool
+// is not built yet, its provider is a pass-through, its header widget is not drawn.
+import type { ComponentType, ReactNode } from 'react';
+import type { RecoverableSession, SessionType } from '../sessions/sessionStore';
+
+export type ProviderSlot =
+  | 'DeviceConnectionProvider'
+  | 'BackupProvider'
+  | 'PendingUploadProvider'
+  | 'MultisampleProvider'
+  | 'AutoSamplerProvider'
+  | 'BatchProcessorProvider';
+
+// Outermost first; the backup state uses the device connection and sits inside it.
+export const PROVIDER_ORDER: ProviderSlot[] = [
+  'DeviceConnectionProvider',
+  'BackupProvider',
+  'PendingUploadProvider',
+  'MultisampleProvider',
+  'AutoSamplerProvider',
+  'BatchProcessorProvider',
+];
+
+export interface RecoverableTool {
+  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  recoverSession(session: RecoverableSession): Promise<void> | void;
+}
+
+export interface StemsStatus {
+  // Unknown (null) until the stem service has answered.
+  status: { sidecar_available?: boolean } | null;
+  failed: boolean;
+}
+
+export interface ConnectedDeviceInfo {
+  serial: string | null;
+  isMock: boolean;
+}
+
+export interface ShellIntegrations {
+  providers: Partial<Record<ProviderSlot, ComponentType<{ children: ReactNode }>>>;
+  pages: Partial<Record<string, ComponentType>>;
+  recoverableTools: Partial<Record<SessionType, RecoverableTool>>;
+  headerWidgets: ComponentType[];
+  useStemsStatus?: () => StemsStatus;
+  isStemsEngineMissing?: (status: StemsStatus['status']) => boolean;
+  isStemSplitterUnavailable?: (status: StemsStatus['status'], failed: boolean) => boolean;
+  setStemsNavigator?: (navigate: ((path: string) => void) | null) => void;
+  useConnectedDevice?: () => ConnectedDeviceInfo | null;
+  getLatestDeviceBackup?: (serial: string) => Promise<{ createdAt: number } | null>;
+}
+
+export const shellIntegrations: ShellIntegrations = {
+  providers: {},
+  pages: {},
+  recoverableTools: {},
+  headerWidgets: [],
+};
+
+export function registerProvider(slot: ProviderSlot, provider: ComponentType<{ children: ReactNode }>): void {
+  shellIntegrations.providers[slot] = provider;
+}
+
+export function registerPage(path: string, page: ComponentType): void {
+  shellIntegrations.pages[path] = page;
+}
+
+export function registerRecoverableTool(type: SessionType, tool: RecoverableTool | null): void {
+  if (tool) shellIntegrations.recoverableTools[type] = tool;
+  else delete shellIntegrations.recoverableTools[type];
+}
+
+export function registerHeaderWidget(widget: ComponentType): void {
+  shellIntegrations.headerWidgets.push(widget);
+}
+
+export function registerIntegration<K extends Exclude<keyof ShellIntegrations, 'providers' | 'pages' | 'recoverableTools' | 'headerWidgets'>>(
+  key: K,
+  value: ShellIntegrations[K],
+): void {
+  shellIntegrations[key] = value;
+}

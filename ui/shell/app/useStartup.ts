@@ -1,0 +1,86 @@
+import { useEffect } from 'react';
+import { listen, isDesktopHost } from '../../host';
+import { appAnalytics } from '../analytics';
+import { setBetaTester } from '../featureFlags';
+import { hostLog } from '../platform/hostLog';
+import { hostWindow } from '../platform/hostWindow';
+import { getBetaTesterMode, setVerboseLogging } from '../preferences';
+import { purgeOldSessionLogs, sessionLog } from '../sessionLog';
+import { cleanupOldSessions } from '../sessions/sessionStore';
+import { reportNativePanics, reportStartupHazardsSettled, reportStartupPhase, takeRecoveryReport } from '../startup/startupReports';
+import { runStorageMigration } from '../startup/storageMigration';
+import { installAudioUnlockOnFirstGesture } from './audioUnlock';
+
+const preventDefault = (e: Event) => e.preventDefault();
+
+// The mount-time duties of the root component that need no rendering state.
+export function useStartupDuties(applyBeta: (on: boolean) => void): void {
+  useEffect(() => {
+    reportStartupPhase('react.committed');
+    void Promise.allSettled([runStorageMigration(), cleanupOldSessions()]).then(() => reportStartupHazardsSettled());
+
+    document.addEventListener('dragover', preventDefault);
+    document.addEventListener('drop', preventDefault);
+
+    void purgeOldSessionLogs(7);
+    setVerboseLogging(false).catch(() => undefined);
+    getBetaTesterMode()
+      .then((on) => {
+        if (on) {
+          setBetaTester(true);
+          applyBeta(true);
+        }
+      })
+      .catch((error) => console.warn('Reading beta-tester mode failed:', error));
+
+    const stopAudioUnlock = installAudioUnlockOnFirstGesture();
+    const unlisten: (() => void)[] = [];
+    if (isDesktopHost()) {
+      unlisten.push(
+        listen<{ message?: string }>('systemTray', (e) => {
+          if (e.payload?.message) hostLog('info', e.payload.message).catch(() => undefined);
+        }),
+        listen('newInstance', () => {
+          void (async () => {
+            if (!(await hostWindow.isVisible())) await hostWindow.show();
+            if (await hostWindow.isMinimized()) {
+              await hostWindow.unminimize();
+              await hostWindow.setFocus();
+            }
+          })().catch(() => undefined);
+        }),
+      );
+    }
+    return () => {
+      document.removeEventListener('dragover', preventDefault);
+      document.removeEventListener('drop', preventDefault);
+      stopAudioUnlock();
+      unlisten.forEach((u) => u());
+    };
+    // Mount-time only.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
+let openedLogged = false;
+
+// The analytics and first-run step. Until the consent layer exists there is no terms
+// record to ask, so the terms check counts as done at once and no welcome dialog opens.
+export async function runAnalyticsStep(): Promise<void> {
+  try {
+    await appAnalytics.initialize();
+    if (openedLogged) return;
+    openedLogged = true;
+    const firstRun = false;
+    sessionLog('info', `App opened (first run: ${firstRun})`);
+    void appAnalytics.trackAppOpened(firstRun);
+    void reportNativePanics();
+    const report = await takeRecoveryReport();
+    if (report) {
+      sessionLog('warn', `[Recovery] Launch heal ran: rung ${String(report.healRung)} (${String(report.outcome)})`);
+      void appAnalytics.trackLaunchRecovery(report.healRung, report.outcome, report.phaseSchemaVersion);
+    }
+  } catch (error) {
+    console.warn('Analytics initialization failed:', error);
+  }
+}
