@@ -1,0 +1,79 @@
+// separate: runs the separation engine on a 44,100 Hz 16-bit stereo WAV file.
+//
+//   separate <weights.bin> <input.wav> <output folder> [--threads N] [--segment SECONDS]
+//
+// Progress goes to standard error; the engine's own stage lines go to standard
+// output. The last line on standard error gives the wall time, the real-time
+// factor (wall time / audio duration) and the process's peak resident memory.
+#include "pcm_wav_input.hpp"
+#include "separation.h"
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void print_progress(void*, float fraction)
+{
+    std::fprintf(stderr, "progress %5.1f%%\n", static_cast<double>(fraction) * 100.0);
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: separate <weights.bin> <input.wav> <output folder> [--threads N] [--segment SECONDS]\n");
+    return 2;
+}
+
+long peak_rss_kib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        return usage();
+    }
+    int threads = 1;
+    double segment_seconds = 12.0;
+    for (int i = 4; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (i + 1 >= argc) {
+            return usage();
+        }
+        if (option == "--threads") {
+            threads = std::atoi(argv[++i]);
+        } else if (option == "--segment") {
+            segment_seconds = std::atof(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
+    pcm_wav_input input(argv[2]);
+    if (!input.ok()) {
+        std::fprintf(stderr, "separate: %s\n", input.error().c_str());
+        return 1;
+    }
+    char error[512] = {};
+    const auto start = std::chrono::steady_clock::now();
+    const SeparationStatus status =
+        separate_audio(argv[1], pcm_wav_input::read, &input, input.frames(), argv[3], threads, segment_seconds,
+                       print_progress, nullptr, nullptr, nullptr, error, sizeof error);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (status != SEPARATION_OK) {
+        std::fprintf(stderr, "separate: status %d: %s\n", status, error);
+        return 1;
+    }
+    const double duration = static_cast<double>(input.frames()) / 44100.0;
+    std::fprintf(stderr, "done: audio %.1f s, threads %d, wall %.2f s, real-time factor %.3f, peak RSS %.0f MiB\n",
+                 duration, threads, wall, wall / duration, static_cast<double>(peak_rss_kib()) / 1024.0);
+    return 0;
+}
