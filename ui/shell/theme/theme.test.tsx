@@ -1,0 +1,83 @@
+import { act, cleanup, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { ThemeContextProvider, useTheme } from './ThemeContext';
+import { THEMES, getThemeById } from './themes';
+import { buildThemeVariables } from './toolkitTheme';
+
+function Probe() {
+  const { activeTheme, setThemeId } = useTheme();
+  return (
+    <button type="button" onClick={() => setThemeId(activeTheme.metadata.id === 'vapor' ? 'default' : 'vapor')}>
+      {activeTheme.metadata.name}
+    </button>
+  );
+}
+
+const mount = () =>
+  render(
+    <ThemeContextProvider storageKey="tamblewick_theme">
+      <Probe />
+    </ThemeContextProvider>,
+  );
+
+afterEach(cleanup);
+
+beforeEach(() => {
+  localStorage.clear();
+  document.body.className = 'theme-phosphor other';
+});
+
+describe('theme selection', () => {
+  it('shows Default for an unknown stored id, switches the body class and stores the choice', () => {
+    localStorage.setItem('tamblewick_theme', 'no-such-theme');
+    mount();
+    expect(screen.getByRole('button').textContent).toBe('Default');
+    expect(document.body.className).toBe('other');
+    act(() => screen.getByRole('button').click());
+    expect(localStorage.getItem('tamblewick_theme')).toBe('vapor');
+    expect(document.body.className).toBe('other theme-vapor');
+    act(() => screen.getByRole('button').click());
+    expect(document.body.className).toBe('other');
+  });
+
+  it('follows a change made in another window', () => {
+    mount();
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage', { key: 'tamblewick_theme', newValue: 'oxide' }));
+    });
+    expect(screen.getByRole('button').textContent).toBe('Oxide');
+  });
+
+  it('fails outside its provider', () => {
+    expect(() => render(<Probe />)).toThrow('useTheme must be used within ThemeContextProvider');
+  });
+});
+
+describe('theme table', () => {
+  it('has the nine themes in order, each with its body class and ten-shade palettes', () => {
+    expect(THEMES.map((t) => t.metadata.id)).toEqual([
+      'default', 'phosphor', 'tape-hiss', 'neon-rack', 'studio-daylight', 'mono', 'oxide', 'vapor', 'parchment',
+    ]);
+    for (const t of THEMES) {
+      expect(t.bodyClassName).toBe(t.metadata.id === 'default' ? undefined : `theme-${t.metadata.id}`);
+      for (const shades of Object.values(t.theme.colors ?? {})) expect(shades).toHaveLength(10);
+      expect(t.theme.colors?.[t.theme.primaryColor ?? 'cyan']).toBeDefined();
+    }
+    expect(getThemeById('nope', 'mono').metadata.id).toBe('mono');
+    expect(getThemeById('nope', 'also-nope').metadata.id).toBe('default');
+  });
+
+  it('applies the colour-vision palette: primaries only for the default theme, status colours for every theme', () => {
+    const a11y = { colorblindMode: 'deuteranopia' as const, fontScale: 1.25 };
+    const def = buildThemeVariables(getThemeById('default'), a11y);
+    expect(def.variables['--tm-primary']).toBe('#ea580c');
+    expect(def.variables['--tm-error']).toBe('#dc2626');
+    expect(def.variables['--tm-font-scale']).toBe('1.25');
+    const vapor = buildThemeVariables(getThemeById('vapor'), a11y);
+    expect(vapor.variables['--tm-primary']).toBe('#E84393');
+    expect(vapor.dark['--tm-error']).toBe('#dc2626');
+    const plain = buildThemeVariables(getThemeById('default'), { colorblindMode: 'default', fontScale: 1 });
+    expect(plain.variables['--tm-primary']).toBe('#0e7490');
+    expect(plain.light['--mantine-color-dimmed']).toBe('#536878');
+  });
+});
