@@ -61,12 +61,19 @@ void blend_segment(std::span<const float> output, const SegmentSpan& span, Buffe
     }
 }
 
-void append_float(std::vector<unsigned char>& pending, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const unsigned char bytes[4] = {
-        static_cast<unsigned char>(bits), static_cast<unsigned char>(bits >> 8),
-        static_cast<unsigned char>(bits >> 16), static_cast<unsigned char>(bits >> 24)};
-    pending.insert(pending.end(), bytes, bytes + 4);
+// Stem files hold little-endian floats, which is this processor's own layout.
+static_assert(std::endian::native == std::endian::little);
+
+// Appends frames [first, first + count) of one stem to its writer's pending bytes.
+void append_frames(std::vector<unsigned char>& pending, const float* left, const float* right,
+                   std::size_t first, std::size_t count) {
+    const std::size_t at = pending.size();
+    pending.resize(at + 8 * count);
+    unsigned char* out = pending.data() + at;
+    for (std::size_t i = first; i < first + count; ++i, out += 8) {
+        std::memcpy(out, &left[i], 4);
+        std::memcpy(out + 4, &right[i], 4);
+    }
 }
 
 std::expected<void, std::string> write_finished(const Buffers& buffers, std::uint64_t emit,
@@ -77,9 +84,13 @@ std::expected<void, std::string> write_finished(const Buffers& buffers, std::uin
             return std::unexpected("internal error: stem frames out of range");
         const float* left = buffers.finished.data() + (2 * stem) * emit;
         const float* right = buffers.finished.data() + (2 * stem + 1) * emit;
-        for (std::size_t i = 0; i < emit; ++i) {
-            append_float(writer.pending, left[i]);
-            append_float(writer.pending, right[i]);
+        // Frame by frame, the pending bytes are flushed as soon as they exceed the
+        // threshold; the frames up to that point are appended in one go.
+        for (std::size_t i = 0; i < emit;) {
+            const std::size_t until_flush = (kFlushThreshold - writer.pending.size()) / 8 + 1;
+            const std::size_t count = std::min<std::size_t>(emit - i, until_flush);
+            append_frames(writer.pending, left, right, i, count);
+            i += count;
             if (writer.pending.size() > kFlushThreshold) {
                 if (auto flushed = flush_pending(writer); !flushed) return flushed;
             }

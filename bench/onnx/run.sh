@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The ONNX backend's segment loop on a 5-minute track with a tiny model (each stem the
+# input scaled): steady time per segment, the model's own run time, the loop's overhead
+# (reading input.wav, blending, writing the four stems) and peak memory; then the same at
+# 1 and 15 minutes to show that memory stays flat with the track's length.
+#
+#   bench/onnx/run.sh <build dir>
+#
+# Needs the build's bench/onnx/bench_onnx and bin/libonnxruntime.so.1, and Debian's
+# python3-onnx for the model. Fails when the 15-minute peak exceeds the 1-minute peak by
+# more than 8 MiB. The last line is "onnx loop overhead per segment: N.NN ms".
+set -euo pipefail
+
+build=$(cd "${1:?usage: run.sh <build dir>}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+bench=$build/bench/onnx/bench_onnx
+library=$build/bin/libonnxruntime.so.1
+[ -x "$bench" ] || { echo "missing $bench (build the bench_onnx target)" >&2; exit 2; }
+[ -f "$library" ] || { echo "missing $library (tools/onnxruntime/fetch.sh $build/bin)" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$here/../../tools/onnxruntime/make_test_models.py" "$work/models"
+
+value() {  # key, output
+  sed -n "s/^$1: //p" <<<"$2"
+}
+
+declare -A peak
+for minutes in 5 1 15; do
+  out=$("$bench" "$library" "$work/models/scale.onnx" "$work/job-$minutes" "$minutes")
+  rm -rf "$work/job-$minutes"
+  peak[$minutes]=$(value "peak memory KiB" "$out")
+  if [ "$minutes" = 5 ]; then
+    echo "5-minute track:"
+    sed 's/^/  /' <<<"$out"
+    overhead=$(value "loop overhead ms" "$out")
+  fi
+done
+
+echo "peak memory KiB by length: 1 min ${peak[1]}, 5 min ${peak[5]}, 15 min ${peak[15]}"
+growth=$(( peak[15] - peak[1] ))
+if [ "$growth" -gt 8192 ]; then
+  echo "FAIL: peak memory grew by $growth KiB from 1 to 15 minutes" >&2
+  exit 1
+fi
+echo "memory flat with length: growth $growth KiB from 1 to 15 minutes"
+echo "onnx loop overhead per segment: $overhead ms"
