@@ -60,13 +60,13 @@ bench-separation: build
 	bench/separation/run.sh $(BUILD_DIR)
 
 bench-prepare: build
-	bench/prepare/run.sh $(BUILD_DIR)
+	bench/prepare/run.sh $(BUILD_DIR)/tools/prepare-source/prepare-source
 
 bench-protocol: setup
 	cd ui && npx tsx ../bench/protocol/bench-protocol.ts
 
 bench-audio: setup
-	cd ui && npx tsx ../bench/audio/bench-audio.ts
+	node bench/audio/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)
