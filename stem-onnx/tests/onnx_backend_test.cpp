@@ -205,6 +205,21 @@ TEST(OnnxBackend, AModelThatBreaksTheContractLeavesNoStemFile) {
     }
 }
 
+TEST(OnnxBackend, AStemFileThatCannotBeWrittenFailsTheJobAndLeavesNoStem) {
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-disk-full", 300'000);
+    // Writes to the bass file land on a device that is always full.
+    const auto part = job.folder / "target_1_bass.wav.part";
+    std::filesystem::create_symlink("/dev/full", part);
+    auto separated = job.separate(*backend, model_path("scale.onnx"));
+    ASSERT_FALSE(separated);
+    EXPECT_EQ(separated.error(),
+              "Failed to write " + part.string() + ": No space left on device (os error 28)");
+    EXPECT_EQ(job.files(), kOnlyInput);
+    EXPECT_TRUE(job.progress.empty());
+}
+
 TEST(OnnxBackend, AnEmptyInputCreatesTheOutputsThenRemovesThem) {
     auto backend = make_backend();
     ASSERT_TRUE(backend);
