@@ -411,7 +411,45 @@ bool check_all_present(const name_table& table)
     return true;
 }
 
+std::vector<int64_t> dims_of(const weight_ref& weight)
+{
+    struct visitor {
+        std::vector<int64_t> operator()(tensor1d* t) const { return {t->dimension(0)}; }
+        std::vector<int64_t> operator()(tensor3d* t) const { return {t->dimension(0), t->dimension(1), t->dimension(2)}; }
+        std::vector<int64_t> operator()(tensor4d* t) const
+        {
+            return {t->dimension(0), t->dimension(1), t->dimension(2), t->dimension(3)};
+        }
+        std::vector<int64_t> operator()(matrix* t) const { return {t->rows(), t->cols()}; }
+        std::vector<int64_t> operator()(vector* t) const { return {t->size()}; }
+    };
+    return std::visit(visitor{}, weight);
+}
+
+void set_six_source_shapes(demucs_weights& model)
+{
+    model.decoder_conv_tr_weight[3] = tensor4d(48, 24, 8, 1);
+    model.decoder_conv_tr_bias[3] = tensor1d(24);
+    model.tdecoder_conv_tr_weight[3] = tensor3d(48, 12, 8);
+    model.tdecoder_conv_tr_bias[3] = tensor1d(12);
+}
+
 }  // namespace
+
+std::vector<tensor_spec> model_tensor_specs(bool four_sources)
+{
+    auto model = std::make_unique<demucs_weights>();
+    model->four_sources = four_sources;
+    if (!four_sources) {
+        set_six_source_shapes(*model);
+    }
+    model->crosstransformer = make_crosstransformer(four_sources);
+    std::vector<tensor_spec> specs;
+    for (const auto& [name, entry] : build_name_table(*model)) {
+        specs.push_back({name, dims_of(entry.weight)});
+    }
+    return specs;
+}
 
 bool load_demucs_model(const std::string& model_file, demucs_weights& model)
 {
@@ -430,10 +468,7 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model)
     if (have_magic && magic == 0x646D6336u) {
         model.four_sources = false;
         print_diagnostic(stdout, "Model magic is Demucs 6-source\n");
-        model.decoder_conv_tr_weight[3] = tensor4d(48, 24, 8, 1);
-        model.decoder_conv_tr_bias[3] = tensor1d(24);
-        model.tdecoder_conv_tr_weight[3] = tensor3d(48, 12, 8);
-        model.tdecoder_conv_tr_bias[3] = tensor1d(12);
+        set_six_source_shapes(model);
     } else if (have_magic && magic == 0x646D6334u) {
         model.four_sources = true;
         print_diagnostic(stdout, "Model magic is Demucs 4-source\n");

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace separation {
 
@@ -24,5 +26,13 @@ int64_t load_single_matrix(std::FILE* file, const char* name, matrix& target, co
 int64_t load_single_vector(std::FILE* file, const char* name, vector& target, const int32_t dims[4], int32_t count);
 
 std::FILE* open_model_file(const char* path);
+
+// Every tensor name the loader accepts for a model kind, with the weight's
+// extents in file order.
+struct tensor_spec {
+    std::string name;
+    std::vector<int64_t> dims;
+};
+std::vector<tensor_spec> model_tensor_specs(bool four_sources);
 
 }  // namespace separation

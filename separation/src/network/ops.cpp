@@ -24,10 +24,47 @@ void gelu_values(const float* in, float* out, int64_t count)
     array_map(out, count) = ((v / root_two).erf() + 1.0f) * (v * 0.5f);
 }
 
+// Eight running sums, one per lane, combined in a fixed order: the result
+// does not depend on where the values sit in memory, so a chunk gives the same
+// bits whatever buffers it runs in.
+float lane_sum(const float* values, int64_t count)
+{
+    float lanes[8] = {};
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int j = 0; j < 8; ++j) {
+            lanes[j] += values[i + j];
+        }
+    }
+    float tail = 0.0f;
+    for (; i < count; ++i) {
+        tail += values[i];
+    }
+    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) + tail;
+}
+
+float lane_squared_deviation(const float* values, int64_t count, float mean)
+{
+    float lanes[8] = {};
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int j = 0; j < 8; ++j) {
+            const float d = values[i + j] - mean;
+            lanes[j] += d * d;
+        }
+    }
+    float tail = 0.0f;
+    for (; i < count; ++i) {
+        const float d = values[i] - mean;
+        tail += d * d;
+    }
+    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) + tail;
+}
+
 float pairwise_sum(const float* values, int64_t count)
 {
     if (count <= sum_block) {
-        return const_array_map(values, count).sum();
+        return lane_sum(values, count);
     }
     const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
     return pairwise_sum(values, half) + pairwise_sum(values + half, count - half);
@@ -36,7 +73,7 @@ float pairwise_sum(const float* values, int64_t count)
 float pairwise_squared_deviation(const float* values, int64_t count, float mean)
 {
     if (count <= sum_block) {
-        return (const_array_map(values, count) - mean).square().sum();
+        return lane_squared_deviation(values, count, mean);
     }
     const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
     return pairwise_squared_deviation(values, half, mean) + pairwise_squared_deviation(values + half, count - half, mean);
@@ -160,12 +197,11 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
         // Row n is the column of C values at every step: sum each column,
         // then the column sums pairwise.
         for (int64_t t = 0; t < steps; ++t) {
-            partial[static_cast<size_t>(t)] = const_array_map(x + channels * (n + rows * t), channels).sum();
+            partial[static_cast<size_t>(t)] = lane_sum(x + channels * (n + rows * t), channels);
         }
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         for (int64_t t = 0; t < steps; ++t) {
-            partial[static_cast<size_t>(t)] =
-                (const_array_map(x + channels * (n + rows * t), channels) - m).square().sum();
+            partial[static_cast<size_t>(t)] = lane_squared_deviation(x + channels * (n + rows * t), channels, m);
         }
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);

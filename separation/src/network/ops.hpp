@@ -24,6 +24,8 @@ inline void gelu_in_place(float* values, int64_t count) { gelu_values(values, va
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.
 float pairwise_sum(const float* values, int64_t count);
+float lane_sum(const float* values, int64_t count);
+float lane_squared_deviation(const float* values, int64_t count, float mean);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);

@@ -1,6 +1,8 @@
 #include "scratch.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace separation {
 namespace {
@@ -8,6 +10,8 @@ namespace {
 thread_local scratch_pool* current_pool = nullptr;
 
 }  // namespace
+
+void scratch_pool::free_deleter::operator()(float* p) const { std::free(p); }
 
 scratch_scope::scratch_scope(scratch_pool* pool) : previous_(current_pool) { current_pool = pool; }
 
@@ -30,7 +34,14 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
             return;
         }
     }
-    block_.data.reset(new float[static_cast<size_t>(std::max<int64_t>(count, 1))]);
+    // 64-byte aligned, like the library's own tensors, so that vectorised
+    // element-wise code takes the same path whichever block it gets.
+    const size_t bytes = (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
+    void* memory = std::aligned_alloc(64, bytes);
+    if (memory == nullptr) {
+        throw std::bad_alloc();
+    }
+    block_.data.reset(static_cast<float*>(memory));
 }
 
 work_buffer::~work_buffer()

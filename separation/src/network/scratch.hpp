@@ -10,8 +10,11 @@
 namespace separation {
 
 struct scratch_pool {
+    struct free_deleter {
+        void operator()(float* p) const;
+    };
     struct block {
-        std::unique_ptr<float[]> data;
+        std::unique_ptr<float, free_deleter> data;
         int64_t size;
     };
     std::vector<block> free_blocks;

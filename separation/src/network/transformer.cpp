@@ -86,7 +86,7 @@ void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
         column /= divisor;
         const float top = column.maxCoeff();
         column = (column - top).exp();
-        column /= column.sum();
+        column /= lane_sum(column.data(), column.size());
     }
 }
 

@@ -1,0 +1,57 @@
+#include "fixtures.hpp"
+#include "separation/network.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace separation {
+namespace {
+
+TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence)
+{
+    auto model = std::make_unique<demucs_weights>();
+    const std::string path = testing::full_model_bytes(true, 77).write("chunk_model.bin");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_demucs_model(path, *model));
+    ::testing::internal::GetCapturedStderr();
+
+    chunk_buffers buffers(2, chunk_samples_in_use, 4);
+    stft_buffers stft_work(buffers.padded_length);
+    buffers.mix.setZero();
+    buffers.targets.setConstant(1.0f);
+    std::vector<std::pair<float, std::string>> reports;
+    infer_chunk(*model, buffers, stft_work, [&](float f, const std::string& text) { reports.emplace_back(f, text); },
+                0.5f, 0.25f);
+
+    const Eigen::Tensor<float, 0> largest = buffers.targets.abs().maximum();
+    EXPECT_EQ(largest(), 0.0f);
+
+    ASSERT_EQ(reports.size(), 45u);
+    EXPECT_EQ(reports[0].second, "3., apply_model mix shape: (2, 343980)");
+    EXPECT_EQ(reports[1].second, "buffers.z: 2, 2049, 336");
+    EXPECT_EQ(reports[2].second, "buffers.x: 4, 2048, 336");
+    EXPECT_EQ(reports[5].second, "Time encoder 0");
+    EXPECT_FLOAT_EQ(reports[5].first, 0.5f + 0.25f / 26);
+    EXPECT_EQ(reports[7].second, "Freq branch: applied frequency embedding");
+    EXPECT_EQ(reports[16].second, "Applying crosstransformer");
+    EXPECT_FLOAT_EQ(reports[16].first, 0.25f * 8 / 26 + 0.5f);
+    EXPECT_EQ(reports[19].second, "Freq (crosstransformer): layer 0");
+    EXPECT_EQ(reports[28].second, "Time (crosstransformer): layer 4");
+    EXPECT_FLOAT_EQ(reports[28].first, 0.25f * 18 / 26 + 0.5f);
+    EXPECT_EQ(reports[29].second, "Crosstransformer finished");
+    EXPECT_EQ(reports[31].second, "Time channels downsampled");
+    EXPECT_EQ(reports[39].second, "Time: decoder 3");
+    EXPECT_EQ(reports[39].first, 0.75f);
+    EXPECT_EQ(reports[40].second, "Mask + istft");
+    for (size_t i = 40; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].first, 0.75f);
+    }
+    EXPECT_EQ(reports.back().second, "mix: 2, 343980");
+    for (size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
+    }
+}
+
+}  // namespace
+}  // namespace separation

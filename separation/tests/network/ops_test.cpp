@@ -1,0 +1,152 @@
+#include "fixtures.hpp"
+#include "ops.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace separation {
+namespace {
+
+tensor1d ones(int n, float value = 1.0f)
+{
+    tensor1d t(n);
+    t.setConstant(value);
+    return t;
+}
+
+TEST(Norms, LayerNormDividesTheVarianceByCountMinusOne)
+{
+    tensor3d x(1, 1, 2);
+    x(0, 0, 0) = 1.0f;
+    x(0, 0, 1) = 3.0f;
+    const tensor3d y = layer_norm(x, ones(2), ones(2, 0.0f), 0.0f);
+    EXPECT_NEAR(y(0, 0, 0), -0.70710678f, 1e-6f);
+    EXPECT_NEAR(y(0, 0, 1), 0.70710678f, 1e-6f);
+}
+
+TEST(Norms, LayerNormWeightsGoByPositionAlongTheLastAxis)
+{
+    tensor3d x(2, 3, 5);
+    testing::fill_random(x, 1);
+    tensor1d w(5), b(5);
+    testing::fill_random(w, 2);
+    testing::fill_random(b, 3);
+    const tensor3d y = layer_norm(x, w, b, 1e-5f);
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double m = 0, v = 0;
+            for (int k = 0; k < 5; ++k) m += x(i, j, k) / 5.0;
+            for (int k = 0; k < 5; ++k) v += (x(i, j, k) - m) * (x(i, j, k) - m) / 4.0;
+            for (int k = 0; k < 5; ++k) {
+                EXPECT_NEAR(y(i, j, k), (x(i, j, k) - m) / std::sqrt(v + 1e-5) * w(k) + b(k), 1e-5);
+            }
+        }
+    }
+}
+
+TEST(Norms, GroupNormTreatsEveryItemOfAxisZeroApart)
+{
+    tensor3d x(2, 4, 3);
+    testing::fill_random(x, 4);
+    tensor1d w(4), b(4);
+    testing::fill_random(w, 5);
+    testing::fill_random(b, 6);
+    const tensor3d y = group_norm(x, w, b, 1, 1e-5f);
+    for (int i = 0; i < 2; ++i) {
+        double m = 0, v = 0;
+        for (int c = 0; c < 4; ++c)
+            for (int t = 0; t < 3; ++t) m += x(i, c, t) / 12.0;
+        for (int c = 0; c < 4; ++c)
+            for (int t = 0; t < 3; ++t) v += (x(i, c, t) - m) * (x(i, c, t) - m) / 11.0;
+        for (int c = 0; c < 4; ++c)
+            for (int t = 0; t < 3; ++t)
+                EXPECT_NEAR(y(i, c, t), (x(i, c, t) - m) / std::sqrt(v + 1e-5) * w(c) + b(c), 1e-5);
+    }
+}
+
+TEST(Norms, ConstantGroupBecomesTheBias)
+{
+    tensor3d x(1, 2, 3);
+    x.setConstant(4.0f);
+    tensor1d b(2);
+    b(0) = 0.25f;
+    b(1) = -1.5f;
+    const tensor3d y = group_norm(x, ones(2, 3.0f), b, 1, 1e-5f);
+    EXPECT_EQ(y(0, 0, 2), 0.25f);
+    EXPECT_EQ(y(0, 1, 0), -1.5f);
+}
+
+TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout)
+{
+    // Channel-first (C, rows, T) against the (rows, C, T) form with GELU after.
+    const int C = 6, rows = 3, T = 7;
+    tensor3d channel_first(C, rows, T), row_first(rows, C, T);
+    testing::fill_random(channel_first, 7);
+    for (int c = 0; c < C; ++c)
+        for (int n = 0; n < rows; ++n)
+            for (int t = 0; t < T; ++t) row_first(n, c, t) = channel_first(c, n, t);
+    tensor1d w(C), b(C);
+    testing::fill_random(w, 8);
+    testing::fill_random(b, 9);
+    const tensor3d expected = group_norm(row_first, w, b, 1, 1e-5f);
+    row_group_norm(channel_first.data(), C, rows, T, w.data(), b.data(), 1e-5f, true);
+    for (int c = 0; c < C; ++c)
+        for (int n = 0; n < rows; ++n)
+            for (int t = 0; t < T; ++t)
+                EXPECT_NEAR(channel_first(c, n, t), testing::gelu_reference(expected(n, c, t)), 2e-6);
+}
+
+TEST(Norms, SumsStayAccurateOverMillionsOfValues)
+{
+    std::vector<float> values(3000000, 0.1f);
+    // A running single-precision sum is off by thousands here.
+    EXPECT_NEAR(pairwise_sum(values.data(), static_cast<int64_t>(values.size())), 300000.0f, 1.0f);
+    EXPECT_NEAR(sample_variance(values.data(), static_cast<int64_t>(values.size()), 0.1f), 0.0f, 1e-9f);
+}
+
+TEST(Activations, GeluIsTheErrorFunctionForm)
+{
+    matrix x(1, 4);
+    x << 1.0f, -1.0f, 0.0f, -10.0f;
+    const matrix y = gelu(x);
+    EXPECT_NEAR(y(0, 0), 0.8413447f, 2e-7f);
+    EXPECT_NEAR(y(0, 1), -0.1586553f, 2e-7f);
+    EXPECT_EQ(y(0, 2), 0.0f);
+    EXPECT_NEAR(y(0, 3), 0.0f, 1e-20f);
+    EXPECT_EQ(gelu(matrix(0, 3)).cols(), 3);
+    std::vector<float> wide(1000);
+    testing::fill_random(wide.data(), 1000, 10, 3.0f);
+    std::vector<float> out(1000);
+    gelu_values(wide.data(), out.data(), 1000);
+    for (size_t i = 0; i < wide.size(); ++i) {
+        EXPECT_NEAR(out[i], testing::gelu_reference(wide[i]), 1e-6 + 1e-6 * std::abs(wide[i]));
+    }
+}
+
+TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis)
+{
+    tensor3d x(4, 6, 2);
+    testing::fill_random(x, 11);
+    const tensor3d a = glu(x, 0);
+    ASSERT_EQ(a.dimension(0), 2);
+    EXPECT_NEAR(a(1, 5, 1), x(1, 5, 1) * testing::sigmoid_reference(x(3, 5, 1)), 1e-6);
+    const tensor3d b = glu(x, 1);
+    ASSERT_EQ(b.dimension(1), 3);
+    EXPECT_NEAR(b(3, 2, 0), x(3, 2, 0) * testing::sigmoid_reference(x(3, 5, 0)), 1e-6);
+    const tensor3d c = glu(x, 2);
+    ASSERT_EQ(c.dimension(2), 1);
+    EXPECT_NEAR(c(2, 4, 0), x(2, 4, 0) * testing::sigmoid_reference(x(2, 4, 1)), 1e-6);
+}
+
+TEST(Activations, GluOnAnOddExtentRaisesInsteadOfEndingTheProcess)
+{
+    tensor3d x(1, 5, 5);
+    x.setZero();
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(glu(x, 1), network_error);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dimension size must be evenly divisible by 2\n");
+}
+
+}  // namespace
+}  // namespace separation

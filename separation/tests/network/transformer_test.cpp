@@ -1,0 +1,174 @@
+#include "fixtures.hpp"
+#include "transformer.hpp"
+
+#include <gtest/gtest.h>
+
+namespace separation {
+namespace {
+
+using dmatrix = Eigen::MatrixXd;
+
+// Per-token layer norm of a channel-first (E x L) matrix, divisor E - 1.
+dmatrix norm_tokens(const dmatrix& x, const tensor1d& w, const tensor1d& b, double eps)
+{
+    dmatrix y(x.rows(), x.cols());
+    for (Eigen::Index l = 0; l < x.cols(); ++l) {
+        const double m = x.col(l).mean();
+        const double v = (x.col(l).array() - m).square().sum() / static_cast<double>(x.rows() - 1);
+        for (Eigen::Index e = 0; e < x.rows(); ++e) y(e, l) = (x(e, l) - m) / std::sqrt(v + eps) * w(e) + b(e);
+    }
+    return y;
+}
+
+dmatrix reference_layer(const dmatrix& query, const dmatrix& kv, const transformer_layer_weights& w, int heads,
+                        bool self_attention)
+{
+    const Eigen::Index E = query.rows(), lq = query.cols();
+    const double eps = 1e-5;
+    const dmatrix nq = norm_tokens(query, w.query_norm_weight, w.query_norm_bias, eps);
+    const dmatrix nkv = self_attention ? nq : norm_tokens(kv, w.key_value_norm_weight, w.key_value_norm_bias, eps);
+    const dmatrix W = w.in_proj_weight.cast<double>();
+    const Eigen::VectorXd B = w.in_proj_bias.cast<double>();
+    const dmatrix Q = (W.topRows(E) * nq).colwise() + B.head(E);
+    const dmatrix K = (W.middleRows(E, E) * nkv).colwise() + B.segment(E, E);
+    const dmatrix V = (W.bottomRows(E) * nkv).colwise() + B.tail(E);
+    const Eigen::Index d = E / heads;
+    dmatrix A(E, lq);
+    for (int h = 0; h < heads; ++h) {
+        for (Eigen::Index l = 0; l < lq; ++l) {
+            Eigen::VectorXd s(nkv.cols());
+            for (Eigen::Index j = 0; j < nkv.cols(); ++j)
+                s(j) = Q.col(l).segment(h * d, d).dot(K.col(j).segment(h * d, d)) / std::sqrt(static_cast<double>(d));
+            s = (s.array() - s.maxCoeff()).exp();
+            s /= s.sum();
+            A.block(h * d, l, d, 1) = V.middleRows(h * d, d) * s;
+        }
+    }
+    dmatrix x = query;
+    const dmatrix out = (w.out_proj_weight.cast<double>() * A).colwise() + w.out_proj_bias.cast<double>();
+    x += (out.array().colwise() * w.gamma_1.cast<double>().array()).matrix();
+    const dmatrix nf = norm_tokens(x, w.ff_norm_weight, w.ff_norm_bias, eps);
+    dmatrix h1 = (w.linear1_weight.cast<double>() * nf).colwise() + w.linear1_bias.cast<double>();
+    h1 = h1.unaryExpr([](double v) { return testing::gelu_reference(v); });
+    const dmatrix y = (w.linear2_weight.cast<double>() * h1).colwise() + w.linear2_bias.cast<double>();
+    x += (y.array().colwise() * w.gamma_2.cast<double>().array()).matrix();
+    // Output norm over the whole sequence, weights by feature.
+    const double m = x.mean();
+    const double v = (x.array() - m).square().sum() / static_cast<double>(x.size() - 1);
+    for (Eigen::Index e = 0; e < E; ++e)
+        for (Eigen::Index l = 0; l < lq; ++l)
+            x(e, l) = (x(e, l) - m) / std::sqrt(v + eps) * w.norm_out_weight(e) + w.norm_out_bias(e);
+    return x;
+}
+
+struct layer_set {
+    explicit layer_set(int e)
+    {
+        for (tensor1d* t : {&n1w, &n1b, &n2w, &n2b, &nfw, &nfb, &now, &nob}) {
+            t->resize(e);
+        }
+        inw.resize(3 * e, e);
+        inb.resize(3 * e);
+        ow.resize(e, e);
+        ob.resize(e);
+        g1.resize(e);
+        g2.resize(e);
+        l1w.resize(4 * e, e);
+        l1b.resize(4 * e);
+        l2w.resize(e, 4 * e);
+        l2b.resize(e);
+        unsigned seed = 100;
+        for (tensor1d* t : {&n1b, &n2b, &nfb, &nob}) testing::fill_random(*t, seed++, 0.1f);
+        for (tensor1d* t : {&n1w, &n2w, &nfw, &now}) {
+            testing::fill_random(*t, seed++, 0.1f);
+            *t = *t + 1.0f;
+        }
+        const float s = 1.0f / std::sqrt(static_cast<float>(e));
+        testing::fill_random(inw, seed++, s);
+        testing::fill_random(ow, seed++, s);
+        testing::fill_random(l1w, seed++, s);
+        testing::fill_random(l2w, seed++, s / 2);
+        for (vector* v : {&inb, &ob, &l1b, &l2b, &g1, &g2}) testing::fill_random(*v, seed++, 0.3f);
+    }
+    transformer_layer_weights view(bool self_attention) const
+    {
+        return {n1w, n1b, self_attention ? n1w : n2w, self_attention ? n1b : n2b, inw, inb, ow, ob, g1,
+                nfw, nfb, l1w, l1b, l2w, l2b, g2, now, nob};
+    }
+    tensor1d n1w, n1b, n2w, n2b, nfw, nfb, now, nob;
+    matrix inw, ow, l1w, l2w;
+    vector inb, ob, l1b, l2b, g1, g2;
+};
+
+TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm)
+{
+    const int E = 16, heads = 4;
+    const layer_set weights(E);
+    // More query tokens than one block, so the blocked attention is exercised.
+    matrix query(E, 300), other(E, 7);
+    testing::fill_random(query, 31);
+    testing::fill_random(other, 32);
+    for (bool self_attention : {true, false}) {
+        matrix result = query;
+        const matrix& kv = self_attention ? query : other;
+        transformer_layer(result, kv, weights.view(self_attention), heads, 1e-5f, self_attention);
+        const dmatrix expected =
+            reference_layer(query.cast<double>(), kv.cast<double>(), weights.view(self_attention), heads, self_attention);
+        EXPECT_LT((result.cast<double>() - expected).cwiseAbs().maxCoeff(), 2e-4) << self_attention;
+    }
+}
+
+TEST(TransformerLayer, SelfAttentionEqualsCrossAttentionOnItself)
+{
+    const int E = 8;
+    const layer_set weights(E);
+    matrix a(E, 5);
+    testing::fill_random(a, 33);
+    matrix b = a;
+    transformer_layer(a, a, weights.view(true), 2, 1e-5f, true);
+    const transformer_layer_weights same_norms = weights.view(true);
+    transformer_layer(b, matrix(b), same_norms, 2, 1e-5f, false);
+    EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-6f);
+}
+
+TEST(PositionalCodes, TwoDimensionalCodeOfFourChannels)
+{
+    const tensor3d code = pos_embed_2d(4, 3, 5, 10000.0f);
+    for (int h = 0; h < 3; ++h)
+        for (int w = 0; w < 5; ++w) {
+            EXPECT_FLOAT_EQ(code(0, h, w), std::sin(static_cast<float>(w)));
+            EXPECT_FLOAT_EQ(code(1, h, w), std::cos(static_cast<float>(w)));
+            EXPECT_FLOAT_EQ(code(2, h, w), std::sin(static_cast<float>(h)));
+            EXPECT_FLOAT_EQ(code(3, h, w), std::cos(static_cast<float>(h)));
+        }
+    const tensor3d wide = pos_embed_2d(512, 2, 3, 10000.0f);
+    EXPECT_NEAR(wide(3, 1, 2), std::cos(2.0 * std::pow(10000.0, -2.0 / 256)), 1e-6);
+    EXPECT_NEAR(wide(256 + 3, 1, 2), std::cos(1.0 * std::pow(10000.0, -2.0 / 256)), 1e-6);
+    EXPECT_EQ(pos_embed_2d(8, 0, 4, 10000.0f).size(), 0);
+}
+
+TEST(PositionalCodes, WidthsThatAreNotMultiplesOfFourAreRefused)
+{
+    for (int channels : {2, 6}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_THROW(pos_embed_2d(channels, 2, 2, 10000.0f), network_error);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Cannot use sin/cos positional encoding with odd dimension\n");
+    }
+}
+
+TEST(PositionalCodes, OneDimensionalCodeHasCosinesThenSines)
+{
+    const tensor3d code = pos_embed_1d(20, 512, 0, 10000.0f);
+    EXPECT_EQ(code(0, 0, 0), 1.0f);
+    EXPECT_EQ(code(0, 0, 300), 0.0f);
+    EXPECT_FLOAT_EQ(code(0, 7, 0), std::cos(7.0f));
+    EXPECT_FLOAT_EQ(code(0, 7, 256), std::sin(7.0f));
+    EXPECT_NEAR(code(0, 19, 255), std::cos(19.0 / 10000.0), 1e-6);
+    const tensor3d shifted = pos_embed_1d(5, 8, 3, 10000.0f);
+    const tensor3d plain = pos_embed_1d(8, 8, 0, 10000.0f);
+    EXPECT_FLOAT_EQ(shifted(0, 1, 5), plain(0, 4, 5));
+}
+
+}  // namespace
+}  // namespace separation
