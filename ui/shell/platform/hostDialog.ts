@@ -7,5 +7,5 @@ export interface DialogFilter {
 
 // The system save dialog: the chosen path, or null when dismissed.
 export function saveDialog(defaultPath: string, filters: DialogFilter[]): Promise<string | null> {
-  return invoke<string | null>('plugin:dialog|save', { options: { defaultPath, filters } });
+  return invoke<string | null>('plugin:dialog|save', { defaultPath, filters });
 }

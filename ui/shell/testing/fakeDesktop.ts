@@ -2,6 +2,7 @@
 // in-memory key-value store and file system behind the host commands the shell uses.
 import { createFakeHost, type FakeHost } from '../../host';
 import { base64ToBytes, bytesToBase64 } from '../platform/hostFs';
+import { forgetLoadedStoresForTests } from '../platform/hostStore';
 
 export interface FakeDesktop {
   host: FakeHost;
@@ -31,13 +32,24 @@ export function installFakeDesktop(): FakeDesktop {
   const open = new Map<number, { path: string; pos: number }>();
   let nextRid = 1;
 
+  const storeNames: string[] = [];
+  host.handle('plugin:store|load', (a) => {
+    const name = String(a.path);
+    if (!storeNames.includes(name)) storeNames.push(name);
+    return storeNames.indexOf(name) + 1;
+  });
   const store = (args: Record<string, unknown>) => {
-    const name = String(args.store);
+    const name = storeNames[Number(args.rid) - 1];
+    if (name === undefined) throw `resource id ${String(args.rid)} is invalid`;
     let s = stores.get(name);
     if (!s) stores.set(name, (s = new Map()));
     return s;
   };
-  host.handle('plugin:store|get', (a) => store(a).get(String(a.key)) ?? null);
+  host.handle('plugin:store|get', (a) => {
+    const s = store(a);
+    const key = String(a.key);
+    return [s.has(key) ? s.get(key) : null, s.has(key)];
+  });
   host.handle('plugin:store|set', (a) => void store(a).set(String(a.key), a.value));
   host.handle('plugin:store|delete', (a) => store(a).delete(String(a.key)));
   host.handle('plugin:store|keys', (a) => [...store(a).keys()]);
@@ -78,8 +90,7 @@ export function installFakeDesktop(): FakeDesktop {
   });
   host.handle('plugin:fs|open', (a) => {
     const path = String(a.path);
-    const options = a.options as { truncate?: boolean };
-    if (options.truncate) files.set(path, new Uint8Array(0));
+    if (a.truncate) files.set(path, new Uint8Array(0));
     need(path);
     const rid = nextRid++;
     open.set(rid, { path, pos: 0 });
@@ -90,7 +101,7 @@ export function installFakeDesktop(): FakeDesktop {
     const f = need(h.path);
     const piece = f.subarray(h.pos, h.pos + Number(a.len));
     h.pos += piece.length;
-    return bytesToBase64(piece);
+    return { data: bytesToBase64(piece), nread: piece.length };
   });
   host.handle('plugin:fs|write', (a) => {
     const h = open.get(Number(a.rid))!;
@@ -105,6 +116,7 @@ export function installFakeDesktop(): FakeDesktop {
   });
   host.handle('plugin:resources|close', (a) => void open.delete(Number(a.rid)));
 
+  forgetLoadedStoresForTests();
   window.__TAMBLEWICK_HOST__ = host;
   return {
     host,
