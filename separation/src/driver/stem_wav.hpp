@@ -7,8 +7,6 @@
 
 namespace separation {
 
-inline constexpr int stem_wav_header_bytes = 44;
-
 // Writes the 44-byte header for `data_bytes` bytes of samples at the stream's position.
 void write_float_wav_header(std::ostream& stream, int32_t data_bytes);
 
