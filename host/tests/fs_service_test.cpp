@@ -32,7 +32,9 @@ CommandResult call(std::string name, Json args = Json::object()) {
 
 fs::path app_data() {
     app();
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    const fs::path folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    fs::create_directories(folder);
+    return folder;
 }
 
 std::string b64(const std::string& bytes) {

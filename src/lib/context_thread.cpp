@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "host/panic_boundary.h"
 #include "panic.h"
 
 namespace tw::app {
@@ -32,10 +33,10 @@ void* body(void* raw) {
         work->context = config::build_app_context(*work->assets);
     } catch (const std::exception& e) {
         work->panic = e.what();
-        record_panic(kThreadName, work->panic);
+        record_panic(host::panic_description(work->panic));
     } catch (...) {
         work->panic = "unknown panic";
-        record_panic(kThreadName, work->panic);
+        record_panic(host::panic_description(work->panic));
     }
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
@@ -8,45 +9,77 @@
 #include "context_thread.h"
 #include "dispatcher.h"
 #include "host/app.h"
+#include "host/deep_link.h"
 #include "host/logging.h"
 #include "host/services.h"
+#include "known_folders.h"
 #include "panic.h"
+#include "second_instance.h"
 #include "setup.h"
+#include "share/share_plugin.h"
+#include "single_instance.h"
+#include "../stems/stems_commands.h"
 
 namespace tw::app {
 namespace {
 
-std::filesystem::path log_folder() {
-    return (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/logs").toStdString();
+std::vector<std::string> arguments() {
+    std::vector<std::string> out;
+    for (const QString& a : QCoreApplication::arguments()) out.push_back(a.toStdString());
+    return out;
 }
 
+// Running separation jobs would be ended here; the stem service is not wired in yet.
 void on_run_event(host::App&, host::RunEvent) {}
+
+std::unique_ptr<host::HostService> init_stems_plugin() { return host::make_empty_plugin("tw-stems"); }
 
 }  // namespace
 
 void run(int argc, char** argv) {
     install_panic_hook();
+    host::register_app_scheme();
+    static QApplication qt_app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("studio.velloran.tamblewick"));
     QCoreApplication::setOrganizationName(QString());
 
-    auto logger = std::make_shared<host::FileLogger>(log_folder());
+    // A second launch hands its command line to the running copy and ends here.
+    static host::App* running = nullptr;
+    auto* guard = new host::platform::SingleInstanceGuard(QStringLiteral("studio.velloran.tamblewick"), &qt_app);
+    const auto role = guard->acquire(QCoreApplication::arguments(), QDir::currentPath(),
+                                     [](std::vector<std::string> args, std::string cwd) {
+                                         if (!running) return;
+                                         on_second_instance(*running, args, cwd);
+                                         if (auto* links = running->service_of<host::DeepLinkService>()) {
+                                             links->on_new_launch(*running, args);
+                                         }
+                                     });
+    if (role == host::platform::InstanceRole::HandedOver) std::exit(0);
+
+    const host::BaseFolders folders = host::platform::standard_folders();
+    auto logger = std::make_shared<host::FileLogger>(folders.app_log);
     host::install_logger(logger);
 
     host::HostBuilder builder;
-    builder.service(host::make_unavailable_service("single-instance"))
+    host::FsServices files = host::make_fs_services();
+    builder.service(host::make_empty_plugin("single-instance"))
         .service(host::make_log_service(logger))
-        .service(host::make_unavailable_service("opener"))
-        .service(host::make_unavailable_service("store"))
-        .service(host::make_unavailable_service("process"))
-        .service(host::make_unavailable_service("dialog"))
-        .service(host::make_unavailable_service("os"))
-        .service(host::make_unavailable_service("notification"))
-        .service(host::make_unavailable_service("fs"))
-        .service(host::make_unavailable_service("http"))
-        .service(host::make_unavailable_service("deep-link"))
-        .service(host::make_unavailable_service("tw-share"))
-        .service(host::make_unavailable_service("tw-stems"))
-        .service(host::make_unavailable_service("midi"))
+        .service(host::make_opener_service())
+        .service(host::make_store_service(folders.app_data))
+        .service(host::make_process_service())
+        .service(host::make_dialog_service())
+        .service(host::make_os_service())
+        .service(host::make_notification_service())
+        .service(std::move(files.fs))
+        .service(host::make_http_service())
+        .service(std::make_unique<host::DeepLinkService>(std::vector<std::string>{"tamblewick"}, arguments()))
+        .service(share::init_share_plugin())
+        .service(init_stems_plugin())
+        .service(host::make_midi_service())
+        .service(host::make_window_state_service(folders.app / ".window-state.json"))
+        .service(std::move(files.resources))
+        .service(host::make_path_service())
+        .service(host::make_window_service())
         .service(host::make_app_service());
     builder.invoke_handler(dispatch_command);
     builder.setup(app_setup);
@@ -63,13 +96,12 @@ void run(int argc, char** argv) {
         std::exit(101);
     }
 
-    host::register_app_scheme();
-    static QApplication qt_app(argc, argv);
     auto app = host::App::build(std::move(builder), std::move(*context));
     if (!app) {
         std::fprintf(stderr, "error while running the application: %s\n", app.error().c_str());
         std::abort();
     }
+    running = app->get();
     (*app)->run(on_run_event);
 }
 

@@ -1,14 +1,42 @@
 #include "setup.h"
 
-#include "../../host/src/main_window.h"
+#include <stdexcept>
+
+#include "host/logging.h"
+#include "host/window.h"
+#include "../stems/stems_commands.h"
+#include "../tray_icon/tray.h"
 
 namespace tw::app {
+namespace {
+
+// The origin the pages are served from, then the development server's.
+std::vector<std::string> microphone_origins() {
+    return {std::string(config::kAppOrigin), "http://localhost:1420"};
+}
+
+}  // namespace
 
 std::expected<void, std::string> app_setup(host::App& app) {
-    if (host::MainWindow* main = app.window("main")) {
-        main->show();
-        main->raise();
-        main->activateWindow();
+    if (auto tray = create_tray_icon(app); !tray) throw std::runtime_error(tray.error());
+    tray_icon_toggle();  // registered once, false at start
+
+    if (host::window_exists(app, "main")) {
+        host::show_and_focus(app, "main");
+        const auto origins = microphone_origins();
+        if (auto granted = host::grant_microphone_permission(app, "main", origins); !granted) {
+            host::log(host::LogLevel::Warn, "app_lib",
+                      "Could not reach WebView2 to grant microphone permission: " + granted.error());
+        } else {
+            for (const std::string& origin : origins) {
+                host::log(host::LogLevel::Info, "app_lib", "WebView2 microphone permission granted for " + origin);
+            }
+        }
+    }
+
+    auto engine = ensure_stem_engine(app);
+    if (!engine) {
+        host::log(host::LogLevel::Warn, "app_lib::stems", "Stem cache sweep skipped: " + engine.error());
     }
     return {};
 }

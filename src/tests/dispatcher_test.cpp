@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "dispatcher.h"
+#include "shell_test_app.h"
+#include "panic_log.h"
+#include "../stems/stems_commands.h"
 #include "host/app.h"
 #include "host/services.h"
 
@@ -12,22 +19,6 @@ using host::CommandResult;
 using host::Json;
 
 namespace {
-
-host::App& test_app() {
-    static int argc = 1;
-    static char name[] = "shell_tests";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication qt(argc, argv);
-    static std::unique_ptr<host::App> app = [] {
-        host::HostBuilder builder;
-        builder.service(host::make_unavailable_service("fs")).service(host::make_app_service());
-        builder.invoke_handler(app::dispatch_command);
-        return std::move(*host::App::build(std::move(builder),
-                                           config::build_app_context(config::embedded_asset_table())));
-    }();
-    return *app;
-}
 
 CommandResult call(std::string name, Json args = Json::object(),
                    std::string origin = std::string(config::kAppOrigin)) {
@@ -40,11 +31,14 @@ CommandResult call(std::string name, Json args = Json::object(),
 }  // namespace
 
 TEST(Dispatcher, UnknownNamesAreRefusedAsNotFound) {
-    for (const char* name : {"nope", "Report_Startup_Phase", "plugin:fs|read_file", "plugin:nope|x",
-                             "plugin:app|nope"}) {
+    for (const char* name : {"nope", "Report_Startup_Phase", "STEMS_CANCEL", "process_file "}) {
         auto r = call(name);
         ASSERT_FALSE(r) << name;
         EXPECT_EQ(r.error(), std::string("Command ") + name + " not found");
+    }
+    // Service commands outside the grant never reach a service.
+    for (const char* name : {"plugin:nope|x", "plugin:app|nope"}) {
+        EXPECT_EQ(call(name).error(), std::string(name) + " not allowed by ACL");
     }
 }
 
@@ -81,4 +75,97 @@ TEST(Dispatcher, CallsFromAnyOtherOriginAreRefused) {
     auto r = call("plugin:app|version", Json::object(), "https://evil.example");
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("not allowed"), std::string::npos);
+}
+
+namespace {
+
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        char pattern[] = "/tmp/tw-shell-test-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+};
+
+std::filesystem::path app_data() {
+    test_app();
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+}
+
+}  // namespace
+
+// Every command of the table with a good call and its error texts.
+TEST(Dispatcher, CommandTableAnswersAndErrors) {
+    struct Case {
+        const char* name;
+        Json args;
+        std::optional<Json> result;      // expected result, when it succeeds
+        const char* error_starts = "";   // expected error prefix, when it fails
+    };
+    const std::string missing = "/definitely/not/here.txt";
+    const Case cases[] = {
+        {"process_file", {{"filepath", "/x.wav"}}, Json("Hello from native!")},
+        {"process_file", Json::object(), std::nullopt, "invalid args `filepath` for command `process_file`"},
+        {"read_file_bytes", Json::object(), std::nullopt, "invalid args `path` for command `read_file_bytes`"},
+        {"read_file_bytes", {{"path", missing}}, std::nullopt, "forbidden path: /definitely/not/here.txt"},
+        {"tray_update_lang", {{"lang", "de"}}, Json(nullptr)},
+        {"tray_update_lang", {{"lang", 1}}, std::nullopt, "invalid args `lang` for command `tray_update_lang`"},
+        {"open_microphone_settings", Json::object(), std::nullopt, "Failed to open microphone settings: "},
+        {"get_audio_files_from_paths", {{"paths", Json::array()}}, Json::array()},
+        {"get_audio_files_from_paths", {{"paths", "x"}}, std::nullopt,
+         "invalid args `paths` for command `get_audio_files_from_paths`"},
+        {"report_startup_hazards_settled", Json::object(), Json(nullptr)},
+        {"take_recovery_report", {{"x", 1}}, Json(nullptr)},
+        {"stems_cancel_model_download", Json::object(), std::nullopt,
+         "invalid args `downloadId` for command `stems_cancel_model_download`"},
+    };
+    for (const Case& c : cases) {
+        auto r = call(c.name, c.args);
+        if (c.result) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error();
+            EXPECT_EQ(*r, *c.result) << c.name;
+        } else {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_TRUE(r.error().starts_with(c.error_starts)) << c.name << ": " << r.error();
+        }
+    }
+}
+
+TEST(Dispatcher, StemsCommandsSayTheServiceIsNotAvailable) {
+    for (const char* name : {"stems_separate", "stems_prepare_source", "stems_download_model", "stems_delete_model",
+                             "stems_import_model", "stems_model_status", "stems_cancel", "stems_clear_job"}) {
+        auto r = call(name, {{"jobId", "j"}, {"sourcePath", "/a.wav"}, {"model", "m"}});
+        ASSERT_FALSE(r) << name;
+        EXPECT_EQ(r.error(), app::kStemsUnavailable) << name;
+    }
+    EXPECT_EQ(call("stems_cancel_model_download", {{"downloadId", "d"}}).error(), app::kStemsUnavailable);
+}
+
+TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
+    const auto file = app_data() / "bytes.bin";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write("\x00\xff\x7f", 3);
+    auto r = call("read_file_bytes", {{"path", file.string()}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, Json::array({0, 255, 127}));
+    const auto folder = app_data() / "a-folder";
+    std::filesystem::create_directories(folder);
+    auto failed = call("read_file_bytes", {{"path", folder.string()}});
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("Failed to read file '" + folder.string() + "': ")) << failed.error();
+}
+
+TEST(Dispatcher, PanicCommandsReadAndClearTheLog) {
+    TempFolder appdata;
+    setenv("APPDATA", appdata.path.c_str(), 1);
+    EXPECT_EQ(*call("read_native_panics"), Json::array());
+    EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));  // no file is fine
+    const auto log = appdata.path / "Velloran" / "tw-panics.jsonl";
+    app::append_panic_record(log, "boom", "main", 5);
+    EXPECT_EQ(*call("read_native_panics"), Json::parse(R"([{"message":"boom","thread":"main","ts":5}])"));
+    EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));
+    EXPECT_FALSE(std::filesystem::exists(log));
+    EXPECT_EQ(*call("read_native_panics"), Json::array());
+    unsetenv("APPDATA");
 }

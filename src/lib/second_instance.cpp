@@ -1,0 +1,12 @@
+#include "second_instance.h"
+
+namespace tw::app {
+
+void on_second_instance(host::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+    nlohmann::ordered_json payload;
+    payload["args"] = args;
+    payload["cwd"] = cwd;
+    app.emit_event("newInstance", host::Json::parse(payload.dump()));
+}
+
+}  // namespace tw::app

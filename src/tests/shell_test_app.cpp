@@ -1,0 +1,35 @@
+#include "shell_test_app.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "dispatcher.h"
+#include "host/services.h"
+
+namespace tw {
+
+host::App& test_app() {
+    static int argc = 1;
+    static char name[] = "shell_tests";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every standard folder inside a fresh home.
+    static const bool isolated = [] {
+        char home[] = "/tmp/tw-shell-home-XXXXXX";
+        setenv("HOME", mkdtemp(home), 1);
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"}) unsetenv(v);
+        return true;
+    }();
+    (void)isolated;
+    static QApplication qt(argc, argv);
+    static std::unique_ptr<host::App> app = [] {
+        host::HostBuilder builder;
+        builder.service(host::make_app_service());
+        builder.invoke_handler(app::dispatch_command);
+        return std::move(*host::App::build(std::move(builder),
+                                           config::build_app_context(config::embedded_asset_table())));
+    }();
+    return *app;
+}
+
+}  // namespace tw
