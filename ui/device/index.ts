@@ -21,3 +21,18 @@ export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
 export * from './connection/experimentalFlags';
 export * from './connection/EPDeviceConnection';
+
+// Connection provider, model table, caches, firmware check and the device information view.
+export * from './models';
+export * from './cache';
+export * from './provider/connectionState';
+export * from './provider/DeviceConnectionController';
+export * from './provider/DeviceConnectionProvider';
+export * from './firmware/firmwareService';
+export * from './firmware/firmwareSettings';
+export * from './widgets/ConnectionStatusBadge';
+export * from './widgets/DeviceStorageMeter';
+export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
+export { QuickActionsCard } from './views/QuickActionsCard';
+export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
+export type { BackupSummary, ProjectSetSummary, DeviceInfoNeighbours } from './views/deviceInfoNeighbours';

@@ -92,6 +92,19 @@ export async function fetchLatestFirmwareVersion(type: string): Promise<string |
   return version;
 }
 
+// Views that open while a page is still being read wait for that read instead of
+// asking the maker's site again.
+const pending = new Map<string, Promise<string | null>>();
+
+function fetchShared(type: string): Promise<string | null> {
+  let request = pending.get(type);
+  if (!request) {
+    request = fetchLatestFirmwareVersion(type).finally(() => pending.delete(type));
+    pending.set(type, request);
+  }
+  return request;
+}
+
 export async function getLatestFirmwareVersion(type: string, skipCache = false): Promise<string | null> {
   sessionLog('info', `[Firmware] Getting latest firmware version: deviceType=${type}, skipCache=${skipCache}`);
   const key = FIRMWARE_CACHE_PREFIX + type;
@@ -113,7 +126,7 @@ export async function getLatestFirmwareVersion(type: string, skipCache = false):
       sessionLog('warn', `[Firmware] Failed to read cache for deviceType=${type}: ${errorMessage(error)}`);
     }
   }
-  const version = await fetchLatestFirmwareVersion(type);
+  const version = await fetchShared(type);
   if (!version) {
     sessionLog('warn', `[Firmware] No firmware version found for deviceType=${type}`);
     return null;

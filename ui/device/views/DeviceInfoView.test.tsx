@@ -1,0 +1,121 @@
+import { MantineProvider } from '@mantine/core';
+import { Notifications } from '@mantine/notifications';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { createServer, type Server } from 'node:http';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { ReactNode } from 'react';
+import { MemoryRouter } from 'react-router';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ContextualHelpProvider } from '../../shell/widgets/ContextualHelp';
+import { installDeviceEmulator } from '../../testing/device-emulator';
+import { FIRMWARE_SITE_KEY } from '../firmware/firmwareSettings';
+import { getDevicePrefs } from '../models/devicePrefs';
+import { DeviceConnectionController } from '../provider/DeviceConnectionController';
+import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
+import { ConnectionStatusBadge } from '../widgets/ConnectionStatusBadge';
+import { DeviceStorageMeter } from '../widgets/DeviceStorageMeter';
+import { registerDeviceInfoNeighbours } from './deviceInfoNeighbours';
+import { DeviceInfoView } from './DeviceInfoView';
+
+let server: Server;
+const pageHits: string[] = [];
+
+beforeAll(async () => {
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }),
+  });
+  server = createServer((req, res) => {
+    const headers = { 'content-type': 'text/html', 'access-control-allow-origin': '*', 'access-control-allow-headers': '*' };
+    if (req.method === 'OPTIONS') return void res.writeHead(204, headers).end();
+    pageHits.push(req.url ?? '');
+    const type = (req.url ?? '').split('/').pop();
+    res.writeHead(200, headers).end(readFileSync(join(__dirname, '..', 'firmware', 'fixtures', `${type}.html`)));
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', () => resolve()));
+});
+afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
+
+beforeEach(() => {
+  localStorage.clear();
+  const address = server.address();
+  localStorage.setItem(FIRMWARE_SITE_KEY, `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`);
+  pageHits.length = 0;
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function renderWith(controller: DeviceConnectionController, children: ReactNode) {
+  return render(
+    <MantineProvider>
+      <Notifications />
+      <ContextualHelpProvider>
+        <DeviceConnectionProvider controller={controller}>
+          <MemoryRouter>{children}</MemoryRouter>
+        </DeviceConnectionProvider>
+      </ContextualHelpProvider>
+    </MantineProvider>,
+  );
+}
+
+const page = (
+  <>
+    <ConnectionStatusBadge />
+    <DeviceStorageMeter />
+    <DeviceInfoView />
+  </>
+);
+
+describe('device information view', () => {
+  it('explains how to connect, then shows the simulated EP-40 without a firmware check', async () => {
+    const { device } = installDeviceEmulator(window as never, { model: 'EP-40' });
+    device.unplug();
+    const controller = new DeviceConnectionController();
+    renderWith(controller, page);
+    expect(await screen.findByText('No device connected')).toBeTruthy();
+    expect(screen.getByText('Disconnected')).toBeTruthy();
+    expect(screen.getByText('Open Sample Editor')).toBeTruthy();
+    await waitFor(() => expect(controller.getState().isInitialized).toBe(true));
+    await act(() => controller.setMockMode(true));
+    expect(await screen.findByText('EP-40 Riddim')).toBeTruthy();
+    expect(screen.getByTestId('connection-status').textContent).toBe('Connected');
+    expect(screen.getByText('83 MB used / 128 MB total')).toBeTruthy();
+    expect(screen.getByText('48 / 999 samples')).toBeTruthy();
+    expect(screen.getByTestId('storage-meter-count').textContent).toBe('48 / 999');
+    expect(screen.getByTestId('storage-meter-percent').textContent).toBe('65%');
+    expect(screen.getByText('Firmware v1.0.5')).toBeTruthy();
+    expect(screen.getByText('No device backup yet')).toBeTruthy();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(pageHits).toEqual([]);
+    expect(screen.queryByText(/Update available/)).toBeNull();
+    await act(() => controller.setMockMode(false));
+  });
+
+  it('shows an emulated device with its firmware update, backup age and nickname', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-40', serial: 'SER-40' });
+    registerDeviceInfoNeighbours({ getLatestDeviceBackup: async (serial) => (serial === 'SER-40' ? { createdAt: Date.now() - 3 * 86_400_000 } : null) });
+    const controller = new DeviceConnectionController();
+    renderWith(controller, page);
+    expect(await screen.findByText('EP-40', {}, { timeout: 5000 })).toBeTruthy();
+    expect(await screen.findByText('Update available → v2.0', {}, { timeout: 5000 })).toBeTruthy();
+    expect(pageHits).toEqual(['/downloads/ep-40']);
+    expect(await screen.findByText('v2.0 is available for your EP-40')).toBeTruthy();
+    expect(await screen.findByText('Device backup: 3 days ago')).toBeTruthy();
+    await waitFor(() => expect(screen.getByTestId('storage-meter-count').textContent).toBe('4 / 999'));
+    expect(screen.getByText(/MB used \/ 64 MB total/)).toBeTruthy();
+
+    fireEvent.click(screen.getByLabelText('Edit device nickname'));
+    const field = screen.getByLabelText('Device nickname');
+    fireEvent.change(field, { target: { value: '  Studio box ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(await screen.findByText('Studio box')).toBeTruthy();
+    expect(getDevicePrefs('SER-40')).toEqual({ nickname: 'Studio box' });
+    registerDeviceInfoNeighbours({ getLatestDeviceBackup: async () => null });
+    controller.dispose();
+  });
+});

@@ -1,0 +1,66 @@
+// Links to the tools used most, with or without a device.
+import { Button, Card, Menu, SimpleGrid, Text } from '@mantine/core';
+import { useEffect, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { deviceInfoNeighbours, type ProjectSetSummary } from './deviceInfoNeighbours';
+import { HelpHover } from '../../shell/widgets/ContextualHelp';
+
+const TOOLS: ReadonlyArray<[string, string]> = [
+  ['File Manager', '/file-manager'],
+  ['Project Library', '/project-library'],
+  ['Auto-Sampler', '/auto-sampler'],
+  ['Sample Packs', '/sample-packs'],
+  ['Backup & Restore', '/backup-restore'],
+];
+
+export function QuickActionsCard() {
+  const navigate = useNavigate();
+  const [sets, setSets] = useState<ProjectSetSummary[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    deviceInfoNeighbours()
+      .listProjectSets()
+      .catch(() => [])
+      .then((found) => live && setSets(found));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  return (
+    <Card withBorder data-tour="device-info.quick-actions">
+      <HelpHover title="Quick Actions" text="Jump straight to the tools you use most. These work with or without a device connected.">
+        <Text fw={600} mb="sm">
+          Quick Actions
+        </Text>
+      </HelpHover>
+      <Menu>
+        <Menu.Target>
+          <span>
+            <HelpHover title="Load a Set" text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets.">
+              <Button variant="light" mb="sm">
+                Load a Set
+              </Button>
+            </HelpHover>
+          </span>
+        </Menu.Target>
+        <Menu.Dropdown>
+          {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
+          {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
+          {sets?.map((set) => (
+            <Menu.Item key={set.id} onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}>
+              {set.name}
+            </Menu.Item>
+          ))}
+        </Menu.Dropdown>
+      </Menu>
+      <SimpleGrid cols={{ base: 2, xs: 3, md: 5 }}>
+        {TOOLS.map(([label, path]) => (
+          <Button key={path} variant="default" h={88} px="xs" styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }} onClick={() => navigate(path)}>
+            {label}
+          </Button>
+        ))}
+      </SimpleGrid>
+    </Card>
+  );
+}

@@ -1,0 +1,53 @@
+// The header badge telling whether a device is connected.
+import { ActionIcon, Badge, Tooltip } from '@mantine/core';
+import { useContextualHelp } from '../../shell/widgets/ContextualHelp';
+import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
+import type { DeviceConnectionState } from '../provider/connectionState';
+import { DeviceIcon } from './icons';
+
+export interface BadgeLook {
+  color: 'yellow' | 'green' | 'gray';
+  text: 'Connecting...' | 'Connected' | 'Disconnected';
+  tooltip: string;
+}
+
+export function connectionBadgeLook(state: DeviceConnectionState): BadgeLook {
+  if (state.isConnecting) return { color: 'yellow', text: 'Connecting...', tooltip: 'Connecting to device...' };
+  if (state.isConnected) {
+    const device = state.currentDevice;
+    return { color: 'green', text: 'Connected', tooltip: `Connected to ${device?.product || device?.name || ''}` };
+  }
+  return { color: 'gray', text: 'Disconnected', tooltip: 'No device connected' };
+}
+
+const HELP_TITLE = 'Connection Status';
+const HELP_TEXT =
+  'Shows whether an EP device is connected via USB MIDI. Connect your device to access file management, backups and direct uploads.';
+
+export function ConnectionStatusBadge({ compact = false }: { compact?: boolean }) {
+  const { state } = useDeviceConnection();
+  const { showHelp, clearHelp } = useContextualHelp();
+  const look = connectionBadgeLook(state);
+  const glow = look.color === 'green' ? { boxShadow: '0 0 8px var(--mantine-color-green-6)' } : undefined;
+  return (
+    <Tooltip label={look.tooltip}>
+      <span
+        data-tour="welcome.connection"
+        data-testid="connection-status"
+        onPointerEnter={() => showHelp(HELP_TITLE, HELP_TEXT)}
+        onPointerLeave={clearHelp}
+        style={{ display: 'inline-flex' }}
+      >
+        {compact ? (
+          <ActionIcon variant="light" color={look.color} aria-label={look.text} style={glow}>
+            <DeviceIcon name={look.color === 'green' ? 'plugged' : 'unplugged'} />
+          </ActionIcon>
+        ) : (
+          <Badge color={look.color} variant="light" style={glow}>
+            {look.text}
+          </Badge>
+        )}
+      </span>
+    </Tooltip>
+  );
+}
