@@ -49,5 +49,8 @@ export function createFakeHost(): FakeHost {
   host.handle('report_startup_phase', () => null);
   host.handle('report_startup_hazards_settled', () => null);
   host.handle('take_recovery_report', () => null);
+  // No native side: no panics were recorded.
+  host.handle('read_native_panics', () => []);
+  host.handle('clear_native_panics', () => null);
   return host;
 }

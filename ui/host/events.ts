@@ -1,0 +1,22 @@
+import { listen } from './bridge';
+import type { HostEventName } from './contract';
+import type { MidiPortInfo } from './midi';
+import type { HostEvent, UnlistenFn } from './types';
+
+// The host's events with their payloads.
+
+export interface HostEventPayloads {
+  newInstance: { args: string[]; cwd: string };
+  'deep-link://new-url': string[];
+  systemTray: { message: 'bf-sep' | 'af-sep' | 'toggle-visibility' | 'quit' | 'toggle-tray-icon' };
+  'system-tray': { message: 'left-click' };
+  'midi://ports': { inputs: MidiPortInfo[]; outputs: MidiPortInfo[] };
+  'midi://message': { id: string; timestamp: number; data: number[] };
+}
+
+export function onHostEvent<E extends HostEventName>(
+  event: E,
+  handler: (event: HostEvent<HostEventPayloads[E]>) => void,
+): UnlistenFn {
+  return listen<HostEventPayloads[E]>(event, handler);
+}

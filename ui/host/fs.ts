@@ -1,0 +1,83 @@
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { invoke } from './bridge';
+import { serviceCommand, type ServiceCommand } from './contract';
+
+// File access under the host's file scope. Pieces of an open file move at most 4 MiB
+// per call.
+
+export const MAX_PIECE = 4 * 1024 * 1024;
+
+const fs = <T>(command: ServiceCommand<'fs'>, args: Record<string, unknown>) =>
+  invoke<T>(serviceCommand('fs', command), args);
+
+export interface WriteOptions {
+  append?: boolean;
+  create?: boolean;
+  createNew?: boolean;
+}
+export interface OpenOptions {
+  read?: boolean;
+  write?: boolean;
+  append?: boolean;
+  truncate?: boolean;
+  create?: boolean;
+  createNew?: boolean;
+}
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null;
+  atime: number | null;
+  birthtime: number | null;
+  readonly: boolean;
+}
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+export const readFile = async (path: string) => base64ToBytes(await fs<string>('read_file', { path }));
+export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
+export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
+  fs<null>('write_file', { path, data: bytesToBase64(data), options });
+export const writeTextFile = (path: string, data: string, options?: WriteOptions) =>
+  fs<null>('write_text_file', { path, data, options });
+export const exists = (path: string) => fs<boolean>('exists', { path });
+export const mkdir = (path: string, options?: { recursive?: boolean }) => fs<null>('mkdir', { path, options });
+export const remove = (path: string, options?: { recursive?: boolean }) => fs<null>('remove', { path, options });
+export const rename = (oldPath: string, newPath: string) => fs<null>('rename', { oldPath, newPath });
+export const copyFile = (fromPath: string, toPath: string) => fs<null>('copy_file', { fromPath, toPath });
+export const stat = (path: string) => fs<FileInfo>('stat', { path });
+export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
+export const truncate = (path: string, len?: number) => fs<null>('truncate', { path, len });
+export const readTextFileLines = (path: string) => fs<number>('read_text_file_lines', { path });
+export const readTextFileLinesNext = (rid: number) => fs<string | null>('read_text_file_lines_next', { rid });
+
+// An open file, by resource id.
+export interface FileHandle {
+  rid: number;
+  read(len: number): Promise<Uint8Array>;
+  write(data: Uint8Array): Promise<number>;
+  truncate(len?: number): Promise<null>;
+  close(): Promise<null>;
+}
+
+function handle(rid: number): FileHandle {
+  return {
+    rid,
+    async read(len) {
+      const piece = await fs<{ data: string; nread: number }>('read', { rid, len: Math.min(len, MAX_PIECE) });
+      return base64ToBytes(piece.data);
+    },
+    write: (data) => fs<number>('write', { rid, data: bytesToBase64(data.subarray(0, MAX_PIECE)) }),
+    truncate: (len) => fs<null>('ftruncate', { rid, len }),
+    close: () => invoke<null>(serviceCommand('resources', 'close'), { rid }),
+  };
+}
+
+export const open = async (path: string, options: OpenOptions) => handle(await fs<number>('open', { path, options }));
+export const create = async (path: string) => handle(await fs<number>('create', { path }));

@@ -1,0 +1,35 @@
+import { invoke } from './bridge';
+
+// The program's own commands.
+
+export interface PanicRecord {
+  message: string;
+  thread: string;
+  ts: number;
+}
+
+export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
+export const readFileBytes = (path: string) => invoke<number[]>('read_file_bytes', { path });
+export const trayUpdateLang = (lang: string) => invoke<null>('tray_update_lang', { lang });
+export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
+export const clearNativePanics = () => invoke<null>('clear_native_panics');
+export const openMicrophoneSettings = () => invoke<null>('open_microphone_settings');
+export const getAudioFilesFromPaths = (paths: string[]) => invoke<string[]>('get_audio_files_from_paths', { paths });
+export const reportStartupPhase = (phase: string) => invoke<null>('report_startup_phase', { phase });
+export const reportStartupHazardsSettled = () => invoke<null>('report_startup_hazards_settled');
+export const takeRecoveryReport = () => invoke<null>('take_recovery_report');
+
+// The stem service's commands; their arguments and results belong to that service.
+export type StemsCommand =
+  | 'stems_cancel_model_download'
+  | 'stems_separate'
+  | 'stems_prepare_source'
+  | 'stems_download_model'
+  | 'stems_delete_model'
+  | 'stems_import_model'
+  | 'stems_model_status'
+  | 'stems_cancel'
+  | 'stems_clear_job';
+
+export const invokeStems = <T>(command: StemsCommand, args: Record<string, unknown> = {}) =>
+  invoke<T>(command, args);
