@@ -140,11 +140,20 @@ int main(int argc, char** argv)
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
         }
-        const double gemm = gemm_gflops();
-        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm);
+        // The machine may be shared: the GEMM rate is taken before and after
+        // the models and the better figure is used, which keeps the ratio
+        // on the conservative side.
+        const double gemm_before = gemm_gflops();
+        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_before);
+        model_result results[2];
+        for (int i = 0; i < 2; ++i) {
+            results[i] = run_model(paths[i]);
+        }
+        const double gemm_after = gemm_gflops();
+        std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n", gemm_after);
+        const double gemm = std::max(gemm_before, gemm_after);
         double worst = 1e30;
-        for (const std::string& path : paths) {
-            const model_result r = run_model(path);
+        for (const model_result& r : results) {
             worst = std::min(worst, r.gflop / r.seconds / gemm);
         }
         if (!temp.empty()) {

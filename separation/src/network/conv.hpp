@@ -24,8 +24,12 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
     const int64_t depth = cin * taps;
     const int64_t cout = weights.rows();
     const int64_t block = std::clamp<int64_t>((int64_t{1} << 20) / depth, 256, 4096);
+    // Few output channels make a poor left operand for the product kernel;
+    // those convolutions compute the transposed product instead.
+    const bool transposed = cout < 24;
     matrix patch(depth, std::min(block, positions));
-    matrix product(cout, patch.cols());
+    matrix product = transposed ? matrix(patch.cols(), cout) : matrix(cout, patch.cols());
+    const Eigen::Map<const vector> bias_vector(bias, cout);
     for (int64_t p0 = 0; p0 < positions; p0 += block) {
         const int64_t count = std::min(block, positions - p0);
         for (int64_t j = 0; j < count; ++j) {
@@ -39,14 +43,31 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
                 }
             }
         }
-        auto y = product.leftCols(count);
-        y.noalias() = weights * patch.leftCols(count);
-        y.colwise() += Eigen::Map<const vector>(bias, cout);
-        if (act == activation::gelu) {
-            gelu_in_place(y.data(), y.size());
-        }
-        for (int64_t j = 0; j < count; ++j) {
-            std::memcpy(destination(p0 + j), y.data() + j * cout, static_cast<size_t>(cout) * sizeof(float));
+        if (transposed) {
+            auto y = product.topRows(count);
+            y.noalias() = patch.leftCols(count).transpose() * weights.transpose();
+            y.rowwise() += bias_vector.transpose();
+            for (int64_t o = 0; o < cout; ++o) {
+                if (act == activation::gelu) {
+                    gelu_in_place(y.col(o).data(), count);
+                }
+            }
+            for (int64_t j = 0; j < count; ++j) {
+                float* dst = destination(p0 + j);
+                for (int64_t o = 0; o < cout; ++o) {
+                    dst[o] = y(j, o);
+                }
+            }
+        } else {
+            auto y = product.leftCols(count);
+            y.noalias() = weights * patch.leftCols(count);
+            y.colwise() += bias_vector;
+            if (act == activation::gelu) {
+                gelu_in_place(y.data(), y.size());
+            }
+            for (int64_t j = 0; j < count; ++j) {
+                std::memcpy(destination(p0 + j), y.data() + j * cout, static_cast<size_t>(cout) * sizeof(float));
+            }
         }
     }
 }
