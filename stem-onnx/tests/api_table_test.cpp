@@ -54,6 +54,9 @@ TEST(OrtRuntimeLoad, TheBundledLibraryReportsAFittingVersion) {
 struct TableProbe {
     const char* (*GetBuildInfoString)();                               // 254
     ort::Status* (*GetTensorSizeInBytes)(const ort::Value*, size_t*);  // 318
+    ort::Status* (*CreateMemoryInfo_V2)(const char* name, int device_type, std::uint32_t vendor_id,
+                                        std::int32_t device_id, int mem_type, size_t alignment,
+                                        int allocator_type, ort::MemoryInfo** out);  // 320
 };
 
 TableProbe probe_table() {
@@ -64,6 +67,8 @@ TableProbe probe_table() {
     probe.GetBuildInfoString = reinterpret_cast<const char* (*)()>(const_cast<void*>(table[254]));
     probe.GetTensorSizeInBytes = reinterpret_cast<ort::Status* (*)(const ort::Value*, size_t*)>(
         const_cast<void*>(table[318]));
+    probe.CreateMemoryInfo_V2 =
+        reinterpret_cast<decltype(probe.CreateMemoryInfo_V2)>(const_cast<void*>(table[320]));
     return probe;
 }
 
@@ -119,6 +124,28 @@ TEST(OrtApiTable, EntriesSitWhereOurDeclarationsBindThem) {
     api.MemoryInfoGetDeviceType(tensor_memory, &device);
     EXPECT_EQ(device, ort::kMemoryDeviceCpu);
     EXPECT_EQ(api.MemoryInfoGetDeviceMemType(tensor_memory), 0);  // default memory of its device
+}
+
+TEST(OrtApiTable, DeviceMemoryEntriesReadBackADeviceDescription) {
+    auto runtime = test_runtime();
+    ASSERT_TRUE(runtime);
+    const ort::Api& api = runtime->api();
+    // Memory of a GPU that the processor can reach: the two entries that tell the output
+    // loop whether it may read a tensor.
+    constexpr int kGpu = 1;
+    ort::MemoryInfo* created = nullptr;
+    ASSERT_FALSE(runtime->error_of(TableProbe(probe_table())
+                                       .CreateMemoryInfo_V2("Probe", kGpu, 0x10DE, 0,
+                                                            ort::kDeviceMemoryHostAccessible, 0,
+                                                            ort::kDeviceAllocator, &created)));
+    auto memory = own(created, api.ReleaseMemoryInfo);
+    int device = -1;
+    api.MemoryInfoGetDeviceType(memory.get(), &device);
+    EXPECT_EQ(device, kGpu);
+    EXPECT_EQ(api.MemoryInfoGetDeviceMemType(memory.get()), ort::kDeviceMemoryHostAccessible);
+    const char* name = nullptr;
+    ASSERT_FALSE(runtime->error_of(api.MemoryInfoGetName(memory.get(), &name)));
+    EXPECT_STREQ(name, "Probe");
 }
 
 TEST(OrtApiTable, SessionOptionEntriesAcceptGoodValuesAndRefuseBadOnes) {
