@@ -8,16 +8,8 @@
 
 namespace separation {
 
-// Exact-form GELU in single precision: (erf(v / sqrt 2) + 1) * (v * 0.5).
-inline float gelu_value(float v)
-{
-    static const float root_two = std::sqrt(2.0f);
-    return (std::erf(v / root_two) + 1.0f) * (v * 0.5f);
-}
-
-inline float sigmoid(float v) { return 1.0f / (std::exp(-v) + 1.0f); }
-
-// GELU over `count` values with vectorised erf; in place (out may equal in).
+// Exact-form GELU, (erf(v / sqrt 2) + 1) * (v * 0.5), over `count` values
+// with a vectorised single-precision erf; out may equal in.
 void gelu_values(const float* in, float* out, int64_t count);
 inline void gelu_in_place(float* values, int64_t count) { gelu_values(values, values, count); }
 
