@@ -23,6 +23,7 @@ App& app() {
     services.push_back(make_store_service(test_support::home() / "store"));
     services.push_back(make_app_service());
     services.push_back(make_midi_service());
+    services.push_back(make_http_service());
     return test_support::app_with(std::move(services));
 }
 

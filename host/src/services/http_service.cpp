@@ -142,12 +142,16 @@ private:
         if (it == requests_.end() || !it->second.headers_waiter) return;
         Request& r = it->second;
         const QVariant status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            if (!r.reply->isFinished()) return;  // still waiting for the response
+        const bool finished = r.reply->isFinished();
+        // A redirect's headers come before it is judged: they are not the answer.
+        const int code = status.toInt();
+        const bool redirecting = !finished && code >= 300 && code < 400 && r.reply->hasRawHeader("Location");
+        if (!r.error.empty() || (!status.isValid() && finished)) {
             r.headers_waiter->reject(r.error.empty() ? "request failed" : r.error);
             r.headers_waiter.reset();
             return;
         }
+        if (!status.isValid() || redirecting) return;
         Json headers = Json::array();
         for (const auto& [name, value] : r.reply->rawHeaderPairs()) {
             headers.push_back(Json::array({name.toStdString(), value.toStdString()}));

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "host/services.h"
+#include "test_app.h"
+
+using namespace tw::host;
+
+namespace {
+
+App& app() {
+    std::vector<std::unique_ptr<HostService>> services;
+    FsServices files = make_fs_services();
+    services.push_back(std::move(files.fs));
+    services.push_back(std::move(files.resources));
+    services.push_back(make_path_service());
+    services.push_back(make_store_service(test_support::home() / "store"));
+    services.push_back(make_app_service());
+    services.push_back(make_midi_service());
+    services.push_back(make_http_service());
+    return test_support::app_with(std::move(services));
+}
+
+CommandResult call(std::string name, Json args = Json::object()) {
+    return test_support::call(app(), std::move(name), std::move(args));
+}
+
+// A tiny HTTP server on the sharing service's development origin (in the scope):
+// "/hello" answers a body, "/away" redirects outside the scope, "/slow" never answers.
+class LoopbackServer {
+public:
+    bool start() {
+        if (!server_.listen(QHostAddress::LocalHost, 4321)) return false;
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    const QByteArray request = socket->readAll();
+                    if (request.startsWith("GET /hello")) {
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\nConnection: close\r\n\r\nhello");
+                    } else if (request.startsWith("GET /away")) {
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:4321/hello\r\nContent-Length: 0\r\n\r\n");
+                    } else {
+                        return;  // "/slow": no answer
+                    }
+                    socket->flush();
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        return true;
+    }
+
+private:
+    QTcpServer server_;
+};
+
+Json config(const std::string& url) { return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}}}}; }
+
+}  // namespace
+
+TEST(HttpService, RefusesUrlsOutsideTheScopeBeforeSending) {
+    for (const char* url : {"https://example.org/", "http://localhost:4322/x", "https://localhost:4321/x",
+                            "http://localhost:4321@example.org/"}) {
+        EXPECT_EQ(call("plugin:http|fetch", config(url)).error(),
+                  std::string("url not allowed on the configured scope: ") + url);
+    }
+    EXPECT_TRUE(call("plugin:http|fetch", {{"clientConfig", "x"}}).error().starts_with("invalid args `clientConfig`"));
+}
+
+TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
+    app();
+    LoopbackServer server;
+    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
+
+    auto rid = call("plugin:http|fetch", config("http://localhost:4321/hello"));
+    ASSERT_TRUE(rid) << rid.error();
+    auto head = call("plugin:http|fetch_send", {{"rid", *rid}});
+    ASSERT_TRUE(head) << head.error();
+    EXPECT_EQ((*head)["status"], 200);
+    std::string body;
+    for (int i = 0; i < 10; ++i) {
+        auto piece = call("plugin:http|fetch_read_body", {{"rid", *rid}});
+        ASSERT_TRUE(piece) << piece.error();
+        if ((*piece)["done"] == true) break;
+        body += QByteArray::fromBase64(QByteArray::fromStdString((*piece)["data"].get<std::string>())).toStdString();
+    }
+    EXPECT_EQ(body, "hello");
+
+    // 127.0.0.1 is another origin than localhost: the redirect leaves the scope.
+    auto away = call("plugin:http|fetch", config("http://localhost:4321/away"));
+    ASSERT_TRUE(away);
+    auto refused = call("plugin:http|fetch_send", {{"rid", *away}});
+    ASSERT_FALSE(refused) << refused->dump();
+    EXPECT_EQ(refused.error(), "url not allowed on the configured scope: http://127.0.0.1:4321/hello");
+}
+
+TEST(HttpService, CancelEndsAWaitingSend) {
+    app();
+    LoopbackServer server;
+    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
+    auto rid = call("plugin:http|fetch", config("http://localhost:4321/slow"));
+    ASSERT_TRUE(rid);
+    std::optional<CommandResult> sent;
+    CommandCall send{"plugin:http|fetch_send", {{"rid", *rid}}, std::string(tw::config::kAppOrigin), "main"};
+    app().dispatch(send, Reply([&](CommandResult r) { sent = std::move(r); }));
+    EXPECT_FALSE(sent);
+    ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", *rid}}));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->error(), "Request cancelled");
+}
