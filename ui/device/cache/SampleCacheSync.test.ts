@@ -2,20 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
-import { closeSampleCacheDb, getSampleCacheStats, getSampleData, SAMPLE_CACHE_DB } from './sampleCache';
+import { deleteSampleCacheDatabase, getSampleCacheStats, getSampleData } from './sampleCache';
 import { createSampleCacheSync, listPcmSlots, type CacheSyncProgress, type PcmSlot } from './SampleCacheSync';
 
-async function freshSampleDb() {
-  closeSampleCacheDb();
-  await new Promise((r) => setTimeout(r, 0));
-  await new Promise<void>((resolve) => {
-    const request = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
 
 beforeEach(async () => {
-  await freshSampleDb();
+  await deleteSampleCacheDatabase();
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });

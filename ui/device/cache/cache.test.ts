@@ -12,7 +12,7 @@ import {
 } from './factorySounds';
 import {
   clearDeviceSampleCache,
-  closeSampleCacheDb,
+  deleteSampleCacheDatabase,
   deleteDecodedAudioIfGeneration,
   getDecodedAudio,
   getSampleCacheEntries,
@@ -28,16 +28,8 @@ import {
 } from './sampleCache';
 import { slotFromFileName, slotFromPcmName } from './slotNames';
 
-async function freshSampleDb() {
-  closeSampleCacheDb();
-  await new Promise((r) => setTimeout(r, 0));
-  await new Promise<void>((resolve) => {
-    const request = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
-    request.onsuccess = request.onerror = request.onblocked = () => resolve();
-  });
-}
 
-beforeEach(freshSampleDb);
+beforeEach(deleteSampleCacheDatabase);
 afterEach(() => vi.restoreAllMocks());
 
 describe('sample cache database', () => {

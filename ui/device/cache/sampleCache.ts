@@ -103,6 +103,16 @@ export function closeSampleCacheDb(): void {
   void pending?.then((db) => db.close()).catch(() => undefined);
 }
 
+/** Closes and deletes the whole database (tests start from an empty cache). */
+export async function deleteSampleCacheDatabase(): Promise<void> {
+  closeSampleCacheDb();
+  await new Promise((r) => setTimeout(r, 0));
+  await new Promise<void>((resolve) => {
+    const request = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
+    request.onsuccess = request.onerror = request.onblocked = () => resolve();
+  });
+}
+
 function toMetaRow(row: SampleDataRow): SampleMetaRow {
   const { key, serial, slot, nodeId, size, metadata, cachedAt, checksum } = row;
   return { key, serial, slot, nodeId, size, metadata: metadata ?? null, cachedAt, checksum: checksum ?? null };

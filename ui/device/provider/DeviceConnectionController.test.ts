@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installDeviceEmulator, type InstalledEmulator } from '../../testing/device-emulator';
 import { plugEmulator, DeviceEmulator } from '../../testing/device-emulator';
-import { closeSampleCacheDb, getSampleCacheStats, SAMPLE_CACHE_DB } from '../cache/sampleCache';
+import { deleteSampleCacheDatabase, getSampleCacheStats } from '../cache/sampleCache';
 import { getLastConnectedModel } from '../models/devicePrefs';
 import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
 import { DeviceConnectionController } from './DeviceConnectionController';
@@ -33,11 +33,7 @@ function install(options: Parameters<typeof installDeviceEmulator>[1] = {}) {
 }
 
 beforeEach(async () => {
-  closeSampleCacheDb();
-  await new Promise<void>((resolve) => {
-    const r = indexedDB.deleteDatabase(SAMPLE_CACHE_DB);
-    r.onsuccess = r.onerror = r.onblocked = () => resolve();
-  });
+  await deleteSampleCacheDatabase();
   localStorage.clear();
   vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
   vi.spyOn(console, 'warn').mockImplementation(() => {});

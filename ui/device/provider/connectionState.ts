@@ -21,24 +21,11 @@ export interface DeviceConnectionState {
   isMockMode: boolean;
 }
 
-export const INITIAL_CONNECTION_STATE: DeviceConnectionState = {
-  isInitialized: false,
-  isConnecting: false,
-  isConnected: false,
-  currentDevice: null,
-  availableDevices: [],
-  error: null,
-  storageUsed: null,
-  storageCapacity: null,
-  storageFree: null,
-  sampleCount: null,
-  cacheSync: IDLE_CACHE_SYNC_PROGRESS,
-  cacheStats: null,
-  isMockMode: false,
-};
 
 /** The state after any full disconnect: nothing connected, no figures, the sync idle. */
-export function disconnectedState(error: string | null): Partial<DeviceConnectionState> {
+export function disconnectedState(
+  error: string | null,
+): Omit<DeviceConnectionState, 'isInitialized' | 'availableDevices'> {
   return {
     isMockMode: false,
     isConnecting: false,
@@ -53,6 +40,12 @@ export function disconnectedState(error: string | null): Partial<DeviceConnectio
     cacheStats: null,
   };
 }
+
+export const INITIAL_CONNECTION_STATE: DeviceConnectionState = {
+  isInitialized: false,
+  availableDevices: [],
+  ...disconnectedState(null),
+};
 
 export const LOST_CONNECTION_TEXT =
   'Device communication lost. Please power cycle your device and reconnect.';
