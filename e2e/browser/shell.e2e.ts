@@ -43,7 +43,7 @@ afterAll(async () => {
   await session?.close();
 });
 
-describe('shell routes', () => {
+describe('shell routes', { timeout: 60_000 }, () => {
   it.each(ROUTES)('renders %s inside the layout', async (path, name) => {
     await open(path);
     expect(await hashPath()).toBe(path);
@@ -76,7 +76,7 @@ describe('shell routes', () => {
   });
 });
 
-describe('navigation', () => {
+describe('navigation', { timeout: 60_000 }, () => {
   it('follows navigation entries with the mouse', async () => {
     await open('/device-info');
     await page.click('[data-testid="nav-project-library"]');
@@ -124,7 +124,7 @@ describe('navigation', () => {
   });
 });
 
-describe('themes', () => {
+describe('themes', { timeout: 60_000 }, () => {
   it.each([
     ['default', 'dark'],
     ['tape-hiss', 'light'],

@@ -2,6 +2,7 @@ import '@mantine/core/styles.css';
 import '@mantine/notifications/styles.css';
 import './theme/fonts';
 import './theme/themeEffects.css';
+import './theme/legacyViewport.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from './analytics';

@@ -7,7 +7,7 @@ const loaded = new Map<string, Promise<number>>();
 function storeId(path: string): Promise<number> {
   let rid = loaded.get(path);
   if (!rid) {
-    rid = invoke<number>('plugin:store|load', { path, autoSave: false });
+    rid = invoke<number>('plugin:store|load', { path, options: { autoSave: false } });
     loaded.set(path, rid);
     rid.catch(() => loaded.delete(path));
   }

@@ -90,7 +90,7 @@ export function installFakeDesktop(): FakeDesktop {
   });
   host.handle('plugin:fs|open', (a) => {
     const path = String(a.path);
-    if (a.truncate) files.set(path, new Uint8Array(0));
+    if ((a.options as { truncate?: boolean } | undefined)?.truncate) files.set(path, new Uint8Array(0));
     need(path);
     const rid = nextRid++;
     open.set(rid, { path, pos: 0 });
