@@ -1,0 +1,17 @@
+#pragma once
+// The pack download's streaming GET over QNetworkAccessManager. Each call runs its own
+// event loop on the calling (blocking) thread, so a QCoreApplication must exist in the
+// process; certificate checks stay on, redirects are followed up to the limit and never
+// from https to http.
+
+#include "download/http_client.hpp"
+
+namespace stem_engine {
+
+class QtHttpClient final : public HttpClient {
+ public:
+  std::expected<std::unique_ptr<HttpResponse>, HttpFailure> get(const std::string& url, const HttpGetLimits& limits,
+                                                                const std::atomic<bool>& cancel) override;
+};
+
+}  // namespace stem_engine
