@@ -8,6 +8,7 @@
 #include "flop_count.hpp"
 #include "separation/network.hpp"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,6 +122,44 @@ model_result run_model(const std::string& weights_path)
     return {seconds, gflop};
 }
 
+// Each model runs in its own process, so that its peak memory is its own and
+// not hidden by pages that an earlier model left behind.
+model_result run_model_in_child(const std::string& weights_path)
+{
+    int channel[2];
+    if (pipe(channel) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (child == 0) {
+        close(channel[0]);
+        int status = 0;
+        try {
+            const model_result r = run_model(weights_path);
+            status = write(channel[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r) ? 0 : 1;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "bench_network: %s\n", error.what());
+            status = 1;
+        }
+        std::fflush(stdout);
+        _exit(status);
+    }
+    close(channel[1]);
+    model_result r{};
+    const bool received = read(channel[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!received || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("the run of " + weights_path + " failed");
+    }
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -147,7 +186,7 @@ int main(int argc, char** argv)
         std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_before);
         model_result results[2];
         for (int i = 0; i < 2; ++i) {
-            results[i] = run_model(paths[i]);
+            results[i] = run_model_in_child(paths[i]);
         }
         const double gemm_after = gemm_gflops();
         std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n", gemm_after);

@@ -118,10 +118,13 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     }
     const matrix_map nkv(self_attention ? nq.data() : nkv_buffer.data(), e, lkv);
 
-    work_buffer q_buffer(e * lq), k_buffer(e * lkv), v_buffer(e * lkv);
-    matrix_map q(q_buffer.data(), e, lq), k(k_buffer.data(), e, lkv), v(v_buffer.data(), e, lkv);
+    // Keys are kept token-major (L_kv x E) so that each head's keys form a
+    // contiguous block for the score products.
+    work_buffer q_buffer(e * lq), keys_buffer(lkv * e), v_buffer(e * lkv);
+    matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), lkv, e), v(v_buffer.data(), e, lkv);
     linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq, q);
-    linear(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.segment(e, e), nkv, k);
+    keys.noalias() = nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
+    keys.rowwise() += w.in_proj_bias.segment(e, e).transpose();
     linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv, v);
 
     const float divisor = std::sqrt(static_cast<float>(width));
@@ -132,8 +135,7 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
         const Eigen::Index count = std::min(token_block, lq - start);
         matrix_map scores(scores_buffer.data(), lkv, count);
         for (int h = 0; h < heads; ++h) {
-            scores.noalias() = k.middleRows(h * width, width).transpose() *
-                               q.block(h * width, start, width, count);
+            scores.noalias() = keys.middleCols(h * width, width) * q.block(h * width, start, width, count);
             softmax_columns(scores, divisor);
             concatenated.block(h * width, start, width, count).noalias() = v.middleRows(h * width, width) * scores;
         }
