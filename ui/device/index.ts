@@ -35,4 +35,8 @@ export * from './widgets/DeviceStorageMeter';
 export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
 export { QuickActionsCard } from './views/QuickActionsCard';
 export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
-export type { BackupSummary, ProjectSetSummary, DeviceInfoNeighbours } from './views/deviceInfoNeighbours';
+export type {
+  BackupSummary,
+  ProjectSetSummary,
+  DeviceInfoNeighbours,
+} from './views/deviceInfoNeighbours';

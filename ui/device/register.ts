@@ -1,6 +1,11 @@
 // Plugs the device connection into the shell: its provider, the "/device-info" page and
 // the two header widgets, and the connected device the shell's backup reminder reads.
-import { registerHeaderWidget, registerIntegration, registerPage, registerProvider } from '../shell/app/integrations';
+import {
+  registerHeaderWidget,
+  registerIntegration,
+  registerPage,
+  registerProvider,
+} from '../shell/app/integrations';
 import { DeviceConnectionProvider, useDeviceConnection } from './provider/DeviceConnectionProvider';
 import { DeviceInfoPage } from './views/DeviceInfoView';
 import { ConnectionStatusBadge } from './widgets/ConnectionStatusBadge';

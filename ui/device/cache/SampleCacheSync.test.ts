@@ -3,8 +3,12 @@ import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
 import { deleteSampleCacheDatabase, getSampleCacheStats, getSampleData } from './sampleCache';
-import { createSampleCacheSync, listPcmSlots, type CacheSyncProgress, type PcmSlot } from './SampleCacheSync';
-
+import {
+  createSampleCacheSync,
+  listPcmSlots,
+  type CacheSyncProgress,
+  type PcmSlot,
+} from './SampleCacheSync';
 
 beforeEach(async () => {
   await deleteSampleCacheDatabase();
@@ -13,7 +17,8 @@ beforeEach(async () => {
 });
 afterEach(() => vi.restoreAllMocks());
 
-const GET_INIT = (s: EmulatorSession) => s.emulator.requests.filter((r) => r.command === 5 && r.sub === 3 && r.phase === 0).length;
+const GET_INIT = (s: EmulatorSession) =>
+  s.emulator.requests.filter((r) => r.command === 5 && r.sub === 3 && r.phase === 0).length;
 
 async function runSync(session: EmulatorSession) {
   const serial = session.emulator.serial;
@@ -35,7 +40,12 @@ describe('background sync against the emulated device', () => {
     const session = await connectedSession({ model: 'EP-40' });
     const first = await runSync(session);
     expect(first.downloads).toBe(4);
-    expect(first.final).toMatchObject({ state: 'complete', cachedCount: 4, totalCount: 4, currentSlot: null });
+    expect(first.final).toMatchObject({
+      state: 'complete',
+      cachedCount: 4,
+      totalCount: 4,
+      currentSlot: null,
+    });
     expect(first.progress.map((p) => p.state)).toContain('syncing');
     const serial = session.emulator.serial;
     expect((await getSampleCacheStats(serial)).cachedSlots).toEqual([1, 2, 3, 950]);
@@ -61,7 +71,11 @@ describe('background sync against the emulated device', () => {
 
   it('goes on past a file the device refuses and still completes', async () => {
     const session = await connectedSession();
-    session.emulator.addFault({ when: { command: 5, sub: 3, phase: 0 }, action: { kind: 'refuse', status: 1, text: 'invalid file id' }, after: 1 });
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'invalid file id' },
+      after: 1,
+    });
     const run = await runSync(session);
     expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4 });
     expect((await getSampleCacheStats(session.emulator.serial)).cachedSlots).toEqual([1, 3, 950]);
@@ -71,17 +85,22 @@ describe('background sync against the emulated device', () => {
 // A device stand-in whose downloads wait until released, and end on abort.
 function gatedDevice() {
   const gates: Array<{ slot: number; release: () => void }> = [];
-  const download = vi.fn((id: number, _p?: unknown, signal?: AbortSignal) =>
-    new Promise<DownloadResult>((resolve, reject) => {
-      const release = () => resolve({ data: new Uint8Array([id]), filename: `${id}.pcm`, size: 1 });
-      gates.push({ slot: id, release });
-      signal?.addEventListener('abort', () => reject(new DOMException('Download aborted', 'AbortError')));
-    }),
+  const download = vi.fn(
+    (id: number, _p?: unknown, signal?: AbortSignal) =>
+      new Promise<DownloadResult>((resolve, reject) => {
+        const release = () =>
+          resolve({ data: new Uint8Array([id]), filename: `${id}.pcm`, size: 1 });
+        gates.push({ slot: id, release });
+        signal?.addEventListener('abort', () =>
+          reject(new DOMException('Download aborted', 'AbortError')),
+        );
+      }),
   );
   return { gates, download };
 }
 
-const files = (...slots: number[]): PcmSlot[] => slots.map((slot) => ({ nodeId: slot, name: `${slot}.pcm`, size: 1, slot }));
+const files = (...slots: number[]): PcmSlot[] =>
+  slots.map((slot) => ({ nodeId: slot, name: `${slot}.pcm`, size: 1, slot }));
 const until = async (cond: () => boolean) => {
   for (let i = 0; i < 400 && !cond(); i++) await new Promise((r) => setTimeout(r, 5));
   expect(cond()).toBe(true);

@@ -3,7 +3,12 @@
 import type { DownloadResult, ProgressCallback } from '../connection/ConnectedDevice';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceFileEntry } from '../protocol/parsers';
-import { deleteSampleData, getSampleCacheEntries, setSampleData, type SampleMetaRow } from './sampleCache';
+import {
+  deleteSampleData,
+  getSampleCacheEntries,
+  setSampleData,
+  type SampleMetaRow,
+} from './sampleCache';
 import { slotFromPcmName } from './slotNames';
 
 export type CacheSyncState = 'idle' | 'scanning' | 'syncing' | 'paused' | 'complete' | 'error';
@@ -36,7 +41,11 @@ export interface PcmSlot {
   metadata?: SampleMetadata | null;
 }
 
-export type SyncDownload = (fileId: number, onProgress?: ProgressCallback, signal?: AbortSignal) => Promise<DownloadResult>;
+export type SyncDownload = (
+  fileId: number,
+  onProgress?: ProgressCallback,
+  signal?: AbortSignal,
+) => Promise<DownloadResult>;
 export type SyncMetadataReader = (fileId: number) => Promise<SampleMetadata | null>;
 
 export interface SampleCacheSyncCallbacks {
@@ -172,7 +181,7 @@ export class SampleCacheSync {
     toDownload: PcmSlot[],
   ): Promise<void> {
     let mismatches = 0;
-    for (let i = 0; i < cached.length && !this.stopRequested; ) {
+    for (let i = 0; i < cached.length && !this.stopRequested;) {
       const { file, row } = cached[i];
       if (row.checksum === null || row.checksum === undefined) {
         i++;
@@ -192,7 +201,8 @@ export class SampleCacheSync {
       }
       i++;
     }
-    if (mismatches > 0) console.warn(`[SampleCacheSync] CRC mismatch: ${mismatches} file(s) need re-download`);
+    if (mismatches > 0)
+      console.warn(`[SampleCacheSync] CRC mismatch: ${mismatches} file(s) need re-download`);
   }
 
   private async waitWhilePaused(): Promise<void> {
@@ -219,7 +229,14 @@ export class SampleCacheSync {
           }
         }
         const crc = metadata?.crc;
-        await setSampleData(this.serial, file.slot, file.nodeId, result.data, metadata ?? null, typeof crc === 'number' ? crc : null);
+        await setSampleData(
+          this.serial,
+          file.slot,
+          file.nodeId,
+          result.data,
+          metadata ?? null,
+          typeof crc === 'number' ? crc : null,
+        );
         this.update({
           bytesDownloaded: this.progress.bytesDownloaded + result.data.length,
           cachedCount: this.progress.cachedCount + 1,

@@ -1,6 +1,12 @@
 import { openDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { diffFileLists, getDeviceCache, saveDeviceCache, toCachedFileEntry, type CachedFileEntry } from './deviceCache';
+import {
+  diffFileLists,
+  getDeviceCache,
+  saveDeviceCache,
+  toCachedFileEntry,
+  type CachedFileEntry,
+} from './deviceCache';
 import {
   factorySoundCategory,
   FACTORY_SOUND_NAMES,
@@ -27,7 +33,6 @@ import {
   type DecodedAudioRow,
 } from './sampleCache';
 import { slotFromFileName, slotFromPcmName } from './slotNames';
-
 
 beforeEach(deleteSampleCacheDatabase);
 afterEach(() => vi.restoreAllMocks());
@@ -57,7 +62,11 @@ describe('sample cache database', () => {
     }
     old.close();
 
-    expect(await getSampleCacheStats('OLD')).toEqual({ cachedCount: 2, cachedSize: 40, cachedSlots: [1, 3] });
+    expect(await getSampleCacheStats('OLD')).toEqual({
+      cachedCount: 2,
+      cachedSize: 40,
+      cachedSlots: [1, 3],
+    });
     const entries = await getSampleCacheEntries('OLD');
     expect(entries.every((e) => !('data' in e))).toBe(true);
     expect((await getSampleData('OLD', 3))?.data.length).toBe(30);
@@ -83,7 +92,11 @@ describe('sample cache database', () => {
     await setSampleData('B', 1, 1, new Uint8Array(5), null);
     await clearDeviceSampleCache('A');
     expect((await getSampleCacheStats('A')).cachedCount).toBe(0);
-    expect(await getSampleCacheStats('B')).toEqual({ cachedCount: 1, cachedSize: 5, cachedSlots: [1] });
+    expect(await getSampleCacheStats('B')).toEqual({
+      cachedCount: 1,
+      cachedSize: 5,
+      cachedSlots: [1],
+    });
     expect(await getSampleData('A', 1)).toBeNull();
   });
 
@@ -118,24 +131,49 @@ function decoded(soundId: number, crc32: number): DecodedAudioRow {
 }
 
 describe('device listing cache', () => {
-  const entry = (nodeId: number, size: number, extra: Partial<CachedFileEntry> = {}): CachedFileEntry => ({
-    ...toCachedFileEntry({ nodeId, name: `${String(nodeId).padStart(3, '0')}.pcm`, size, isDirectory: false, flags: 0 }),
+  const entry = (
+    nodeId: number,
+    size: number,
+    extra: Partial<CachedFileEntry> = {},
+  ): CachedFileEntry => ({
+    ...toCachedFileEntry({
+      nodeId,
+      name: `${String(nodeId).padStart(3, '0')}.pcm`,
+      size,
+      isDirectory: false,
+      flags: 0,
+    }),
     ...extra,
   });
 
   it('sorts a listing against the cache by node id', () => {
-    const cached = [entry(1, 10, { metadata: { name: 'a' }, sampleName: 'a' }), entry(2, 10), entry(3, 10, { metadata: null }), entry(4, 1)];
+    const cached = [
+      entry(1, 10, { metadata: { name: 'a' }, sampleName: 'a' }),
+      entry(2, 10),
+      entry(3, 10, { metadata: null }),
+      entry(4, 1),
+    ];
     const current = [entry(1, 10), entry(2, 11), entry(3, 10), entry(5, 1)];
     const diff = diffFileLists(current, cached);
     expect(diff.added.map((e) => e.nodeId)).toEqual([5]);
     expect(diff.removed.map((e) => e.nodeId)).toEqual([4]);
     expect(diff.changed.map((e) => e.nodeId)).toEqual([2, 3]);
     expect(diff.unchanged).toHaveLength(1);
-    expect(diff.unchanged[0]).toMatchObject({ nodeId: 1, metadata: { name: 'a' }, sampleName: 'a', slot: 1 });
+    expect(diff.unchanged[0]).toMatchObject({
+      nodeId: 1,
+      metadata: { name: 'a' },
+      sampleName: 'a',
+      slot: 1,
+    });
   });
 
   it('stores an entry per serial with a fresh update time', async () => {
-    await saveDeviceCache({ serial: 'S', soundsFolderId: 1000, files: [entry(9, 3)], lastUpdated: 0 });
+    await saveDeviceCache({
+      serial: 'S',
+      soundsFolderId: 1000,
+      files: [entry(9, 3)],
+      lastUpdated: 0,
+    });
     const stored = await getDeviceCache('S');
     expect(stored?.files[0].slot).toBe(9);
     expect(stored?.lastUpdated).toBeGreaterThan(0);
@@ -158,7 +196,12 @@ describe('factory sounds', () => {
   it('fills the nine ranges with the known first and last names', () => {
     expect(getFactorySoundCount()).toBe(471);
     expect(FACTORY_SOUND_NAMES[0]).toEqual([1, '001 ark kick.wav']);
-    expect(getFactorySound(898)).toEqual({ id: 898, name: 'rigo mel d 94', filename: '898 rigo mel d 94.wav', category: 'loops' });
+    expect(getFactorySound(898)).toEqual({
+      id: 898,
+      name: 'rigo mel d 94',
+      filename: '898 rigo mel d 94.wav',
+      category: 'loops',
+    });
     expect(getFactorySoundName(164)).toBe('ep 40 snare b');
     expect(getFactorySoundName(99)).toBe('Unknown Sound 99');
     expect(isFactorySound(56)).toBe(false);

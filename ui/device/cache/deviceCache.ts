@@ -114,7 +114,9 @@ export function diffFileLists(current: CachedFileEntry[], cached: CachedFileEntr
   return diff;
 }
 
-export function toCachedFileEntry(entry: DeviceFileEntry & { slot?: number | null }): CachedFileEntry {
+export function toCachedFileEntry(
+  entry: DeviceFileEntry & { slot?: number | null },
+): CachedFileEntry {
   return {
     nodeId: entry.nodeId,
     name: entry.name,

@@ -3,15 +3,7 @@
 // plainly generic name ("kicks 002") until the full factory list is added.
 
 export type FactoryCategory =
-  | 'kicks'
-  | 'snares'
-  | 'hihats'
-  | 'percussion'
-  | 'bass'
-  | 'melodic'
-  | 'chords'
-  | 'vox-fx'
-  | 'loops';
+  'kicks' | 'snares' | 'hihats' | 'percussion' | 'bass' | 'melodic' | 'chords' | 'vox-fx' | 'loops';
 
 export interface FactorySound {
   id: number;
@@ -32,12 +24,30 @@ const FACTORY_RANGES: readonly FactoryRange[] = [
   { category: 'kicks', first: 1, last: 55, firstName: 'ark kick', lastName: 'ep 40 kick' },
   { category: 'snares', first: 100, last: 164, firstName: 'shanty sn', lastName: 'ep 40 snare b' },
   { category: 'hihats', first: 200, last: 244, firstName: 'root hh a', lastName: 'ep 40 oh' },
-  { category: 'percussion', first: 300, last: 375, firstName: 'thik tom a', lastName: 'ep 40 clave' },
+  {
+    category: 'percussion',
+    first: 300,
+    last: 375,
+    firstName: 'thik tom a',
+    lastName: 'ep 40 clave',
+  },
   { category: 'bass', first: 400, last: 417, firstName: 'alban bass', lastName: 'synbaz' },
   { category: 'melodic', first: 500, last: 528, firstName: 'clavinet', lastName: 'voxpluk' },
-  { category: 'chords', first: 600, last: 628, firstName: 'beethree amin a', lastName: 'tekdub cmin' },
+  {
+    category: 'chords',
+    first: 600,
+    last: 628,
+    firstName: 'beethree amin a',
+    lastName: 'tekdub cmin',
+  },
   { category: 'vox-fx', first: 700, last: 754, firstName: 'rewind', lastName: 'linton' },
-  { category: 'loops', first: 800, last: 898, firstName: 'baby g drms a 71', lastName: 'rigo mel d 94' },
+  {
+    category: 'loops',
+    first: 800,
+    last: 898,
+    firstName: 'baby g drms a 71',
+    lastName: 'rigo mel d 94',
+  },
 ];
 
 const pad3 = (id: number) => String(id).padStart(3, '0');
@@ -88,7 +98,8 @@ export function getFactorySoundsByCategory(category: FactoryCategory): FactorySo
 
 export function getFactorySoundsGrouped(): Record<FactoryCategory, FactorySound[]> {
   const grouped = {} as Record<FactoryCategory, FactorySound[]>;
-  for (const range of FACTORY_RANGES) grouped[range.category] = getFactorySoundsByCategory(range.category);
+  for (const range of FACTORY_RANGES)
+    grouped[range.category] = getFactorySoundsByCategory(range.category);
   return grouped;
 }
 

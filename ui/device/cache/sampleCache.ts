@@ -72,7 +72,9 @@ async function upgradeSampleCache(db: IDBPDatabase, tx: UpgradeTx): Promise<void
     });
   }
   if (!db.objectStoreNames.contains(META)) {
-    db.createObjectStore(META, { keyPath: 'key' }).createIndex('serial', 'serial', { unique: false });
+    db.createObjectStore(META, { keyPath: 'key' }).createIndex('serial', 'serial', {
+      unique: false,
+    });
     const meta = tx.objectStore(META);
     let cursor = await tx.objectStore(DATA).openCursor();
     while (cursor) {
@@ -115,7 +117,16 @@ export async function deleteSampleCacheDatabase(): Promise<void> {
 
 function toMetaRow(row: SampleDataRow): SampleMetaRow {
   const { key, serial, slot, nodeId, size, metadata, cachedAt, checksum } = row;
-  return { key, serial, slot, nodeId, size, metadata: metadata ?? null, cachedAt, checksum: checksum ?? null };
+  return {
+    key,
+    serial,
+    slot,
+    nodeId,
+    size,
+    metadata: metadata ?? null,
+    cachedAt,
+    checksum: checksum ?? null,
+  };
 }
 
 function passes(row: SampleDataRow, expect?: SampleExpectations): boolean {
@@ -143,8 +154,7 @@ export async function getSampleData(
 ): Promise<SampleDataRow | null> {
   try {
     const row = (await (await openSampleCacheDb()).get(DATA, sampleCacheKey(serial, slot))) as
-      | SampleDataRow
-      | undefined;
+      SampleDataRow | undefined;
     return row && passes(row, expect) ? row : null;
   } catch (error) {
     console.error('[SampleDataCache] Error getting sample:', error);
@@ -173,7 +183,11 @@ export async function setSampleData(
   };
   try {
     const tx = (await openSampleCacheDb()).transaction([DATA, META], 'readwrite');
-    await Promise.all([tx.objectStore(DATA).put(row), tx.objectStore(META).put(toMetaRow(row)), tx.done]);
+    await Promise.all([
+      tx.objectStore(DATA).put(row),
+      tx.objectStore(META).put(toMetaRow(row)),
+      tx.done,
+    ]);
   } catch (error) {
     console.error('[SampleDataCache] Error storing sample:', error);
     throw aborted('setSampleData', error);
@@ -184,14 +198,20 @@ export async function deleteSampleData(serial: string, slot: number): Promise<vo
   const key = sampleCacheKey(serial, slot);
   try {
     const tx = (await openSampleCacheDb()).transaction([DATA, META], 'readwrite');
-    await Promise.all([tx.objectStore(DATA).delete(key), tx.objectStore(META).delete(key), tx.done]);
+    await Promise.all([
+      tx.objectStore(DATA).delete(key),
+      tx.objectStore(META).delete(key),
+      tx.done,
+    ]);
   } catch (error) {
     console.error('[SampleDataCache] Error deleting sample:', aborted('deleteSampleData', error));
   }
 }
 
 async function metaRowsOf(serial: string): Promise<SampleMetaRow[]> {
-  return (await (await openSampleCacheDb()).getAllFromIndex(META, 'serial', serial)) as SampleMetaRow[];
+  return (await (
+    await openSampleCacheDb()
+  ).getAllFromIndex(META, 'serial', serial)) as SampleMetaRow[];
 }
 
 function statsOf(rows: SampleMetaRow[]): CacheStats {
@@ -253,7 +273,10 @@ export async function clearDeviceSampleCache(serial: string): Promise<void> {
     }
     await tx.done;
   } catch (error) {
-    console.error('[SampleDataCache] Error clearing device cache:', aborted('clearDeviceSampleCache', error));
+    console.error(
+      '[SampleDataCache] Error clearing device cache:',
+      aborted('clearDeviceSampleCache', error),
+    );
   }
 }
 
@@ -300,7 +323,10 @@ export async function getDecodedAudioBySoundId(soundId: number): Promise<Decoded
   }
 }
 
-export async function getDecodedAudio(soundId: number, crc32: number): Promise<DecodedAudioRow | null> {
+export async function getDecodedAudio(
+  soundId: number,
+  crc32: number,
+): Promise<DecodedAudioRow | null> {
   const row = await getDecodedAudioBySoundId(soundId);
   return row && row.crc32 === crc32 ? row : null;
 }
@@ -309,7 +335,10 @@ export interface DecodedAudioGuard {
   (): { proceed: boolean; generation: number } | Promise<{ proceed: boolean; generation: number }>;
 }
 
-export async function putDecodedAudio(row: DecodedAudioRow, guard?: DecodedAudioGuard): Promise<void> {
+export async function putDecodedAudio(
+  row: DecodedAudioRow,
+  guard?: DecodedAudioGuard,
+): Promise<void> {
   let generation = row._generation;
   if (guard) {
     const answer = await guard();
@@ -327,7 +356,10 @@ export async function deleteDecodedAudio(soundId: number): Promise<void> {
   }
 }
 
-export async function deleteDecodedAudioIfGeneration(soundId: number, generation: number): Promise<boolean> {
+export async function deleteDecodedAudioIfGeneration(
+  soundId: number,
+  generation: number,
+): Promise<boolean> {
   try {
     const tx = (await openSampleCacheDb()).transaction(DECODED, 'readwrite');
     const row = (await tx.store.get(soundId)) as DecodedAudioRow | undefined;
@@ -347,7 +379,9 @@ export async function deleteDecodedAudioIfGeneration(soundId: number, generation
 export async function purgeOldDecodedAudio(maxAgeMs = DEFAULT_DECODED_MAX_AGE_MS): Promise<number> {
   try {
     const tx = (await openSampleCacheDb()).transaction(DECODED, 'readwrite');
-    let cursor = await tx.store.index('cachedAt').openCursor(IDBKeyRange.upperBound(Date.now() - maxAgeMs));
+    let cursor = await tx.store
+      .index('cachedAt')
+      .openCursor(IDBKeyRange.upperBound(Date.now() - maxAgeMs));
     let count = 0;
     while (cursor) {
       await cursor.delete();

@@ -1,7 +1,8 @@
 import { createServer, type Server } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFakeHost, FAKE_HOST_VERSION } from '../../host';
 import { getSessionLogEntries } from '../../shell/sessionLog';
 import {
   checkFirmwareUpdate,
@@ -74,7 +75,11 @@ describe('checking against the maker site', () => {
     server = createServer((req, res) => {
       if (req.method === 'GET') hits.push(req.url ?? '');
       const type = (req.url ?? '').split('/').pop() ?? '';
-      const headers = { 'content-type': 'text/html', 'access-control-allow-origin': '*', 'access-control-allow-headers': '*' };
+      const headers = {
+        'content-type': 'text/html',
+        'access-control-allow-origin': '*',
+        'access-control-allow-headers': '*',
+      };
       if (req.method === 'OPTIONS') return void res.writeHead(204, headers).end();
       res.writeHead(pageStatus, headers).end(pageStatus === 200 ? fixture(`${type}.html`) : 'gone');
     });
@@ -100,14 +105,22 @@ describe('checking against the maker site', () => {
       deviceType: 'ep-133',
     });
     expect(hits).toEqual(['/downloads/ep-133']);
-    expect(await checkFirmwareUpdate('EP-133', '1.3.2')).toMatchObject({ updateAvailable: false, latestVersion: '1.3.2' });
+    expect(await checkFirmwareUpdate('EP-133', '1.3.2')).toMatchObject({
+      updateAvailable: false,
+      latestVersion: '1.3.2',
+    });
     expect(hits).toHaveLength(1);
-    expect(getSessionLogEntries().map((e) => e.message)).toContain('[Firmware] Cache hit: deviceType=ep-133, version=1.3.2');
+    expect(getSessionLogEntries().map((e) => e.message)).toContain(
+      '[Firmware] Cache hit: deviceType=ep-133, version=1.3.2',
+    );
   });
 
   it('uses a cache entry 23 hours old and refreshes one 25 hours old', async () => {
     const write = (version: string, hoursAgo: number) =>
-      localStorage.setItem(`${FIRMWARE_CACHE_PREFIX}ep-40`, JSON.stringify({ version, timestamp: Date.now() - hoursAgo * 3_600_000 }));
+      localStorage.setItem(
+        `${FIRMWARE_CACHE_PREFIX}ep-40`,
+        JSON.stringify({ version, timestamp: Date.now() - hoursAgo * 3_600_000 }),
+      );
     write('1.9', 23);
     expect(await getLatestFirmwareVersion('ep-40')).toBe('1.9');
     expect(hits).toEqual([]);
@@ -119,10 +132,19 @@ describe('checking against the maker site', () => {
 
   it('ends without an update on a failing page, an unparseable page or an unknown product', async () => {
     pageStatus = 503;
-    expect(await checkFirmwareUpdate('EP-40', '1.0.0')).toEqual({ updateAvailable: false, latestVersion: null, deviceType: 'ep-40' });
-    expect(getSessionLogEntries().map((e) => e.message)).toContain('[Firmware] HTTP fetch failed: status=503');
+    expect(await checkFirmwareUpdate('EP-40', '1.0.0')).toEqual({
+      updateAvailable: false,
+      latestVersion: null,
+      deviceType: 'ep-40',
+    });
+    expect(getSessionLogEntries().map((e) => e.message)).toContain(
+      '[Firmware] HTTP fetch failed: status=503',
+    );
     pageStatus = 200;
-    expect(await checkFirmwareUpdate('EP-1320', '1.0.0')).toMatchObject({ latestVersion: null, updateAvailable: false });
+    expect(await checkFirmwareUpdate('EP-1320', '1.0.0')).toMatchObject({
+      latestVersion: null,
+      updateAvailable: false,
+    });
     expect(localStorage.getItem(`${FIRMWARE_CACHE_PREFIX}ep-1320`)).toBeNull();
     hits.length = 0;
     expect(await checkFirmwareUpdate('OP-1', '1.0.0')).toBeNull();
@@ -133,5 +155,43 @@ describe('checking against the maker site', () => {
     localStorage.setItem(`${FIRMWARE_CACHE_PREFIX}ep-133`, '{bad');
     expect(await getLatestFirmwareVersion('ep-133')).toBe('1.3.2');
     expect(hits).toHaveLength(1);
+  });
+});
+
+describe('inside the desktop program', () => {
+  afterEach(() => {
+    delete (window as { __TAMBLEWICK_HOST__?: unknown }).__TAMBLEWICK_HOST__;
+  });
+
+  it('reads the page through the host HTTP service with the program and platform in the user agent', async () => {
+    localStorage.clear();
+    const host = createFakeHost();
+    const page = new TextEncoder().encode('<p>Firmware 1.4.0 2026.01.02</p>');
+    const pieces = [
+      { data: btoa(String.fromCharCode(...page.slice(0, 10))), done: false },
+      { data: btoa(String.fromCharCode(...page.slice(10))), done: false },
+      { data: '', done: true },
+    ];
+    let config: { url: string; headers: [string, string][] } | null = null;
+    host.handle('plugin:os|platform', () => 'linux');
+    host.handle('plugin:http|fetch', (args) => {
+      config = args.clientConfig as typeof config;
+      return 7;
+    });
+    host.handle('plugin:http|fetch_send', () => ({
+      status: 200,
+      statusText: 'OK',
+      url: '',
+      headers: [],
+      rid: 7,
+    }));
+    host.handle('plugin:http|fetch_read_body', () => pieces.shift());
+    (window as { __TAMBLEWICK_HOST__?: unknown }).__TAMBLEWICK_HOST__ = host;
+    expect(await getLatestFirmwareVersion('ep-1320')).toBe('1.4.0');
+    expect(config!.url).toMatch(/\/downloads\/ep-1320$/);
+    expect(Object.fromEntries(config!.headers)).toEqual({
+      'User-Agent': `Tamblewick/${FAKE_HOST_VERSION} (TamblewickHost/linux; firmware-check) +https://tamblewick.app`,
+      Accept: 'text/html',
+    });
   });
 });

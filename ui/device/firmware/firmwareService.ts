@@ -1,6 +1,6 @@
 // Finds the newest firmware of a device model on the maker's download page, keeps the
 // answer for a day, and compares it with what the device reports.
-import { getVersion, isDesktopHost } from '../../host';
+import { getVersion, hostFetch, isDesktopHost } from '../../host';
 import { hostPlatform } from '../../shell/platform/hostOs';
 import { sessionLog } from '../../shell/sessionLog';
 import {
@@ -9,7 +9,6 @@ import {
   PRODUCT_PAGE_URL,
   type FirmwareDeviceType,
 } from './firmwareSettings';
-import { hostHttpGet } from './hostHttp';
 
 export const FIRMWARE_CACHE_PREFIX = 'tamblewick_firmware_v3_';
 export const FIRMWARE_CACHE_TTL_MS = 86_400_000;
@@ -32,12 +31,28 @@ async function userAgent(): Promise<string> {
   return `Tamblewick/${version} (${NATIVE_HOST_NAME}/${platform}; firmware-check) +${PRODUCT_PAGE_URL}`;
 }
 
+// Inside the desktop program the page cannot reach the maker's site itself; the host's
+// HTTP service does, within its URL scope.
+async function hostGet(url: string, headers: Record<string, string>) {
+  const response = await hostFetch({ url, headers: Object.entries(headers) });
+  const ok = response.status >= 200 && response.status < 300;
+  if (!ok) {
+    await response.cancel().catch(() => null);
+    return { status: response.status, ok, text: '' };
+  }
+  return { status: response.status, ok, text: new TextDecoder().decode(await response.bytes()) };
+}
+
 export async function fetchFirmwarePage(address: string): Promise<string | null> {
   try {
     const headers = { 'User-Agent': await userAgent(), Accept: 'text/html' };
     const response = isDesktopHost()
-      ? await hostHttpGet(address, headers)
-      : await fetch(address, { method: 'GET', headers }).then(async (r) => ({ status: r.status, ok: r.ok, text: r.ok ? await r.text() : '' }));
+      ? await hostGet(address, headers)
+      : await fetch(address, { method: 'GET', headers }).then(async (r) => ({
+          status: r.status,
+          ok: r.ok,
+          text: r.ok ? await r.text() : '',
+        }));
     if (!response.ok) {
       console.warn(`[firmwareService] Fetch failed with status ${response.status}`);
       sessionLog('warn', `[Firmware] HTTP fetch failed: status=${response.status}`);
@@ -84,10 +99,14 @@ export async function fetchLatestFirmwareVersion(type: string): Promise<string |
     return null;
   }
   const version = parseFirmwareVersion(html);
-  if (version) sessionLog('info', `[Firmware] Firmware version found: deviceType=${type}, version=${version}`);
+  if (version)
+    sessionLog('info', `[Firmware] Firmware version found: deviceType=${type}, version=${version}`);
   else {
     console.warn(`[firmwareService] Could not parse version from ${address}`);
-    sessionLog('warn', `[Firmware] Could not parse firmware version from response for deviceType=${type}`);
+    sessionLog(
+      'warn',
+      `[Firmware] Could not parse firmware version from response for deviceType=${type}`,
+    );
   }
   return version;
 }
@@ -105,8 +124,14 @@ function fetchShared(type: string): Promise<string | null> {
   return request;
 }
 
-export async function getLatestFirmwareVersion(type: string, skipCache = false): Promise<string | null> {
-  sessionLog('info', `[Firmware] Getting latest firmware version: deviceType=${type}, skipCache=${skipCache}`);
+export async function getLatestFirmwareVersion(
+  type: string,
+  skipCache = false,
+): Promise<string | null> {
+  sessionLog(
+    'info',
+    `[Firmware] Getting latest firmware version: deviceType=${type}, skipCache=${skipCache}`,
+  );
   const key = FIRMWARE_CACHE_PREFIX + type;
   if (!skipCache) {
     try {
@@ -114,7 +139,8 @@ export async function getLatestFirmwareVersion(type: string, skipCache = false):
       if (raw === null) sessionLog('log', `[Firmware] Cache miss: deviceType=${type}`);
       else {
         const entry = JSON.parse(raw) as { version?: unknown; timestamp?: unknown };
-        if (typeof entry.version !== 'string' || typeof entry.timestamp !== 'number') throw new Error('malformed cache entry');
+        if (typeof entry.version !== 'string' || typeof entry.timestamp !== 'number')
+          throw new Error('malformed cache entry');
         if (Date.now() - entry.timestamp < FIRMWARE_CACHE_TTL_MS) {
           sessionLog('log', `[Firmware] Cache hit: deviceType=${type}, version=${entry.version}`);
           return entry.version;
@@ -123,7 +149,10 @@ export async function getLatestFirmwareVersion(type: string, skipCache = false):
       }
     } catch (error) {
       console.warn('[firmwareService] Failed to read cache:', error);
-      sessionLog('warn', `[Firmware] Failed to read cache for deviceType=${type}: ${errorMessage(error)}`);
+      sessionLog(
+        'warn',
+        `[Firmware] Failed to read cache for deviceType=${type}: ${errorMessage(error)}`,
+      );
     }
   }
   const version = await fetchShared(type);
@@ -135,7 +164,10 @@ export async function getLatestFirmwareVersion(type: string, skipCache = false):
     localStorage.setItem(key, JSON.stringify({ version, timestamp: Date.now() }));
     sessionLog('log', `[Firmware] Cached version: deviceType=${type}, version=${version}`);
   } catch (error) {
-    sessionLog('warn', `[Firmware] Failed to save cache for deviceType=${type}: ${errorMessage(error)}`);
+    sessionLog(
+      'warn',
+      `[Firmware] Failed to save cache for deviceType=${type}: ${errorMessage(error)}`,
+    );
   }
   return version;
 }
@@ -154,8 +186,12 @@ export function compareVersionTriples(a: string, b: string): number {
 
 const VERSION_SHAPE = /^\d+\.\d+(?:\.\d+)?$/;
 
-export function isNewerFirmware(current: string | null | undefined, latest: string | null | undefined): boolean {
-  if (!current || !latest || !VERSION_SHAPE.test(current) || !VERSION_SHAPE.test(latest)) return false;
+export function isNewerFirmware(
+  current: string | null | undefined,
+  latest: string | null | undefined,
+): boolean {
+  if (!current || !latest || !VERSION_SHAPE.test(current) || !VERSION_SHAPE.test(latest))
+    return false;
   if (Number(latest.split('.')[0]) >= 1000) return false;
   return compareVersionTriples(latest, current) > 0;
 }
@@ -168,7 +204,10 @@ export function firmwareDeviceType(product: string | null | undefined): Firmware
   return null;
 }
 
-export async function checkFirmwareUpdate(product: string, current: string): Promise<FirmwareCheckResult | null> {
+export async function checkFirmwareUpdate(
+  product: string,
+  current: string,
+): Promise<FirmwareCheckResult | null> {
   sessionLog('info', `[Firmware] Checking device firmware update: currentVersion=${current}`);
   const deviceType = firmwareDeviceType(product);
   if (!deviceType) {
@@ -178,7 +217,10 @@ export async function checkFirmwareUpdate(product: string, current: string): Pro
   }
   const latest = await getLatestFirmwareVersion(deviceType);
   if (!latest) {
-    sessionLog('warn', `[Firmware] Could not determine latest firmware for deviceType=${deviceType}`);
+    sessionLog(
+      'warn',
+      `[Firmware] Could not determine latest firmware for deviceType=${deviceType}`,
+    );
     return { updateAvailable: false, latestVersion: null, deviceType };
   }
   const updateAvailable = isNewerFirmware(current, latest);

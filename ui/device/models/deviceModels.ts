@@ -140,7 +140,10 @@ export function isSynthSoundId(soundId: number): boolean {
   return soundId >= FIRST_SYNTH_SOUND_ID;
 }
 
-export function isRomLockedFactorySound(modelText: string | null | undefined, soundId: number): boolean {
+export function isRomLockedFactorySound(
+  modelText: string | null | undefined,
+  soundId: number,
+): boolean {
   const model = resolveDeviceModel(modelText);
   if (!model) return false;
   const spec = getModelSpec(model);

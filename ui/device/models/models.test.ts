@@ -64,7 +64,9 @@ describe('model resolution', () => {
     expect(checkUploadCompatibility('EP-1320', 'loop', false)).toBe(
       'The Medieval (EP-1320) does not support Loop mode — that is an EP-40 feature. Use One-shot or Key mode for this device, or export as a ZIP.',
     );
-    expect(checkUploadCompatibility('EP-133', 'weird', false)).toContain('does not support weird mode');
+    expect(checkUploadCompatibility('EP-133', 'weird', false)).toContain(
+      'does not support weird mode',
+    );
     expect(checkUploadCompatibility('EP-1320', 'key', true)).toBeNull();
     expect(checkUploadCompatibility('EP-40', 'legato', true)).toBeNull();
     expect(checkUploadCompatibility('OP-1', 'loop', true)).toBeNull();

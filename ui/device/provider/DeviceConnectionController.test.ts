@@ -19,7 +19,11 @@ async function tick(ms: number) {
     await flush(2);
   }
 }
-async function until(controller: DeviceConnectionController, cond: (s: ReturnType<DeviceConnectionController['getState']>) => boolean, maxMs = 10_000) {
+async function until(
+  controller: DeviceConnectionController,
+  cond: (s: ReturnType<DeviceConnectionController['getState']>) => boolean,
+  maxMs = 10_000,
+) {
   for (let t = 0; t < maxMs && !cond(controller.getState()); t += 50) await tick(50);
   expect(cond(controller.getState())).toBe(true);
 }
@@ -28,14 +32,19 @@ let installed: InstalledEmulator;
 let controller: DeviceConnectionController;
 
 function install(options: Parameters<typeof installDeviceEmulator>[1] = {}) {
-  installed = installDeviceEmulator(window as unknown as Parameters<typeof installDeviceEmulator>[0], options);
+  installed = installDeviceEmulator(
+    window as unknown as Parameters<typeof installDeviceEmulator>[0],
+    options,
+  );
   return installed;
 }
 
 beforeEach(async () => {
   await deleteSampleCacheDatabase();
   localStorage.clear();
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] });
+  vi.useFakeTimers({
+    toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'],
+  });
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
   vi.spyOn(console, 'info').mockImplementation(() => {});
@@ -58,14 +67,23 @@ async function started(options: Parameters<typeof installDeviceEmulator>[1] = { 
 describe('connecting', () => {
   it('connects the first device found, measures storage and remembers the model', async () => {
     install({ model: 'EP-40' });
-    const second = plugEmulator(installed.access, new DeviceEmulator({ model: 'EP-133' }), { idPrefix: 'other' });
+    const second = plugEmulator(installed.access, new DeviceEmulator({ model: 'EP-133' }), {
+      idPrefix: 'other',
+    });
     controller = new DeviceConnectionController();
     await controller.start();
     expect(controller.getState().isInitialized).toBe(true);
     await until(controller, (s) => s.isConnected && s.sampleCount !== null);
     const s = controller.getState();
-    expect(s.currentDevice).toMatchObject({ product: 'EP-40', serial: installed.emulator.serial, id: installed.device.input.id });
-    expect(s.availableDevices.map((d) => d.id)).toEqual([installed.device.input.id, second.input.id]);
+    expect(s.currentDevice).toMatchObject({
+      product: 'EP-40',
+      serial: installed.emulator.serial,
+      id: installed.device.input.id,
+    });
+    expect(s.availableDevices.map((d) => d.id)).toEqual([
+      installed.device.input.id,
+      second.input.id,
+    ]);
     expect(s.sampleCount).toBe(4);
     expect(s.storageCapacity).toBe(64 * 1024 * 1024);
     expect(s.storageUsed! + s.storageFree!).toBe(s.storageCapacity);
@@ -75,12 +93,19 @@ describe('connecting', () => {
 
   it('backs off between automatic attempts on a device that never greets', async () => {
     install({ model: 'EP-133' });
-    installed.emulator.addFault({ when: { command: GREETING }, action: { kind: 'drop' }, times: Infinity });
+    installed.emulator.addFault({
+      when: { command: GREETING },
+      action: { kind: 'drop' },
+      times: Infinity,
+    });
     controller = new DeviceConnectionController();
     await controller.start();
-    const greetings = () => installed.emulator.requests.filter((r) => r.command === GREETING).length;
+    const greetings = () =>
+      installed.emulator.requests.filter((r) => r.command === GREETING).length;
     await until(controller, (s) => s.error !== null, 70_000);
-    expect(controller.getState().error).toBe('Failed to connect to device: Request timed out after 60000ms');
+    expect(controller.getState().error).toBe(
+      'Failed to connect to device: Request timed out after 60000ms',
+    );
     expect(greetings()).toBe(1);
     await tick(900);
     expect(greetings()).toBe(1); // waits about a second before the second attempt
@@ -110,7 +135,13 @@ describe('losing the device', () => {
     installed.device.unplug();
     await until(controller, (s) => !s.isConnected);
     const s = controller.getState();
-    expect(s).toMatchObject({ error: null, currentDevice: null, storageUsed: null, sampleCount: null, availableDevices: [] });
+    expect(s).toMatchObject({
+      error: null,
+      currentDevice: null,
+      storageUsed: null,
+      sampleCount: null,
+      availableDevices: [],
+    });
     installed.device.replug();
     await until(controller, (st) => st.isConnected);
     expect(controller.getState().currentDevice?.serial).toBe(installed.emulator.serial);
@@ -139,7 +170,10 @@ describe('losing the device', () => {
     installed.device.unplug();
     await tick(100);
     await failure;
-    expect(controller.getState()).toMatchObject({ isConnected: false, error: LOST_CONNECTION_TEXT });
+    expect(controller.getState()).toMatchObject({
+      isConnected: false,
+      error: LOST_CONNECTION_TEXT,
+    });
   });
 
   it('leaves a device refusal to the caller and keeps the connection', async () => {
@@ -212,12 +246,21 @@ describe('storage figures and mock mode', () => {
     await controller.start();
     await controller.setMockMode(true);
     const s = controller.getState();
-    expect(s).toMatchObject({ isMockMode: true, isConnected: true, sampleCount: 48, storageCapacity: 128 * 1048576 });
+    expect(s).toMatchObject({
+      isMockMode: true,
+      isConnected: true,
+      sampleCount: 48,
+      storageCapacity: 128 * 1048576,
+    });
     expect(s.currentDevice?.serial).toBe('EP40DEMO');
     expect(await controller.listFiles(872)).toHaveLength(48);
     expect(await controller.listFiles(5)).toEqual([]);
     expect((await controller.listFiles())[0]).toMatchObject({ name: 'sounds', nodeId: 872 });
-    expect(await controller.downloadFile(7)).toEqual({ data: new Uint8Array(0), filename: '7.pcm', size: 0 });
+    expect(await controller.downloadFile(7)).toEqual({
+      data: new Uint8Array(0),
+      filename: '7.pcm',
+      size: 0,
+    });
     expect(await controller.uploadRawFile(new Uint8Array(1), 'x', 872, 905)).toBe(905);
     await controller.setMockMode(false);
     expect(controller.getState()).toMatchObject({ isMockMode: false, isConnected: false });
@@ -237,6 +280,9 @@ describe('storage figures and mock mode', () => {
   it('refuses the mock while a real device is connected', async () => {
     await started();
     await controller.setMockMode(true);
-    expect(controller.getState()).toMatchObject({ isMockMode: false, currentDevice: { product: 'EP-40' } });
+    expect(controller.getState()).toMatchObject({
+      isMockMode: false,
+      currentDevice: { product: 'EP-40' },
+    });
   });
 });

@@ -7,8 +7,18 @@ import { appAnalytics } from '../../shell/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../shell/checklistMarks';
 import { sessionLog } from '../../shell/sessionLog';
 import { getSampleCacheStats, getSampleData } from '../cache/sampleCache';
-import { createSampleCacheSync, IDLE_CACHE_SYNC_PROGRESS, listPcmSlots, type SampleCacheSync } from '../cache/SampleCacheSync';
-import type { ConnectedDevice, DownloadResult, ProgressCallback, StorageInfo } from '../connection/ConnectedDevice';
+import {
+  createSampleCacheSync,
+  IDLE_CACHE_SYNC_PROGRESS,
+  listPcmSlots,
+  type SampleCacheSync,
+} from '../cache/SampleCacheSync';
+import type {
+  ConnectedDevice,
+  DownloadResult,
+  ProgressCallback,
+  StorageInfo,
+} from '../connection/ConnectedDevice';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
 import type { WavSource } from '../connection/wavUpload';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
@@ -155,7 +165,9 @@ export class DeviceConnectionController {
   private readonly onDeviceConnected = (device: EPDevice): void => {
     if (this.state.availableDevices.some((d) => d.id === device.id)) return;
     const { id, name, manufacturer } = device;
-    this.setState({ availableDevices: [...this.state.availableDevices, { id, name, manufacturer }] });
+    this.setState({
+      availableDevices: [...this.state.availableDevices, { id, name, manufacturer }],
+    });
   };
 
   private readonly onDeviceReconnected = (device: EPDevice): void => {
@@ -179,7 +191,10 @@ export class DeviceConnectionController {
       sessionLog('info', `Device disconnected: ${device.name} (session=${seconds}s)`);
       try {
         void Promise.resolve(
-          appAnalytics.trackDeviceDisconnected({ deviceType: device.name, sessionDuration: seconds }),
+          appAnalytics.trackDeviceDisconnected({
+            deviceType: device.name,
+            sessionDuration: seconds,
+          }),
         ).catch(() => undefined);
       } catch {
         // analytics never disturbs the connection
@@ -238,7 +253,12 @@ export class DeviceConnectionController {
       this.retryAt = 0;
       const connected: ConnectedDevice = connection.getConnectedDevice() ?? { ...device };
       this.connectedAt = Date.now();
-      this.setState({ isConnecting: false, isConnected: true, currentDevice: connected, error: null });
+      this.setState({
+        isConnecting: false,
+        isConnected: true,
+        currentDevice: connected,
+        error: null,
+      });
       this.noteConnected(connected.product, device.name);
       sessionLog('info', `Device auto-connected: ${device.name}`);
       await this.refreshDeviceStorage().catch((error) =>
@@ -280,7 +300,12 @@ export class DeviceConnectionController {
       await connection.connect(device);
       const connected: ConnectedDevice = connection.getConnectedDevice() ?? { ...device };
       this.connectedAt = Date.now();
-      this.setState({ isConnecting: false, isConnected: true, currentDevice: connected, error: null });
+      this.setState({
+        isConnecting: false,
+        isConnected: true,
+        currentDevice: connected,
+        error: null,
+      });
       if (connected.product) setLastConnectedModel(connected.product);
     } catch (error) {
       this.setState({ isConnecting: false, error: message(error, 'Failed to connect') });
@@ -370,7 +395,10 @@ export class DeviceConnectionController {
 
   // ---- the background sync ----
 
-  private async readFolder(connection: EPDeviceConnection, nodeId: number): Promise<DeviceFileEntry[]> {
+  private async readFolder(
+    connection: EPDeviceConnection,
+    nodeId: number,
+  ): Promise<DeviceFileEntry[]> {
     const entries: DeviceFileEntry[] = [];
     for (let page = 0; ; page++) {
       const batch = await connection.listFiles(nodeId, page);
@@ -433,7 +461,9 @@ export class DeviceConnectionController {
     }
   };
 
-  getCachedSample = async (slot: number): Promise<{ data: Uint8Array; metadata: SampleMetadata | null } | null> => {
+  getCachedSample = async (
+    slot: number,
+  ): Promise<{ data: Uint8Array; metadata: SampleMetadata | null } | null> => {
     if (this.state.isMockMode) return null;
     const serial = this.state.currentDevice?.serial;
     if (!serial) {
@@ -471,12 +501,19 @@ export class DeviceConnectionController {
   };
 
   private applyStorage(info: StorageInfo): void {
-    this.setState({ storageUsed: info.usedSpace, storageCapacity: info.maxCapacity, storageFree: info.freeSpace });
+    this.setState({
+      storageUsed: info.usedSpace,
+      storageCapacity: info.maxCapacity,
+      storageFree: info.freeSpace,
+    });
   }
 
   setStorageUsed = (bytes: number): void => {
     const capacity = this.state.storageCapacity;
-    this.setState({ storageUsed: bytes, ...(capacity !== null ? { storageFree: capacity - bytes } : {}) });
+    this.setState({
+      storageUsed: bytes,
+      ...(capacity !== null ? { storageFree: capacity - bytes } : {}),
+    });
   };
 
   setSampleCount = (count: number): void => this.setState({ sampleCount: count });
@@ -485,14 +522,18 @@ export class DeviceConnectionController {
 
   private requireConnection(logMissing = false): EPDeviceConnection {
     if (!this.connection) {
-      if (logMissing) console.error('[DeviceConnectionContext] No device connected - deviceRef.current is null');
+      if (logMissing)
+        console.error('[DeviceConnectionContext] No device connected - deviceRef.current is null');
       throw new Error('No device connected');
     }
     return this.connection;
   }
 
   /** Notes activity, runs the operation, and turns a lost connection into one full disconnect. */
-  private async guarded<T>(op: (c: EPDeviceConnection) => Promise<T>, logMissing = false): Promise<T> {
+  private async guarded<T>(
+    op: (c: EPDeviceConnection) => Promise<T>,
+    logMissing = false,
+  ): Promise<T> {
     const connection = this.requireConnection(logMissing);
     this.noteActivity();
     try {
@@ -505,7 +546,10 @@ export class DeviceConnectionController {
     }
   }
 
-  private async plain<T>(op: (c: EPDeviceConnection) => Promise<T>, logMissing = false): Promise<T> {
+  private async plain<T>(
+    op: (c: EPDeviceConnection) => Promise<T>,
+    logMissing = false,
+  ): Promise<T> {
     const connection = this.requireConnection(logMissing);
     this.noteActivity();
     return op(connection);
@@ -524,7 +568,8 @@ export class DeviceConnectionController {
     this.state.isMockMode ? null : this.plain((c) => c.dumpGroup(group));
 
   getFileMetadata = async (fileId: number): Promise<SampleMetadata | null> => {
-    if (this.state.isMockMode) return this.mockData?.sounds.find((s) => s.nodeId === fileId)?.metadata ?? null;
+    if (this.state.isMockMode)
+      return this.mockData?.sounds.find((s) => s.nodeId === fileId)?.metadata ?? null;
     return this.guarded((c) => c.getFileMetadata(fileId));
   };
 
@@ -566,7 +611,10 @@ export class DeviceConnectionController {
     nameOverride?: string,
   ): Promise<number> => {
     if (this.state.isMockMode) return fileId ?? 0;
-    return this.plain((c) => c.uploadFile(file, parentNodeId, fileId, onProgress, nameOverride), true);
+    return this.plain(
+      (c) => c.uploadFile(file, parentNodeId, fileId, onProgress, nameOverride),
+      true,
+    );
   };
 
   uploadRawFile = async (
@@ -579,11 +627,15 @@ export class DeviceConnectionController {
     metadata?: SampleMetadata | null,
   ): Promise<number> => {
     if (this.state.isMockMode) return fileId ?? 0;
-    return this.guarded((c) => c.uploadRawFile(bytes, name, parentNodeId, fileId, onProgress, isProject, metadata), true);
+    return this.guarded(
+      (c) => c.uploadRawFile(bytes, name, parentNodeId, fileId, onProgress, isProject, metadata),
+      true,
+    );
   };
 
   downloadFile = async (fileId: number, onProgress?: ProgressCallback): Promise<DownloadResult> => {
-    if (this.state.isMockMode) return { data: new Uint8Array(0), filename: `${fileId}.pcm`, size: 0 };
+    if (this.state.isMockMode)
+      return { data: new Uint8Array(0), filename: `${fileId}.pcm`, size: 0 };
     return this.guarded((c) => c.downloadFile(fileId, onProgress), true);
   };
 
@@ -605,13 +657,17 @@ export class DeviceConnectionController {
       return;
     }
     if (this.state.isConnected && !this.state.isMockMode) {
-      console.warn('[DeviceConnectionContext] Refusing to enable mock mode: a real device is connected');
+      console.warn(
+        '[DeviceConnectionContext] Refusing to enable mock mode: a real device is connected',
+      );
       return;
     }
     const data = await this.deps.loadMockData();
     if (!this.mounted || generation !== this.mockGeneration) return;
     if (this.state.isConnected && !this.state.isMockMode) {
-      console.warn('[DeviceConnectionContext] Discarding mock enable: a real device connected during fixture load');
+      console.warn(
+        '[DeviceConnectionContext] Discarding mock enable: a real device connected during fixture load',
+      );
       return;
     }
     this.mockData = data;

@@ -1,19 +1,27 @@
 // Mounts the one device connection at the top of the UI and hands its state and
 // operations to every page through useDeviceConnection.
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useState,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import type { DeviceConnectionState } from './connectionState';
 import { DeviceConnectionController } from './DeviceConnectionController';
 
-type Operations = Omit<
-  DeviceConnectionController,
-  'getState' | 'subscribe' | 'start' | 'dispose'
->;
+type Operations = Omit<DeviceConnectionController, 'getState' | 'subscribe' | 'start' | 'dispose'>;
 
 export type DeviceConnectionApi = Operations & { state: DeviceConnectionState };
 
 const DeviceConnectionContext = createContext<DeviceConnectionApi | null>(null);
 
-function bindApi(controller: DeviceConnectionController, state: DeviceConnectionState): DeviceConnectionApi {
+function bindApi(
+  controller: DeviceConnectionController,
+  state: DeviceConnectionState,
+): DeviceConnectionApi {
   const c = controller;
   return {
     state,
@@ -50,7 +58,10 @@ function bindApi(controller: DeviceConnectionController, state: DeviceConnection
 // Browser tests that run the page against the emulated device reach the connection
 // through the window, beside the emulator's own handle; nothing is exposed otherwise.
 function exposeForEmulatorTests(api: DeviceConnectionApi): void {
-  const win = globalThis as { __tamblewickDeviceEmulator?: unknown; __tamblewickDeviceConnection?: unknown };
+  const win = globalThis as {
+    __tamblewickDeviceEmulator?: unknown;
+    __tamblewickDeviceConnection?: unknown;
+  };
   if (win.__tamblewickDeviceEmulator) win.__tamblewickDeviceConnection = api;
 }
 
@@ -70,7 +81,9 @@ export function DeviceConnectionProvider({
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const api = useMemo(() => bindApi(controller, state), [controller, state]);
   useEffect(() => exposeForEmulatorTests(api), [api]);
-  return <DeviceConnectionContext.Provider value={api}>{children}</DeviceConnectionContext.Provider>;
+  return (
+    <DeviceConnectionContext.Provider value={api}>{children}</DeviceConnectionContext.Provider>
+  );
 }
 
 export function useDeviceConnection(): DeviceConnectionApi {

@@ -21,7 +21,6 @@ export interface DeviceConnectionState {
   isMockMode: boolean;
 }
 
-
 /** The state after any full disconnect: nothing connected, no figures, the sync idle. */
 export function disconnectedState(
   error: string | null,

@@ -45,7 +45,9 @@ export const MOCK_STORAGE: StorageInfo = {
 };
 
 export function generateMockRootListing(): DeviceFileEntry[] {
-  return [{ nodeId: DEFAULT_SOUNDS_FOLDER_NODE_ID, flags: 0, size: 0, name: 'sounds', isDirectory: true }];
+  return [
+    { nodeId: DEFAULT_SOUNDS_FOLDER_NODE_ID, flags: 0, size: 0, name: 'sounds', isDirectory: true },
+  ];
 }
 
 const MOCK_COUNTS: ReadonlyArray<[FactoryCategory, number]> = [
@@ -61,7 +63,8 @@ const MOCK_COUNTS: ReadonlyArray<[FactoryCategory, number]> = [
 
 function shape(id: number) {
   if (id >= 800) return { base: 220_000, spread: 260_000, s: 2.5, w: 4, playmode: 'loop' };
-  if (id >= 500 && id <= 699) return { base: 120_000, spread: 160_000, s: 0.9, w: 1.2, playmode: 'key' };
+  if (id >= 500 && id <= 699)
+    return { base: 120_000, spread: 160_000, s: 0.9, w: 1.2, playmode: 'key' };
   return { base: 40_000, spread: 70_000, s: 0.18, w: 0.45, playmode: 'oneshot' };
 }
 

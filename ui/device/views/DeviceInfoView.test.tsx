@@ -24,14 +24,27 @@ const pageHits: string[] = [];
 beforeAll(async () => {
   Object.defineProperty(window, 'matchMedia', {
     configurable: true,
-    value: (query: string) => ({ matches: false, media: query, addEventListener() {}, removeEventListener() {}, addListener() {}, removeListener() {} }),
+    value: (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }),
   });
   server = createServer((req, res) => {
-    const headers = { 'content-type': 'text/html', 'access-control-allow-origin': '*', 'access-control-allow-headers': '*' };
+    const headers = {
+      'content-type': 'text/html',
+      'access-control-allow-origin': '*',
+      'access-control-allow-headers': '*',
+    };
     if (req.method === 'OPTIONS') return void res.writeHead(204, headers).end();
     pageHits.push(req.url ?? '');
     const type = (req.url ?? '').split('/').pop();
-    res.writeHead(200, headers).end(readFileSync(join(__dirname, '..', 'firmware', 'fixtures', `${type}.html`)));
+    res
+      .writeHead(200, headers)
+      .end(readFileSync(join(__dirname, '..', 'firmware', 'fixtures', `${type}.html`)));
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', () => resolve()));
 });
@@ -40,7 +53,10 @@ afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 beforeEach(() => {
   localStorage.clear();
   const address = server.address();
-  localStorage.setItem(FIRMWARE_SITE_KEY, `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`);
+  localStorage.setItem(
+    FIRMWARE_SITE_KEY,
+    `http://127.0.0.1:${typeof address === 'object' && address ? address.port : 0}`,
+  );
   pageHits.length = 0;
   vi.spyOn(console, 'warn').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -98,7 +114,10 @@ describe('device information view', () => {
 
   it('shows an emulated device with its firmware update, backup age and nickname', async () => {
     installDeviceEmulator(window as never, { model: 'EP-40', serial: 'SER-40' });
-    registerDeviceInfoNeighbours({ getLatestDeviceBackup: async (serial) => (serial === 'SER-40' ? { createdAt: Date.now() - 3 * 86_400_000 } : null) });
+    registerDeviceInfoNeighbours({
+      getLatestDeviceBackup: async (serial) =>
+        serial === 'SER-40' ? { createdAt: Date.now() - 3 * 86_400_000 } : null,
+    });
     const controller = new DeviceConnectionController();
     renderWith(controller, page);
     expect(await screen.findByText('EP-40', {}, { timeout: 5000 })).toBeTruthy();
@@ -106,7 +125,9 @@ describe('device information view', () => {
     expect(pageHits).toEqual(['/downloads/ep-40']);
     expect(await screen.findByText('v2.0 is available for your EP-40')).toBeTruthy();
     expect(await screen.findByText('Device backup: 3 days ago')).toBeTruthy();
-    await waitFor(() => expect(screen.getByTestId('storage-meter-count').textContent).toBe('4 / 999'));
+    await waitFor(() =>
+      expect(screen.getByTestId('storage-meter-count').textContent).toBe('4 / 999'),
+    );
     expect(screen.getByText(/MB used \/ 64 MB total/)).toBeTruthy();
 
     fireEvent.click(screen.getByLabelText('Edit device nickname'));

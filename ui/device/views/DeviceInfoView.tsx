@@ -32,7 +32,13 @@ import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
 import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import { DeviceIcon } from '../widgets/icons';
-import { backupAgeText, backupDot, devicePicture, storageCardFigures, type DevicePicture } from './deviceInfoFigures';
+import {
+  backupAgeText,
+  backupDot,
+  devicePicture,
+  storageCardFigures,
+  type DevicePicture,
+} from './deviceInfoFigures';
 import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
 import { openExternal } from './openExternal';
 import { QuickActionsCard } from './QuickActionsCard';
@@ -43,7 +49,11 @@ const PICTURES: Record<Exclude<DevicePicture, null>, string> = {
   ep1320: ep1320Picture,
 };
 
-const DOT_COLOURS = { green: 'var(--mantine-color-green-6)', amber: 'var(--mantine-color-yellow-6)', red: 'var(--mantine-color-red-6)' };
+const DOT_COLOURS = {
+  green: 'var(--mantine-color-green-6)',
+  amber: 'var(--mantine-color-yellow-6)',
+  red: 'var(--mantine-color-red-6)',
+};
 
 function Dot({ colour, glow = false }: { colour: string; glow?: boolean }) {
   return (
@@ -51,21 +61,36 @@ function Dot({ colour, glow = false }: { colour: string; glow?: boolean }) {
       component="span"
       w={10}
       h={10}
-      style={{ borderRadius: '50%', background: colour, display: 'inline-block', boxShadow: glow ? `0 0 8px ${colour}` : undefined }}
+      style={{
+        borderRadius: '50%',
+        background: colour,
+        display: 'inline-block',
+        boxShadow: glow ? `0 0 8px ${colour}` : undefined,
+      }}
     />
   );
 }
 
 function DevicePictureBox({ picture, faded = false }: { picture: DevicePicture; faded?: boolean }) {
   return (
-    <Box w={132} h={168} visibleFrom="sm" style={faded ? { opacity: 0.4, filter: 'grayscale(0.7)' } : undefined}>
+    <Box
+      w={132}
+      h={168}
+      visibleFrom="sm"
+      style={faded ? { opacity: 0.4, filter: 'grayscale(0.7)' } : undefined}
+    >
       {picture ? (
         <Image src={PICTURES[picture]} alt="" w={132} h={168} fit="contain" />
       ) : (
         <Box
           w={132}
           h={168}
-          style={{ border: '2px dashed var(--mantine-color-gray-5)', borderRadius: 8, display: 'grid', placeItems: 'center' }}
+          style={{
+            border: '2px dashed var(--mantine-color-gray-5)',
+            borderRadius: 8,
+            display: 'grid',
+            placeItems: 'center',
+          }}
         >
           <DeviceIcon name="device" size={40} />
         </Box>
@@ -76,27 +101,25 @@ function DevicePictureBox({ picture, faded = false }: { picture: DevicePicture; 
 
 function useFirmwareCheck(): FirmwareCheckResult | null {
   const { state } = useDeviceConnection();
-  const [info, setInfo] = useState<FirmwareCheckResult | null>(null);
+  // The answer is kept with the id of the device it belongs to, so another device (or
+  // none) never shows it.
+  const [answer, setAnswer] = useState<{ id: string; info: FirmwareCheckResult } | null>(null);
   const lastChecked = useRef<string | null>(null);
   const device = state.isConnected ? state.currentDevice : null;
+  const id = device ? device.serial || device.id : null;
   useEffect(() => {
-    if (!device) {
-      setInfo(null);
+    if (!device || !id) {
       lastChecked.current = null;
       return;
     }
-    if (state.isMockMode) {
-      setInfo(null);
-      return;
-    }
+    if (state.isMockMode) return;
     const product = device.product || device.name;
     const current = device.os_version;
-    const id = device.serial || device.id;
     if (id === lastChecked.current || !product || !current) return;
     checkFirmwareUpdate(product, current)
       .then((result) => {
         if (result) {
-          setInfo(result);
+          setAnswer({ id, info: result });
           if (result.updateAvailable && result.latestVersion) {
             // One notice per version even when the view is opened twice while the page is read.
             notifications.show({
@@ -112,42 +135,41 @@ function useFirmwareCheck(): FirmwareCheckResult | null {
         lastChecked.current = id;
       })
       .catch((error) => console.warn('[DeviceInfo] Firmware check failed:', error));
-  }, [device, state.isMockMode]);
-  return info;
+  }, [device, id, state.isMockMode]);
+  return answer && !state.isMockMode && answer.id === id ? answer.info : null;
 }
 
 function useLatestBackup(serial: string | null): BackupSummary | null {
   const { getLatestDeviceBackup, useBackupOperation } = deviceInfoNeighbours();
   const operation = useBackupOperation();
   const previous = useRef(operation);
-  const [latest, setLatest] = useState<BackupSummary | null>(null);
   const [reload, setReload] = useState(0);
+  const [found, setFound] = useState<{ serial: string; summary: BackupSummary | null } | null>(
+    null,
+  );
   useEffect(() => {
+    // A finished backup is read again.
     if (previous.current === 'backup' && operation === 'idle') setReload((n) => n + 1);
     previous.current = operation;
   }, [operation]);
   useEffect(() => {
-    let live = true;
-    setLatest(null);
     if (!serial) return;
+    let live = true;
     getLatestDeviceBackup(serial)
       .catch(() => null)
-      .then((found) => live && setLatest(found));
+      .then((summary) => live && setFound({ serial, summary }));
     return () => {
       live = false;
     };
   }, [serial, reload, getLatestDeviceBackup]);
-  return latest;
+  return found && found.serial === serial ? found.summary : null;
 }
 
 function NicknameRow({ serial }: { serial: string | null }) {
-  const [nickname, setNickname] = useState('');
+  // Mounted afresh for every serial (keyed by it), so a new device starts out of editing.
+  const [nickname, setNickname] = useState(() => getDevicePrefs(serial).nickname ?? '');
   const [draft, setDraft] = useState('');
   const [editing, setEditing] = useState(false);
-  useEffect(() => {
-    setNickname(getDevicePrefs(serial).nickname ?? '');
-    setEditing(false);
-  }, [serial]);
   const save = () => {
     const text = draft.trim();
     setDeviceNickname(serial, text);
@@ -173,7 +195,11 @@ function NicknameRow({ serial }: { serial: string | null }) {
         <ActionIcon aria-label="Save nickname" variant="light" color="green" onClick={save}>
           <DeviceIcon name="check" />
         </ActionIcon>
-        <ActionIcon aria-label="Cancel editing nickname" variant="light" onClick={() => setEditing(false)}>
+        <ActionIcon
+          aria-label="Cancel editing nickname"
+          variant="light"
+          onClick={() => setEditing(false)}
+        >
           <DeviceIcon name="close" />
         </ActionIcon>
       </Group>
@@ -188,7 +214,10 @@ function NicknameRow({ serial }: { serial: string | null }) {
           Add a nickname
         </Text>
       )}
-      <HelpHover title="Device Nickname" text="Give this device a friendly name. It is stored on this computer only — the device cannot hold it.">
+      <HelpHover
+        title="Device Nickname"
+        text="Give this device a friendly name. It is stored on this computer only — the device cannot hold it."
+      >
         <ActionIcon
           aria-label="Edit device nickname"
           variant="subtle"
@@ -204,12 +233,21 @@ function NicknameRow({ serial }: { serial: string | null }) {
   );
 }
 
-function FirmwareRow({ osVersion, firmware }: { osVersion: string | undefined; firmware: FirmwareCheckResult | null }) {
+function FirmwareRow({
+  osVersion,
+  firmware,
+}: {
+  osVersion: string | undefined;
+  firmware: FirmwareCheckResult | null;
+}) {
   return (
     <Group gap="xs">
       <Text size="sm">{osVersion ? `Firmware v${osVersion}` : 'Firmware unknown'}</Text>
       {firmware?.updateAvailable && firmware.latestVersion ? (
-        <HelpHover title="Firmware Update" text="A newer firmware version is available. Update your device with the official Teenage Engineering tool.">
+        <HelpHover
+          title="Firmware Update"
+          text="A newer firmware version is available. Update your device with the official Teenage Engineering tool."
+        >
           <Tooltip label="Opens the official update tool (needs Google Chrome or Edge)">
             <UnstyledButton
               aria-label={`Firmware update available, version ${firmware.latestVersion}. Opens the official update tool.`}
@@ -234,7 +272,13 @@ function DetailsToggle({ rows }: { rows: ReadonlyArray<[string, string | undefin
   const [open, setOpen] = useState(false);
   return (
     <>
-      <Button variant="subtle" size="compact-xs" style={{ alignSelf: 'flex-start' }} onClick={() => setOpen((o) => !o)} aria-expanded={open}>
+      <Button
+        variant="subtle"
+        size="compact-xs"
+        style={{ alignSelf: 'flex-start' }}
+        onClick={() => setOpen((o) => !o)}
+        aria-expanded={open}
+      >
         Device details
       </Button>
       <Collapse expanded={open}>
@@ -257,7 +301,12 @@ function DetailsToggle({ rows }: { rows: ReadonlyArray<[string, string | undefin
 
 function StorageCard() {
   const { state } = useDeviceConnection();
-  const figures = storageCardFigures(state.storageUsed, state.storageCapacity, state.storageFree, state.sampleCount);
+  const figures = storageCardFigures(
+    state.storageUsed,
+    state.storageCapacity,
+    state.storageFree,
+    state.sampleCount,
+  );
   return (
     <Card withBorder h="100%" data-tour="device-info.storage" data-testid="device-info-storage">
       <HelpHover
@@ -284,7 +333,9 @@ function StorageCard() {
         <Stack gap={6}>
           <Progress
             value={figures.usedPercent}
-            color={figures.usedPercent >= 90 ? 'red' : figures.usedPercent >= 75 ? 'yellow' : undefined}
+            color={
+              figures.usedPercent >= 90 ? 'red' : figures.usedPercent >= 75 ? 'yellow' : undefined
+            }
             aria-label={`Storage ${Math.round(figures.usedPercent)} percent used`}
           />
           <Text size="sm">
@@ -295,7 +346,8 @@ function StorageCard() {
           </Text>
           {figures.room !== null && (
             <Text size="sm">
-              Room for around {figures.room.toLocaleString()} more {figures.room === 1 ? 'sample' : 'samples'} at your current average size.
+              Room for around {figures.room.toLocaleString()} more{' '}
+              {figures.room === 1 ? 'sample' : 'samples'} at your current average size.
             </Text>
           )}
           {figures.usedPercent >= 90 ? (
@@ -323,14 +375,19 @@ function BackupCard({ serial }: { serial: string | null }) {
   const dot = backupDot(latest?.createdAt ?? null);
   return (
     <Card withBorder h="100%" data-tour="device-info.backup">
-      <HelpHover title="Last Backup" text="When you last backed this device up. Regular backups keep your projects and samples safe.">
+      <HelpHover
+        title="Last Backup"
+        text="When you last backed this device up. Regular backups keep your projects and samples safe."
+      >
         <Text fw={600} mb="xs">
           Backup
         </Text>
       </HelpHover>
       <Group gap="xs" mb="xs">
         <Dot colour={DOT_COLOURS[dot]} />
-        <Text size="sm">{latest ? `Device backup: ${backupAgeText(latest.createdAt)}` : 'No device backup yet'}</Text>
+        <Text size="sm">
+          {latest ? `Device backup: ${backupAgeText(latest.createdAt)}` : 'No device backup yet'}
+        </Text>
       </Group>
       {!latest && (
         <Text size="sm" c="orange" mb="xs">
@@ -364,10 +421,13 @@ function ConnectedCards() {
                 Connected
               </Text>
             </Group>
-            <HelpHover title="Device Model" text="The model of your connected EP device, read directly over USB MIDI.">
+            <HelpHover
+              title="Device Model"
+              text="The model of your connected EP device, read directly over USB MIDI."
+            >
               <Title order={3}>{model}</Title>
             </HelpHover>
-            <NicknameRow serial={serial} />
+            <NicknameRow key={serial ?? ''} serial={serial} />
             <FirmwareRow osVersion={device.os_version} firmware={firmware} />
             <DetailsToggle
               rows={[
@@ -412,8 +472,9 @@ function NotConnectedCard() {
             </Alert>
           )}
           <Text size="sm">
-            Tamblewick works without a device connected. Build and edit multisamples in the Sample Editor, then connect an EP device via
-            USB to manage files, projects and backups. The connection indicator in the top-right turns green when a device is connected.
+            Tamblewick works without a device connected. Build and edit multisamples in the Sample
+            Editor, then connect an EP device via USB to manage files, projects and backups. The
+            connection indicator in the top-right turns green when a device is connected.
           </Text>
           <Button variant="light" w="fit-content" onClick={() => navigate('/sample-editor')}>
             Open Sample Editor

@@ -29,7 +29,10 @@ export function QuickActionsCard() {
 
   return (
     <Card withBorder data-tour="device-info.quick-actions">
-      <HelpHover title="Quick Actions" text="Jump straight to the tools you use most. These work with or without a device connected.">
+      <HelpHover
+        title="Quick Actions"
+        text="Jump straight to the tools you use most. These work with or without a device connected."
+      >
         <Text fw={600} mb="sm">
           Quick Actions
         </Text>
@@ -37,7 +40,10 @@ export function QuickActionsCard() {
       <Menu>
         <Menu.Target>
           <span>
-            <HelpHover title="Load a Set" text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets.">
+            <HelpHover
+              title="Load a Set"
+              text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets."
+            >
               <Button variant="light" mb="sm">
                 Load a Set
               </Button>
@@ -48,7 +54,10 @@ export function QuickActionsCard() {
           {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
           {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
           {sets?.map((set) => (
-            <Menu.Item key={set.id} onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}>
+            <Menu.Item
+              key={set.id}
+              onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}
+            >
               {set.name}
             </Menu.Item>
           ))}
@@ -56,7 +65,14 @@ export function QuickActionsCard() {
       </Menu>
       <SimpleGrid cols={{ base: 2, xs: 3, md: 5 }}>
         {TOOLS.map(([label, path]) => (
-          <Button key={path} variant="default" h={88} px="xs" styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }} onClick={() => navigate(path)}>
+          <Button
+            key={path}
+            variant="default"
+            h={88}
+            px="xs"
+            styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+            onClick={() => navigate(path)}
+          >
             {label}
           </Button>
         ))}

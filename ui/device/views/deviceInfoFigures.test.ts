@@ -22,7 +22,11 @@ describe('storage card', () => {
   });
 
   it('works out free space from used when the device gave none, and needs a capacity', () => {
-    expect(storageCardFigures(null, 2 * 1_048_576, null, null)).toMatchObject({ usedMb: 0, freeMb: 2, room: null });
+    expect(storageCardFigures(null, 2 * 1_048_576, null, null)).toMatchObject({
+      usedMb: 0,
+      freeMb: 2,
+      room: null,
+    });
     expect(storageCardFigures(150, 100, null, 1)).toMatchObject({ usedPercent: 100, freeMb: 0 });
     expect(storageCardFigures(1, null, 1, 1)).toBeNull();
     expect(storageCardFigures(1, 0, 1, 1)).toBeNull();

@@ -4,6 +4,9 @@ import { isDesktopHost } from '../../host';
 import { openUrl } from '../../shell/platform/hostOpener';
 
 export function openExternal(address: string): void {
-  if (isDesktopHost()) void openUrl(address).catch((error) => console.warn('[DeviceInfo] Could not open link:', error));
+  if (isDesktopHost())
+    void openUrl(address).catch((error) =>
+      console.warn('[DeviceInfo] Could not open link:', error),
+    );
   else window.open(address, '_blank', 'noopener,noreferrer');
 }

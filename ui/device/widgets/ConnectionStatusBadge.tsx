@@ -12,10 +12,15 @@ export interface BadgeLook {
 }
 
 export function connectionBadgeLook(state: DeviceConnectionState): BadgeLook {
-  if (state.isConnecting) return { color: 'yellow', text: 'Connecting...', tooltip: 'Connecting to device...' };
+  if (state.isConnecting)
+    return { color: 'yellow', text: 'Connecting...', tooltip: 'Connecting to device...' };
   if (state.isConnected) {
     const device = state.currentDevice;
-    return { color: 'green', text: 'Connected', tooltip: `Connected to ${device?.product || device?.name || ''}` };
+    return {
+      color: 'green',
+      text: 'Connected',
+      tooltip: `Connected to ${device?.product || device?.name || ''}`,
+    };
   }
   return { color: 'gray', text: 'Disconnected', tooltip: 'No device connected' };
 }
@@ -28,7 +33,8 @@ export function ConnectionStatusBadge({ compact = false }: { compact?: boolean }
   const { state } = useDeviceConnection();
   const { showHelp, clearHelp } = useContextualHelp();
   const look = connectionBadgeLook(state);
-  const glow = look.color === 'green' ? { boxShadow: '0 0 8px var(--mantine-color-green-6)' } : undefined;
+  const glow =
+    look.color === 'green' ? { boxShadow: '0 0 8px var(--mantine-color-green-6)' } : undefined;
   return (
     <Tooltip label={look.tooltip}>
       <span

@@ -63,13 +63,21 @@ export function DeviceStorageMeter() {
   const rounded = Math.round(f.percent);
   const barLabel = `Storage usage: ${rounded}%${f.label ? ` - ${f.label}` : ''}`;
   return (
-    <Tooltip multiline label={f.tooltipLines.map((line) => <div key={line}>{line}</div>)}>
+    <Tooltip
+      multiline
+      label={f.tooltipLines.map((line) => (
+        <div key={line}>{line}</div>
+      ))}
+    >
       <Group
         gap={6}
         wrap="nowrap"
         data-testid="storage-meter"
         onPointerEnter={() =>
-          showHelp('Device Storage', 'Shows sample count and storage usage on your connected device. Hover for detailed breakdown.')
+          showHelp(
+            'Device Storage',
+            'Shows sample count and storage usage on your connected device. Hover for detailed breakdown.',
+          )
         }
         onPointerLeave={clearHelp}
       >
