@@ -85,6 +85,22 @@ TEST(OnnxBackend, SeparatesIntoFourCompleteStemFiles) {
     }
 }
 
+TEST(OnnxBackend, TheRuntimesOwnLogLinesAreDropped) {
+    auto backend = make_backend();
+    ASSERT_TRUE(backend);
+    Job job("backend-quiet", 1'000);
+    ::testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStdout();
+    auto separated = job.separate(*backend, model_path("scale.onnx"), 2);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_EQ(out, "");
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_EQ(err, "");
+    }
+}
+
 TEST(OnnxBackend, TheExtraSessionSettingsStillSeparate) {
     auto backend = make_backend(true);
     ASSERT_TRUE(backend);
