@@ -52,6 +52,15 @@ struct Job {
 
 const std::vector<std::string> kOnlyInput = {"input.wav"};
 
+// The separation fails with exactly `message` and leaves no stem file in the job folder.
+void expect_clean_failure(Job& job, const stem_engine::SeparationBackend& backend,
+                          const std::string& model, const std::string& message) {
+    auto separated = job.separate(backend, model);
+    ASSERT_FALSE(separated) << model;
+    EXPECT_EQ(separated.error(), message) << model;
+    EXPECT_EQ(job.files(), kOnlyInput) << model;
+}
+
 TEST(OnnxBackend, AnswersTheCheapOperationsFromItsSettings) {
     auto backend = make_backend();
     ASSERT_TRUE(backend);
@@ -127,10 +136,7 @@ TEST(OnnxBackend, ACancelBeforeTheCallNeverOpensTheModel) {
     Job job("backend-cancel-first", 1'000);
     job.cancel = true;
     // The model does not exist: reaching it would give a load failure instead.
-    auto separated = job.separate(*backend, (job.folder / "absent.onnx").string());
-    ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(), "cancelled");
-    EXPECT_EQ(job.files(), kOnlyInput);
+    expect_clean_failure(job, *backend, (job.folder / "absent.onnx").string(), "cancelled");
 }
 
 TEST(OnnxBackend, ACancelDuringTheLastSegmentDeletesTheCompleteStems) {
@@ -140,10 +146,7 @@ TEST(OnnxBackend, ACancelDuringTheLastSegmentDeletesTheCompleteStems) {
     job.on_progress = [&](float fraction) {
         if (fraction == 1.0f) job.cancel = true;
     };
-    auto separated = job.separate(*backend, model_path("scale.onnx"));
-    ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(), "cancelled");
-    EXPECT_EQ(job.files(), kOnlyInput);
+    expect_clean_failure(job, *backend, model_path("scale.onnx"), "cancelled");
 }
 
 TEST(OnnxBackend, AMalformedInputFailsBeforeTheModelIsTouched) {
@@ -162,11 +165,9 @@ TEST(OnnxBackend, AMissingModelFileIsALoadFailureNamingThePath) {
     ASSERT_TRUE(backend);
     Job job("backend-missing-model", 10);
     const std::string model = (job.folder / "absent.onnx").string();
-    auto separated = job.separate(*backend, model);
-    ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(),
-              "Failed to load the model '" + model + "': File at `" + model + "` does not exist");
-    EXPECT_EQ(job.files(), kOnlyInput);
+    expect_clean_failure(
+        job, *backend, model,
+        "Failed to load the model '" + model + "': File at `" + model + "` does not exist");
 }
 
 TEST(OnnxBackend, AFileThatIsNoModelCarriesTheRuntimesMessage) {
@@ -228,11 +229,9 @@ TEST(OnnxBackend, AStemFileThatCannotBeWrittenFailsTheJobAndLeavesNoStem) {
     // Writes to the bass file land on a device that is always full.
     const auto part = job.folder / "target_1_bass.wav.part";
     std::filesystem::create_symlink("/dev/full", part);
-    auto separated = job.separate(*backend, model_path("scale.onnx"));
-    ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(),
-              "Failed to write " + part.string() + ": No space left on device (os error 28)");
-    EXPECT_EQ(job.files(), kOnlyInput);
+    expect_clean_failure(
+        job, *backend, model_path("scale.onnx"),
+        "Failed to write " + part.string() + ": No space left on device (os error 28)");
     EXPECT_TRUE(job.progress.empty());
 }
 
@@ -240,10 +239,7 @@ TEST(OnnxBackend, AnEmptyInputCreatesTheOutputsThenRemovesThem) {
     auto backend = make_backend();
     ASSERT_TRUE(backend);
     Job job("backend-empty-input", 0);
-    auto separated = job.separate(*backend, model_path("scale.onnx"));
-    ASSERT_FALSE(separated);
-    EXPECT_EQ(separated.error(), "Prepared input has no audio");
-    EXPECT_EQ(job.files(), kOnlyInput);
+    expect_clean_failure(job, *backend, model_path("scale.onnx"), "Prepared input has no audio");
 }
 
 TEST(OnnxBackend, ALibraryMissingBesideTheProgramLeavesOnnxUnsupported) {
