@@ -106,6 +106,19 @@ describe('navigation', { timeout: 60_000 }, () => {
     await page.waitForFunction(() => window.location.hash === '#/settings');
   });
 
+  it('toggles the colour scheme with ctrl+J and the header button', async () => {
+    await open('/device-info');
+    const scheme = () => page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme'));
+    const before = await scheme();
+    await page.keyboard.down('Control');
+    await page.keyboard.press('j');
+    await page.keyboard.up('Control');
+    await page.waitForFunction((b) => document.documentElement.getAttribute('data-mantine-color-scheme') !== b, {}, before);
+    await page.click('#toggle-theme');
+    await page.waitForFunction((b) => document.documentElement.getAttribute('data-mantine-color-scheme') === b, {}, before);
+    expect(await scheme()).toBe(before);
+  });
+
   it('opens the keyboard shortcuts with "?" and filters them', async () => {
     await open('/device-info');
     await page.keyboard.press('F1');

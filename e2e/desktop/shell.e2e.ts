@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
@@ -95,6 +95,23 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
 
   it('creates the product folder under the documents folder at start', async () => {
     await waitFor(async () => (existsSync(join(app.home.root, 'Documents', 'Tamblewick')) ? true : undefined), 30_000, 'the documents folder');
+  });
+
+  it('keeps the preferences in the host store file, verbose logging written off at start', async () => {
+    const find = (dir: string): string | undefined => {
+      for (const e of readdirSync(dir, { withFileTypes: true })) {
+        const p = join(dir, e.name);
+        if (e.isDirectory()) {
+          const hit = find(p);
+          if (hit) return hit;
+        } else if (e.name === 'preferences.dat') return p;
+      }
+      return undefined;
+    };
+    const file = await waitFor(async () => find(app.home.data), 30_000, 'preferences.dat');
+    const stored = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>;
+    expect(Object.keys(stored)).toHaveLength(18);
+    expect(stored).toMatchObject({ verbose_logging: false, auto_sampler_midi_channel: 1, beta_tester_mode: false });
   });
 
   it('renders every tool route in the real web view', async () => {

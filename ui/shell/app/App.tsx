@@ -15,6 +15,7 @@ import { hotkeyAction } from './hotkeys';
 import { shellIntegrations } from './integrations';
 import { KeyboardShortcutsDialog } from './KeyboardShortcutsDialog';
 import { RecoverSessionDialog } from './RecoverSessionDialog';
+import { findRecoverableSession, recoverSession } from './recovery';
 import { useRouteVisibility } from './routeVisibility';
 import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
@@ -22,7 +23,6 @@ import { usePageViews } from './usePageViews';
 
 const GUIDE_KEY = 'help-sidebar-opened';
 const SPLASH_MIN_MS = 1700;
-const RECOVERY_ORDER = ['autosampler', 'multisample', 'batch_processor'] as const;
 
 function readGuideOpen(): boolean {
   try {
@@ -73,21 +73,7 @@ export function App() {
   useEffect(() => {
     if (splash || recoveryAsked.current || navigator.webdriver === true || automation) return;
     recoveryAsked.current = true;
-    void (async () => {
-      for (const type of RECOVERY_ORDER) {
-        const tool = shellIntegrations.recoverableTools[type];
-        if (!tool) continue;
-        try {
-          const found = await tool.checkForRecoverableSession();
-          if (found) {
-            setRecovery(found);
-            return;
-          }
-        } catch {
-          // A tool that cannot answer offers nothing.
-        }
-      }
-    })();
+    void findRecoverableSession(shellIntegrations.recoverableTools).then((found) => found && setRecovery(found));
   }, [splash, automation]);
 
   // Beta-tester mode switched in the About panel.
@@ -146,29 +132,16 @@ export function App() {
     return () => document.removeEventListener('keydown', onKey);
   }, [navigate]);
 
-  const finishRecovery = async (session: RecoverableSession) => {
-    await deleteSession(session.metadata.id).catch(() => undefined);
-    setRecovery(null);
+  const recoveryActions = {
+    tools: shellIntegrations.recoverableTools,
+    isHidden: isFeatureHidden,
+    navigate: (path: string) => navigate(path),
+    deleteSession,
   };
-
-  const onRecover = async (session: RecoverableSession) => {
-    const tool = shellIntegrations.recoverableTools[session.metadata.type];
-    try {
-      if (session.metadata.type === 'autosampler') {
-        if (!isFeatureHidden('/auto-sampler')) {
-          await tool?.recoverSession(session);
-          navigate('/auto-sampler');
-        }
-      } else if (session.metadata.type === 'multisample') {
-        await tool?.recoverSession(session);
-        navigate('/sample-editor');
-      } else {
-        void Promise.resolve(tool?.recoverSession(session)).catch(() => undefined);
-        navigate('/batch-processor');
-      }
-    } finally {
-      await finishRecovery(session);
-    }
+  const onRecover = (session: RecoverableSession) => void recoverSession(session, recoveryActions).finally(() => setRecovery(null));
+  const onDiscard = () => {
+    if (recovery) void deleteSession(recovery.metadata.id).catch(() => undefined);
+    setRecovery(null);
   };
 
   return (
@@ -195,8 +168,8 @@ export function App() {
       <RecoverSessionDialog
         opened={recovery !== null}
         session={recovery}
-        onRecover={(s) => void onRecover(s)}
-        onDiscard={() => recovery && void finishRecovery(recovery)}
+        onRecover={onRecover}
+        onDiscard={onDiscard}
       />
     </>
   );
