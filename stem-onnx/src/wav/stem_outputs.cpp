@@ -2,38 +2,35 @@
 
 #include <unistd.h>
 
-#include <cstring>
+#include <bit>
 #include <system_error>
 
 namespace stem_onnx {
 
 namespace {
 
-void put_u16(unsigned char* out, std::uint16_t value) {
-    out[0] = static_cast<unsigned char>(value);
-    out[1] = static_cast<unsigned char>(value >> 8);
-}
+// The 44-byte header of a stem file: IEEE float, 2 channels, 44.1 kHz, with its final
+// sizes. WAV numbers are little-endian, this processor's own layout.
+struct StemHeader {
+    char riff[4] = {'R', 'I', 'F', 'F'};
+    std::uint32_t riff_size = 0;
+    char wave_fmt[8] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+    std::uint32_t fmt_size = 16;
+    std::uint16_t format = 3;
+    std::uint16_t channels = 2;
+    std::uint32_t sample_rate = 44'100;
+    std::uint32_t byte_rate = 44'100 * 8;
+    std::uint16_t block_align = 8;
+    std::uint16_t bits = 32;
+    char data[4] = {'d', 'a', 't', 'a'};
+    std::uint32_t data_size = 0;
+};
+static_assert(sizeof(StemHeader) == 44 && std::endian::native == std::endian::little);
 
-void put_u32(unsigned char* out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
-// IEEE float, 2 channels, 44.1 kHz, with the final sizes.
-std::array<unsigned char, 44> stem_header(std::uint64_t total_frames) {
-    const auto data_size = static_cast<std::uint32_t>(total_frames * 8);
-    std::array<unsigned char, 44> header{};
-    std::memcpy(header.data(), "RIFF", 4);
-    put_u32(header.data() + 4, data_size + 36);
-    std::memcpy(header.data() + 8, "WAVEfmt ", 8);
-    put_u32(header.data() + 16, 16);
-    put_u16(header.data() + 20, 3);
-    put_u16(header.data() + 22, 2);
-    put_u32(header.data() + 24, 44'100);
-    put_u32(header.data() + 28, 44'100 * 8);
-    put_u16(header.data() + 32, 8);
-    put_u16(header.data() + 34, 32);
-    std::memcpy(header.data() + 36, "data", 4);
-    put_u32(header.data() + 40, data_size);
+StemHeader stem_header(std::uint64_t total_frames) {
+    StemHeader header;
+    header.data_size = static_cast<std::uint32_t>(total_frames * 8);
+    header.riff_size = header.data_size + 36;
     return header;
 }
 
@@ -72,7 +69,7 @@ std::expected<StemWriterSet, std::string> create_stem_outputs(
         auto file = stem_engine::BufferedFileWriter::create(part_path.string());
         if (!file)
             return std::unexpected("Failed to create " + part_path.string() + ": " + file.error());
-        if (auto written = file->write(header.data(), header.size()); !written)
+        if (auto written = file->write(&header, sizeof header); !written)
             return std::unexpected("Failed to write " + part_path.string() + ": " +
                                    written.error());
         StemFileWriter writer{.part_path = part_path,
