@@ -170,3 +170,29 @@ describe('Web MIDI when no port list arrives', () => {
     expect(again).toBe('Failed to initialise WebMIDI');
   }, 60_000);
 });
+
+describe('deep links and window state across launches', () => {
+  it('answers the start link and restores the saved window size on the next start', async () => {
+    const first = await launchDesktop({ args: ['tamblewick://start/1'] });
+    let second: DesktopSession | undefined;
+    try {
+      await expect(invokeInPage(first.page, 'plugin:deep-link|get_current')).resolves.toEqual([
+        'tamblewick://start/1',
+      ]);
+      await invokeInPage(first.page, 'plugin:window|set_size', { value: { width: 1300, height: 760 } });
+      await expect(invokeInPage(first.page, 'plugin:window|inner_size')).resolves.toEqual({ width: 1300, height: 760 });
+      await invokeInPage(first.page, 'plugin:process|exit', { code: 0 }).catch(() => undefined);
+      expect(await first.exited()).toBe(0);
+      expect(existsSync(join(first.home.config, 'studio.velloran.tamblewick', '.window-state.json'))).toBe(true);
+
+      second = await launchDesktop({ home: first.home });
+      await expect(invokeInPage(second.page, 'plugin:deep-link|get_current')).resolves.toBeNull();
+      await expect(invokeInPage(second.page, 'plugin:window|inner_size')).resolves.toEqual({ width: 1300, height: 760 });
+      // Shown by the set-up step, whatever was saved.
+      await expect(invokeInPage(second.page, 'plugin:window|is_visible')).resolves.toBe(true);
+    } finally {
+      await second?.stop();
+      await first.stop();
+    }
+  }, 120_000);
+});

@@ -125,7 +125,7 @@ void App::page_ready(std::string_view) {
     for (const auto& service : builder_.services_) service->on_page_ready(*this);
 }
 
-void App::run(RunEventHandler on_run_event) {
+int App::run(RunEventHandler on_run_event) {
     // Ready: the configured windows first, then the services and the set-up step.
     if (auto created = create_windows(); !created) {
         throw std::runtime_error("Failed to setup app: " + created.error());
@@ -142,7 +142,10 @@ void App::run(RunEventHandler on_run_event) {
 
     for (const auto& service : builder_.services_) service->on_exit(*this);
     if (on_run_event) on_run_event(*this, RunEvent::Exit);
-    std::exit(code);
+    // Pages first, then their profile, while the Qt application still exists.
+    windows_.clear();
+    release_application_profile();
+    return code;
 }
 
 }  // namespace tw::host

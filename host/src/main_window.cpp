@@ -42,8 +42,18 @@ QWebEngineScript bridge_script() {
 
 }  // namespace
 
+namespace {
+QWebEngineProfile* g_profile = nullptr;
+}
+
+void release_application_profile() {
+    delete g_profile;
+    g_profile = nullptr;
+}
+
 QWebEngineProfile* application_profile(const config::AppContext& context) {
-    static QWebEngineProfile* profile = [&] {
+    if (g_profile) return g_profile;
+    g_profile = [&] {
         init_host_resources();
         auto* p = new QWebEngineProfile(QStringLiteral("tamblewick"), QCoreApplication::instance());
         const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -57,7 +67,7 @@ QWebEngineProfile* application_profile(const config::AppContext& context) {
         p->scripts()->insert(bridge_script());
         return p;
     }();
-    return profile;
+    return g_profile;
 }
 
 MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineProfile* profile)

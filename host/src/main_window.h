@@ -32,5 +32,7 @@ private:
 // The persistent profile shared by every window, with the asset scheme and the
 // injected scripts installed.
 QWebEngineProfile* application_profile(const config::AppContext& context);
+// Ends the profile after every page that used it, so its storage is written out.
+void release_application_profile();
 
 }  // namespace tw::host

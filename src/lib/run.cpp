@@ -39,13 +39,14 @@ std::unique_ptr<host::HostService> init_stems_plugin() { return host::make_empty
 void run(int argc, char** argv) {
     install_panic_hook();
     host::register_app_scheme();
-    static QApplication qt_app(argc, argv);
+    // Deleted before the process ends: Qt must not be torn down by exit handlers.
+    auto* qt_app = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("studio.velloran.tamblewick"));
     QCoreApplication::setOrganizationName(QString());
 
     // A second launch hands its command line to the running copy and ends here.
     static host::App* running = nullptr;
-    auto* guard = new host::platform::SingleInstanceGuard(QStringLiteral("studio.velloran.tamblewick"), &qt_app);
+    auto* guard = new host::platform::SingleInstanceGuard(QStringLiteral("studio.velloran.tamblewick"), qt_app);
     const auto role = guard->acquire(QCoreApplication::arguments(), QDir::currentPath(),
                                      [](std::vector<std::string> args, std::string cwd) {
                                          if (!running) return;
@@ -102,7 +103,11 @@ void run(int argc, char** argv) {
         std::abort();
     }
     running = app->get();
-    (*app)->run(on_run_event);
+    const int code = (*app)->run(on_run_event);
+    running = nullptr;
+    app->reset();
+    delete qt_app;
+    std::exit(code);
 }
 
 }  // namespace tw::app

@@ -49,9 +49,10 @@ public:
                                                                   config::AppContext context);
     ~App();
 
-    // Creates the configured windows, calls the set-up step, runs the event loop and
-    // ends the process with the loop's exit code.
-    [[noreturn]] void run(RunEventHandler on_run_event);
+    // Creates the configured windows, calls the set-up step and runs the event loop;
+    // after the services' exit handling and the exit event it closes every window
+    // and answers the loop's exit code. The caller ends the process with it.
+    int run(RunEventHandler on_run_event);
 
     const config::AppContext& context() const { return context_; }
     MainWindow* window(std::string_view label) const;
