@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,15 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
+// Processor time of the calling thread: on a shared machine it leaves out the
+// time the thread waited for a processor, which wall time does not.
+double thread_cpu_seconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double gemm_gflops()
 {
     constexpr int n = 2048;
@@ -37,9 +47,9 @@ double gemm_gflops()
     Eigen::MatrixXf c(n, n);
     double best = 1e30;
     for (int run = 0; run < 3; ++run) {
-        const auto start = clock_type::now();
+        const double start = thread_cpu_seconds();
         c.noalias() = a * b;
-        best = std::min(best, seconds_since(start));
+        best = std::min(best, thread_cpu_seconds() - start);
     }
     std::printf("gemm check value: %.3f\n", static_cast<double>(c(0, 0)));
     return 2.0 * n * n * n / best / 1e9;
@@ -83,7 +93,8 @@ std::string generate_weights(const std::filesystem::path& folder, int stems)
 }
 
 struct model_result {
-    double seconds;
+    double seconds;      // wall time of one chunk
+    double cpu_seconds;  // processor time of the same chunk
     double gflop;
 };
 
@@ -112,14 +123,17 @@ model_result run_model(const std::string& weights_path)
     separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
     const double first = seconds_since(start);
     start = clock_type::now();
+    const double cpu_start = thread_cpu_seconds();
     separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+    const double cpu_seconds = thread_cpu_seconds() - cpu_start;
     const double seconds = seconds_since(start);
     const double gflop = chunk_flops(sources) / 1e9;
-    std::printf("%d-source: %.3f s per chunk (first chunk %.3f s), %.1f GFLOP per chunk, %.2f GFLOP/s\n", sources,
-                seconds, first, gflop, gflop / seconds);
+    std::printf("%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP per chunk, "
+                "%.2f GFLOP/s (%.2f per processor second)\n",
+                sources, seconds, cpu_seconds, first, gflop, gflop / seconds, gflop / cpu_seconds);
     std::printf("%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model and the process)\n",
                 sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
-    return {seconds, gflop};
+    return {seconds, cpu_seconds, gflop};
 }
 
 // Each model runs in its own process, so that its peak memory is its own and
@@ -191,9 +205,11 @@ int main(int argc, char** argv)
         const double gemm_after = gemm_gflops();
         std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n", gemm_after);
         const double gemm = std::max(gemm_before, gemm_after);
+        // Both rates are per processor second of the one thread that ran
+        // them; on an idle machine that equals wall time.
         double worst = 1e30;
         for (const model_result& r : results) {
-            worst = std::min(worst, r.gflop / r.seconds / gemm);
+            worst = std::min(worst, r.gflop / r.cpu_seconds / gemm);
         }
         if (!temp.empty()) {
             std::filesystem::remove_all(temp);

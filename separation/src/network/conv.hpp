@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ops.hpp"
+#include "scratch.hpp"
 #include "separation/weights.hpp"
 
 #include <algorithm>
@@ -23,12 +24,14 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
 {
     const int64_t depth = cin * taps;
     const int64_t cout = weights.rows();
-    const int64_t block = std::clamp<int64_t>((int64_t{1} << 20) / depth, 256, 4096);
+    // Wide blocks: the product kernel repacks the weights once per block.
+    const int64_t block = std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
     // Few output channels make a poor left operand for the product kernel;
     // those convolutions compute the transposed product instead.
     const bool transposed = cout < 24;
-    matrix patch(depth, std::min(block, positions));
-    matrix product = transposed ? matrix(patch.cols(), cout) : matrix(cout, patch.cols());
+    work_buffer patch_memory(depth * block), product_memory(cout * block);
+    Eigen::Map<matrix> patch(patch_memory.data(), depth, block);
+    Eigen::Map<matrix> product(product_memory.data(), transposed ? block : cout, transposed ? cout : block);
     const Eigen::Map<const vector> bias_vector(bias, cout);
     for (int64_t p0 = 0; p0 < positions; p0 += block) {
         const int64_t count = std::min(block, positions - p0);
