@@ -14,18 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-App& app() {
-    std::vector<std::unique_ptr<HostService>> services;
-    FsServices files = make_fs_services();
-    services.push_back(std::move(files.fs));
-    services.push_back(std::move(files.resources));
-    services.push_back(make_path_service());
-    services.push_back(make_store_service(test_support::home() / "store"));
-    services.push_back(make_app_service());
-    services.push_back(make_midi_service());
-    services.push_back(make_http_service());
-    return test_support::app_with(std::move(services));
-}
+App& app() { return test_support::service_app(); }
 
 CommandResult call(std::string name, Json args = Json::object()) {
     return test_support::call(app(), std::move(name), std::move(args));

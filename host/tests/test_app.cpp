@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "host/services.h"
+
 namespace tw::host::test_support {
 
 const std::filesystem::path& home() {
@@ -35,6 +37,19 @@ App& app_with(std::vector<std::unique_ptr<HostService>> services) {
     for (auto& s : services) builder.service(std::move(s));
     app = std::move(*App::build(std::move(builder), config::build_app_context(config::embedded_asset_table())));
     return *app;
+}
+
+App& service_app() {
+    std::vector<std::unique_ptr<HostService>> services;
+    FsServices files = make_fs_services();
+    services.push_back(std::move(files.fs));
+    services.push_back(std::move(files.resources));
+    services.push_back(make_path_service());
+    services.push_back(make_store_service(home() / "store"));
+    services.push_back(make_app_service());
+    services.push_back(make_midi_service());
+    services.push_back(make_http_service());
+    return app_with(std::move(services));
 }
 
 CommandResult call(App& app, std::string name, Json args, std::string origin, std::string window) {

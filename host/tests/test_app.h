@@ -16,6 +16,10 @@ const std::filesystem::path& home();
 // Builds a host with these services (once per process; later calls return it).
 App& app_with(std::vector<std::unique_ptr<HostService>> services);
 
+// The host with the services the tests drive: fs, resources, path, store (in
+// "<home>/store"), app, midi and http.
+App& service_app();
+
 // Calls a command as the main window's page and waits for its answer.
 CommandResult call(App& app, std::string name, Json args = Json::object(),
                    std::string origin = std::string(config::kAppOrigin),

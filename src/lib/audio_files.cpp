@@ -1,4 +1,5 @@
 #include "audio_files.h"
+#include "utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -19,20 +20,6 @@ std::string_view extension_of(std::string_view name) {
 bool is_audio_name(std::string_view name) {
     const std::string_view ext = extension_of(name);
     return !ext.empty() && is_audio_file_extension(ext);
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        }
-        i += len;
-    }
-    return true;
 }
 
 // Folders already being walked, by their real location: a link back into one of

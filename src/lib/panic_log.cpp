@@ -10,24 +10,11 @@
 #include <sstream>
 
 #include "known_folders.h"
+#include "utf8.h"
 
 namespace tw::app {
 namespace fs = std::filesystem;
 namespace {
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        }
-        i += len;
-    }
-    return true;
-}
 
 // Keeps the first `chars` characters (UTF-8 sequences) of the text.
 std::string first_chars(std::string_view text, std::size_t chars) {

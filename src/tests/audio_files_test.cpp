@@ -8,26 +8,15 @@
 #include <fstream>
 
 #include "audio_files.h"
+#include "shell_test_app.h"
 
 using namespace tw::app;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Tree {
-    fs::path root;
-    Tree() {
-        char pattern[] = "/tmp/tw-audio-test-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~Tree() {
-        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        for (auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
-            std::error_code ec;
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(root);
-    }
+struct Tree : tw::TempFolder {
+    const fs::path& root = path;
     fs::path file(const std::string& name) {
         fs::create_directories((root / name).parent_path());
         std::ofstream(root / name) << "x";

@@ -79,14 +79,6 @@ TEST(Dispatcher, CallsFromAnyOtherOriginAreRefused) {
 
 namespace {
 
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder() {
-        char pattern[] = "/tmp/tw-shell-test-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 std::filesystem::path app_data() {
     test_app();

@@ -8,20 +8,15 @@
 
 #include "panic.h"
 #include "panic_log.h"
+#include "shell_test_app.h"
 
 using namespace tw::app;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct LogFolder {
-    fs::path root;
-    LogFolder() {
-        char pattern[] = "/tmp/tw-panic-test-XXXXXX";
-        root = mkdtemp(pattern);
-    }
-    ~LogFolder() { fs::remove_all(root); }
-    fs::path file() const { return root / "Velloran" / "tw-panics.jsonl"; }
+struct LogFolder : tw::TempFolder {
+    fs::path file() const { return path / "Velloran" / "tw-panics.jsonl"; }
 };
 
 std::vector<nlohmann::json> lines_of(const fs::path& file) {
@@ -106,7 +101,7 @@ TEST(PanicLog, PathNeedsARoamingFolder) {
 
 TEST(RecordPanic, NamesTheThreadAndStampsTheTime) {
     LogFolder folder;
-    setenv("APPDATA", folder.root.c_str(), 1);
+    setenv("APPDATA", folder.path.c_str(), 1);
     install_panic_hook();
     record_panic("panicked at a.cpp:1:2:\non main");
     std::thread([] { record_panic("panicked at a.cpp:3:4:\non an unnamed thread"); }).join();

@@ -32,4 +32,22 @@ host::App& test_app() {
     return *app;
 }
 
+TempFolder::TempFolder() {
+    char pattern[] = "/tmp/tw-shell-test-XXXXXX";
+    path = mkdtemp(pattern);
+}
+
+TempFolder::~TempFolder() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // Folders a test locked are opened again first.
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code ignored;
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    }
+    fs::remove_all(path, ec);
+}
+
 }  // namespace tw
