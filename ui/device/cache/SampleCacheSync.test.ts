@@ -2,7 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
-import { deleteSampleCacheDatabase, getSampleCacheStats, getSampleData } from './sampleCache';
+import {
+  deleteSampleCacheDatabase,
+  getSampleCacheStats,
+  getSampleData,
+  setSampleData,
+} from './sampleCache';
 import {
   createSampleCacheSync,
   listPcmSlots,
@@ -127,6 +132,32 @@ describe('pause, resume and stop', () => {
     expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 3 });
     expect((await getSampleCacheStats('P')).cachedSlots).toEqual([2, 3]);
     expect(sync.isActive()).toBe(false);
+  });
+
+  it('stays paused when paused during the checksum checks, and resumes into the downloads', async () => {
+    await setSampleData('C', 1, 1, new Uint8Array([1]), { crc: 5 });
+    const { gates, download } = gatedDevice();
+    let answerCheck: (m: { crc: number }) => void = () => {};
+    // the checksum check of cached slot 1 waits; slot 2's metadata read after its download answers at once
+    const readMetadata = vi.fn((id: number) =>
+      id === 1
+        ? new Promise<{ crc: number }>((resolve) => (answerCheck = resolve))
+        : Promise.resolve({ crc: 9 }),
+    );
+    const sync = createSampleCacheSync('C', download, readMetadata);
+    const done = sync.startSync(files(1, 2));
+    await until(() => readMetadata.mock.calls.length === 1);
+    sync.pause();
+    answerCheck({ crc: 5 });
+    await new Promise((r) => setTimeout(r, 50));
+    expect(sync.getProgress().state).toBe('paused');
+    expect(gates).toHaveLength(0);
+    sync.resume();
+    await until(() => gates.length === 1);
+    expect(gates[0].slot).toBe(2);
+    gates[0].release();
+    await done;
+    expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 2 });
   });
 
   it('ignores pause and resume when not running, and ends a stopped run without completing', async () => {

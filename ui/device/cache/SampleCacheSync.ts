@@ -140,7 +140,8 @@ export class SampleCacheSync {
         await deleteSampleData(this.serial, slot);
       }
       if (toDownload.length > 0 && !this.stopRequested) {
-        this.update({ state: 'syncing' });
+        // A pause during the checks above stays visible, so the idle timer can resume it.
+        this.update({ state: this.paused ? 'paused' : 'syncing' });
         await this.downloadAll(toDownload);
       }
       if (!this.stopRequested) {
