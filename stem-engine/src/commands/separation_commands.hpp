@@ -1,0 +1,50 @@
+#pragma once
+// The three separation commands over the engine, with their arguments already decoded:
+// stems_separate (blocks its worker-pool thread until the job has ended), stems_cancel
+// and stems_clear_job (short, for the main thread).
+
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "engine/stem_engine.hpp"
+#include "jobs/start_job.hpp"
+#include "sidecar/sidecar_watch.hpp"
+#include "tasks/task.hpp"
+
+namespace stem_engine {
+
+struct SeparateArgs {
+  std::string source_path;
+  std::string job_id;
+  std::optional<std::uint64_t> threads;
+  std::optional<std::string> model;
+  std::optional<double> start_seconds;
+  std::optional<double> end_seconds;
+};
+
+struct SeparationContext {
+  Executor& executor;
+  InstallCheck install_check = standard_install_check();
+  SidecarLimits sidecar_limits;
+};
+
+// The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or one
+// error text.
+std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngine& engine,
+                                                                  const StemsRuntime& runtime,
+                                                                  const SeparateArgs& args,
+                                                                  SeparationContext& context);
+
+std::expected<void, std::string> stems_cancel(const StemEngine& engine, const std::string& job_id);
+
+std::expected<void, std::string> stems_clear_job(const StemEngine& engine, const std::string& job_id);
+
+// Keeps the id of a job cancelled before it started: at most 16, oldest dropped, no twins.
+void remember_cancelled_job(std::deque<std::string>& list, const std::string& job_id);
+// Removes the id when listed; true when it was.
+bool take_cancelled_job(std::deque<std::string>& list, const std::string& job_id);
+
+}  // namespace stem_engine

@@ -1,0 +1,39 @@
+#pragma once
+// One separation job on its blocking thread: preparing (decode, select, resample, write
+// input.wav), separating (the engine's backend, or a sidecar program when it has none),
+// writing (check every stem file, write manifest.json).
+
+#include <atomic>
+#include <expected>
+#include <optional>
+#include <string>
+
+#include "decode/source_decoder.hpp"
+#include "engine/stem_engine.hpp"
+#include "jobs/manifest.hpp"
+#include "sidecar/sidecar_watch.hpp"
+#include "stem_models/catalogue_entries.hpp"
+
+namespace stem_engine {
+
+struct JobRun {
+  StemEngine engine;
+  const stem_models::CatalogueEntry* entry = nullptr;
+  std::string source_path;
+  std::string model_path;
+  std::optional<std::string> sidecar_program;
+  std::string job_folder;
+  std::string job_id;
+  std::size_t threads = 1;
+  std::optional<Selection> selection;
+  std::shared_ptr<ProcessSlot> child_slot;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  SidecarLimits sidecar_limits;
+};
+
+// A stem file of this size or less counts as no output.
+inline constexpr std::uintmax_t kMinimumStemBytes = 1024;
+
+std::expected<JobManifest, std::string> run_separation_job(const JobRun& run);
+
+}  // namespace stem_engine

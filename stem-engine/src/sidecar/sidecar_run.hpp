@@ -1,0 +1,38 @@
+#pragma once
+// The separating stage of a job handed to a sidecar program: its command line, progress
+// lines on its standard output, the stall watchdog, the exit wait, and the clean-up of
+// running sidecars at program exit.
+
+#include <atomic>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/stem_engine.hpp"
+#include "jobs/progress.hpp"
+#include "sidecar/sidecar_watch.hpp"
+
+namespace stem_engine {
+
+struct ProgressLine {
+  std::size_t thread = 0;
+  float percent = 0.0f;
+};
+
+// "...[THREAD n] ... ( p%)..." with n below `threads`; none for any other line.
+std::optional<ProgressLine> parse_progress_line(std::string_view line, std::size_t threads);
+
+// The sidecar's output tail on success, or one error text.
+std::expected<std::string, std::string> run_sidecar_job(const std::string& sidecar_program,
+                                                        const std::string& model_path, const std::string& input_wav,
+                                                        const std::string& job_folder, std::size_t threads,
+                                                        JobProgress& progress, ProcessSlot& child_slot,
+                                                        const std::atomic<bool>& cancel,
+                                                        const SidecarLimits& limits = {});
+
+// At exit: empties the job table, sets every job's cancel flag and stops its sidecar.
+void kill_running_sidecars(const StemEngine& engine);
+
+}  // namespace stem_engine

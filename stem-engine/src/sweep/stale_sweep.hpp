@@ -1,0 +1,19 @@
+#pragma once
+// The start-up sweep: removes what earlier runs left directly inside the jobs and inputs
+// folders, everything last written before the sweep began. Symbolic links are removed as
+// links; nothing outside the two folders is ever followed into or deleted.
+
+#include <filesystem>
+
+#include "engine/stem_engine.hpp"
+
+namespace stem_engine {
+
+// Thread body: one pass over the jobs folder, then the inputs folder.
+void sweep_stale_stem_files(StemEngine engine);
+
+// Removes an entry without following links: a link (to a folder or not) goes as a link,
+// a real folder with everything inside it. The system's error text on failure.
+std::expected<void, std::string> remove_without_following(const std::filesystem::path& path);
+
+}  // namespace stem_engine
