@@ -39,9 +39,21 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
     if (!isDesktopHost()) return;
     let stopped = false;
     (async () => {
-      const [downloads, documents, osType] = await Promise.all([resolveFolder('download'), resolveFolder('document'), hostOsType()]);
+      const [downloads, documents, osType] = await Promise.all([
+        resolveFolder('download'),
+        resolveFolder('document'),
+        hostOsType(),
+      ]);
       await hostFs.mkdir(joinPath(documents, PRODUCT_NAME), true);
-      if (!stopped) setInfo((i) => ({ ...i, downloads, documents, osType, fileSep: osType === 'windows' ? '\\' : '/', loading: false }));
+      if (!stopped)
+        setInfo((i) => ({
+          ...i,
+          downloads,
+          documents,
+          osType,
+          fileSep: osType === 'windows' ? '\\' : '/',
+          loading: false,
+        }));
     })().catch((error) => console.error('Platform start-up failed:', error));
     // The window always keeps the system's own decorations.
     if (isWindows) hostWindow.setDecorations(true).catch(() => undefined);
@@ -51,7 +63,11 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
           Promise.all([hostWindow.isFullscreen(), hostWindow.scaleFactor()])
             .then(([isFullScreen, scaleFactor]) => {
               if (stopped) return;
-              setInfo((i) => (i.isFullScreen === isFullScreen && i.scaleFactor === scaleFactor ? i : { ...i, isFullScreen, scaleFactor }));
+              setInfo((i) =>
+                i.isFullScreen === isFullScreen && i.scaleFactor === scaleFactor
+                  ? i
+                  : { ...i, isFullScreen, scaleFactor },
+              );
             })
             .catch(() => undefined);
         }, 200);

@@ -1,5 +1,6 @@
 // Accessibility settings kept in localStorage; reads never fail.
-export type ColorblindMode = 'default' | 'protanopia' | 'deuteranopia' | 'tritanopia' | 'high-contrast';
+export type ColorblindMode =
+  'default' | 'protanopia' | 'deuteranopia' | 'tritanopia' | 'high-contrast';
 
 export interface AccessibilitySettings {
   colorblindMode: ColorblindMode;
@@ -11,9 +12,18 @@ export const FONT_SCALE_KEY = 'tamblewick_font_scale';
 export const ACCESSIBILITY_EVENT = 'accessibility-settings-changed';
 export const FONT_SCALE_MIN = 0.85;
 export const FONT_SCALE_MAX = 1.5;
-const MODES: ColorblindMode[] = ['default', 'protanopia', 'deuteranopia', 'tritanopia', 'high-contrast'];
+const MODES: ColorblindMode[] = [
+  'default',
+  'protanopia',
+  'deuteranopia',
+  'tritanopia',
+  'high-contrast',
+];
 
-export const DEFAULT_ACCESSIBILITY: AccessibilitySettings = { colorblindMode: 'default', fontScale: 1 };
+export const DEFAULT_ACCESSIBILITY: AccessibilitySettings = {
+  colorblindMode: 'default',
+  fontScale: 1,
+};
 
 export function loadAccessibilitySettings(): AccessibilitySettings {
   try {
@@ -22,7 +32,8 @@ export function loadAccessibilitySettings(): AccessibilitySettings {
     const scale = scaleText === null || scaleText.trim() === '' ? NaN : Number(scaleText);
     return {
       colorblindMode: MODES.includes(mode as ColorblindMode) ? (mode as ColorblindMode) : 'default',
-      fontScale: Number.isFinite(scale) && scale >= FONT_SCALE_MIN && scale <= FONT_SCALE_MAX ? scale : 1,
+      fontScale:
+        Number.isFinite(scale) && scale >= FONT_SCALE_MIN && scale <= FONT_SCALE_MAX ? scale : 1,
     };
   } catch (error) {
     console.error('Failed to load accessibility settings:', error);

@@ -72,14 +72,17 @@ export const appAnalytics = {
   trackCacheCleared: (scope = 'all') => track('cache_cleared', { scope }),
 
   trackFirstSampleCreated: () => track('first_sample_created'),
-  trackFirstDeviceConnected: (deviceType: string) => track('first_device_connected', { device_type: deviceType }),
+  trackFirstDeviceConnected: (deviceType: string) =>
+    track('first_device_connected', { device_type: deviceType }),
   trackFirstExportCompleted: () => track('first_export_completed'),
   trackChecklistShown: (itemsDone: number) => track('checklist_shown', { items_done: itemsDone }),
   trackChecklistItemClicked: (item: string) => track('checklist_item_clicked', { item }),
   trackChecklistCompleted: () => track('checklist_completed'),
-  trackChecklistDismissed: (itemsDone: number) => track('checklist_dismissed', { items_done: itemsDone }),
+  trackChecklistDismissed: (itemsDone: number) =>
+    track('checklist_dismissed', { items_done: itemsDone }),
 
-  trackDeviceConnected: (deviceType: string) => track('device_connected', { device_type: deviceType }),
+  trackDeviceConnected: (deviceType: string) =>
+    track('device_connected', { device_type: deviceType }),
   trackDeviceDisconnected: named('device_disconnected'),
 
   trackSampleImported: named('sample_imported'),
@@ -89,12 +92,14 @@ export const appAnalytics = {
   trackSamplesCleared: named('samples_cleared'),
   trackSamplePreviewed: named('sample_previewed'),
   trackMultisampleExported: named('multisample_exported'),
-  trackSendToDevice: (type: string, properties: AnalyticsProperties = {}) => track('send_to_device', { type, ...properties }),
+  trackSendToDevice: (type: string, properties: AnalyticsProperties = {}) =>
+    track('send_to_device', { type, ...properties }),
   trackEditorModeChanged: named('editor_mode_changed'),
   trackAudioProcessing: named('audio_processing'),
 
   trackAutoSamplerSessionStarted: named('auto_sampler_session_started'),
-  trackAutoSamplerCompleted: (samplesRecorded: number) => track('auto_sampler_completed', { samples_recorded: samplesRecorded }),
+  trackAutoSamplerCompleted: (samplesRecorded: number) =>
+    track('auto_sampler_completed', { samples_recorded: samplesRecorded }),
   trackAutoSamplerError: named('auto_sampler_error'),
   trackAutoSamplerSamplePreviewed: () => track('auto_sampler_sample_previewed'),
   trackAutoSamplerSampleRetaken: named('auto_sampler_sample_retaken'),
@@ -109,7 +114,8 @@ export const appAnalytics = {
   trackRecycleBinOpened: () => track('recycle_bin_opened'),
   trackRecycleBinRestored: named('recycle_bin_restored'),
   trackRecycleBinEmptied: () => track('recycle_bin_emptied'),
-  trackMetadataFetchFailed: (slot: number, error: string) => track('metadata_fetch_failed', { slot, error }),
+  trackMetadataFetchFailed: (slot: number, error: string) =>
+    track('metadata_fetch_failed', { slot, error }),
   trackCacheSyncSummary: named('cache_sync_summary'),
 
   trackBackupCreated: (type: string) => track('backup_created', { type }),
@@ -149,8 +155,16 @@ export const appAnalytics = {
     );
   },
 
-  trackLaunchRecovery(healRung: unknown, outcome: unknown, phaseSchemaVersion: unknown): Promise<void> {
-    return track('launch_recovery', { heal_rung: healRung, outcome, phase_schema_version: phaseSchemaVersion });
+  trackLaunchRecovery(
+    healRung: unknown,
+    outcome: unknown,
+    phaseSchemaVersion: unknown,
+  ): Promise<void> {
+    return track('launch_recovery', {
+      heal_rung: healRung,
+      outcome,
+      phase_schema_version: phaseSchemaVersion,
+    });
   },
 };
 

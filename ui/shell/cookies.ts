@@ -18,7 +18,10 @@ export function writeCookie(name: string, value: string): void {
   document.cookie = `${name}=${encodeURIComponent(value)}; expires=${expires}; path=/; SameSite=Lax`;
 }
 
-export function useCookieState(name: string, defaultValue: string): [string, (value: string) => void] {
+export function useCookieState(
+  name: string,
+  defaultValue: string,
+): [string, (value: string) => void] {
   const [value, setValue] = useState(() => readCookie(name) || defaultValue);
   const update = useCallback(
     (next: string) => {

@@ -16,7 +16,13 @@ const NOW = Date.UTC(2026, 11, 16, 12);
 async function seed(events: Partial<InsightsEvent>[]) {
   const db = await getInsightsDB();
   for (const [i, e] of events.entries()) {
-    await db.put('library_events', { id: `seed-${i}`, type: 'project_added', payload: {}, timestamp: NOW, ...e });
+    await db.put('library_events', {
+      id: `seed-${i}`,
+      type: 'project_added',
+      payload: {},
+      timestamp: NOW,
+      ...e,
+    });
   }
 }
 
@@ -33,7 +39,9 @@ describe('event log', () => {
     const cutoff = NOW - 5 * YEAR_MS;
     await seed([{ timestamp: cutoff - 1 }, { timestamp: cutoff }, { timestamp: cutoff + 1 }]);
     await logEvent('project_added', { projectId: 'p1' });
-    await vi.waitFor(async () => expect((await getEvents()).map((e) => e.timestamp)).toEqual([cutoff, cutoff + 1, NOW]));
+    await vi.waitFor(async () =>
+      expect((await getEvents()).map((e) => e.timestamp)).toEqual([cutoff, cutoff + 1, NOW]),
+    );
 
     // Later appends of the same run do not prune again.
     await seed([{ timestamp: cutoff - 10 }]);
@@ -50,16 +58,19 @@ describe('event log', () => {
     expect((await getEvents()).map((e) => e.timestamp)).toEqual([10, 20, 30]);
     expect((await getEvents({ since: 20 })).map((e) => e.timestamp)).toEqual([20, 30]);
     expect((await getEvents({ until: 20, types: [] })).map((e) => e.timestamp)).toEqual([10, 20]);
-    expect((await getEvents({ types: ['sample_uploaded', 'project_set_pushed'] })).map((e) => e.type)).toEqual([
-      'project_set_pushed',
-      'sample_uploaded',
-    ]);
+    expect(
+      (await getEvents({ types: ['sample_uploaded', 'project_set_pushed'] })).map((e) => e.type),
+    ).toEqual(['project_set_pushed', 'sample_uploaded']);
   });
 
   it('stores new events with a UUID, the time and the payload, and clears them', async () => {
     await logEvent('sample_pack_pushed', { packId: 'k', deviceModel: 'EP-133', sampleCount: 3 });
     const [e] = await getEvents();
-    expect(e).toMatchObject({ type: 'sample_pack_pushed', timestamp: NOW, payload: { packId: 'k', sampleCount: 3 } });
+    expect(e).toMatchObject({
+      type: 'sample_pack_pushed',
+      timestamp: NOW,
+      payload: { packId: 'k', sampleCount: 3 },
+    });
     expect(e.id).toMatch(/^[0-9a-f-]{36}$/);
     await clearAllEvents();
     expect(await getEvents()).toEqual([]);
@@ -79,7 +90,9 @@ describe('event log', () => {
     try {
       expect(await getEvents()).toEqual([]);
       expect(await pruneEventsOlderThan(5)).toBe(0);
-      await expect(logEvent('als_exported', {})).rejects.toThrow('IndexedDB is not available in this environment');
+      await expect(logEvent('als_exported', {})).rejects.toThrow(
+        'IndexedDB is not available in this environment',
+      );
     } finally {
       globalThis.indexedDB = saved;
     }

@@ -45,21 +45,27 @@ const YEAR_MS = 365.25 * 86_400_000;
 let dbPromise: Promise<IDBPDatabase> | null = null;
 let prunedThisRun = false;
 
-const messageOf = (error: unknown) => (error instanceof Error && error.message ? error.message : 'unknown');
+const messageOf = (error: unknown) =>
+  error instanceof Error && error.message ? error.message : 'unknown';
 
 export function getInsightsDB(): Promise<IDBPDatabase> {
   if (!dbPromise) {
     const attempt = (async () => {
-      if (typeof indexedDB === 'undefined') throw new Error('IndexedDB is not available in this environment');
+      if (typeof indexedDB === 'undefined')
+        throw new Error('IndexedDB is not available in this environment');
       return openDB(DB_NAME, DB_VERSION, {
         upgrade(db, oldVersion, newVersion) {
-          sessionLog('info', `[Insights] Schema upgrade: v${oldVersion} -> v${newVersion ?? DB_VERSION}`);
+          sessionLog(
+            'info',
+            `[Insights] Schema upgrade: v${oldVersion} -> v${newVersion ?? DB_VERSION}`,
+          );
           if (!db.objectStoreNames.contains(EVENTS_STORE)) {
             const store = db.createObjectStore(EVENTS_STORE, { keyPath: 'id' });
             store.createIndex('timestamp', 'timestamp', { unique: false });
             store.createIndex('type', 'type', { unique: false });
           }
-          if (!db.objectStoreNames.contains(CACHE_STORE)) db.createObjectStore(CACHE_STORE, { keyPath: 'key' });
+          if (!db.objectStoreNames.contains(CACHE_STORE))
+            db.createObjectStore(CACHE_STORE, { keyPath: 'key' });
         },
       });
     })();
@@ -72,7 +78,10 @@ export function getInsightsDB(): Promise<IDBPDatabase> {
   return dbPromise;
 }
 
-async function logEvent(type: InsightsEventType, payload: Record<string, unknown> = {}): Promise<void> {
+async function logEvent(
+  type: InsightsEventType,
+  payload: Record<string, unknown> = {},
+): Promise<void> {
   try {
     const db = await getInsightsDB();
     const tx = db.transaction(EVENTS_STORE, 'readwrite');
@@ -82,7 +91,10 @@ async function logEvent(type: InsightsEventType, payload: Record<string, unknown
       await tx.done;
     } catch (error) {
       const aborted = error instanceof DOMException && error.name === 'AbortError';
-      sessionLog('error', `[Insights] logEvent ${aborted ? 'aborted' : 'failed'}: ${messageOf(error)}`);
+      sessionLog(
+        'error',
+        `[Insights] logEvent ${aborted ? 'aborted' : 'failed'}: ${messageOf(error)}`,
+      );
       throw error;
     }
   } catch (error) {
@@ -112,7 +124,11 @@ async function getEvents(filter: EventFilter = {}): Promise<InsightsEvent[]> {
   }
   const { since, until, types } = filter;
   return all
-    .filter((e) => (since === undefined || e.timestamp >= since) && (until === undefined || e.timestamp <= until))
+    .filter(
+      (e) =>
+        (since === undefined || e.timestamp >= since) &&
+        (until === undefined || e.timestamp <= until),
+    )
     .filter((e) => !types || types.length === 0 || types.includes(e.type))
     .sort((a, b) => a.timestamp - b.timestamp);
 }

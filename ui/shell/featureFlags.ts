@@ -21,7 +21,10 @@ export const MOBILE_HIDDEN_ROUTES = ['/auto-sampler'];
 export const DESKTOP_ONLY_ROUTES = ['/stem-splitter'];
 export const BETA_UNLOCKED_ROUTES = new Set(['/velloran-network']);
 
-export const SYSEX_EXPERIMENTAL_FLAGS: Record<string, boolean> = { projectSwitch: false, groupDump: false };
+export const SYSEX_EXPERIMENTAL_FLAGS: Record<string, boolean> = {
+  projectSwitch: false,
+  groupDump: false,
+};
 
 export function isSysexExperimentEnabled(name: string): boolean {
   return SYSEX_EXPERIMENTAL_FLAGS[name] === true;

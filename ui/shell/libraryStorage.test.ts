@@ -25,23 +25,28 @@ describe('paths', () => {
     expect(resolveStoredDir('/root', stored)).toBe(resolved);
   });
 
-  it.each(['', '/', '.', '..', 'a/..', 'x/./', 'a\\..\\b', '..\\'])('refuses %j instead of resolving to the root or above', (stored) => {
-    expect(() => resolveStoredDir('/root', stored)).toThrow(/Refusing stored folder name/);
-  });
+  it.each(['', '/', '.', '..', 'a/..', 'x/./', 'a\\..\\b', '..\\'])(
+    'refuses %j instead of resolving to the root or above',
+    (stored) => {
+      expect(() => resolveStoredDir('/root', stored)).toThrow(/Refusing stored folder name/);
+    },
+  );
 });
 
 describe('write queue', () => {
   it('runs tasks one after another, passes each its own result or error, and goes on after a failure', async () => {
     const queue = createWriteQueue();
     const order: string[] = [];
-    const task = (name: string, ms: number, fail = false) => () =>
-      new Promise<string>((resolve, reject) =>
-        setTimeout(() => {
-          order.push(name);
-          if (fail) reject(new Error(name));
-          else resolve(name);
-        }, ms),
-      );
+    const task =
+      (name: string, ms: number, fail = false) =>
+      () =>
+        new Promise<string>((resolve, reject) =>
+          setTimeout(() => {
+            order.push(name);
+            if (fail) reject(new Error(name));
+            else resolve(name);
+          }, ms),
+        );
     const a = queue.run(task('a', 30));
     const b = queue.run(task('b', 1, true));
     const c = queue.run(task('c', 1));
@@ -105,7 +110,9 @@ describe('bulk file I/O', () => {
     const io = createBulkFileIO(hostFs, 4);
     desk.files.set('/d/s', bytes(10));
     desk.host.handle('plugin:fs|stat', () => ({ size: 12 }));
-    await expect(io.readFile('/d/s')).rejects.toThrow('Short read: expected 12 bytes, got 10 (/d/s)');
+    await expect(io.readFile('/d/s')).rejects.toThrow(
+      'Short read: expected 12 bytes, got 10 (/d/s)',
+    );
     expect(desk.host.calls.filter((c) => c.name === 'plugin:resources|close')).toHaveLength(1);
   });
 
@@ -113,7 +120,9 @@ describe('bulk file I/O', () => {
     const io = createBulkFileIO(hostFs, 4);
     desk.files.set('/d/keep', bytes(3));
     desk.host.handle('plugin:fs|write', () => 0);
-    await expect(io.writeFile('/d/keep', bytes(10))).rejects.toThrow('Zero-byte write at offset 0 (/d/keep.partial)');
+    await expect(io.writeFile('/d/keep', bytes(10))).rejects.toThrow(
+      'Zero-byte write at offset 0 (/d/keep.partial)',
+    );
     expect(desk.files.get('/d/keep')).toEqual(bytes(3));
     expect(desk.files.has('/d/keep.partial')).toBe(false);
   });
@@ -126,8 +135,12 @@ describe('bulk file I/O', () => {
     await io.writeFile('/d/x', bytes(10));
     await io.writeFile('/d/y', bytes(10));
     expect(await io.readFile('/d/x')).toEqual(bytes(10));
-    const warnings = getSessionLogEntries().filter((e) => e.level === 'warn').map((e) => e.message);
-    expect(warnings).toEqual(['[BulkFileIO] fs.open refused; using whole-file IO instead: forbidden path: <path>']);
+    const warnings = getSessionLogEntries()
+      .filter((e) => e.level === 'warn')
+      .map((e) => e.message);
+    expect(warnings).toEqual([
+      '[BulkFileIO] fs.open refused; using whole-file IO instead: forbidden path: <path>',
+    ]);
   });
 
   it('writes a blob in pieces without needing it whole', async () => {

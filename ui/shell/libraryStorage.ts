@@ -8,7 +8,10 @@ import { redactPaths, sessionLog } from './sessionLog';
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
 
 export function joinPath(...parts: string[]): string {
-  return parts.filter((p) => p !== '').join('/').replace(/\/{2,}/g, '/');
+  return parts
+    .filter((p) => p !== '')
+    .join('/')
+    .replace(/\/{2,}/g, '/');
 }
 
 // A record's folder is always looked for directly under the current root, by the last
@@ -61,10 +64,16 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     if (warned.has(operation)) return;
     warned.add(operation);
     const message = error instanceof Error ? error.message : String(error);
-    sessionLog('warn', `[BulkFileIO] fs.${operation} refused; using whole-file IO instead: ${redactPaths(message)}`);
+    sessionLog(
+      'warn',
+      `[BulkFileIO] fs.${operation} refused; using whole-file IO instead: ${redactPaths(message)}`,
+    );
   };
 
-  async function tryOpen(path: string, options: Parameters<HostFs['open']>[1]): Promise<number | null> {
+  async function tryOpen(
+    path: string,
+    options: Parameters<HostFs['open']>[1],
+  ): Promise<number | null> {
     try {
       return await fs.open(path, options);
     } catch (error) {
@@ -73,7 +82,12 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     }
   }
 
-  async function writeAllOf(rid: number, piece: Uint8Array, offset: number, path: string): Promise<void> {
+  async function writeAllOf(
+    rid: number,
+    piece: Uint8Array,
+    offset: number,
+    path: string,
+  ): Promise<void> {
     let done = 0;
     while (done < piece.length) {
       const n = await fs.write(rid, piece.subarray(done));
@@ -83,7 +97,11 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
   }
 
   // Streams pieces from `next` into a new file; falls back to one whole write when opening is refused.
-  async function streamTo(path: string, total: number, slice: (start: number, end: number) => Promise<Uint8Array>) {
+  async function streamTo(
+    path: string,
+    total: number,
+    slice: (start: number, end: number) => Promise<Uint8Array>,
+  ) {
     const rid = await tryOpen(path, { write: true, create: true, truncate: true });
     if (rid === null) {
       await fs.writeFile(path, await slice(0, total));
@@ -153,7 +171,11 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
 
     async writeBlob(path, blob) {
       await replaceFile(path, (tmp) =>
-        streamTo(tmp, blob.size, async (s, e) => new Uint8Array(await blob.slice(s, e).arrayBuffer())),
+        streamTo(
+          tmp,
+          blob.size,
+          async (s, e) => new Uint8Array(await blob.slice(s, e).arrayBuffer()),
+        ),
       );
     },
   };
@@ -177,7 +199,11 @@ export interface AppDataFolderStore {
   get(): Promise<AppDataFolder | null>;
 }
 
-export const LIBRARY_ROOTS = { projects: 'project-library', samplePacks: 'sample-packs', deviceBackups: 'device-backups' } as const;
+export const LIBRARY_ROOTS = {
+  projects: 'project-library',
+  samplePacks: 'sample-packs',
+  deviceBackups: 'device-backups',
+} as const;
 
 export function createAppDataFolderStore(subdir: string): AppDataFolderStore {
   let pending: Promise<AppDataFolder | null> | null = null;

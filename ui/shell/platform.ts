@@ -20,7 +20,9 @@ export interface PlatformFlags {
   isDesktop: boolean;
 }
 
-export function detectUserAgentOs(userAgent = typeof navigator === 'undefined' ? null : navigator.userAgent): UserAgentOs {
+export function detectUserAgentOs(
+  userAgent = typeof navigator === 'undefined' ? null : navigator.userAgent,
+): UserAgentOs {
   if (userAgent === null) return 'unknown';
   if (/Windows/i.test(userAgent)) return 'windows';
   if (/Mac OS X|Macintosh|Mac_PowerPC/i.test(userAgent)) return 'macos';
@@ -40,15 +42,27 @@ export function computePlatformFlags(env: PlatformEnvironment): PlatformFlags {
   const isAndroid = p ? p === 'android' : /Android/.test(ua);
   const isMobile = isIOS || isAndroid;
   const smallScreen = env.screenShortSide < 768;
-  const isPhone = isMobile && (iPhoneOrPod || ((isAndroid || (isIOS && !iPadOrMacTouch)) && smallScreen));
-  return { isWindows, isIOS, isAndroid, isMobile, isPhone, isTablet: isMobile && !isPhone, isDesktop: !isMobile };
+  const isPhone =
+    isMobile && (iPhoneOrPod || ((isAndroid || (isIOS && !iPadOrMacTouch)) && smallScreen));
+  return {
+    isWindows,
+    isIOS,
+    isAndroid,
+    isMobile,
+    isPhone,
+    isTablet: isMobile && !isPhone,
+    isDesktop: !isMobile,
+  };
 }
 
 function readEnvironment(): PlatformEnvironment {
   const nav = typeof navigator === 'undefined' ? null : navigator;
   const scr = typeof screen === 'undefined' ? null : screen;
   // The host announces its platform name beside its bridge marker when it knows it.
-  const announced = typeof window === 'undefined' ? undefined : (window as { __TAMBLEWICK_PLATFORM__?: string }).__TAMBLEWICK_PLATFORM__;
+  const announced =
+    typeof window === 'undefined'
+      ? undefined
+      : (window as { __TAMBLEWICK_PLATFORM__?: string }).__TAMBLEWICK_PLATFORM__;
   return {
     platformName: announced ?? null,
     userAgent: nav?.userAgent ?? '',

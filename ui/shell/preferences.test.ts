@@ -54,9 +54,17 @@ describe('inside the desktop host', () => {
   });
 
   it('overlapping setters do not lose each other', async () => {
-    await Promise.all([setBetaTesterMode(true), setBackupReminderEnabled(false), setAutoSamplerDevicePreferences({ velocity: 3 })]);
+    await Promise.all([
+      setBetaTesterMode(true),
+      setBackupReminderEnabled(false),
+      setAutoSamplerDevicePreferences({ velocity: 3 }),
+    ]);
     const prefs = await loadPreferences();
-    expect([prefs.betaTesterMode, prefs.backupReminderEnabled, prefs.autoSamplerVelocity]).toEqual([true, false, 3]);
+    expect([prefs.betaTesterMode, prefs.backupReminderEnabled, prefs.autoSamplerVelocity]).toEqual([
+      true,
+      false,
+      3,
+    ]);
   });
 
   it('a failing read gives the defaults; a failing write is passed on', async () => {
@@ -69,7 +77,10 @@ describe('inside the desktop host', () => {
       throw 'disk full';
     });
     await expect(savePreferences({ ...DEFAULT_PREFERENCES })).rejects.toThrow('disk full');
-    expect(err.mock.calls.map((c) => c[0])).toEqual(['Failed to load preferences:', 'Failed to save preferences:']);
+    expect(err.mock.calls.map((c) => c[0])).toEqual([
+      'Failed to load preferences:',
+      'Failed to save preferences:',
+    ]);
     err.mockRestore();
   });
 
@@ -78,7 +89,11 @@ describe('inside the desktop host', () => {
     await markTourDismissedOnce('b');
     prefsStore().set('tour_seen:c', 'true');
     await savePreferences({ ...DEFAULT_PREFERENCES });
-    expect([await hasSeenTour('a'), await wasTourDismissedOnce('b'), await hasSeenTour('c')]).toEqual([true, true, false]);
+    expect([
+      await hasSeenTour('a'),
+      await wasTourDismissedOnce('b'),
+      await hasSeenTour('c'),
+    ]).toEqual([true, true, false]);
     await resetTourFlags();
     expect([...prefsStore().keys()].some((k) => k.startsWith('tour_'))).toBe(false);
     expect(prefsStore().size).toBe(18);
@@ -87,7 +102,10 @@ describe('inside the desktop host', () => {
 
 describe('in a plain browser', () => {
   it('keeps one JSON record merged over the defaults', async () => {
-    localStorage.setItem(BROWSER_PREFERENCES_KEY, JSON.stringify({ autoSamplerVelocity: 90, autoSamplerMidiChannel: null }));
+    localStorage.setItem(
+      BROWSER_PREFERENCES_KEY,
+      JSON.stringify({ autoSamplerVelocity: 90, autoSamplerMidiChannel: null }),
+    );
     const prefs = await loadPreferences();
     expect(prefs.autoSamplerVelocity).toBe(90);
     expect(prefs.autoSamplerMidiChannel).toBe(1);
@@ -116,6 +134,12 @@ describe('accessibility settings', () => {
     expect(loadAccessibilitySettings().colorblindMode).toBe('default');
     saveFontScale(0.5);
     expect(localStorage.getItem('tamblewick_font_scale')).toBe('0.85');
-    expect([0.85, 1, 1.1, 1.25, 1.26].map(fontScaleLabel)).toEqual(['Small', 'Default', 'Large', 'Large', 'Extra Large']);
+    expect([0.85, 1, 1.1, 1.25, 1.26].map(fontScaleLabel)).toEqual([
+      'Small',
+      'Default',
+      'Large',
+      'Large',
+      'Extra Large',
+    ]);
   });
 });

@@ -84,7 +84,8 @@ function withDefaults(values: Partial<Record<keyof Preferences, unknown>>): Pref
 async function readAll(): Promise<Preferences> {
   if (isDesktopHost()) {
     const values: Partial<Record<keyof Preferences, unknown>> = {};
-    for (const field of FIELDS) values[field] = await storeGet(PREFERENCES_STORE_FILE, PREFERENCE_STORE_KEYS[field]);
+    for (const field of FIELDS)
+      values[field] = await storeGet(PREFERENCES_STORE_FILE, PREFERENCE_STORE_KEYS[field]);
     return withDefaults(values);
   }
   const text = localStorage.getItem(BROWSER_PREFERENCES_KEY);
@@ -93,7 +94,8 @@ async function readAll(): Promise<Preferences> {
 
 async function writeAll(prefs: Preferences): Promise<void> {
   if (isDesktopHost()) {
-    for (const field of FIELDS) await storeSet(PREFERENCES_STORE_FILE, PREFERENCE_STORE_KEYS[field], prefs[field]);
+    for (const field of FIELDS)
+      await storeSet(PREFERENCES_STORE_FILE, PREFERENCE_STORE_KEYS[field], prefs[field]);
     await storeSave(PREFERENCES_STORE_FILE);
     return;
   }
@@ -126,7 +128,8 @@ export function updatePreferences(change: Partial<Preferences>): Promise<void> {
   const step = updateChain.then(async () => {
     const current = await loadPreferences();
     const next = { ...current };
-    for (const [k, v] of Object.entries(change)) if (v !== undefined) (next as Record<string, unknown>)[k] = v;
+    for (const [k, v] of Object.entries(change))
+      if (v !== undefined) (next as Record<string, unknown>)[k] = v;
     await savePreferences(next);
   });
   updateChain = step.catch(() => undefined);
@@ -134,11 +137,15 @@ export function updatePreferences(change: Partial<Preferences>): Promise<void> {
 }
 
 export const getAutoCheckForUpdates = async () => (await loadPreferences()).autoCheckForUpdates;
-export const setAutoCheckForUpdates = (on: boolean) => updatePreferences({ autoCheckForUpdates: on });
-export const getRecycleBinRetentionDays = async () => (await loadPreferences()).recycleBinRetentionDays;
-export const setRecycleBinRetentionDays = (days: number) => updatePreferences({ recycleBinRetentionDays: days });
+export const setAutoCheckForUpdates = (on: boolean) =>
+  updatePreferences({ autoCheckForUpdates: on });
+export const getRecycleBinRetentionDays = async () =>
+  (await loadPreferences()).recycleBinRetentionDays;
+export const setRecycleBinRetentionDays = (days: number) =>
+  updatePreferences({ recycleBinRetentionDays: days });
 export const getBackupReminderEnabled = async () => (await loadPreferences()).backupReminderEnabled;
-export const setBackupReminderEnabled = (on: boolean) => updatePreferences({ backupReminderEnabled: on });
+export const setBackupReminderEnabled = (on: boolean) =>
+  updatePreferences({ backupReminderEnabled: on });
 export const setVerboseLogging = (on: boolean) => updatePreferences({ verboseLogging: on });
 export const getBetaTesterMode = async () => (await loadPreferences()).betaTesterMode;
 export const setBetaTesterMode = (on: boolean) => updatePreferences({ betaTesterMode: on });
@@ -183,9 +190,13 @@ function pick<T>(prefs: Preferences, map: Record<string, keyof Preferences>): T 
   return out as T;
 }
 
-function toChange(partial: Record<string, unknown>, map: Record<string, keyof Preferences>): Partial<Preferences> {
+function toChange(
+  partial: Record<string, unknown>,
+  map: Record<string, keyof Preferences>,
+): Partial<Preferences> {
   const change: Record<string, unknown> = {};
-  for (const [name, field] of Object.entries(map)) if (name in partial) change[field] = partial[name];
+  for (const [name, field] of Object.entries(map))
+    if (name in partial) change[field] = partial[name];
   return change as Partial<Preferences>;
 }
 
@@ -193,7 +204,9 @@ export async function getAutoSamplerDevicePreferences(): Promise<AutoSamplerDevi
   return pick(await loadPreferences(), DEVICE_FIELDS);
 }
 
-export function setAutoSamplerDevicePreferences(partial: Partial<AutoSamplerDevicePreferences>): Promise<void> {
+export function setAutoSamplerDevicePreferences(
+  partial: Partial<AutoSamplerDevicePreferences>,
+): Promise<void> {
   return updatePreferences(toChange(partial, DEVICE_FIELDS));
 }
 
@@ -201,7 +214,9 @@ export async function getAutoSamplerProcessingPreferences(): Promise<AutoSampler
   return pick(await loadPreferences(), PROCESSING_FIELDS);
 }
 
-export function setAutoSamplerProcessingPreferences(partial: Partial<AutoSamplerProcessingPreferences>): Promise<void> {
+export function setAutoSamplerProcessingPreferences(
+  partial: Partial<AutoSamplerProcessingPreferences>,
+): Promise<void> {
   return updatePreferences(toChange(partial, PROCESSING_FIELDS));
 }
 
@@ -212,7 +227,8 @@ const TOUR_SEEN = 'tour_seen:';
 const TOUR_DISMISSED = 'tour_dismissed_once:';
 
 async function getRecord<T>(key: string): Promise<T | null> {
-  if (isDesktopHost()) return ((await storeGet<T>(PREFERENCES_STORE_FILE, key)) ?? null) as T | null;
+  if (isDesktopHost())
+    return ((await storeGet<T>(PREFERENCES_STORE_FILE, key)) ?? null) as T | null;
   const text = localStorage.getItem(key);
   return text === null ? null : (JSON.parse(text) as T);
 }

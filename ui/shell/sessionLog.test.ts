@@ -69,7 +69,7 @@ describe('ring', () => {
     sessionLog('log', 'x');
     sessionLog('error', 'y');
     const lines = formatSessionLog().split('\n');
-    expect(lines[0]).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[LOG\]   x$/);
+    expect(lines[0]).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[LOG\] {3}x$/);
     expect(lines[1]).toMatch(/Z \[ERROR\] y$/);
   });
 });
@@ -149,7 +149,8 @@ describe('dated log files', () => {
     vi.setSystemTime(new Date(Date.UTC(2026, 11, 15, 10)));
     const desk = installFakeDesktop();
     try {
-      const put = (name: string, text: string) => desk.files.set(`/data/logs/${name}`, new TextEncoder().encode(text));
+      const put = (name: string, text: string) =>
+        desk.files.set(`/data/logs/${name}`, new TextEncoder().encode(text));
       put('session.log', 'now');
       put('session.log.2026-12-08', 'old');
       put('session.log.2026-12-10', 'ten');
@@ -157,10 +158,16 @@ describe('dated log files', () => {
       put('session.log.old', 'odd');
       await purgeOldSessionLogs(7);
       expect([...desk.files.keys()].sort()).toEqual(
-        ['session.log', 'session.log.2026-12-09', 'session.log.2026-12-10', 'session.log.old'].map((n) => `/data/logs/${n}`),
+        ['session.log', 'session.log.2026-12-09', 'session.log.2026-12-10', 'session.log.old'].map(
+          (n) => `/data/logs/${n}`,
+        ),
       );
       const logs = await loadPreviousSessionLogs(7);
-      expect(logs.map((l) => l.filename)).toEqual(['session.log', 'session.log.2026-12-09', 'session.log.2026-12-10']);
+      expect(logs.map((l) => l.filename)).toEqual([
+        'session.log',
+        'session.log.2026-12-09',
+        'session.log.2026-12-10',
+      ]);
       expect(logs[1].content).toBe('nine');
     } finally {
       desk.uninstall();

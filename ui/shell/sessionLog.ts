@@ -75,7 +75,9 @@ export function setSessionLogVerbose(on: boolean): void {
 
 export function formatSessionLog(): string {
   if (ring.length === 0) return '(No logs captured this session)';
-  return ring.map((e) => `${e.timestamp} ${`[${e.level.toUpperCase()}]`.padEnd(7)} ${e.message}`).join('\n');
+  return ring
+    .map((e) => `${e.timestamp} ${`[${e.level.toUpperCase()}]`.padEnd(7)} ${e.message}`)
+    .join('\n');
 }
 
 const PATH_PATTERN = /(?:[A-Za-z]:)?[\\/][^\s"'`)\]]*/g;
@@ -108,7 +110,8 @@ export function formatSessionDuration(seconds = getSessionDurationSeconds()): st
 }
 
 function describeArgument(arg: unknown): string {
-  if (arg instanceof Error) return arg.stack ? `${arg.name}: ${arg.message}\n${arg.stack}` : `${arg.name}: ${arg.message}`;
+  if (arg instanceof Error)
+    return arg.stack ? `${arg.name}: ${arg.message}\n${arg.stack}` : `${arg.name}: ${arg.message}`;
   if (typeof arg === 'object') {
     try {
       const json = JSON.stringify(arg, null, 2);
@@ -188,7 +191,9 @@ async function listLogFolder(): Promise<{ dir: string; names: string[] }> {
   return { dir, names: entries.map((e) => e.name) };
 }
 
-export async function loadPreviousSessionLogs(days = 7): Promise<{ filename: string; content: string }[]> {
+export async function loadPreviousSessionLogs(
+  days = 7,
+): Promise<{ filename: string; content: string }[]> {
   if (!isDesktopHost()) return [];
   try {
     let listing: { dir: string; names: string[] };

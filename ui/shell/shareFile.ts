@@ -38,7 +38,11 @@ function browserDownload(bytes: Uint8Array, fileName: string): ShareResult {
   return 'downloaded';
 }
 
-export async function shareFile(data: Uint8Array | Blob, fileName: string, filters: DialogFilter[]): Promise<ShareResult> {
+export async function shareFile(
+  data: Uint8Array | Blob,
+  fileName: string,
+  filters: DialogFilter[],
+): Promise<ShareResult> {
   const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data;
   if (isDesktopHost() && isIOS) {
     await invoke('plugin:tw-share|share_file', {

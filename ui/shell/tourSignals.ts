@@ -1,6 +1,7 @@
 // Signals between the guided tour and the screens: tour actions sent as window events,
 // and the names of open dialogs that make the tour wait.
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useLatest } from './useLatest';
 
 export const TOUR_ACTION_EVENT = 'tw:tour-action';
 
@@ -9,15 +10,14 @@ export function dispatchTourAction(action: string): void {
 }
 
 export function useTourAction(action: string, handler: () => void): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
   useEffect(() => {
     const listener = (event: Event) => {
       if ((event as CustomEvent<{ action?: string }>).detail?.action === action) latest.current();
     };
     window.addEventListener(TOUR_ACTION_EVENT, listener);
     return () => window.removeEventListener(TOUR_ACTION_EVENT, listener);
-  }, [action]);
+  }, [action, latest]);
 }
 
 const blockers = new Set<string>();

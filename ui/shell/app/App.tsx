@@ -20,6 +20,7 @@ import { useRouteVisibility } from './routeVisibility';
 import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
 import { usePageViews } from './usePageViews';
+import { useLatest } from '../useLatest';
 
 const GUIDE_KEY = 'help-sidebar-opened';
 const SPLASH_MIN_MS = 1700;
@@ -33,7 +34,7 @@ function readGuideOpen(): boolean {
 }
 
 export function App() {
-  const automation = useMemo(isAutomationMode, []);
+  const automation = useMemo(() => isAutomationMode(), []);
   const navigate = useNavigate();
   const [betaTester, setBetaState] = useState(isBetaTester);
   const [splash, setSplash] = useState(!automation);
@@ -73,7 +74,9 @@ export function App() {
   useEffect(() => {
     if (splash || recoveryAsked.current || navigator.webdriver === true || automation) return;
     recoveryAsked.current = true;
-    void findRecoverableSession(shellIntegrations.recoverableTools).then((found) => found && setRecovery(found));
+    void findRecoverableSession(shellIntegrations.recoverableTools).then(
+      (found) => found && setRecovery(found),
+    );
   }, [splash, automation]);
 
   // Beta-tester mode switched in the About panel.
@@ -108,8 +111,7 @@ export function App() {
   useTourAction('app.open-guide', () => setGuideOpen(true));
 
   // Global hotkeys.
-  const hotkeyContext = useRef({ betaTester, visibility, scheme });
-  hotkeyContext.current = { betaTester, visibility, scheme };
+  const hotkeyContext = useLatest({ betaTester, visibility, scheme });
   useEffect(() => {
     const isMac = detectHostOs() === 'macos';
     const onKey = (e: KeyboardEvent) => {
@@ -130,7 +132,7 @@ export function App() {
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [navigate]);
+  }, [navigate, hotkeyContext]);
 
   const recoveryActions = {
     tools: shellIntegrations.recoverableTools,
@@ -138,7 +140,8 @@ export function App() {
     navigate: (path: string) => navigate(path),
     deleteSession,
   };
-  const onRecover = (session: RecoverableSession) => void recoverSession(session, recoveryActions).finally(() => setRecovery(null));
+  const onRecover = (session: RecoverableSession) =>
+    void recoverSession(session, recoveryActions).finally(() => setRecovery(null));
   const onDiscard = () => {
     if (recovery) void deleteSession(recovery.metadata.id).catch(() => undefined);
     setRecovery(null);

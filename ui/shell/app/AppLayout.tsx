@@ -64,7 +64,16 @@ export function useColorSchemeToggle() {
   };
 }
 
-function NavEntry(props: { path: string; name: string; icon: string; expanded: boolean; disabled: boolean; beta: boolean; active: boolean; onFollow: () => void }) {
+function NavEntry(props: {
+  path: string;
+  name: string;
+  icon: string;
+  expanded: boolean;
+  disabled: boolean;
+  beta: boolean;
+  active: boolean;
+  onFollow: () => void;
+}) {
   const { showHelp, clearHelp } = useContextualHelp();
   const help = TOOL_DESCRIPTIONS[props.path];
   const hover = () => {
@@ -91,7 +100,13 @@ function NavEntry(props: { path: string; name: string; icon: string; expanded: b
     />
   );
   if (props.disabled) return <Tooltip label="Coming Soon">{link}</Tooltip>;
-  return props.expanded ? link : <Tooltip label={props.name} position="right">{link}</Tooltip>;
+  return props.expanded ? (
+    link
+  ) : (
+    <Tooltip label={props.name} position="right">
+      {link}
+    </Tooltip>
+  );
 }
 
 function GuideSidebar() {
@@ -117,7 +132,7 @@ function GuideSidebar() {
   );
 }
 
-export function AppLayout(p: AppLayoutProps) {
+export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
   const location = useLocation();
   const navigate = useNavigate();
   const scheme = useColorSchemeToggle();
@@ -135,7 +150,11 @@ export function AppLayout(p: AppLayoutProps) {
   return (
     <AppShell
       header={{ height: 60 }}
-      navbar={{ width: p.navExpanded ? p.sidebarWidth : 60, breakpoint: 'sm', collapsed: { mobile: !p.mobileNavOpen } }}
+      navbar={{
+        width: p.navExpanded ? p.sidebarWidth : 60,
+        breakpoint: 'sm',
+        collapsed: { mobile: !p.mobileNavOpen },
+      }}
       aside={{ width: 300, breakpoint: 'md', collapsed: { desktop: !p.guideOpen, mobile: true } }}
     >
       <AppShell.Header style={{ WebkitAppRegion: 'drag' } as React.CSSProperties}>
@@ -157,12 +176,25 @@ export function AppLayout(p: AppLayoutProps) {
               <W key={i} />
             ))}
             <Tooltip label={scheme.label}>
-              <ActionIcon id="toggle-theme" variant="default" size="lg" aria-label={scheme.label} disabled={scheme.fixed} onClick={scheme.toggle}>
+              <ActionIcon
+                id="toggle-theme"
+                variant="default"
+                size="lg"
+                aria-label={scheme.label}
+                disabled={scheme.fixed}
+                onClick={scheme.toggle}
+              >
                 {scheme.computed === 'dark' ? '☀' : '☾'}
               </ActionIcon>
             </Tooltip>
             <Tooltip label={p.guideOpen ? 'Hide guide' : 'Show guide'}>
-              <ActionIcon id="toggle-help" variant="default" size="lg" aria-label={p.guideOpen ? 'Hide guide' : 'Show guide'} onClick={p.onToggleGuide}>
+              <ActionIcon
+                id="toggle-help"
+                variant="default"
+                size="lg"
+                aria-label={p.guideOpen ? 'Hide guide' : 'Show guide'}
+                onClick={p.onToggleGuide}
+              >
                 ?
               </ActionIcon>
             </Tooltip>
@@ -176,7 +208,16 @@ export function AppLayout(p: AppLayoutProps) {
             {sections.map((s, i) => (
               <Box key={s.title}>
                 {p.navExpanded ? (
-                  <Text size="xs" c="dimmed" tt="uppercase" fw={700} px="md" pt="sm" pb={4} style={{ fontVariant: 'small-caps' }}>
+                  <Text
+                    size="xs"
+                    c="dimmed"
+                    tt="uppercase"
+                    fw={700}
+                    px="md"
+                    pt="sm"
+                    pb={4}
+                    style={{ fontVariant: 'small-caps' }}
+                  >
                     {s.title}
                   </Text>
                 ) : (
@@ -199,7 +240,12 @@ export function AppLayout(p: AppLayoutProps) {
             ))}
           </Stack>
         </ScrollArea>
-        <UnstyledButton visibleFrom="sm" p="sm" onClick={p.onToggleNav} aria-label={p.navExpanded ? 'Collapse sidebar' : 'Expand sidebar'}>
+        <UnstyledButton
+          visibleFrom="sm"
+          p="sm"
+          onClick={p.onToggleNav}
+          aria-label={p.navExpanded ? 'Collapse sidebar' : 'Expand sidebar'}
+        >
           <Text size="sm" c="dimmed" ta="center">
             {p.navExpanded ? '« Collapse sidebar' : '»'}
           </Text>
@@ -211,9 +257,14 @@ export function AppLayout(p: AppLayoutProps) {
       </AppShell.Aside>
 
       <AppShell.Main>
-        <Box ref={p.setScroller} className="tm-scroller" style={{ height: 'calc(100dvh - 60px)' }} data-testid="content">
+        <Box
+          ref={setScroller}
+          className="tm-scroller"
+          style={{ height: 'calc(100vh - 60px)' }}
+          data-testid="content"
+        >
           <Box key={location.pathname} className="tm-page-fade" p="md">
-            {p.children}
+            {children}
           </Box>
           <Box h={100} />
         </Box>

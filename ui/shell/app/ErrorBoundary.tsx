@@ -8,7 +8,11 @@ export function currentView(): string {
   return hash.startsWith('#/') ? hash.slice(2) : hash.startsWith('#') ? hash.slice(1) : 'unknown';
 }
 
-export function reportRenderError(prefix: string, error: Error, componentStack?: string | null): void {
+export function reportRenderError(
+  prefix: string,
+  error: Error,
+  componentStack?: string | null,
+): void {
   const view = currentView() || 'unknown';
   sessionLog('error', `${prefix}: ${error.name}: ${error.message} (view=${view})`);
   forwardToNativeLog('error', error.message);

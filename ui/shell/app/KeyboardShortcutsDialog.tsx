@@ -2,7 +2,12 @@ import { Accordion, Badge, Group, Kbd, Modal, Stack, Table, Text, TextInput } fr
 import { Fragment, useState } from 'react';
 import { detectHostOs } from '../platform';
 import { HelpHover } from '../widgets/ContextualHelp';
-import { SHORTCUT_CATEGORIES, filterShortcuts, groupShortcuts, platformKeys } from './keyboardShortcuts';
+import {
+  SHORTCUT_CATEGORIES,
+  filterShortcuts,
+  groupShortcuts,
+  platformKeys,
+} from './keyboardShortcuts';
 
 function Keys({ keys }: { keys: string[] }) {
   return (
@@ -17,7 +22,13 @@ function Keys({ keys }: { keys: string[] }) {
   );
 }
 
-export function KeyboardShortcutsDialog({ opened, onClose }: { opened: boolean; onClose: () => void }) {
+export function KeyboardShortcutsDialog({
+  opened,
+  onClose,
+}: {
+  opened: boolean;
+  onClose: () => void;
+}) {
   const [search, setSearch] = useState('');
   const isMac = detectHostOs() === 'macos';
   const found = filterShortcuts(search);
@@ -26,7 +37,10 @@ export function KeyboardShortcutsDialog({ opened, onClose }: { opened: boolean; 
   return (
     <Modal opened={opened} onClose={onClose} title="Keyboard Shortcuts" size="lg">
       <Stack gap="sm">
-        <HelpHover title="Search Shortcuts" text="Type to filter keyboard shortcuts by name or description.">
+        <HelpHover
+          title="Search Shortcuts"
+          text="Type to filter keyboard shortcuts by name or description."
+        >
           <TextInput
             placeholder="Search shortcuts..."
             aria-label="Search keyboard shortcuts"

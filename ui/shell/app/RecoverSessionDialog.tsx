@@ -2,7 +2,11 @@ import { Box, Button, Group, List, Modal, Stack, Text } from '@mantine/core';
 import type { RecoverableSession } from '../sessions/sessionStore';
 import { formatTimeAgo } from '../sessions/sessionStore';
 
-const TYPE_LABEL = { autosampler: 'Auto-Sampler', batch_processor: 'Batch Processor', multisample: 'Multisample Editor' } as const;
+const TYPE_LABEL = {
+  autosampler: 'Auto-Sampler',
+  batch_processor: 'Batch Processor',
+  multisample: 'Multisample Editor',
+} as const;
 
 const RESTORES = {
   autosampler: ['Recorded samples', 'Recording configuration', 'Progress state'],
@@ -47,10 +51,16 @@ export function RecoverSessionDialog({
       <Stack gap="sm">
         <Text size="sm">An incomplete session was found that can be recovered.</Text>
         <Row label="Session Type:" value={TYPE_LABEL[type]} />
-        <Row label="Items:" value={`${itemCount} ${type === 'autosampler' ? 'samples' : 'files'}`} />
+        <Row
+          label="Items:"
+          value={`${itemCount} ${type === 'autosampler' ? 'samples' : 'files'}`}
+        />
         <Row label="Last Updated:" value={formatTimeAgo(updatedAt)} />
         {lastAction && <Row label="Last Action:" value={lastAction} />}
-        <Box p="sm" style={{ border: '1px solid var(--mantine-color-default-border)', borderRadius: 6 }}>
+        <Box
+          p="sm"
+          style={{ border: '1px solid var(--mantine-color-default-border)', borderRadius: 6 }}
+        >
           <Text size="sm" fw={600}>
             Recovering will restore:
           </Text>
@@ -61,7 +71,12 @@ export function RecoverSessionDialog({
           </List>
         </Box>
         <Group justify="flex-end">
-          <Button color="red" variant="light" aria-label="Discard previous session" onClick={onDiscard}>
+          <Button
+            color="red"
+            variant="light"
+            aria-label="Discard previous session"
+            onClick={onDiscard}
+          >
             Start Fresh
           </Button>
           <Button aria-label="Recover previous session" onClick={() => onRecover(session)}>

@@ -1,4 +1,14 @@
-import { Box, Group, Image, Modal, Progress, Stack, Text, Title, useComputedColorScheme } from '@mantine/core';
+import {
+  Box,
+  Group,
+  Image,
+  Modal,
+  Progress,
+  Stack,
+  Text,
+  Title,
+  useComputedColorScheme,
+} from '@mantine/core';
 import { useReducedMotion } from '@mantine/hooks';
 import { useEffect, useState } from 'react';
 import { getVersion } from '../../host';
@@ -11,8 +21,11 @@ export function SplashScreen({ opened, onComplete }: { opened: boolean; onComple
   const scheme = useComputedColorScheme('dark');
   const [known] = useState(() => splashDeviceIndex(readLastConnectedModel()));
   const [picture, setPicture] = useState(known ?? 0);
-  const [visible, setVisible] = useState(reduced);
-  const [progress, setProgress] = useState(reduced ? 100 : 0);
+  const [fadedIn, setVisible] = useState(false);
+  const [progressed, setProgress] = useState(0);
+  // With reduced motion the card shows at once and complete.
+  const visible = reduced || fadedIn;
+  const progress = reduced ? 100 : progressed;
   const [version, setVersion] = useState<string | null>(null);
 
   useEffect(() => {
@@ -23,8 +36,6 @@ export function SplashScreen({ opened, onComplete }: { opened: boolean; onComple
     if (!opened) return;
     const timers: ReturnType<typeof setTimeout>[] = [];
     if (reduced) {
-      setVisible(true);
-      setProgress(100);
       timers.push(setTimeout(onComplete, 500));
       return () => timers.forEach(clearTimeout);
     }
@@ -44,7 +55,9 @@ export function SplashScreen({ opened, onComplete }: { opened: boolean; onComple
   }, [opened, reduced, known, onComplete]);
 
   const gradient =
-    scheme === 'dark' ? 'linear-gradient(160deg, #1b2530 0%, #0f1419 100%)' : 'linear-gradient(160deg, #ffffff 0%, #e8eef3 100%)';
+    scheme === 'dark'
+      ? 'linear-gradient(160deg, #1b2530 0%, #0f1419 100%)'
+      : 'linear-gradient(160deg, #ffffff 0%, #e8eef3 100%)';
 
   return (
     <Modal
@@ -78,7 +91,10 @@ export function SplashScreen({ opened, onComplete }: { opened: boolean; onComple
                 alt=""
                 pos="absolute"
                 inset={0}
-                style={{ opacity: i === picture ? 1 : 0, transition: reduced ? undefined : 'opacity 300ms ease' }}
+                style={{
+                  opacity: i === picture ? 1 : 0,
+                  transition: reduced ? undefined : 'opacity 300ms ease',
+                }}
               />
             ))}
           </Box>

@@ -4,7 +4,9 @@ export function isAutomationMode(): boolean {
   if (navigator.webdriver === true) return true;
   if ('__playwright' in window) return true;
   const query = window.location.search || window.location.hash.split('?')[1] || '';
-  return new URLSearchParams(query.startsWith('?') ? query : `?${query}`).get('skipModals') === 'true';
+  return (
+    new URLSearchParams(query.startsWith('?') ? query : `?${query}`).get('skipModals') === 'true'
+  );
 }
 
 // The navigation bar's expanded width for a font scale.

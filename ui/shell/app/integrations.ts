@@ -59,7 +59,10 @@ export const shellIntegrations: ShellIntegrations = {
   headerWidgets: [],
 };
 
-export function registerProvider(slot: ProviderSlot, provider: ComponentType<{ children: ReactNode }>): void {
+export function registerProvider(
+  slot: ProviderSlot,
+  provider: ComponentType<{ children: ReactNode }>,
+): void {
   shellIntegrations.providers[slot] = provider;
 }
 
@@ -76,9 +79,11 @@ export function registerHeaderWidget(widget: ComponentType): void {
   shellIntegrations.headerWidgets.push(widget);
 }
 
-export function registerIntegration<K extends Exclude<keyof ShellIntegrations, 'providers' | 'pages' | 'recoverableTools' | 'headerWidgets'>>(
-  key: K,
-  value: ShellIntegrations[K],
-): void {
+export function registerIntegration<
+  K extends Exclude<
+    keyof ShellIntegrations,
+    'providers' | 'pages' | 'recoverableTools' | 'headerWidgets'
+  >,
+>(key: K, value: ShellIntegrations[K]): void {
   shellIntegrations[key] = value;
 }

@@ -1,6 +1,13 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { IDBFactory } from 'fake-indexeddb';
-import { deleteSession, getMostRecentSession, resetSessionStoreForTests, saveSession, type RecoverableSession, type SessionType } from '../sessions/sessionStore';
+import {
+  deleteSession,
+  getMostRecentSession,
+  resetSessionStoreForTests,
+  saveSession,
+  type RecoverableSession,
+  type SessionType,
+} from '../sessions/sessionStore';
 import { createSessionPersistence } from '../sessions/useSessionPersistence';
 import type { RecoverableTool } from './integrations';
 import { findRecoverableSession, recoverSession } from './recovery';
@@ -20,7 +27,10 @@ function tool(type: SessionType, recovered: RecoverableSession[] = []): Recovera
 }
 
 async function store(type: SessionType, id: string) {
-  await saveSession({ metadata: { id, type, createdAt: 0, updatedAt: 0, lastAction: '', itemCount: 2 }, state: {} });
+  await saveSession({
+    metadata: { id, type, createdAt: 0, updatedAt: 0, lastAction: '', itemCount: 2 },
+    state: {},
+  });
 }
 
 describe('the start-up recovery offer', () => {
@@ -28,7 +38,11 @@ describe('the start-up recovery offer', () => {
     await store('batch_processor', 'b');
     await store('multisample', 'm');
     await store('autosampler', 'a');
-    const tools = { autosampler: tool('autosampler'), multisample: tool('multisample'), batch_processor: tool('batch_processor') };
+    const tools = {
+      autosampler: tool('autosampler'),
+      multisample: tool('multisample'),
+      batch_processor: tool('batch_processor'),
+    };
     const offered = await findRecoverableSession(tools);
     expect(offered?.metadata.id).toBe('a');
     await deleteSession(offered!.metadata.id);
@@ -38,8 +52,18 @@ describe('the start-up recovery offer', () => {
 
   it('skips tools that are absent or fail, and offers nothing when none has a session', async () => {
     await store('batch_processor', 'b');
-    const broken: RecoverableTool = { checkForRecoverableSession: () => Promise.reject(new Error('x')), recoverSession: vi.fn() };
-    expect((await findRecoverableSession({ autosampler: broken, batch_processor: tool('batch_processor') }))?.metadata.id).toBe('b');
+    const broken: RecoverableTool = {
+      checkForRecoverableSession: () => Promise.reject(new Error('x')),
+      recoverSession: vi.fn(),
+    };
+    expect(
+      (
+        await findRecoverableSession({
+          autosampler: broken,
+          batch_processor: tool('batch_processor'),
+        })
+      )?.metadata.id,
+    ).toBe('b');
     expect(await findRecoverableSession({ multisample: tool('multisample') })).toBeNull();
   });
 
@@ -48,19 +72,22 @@ describe('the start-up recovery offer', () => {
     ['batch_processor', false, '/batch-processor', 1],
     ['autosampler', false, '/auto-sampler', 1],
     ['autosampler', true, null, 0],
-  ] as const)('recovering a %s session (auto-sampler hidden: %s) opens %s and deletes the record', async (type, hidden, path, handed) => {
-    await store(type, 'x');
-    const recovered: RecoverableSession[] = [];
-    const navigate = vi.fn();
-    const session = (await getMostRecentSession(type))!;
-    await recoverSession(session, {
-      tools: { [type]: tool(type, recovered) },
-      isHidden: (p) => hidden && p === '/auto-sampler',
-      navigate,
-      deleteSession,
-    });
-    expect(recovered).toHaveLength(handed);
-    expect(navigate.mock.calls).toEqual(path ? [[path]] : []);
-    expect(await getMostRecentSession(type)).toBeNull();
-  });
+  ] as const)(
+    'recovering a %s session (auto-sampler hidden: %s) opens %s and deletes the record',
+    async (type, hidden, path, handed) => {
+      await store(type, 'x');
+      const recovered: RecoverableSession[] = [];
+      const navigate = vi.fn();
+      const session = (await getMostRecentSession(type))!;
+      await recoverSession(session, {
+        tools: { [type]: tool(type, recovered) },
+        isHidden: (p) => hidden && p === '/auto-sampler',
+        navigate,
+        deleteSession,
+      });
+      expect(recovered).toHaveLength(handed);
+      expect(navigate.mock.calls).toEqual(path ? [[path]] : []);
+      expect(await getMostRecentSession(type)).toBeNull();
+    },
+  );
 });

@@ -2,7 +2,11 @@
 import type { RecoverableSession, SessionType } from '../sessions/sessionStore';
 import type { RecoverableTool } from './integrations';
 
-export const RECOVERY_ORDER: readonly SessionType[] = ['autosampler', 'multisample', 'batch_processor'];
+export const RECOVERY_ORDER: readonly SessionType[] = [
+  'autosampler',
+  'multisample',
+  'batch_processor',
+];
 
 type Tools = Partial<Record<SessionType, RecoverableTool>>;
 
@@ -30,7 +34,10 @@ export interface RecoveryActions {
 
 // Hands the session to its tool and opens the tool's page; the stored session is deleted
 // whatever happens, so it is never offered twice.
-export async function recoverSession(session: RecoverableSession, a: RecoveryActions): Promise<void> {
+export async function recoverSession(
+  session: RecoverableSession,
+  a: RecoveryActions,
+): Promise<void> {
   const tool = a.tools[session.metadata.type];
   try {
     switch (session.metadata.type) {

@@ -11,19 +11,25 @@ function noStems() {
 
 // Which routes exist now: the feature flags (which follow the beta-tester switch) and the
 // stem service's status, which withdraws the stem splitter once it is known to have no backend.
-export function useRouteVisibility(betaTester: boolean): RouteVisibility & { redirects(path: string): boolean } {
+export function useRouteVisibility(
+  betaTester: boolean,
+): RouteVisibility & { redirects(path: string): boolean } {
   const useStemsStatus = shellIntegrations.useStemsStatus ?? noStems;
   const { status, failed } = useStemsStatus();
   return useMemo(() => {
     const engineMissing =
-      status !== null && (shellIntegrations.isStemsEngineMissing?.(status) ?? status.sidecar_available === false);
-    const splitterUnavailable = shellIntegrations.isStemSplitterUnavailable?.(status, failed) ?? engineMissing;
-    const isHidden = (path: string) => isFeatureHidden(path) || (path === STEM_SPLITTER && engineMissing);
+      status !== null &&
+      (shellIntegrations.isStemsEngineMissing?.(status) ?? status.sidecar_available === false);
+    const splitterUnavailable =
+      shellIntegrations.isStemSplitterUnavailable?.(status, failed) ?? engineMissing;
+    const isHidden = (path: string) =>
+      isFeatureHidden(path) || (path === STEM_SPLITTER && engineMissing);
     const isDisabled = (path: string) => isFeatureDisabled(path);
     return {
       isHidden,
       isDisabled,
-      redirects: (path: string) => isHidden(path) || isDisabled(path) || (path === STEM_SPLITTER && splitterUnavailable),
+      redirects: (path: string) =>
+        isHidden(path) || isDisabled(path) || (path === STEM_SPLITTER && splitterUnavailable),
     };
     // The switch itself lives in the feature-flag module; betaTester re-evaluates it.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -2,6 +2,10 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 
 const REAPPLY_WINDOW_MS = 1500;
 
+function scrollTo(el: HTMLElement, top: number): void {
+  el.scrollTop = top;
+}
+
 // Remembers the content's scroll offset per path-plus-query (in memory only) and restores
 // it on return; because the page may still grow, the offset is re-applied whenever the
 // content resizes until the user touches the content, presses a key, or 1.5 s pass.
@@ -14,8 +18,11 @@ export function useScrollMemory(scroller: HTMLElement | null, key: string): void
     const onScroll = () => offsets.current.set(key, scroller.scrollTop);
     let stop: () => void = () => undefined;
     if (saved > 0) {
-      scroller.scrollTop = saved;
-      const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => (scroller.scrollTop = saved));
+      scrollTo(scroller, saved);
+      const observer =
+        typeof ResizeObserver === 'undefined'
+          ? null
+          : new ResizeObserver(() => scrollTo(scroller, saved));
       for (const child of Array.from(scroller.children)) observer?.observe(child);
       const timer = setTimeout(() => stop(), REAPPLY_WINDOW_MS);
       const userActs = () => stop();
@@ -30,7 +37,7 @@ export function useScrollMemory(scroller: HTMLElement | null, key: string): void
         window.removeEventListener('keydown', userActs);
       };
     } else {
-      scroller.scrollTop = 0;
+      scrollTo(scroller, 0);
     }
     scroller.addEventListener('scroll', onScroll, { passive: true });
     return () => {

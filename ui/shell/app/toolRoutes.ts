@@ -26,15 +26,22 @@ export const DEFAULT_ROUTE = TOOL_ROUTE_INFO[0].path;
 
 export const NAV_SECTIONS: readonly { title: string; paths: readonly string[] }[] = [
   { title: 'Device', paths: ['/device-info', '/file-manager', '/backup-restore'] },
-  { title: 'Create', paths: ['/sample-editor', '/stem-splitter', '/auto-sampler', '/batch-processor'] },
-  { title: 'Library', paths: ['/sample-packs', '/project-library', '/project-sets', '/project-viewer'] },
+  {
+    title: 'Create',
+    paths: ['/sample-editor', '/stem-splitter', '/auto-sampler', '/batch-processor'],
+  },
+  {
+    title: 'Library',
+    paths: ['/sample-packs', '/project-library', '/project-sets', '/project-viewer'],
+  },
   { title: 'App', paths: ['/velloran-network', '/insights', '/settings'] },
 ];
 
 export const TOOL_DESCRIPTIONS: Readonly<Record<string, { title: string; description: string }>> = {
   '/device-info': {
     title: 'Device Info',
-    description: 'View information about your connected EP device including model, firmware version and storage capacity.',
+    description:
+      'View information about your connected EP device including model, firmware version and storage capacity.',
   },
   '/sample-editor': {
     title: 'Sample Editor',
@@ -57,19 +64,23 @@ export const TOOL_DESCRIPTIONS: Readonly<Record<string, { title: string; descrip
   },
   '/sample-packs': {
     title: 'Sample Packs',
-    description: 'Build named bundles of samples, tag and organise them, export as a zip and push a whole pack to your EP device.',
+    description:
+      'Build named bundles of samples, tag and organise them, export as a zip and push a whole pack to your EP device.',
   },
   '/project-viewer': {
     title: 'Project Viewer',
-    description: 'View projects pulled from your device. See pad assignments, patterns and export to MIDI.',
+    description:
+      'View projects pulled from your device. See pad assignments, patterns and export to MIDI.',
   },
   '/project-library': {
     title: 'Project Library',
-    description: 'Store unlimited projects locally. Organise with tags, search and push projects back to your device.',
+    description:
+      'Store unlimited projects locally. Organise with tags, search and push projects back to your device.',
   },
   '/project-sets': {
     title: 'Project Sets',
-    description: 'Group up to 9 projects into a gig-ready set, then back up or load the whole set to your device in one action.',
+    description:
+      'Group up to 9 projects into a gig-ready set, then back up or load the whole set to your device in one action.',
   },
   '/insights': {
     title: 'Insights',
@@ -105,7 +116,9 @@ export function buildNavSections(v: RouteVisibility): NavSection[] {
   const visible = TOOL_ROUTE_INFO.filter((r) => !v.isHidden(r.path));
   const sections: NavSection[] = NAV_SECTIONS.map((s) => ({
     title: s.title,
-    routes: s.paths.map((p) => visible.find((r) => r.path === p)).filter((r): r is ToolRouteInfo => !!r),
+    routes: s.paths
+      .map((p) => visible.find((r) => r.path === p))
+      .filter((r): r is ToolRouteInfo => !!r),
   }));
   const named = new Set(NAV_SECTIONS.flatMap((s) => s.paths));
   sections.push({ title: 'Other', routes: visible.filter((r) => !named.has(r.path)) });

@@ -7,8 +7,12 @@ import { shellIntegrations } from './integrations';
 
 export const BACKUP_REMINDER_AGE_MS = 2_592_000_000;
 
-export function backupReminderText(latest: { createdAt: number } | null, now: number): string | null {
-  if (!latest) return 'You have no backup for this device yet.  A quick backup keeps your projects and samples safe.';
+export function backupReminderText(
+  latest: { createdAt: number } | null,
+  now: number,
+): string | null {
+  if (!latest)
+    return 'You have no backup for this device yet.  A quick backup keeps your projects and samples safe.';
   if (now - latest.createdAt > BACKUP_REMINDER_AGE_MS) {
     return 'It has been a while since your last backup.  A quick backup keeps your projects and samples safe.';
   }

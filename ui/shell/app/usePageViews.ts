@@ -15,7 +15,8 @@ export function usePageViews(active: boolean): void {
       const prev = current.current;
       if (!prev) return;
       const durationSeconds = Math.round((Date.now() - prev.since) / 1000);
-      if (durationSeconds >= 3) void appAnalytics.trackViewTime({ view: prev.view, durationSeconds });
+      if (durationSeconds >= 3)
+        void appAnalytics.trackViewTime({ view: prev.view, durationSeconds });
     };
     sendTime();
     const page = pageName(pathname);

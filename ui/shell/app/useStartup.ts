@@ -7,7 +7,12 @@ import { hostWindow } from '../platform/hostWindow';
 import { getBetaTesterMode, setVerboseLogging } from '../preferences';
 import { purgeOldSessionLogs, sessionLog } from '../sessionLog';
 import { cleanupOldSessions } from '../sessions/sessionStore';
-import { reportNativePanics, reportStartupHazardsSettled, reportStartupPhase, takeRecoveryReport } from '../startup/startupReports';
+import {
+  reportNativePanics,
+  reportStartupHazardsSettled,
+  reportStartupPhase,
+  takeRecoveryReport,
+} from '../startup/startupReports';
 import { runStorageMigration } from '../startup/storageMigration';
 import { installAudioUnlockOnFirstGesture } from './audioUnlock';
 
@@ -17,7 +22,9 @@ const preventDefault = (e: Event) => e.preventDefault();
 export function useStartupDuties(applyBeta: (on: boolean) => void): void {
   useEffect(() => {
     reportStartupPhase('react.committed');
-    void Promise.allSettled([runStorageMigration(), cleanupOldSessions()]).then(() => reportStartupHazardsSettled());
+    void Promise.allSettled([runStorageMigration(), cleanupOldSessions()]).then(() =>
+      reportStartupHazardsSettled(),
+    );
 
     document.addEventListener('dragover', preventDefault);
     document.addEventListener('drop', preventDefault);
@@ -77,8 +84,15 @@ export async function runAnalyticsStep(): Promise<void> {
     void reportNativePanics();
     const report = await takeRecoveryReport();
     if (report) {
-      sessionLog('warn', `[Recovery] Launch heal ran: rung ${String(report.healRung)} (${String(report.outcome)})`);
-      void appAnalytics.trackLaunchRecovery(report.healRung, report.outcome, report.phaseSchemaVersion);
+      sessionLog(
+        'warn',
+        `[Recovery] Launch heal ran: rung ${String(report.healRung)} (${String(report.outcome)})`,
+      );
+      void appAnalytics.trackLaunchRecovery(
+        report.healRung,
+        report.outcome,
+        report.phaseSchemaVersion,
+      );
     }
   } catch (error) {
     console.warn('Analytics initialization failed:', error);

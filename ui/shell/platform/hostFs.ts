@@ -51,22 +51,28 @@ function toBytes(value: unknown): Uint8Array {
 export const hostFs = {
   stat: (path: string) => invoke<FileStat>('plugin:fs|stat', { path }),
   exists: (path: string) => invoke<boolean>('plugin:fs|exists', { path }),
-  mkdir: (path: string, recursive = true) => invoke<void>('plugin:fs|mkdir', { path, options: { recursive } }),
-  remove: (path: string, recursive = true) => invoke<void>('plugin:fs|remove', { path, options: { recursive } }),
+  mkdir: (path: string, recursive = true) =>
+    invoke<void>('plugin:fs|mkdir', { path, options: { recursive } }),
+  remove: (path: string, recursive = true) =>
+    invoke<void>('plugin:fs|remove', { path, options: { recursive } }),
   readDir: (path: string) => invoke<DirEntry[]>('plugin:fs|read_dir', { path }),
   readFile: async (path: string) => toBytes(await invoke<unknown>('plugin:fs|read_file', { path })),
   readTextFile: (path: string) => invoke<string>('plugin:fs|read_text_file', { path }),
   writeFile: (path: string, data: Uint8Array) =>
     invoke<void>('plugin:fs|write_file', { path, data: bytesToBase64(data) }),
-  rename: (from: string, to: string) => invoke<void>('plugin:fs|rename', { oldPath: from, newPath: to }),
+  rename: (from: string, to: string) =>
+    invoke<void>('plugin:fs|rename', { oldPath: from, newPath: to }),
   open: (path: string, options: OpenOptions) => invoke<number>('plugin:fs|open', { path, options }),
   // Reads at most len bytes from the open file; an empty answer is the end of the file.
   read: async (rid: number, len: number) => {
     const answer = await invoke<{ data: string } | string>('plugin:fs|read', { rid, len });
-    return toBytes(typeof answer === 'object' && answer !== null && 'data' in answer ? answer.data : answer);
+    return toBytes(
+      typeof answer === 'object' && answer !== null && 'data' in answer ? answer.data : answer,
+    );
   },
   // Writes some of the bytes and answers how many were written.
-  write: (rid: number, data: Uint8Array) => invoke<number>('plugin:fs|write', { rid, data: bytesToBase64(data) }),
+  write: (rid: number, data: Uint8Array) =>
+    invoke<number>('plugin:fs|write', { rid, data: bytesToBase64(data) }),
   close: (rid: number) => invoke<void>('plugin:resources|close', { rid }),
 };
 

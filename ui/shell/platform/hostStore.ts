@@ -14,8 +14,14 @@ function storeId(path: string): Promise<number> {
   return rid;
 }
 
-export async function storeGet<T = unknown>(store: string, key: string): Promise<T | null | undefined> {
-  const answer = await invoke<[T | null, boolean]>('plugin:store|get', { rid: await storeId(store), key });
+export async function storeGet<T = unknown>(
+  store: string,
+  key: string,
+): Promise<T | null | undefined> {
+  const answer = await invoke<[T | null, boolean]>('plugin:store|get', {
+    rid: await storeId(store),
+    key,
+  });
   return answer[1] ? answer[0] : undefined;
 }
 

@@ -13,7 +13,10 @@ const STATE_DEFAULTS: Record<SessionType, () => Record<string, unknown>> = {
   multisample: () => ({ mode: {}, files: [], zones: [], settings: {} }),
 };
 
-export function buildSessionState(type: SessionType, state: Record<string, unknown>): Record<string, unknown> {
+export function buildSessionState(
+  type: SessionType,
+  state: Record<string, unknown>,
+): Record<string, unknown> {
   const out = STATE_DEFAULTS[type]();
   for (const member of Object.keys(out)) {
     if (state[member] !== undefined) out[member] = state[member];

@@ -31,7 +31,8 @@ let dbPromise: Promise<IDBPDatabase> | null = null;
 export function openSessionDb(): Promise<IDBPDatabase> {
   if (!dbPromise) {
     const attempt = (async () => {
-      if (typeof indexedDB === 'undefined') throw new Error('IndexedDB is not available in this environment');
+      if (typeof indexedDB === 'undefined')
+        throw new Error('IndexedDB is not available in this environment');
       return openDB(DB_NAME, DB_VERSION, {
         upgrade(db, _old, _new, tx) {
           const store = db.objectStoreNames.contains(STORE)
@@ -43,7 +44,9 @@ export function openSessionDb(): Promise<IDBPDatabase> {
                 return s;
               })();
           if (!store.indexNames.contains('type_updatedAt')) {
-            store.createIndex('type_updatedAt', ['metadata.type', 'metadata.updatedAt'], { unique: false });
+            store.createIndex('type_updatedAt', ['metadata.type', 'metadata.updatedAt'], {
+              unique: false,
+            });
           }
         },
       });
@@ -57,9 +60,21 @@ export function openSessionDb(): Promise<IDBPDatabase> {
   return dbPromise;
 }
 
-export function createSessionMetadata(type: SessionType, itemCount: number, lastAction: string, name?: string): SessionMetadata {
+export function createSessionMetadata(
+  type: SessionType,
+  itemCount: number,
+  lastAction: string,
+  name?: string,
+): SessionMetadata {
   const now = Date.now();
-  const meta: SessionMetadata = { id: `${type}-${now}`, type, createdAt: now, updatedAt: now, lastAction, itemCount };
+  const meta: SessionMetadata = {
+    id: `${type}-${now}`,
+    type,
+    createdAt: now,
+    updatedAt: now,
+    lastAction,
+    itemCount,
+  };
   if (name !== undefined) meta.name = name;
   return meta;
 }
@@ -96,7 +111,10 @@ export async function getMostRecentSession(
       ? IDBKeyRange.bound([type, -Infinity], [type, Infinity])
       : IDBKeyRange.bound([type, options.updatedAfter], [type, Infinity], true, false);
   try {
-    const cursor = await db.transaction(STORE).store.index('type_updatedAt').openCursor(range, 'prev');
+    const cursor = await db
+      .transaction(STORE)
+      .store.index('type_updatedAt')
+      .openCursor(range, 'prev');
     return (cursor?.value as RecoverableSession | undefined) ?? null;
   } catch (error) {
     console.error('[SessionStorage] Failed to get recent session:', error);
@@ -128,7 +146,9 @@ async function cleanupOnce(): Promise<number> {
     const tx = db.transaction(STORE, 'readwrite');
     let deleted = 0;
     try {
-      let cursor = await tx.store.index('updatedAt').openCursor(IDBKeyRange.upperBound(Date.now() - SESSION_RETENTION_MS, true));
+      let cursor = await tx.store
+        .index('updatedAt')
+        .openCursor(IDBKeyRange.upperBound(Date.now() - SESSION_RETENTION_MS, true));
       while (cursor) {
         await cursor.delete();
         deleted++;

@@ -19,8 +19,16 @@ const MIN = 60_000;
 const HOUR = 60 * MIN;
 const DAY = 24 * HOUR;
 
-function session(type: SessionType, id: string, updatedAt: number, itemCount = 1): RecoverableSession {
-  return { metadata: { id, type, createdAt: updatedAt, updatedAt, lastAction: '', itemCount }, state: {} };
+function session(
+  type: SessionType,
+  id: string,
+  updatedAt: number,
+  itemCount = 1,
+): RecoverableSession {
+  return {
+    metadata: { id, type, createdAt: updatedAt, updatedAt, lastAction: '', itemCount },
+    state: {},
+  };
 }
 
 async function putRaw(s: RecoverableSession) {
@@ -76,13 +84,20 @@ describe('recovery window and retention', () => {
 describe('the persistence hook logic', () => {
   it('keeps one id per hook, fills state defaults, and starts a new id after removing its own', async () => {
     const saved: string[] = [];
-    const p = createSessionPersistence(() => ({ type: 'batch_processor', onSave: (id) => saved.push(id) }));
+    const p = createSessionPersistence(() => ({
+      type: 'batch_processor',
+      onSave: (id) => saved.push(id),
+    }));
     await p.saveCurrentSession({ queue: ['a'] }, 1, '1 files in queue');
     vi.setSystemTime(NOW + 1000);
     await p.saveCurrentSession({ queue: ['a', 'b'] }, 2, '2 files in queue');
     expect(saved).toEqual([`batch_processor-${NOW}`, `batch_processor-${NOW}`]);
     const stored = (await getMostRecentSession('batch_processor'))!;
-    expect(stored.metadata).toMatchObject({ itemCount: 2, updatedAt: NOW + 1000, createdAt: NOW + 1000 });
+    expect(stored.metadata).toMatchObject({
+      itemCount: 2,
+      updatedAt: NOW + 1000,
+      createdAt: NOW + 1000,
+    });
     expect(stored.state).toEqual({
       queue: ['a', 'b'],
       globalSettings: {},
@@ -100,7 +115,11 @@ describe('the persistence hook logic', () => {
   it('does nothing while disabled and reports save failures through onError without throwing', async () => {
     const errors: unknown[] = [];
     let enabled = false;
-    const p = createSessionPersistence(() => ({ type: 'multisample', enabled, onError: (e) => errors.push(e) }));
+    const p = createSessionPersistence(() => ({
+      type: 'multisample',
+      enabled,
+      onError: (e) => errors.push(e),
+    }));
     await p.saveCurrentSession({}, 1, 'x');
     expect(await allIds()).toEqual([]);
 
@@ -109,7 +128,9 @@ describe('the persistence hook logic', () => {
     // A state that cannot be cloned into IndexedDB makes the put fail.
     await expect(p.saveCurrentSession({ files: [() => 1] }, 1, 'x')).resolves.toBeUndefined();
     expect(errors).toHaveLength(1);
-    expect(err.mock.calls.some((c) => c[0] === '[useSessionPersistence] Error saving session:')).toBe(true);
+    expect(
+      err.mock.calls.some((c) => c[0] === '[useSessionPersistence] Error saving session:'),
+    ).toBe(true);
     err.mockRestore();
   });
 });
@@ -126,7 +147,11 @@ describe('database upgrade', () => {
     await v1.put('sessions', session('autosampler', 'kept', NOW - HOUR));
     v1.close();
     const db = await openSessionDb();
-    expect([...db.transaction('sessions').store.indexNames].sort()).toEqual(['type', 'type_updatedAt', 'updatedAt']);
+    expect([...db.transaction('sessions').store.indexNames].sort()).toEqual([
+      'type',
+      'type_updatedAt',
+      'updatedAt',
+    ]);
     expect((await getMostRecentSession('autosampler'))?.metadata.id).toBe('kept');
   });
 });
@@ -143,8 +168,12 @@ describe('descriptions', () => {
   });
 
   it('describes by type', () => {
-    expect(describeSession(session('autosampler', 'a', NOW - 90 * MIN, 3), NOW)).toBe('3 samples recorded • 1 hour ago');
-    expect(describeSession(session('multisample', 'm', NOW - 30_000, 4), NOW)).toBe('4 files loaded • Just now');
+    expect(describeSession(session('autosampler', 'a', NOW - 90 * MIN, 3), NOW)).toBe(
+      '3 samples recorded • 1 hour ago',
+    );
+    expect(describeSession(session('multisample', 'm', NOW - 30_000, 4), NOW)).toBe(
+      '4 files loaded • Just now',
+    );
   });
 });
 

@@ -1,5 +1,6 @@
 // The hook through which a tool keeps one recoverable snapshot of its unfinished work.
-import { useCallback, useEffect, useRef } from 'react';
+import { useCallback, useEffect, useState } from 'react';
+import { useLatest } from '../useLatest';
 import { buildSessionState } from './sessionState';
 import {
   SESSION_RECOVERY_WINDOW_MS,
@@ -20,14 +21,20 @@ export interface SessionPersistenceOptions {
 }
 
 export interface SessionPersistence {
-  saveCurrentSession(state: Record<string, unknown>, itemCount: number, lastAction: string): Promise<void>;
+  saveCurrentSession(
+    state: Record<string, unknown>,
+    itemCount: number,
+    lastAction: string,
+  ): Promise<void>;
   getMostRecent(): Promise<RecoverableSession | null>;
   removeSession(id: string): Promise<void>;
   isAutoSaveActive: boolean;
 }
 
 // The logic of the hook without React, so that it can be driven directly.
-export function createSessionPersistence(options: () => SessionPersistenceOptions): Omit<SessionPersistence, 'isAutoSaveActive'> {
+export function createSessionPersistence(
+  options: () => SessionPersistenceOptions,
+): Omit<SessionPersistence, 'isAutoSaveActive'> {
   let sessionId: string | null = null;
   return {
     async saveCurrentSession(state, itemCount, lastAction) {
@@ -48,8 +55,12 @@ export function createSessionPersistence(options: () => SessionPersistenceOption
       const { type, onError } = options();
       try {
         const now = Date.now();
-        const session = await getMostRecentSession(type, { updatedAfter: now - SESSION_RECOVERY_WINDOW_MS });
-        return session && now - session.metadata.updatedAt < SESSION_RECOVERY_WINDOW_MS ? session : null;
+        const session = await getMostRecentSession(type, {
+          updatedAfter: now - SESSION_RECOVERY_WINDOW_MS,
+        });
+        return session && now - session.metadata.updatedAt < SESSION_RECOVERY_WINDOW_MS
+          ? session
+          : null;
       } catch (error) {
         console.error('[useSessionPersistence] Error getting recent session:', error);
         onError?.(error);
@@ -69,24 +80,24 @@ export function createSessionPersistence(options: () => SessionPersistenceOption
 }
 
 export function useSessionPersistence(options: SessionPersistenceOptions): SessionPersistence {
-  const latest = useRef(options);
-  latest.current = options;
-  const logic = useRef<ReturnType<typeof createSessionPersistence> | null>(null);
-  logic.current ??= createSessionPersistence(() => latest.current);
+  const latest = useLatest(options);
+  const [logic] = useState(() => createSessionPersistence(() => latest.current));
   const enabled = options.enabled ?? true;
 
   useEffect(() => {
     if (!enabled) return;
-    cleanupOldSessions().catch((error) => console.error('[useSessionPersistence] Error cleaning up old sessions:', error));
+    cleanupOldSessions().catch((error) =>
+      console.error('[useSessionPersistence] Error cleaning up old sessions:', error),
+    );
     // Only once at mount: later toggles of `enabled` do not repeat the clean-up.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const saveCurrentSession = useCallback<SessionPersistence['saveCurrentSession']>(
-    (state, itemCount, lastAction) => logic.current!.saveCurrentSession(state, itemCount, lastAction),
-    [],
+    (state, itemCount, lastAction) => logic.saveCurrentSession(state, itemCount, lastAction),
+    [logic],
   );
-  const getMostRecent = useCallback(() => logic.current!.getMostRecent(), []);
-  const removeSession = useCallback((id: string) => logic.current!.removeSession(id), []);
+  const getMostRecent = useCallback(() => logic.getMostRecent(), [logic]);
+  const removeSession = useCallback((id: string) => logic.removeSession(id), [logic]);
   return { saveCurrentSession, getMostRecent, removeSession, isAutoSaveActive: enabled };
 }

@@ -55,7 +55,8 @@ export async function reportNativePanics(): Promise<void> {
     const records = (await invoke<PanicRecord[]>('read_native_panics')) ?? [];
     if (records.length > 0) {
       sessionLog('warn', `Found ${records.length} native panic(s) from previous runs`);
-      for (const r of records.slice(-5)) await appAnalytics.trackNativePanic(r.message, r.thread, r.ts);
+      for (const r of records.slice(-5))
+        await appAnalytics.trackNativePanic(r.message, r.thread, r.ts);
     }
   } catch {
     // Reading or sending failed; the log is still cleared below.

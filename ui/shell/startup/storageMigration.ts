@@ -11,9 +11,15 @@ export interface MigrationResult {
 
 export type LibraryMigration = () => Promise<MigrationResult>;
 
-const migrations: { projects: LibraryMigration | null; packs: LibraryMigration | null } = { projects: null, packs: null };
+const migrations: { projects: LibraryMigration | null; packs: LibraryMigration | null } = {
+  projects: null,
+  packs: null,
+};
 
-export function registerStorageMigration(kind: 'projects' | 'packs', migration: LibraryMigration | null): void {
+export function registerStorageMigration(
+  kind: 'projects' | 'packs',
+  migration: LibraryMigration | null,
+): void {
   migrations[kind] = migration;
 }
 
@@ -35,10 +41,16 @@ export async function runStorageMigration(): Promise<void> {
     const packs = await runOne('packs');
     reportStartupPhase('migration.settled');
     if (projects > 0 || packs > 0) {
-      sessionLog('info', `[StorageMigration] Moved ${projects} project(s) and ${packs} pack(s) to the filesystem`);
+      sessionLog(
+        'info',
+        `[StorageMigration] Moved ${projects} project(s) and ${packs} pack(s) to the filesystem`,
+      );
     }
   } catch (error) {
-    sessionLog('error', `[StorageMigration] failed: ${error instanceof Error ? error.message : String(error)}`);
+    sessionLog(
+      'error',
+      `[StorageMigration] failed: ${error instanceof Error ? error.message : String(error)}`,
+    );
   }
 }
 

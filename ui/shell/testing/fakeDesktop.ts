@@ -70,7 +70,10 @@ export function installFakeDesktop(): FakeDesktop {
   host.handle('plugin:fs|stat', (a) => ({ size: need(String(a.path)).length }));
   host.handle('plugin:fs|read_file', (a) => bytesToBase64(need(String(a.path))));
   host.handle('plugin:fs|read_text_file', (a) => new TextDecoder().decode(need(String(a.path))));
-  host.handle('plugin:fs|write_file', (a) => void files.set(String(a.path), base64ToBytes(String(a.data))));
+  host.handle(
+    'plugin:fs|write_file',
+    (a) => void files.set(String(a.path), base64ToBytes(String(a.data))),
+  );
   host.handle('plugin:fs|rename', (a) => {
     files.set(String(a.newPath), need(String(a.oldPath)));
     files.delete(String(a.oldPath));
@@ -85,12 +88,14 @@ export function installFakeDesktop(): FakeDesktop {
   host.handle('plugin:fs|read_dir', (a) => {
     const dir = String(a.path);
     const names = new Set<string>();
-    for (const k of [...files.keys(), ...dirs]) if (parentOf(k) === dir) names.add(k.slice(dir.length + 1));
+    for (const k of [...files.keys(), ...dirs])
+      if (parentOf(k) === dir) names.add(k.slice(dir.length + 1));
     return [...names].map((name) => ({ name }));
   });
   host.handle('plugin:fs|open', (a) => {
     const path = String(a.path);
-    if ((a.options as { truncate?: boolean } | undefined)?.truncate) files.set(path, new Uint8Array(0));
+    if ((a.options as { truncate?: boolean } | undefined)?.truncate)
+      files.set(path, new Uint8Array(0));
     need(path);
     const rid = nextRid++;
     open.set(rid, { path, pos: 0 });

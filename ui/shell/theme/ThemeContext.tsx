@@ -1,4 +1,13 @@
-import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useMemo, useState, type ReactNode } from 'react';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useState,
+  type ReactNode,
+} from 'react';
 import { DEFAULT_THEME_ID, THEMES, getThemeById } from './themes';
 import type { ThemeDefinition } from './types';
 
@@ -23,7 +32,8 @@ function readStoredId(key: string, fallback: string): string {
 
 export function applyBodyThemeClass(theme: ThemeDefinition): void {
   const body = document.body;
-  for (const cls of Array.from(body.classList)) if (cls.startsWith('theme-')) body.classList.remove(cls);
+  for (const cls of Array.from(body.classList))
+    if (cls.startsWith('theme-')) body.classList.remove(cls);
   if (theme.bodyClassName) body.classList.add(theme.bodyClassName);
 }
 
@@ -62,7 +72,10 @@ export function ThemeContextProvider({
 
   useLayoutEffect(() => applyBodyThemeClass(activeTheme), [activeTheme]);
 
-  const value = useMemo(() => ({ activeTheme, setThemeId, availableThemes: THEMES }), [activeTheme, setThemeId]);
+  const value = useMemo(
+    () => ({ activeTheme, setThemeId, availableThemes: THEMES }),
+    [activeTheme, setThemeId],
+  );
   return <ThemeContext.Provider value={value}>{children}</ThemeContext.Provider>;
 }
 

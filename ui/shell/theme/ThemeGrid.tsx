@@ -1,4 +1,14 @@
-import { Badge, Box, Button, Group, Modal, SimpleGrid, Stack, Text, UnstyledButton } from '@mantine/core';
+import {
+  Badge,
+  Box,
+  Button,
+  Group,
+  Modal,
+  SimpleGrid,
+  Stack,
+  Text,
+  UnstyledButton,
+} from '@mantine/core';
 import { useState } from 'react';
 import { useTheme } from './ThemeContext';
 import type { ThemeDefinition } from './types';
@@ -9,7 +19,12 @@ function Swatches({ theme }: { theme: ThemeDefinition }) {
   return (
     <Group gap={4}>
       {theme.metadata.swatchColors.map((c, i) => (
-        <Box key={i} w={20} h={20} style={{ background: c, border: '1px solid var(--mantine-color-default-border)' }} />
+        <Box
+          key={i}
+          w={20}
+          h={20}
+          style={{ background: c, border: '1px solid var(--mantine-color-default-border)' }}
+        />
       ))}
     </Group>
   );
@@ -94,7 +109,11 @@ export function ThemeChooser({ onThemeSelect }: { onThemeSelect?: (id: string) =
         styles={{ content: { maxHeight: 'min(90vh, 760px)' } }}
       >
         <ThemeGrid onThemeSelect={onThemeSelect} />
-        <Group justify="flex-end" pt="md" style={{ position: 'sticky', bottom: 0, background: 'var(--mantine-color-body)' }}>
+        <Group
+          justify="flex-end"
+          pt="md"
+          style={{ position: 'sticky', bottom: 0, background: 'var(--mantine-color-body)' }}
+        >
           <Button mih={48} onClick={() => setOpen(false)}>
             Done
           </Button>

@@ -7,7 +7,10 @@ import { buildThemeVariables } from './toolkitTheme';
 function Probe() {
   const { activeTheme, setThemeId } = useTheme();
   return (
-    <button type="button" onClick={() => setThemeId(activeTheme.metadata.id === 'vapor' ? 'default' : 'vapor')}>
+    <button
+      type="button"
+      onClick={() => setThemeId(activeTheme.metadata.id === 'vapor' ? 'default' : 'vapor')}
+    >
       {activeTheme.metadata.name}
     </button>
   );
@@ -43,7 +46,9 @@ describe('theme selection', () => {
   it('follows a change made in another window', () => {
     mount();
     act(() => {
-      window.dispatchEvent(new StorageEvent('storage', { key: 'tamblewick_theme', newValue: 'oxide' }));
+      window.dispatchEvent(
+        new StorageEvent('storage', { key: 'tamblewick_theme', newValue: 'oxide' }),
+      );
     });
     expect(screen.getByRole('button').textContent).toBe('Oxide');
   });
@@ -56,10 +61,20 @@ describe('theme selection', () => {
 describe('theme table', () => {
   it('has the nine themes in order, each with its body class and ten-shade palettes', () => {
     expect(THEMES.map((t) => t.metadata.id)).toEqual([
-      'default', 'phosphor', 'tape-hiss', 'neon-rack', 'studio-daylight', 'mono', 'oxide', 'vapor', 'parchment',
+      'default',
+      'phosphor',
+      'tape-hiss',
+      'neon-rack',
+      'studio-daylight',
+      'mono',
+      'oxide',
+      'vapor',
+      'parchment',
     ]);
     for (const t of THEMES) {
-      expect(t.bodyClassName).toBe(t.metadata.id === 'default' ? undefined : `theme-${t.metadata.id}`);
+      expect(t.bodyClassName).toBe(
+        t.metadata.id === 'default' ? undefined : `theme-${t.metadata.id}`,
+      );
       for (const shades of Object.values(t.theme.colors ?? {})) expect(shades).toHaveLength(10);
       expect(t.theme.colors?.[t.theme.primaryColor ?? 'cyan']).toBeDefined();
     }
@@ -76,7 +91,10 @@ describe('theme table', () => {
     const vapor = buildThemeVariables(getThemeById('vapor'), a11y);
     expect(vapor.variables['--tm-primary']).toBe('#E84393');
     expect(vapor.dark['--tm-error']).toBe('#dc2626');
-    const plain = buildThemeVariables(getThemeById('default'), { colorblindMode: 'default', fontScale: 1 });
+    const plain = buildThemeVariables(getThemeById('default'), {
+      colorblindMode: 'default',
+      fontScale: 1,
+    });
     expect(plain.variables['--tm-primary']).toBe('#0e7490');
     expect(plain.light['--mantine-color-dimmed']).toBe('#536878');
   });

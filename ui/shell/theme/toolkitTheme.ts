@@ -1,6 +1,10 @@
 // Assembles the UI toolkit's theme from the active theme, the font scale and the
 // colour-vision palette.
-import { mergeThemeOverrides, type CSSVariablesResolver, type MantineThemeOverride } from '@mantine/core';
+import {
+  mergeThemeOverrides,
+  type CSSVariablesResolver,
+  type MantineThemeOverride,
+} from '@mantine/core';
 import type { AccessibilitySettings } from '../accessibility';
 import { getColorblindPalette } from './colorblindPalettes';
 import type { ThemeDefinition, TokenSet } from './types';
@@ -22,16 +26,26 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
 
 const rem = (n: number) => `${n}rem`;
 
-export function buildToolkitTheme(theme: ThemeDefinition, a11y: AccessibilitySettings): MantineThemeOverride {
+export function buildToolkitTheme(
+  theme: ThemeDefinition,
+  a11y: AccessibilitySettings,
+): MantineThemeOverride {
   const s = a11y.fontScale;
   const colors = { ...theme.theme.colors };
-  if (theme.metadata.id === 'default') colors.cyan = getColorblindPalette(a11y.colorblindMode).primaryScale;
+  if (theme.metadata.id === 'default')
+    colors.cyan = getColorblindPalette(a11y.colorblindMode).primaryScale;
   const themeComponents = theme.theme.components ?? {};
   const components = { ...DEFAULT_COMPONENTS };
   for (const [name, value] of Object.entries(themeComponents)) components[name] = value;
   return mergeThemeOverrides(
     {
-      fontSizes: { xs: rem(0.75 * s), sm: rem(0.875 * s), md: rem(1 * s), lg: rem(1.125 * s), xl: rem(1.25 * s) },
+      fontSizes: {
+        xs: rem(0.75 * s),
+        sm: rem(0.875 * s),
+        md: rem(1 * s),
+        lg: rem(1.125 * s),
+        xl: rem(1.25 * s),
+      },
       headings: {
         sizes: {
           h1: { fontSize: rem(2.125 * s) },
@@ -47,13 +61,19 @@ export function buildToolkitTheme(theme: ThemeDefinition, a11y: AccessibilitySet
   );
 }
 
-export function buildThemeVariables(theme: ThemeDefinition, a11y: AccessibilitySettings): {
+export function buildThemeVariables(
+  theme: ThemeDefinition,
+  a11y: AccessibilitySettings,
+): {
   variables: TokenSet;
   light: TokenSet;
   dark: TokenSet;
 } {
   const palette = getColorblindPalette(a11y.colorblindMode);
-  const variables: TokenSet = { ...theme.cssVariables.variables, '--tm-font-scale': String(a11y.fontScale) };
+  const variables: TokenSet = {
+    ...theme.cssVariables.variables,
+    '--tm-font-scale': String(a11y.fontScale),
+  };
   const overrides: TokenSet = {};
   if (a11y.colorblindMode !== 'default') {
     if (theme.metadata.id === 'default') {
@@ -73,7 +93,10 @@ export function buildThemeVariables(theme: ThemeDefinition, a11y: AccessibilityS
   };
 }
 
-export function cssVariablesResolverFor(theme: ThemeDefinition, a11y: AccessibilitySettings): CSSVariablesResolver {
+export function cssVariablesResolverFor(
+  theme: ThemeDefinition,
+  a11y: AccessibilitySettings,
+): CSSVariablesResolver {
   const vars = buildThemeVariables(theme, a11y);
   return () => vars;
 }

@@ -40,7 +40,7 @@ export function createHelpStore(): HelpStore {
 const HelpContext = createContext<HelpStore | null>(null);
 
 export function ContextualHelpProvider({ children }: { children: ReactNode }) {
-  const store = useMemo(createHelpStore, []);
+  const store = useMemo(() => createHelpStore(), []);
   return <HelpContext.Provider value={store}>{children}</HelpContext.Provider>;
 }
 
@@ -57,10 +57,22 @@ export function useHelpContent(): HelpContent | null {
 }
 
 // Shows its [title, text] in the help panel while the pointer rests on the wrapped control.
-export function HelpHover({ title, text, children }: { title: string; text: string; children: ReactNode }) {
+export function HelpHover({
+  title,
+  text,
+  children,
+}: {
+  title: string;
+  text: string;
+  children: ReactNode;
+}) {
   const { showHelp, clearHelp } = useContextualHelp();
   return (
-    <div style={{ display: 'contents' }} onPointerEnter={() => showHelp(title, text)} onPointerLeave={clearHelp}>
+    <div
+      style={{ display: 'contents' }}
+      onPointerEnter={() => showHelp(title, text)}
+      onPointerLeave={clearHelp}
+    >
       {children}
     </div>
   );

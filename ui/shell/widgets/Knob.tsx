@@ -42,7 +42,17 @@ function coarsePointer(): boolean {
 }
 
 export function Knob(props: KnobProps) {
-  const { label, value, min, max, step = 1, size = 'md', disabled, format = String, bipolar = false } = props;
+  const {
+    label,
+    value,
+    min,
+    max,
+    step = 1,
+    size = 'md',
+    disabled,
+    format = String,
+    bipolar = false,
+  } = props;
   const control = useKnobControl({ ...props, step });
   const range = { min, max, step };
   const px = Math.round(DIAL[size] * (coarsePointer() ? 4 / 3 : 1));
@@ -72,7 +82,12 @@ export function Knob(props: KnobProps) {
   };
 
   return (
-    <Stack gap={2} align="center" className={props.className} style={{ opacity: disabled ? 0.45 : 1, minWidth: 48 }}>
+    <Stack
+      gap={2}
+      align="center"
+      className={props.className}
+      style={{ opacity: disabled ? 0.45 : 1, minWidth: 48 }}
+    >
       <Box
         role="slider"
         tabIndex={disabled ? -1 : 0}
@@ -82,7 +97,14 @@ export function Knob(props: KnobProps) {
         aria-valuenow={value}
         aria-valuetext={text}
         aria-disabled={disabled || undefined}
-        style={{ width: Math.max(48, px), height: Math.max(48, px), display: 'grid', placeItems: 'center', touchAction: 'none', cursor: disabled ? 'default' : 'ns-resize' }}
+        style={{
+          width: Math.max(48, px),
+          height: Math.max(48, px),
+          display: 'grid',
+          placeItems: 'center',
+          touchAction: 'none',
+          cursor: disabled ? 'default' : 'ns-resize',
+        }}
         onDoubleClick={control.startEditing}
         {...control.handlers}
       >
@@ -93,12 +115,41 @@ export function Knob(props: KnobProps) {
               <stop offset="100%" stopColor="#2b3138" />
             </radialGradient>
           </defs>
-          {Array.from({ length: 11 }, (_, i) => tick(-135 + i * 27, 'color-mix(in srgb, var(--tm-text-primary, var(--mantine-color-text)) 22%, transparent)', `t${i}`))}
-          {bipolar && tick(valueToAngle(knobCentre(range, props.centre), range), 'var(--tm-text-muted, var(--mantine-color-dimmed))', 'centre')}
-          {props.defaultValue !== undefined && tick(valueToAngle(props.defaultValue, range), 'var(--tm-text-muted, var(--mantine-color-dimmed))', 'default')}
+          {Array.from({ length: 11 }, (_, i) =>
+            tick(
+              -135 + i * 27,
+              'color-mix(in srgb, var(--tm-text-primary, var(--mantine-color-text)) 22%, transparent)',
+              `t${i}`,
+            ),
+          )}
+          {bipolar &&
+            tick(
+              valueToAngle(knobCentre(range, props.centre), range),
+              'var(--tm-text-muted, var(--mantine-color-dimmed))',
+              'centre',
+            )}
+          {props.defaultValue !== undefined &&
+            tick(
+              valueToAngle(props.defaultValue, range),
+              'var(--tm-text-muted, var(--mantine-color-dimmed))',
+              'default',
+            )}
           <circle cx={c} cy={c} r={r - 4} fill="url(#tm-knob-body)" stroke="#111" strokeWidth={2} />
-          <path d={arc(c, r, startAngle, angle)} stroke="var(--tm-primary, var(--mantine-primary-color-filled))" strokeWidth={3} fill="none" />
-          <line x1={px1} y1={py1} x2={px2} y2={py2} stroke="var(--tm-text-primary, var(--mantine-color-text))" strokeWidth={2} strokeLinecap="round" />
+          <path
+            d={arc(c, r, startAngle, angle)}
+            stroke="var(--tm-primary, var(--mantine-primary-color-filled))"
+            strokeWidth={3}
+            fill="none"
+          />
+          <line
+            x1={px1}
+            y1={py1}
+            x2={px2}
+            y2={py2}
+            stroke="var(--tm-text-primary, var(--mantine-color-text))"
+            strokeWidth={2}
+            strokeLinecap="round"
+          />
         </svg>
       </Box>
       <Text size="xs" c="var(--tm-text-muted, var(--mantine-color-dimmed))">
@@ -123,7 +174,9 @@ export function Knob(props: KnobProps) {
           style={{
             textAlign: 'center',
             fontFamily: 'var(--tm-font-mono, var(--mantine-font-family-monospace))',
-            color: control.dragging ? 'var(--tm-primary, var(--mantine-primary-color-filled))' : 'var(--tm-text-primary, var(--mantine-color-text))',
+            color: control.dragging
+              ? 'var(--tm-primary, var(--mantine-primary-color-filled))'
+              : 'var(--tm-text-primary, var(--mantine-color-text))',
             fontWeight: control.dragging ? 700 : 400,
           }}
         >

@@ -31,7 +31,14 @@ export function LinkList({
         <Fragment key={`${e.name}-${i}`}>
           {i > 0 && ', '}
           {e.url ? (
-            <Anchor component="button" type="button" size={size} underline="hover" aria-label={`${e.name} (opens in your browser)`} onClick={() => open(e.url!)}>
+            <Anchor
+              component="button"
+              type="button"
+              size={size}
+              underline="hover"
+              aria-label={`${e.name} (opens in your browser)`}
+              onClick={() => open(e.url!)}
+            >
               {e.name}
             </Anchor>
           ) : (

@@ -7,11 +7,16 @@ export interface KnobRange {
 
 export type Direction = -1 | 0 | 1;
 
-export function quantize(v: number, { min, max, step }: KnobRange, direction: Direction = 0): number {
+export function quantize(
+  v: number,
+  { min, max, step }: KnobRange,
+  direction: Direction = 0,
+): number {
   if (v >= max) return max;
   if (v <= min) return min;
   const n = (v - min) / step;
-  const k = direction > 0 ? Math.floor(n + 1e-9) : direction < 0 ? Math.ceil(n - 1e-9) : Math.round(n);
+  const k =
+    direction > 0 ? Math.floor(n + 1e-9) : direction < 0 ? Math.ceil(n - 1e-9) : Math.round(n);
   const value = Math.round((min + k * step) * 1e6) / 1e6;
   return Math.min(max, Math.max(min, value));
 }
@@ -20,7 +25,10 @@ export function snapToCentre(v: number, centre: number, { min, max }: KnobRange)
   return Math.abs(v - centre) < (max - min) * 0.025 ? centre : v;
 }
 
-export function knobDefault(range: KnobRange, opts: { defaultValue?: number; bipolar?: boolean; centre?: number }): number {
+export function knobDefault(
+  range: KnobRange,
+  opts: { defaultValue?: number; bipolar?: boolean; centre?: number },
+): number {
   if (opts.defaultValue !== undefined) return opts.defaultValue;
   if (opts.bipolar) return knobCentre(range, opts.centre);
   return range.min;
@@ -30,10 +38,16 @@ export function knobCentre({ min, max }: KnobRange, centre?: number): number {
   return centre ?? (min + max) / 2;
 }
 
-export type KnobKey = 'ArrowUp' | 'ArrowRight' | 'ArrowDown' | 'ArrowLeft' | 'PageUp' | 'PageDown' | 'Home' | 'End';
+export type KnobKey =
+  'ArrowUp' | 'ArrowRight' | 'ArrowDown' | 'ArrowLeft' | 'PageUp' | 'PageDown' | 'Home' | 'End';
 
 // The value a key press moves to, or null for keys the knob does not handle.
-export function keyTarget(key: string, value: number, range: KnobRange, shift: boolean): number | null {
+export function keyTarget(
+  key: string,
+  value: number,
+  range: KnobRange,
+  shift: boolean,
+): number | null {
   const { min, max, step } = range;
   const big = Math.max(step, (max - min) / 10);
   const small = shift ? big : step;
@@ -57,7 +71,12 @@ export function keyTarget(key: string, value: number, range: KnobRange, shift: b
   }
 }
 
-export function wheelTarget(deltaY: number, value: number, range: KnobRange, shift: boolean): number {
+export function wheelTarget(
+  deltaY: number,
+  value: number,
+  range: KnobRange,
+  shift: boolean,
+): number {
   const notch = shift ? range.step : Math.max(range.step, (range.max - range.min) / 20);
   const up = deltaY < 0;
   return quantize(value + (up ? notch : -notch), range, up ? 1 : -1);

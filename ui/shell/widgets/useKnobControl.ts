@@ -1,5 +1,21 @@
-import { useCallback, useRef, useState, type KeyboardEvent, type PointerEvent, type WheelEvent } from 'react';
-import { keyTarget, knobCentre, knobDefault, quantize, snapToCentre, wheelTarget, type KnobRange } from './knobMath';
+import {
+  useCallback,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent,
+  type WheelEvent,
+} from 'react';
+import { useLatest } from '../useLatest';
+import {
+  keyTarget,
+  knobCentre,
+  knobDefault,
+  quantize,
+  snapToCentre,
+  wheelTarget,
+  type KnobRange,
+} from './knobMath';
 
 export interface KnobControlOptions extends KnobRange {
   value: number;
@@ -17,16 +33,24 @@ export function useKnobControl(o: KnobControlOptions) {
   const range: KnobRange = { min: o.min, max: o.max, step: o.step };
   const [dragging, setDragging] = useState(false);
   const [editing, setEditing] = useState(false);
-  const drag = useRef<{ lastY: number; value: number; start: number; moved: boolean; last?: number } | null>(null);
-  const latest = useRef(o);
-  latest.current = o;
+  const drag = useRef<{
+    lastY: number;
+    value: number;
+    start: number;
+    moved: boolean;
+    last?: number;
+  } | null>(null);
+  const latest = useLatest(o);
 
-  const commit = useCallback((v: number) => {
-    const { min, max, step } = latest.current;
-    const q = quantize(v, { min, max, step });
-    latest.current.onChange?.(q);
-    latest.current.onChangeEnd?.(q);
-  }, []);
+  const commit = useCallback(
+    (v: number) => {
+      const { min, max, step } = latest.current;
+      const q = quantize(v, { min, max, step });
+      latest.current.onChange?.(q);
+      latest.current.onChangeEnd?.(q);
+    },
+    [latest],
+  );
 
   const onPointerDown = (e: PointerEvent<HTMLElement>) => {
     if (o.disabled || editing || e.button !== 0) return;

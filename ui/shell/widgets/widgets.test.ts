@@ -60,9 +60,22 @@ describe('formatters', () => {
 
   it('formats and parses semitones and decibels', () => {
     expect([formatPan(0), formatPan(-5), formatPan(5)]).toEqual(['C', 'L5', 'R5']);
-    expect([formatSemitones(3), formatSemitones(0), formatSemitones(-2)]).toEqual(['+3 st', '0 st', '-2 st']);
-    expect([parseSemitones('+3 st'), parseSemitones('-2ST'), parseSemitones('st')]).toEqual([3, -2, NaN]);
-    expect([parseDecibels('-6 dBFS'), parseDecibels('+3dB'), parseDecibels(' -1.5 '), parseDecibels('dB')]).toEqual([-6, 3, -1.5, NaN]);
+    expect([formatSemitones(3), formatSemitones(0), formatSemitones(-2)]).toEqual([
+      '+3 st',
+      '0 st',
+      '-2 st',
+    ]);
+    expect([parseSemitones('+3 st'), parseSemitones('-2ST'), parseSemitones('st')]).toEqual([
+      3,
+      -2,
+      NaN,
+    ]);
+    expect([
+      parseDecibels('-6 dBFS'),
+      parseDecibels('+3dB'),
+      parseDecibels(' -1.5 '),
+      parseDecibels('dB'),
+    ]).toEqual([-6, 3, -1.5, NaN]);
   });
 });
 

@@ -16,7 +16,18 @@ export const defaultTheme = defineTheme({
     colors: {
       cyan: shadesOf('#0e7490', 6),
       green: shadesOf('#22C55E', 5),
-      dark: ['#C1C2C5', '#A6A7AB', '#909296', '#5C5F66', '#2D3D4F', '#1E2A36', '#151C24', '#0F1419', '#0B0F13', '#07090C'],
+      dark: [
+        '#C1C2C5',
+        '#A6A7AB',
+        '#909296',
+        '#5C5F66',
+        '#2D3D4F',
+        '#1E2A36',
+        '#151C24',
+        '#0F1419',
+        '#0B0F13',
+        '#07090C',
+      ],
     },
   },
   variables: {

@@ -38,7 +38,11 @@ export function defineTheme(spec: ThemeSpec): ThemeDefinition {
   return {
     metadata: { ...metadata, author: 'Velloran' },
     theme: spec.theme,
-    cssVariables: { variables: { ...BASE_TOKENS, ...spec.variables }, light: spec.light ?? {}, dark: spec.dark ?? {} },
+    cssVariables: {
+      variables: { ...BASE_TOKENS, ...spec.variables },
+      light: spec.light ?? {},
+      dark: spec.dark ?? {},
+    },
     bodyClassName: metadata.id === 'default' ? undefined : `theme-${metadata.id}`,
   };
 }

@@ -23,6 +23,13 @@ export const THEMES: readonly ThemeDefinition[] = [
   parchmentTheme,
 ];
 
-export function getThemeById(id: string | null | undefined, fallbackId = DEFAULT_THEME_ID): ThemeDefinition {
-  return THEMES.find((t) => t.metadata.id === id) ?? THEMES.find((t) => t.metadata.id === fallbackId) ?? THEMES[0];
+export function getThemeById(
+  id: string | null | undefined,
+  fallbackId = DEFAULT_THEME_ID,
+): ThemeDefinition {
+  return (
+    THEMES.find((t) => t.metadata.id === id) ??
+    THEMES.find((t) => t.metadata.id === fallbackId) ??
+    THEMES[0]
+  );
 }

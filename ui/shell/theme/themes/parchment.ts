@@ -32,10 +32,18 @@ export const parchmentTheme = defineTheme({
   },
   ...schemeTokens(
     surfaceTokens({
-      body: '#F5F0E8', surface: '#EDE5D8', elevated: '#FBF8F2',
-      text: '#2A241E', textSecondary: '#4E4338', muted: '#857766', border: '#D6CAB8',
-      selection: 'rgba(43,69,112,0.18)', waveform: '#FBF8F2', waveformDim: '#EAE2D4',
-      thumb: '#C9BBA6', thumbHover: '#6B4C3B',
+      body: '#F5F0E8',
+      surface: '#EDE5D8',
+      elevated: '#FBF8F2',
+      text: '#2A241E',
+      textSecondary: '#4E4338',
+      muted: '#857766',
+      border: '#D6CAB8',
+      selection: 'rgba(43,69,112,0.18)',
+      waveform: '#FBF8F2',
+      waveformDim: '#EAE2D4',
+      thumb: '#C9BBA6',
+      thumbHover: '#6B4C3B',
     }),
   ),
 });

@@ -16,7 +16,18 @@ export const phosphorTheme = defineTheme({
     primaryShade: { light: 6, dark: 6 },
     colors: {
       phosphor: shadesOf('#1abf49', 6),
-      dark: ['#c1c8c3', '#a3aba5', '#7d857f', '#4d554f', '#2a322c', '#1a201b', '#121613', '#0a0c0a', '#070807', '#040504'],
+      dark: [
+        '#c1c8c3',
+        '#a3aba5',
+        '#7d857f',
+        '#4d554f',
+        '#2a322c',
+        '#1a201b',
+        '#121613',
+        '#0a0c0a',
+        '#070807',
+        '#040504',
+      ],
     },
     defaultRadius: 0,
     radius: { xs: '0', sm: '0', md: '0', lg: '0', xl: '0' },
@@ -26,7 +37,11 @@ export const phosphorTheme = defineTheme({
     components: {
       Button: {
         styles: {
-          root: { textTransform: 'uppercase', letterSpacing: '0.03em', border: '1px solid var(--tm-primary)' },
+          root: {
+            textTransform: 'uppercase',
+            letterSpacing: '0.03em',
+            border: '1px solid var(--tm-primary)',
+          },
         },
       },
       Paper: { styles: { root: { background: 'var(--tm-bg-surface)' } } },

@@ -33,10 +33,18 @@ export const studioDaylightTheme = defineTheme({
   },
   ...schemeTokens(
     surfaceTokens({
-      body: '#FAFAF8', surface: '#F2F1EE', elevated: '#FFFFFF',
-      text: '#1F2421', textSecondary: '#474D49', muted: '#7A7F7B', border: '#D5D2CB',
-      selection: 'rgba(26,107,92,0.18)', waveform: '#FFFFFF', waveformDim: '#F0EFEB',
-      thumb: '#D5D2CB', thumbHover: '#1A6B5C',
+      body: '#FAFAF8',
+      surface: '#F2F1EE',
+      elevated: '#FFFFFF',
+      text: '#1F2421',
+      textSecondary: '#474D49',
+      muted: '#7A7F7B',
+      border: '#D5D2CB',
+      selection: 'rgba(26,107,92,0.18)',
+      waveform: '#FFFFFF',
+      waveformDim: '#F0EFEB',
+      thumb: '#D5D2CB',
+      thumbHover: '#1A6B5C',
     }),
   ),
 });

@@ -35,10 +35,18 @@ export const tapeHissTheme = defineTheme({
   },
   ...schemeTokens(
     surfaceTokens({
-      body: '#FAF6F1', surface: '#F3ECE2', elevated: '#FFFDF9',
-      text: '#2E2620', textSecondary: '#5A4E44', muted: '#8A8077', border: '#DCCFBF',
-      selection: 'rgba(162,99,43,0.2)', waveform: '#FFFDF9', waveformDim: '#EFE7DC',
-      thumb: '#CDBBA5', thumbHover: '#A2632B',
+      body: '#FAF6F1',
+      surface: '#F3ECE2',
+      elevated: '#FFFDF9',
+      text: '#2E2620',
+      textSecondary: '#5A4E44',
+      muted: '#8A8077',
+      border: '#DCCFBF',
+      selection: 'rgba(162,99,43,0.2)',
+      waveform: '#FFFDF9',
+      waveformDim: '#EFE7DC',
+      thumb: '#CDBBA5',
+      thumbHover: '#A2632B',
     }),
   ),
 });

@@ -8,7 +8,8 @@ export const vaporTheme = defineTheme({
   metadata: {
     id: 'vapor',
     name: 'Vapor',
-    description: 'Vaporwave-inspired dark theme with hot pink and teal accents. Dreamy, nostalgic, surprisingly usable.',
+    description:
+      'Vaporwave-inspired dark theme with hot pink and teal accents. Dreamy, nostalgic, surprisingly usable.',
     colorScheme: 'dark',
     swatchColors: ['#E84393', '#00CEC9', '#A29BFE', '#12081F'],
   },
@@ -18,7 +19,18 @@ export const vaporTheme = defineTheme({
     colors: {
       hotPink: shadesOf('#E84393', 5),
       teal: shadesOf('#00CEC9', 5),
-      dark: ['#EDE6F7', '#C9BCE0', '#9C8BBA', '#6B5A8C', '#3A2A56', '#2A1C42', '#1C1030', '#12081F', '#0B0414', '#05020A'],
+      dark: [
+        '#EDE6F7',
+        '#C9BCE0',
+        '#9C8BBA',
+        '#6B5A8C',
+        '#3A2A56',
+        '#2A1C42',
+        '#1C1030',
+        '#12081F',
+        '#0B0414',
+        '#05020A',
+      ],
     },
     defaultRadius: 'sm',
     fontFamily: outfit,
@@ -38,10 +50,18 @@ export const vaporTheme = defineTheme({
   },
   ...schemeTokens(
     surfaceTokens({
-      body: '#12081F', surface: '#1C1030', elevated: '#2A1C42',
-      text: '#EDE6F7', textSecondary: '#C9BCE0', muted: '#9C8BBA', border: '#3A2A56',
-      selection: 'rgba(0,206,201,0.3)', waveform: '#170C28', waveformDim: '#0E0618',
-      thumb: '#3A2A56', thumbHover: '#E84393',
+      body: '#12081F',
+      surface: '#1C1030',
+      elevated: '#2A1C42',
+      text: '#EDE6F7',
+      textSecondary: '#C9BCE0',
+      muted: '#9C8BBA',
+      border: '#3A2A56',
+      selection: 'rgba(0,206,201,0.3)',
+      waveform: '#170C28',
+      waveformDim: '#0E0618',
+      thumb: '#3A2A56',
+      thumbHover: '#E84393',
     }),
   ),
 });
