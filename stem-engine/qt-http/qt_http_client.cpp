@@ -18,34 +18,41 @@ constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 
 enum class Wait { ready, cancelled, timed_out };
 
-bool is_followed_redirect(QNetworkReply& reply, int status) {
-  const bool redirect = status == 301 || status == 302 || status == 303 || status == 305 || status == 307 ||
-                        status == 308;
-  return redirect && reply.attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
+bool is_redirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+bool web_scheme(const QUrl& url) { return url.scheme() == "http" || url.scheme() == "https"; }
 
 // One GET in flight: the manager and reply live on the thread that made the request.
 class QtResponse final : public HttpResponse {
  public:
   QtResponse(const QUrl& url, const HttpGetLimits& limits, const std::atomic<bool>& cancel)
       : limits_(limits), cancel_(cancel) {
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "*/*");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(limits.max_redirects);
-    reply_ = manager_.get(request);
-    reply_->setReadBufferSize(kReadBuffer);
-    QObject::connect(reply_, &QNetworkReply::requestSent, [this] { sent_ = Clock::now(); });
+    start(url);
   }
 
-  ~QtResponse() override {
-    if (!reply_->isFinished()) reply_->abort();
-    delete reply_;
-  }
+  ~QtResponse() override { drop_reply(); }
 
-  // Waits for the response head: connecting within the connect limit, then the head
-  // within the read limit of the moment the request went out.
+  // Waits for the final response head, following redirects (we follow them ourselves so
+  // the count and the schemes are ours to check).
   std::expected<void, HttpFailure> wait_for_head() {
+    for (int redirects = 0;; ++redirects) {
+      if (auto head = wait_for_one_head(); !head) return head;
+      const QString location = QString::fromUtf8(reply_->rawHeader("Location"));
+      if (!is_redirect(status()) || location.isEmpty()) return {};
+      if (redirects == limits_.max_redirects) return std::unexpected(HttpFailure{false, "too many redirects"});
+      const QUrl target = reply_->url().resolved(QUrl(location));
+      if (!target.isValid() || !web_scheme(target)) {
+        return std::unexpected(HttpFailure{false, "redirect to an unsupported URL"});
+      }
+      start(target);
+    }
+  }
+
+  // One response head: connecting within the connect limit, then the head within the
+  // read limit of the moment the request went out.
+  std::expected<void, HttpFailure> wait_for_one_head() {
     const auto started = Clock::now();
     const Wait end = wait_until(
         [&] { return head_ready(); },
@@ -79,9 +86,24 @@ class QtResponse final : public HttpResponse {
  private:
   bool status_valid() const { return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); }
 
-  bool head_ready() {
-    if (reply_->isFinished()) return true;
-    return status_valid() && !is_followed_redirect(*reply_, status());
+  bool head_ready() const { return reply_->isFinished() || status_valid(); }
+
+  void start(const QUrl& url) {
+    drop_reply();
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "*/*");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    sent_.reset();
+    reply_ = manager_.get(request);
+    reply_->setReadBufferSize(kReadBuffer);
+    QObject::connect(reply_, &QNetworkReply::requestSent, [this] { sent_ = Clock::now(); });
+  }
+
+  void drop_reply() {
+    if (!reply_) return;
+    if (!reply_->isFinished()) reply_->abort();
+    delete reply_;
+    reply_ = nullptr;
   }
 
   // Runs this thread's event loop until `ready`, the cancel flag or the deadline.
@@ -117,7 +139,7 @@ std::expected<std::unique_ptr<HttpResponse>, HttpFailure> QtHttpClient::get(cons
                                                                             const HttpGetLimits& limits,
                                                                             const std::atomic<bool>& cancel) {
   const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-  if (!parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https")) {
+  if (!parsed.isValid() || !web_scheme(parsed)) {
     return std::unexpected(HttpFailure{false, "unsupported URL '" + url + "'"});
   }
   auto response = std::make_unique<QtResponse>(parsed, limits, cancel);

@@ -1,8 +1,8 @@
 #pragma once
 // The pack download's streaming GET over QNetworkAccessManager. Each call runs its own
 // event loop on the calling (blocking) thread, so a QCoreApplication must exist in the
-// process; certificate checks stay on, redirects are followed up to the limit and never
-// from https to http.
+// process. Certificate checks stay on; redirects are followed by this client itself, at
+// most the limit, and only to http and https addresses.
 
 #include "download/http_client.hpp"
 
