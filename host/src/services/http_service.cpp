@@ -107,7 +107,7 @@ private:
         if (req.reply) throw CommandError{"request already sent"};
         const int rid = rid_of(req);
         req.headers_waiter = reply;
-        req.reply = manager_.sendCustomRequest(req.request, req.method, req.body);
+        req.reply = manager().sendCustomRequest(req.request, req.method, req.body);
         QNetworkReply* net = req.reply;
         QObject::connect(net, &QNetworkReply::redirected, net, [this, rid](const QUrl& target) {
             auto it = requests_.find(rid);
@@ -209,7 +209,13 @@ private:
         requests_.erase(it);
     }
 
-    QNetworkAccessManager manager_;
+    // Made on first use: the Qt application must exist by then.
+    QNetworkAccessManager& manager() {
+        if (!manager_) manager_ = std::make_unique<QNetworkAccessManager>();
+        return *manager_;
+    }
+
+    std::unique_ptr<QNetworkAccessManager> manager_;
     std::map<int, Request> requests_;
     int next_ = 1;
 };

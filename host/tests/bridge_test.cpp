@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "bridge.h"
+#include "test_app.h"
+
+using namespace tw::host;
+
+namespace {
+
+// What the page's script receives for one raw call over the web channel.
+std::pair<bool, Json> raw_call(const QString& name, const QString& args_json) {
+    App& app = test_support::service_app();
+    Bridge bridge(app, "main", nullptr);
+    bridge.set_page_origin_source([] { return QString::fromUtf8(tw::config::kAppOrigin.data()); });
+    std::optional<std::pair<bool, Json>> answer;
+    QObject::connect(&bridge, &Bridge::reply, [&](int id, bool ok, const QString& payload) {
+        EXPECT_EQ(id, 7);
+        answer = {ok, Json::parse(payload.toStdString())};
+    });
+    bridge.invoke(7, name, args_json);
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return answer.value_or(std::pair{false, Json("no answer")});
+}
+
+}  // namespace
+
+// Whatever arrives over the channel is answered with one error, never a crash.
+TEST(Bridge, MalformedCallsAreAnsweredWithAnError) {
+    struct Case {
+        const char* name;
+        const char* args;
+        const char* error_starts;
+    };
+    const Case cases[] = {
+        {"plugin:app|version", "{not json", "invalid args for command `plugin:app|version`"},
+        {"plugin:app|version", "[1,2]", "invalid args for command `plugin:app|version`: expected an object"},
+        {"plugin:app|version", "null", "invalid args for command `plugin:app|version`: expected an object"},
+        {"plugin:fs|read_file", R"({"path":"\u0000"})", "forbidden path"},
+        {"plugin:fs|read_file", R"({"path":{"nested":[1,2,3]}})", "invalid args `path`"},
+        {"\xff\xfe", "{}", "Command"},
+    };
+    for (const Case& c : cases) {
+        auto [ok, payload] = raw_call(QString::fromUtf8(c.name), QString::fromUtf8(c.args));
+        EXPECT_FALSE(ok) << c.name << " " << c.args;
+        ASSERT_TRUE(payload.is_string()) << payload.dump();
+        EXPECT_TRUE(payload.get<std::string>().starts_with(c.error_starts)) << payload.get<std::string>();
+    }
+    // An empty argument text is an empty object.
+    auto [ok, version] = raw_call("plugin:app|version", "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(version, "1.6.0");
+}
