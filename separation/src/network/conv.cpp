@@ -25,8 +25,8 @@ void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* i
     for (int64_t p0 = 0; p0 < positions; p0 += block) {
         const int64_t count = std::min(block, positions - p0);
         Eigen::Map<matrix> y(out + p0 * cout, cout, count);
-        y.noalias() = w * Eigen::Map<const matrix>(in + p0 * cin, cin, count);
-        y.colwise() += b;
+        y.colwise() = b;  // the product then accumulates onto the bias
+        y.noalias() += w * Eigen::Map<const matrix>(in + p0 * cin, cin, count);
     }
 }
 

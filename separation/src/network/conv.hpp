@@ -47,9 +47,10 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
             }
         }
         if (transposed) {
+            // Starting from the bias saves the product's own clearing pass.
             auto y = product.topRows(count);
-            y.noalias() = patch.leftCols(count).transpose() * weights.transpose();
-            y.rowwise() += bias_vector.transpose();
+            y.rowwise() = bias_vector.transpose();
+            y.noalias() += patch.leftCols(count).transpose() * weights.transpose();
             for (int64_t o = 0; o < cout; ++o) {
                 if (act == activation::gelu) {
                     gelu_in_place(y.col(o).data(), count);
@@ -63,8 +64,8 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
             }
         } else {
             auto y = product.leftCols(count);
-            y.noalias() = weights * patch.leftCols(count);
-            y.colwise() += bias_vector;
+            y.colwise() = bias_vector;
+            y.noalias() += weights * patch.leftCols(count);
             if (act == activation::gelu) {
                 gelu_in_place(y.data(), y.size());
             }

@@ -90,12 +90,13 @@ void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
     }
 }
 
-// y = w * x + b into a preallocated map.
+// y = w * x + b into a preallocated map; the product accumulates onto the
+// bias, which spares it a clearing pass.
 template <class Out, class In>
 void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const In& x, Out&& y)
 {
-    y.noalias() = w * x;
-    y.colwise() += b;
+    y.colwise() = b;
+    y.noalias() += w * x;
 }
 
 }  // namespace
@@ -123,8 +124,8 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     work_buffer q_buffer(e * lq), keys_buffer(lkv * e), v_buffer(e * lkv);
     matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), lkv, e), v(v_buffer.data(), e, lkv);
     linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq, q);
-    keys.noalias() = nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
-    keys.rowwise() += w.in_proj_bias.segment(e, e).transpose();
+    keys.rowwise() = w.in_proj_bias.segment(e, e).transpose();
+    keys.noalias() += nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
     linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv, v);
 
     const float divisor = std::sqrt(static_cast<float>(width));
