@@ -116,6 +116,13 @@ std::expected<std::string, std::string> hash_model_file(const std::filesystem::p
   return hash.finish_hex();
 }
 
+std::optional<std::uint32_t> read_magic(const std::filesystem::path& path) {
+  File file = open_for_reading(path);
+  std::uint32_t magic = 0;
+  if (!file || !read_u32(file.get(), magic)) return std::nullopt;
+  return magic;
+}
+
 bool looks_like_onnx(const std::filesystem::path& path) {
   File file = open_for_reading(path);
   if (!file) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -45,6 +46,9 @@ std::filesystem::path model_file_path(const std::filesystem::path& models_dir, c
 
 // 64 lower-case hex digits, read in 1 MiB pieces; or "Failed to open/read '{path}': {e}".
 std::expected<std::string, std::string> hash_model_file(const std::filesystem::path& path);
+
+// The first four bytes as a little-endian magic; none when the file is shorter or unreadable.
+std::optional<std::uint32_t> read_magic(const std::filesystem::path& path);
 
 // True when the file's first byte is 0x08.
 bool looks_like_onnx(const std::filesystem::path& path);

@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 
 #include "models/file_ops.hpp"
 #include "models/model_files.hpp"
@@ -16,13 +15,7 @@ using stem_models::ModelFormat;
 
 // The magic's stem count when the first four bytes are a four- or six-stem magic.
 std::optional<std::uint64_t> magic_stem_count(const std::filesystem::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return std::nullopt;
-  unsigned char bytes[4];
-  const bool ok = std::fread(bytes, 1, 4, file) == 4;
-  std::fclose(file);
-  if (!ok) return std::nullopt;
-  const std::uint32_t magic = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (std::uint32_t(bytes[3]) << 24);
+  const auto magic = read_magic(path);
   if (magic == kMagicFourStems) return 4;
   if (magic == kMagicSixStems) return 6;
   return std::nullopt;
