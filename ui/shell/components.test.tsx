@@ -1,0 +1,100 @@
+import { MantineProvider } from '@mantine/core';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState, type ReactNode } from 'react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { ErrorBoundary } from './app/ErrorBoundary';
+import { clearSessionLogForTests, getSessionLogEntries } from './sessionLog';
+import { Knob } from './widgets/Knob';
+import { formatPan, parsePan } from './widgets/formatters';
+
+beforeAll(() => {
+  window.matchMedia ??= ((query: string) =>
+    ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }) as unknown as MediaQueryList) as typeof window.matchMedia;
+});
+afterEach(cleanup);
+
+const wrap = (ui: ReactNode) => render(<MantineProvider env="test">{ui}</MantineProvider>);
+
+function PanKnob({ onEnd }: { onEnd: (v: number) => void }) {
+  const [value, setValue] = useState(10);
+  return (
+    <Knob
+      label="Pan"
+      value={value}
+      min={-100}
+      max={100}
+      bipolar
+      format={formatPan}
+      parse={parsePan}
+      onChange={setValue}
+      onChangeEnd={onEnd}
+    />
+  );
+}
+
+describe('Knob', () => {
+  it('exposes its value to assistive technology and commits typed pan values', () => {
+    const onEnd = vi.fn();
+    wrap(<PanKnob onEnd={onEnd} />);
+    const slider = screen.getByRole('slider', { name: 'Pan' });
+    expect(slider.getAttribute('aria-valuetext')).toBe('R10');
+    fireEvent.click(screen.getByRole('button', { name: 'Edit Pan value' }));
+    const editor = screen.getByRole('textbox', { name: 'Pan value' });
+    fireEvent.change(editor, { target: { value: 'L' } });
+    fireEvent.keyDown(editor, { key: 'Enter' });
+    expect(onEnd).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Edit Pan value' }));
+    const again = screen.getByRole('textbox', { name: 'Pan value' });
+    fireEvent.change(again, { target: { value: 'R 25' } });
+    fireEvent.keyDown(again, { key: 'Enter' });
+    expect(onEnd).toHaveBeenLastCalledWith(25);
+    expect(slider.getAttribute('aria-valuenow')).toBe('25');
+  });
+
+  it('resets to its default with a Ctrl-press and moves with keys', () => {
+    const onEnd = vi.fn();
+    wrap(<PanKnob onEnd={onEnd} />);
+    const slider = screen.getByRole('slider', { name: 'Pan' });
+    fireEvent.pointerDown(slider, { button: 0, ctrlKey: true, pointerId: 1 });
+    expect(onEnd).toHaveBeenLastCalledWith(0);
+    fireEvent.keyDown(slider, { key: 'PageUp' });
+    expect(onEnd).toHaveBeenLastCalledWith(20);
+    fireEvent.keyDown(slider, { key: 'End' });
+    expect(onEnd).toHaveBeenLastCalledWith(100);
+  });
+});
+
+describe('error boundary', () => {
+  function Boom(): ReactNode {
+    throw new TypeError('bad page');
+  }
+
+  it('logs the render error with its view and shows the fallback until Refresh', () => {
+    clearSessionLogForTests();
+    window.location.hash = '#/file-manager';
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    function Page() {
+      const [broken, setBroken] = useState(true);
+      return (
+        <ErrorBoundary prefix="ErrorBoundary caught" onReset={() => setBroken(false)}>
+          {broken ? <Boom /> : <p>page is back</p>}
+        </ErrorBoundary>
+      );
+    }
+    wrap(<Page />);
+    expect(screen.getByText('Fatal Error While Rendering')).toBeTruthy();
+    expect(getSessionLogEntries().map((e) => e.message)).toContain(
+      'ErrorBoundary caught: TypeError: bad page (view=file-manager)',
+    );
+    act(() => screen.getByRole('button', { name: 'Refresh' }).click());
+    expect(screen.getByText('page is back')).toBeTruthy();
+    quiet.mockRestore();
+  });
+});

@@ -1,0 +1,142 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { appAnalytics, setAnalyticsAdapter, type AnalyticsAdapter } from './analytics';
+import { CHECKLIST_KEYS, markEp40Seen, markFirstDeviceConnected } from './checklistMarks';
+import { mimeTypeFor, shareFile } from './shareFile';
+import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
+
+describe('shareFile', () => {
+  it.each([
+    ['Backup.PAK', 'application/octet-stream'],
+    ['song.MID', 'audio/midi'],
+    ['a.midi', 'audio/midi'],
+    ['kit.wav', 'audio/wav'],
+    ['stems.zip', 'application/zip'],
+    ['README', 'application/octet-stream'],
+    ['x.ppak', 'application/octet-stream'],
+  ])('%s is sent as %s', (name, mime) => {
+    expect(mimeTypeFor(name)).toBe(mime);
+  });
+
+  describe('inside the desktop host', () => {
+    let desk: FakeDesktop;
+    beforeEach(() => {
+      desk = installFakeDesktop();
+    });
+    afterEach(() => desk.uninstall());
+    const filters = [{ name: 'Zip Archive', extensions: ['zip'] }];
+
+    it('saves where the user picks and answers "saved"', async () => {
+      desk.host.handle('plugin:dialog|save', (a) => {
+        expect(a).toEqual({ defaultPath: 'pack.zip', filters });
+        return '/home/u/Downloads/pack.zip';
+      });
+      expect(await shareFile(new Blob([new Uint8Array([1, 2, 3])]), 'pack.zip', filters)).toBe(
+        'saved',
+      );
+      expect(desk.files.get('/home/u/Downloads/pack.zip')).toEqual(new Uint8Array([1, 2, 3]));
+    });
+
+    it('answers "cancelled" and writes nothing when the dialog is dismissed', async () => {
+      desk.host.handle('plugin:dialog|save', () => null);
+      expect(await shareFile(new Uint8Array([1]), 'pack.zip', filters)).toBe('cancelled');
+      expect(desk.files.size).toBe(0);
+    });
+
+    it('falls back to a browser download when saving fails', async () => {
+      const err = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      desk.host.handle('plugin:dialog|save', () => '/elsewhere/pack.zip');
+      desk.host.handle('plugin:fs|write_file', () => {
+        throw 'forbidden path: /elsewhere/pack.zip';
+      });
+      const click = vi
+        .spyOn(HTMLAnchorElement.prototype, 'click')
+        .mockImplementation(() => undefined);
+      expect(await shareFile(new Uint8Array([1]), 'pack.zip', filters)).toBe('downloaded');
+      expect(click).toHaveBeenCalledTimes(1);
+      click.mockRestore();
+      err.mockRestore();
+    });
+  });
+});
+
+describe('analytics facade', () => {
+  afterEach(() => setAnalyticsAdapter(null));
+
+  function adapter(consent: boolean): AnalyticsAdapter & { sent: unknown[] } {
+    const sent: unknown[] = [];
+    return {
+      sent,
+      initialize: async () => undefined,
+      isInitialized: () => true,
+      hasConsent: () => consent,
+      capture: (e, p) => void sent.push([e, p]),
+      captureException: (e, p) => void sent.push(['exception', e, p]),
+    };
+  }
+
+  it('sends nothing without a client or without consent, and never throws', async () => {
+    await expect(appAnalytics.trackPageViewed('settings')).resolves.toBeUndefined();
+    expect(appAnalytics.canCapture()).toBe(false);
+    const a = adapter(false);
+    setAnalyticsAdapter(a);
+    await appAnalytics.trackDeviceConnected('EP-133');
+    expect(a.sent).toEqual([]);
+    setAnalyticsAdapter({ ...adapter(true), capture: () => Promise.reject(new Error('offline')) });
+    await expect(appAnalytics.trackFileRenamed()).resolves.toBeUndefined();
+  });
+
+  it('sends the catalogue names and properties with consent', async () => {
+    const a = adapter(true);
+    setAnalyticsAdapter(a);
+    await appAnalytics.trackDeviceConnected('EP-133 K.O. II');
+    await appAnalytics.trackAutoSamplerCompleted(8);
+    await appAnalytics.trackMetadataFetchFailed(-1, 'timeout');
+    await appAnalytics.trackCacheCleared();
+    await appAnalytics.trackLaunchRecovery(2, 'ok', 1);
+    await appAnalytics.trackError('upload_failed', 'file_manager', { message: 'm' });
+    expect(a.sent).toEqual([
+      ['device_connected', { device_type: 'EP-133 K.O. II' }],
+      ['auto_sampler_completed', { samples_recorded: 8 }],
+      ['metadata_fetch_failed', { slot: -1, error: 'timeout' }],
+      ['cache_cleared', { scope: 'all' }],
+      ['launch_recovery', { heal_rung: 2, outcome: 'ok', phase_schema_version: 1 }],
+      [
+        'exception',
+        'upload_failed',
+        expect.objectContaining({ module: 'file_manager', message: 'm' }),
+      ],
+    ]);
+  });
+});
+
+describe('getting-started marks', () => {
+  beforeEach(() => localStorage.clear());
+  afterEach(() => setAnalyticsAdapter(null));
+
+  it('marks the first device once and reports it once', async () => {
+    const capture = vi.fn();
+    setAnalyticsAdapter({
+      initialize: async () => undefined,
+      isInitialized: () => true,
+      hasConsent: () => true,
+      capture,
+      captureException: vi.fn(),
+    });
+    expect(markFirstDeviceConnected('EP-133')).toBe(true);
+    expect(markFirstDeviceConnected('EP-133')).toBe(false);
+    await vi.waitFor(() => expect(capture).toHaveBeenCalledTimes(1));
+    expect(capture).toHaveBeenCalledWith('first_device_connected', { device_type: 'EP-133' });
+    expect(localStorage.getItem(CHECKLIST_KEYS.firstDevice)).toBe('true');
+  });
+
+  it.each([
+    ['EP-40 Riddim', true],
+    ['ep 40', true],
+    ['EP40', true],
+    ['EP-133', false],
+    ['EP--40', false],
+  ])('markEp40Seen(%j) sets the flag: %s', (name, set) => {
+    markEp40Seen(name);
+    expect(localStorage.getItem(CHECKLIST_KEYS.ep40Seen) === 'true').toBe(set);
+  });
+});
