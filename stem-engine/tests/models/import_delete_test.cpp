@@ -182,25 +182,31 @@ TEST(stem_ModelImport, StaleStagingAndBackupFilesAreDealtWith) {
 }
 
 // A process that stops between moving the previous pack aside and moving the new one in
-// leaves the previous pack as "<file>.bak" (and a staging copy); the next status read
-// puts it back, and the next import clears the staging copy.
+// (an import's swap or a download's install) leaves the previous pack as "<file>.bak" and
+// the new file in staging; the next status read puts the previous pack back, and the next
+// import clears a leftover staging copy.
 TEST(stem_ModelImport, CrashBetweenTheTwoRenamesIsRecovered) {
-  Fixture f("import-crash");
-  ASSERT_TRUE(f.import(f.source("pack.bin", four_stem_weights()).string()));
-  fs::rename(f.slot("test-4s.bin"), f.slot("test-4s.bin.bak"));
-  fs::remove(verified_marker_path(f.slot("test-4s.bin")));
-  write_bytes(f.slot(".pending-import.bin"), six_stem_weights());
+  for (const char* staging : {".pending-import.bin", "test-4s.bin.download.part"}) {
+    Fixture f("import-crash");
+    ASSERT_TRUE(f.import(f.source("pack.bin", four_stem_weights()).string()));
+    const auto marker_before = read_bytes(verified_marker_path(f.slot("test-4s.bin")));
+    fs::rename(f.slot("test-4s.bin"), f.slot("test-4s.bin.bak"));
+    write_bytes(f.slot(staging), four_stem_weights_other_seed());
 
-  auto status = stems_model_status(f.test.engine, f.pool, setup_for(*f.catalogue));
-  ASSERT_TRUE(status) << status.error();
-  EXPECT_EQ(state_of(*status, "test-4s"), "present");
-  EXPECT_TRUE(matches_of(*status, "test-4s"));
-  EXPECT_EQ(read_bytes(f.slot("test-4s.bin")), four_stem_weights());
-  EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.bak")));
-
+    auto status = stems_model_status(f.test.engine, f.pool, setup_for(*f.catalogue));
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(state_of(*status, "test-4s"), "present") << staging;
+    EXPECT_TRUE(matches_of(*status, "test-4s")) << staging;
+    EXPECT_EQ(read_bytes(f.slot("test-4s.bin")), four_stem_weights()) << staging;
+    EXPECT_EQ(read_bytes(verified_marker_path(f.slot("test-4s.bin"))), marker_before) << "fast path after restore";
+    EXPECT_FALSE(fs::exists(f.slot("test-4s.bin.bak"))) << staging;
+  }
+  Fixture f("import-crash-staging");
+  fs::create_directories(f.test.engine.models_dir);
+  write_bytes(f.slot(".pending-import.bin"), four_stem_weights_other_seed());
   ASSERT_TRUE(f.import(f.source("six.bin", six_stem_weights()).string()));
   EXPECT_FALSE(fs::exists(f.slot(".pending-import.bin")));
-  EXPECT_EQ(read_bytes(f.slot("test-4s.bin")), four_stem_weights());
+  EXPECT_FALSE(fs::exists(f.slot("test-4s.bin")));
 }
 
 TEST(stem_ModelImport, FailedMoveIntoPlaceRestoresOrNamesTheBackup) {
