@@ -22,6 +22,7 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
+import { openExternalUrl } from '../../shell/openExternalUrl';
 import { HelpHover } from '../../shell/widgets/ContextualHelp';
 import ep1320Picture from '../../shell/assets/devices/device-ep1320.svg';
 import ep133Picture from '../../shell/assets/devices/device-ep133.svg';
@@ -40,7 +41,6 @@ import {
   type DevicePicture,
 } from './deviceInfoFigures';
 import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
-import { openExternal } from './openExternal';
 import { QuickActionsCard } from './QuickActionsCard';
 
 const PICTURES: Record<Exclude<DevicePicture, null>, string> = {
@@ -251,7 +251,11 @@ function FirmwareRow({
           <Tooltip label="Opens the official update tool (needs Google Chrome or Edge)">
             <UnstyledButton
               aria-label={`Firmware update available, version ${firmware.latestVersion}. Opens the official update tool.`}
-              onClick={() => openExternal(firmwareUpdateToolUrl())}
+              onClick={() =>
+                openExternalUrl(firmwareUpdateToolUrl()).catch((error) =>
+                  console.warn('[DeviceInfo] Could not open the update tool:', error),
+                )
+              }
             >
               <Badge color="cyan" style={{ cursor: 'pointer' }}>
                 Update available → v{firmware.latestVersion}
