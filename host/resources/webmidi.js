@@ -199,5 +199,5 @@
     writable: true,
     configurable: true,
   });
-  Object.defineProperty(window, '__TAMBLEWICK_MIDI__', { value: true });
+  Object.defineProperty(window, '__TAMBLEWICK_MIDI__', { value: true, configurable: true });
 })();
