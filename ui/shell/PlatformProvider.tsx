@@ -51,7 +51,7 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
           downloads,
           documents,
           osType,
-          fileSep: osType === 'windows' ? '\\' : '/',
+          fileSep: osType === 'windows' || osType === 'winnt' ? '\\' : '/',
           loading: false,
         }));
     })().catch((error) => console.error('Platform start-up failed:', error));
