@@ -64,8 +64,10 @@ struct Download {
     return it == routes.end() ? respond("404 Not Found", "") : it->second;
   }
 
+  // `path` on the loopback server, or a whole address.
   ModelCommandResult run(const std::string& path, const std::string& id = "download-1") {
-    catalogue = make_catalogue({onnx_bytes(64), pack, six_stem_weights(), server.url(path), false});
+    const std::string url = path.rfind("/", 0) == 0 ? server.url(path) : path;
+    catalogue = make_catalogue({onnx_bytes(64), pack, six_stem_weights(), url, false});
     const auto& model = catalogue->manifest.models[1];
     Acceptance acceptance{model.licence.version, model.sha256, model.acceptanceVersion};
     return stems_download_model(test.engine, "test-4s", acceptance, id, http, setup_for(*catalogue), settings);
@@ -247,5 +249,23 @@ TEST(stem_DownloadHttp, CancelWhileWaitingEndsWithinAPollAndRemovesThePartFile) 
     EXPECT_LT(ended - cancelled_at, std::chrono::milliseconds(500)) << path;
     EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
     EXPECT_FALSE(d.test.engine.shared->installing.load()) << path;
+  }
+}
+
+TEST(stem_DownloadHttp, ConnectionAndTlsFailuresAreReported) {
+  Download d("http-unreachable");
+  d.routes["/pack"] = respond("200 OK", d.pack);
+  const std::string plain = d.server.url("/pack");
+  const std::pair<std::string, const char*> cases[] = {
+      {"http://127.0.0.1:1/pack", "nothing listens there"},
+      {"https" + plain.substr(4), "the loopback server speaks no TLS"},
+      {"ftp://127.0.0.1/pack", "not http or https"},
+  };
+  for (const auto& [url, why] : cases) {
+    auto result = d.run(url);
+    ASSERT_FALSE(result) << why;
+    EXPECT_EQ(result.error().rfind("Download failed: ", 0), 0u) << why << ": " << result.error();
+    EXPECT_GT(result.error().size(), std::string("Download failed: . Try again.").size()) << why;
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << why;
   }
 }

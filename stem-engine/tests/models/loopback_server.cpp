@@ -33,6 +33,7 @@ std::string read_request_path(int socket) {
     const ssize_t got = ::recv(socket, buffer, sizeof buffer, 0);
     if (got <= 0) return {};
     request.append(buffer, static_cast<std::size_t>(got));
+    if (request[0] < 'A' || request[0] > 'Z') return {};  // not HTTP (a TLS hello, say): hang up
   }
   const auto first = request.find(' ');
   const auto second = request.find(' ', first + 1);
