@@ -98,6 +98,20 @@ TEST(stem_ModelImport, WeightFilesGoToTheSlotOfTheirStemCount) {
   EXPECT_FALSE(f.installing());
 }
 
+TEST(stem_ModelImport, FullSizeGeneratedPacks) {
+  Fixture f("import-full");
+  for (const auto& [source, slot] : {std::pair{full_four_stem_weights(), "test-4s"}, std::pair{full_six_stem_weights(), "test-6s"}}) {
+    auto status = f.import(source.string());
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(state_of(*status, slot), "present") << slot;
+    EXPECT_FALSE(matches_of(*status, slot)) << slot;  // not the catalogue's bytes
+    const auto marker = read_verified_marker(f.slot(std::string(slot) + ".bin"));
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->size, fs::file_size(source));
+    EXPECT_EQ(marker->sha256, hash_model_file(source).value());
+  }
+}
+
 TEST(stem_ModelImport, RefusedFilesLeaveTheSlotAlone) {
   Fixture f("import-refused");
   ASSERT_TRUE(f.import(f.source("good.bin", four_stem_weights()).string()));

@@ -84,6 +84,9 @@ std::string four_stem_weights_other_seed() {
   return bytes;
 }
 
+std::filesystem::path full_four_stem_weights() { return TW_WEIGHTS_4_FULL; }
+std::filesystem::path full_six_stem_weights() { return TW_WEIGHTS_6_FULL; }
+
 std::string weight_file(std::uint32_t magic, const std::vector<Record>& records) {
   std::string out;
   put_u32(out, magic);

@@ -27,6 +27,9 @@ std::string sha256_hex(const std::string& bytes);
 std::string four_stem_weights();
 std::string six_stem_weights();
 std::string four_stem_weights_other_seed();
+// Full-size generated files (every tensor), as paths: they are large.
+std::filesystem::path full_four_stem_weights();
+std::filesystem::path full_six_stem_weights();
 
 // A weight file of hand-made records: magic, then (dims, name) records with zeroed data.
 struct Record {
