@@ -57,7 +57,7 @@ bench-network: build
 	$(BUILD_DIR)/bench/network/bench_network
 
 bench-separation: build
-	bench/separation/run.sh $(BUILD_DIR)
+	cmake --build $(BUILD_DIR) --target bench-separation
 
 bench-prepare: build
 	bench/prepare/run.sh $(BUILD_DIR)/tools/prepare-source/prepare-source
