@@ -29,8 +29,8 @@ std::vector<std::string> arguments() {
     return out;
 }
 
-// Running separation jobs would be ended here; the stem service is not wired in yet.
-void on_run_event(host::App&, host::RunEvent) {}
+// At exit no separation job or sidecar may outlive the program.
+void on_run_event(host::App& app, host::RunEvent event) { if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app); }
 
 std::unique_ptr<host::HostService> init_stems_plugin() { return host::make_empty_plugin("tw-stems"); }
 

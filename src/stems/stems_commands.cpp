@@ -1,30 +1,190 @@
 #include "stems_commands.h"
 
 #include <array>
+#include <optional>
+#include <unordered_map>
+
+#include "commands/separation_commands.hpp"
+#include "host_executor.h"
+#include "models/model_commands.hpp"
+#include "qt_http_client.hpp"
+#include "source/probe_source.hpp"
 
 namespace tw::app {
+namespace {
 
-bool is_stems_command(std::string_view name) {
-    static constexpr std::array<std::string_view, 9> kNames = {
-        "stems_cancel_model_download", "stems_separate",    "stems_prepare_source",
-        "stems_download_model",        "stems_delete_model", "stems_import_model",
-        "stems_model_status",          "stems_cancel",       "stems_clear_job"};
-    for (std::string_view n : kNames) {
-        if (n == name) return true;
-    }
-    return false;
+namespace se = stem_engine;
+using host::CommandCall;
+using host::Json;
+using host::Reply;
+
+using Answer = std::expected<Json, std::string>;
+using Body = std::function<Answer(host::App&, const CommandCall&)>;
+
+Json to_host_json(const nlohmann::ordered_json& value) {
+    return Json::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
-void dispatch_stems_command(host::App&, const host::CommandCall& call, const host::Reply& reply) {
-    // The argument the dispatcher itself reads is still checked first.
-    if (call.name == "stems_cancel_model_download") {
-        if (auto id = host::arg<std::string>(call, "downloadId"); !id) return reply.reject(id.error());
-    }
-    reply.reject(std::string(kStemsUnavailable));
+void answer(const Reply& reply, Answer result) {
+    if (result) reply.resolve(std::move(*result));
+    else reply.reject(std::move(result.error()));
 }
 
-std::expected<StemEngine*, std::string> ensure_stem_engine(host::App&) {
-    return std::unexpected(std::string(kStemsUnavailable));
+// An optional argument: absent or null is none; anything else must decode as T.
+template <typename T>
+std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call, std::string_view key) {
+    const auto it = call.args.find(key);
+    if (it == call.args.end() || it->is_null()) return std::optional<T>();
+    auto value = host::arg<T>(call, key);
+    if (!value) return std::unexpected(value.error());
+    return std::optional<T>(std::move(*value));
+}
+
+std::expected<se::SeparateArgs, std::string> separate_args(const CommandCall& call) {
+    auto source = host::arg<std::string>(call, "sourcePath");
+    if (!source) return std::unexpected(source.error());
+    auto job = host::arg<std::string>(call, "jobId");
+    if (!job) return std::unexpected(job.error());
+    auto threads = optional_arg<std::uint64_t>(call, "threads");
+    if (!threads) return std::unexpected(threads.error());
+    auto model = optional_arg<std::string>(call, "model");
+    if (!model) return std::unexpected(model.error());
+    auto start = optional_arg<double>(call, "startSeconds");
+    if (!start) return std::unexpected(start.error());
+    auto end = optional_arg<double>(call, "endSeconds");
+    if (!end) return std::unexpected(end.error());
+    return se::SeparateArgs{*source, *job, *threads, *model, *start, *end};
+}
+
+Answer separate(host::App& app, const CommandCall& call) {
+    auto args = separate_args(call);
+    if (!args) return std::unexpected(args.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    se::SeparationContext context{host_executor(), se::standard_install_check(), {}};
+    auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
+    if (!result) return std::unexpected(result.error());
+    return to_host_json(*result);
+}
+
+Answer prepare_source(host::App&, const CommandCall& call) {
+    auto location = host::arg<std::string>(call, "sourcePath");
+    if (!location) return std::unexpected(location.error());
+    auto probed = se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
+                      host_executor(), [location = *location] { return se::probe_source(location); })
+                      .wait();
+    if (!probed) return std::unexpected(se::task_failure_text("Source probe task failed: ", probed.error()));
+    if (!*probed) return std::unexpected(probed->error());
+    return to_host_json(se::prepared_source_json(**probed));
+}
+
+Answer from_model_command(const se::ModelCommandResult& result) {
+    if (!result) return std::unexpected(result.error());
+    return to_host_json(*result);
+}
+
+Answer model_status(host::App& app, const CommandCall&) {
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    return from_model_command(se::stems_model_status(*engine, host_executor()));
+}
+
+Answer import_model(host::App& app, const CommandCall& call) {
+    auto source = host::arg<std::string>(call, "sourcePath");
+    if (!source) return std::unexpected(source.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    return from_model_command(se::stems_import_model(*engine, host_executor(), *source));
+}
+
+Answer delete_model(host::App& app, const CommandCall& call) {
+    auto model = host::arg<std::string>(call, "model");
+    if (!model) return std::unexpected(model.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    return from_model_command(se::stems_delete_model(*engine, host_executor(), *model));
+}
+
+Answer download_model(host::App& app, const CommandCall& call) {
+    auto model = host::arg<std::string>(call, "model");
+    if (!model) return std::unexpected(model.error());
+    auto download_id = host::arg<std::string>(call, "downloadId");
+    if (!download_id) return std::unexpected(download_id.error());
+    auto raw = host::arg<Json>(call, "acceptance");
+    if (!raw) return std::unexpected(raw.error());
+    auto acceptance = se::parse_acceptance(*raw);
+    if (!acceptance) return std::unexpected(host::invalid_args_error(call.name, "acceptance", acceptance.error()));
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    se::QtHttpClient http;
+    return from_model_command(se::stems_download_model(*engine, *model, *acceptance, *download_id, http));
+}
+
+// Inline commands: they hold the engine's locks only briefly.
+Answer cancel(host::App& app, const CommandCall& call) {
+    auto job = host::arg<std::string>(call, "jobId");
+    if (!job) return std::unexpected(job.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    if (auto done = se::stems_cancel(*engine, *job); !done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Answer clear_job(host::App& app, const CommandCall& call) {
+    auto job = host::arg<std::string>(call, "jobId");
+    if (!job) return std::unexpected(job.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    if (auto done = se::stems_clear_job(*engine, *job); !done) return std::unexpected(done.error());
+    return Json(nullptr);
+}
+
+Answer cancel_model_download(host::App& app, const CommandCall& call) {
+    auto id = host::arg<std::string>(call, "downloadId");
+    if (!id) return std::unexpected(id.error());
+    auto engine = ensure_stem_engine(app);
+    if (!engine) return std::unexpected(engine.error());
+    se::stems_cancel_model_download(*engine, *id);
+    return Json(nullptr);
+}
+
+struct Command {
+    Body body;
+    bool task;  // false: inline on the calling (main) thread
+};
+
+const std::unordered_map<std::string_view, Command>& commands() {
+    static const std::unordered_map<std::string_view, Command> table{
+        {"stems_separate", {separate, true}},
+        {"stems_prepare_source", {prepare_source, true}},
+        {"stems_download_model", {download_model, true}},
+        {"stems_delete_model", {delete_model, true}},
+        {"stems_import_model", {import_model, true}},
+        {"stems_model_status", {model_status, true}},
+        {"stems_cancel", {cancel, false}},
+        {"stems_clear_job", {clear_job, false}},
+        {"stems_cancel_model_download", {cancel_model_download, false}},
+    };
+    return table;
+}
+
+}  // namespace
+
+bool is_stems_command(std::string_view name) { return commands().contains(name); }
+
+void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply& reply) {
+    const Command& command = commands().at(call.name);
+    if (!command.task) return answer(reply, command.body(app, call));
+    auto run = [&app, call, reply, body = command.body] {
+        try {
+            answer(reply, body(app, call));
+        } catch (const std::exception& error) {
+            reply.reject(std::string("Stems command failed: ") + error.what());
+        } catch (...) {
+            reply.reject("Stems command failed");
+        }
+    };
+    if (!host_executor().spawn(std::move(run))) reply.reject("Stems command failed: the runtime refused the task");
 }
 
 }  // namespace tw::app

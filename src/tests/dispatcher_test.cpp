@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 
 #include "dispatcher.h"
@@ -124,14 +125,38 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
     }
 }
 
-TEST(Dispatcher, StemsCommandsSayTheServiceIsNotAvailable) {
-    for (const char* name : {"stems_separate", "stems_prepare_source", "stems_download_model", "stems_delete_model",
-                             "stems_import_model", "stems_model_status", "stems_cancel", "stems_clear_job"}) {
-        auto r = call(name, {{"jobId", "j"}, {"sourcePath", "/a.wav"}, {"model", "m"}});
-        ASSERT_FALSE(r) << name;
-        EXPECT_EQ(r.error(), app::kStemsUnavailable) << name;
-    }
-    EXPECT_EQ(call("stems_cancel_model_download", {{"downloadId", "d"}}).error(), app::kStemsUnavailable);
+// Task commands answer from a worker thread: wait for the reply.
+CommandResult call_and_wait(std::string name, Json args) {
+    auto answer = std::make_shared<std::promise<CommandResult>>();
+    CommandCall c{std::move(name), std::move(args), std::string(config::kAppOrigin), "main"};
+    test_app().dispatch(c, host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
+    return answer->get_future().get();
+}
+
+TEST(Dispatcher, StemsCommandsReachTheStemService) {
+    // Inline on the calling thread.
+    EXPECT_EQ(call("stems_cancel", {{"jobId", "a b"}}).error(), "Invalid job id 'a b'");
+    EXPECT_EQ(call("stems_clear_job", {{"jobId", "a.b"}}).error(), "Invalid job id 'a.b'");
+    EXPECT_TRUE(call("stems_cancel", {{"jobId", "early"}})->is_null());
+    EXPECT_TRUE(call("stems_cancel_model_download", {{"downloadId", "d"}})->is_null());
+    // As tasks; arguments are decoded in order with the host's argument error.
+    EXPECT_EQ(call_and_wait("stems_separate", {{"jobId", "j"}}).error(),
+              "invalid args `sourcePath` for command `stems_separate`: missing required key sourcePath");
+    EXPECT_TRUE(call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
+                    .error()
+                    .starts_with("invalid args `threads` for command `stems_separate`"));
+    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
+              "Unsupported file location: content://x");
+    // The id cancelled above is remembered: its job is refused once it would start.
+    const auto song = app_data() / "song.wav";
+    std::filesystem::create_directories(song.parent_path());
+    std::ofstream(song) << "RIFF";
+    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}}).error(),
+              "cancelled");
+    auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", "/no/such/song.flac"}});
+    ASSERT_TRUE(probed) << probed.error();
+    EXPECT_EQ(*probed, (Json{{"path", "/no/such/song.flac"}, {"name", "song.flac"}, {"durationSeconds", nullptr},
+                             {"staged", false}}));
 }
 
 TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {

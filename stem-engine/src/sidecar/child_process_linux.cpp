@@ -54,6 +54,8 @@ std::expected<ChildProcess, std::string> spawn_child(const std::string& program,
   if (pid == 0) {
     // Only async-signal-safe calls from here on.
     ::setpgid(0, 0);
+    // The signal follows the forking thread; that is the job's thread, which waits for the
+    // child before it ends, so in practice it fires when the program dies.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the program died before the line above
     const int null_fd = ::open("/dev/null", O_RDONLY);

@@ -15,6 +15,10 @@ class CatalogueDefect : public std::logic_error {
   using std::logic_error::logic_error;
 };
 
+// When this environment variable names a file, that catalogue is read instead of the
+// built-in one (for tests that install generated model files).
+inline constexpr const char* kCatalogueOverrideVariable = "TAMBLEWICK_STEMS_CATALOGUE";
+
 const Manifest& model_catalogue();
 
 // The twelve fields in order; originUrl null when absent; no extra keys.

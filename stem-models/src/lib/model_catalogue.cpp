@@ -1,5 +1,8 @@
 #include "stem_models/model_catalogue.hpp"
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +21,18 @@ struct ParsedCatalogue {
 const ParsedCatalogue& parsed_catalogue() {
   static const ParsedCatalogue* parsed = [] {
     auto* result = new ParsedCatalogue;
+    // Tests describe their own generated model files through a catalogue file of their own.
+    if (const char* override_path = std::getenv(kCatalogueOverrideVariable); override_path && *override_path) {
+      std::ifstream file(override_path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      auto manifest = parse_catalogue_text(text);
+      if (file && manifest)
+        result->manifest = std::move(*manifest);
+      else
+        result->defect = std::string("catalogue file named by ") + kCatalogueOverrideVariable + " must parse: " +
+                         (manifest ? std::string("cannot read ") + override_path : manifest.error().describe());
+      return result;
+    }
     auto manifest = parse_catalogue_text(CATALOGUE_JSON);
     if (manifest)
       result->manifest = std::move(*manifest);

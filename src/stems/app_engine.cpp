@@ -1,0 +1,102 @@
+#include "app_engine.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "host/logging.h"
+#include "lib/inprocess_backend.hpp"
+#include "lib/onnx_backend.hpp"
+#include "log/log.hpp"
+#include "sidecar/sidecar_run.hpp"
+#include "sweep/stale_sweep.hpp"
+
+namespace tw::app {
+namespace {
+
+namespace se = stem_engine;
+
+host::LogLevel host_level(se::LogLevel level) {
+    switch (level) {
+        case se::LogLevel::error: return host::LogLevel::Error;
+        case se::LogLevel::warn: return host::LogLevel::Warn;
+        case se::LogLevel::info: return host::LogLevel::Info;
+        case se::LogLevel::debug: return host::LogLevel::Debug;
+    }
+    return host::LogLevel::Debug;
+}
+
+class AppEngineHost final : public se::EngineHost {
+public:
+    explicit AppEngineHost(host::App& app) : app_(app) {}
+    std::expected<std::filesystem::path, std::string> app_data_dir() const override {
+        return known(app_.paths().folders().app_data, "application data");
+    }
+    std::expected<std::filesystem::path, std::string> app_cache_dir() const override {
+        return known(app_.paths().folders().app_cache, "application cache");
+    }
+    // Turns the payload into JSON text for every page; failures are dropped.
+    se::EngineEvents event_sink() const override {
+        host::App* app = &app_;
+        return [app](std::string_view name, const nlohmann::ordered_json& payload) {
+            try {
+                app->emit_event(name, host::Json::parse(payload.dump(-1, ' ', false,
+                                                                     host::Json::error_handler_t::replace)));
+            } catch (...) {
+            }
+        };
+    }
+
+private:
+    static std::expected<std::filesystem::path, std::string> known(const std::filesystem::path& p,
+                                                                   const char* what) {
+        if (p.empty()) return std::unexpected(std::string("unknown path: the ") + what + " folder");
+        return p;
+    }
+    host::App& app_;
+};
+
+// The dispatcher over both engines: in-process for GGML files, ONNX Runtime for ONNX.
+std::shared_ptr<const se::SeparationBackend> both_backends(const se::BackendSettings& settings) {
+    return std::make_shared<const se::EngineDispatch>(
+        std::make_shared<const stem_inprocess::InProcessBackend>(settings.in_process),
+        stem_onnx::load_onnx_backend(settings.onnx));
+}
+
+se::StemEngineRegistry& registry() {
+    static auto* r = new se::StemEngineRegistry(both_backends);
+    return *r;
+}
+
+}  // namespace
+
+std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
+    static std::once_flag log_sink;
+    std::call_once(log_sink, [] {
+        se::set_log_sink([](se::LogLevel level, std::string_view target, std::string_view message) {
+            host::log(host_level(level), target, message);
+        });
+    });
+    const bool existed = registry().get_stem_engine_state().has_value();
+    auto engine = registry().ensure_stem_engine(AppEngineHost(app));
+    if (!engine || existed) return engine;
+    // The first engine of the run: one pass over the stale jobs and inputs.
+    static std::once_flag sweep;
+    std::call_once(sweep, [&] {
+        try {
+            std::thread(se::sweep_stale_stem_files, *engine).detach();
+        } catch (const std::system_error&) {
+            throw std::runtime_error("failed to spawn thread");
+        }
+    });
+    return engine;
+}
+
+se::StemsRuntime stems_runtime() { return registry().runtime().value_or(se::StemsRuntime{}); }
+
+void stop_stem_jobs_at_exit(host::App&) {
+    if (auto engine = registry().get_stem_engine_state()) se::kill_running_sidecars(*engine);
+}
+
+}  // namespace tw::app

@@ -1,0 +1,24 @@
+#pragma once
+// The stem engine inside the program: created on first use over the host's folders and
+// event emission, with both separation backends, the engine's log lines in the host's
+// log, the start-up sweep, and the exit-time stop of running sidecars.
+
+#include <expected>
+#include <string>
+
+#include "engine/stem_engine.hpp"
+#include "host/app.h"
+
+namespace tw::app {
+
+// A copy of the managed engine, created on first use (the first creation also starts the
+// stale-file sweep on its own thread).
+std::expected<stem_engine::StemEngine, std::string> ensure_stem_engine(host::App& app);
+
+// The runtime description recorded when the engine was created.
+stem_engine::StemsRuntime stems_runtime();
+
+// At exit: cancels every job and stops its sidecar, when the engine exists.
+void stop_stem_jobs_at_exit(host::App& app);
+
+}  // namespace tw::app
