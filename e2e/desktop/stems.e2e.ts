@@ -1,0 +1,168 @@
+// Stem separation in the real program: a generated 10-second song split by a full-size
+// random-weight four-stem model installed through a test catalogue, with progress events,
+// the job folder's files, cancellation of a second run and clearing.
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { repoRoot } from '../support/paths';
+
+type PageWindow = Window & {
+  __TAMBLEWICK_HOST__: {
+    invoke(name: string, args?: object): Promise<unknown>;
+    listen(name: string, handler: (e: { payload: unknown }) => void): () => void;
+  };
+  __progress: { job_id: string; stage: string; pct: number }[];
+};
+
+const appFolder = 'studio.velloran.tamblewick';
+const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
+const weightsCache = join(repoRoot, 'build-jobs', 'e2e-weights', 'weights-4s-seed1.bin');
+
+// Frames in the "data" chunk of a 32-bit float stereo WAV.
+function floatStereoFrames(path: string): number {
+  const bytes = readFileSync(path);
+  let at = 12;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('ascii', at, at + 4);
+    const size = bytes.readUInt32LE(at + 4);
+    if (id === 'data') return size / 8;
+    at += 8 + size + (size % 2);
+  }
+  return -1;
+}
+
+describe('stem separation in the real program', () => {
+  let app: DesktopSession;
+  const home = makeHome();
+  const song = join(home.root, 'song.wav');
+  const jobsDir = join(home.cache, appFolder, 'stems');
+
+  beforeAll(async () => {
+    if (!existsSync(weightsCache)) {
+      mkdirSync(join(weightsCache, '..'), { recursive: true });
+      const made = spawnSync('/usr/bin/python3', [
+        join(repoRoot, 'tools', 'demucs-weights', 'generate.py'),
+        '--stems', '4', '--seed', '1', '--out', weightsCache,
+      ]);
+      if (made.status !== 0) throw new Error(`weights: ${made.stderr}`);
+    }
+    const weights = readFileSync(weightsCache);
+    const models = join(home.data, appFolder, 'models');
+    mkdirSync(models, { recursive: true });
+    copyFileSync(weightsCache, join(models, modelFile));
+    const catalogue = {
+      models: [
+        {
+          id: 'htdemucs-4s',
+          label: '4-Stem Splitter Pack',
+          description: 'Drums, bass, vocals and everything else.',
+          fileName: modelFile,
+          format: 'ggml',
+          stemCount: 4,
+          sizeBytes: weights.length,
+          sha256: createHash('sha256').update(weights).digest('hex'),
+          originUrl: null,
+          originLabel: 'generated for tests',
+          acceptanceVersion: 1,
+          licence: { name: 'MIT Licence (Demucs)', version: 'demucs-mit-2023', text: 'test' },
+        },
+      ],
+    };
+    const cataloguePath = join(home.root, 'catalogue.json');
+    writeFileSync(cataloguePath, JSON.stringify(catalogue));
+    // Ten seconds of a chord over a pulse at 48 kHz, so the job resamples too.
+    const tone = spawnSync('ffmpeg', [
+      '-nostdin', '-loglevel', 'error', '-y',
+      '-f', 'lavfi', '-i', 'sine=frequency=220:sample_rate=48000:duration=10',
+      '-f', 'lavfi', '-i', 'sine=frequency=330:sample_rate=48000:duration=10',
+      '-filter_complex', 'amerge=inputs=2', '-ac', '2', song,
+    ]);
+    if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
+    app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
+    await app.page.evaluate(() => {
+      const w = window as unknown as PageWindow;
+      w.__progress = [];
+      w.__TAMBLEWICK_HOST__.listen('stems://progress', (e) =>
+        w.__progress.push(e.payload as PageWindow['__progress'][number]),
+      );
+    });
+  }, 180_000);
+
+  afterAll(async () => {
+    await app?.stop();
+    rmSync(home.root, { recursive: true, force: true });
+  });
+
+  const invoke = (name: string, args: object) =>
+    app.page.evaluate(
+      async (n, a) => {
+        try {
+          return { ok: await (window as unknown as PageWindow).__TAMBLEWICK_HOST__.invoke(n, a) };
+        } catch (error) {
+          return { error: String(error instanceof Error ? error.message : error) };
+        }
+      },
+      name,
+      args,
+    );
+  const progressOf = (jobId: string) =>
+    app.page.evaluate(
+      (id) => (window as unknown as PageWindow).__progress.filter((p) => p.job_id === id),
+      jobId,
+    );
+
+  it('separates the song into four stems with rising progress', async () => {
+    const status = (await invoke('stems_model_status', {})) as { ok?: { models: { state: string }[] } };
+    expect(status.ok?.models.map((m) => m.state)).toEqual(['present']);
+
+    const result = (await invoke('stems_separate', { sourcePath: song, jobId: 'job-one', threads: 4 })) as {
+      ok?: { model: string; duration_seconds: number; stems: { key: string; path: string }[] };
+      error?: string;
+    };
+    expect(result.error).toBeUndefined();
+    expect(result.ok?.model).toBe('htdemucs-4s');
+    expect(result.ok?.duration_seconds).toBeCloseTo(10, 6);
+    expect(result.ok?.stems.map((s) => s.key)).toEqual(['drums', 'bass', 'other', 'vocals']);
+
+    const events = await progressOf('job-one');
+    expect(events[0]).toEqual({ job_id: 'job-one', stage: 'preparing', pct: 0 });
+    expect(events.at(-1)).toEqual({ job_id: 'job-one', stage: 'writing', pct: 100 });
+    const order = ['preparing', 'separating', 'writing'];
+    for (let i = 1; i < events.length; i++) {
+      const [a, b] = [events[i - 1], events[i]];
+      expect(order.indexOf(b.stage)).toBeGreaterThanOrEqual(order.indexOf(a.stage));
+      expect(b.pct).toBeGreaterThanOrEqual(a.pct);
+    }
+    // Ten seconds fit one 12-second segment, so separating goes from 5 straight to 97.
+    expect(events).toContainEqual({ job_id: 'job-one', stage: 'separating', pct: 5 });
+    expect(events).toContainEqual({ job_id: 'job-one', stage: 'separating', pct: 97 });
+    expect(events.at(-2)).toEqual({ job_id: 'job-one', stage: 'writing', pct: 97 });
+
+    const folder = join(jobsDir, 'job-one');
+    expect(existsSync(join(folder, 'input.wav'))).toBe(true);
+    expect(JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8')).model).toBe('htdemucs-4s');
+    ['target_0_drums.wav', 'target_1_bass.wav', 'target_2_other.wav', 'target_3_vocals.wav'].forEach((name, i) => {
+      expect(result.ok?.stems[i].path).toBe(join(folder, name));
+      expect(floatStereoFrames(join(folder, name))).toBe(441000);
+    });
+  }, 300_000);
+
+  it('cancels a second run and clears the first job', async () => {
+    const running = invoke('stems_separate', { sourcePath: song, jobId: 'job-two', threads: 2 });
+    for (let i = 0; i < 600; i++) {
+      const events = await progressOf('job-two');
+      if (events.some((e) => e.stage === 'separating')) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    expect(await invoke('stems_cancel', { jobId: 'job-two' })).toEqual({ ok: null });
+    expect(await running).toEqual({ error: 'cancelled' });
+    expect(existsSync(join(jobsDir, 'job-two'))).toBe(false);
+    expect((await progressOf('job-two')).some((e) => e.pct === 100)).toBe(false);
+
+    expect(await invoke('stems_clear_job', { jobId: 'job-one' })).toEqual({ ok: null });
+    expect(existsSync(join(jobsDir, 'job-one'))).toBe(false);
+  }, 300_000);
+});
