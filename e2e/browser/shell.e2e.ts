@@ -10,19 +10,20 @@ import {
 
 const OUT = join(__dirname, "..", "out");
 
+// Each route with a text its page shows: built tools their own, the rest a placeholder.
 const ROUTES = [
-  ["/device-info", "Device Info"],
-  ["/sample-editor", "Sample Editor"],
-  ["/batch-processor", "Batch Processor"],
-  ["/auto-sampler", "Auto-Sampler"],
-  ["/file-manager", "File Manager"],
-  ["/sample-packs", "Sample Packs"],
-  ["/project-viewer", "Project Viewer"],
-  ["/project-library", "Project Library"],
-  ["/project-sets", "Project Sets"],
-  ["/insights", "Insights"],
-  ["/backup-restore", "Backup & Restore"],
-  ["/settings", "Settings"],
+  ["/device-info", "Device Info", "No device connected"],
+  ["/sample-editor", "Sample Editor", "Sample Editor is not built yet."],
+  ["/batch-processor", "Batch Processor", "Batch Processor is not built yet."],
+  ["/auto-sampler", "Auto-Sampler", "Auto-Sampler is not built yet."],
+  ["/file-manager", "File Manager", "File Manager is not built yet."],
+  ["/sample-packs", "Sample Packs", "Sample Packs is not built yet."],
+  ["/project-viewer", "Project Viewer", "Project Viewer is not built yet."],
+  ["/project-library", "Project Library", "Project Library is not built yet."],
+  ["/project-sets", "Project Sets", "Project Sets is not built yet."],
+  ["/insights", "Insights", "Insights is not built yet."],
+  ["/backup-restore", "Backup & Restore", "Backup & Restore is not built yet."],
+  ["/settings", "Settings", "Settings is not built yet."],
 ] as const;
 
 let session: BrowserSession;
@@ -52,11 +53,11 @@ afterAll(async () => {
 });
 
 describe("shell routes", { timeout: 60_000 }, () => {
-  it.each(ROUTES)("renders %s inside the layout", async (path, name) => {
+  it.each(ROUTES)("renders %s inside the layout", async (path, _name, shown) => {
     await open(path);
     expect(await hashPath()).toBe(path);
     const text = await contentText();
-    expect(text).toContain(`${name} is not built yet.`);
+    expect(text).toContain(shown);
     expect(await page.$(`[data-testid="nav-${path.slice(1)}"]`)).not.toBeNull();
     expect(errors).toEqual([]);
   });

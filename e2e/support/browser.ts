@@ -5,6 +5,16 @@ import puppeteer, { type Browser, type Page } from 'puppeteer-core';
 import { chromiumPath } from './paths';
 import { serveBuiltUi, type StaticServer } from './staticServer';
 
+const EMPTY_MIDI_SYSTEM = `(() => {
+  const access = {
+    inputs: new Map(), outputs: new Map(), sysexEnabled: true, onstatechange: null,
+    addEventListener() {}, removeEventListener() {}, dispatchEvent() { return true; },
+  };
+  Object.defineProperty(navigator, 'requestMIDIAccess', {
+    configurable: true, value: () => Promise.resolve(access),
+  });
+})();`;
+
 export interface BrowserSession {
   browser: Browser;
   server: StaticServer;
@@ -37,6 +47,10 @@ export async function startBrowser(): Promise<BrowserSession> {
     async newPage() {
       const page = await browser.newPage();
       await page.setViewport({ width: 1280, height: 800 });
+      // This machine has no MIDI system, which Chromium reports as a failure; pages see
+      // a MIDI system with no ports instead, as on a computer with nothing plugged in.
+      // Tests that need a device install the emulator over it.
+      await page.evaluateOnNewDocument(EMPTY_MIDI_SYSTEM);
       return page;
     },
     async close() {

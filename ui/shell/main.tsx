@@ -4,17 +4,21 @@ import './theme/fonts';
 import './theme/themeEffects.css';
 import './theme/legacyViewport.css';
 import { StrictMode } from 'react';
+import { registerDeviceConnection } from '../device/register';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from './analytics';
+import { installAnalytics } from './analytics/installAnalytics';
 import { Shell } from './app/AppProviders';
 import { installConsoleCapture, sessionLog } from './sessionLog';
 import { reportStartupPhase } from './startup/startupReports';
 
 // The UI's texts are English literals; no translation table is loaded.
 installConsoleCapture();
+registerDeviceConnection();
 sessionLog('info', 'App starting');
 reportStartupPhase('main.started');
 document.addEventListener('contextmenu', (e) => e.preventDefault());
+installAnalytics();
 void appAnalytics.initialize().catch(() => undefined);
 
 const root = document.getElementById('root');
