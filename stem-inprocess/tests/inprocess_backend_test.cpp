@@ -51,8 +51,9 @@ void put_le16(std::string& s, std::uint16_t v) {
   s.push_back(static_cast<char>(v >> 8));
 }
 
-// A hand-made 44.1 kHz stereo 16-bit WAV with a LIST chunk first and `data` as given.
-fs::path write_wav(const fs::path& dir, const std::string& data, std::uint32_t declared_data_size) {
+// A hand-made stereo 16-bit WAV with a LIST chunk first and `data` as given.
+fs::path write_wav(const fs::path& dir, const std::string& data, std::uint32_t declared_data_size,
+                   std::uint32_t rate = 44100) {
   std::string body = "WAVE";
   body += "LIST";
   put_le32(body, 4);
@@ -61,8 +62,8 @@ fs::path write_wav(const fs::path& dir, const std::string& data, std::uint32_t d
   put_le32(body, 16);
   put_le16(body, 1);
   put_le16(body, 2);
-  put_le32(body, 44100);
-  put_le32(body, 44100 * 4);
+  put_le32(body, rate);
+  put_le32(body, rate * 4);
   put_le16(body, 4);
   put_le16(body, 16);
   body += "data";
@@ -159,19 +160,7 @@ TEST(InProcessBackend, ErrorsOfInputEngineAndCancel) {
 
 TEST(InProcessBackend, InputCheckComesFirst) {
   const fs::path dir = temp_dir("rate");
-  std::string file = "RIFF";
-  put_le32(file, 36);
-  file += "WAVEfmt ";
-  put_le32(file, 16);
-  put_le16(file, 1);
-  put_le16(file, 2);
-  put_le32(file, 48000);
-  put_le32(file, 48000 * 4);
-  put_le16(file, 4);
-  put_le16(file, 16);
-  file += "data";
-  put_le32(file, 0);
-  std::ofstream(dir / "input.wav", std::ios::binary) << file;
+  write_wav(dir, "", 0, 48000);
   BackendRun run;
   auto result = run.separate(kBackend, dir, std::string("bad\0path", 8));
   ASSERT_FALSE(result.has_value());

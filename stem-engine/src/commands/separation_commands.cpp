@@ -113,15 +113,7 @@ std::expected<JobManifest, std::string> run_command(const StemEngine& engine, co
 
 nlohmann::ordered_json result_json(const JobManifest& manifest, std::uint64_t elapsed_ms, std::uint64_t peak,
                                    const StemsRuntime& runtime) {
-  nlohmann::ordered_json json;
-  json["source_name"] = manifest.source_name;
-  json["model"] = manifest.model;
-  json["duration_seconds"] = std::isfinite(manifest.duration_seconds)
-                                 ? nlohmann::ordered_json(manifest.duration_seconds)
-                                 : nlohmann::ordered_json(nullptr);
-  auto stems = nlohmann::ordered_json::array();
-  for (const StemFile& stem : manifest.stems) stems.push_back({{"key", stem.key}, {"path", stem.path}});
-  json["stems"] = std::move(stems);
+  nlohmann::ordered_json json = job_manifest_json(manifest);
   nlohmann::ordered_json measurement;
   measurement["elapsedMs"] = elapsed_ms;
   measurement["peakResidentBytes"] = peak;

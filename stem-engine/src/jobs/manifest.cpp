@@ -7,25 +7,28 @@
 
 namespace stem_engine {
 
+nlohmann::ordered_json job_manifest_json(const JobManifest& manifest) {
+  nlohmann::ordered_json json;
+  json["source_name"] = manifest.source_name;
+  json["model"] = manifest.model;
+  json["duration_seconds"] = std::isfinite(manifest.duration_seconds) ? nlohmann::ordered_json(manifest.duration_seconds)
+                                                                      : nlohmann::ordered_json(nullptr);
+  auto stems = nlohmann::ordered_json::array();
+  for (const StemFile& stem : manifest.stems) {
+    nlohmann::ordered_json entry;
+    entry["key"] = stem.key;
+    entry["path"] = stem.path;
+    stems.push_back(std::move(entry));
+  }
+  json["stems"] = std::move(stems);
+  return json;
+}
+
 std::expected<std::string, std::string> write_job_manifest(const JobManifest& manifest) {
   try {
-    nlohmann::ordered_json json;
-    json["source_name"] = manifest.source_name;
-    json["model"] = manifest.model;
-    json["duration_seconds"] = std::isfinite(manifest.duration_seconds)
-                                   ? nlohmann::ordered_json(manifest.duration_seconds)
-                                   : nlohmann::ordered_json(nullptr);
-    auto stems = nlohmann::ordered_json::array();
-    for (const StemFile& stem : manifest.stems) {
-      nlohmann::ordered_json entry;
-      entry["key"] = stem.key;
-      entry["path"] = stem.path;
-      stems.push_back(std::move(entry));
-    }
-    json["stems"] = std::move(stems);
     std::string text;
     text.reserve(128);
-    text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text = job_manifest_json(manifest).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return text;
   } catch (const std::exception& error) {
     return std::unexpected(std::string("Failed to serialise manifest: ") + error.what());

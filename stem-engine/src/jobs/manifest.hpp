@@ -2,6 +2,7 @@
 // manifest.json of a finished job: the JobManifest as two-space-indented JSON.
 
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ struct JobManifest {
   double duration_seconds = 0.0;  // written as null when not finite
   std::vector<StemFile> stems;
 };
+
+// {"source_name", "model", "duration_seconds" (null when not finite), "stems": [{"key", "path"}]}
+nlohmann::ordered_json job_manifest_json(const JobManifest& manifest);
 
 // The file's text: no byte-order mark, no line break after the final "}".
 std::expected<std::string, std::string> write_job_manifest(const JobManifest& manifest);
