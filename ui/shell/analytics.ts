@@ -17,6 +17,11 @@ export interface AnalyticsAdapter {
   isInitialized(): boolean;
   capture(event: string, properties: AnalyticsProperties): void | Promise<void>;
   captureException(name: string, properties: AnalyticsProperties): void | Promise<void>;
+  // The consent record, when the client keeps one.
+  getSettings?(): Promise<{ enabled: boolean; consentAskedAt: string | null; machineId: string }>;
+  setEnabled?(on: boolean): Promise<void>;
+  markConsentAsked?(): Promise<void>;
+  distinctId?(): string | null;
 }
 
 let adapter: AnalyticsAdapter | null = null;
@@ -58,6 +63,15 @@ export const appAnalytics = {
   hasConsent: () => adapter?.hasConsent() ?? false,
   canCapture: () => !!adapter && adapter.isInitialized() && adapter.hasConsent(),
   track,
+  getSettings: async () =>
+    (await adapter?.getSettings?.()) ?? { enabled: false, consentAskedAt: null, machineId: '' },
+  setEnabled: async (on: boolean) => {
+    await adapter?.setEnabled?.(on);
+  },
+  markConsentAsked: async () => {
+    await adapter?.markConsentAsked?.();
+  },
+  distinctId: () => adapter?.distinctId?.() ?? null,
 
   trackAppOpened: (firstRun: boolean) => track('app_opened', { first_run: firstRun }),
   trackPageViewed: (page: string) => track('page_viewed', { page }),
@@ -135,9 +149,9 @@ export const appAnalytics = {
     return safely((a) =>
       a.captureException(name, {
         module,
-        message: info.message,
+        message: info.message || name,
         stack: info.stack,
-        component_stack: info.componentStack,
+        component_stack: info.componentStack?.slice(0, 2000),
         current_view: info.currentView,
       }),
     );

@@ -1,0 +1,15 @@
+import { isDesktopHost } from '../../host';
+import { setAnalyticsAdapter } from '../analytics';
+import { hostPlatform } from '../platform/hostOs';
+import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
+import { createHttpTransport } from './analyticsTransport';
+
+// Installs the analytics client behind `appAnalytics`; called once by the entry.
+export function installAnalytics(): void {
+  const client = createAnalyticsClient({
+    transport: createHttpTransport(),
+    platformName: () => (isDesktopHost() ? hostPlatform() : Promise.resolve('web')),
+  });
+  setAnalyticsAdapter(client);
+  installUncaughtErrorCapture(client);
+}

@@ -1,0 +1,35 @@
+// Addresses of the outside services. Each is a build setting and empty by default; an
+// empty address switches its feature off, so nothing is contacted.
+//
+// In the browser build (never inside the desktop host) a test may point a service at a
+// local server with the localStorage key "tamblewick_endpoint_override:<name>".
+import { isDesktopHost } from '../host';
+
+export type EndpointName =
+  | 'studioOrigin'
+  | 'productOrigin'
+  | 'downloadOrigin'
+  | 'analyticsHost'
+  | 'analyticsProjectKey';
+
+const BUILT_IN: Record<EndpointName, string> = {
+  studioOrigin: import.meta.env.VITE_STUDIO_ORIGIN ?? '',
+  productOrigin: import.meta.env.VITE_PRODUCT_ORIGIN ?? '',
+  downloadOrigin: import.meta.env.VITE_DOWNLOAD_ORIGIN ?? '',
+  analyticsHost: import.meta.env.VITE_ANALYTICS_HOST ?? '',
+  analyticsProjectKey: import.meta.env.VITE_ANALYTICS_PROJECT_KEY ?? '',
+};
+
+export const ENDPOINT_OVERRIDE_PREFIX = 'tamblewick_endpoint_override:';
+
+export function getEndpoint(name: EndpointName): string {
+  if (!isDesktopHost()) {
+    try {
+      const override = localStorage.getItem(ENDPOINT_OVERRIDE_PREFIX + name);
+      if (override) return override;
+    } catch {
+      // No storage: the built-in value stands.
+    }
+  }
+  return BUILT_IN[name];
+}

@@ -1,0 +1,243 @@
+// Asks the update service for a newer version, decides whether to offer it, downloads
+// the installer into the download folder and proves it against the announced digest.
+import { sessionLog } from '../sessionLog';
+import { APP_URLS } from './appUrls';
+import { desktopUpdateHost, type UpdateHost } from './updateHost';
+import {
+  severityOf,
+  type DownloadProgress,
+  type UpdateDownload,
+  type UpdateDownloadResult,
+  type UpdateInfo,
+} from './updateTypes';
+import { isStrictVersion } from './versions';
+
+export const UPDATE_CACHE_KEY = 'tamblewick_update_cache';
+export const DISMISSED_UPDATE_KEY = 'tamblewick_dismissed_update';
+const CACHE_MS = 300_000;
+const DISMISS_MS = 604_800_000;
+
+let host: UpdateHost = desktopUpdateHost;
+
+export function setUpdateHostForTests(next: UpdateHost): void {
+  host = next;
+}
+
+const messageOf = (e: unknown) => (e instanceof Error ? e.message : 'unknown error');
+
+function readCache(): { data: UpdateInfo; timestamp: number } | null {
+  try {
+    const text = localStorage.getItem(UPDATE_CACHE_KEY);
+    if (!text) return null;
+    const entry = JSON.parse(text) as { data: UpdateInfo; timestamp: number };
+    return typeof entry?.timestamp === 'number' && entry.data ? entry : null;
+  } catch (error) {
+    console.error('Failed to read update cache:', error);
+    sessionLog('warn', `[Update] Failed to read update cache: ${messageOf(error)}`);
+    return null;
+  }
+}
+
+function writeCache(data: UpdateInfo): void {
+  try {
+    localStorage.setItem(UPDATE_CACHE_KEY, JSON.stringify({ data, timestamp: Date.now() }));
+  } catch (error) {
+    console.error('Failed to cache update info:', error);
+    sessionLog('warn', `[Update] Failed to cache update info: ${messageOf(error)}`);
+  }
+}
+
+function isValidAnswer(x: unknown): x is UpdateInfo {
+  const a = x as Partial<UpdateInfo> | null;
+  return (
+    !!a &&
+    typeof a.updateAvailable === 'boolean' &&
+    typeof a.currentVersion === 'string' &&
+    a.currentVersion !== '' &&
+    // Only plain major.minor.patch versions are accepted from the service.
+    isStrictVersion(a.latestVersion)
+  );
+}
+
+export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
+  sessionLog('info', `[Update] Checking for updates: skipCache=${skipCache}`);
+  if (!skipCache) {
+    const cached = readCache();
+    if (cached && Date.now() - cached.timestamp < CACHE_MS) {
+      sessionLog(
+        'log',
+        `[Update] Returning cached update info: updateAvailable=${cached.data.updateAvailable}, latestVersion=${cached.data.latestVersion}`,
+      );
+      return cached.data;
+    }
+  }
+  try {
+    const endpoint = APP_URLS.services.updatesApi;
+    if (!endpoint) throw new Error('No update service is configured');
+    const [version, platform, arch] = await Promise.all([
+      host.appVersion(),
+      host.platform(),
+      host.arch(),
+    ]);
+    const url =
+      `${endpoint}?current_version=${encodeURIComponent(version)}` +
+      `&platform=${encodeURIComponent(platform)}&arch=${encodeURIComponent(arch)}`;
+    const response = await fetch(url, { headers: { Accept: 'application/json' } });
+    if (!response.ok) {
+      sessionLog('error', `[Update] Update check HTTP error: status=${response.status}`);
+      throw new Error(`Update check failed: ${response.status}`);
+    }
+    const data: unknown = await response.json();
+    if (!isValidAnswer(data)) {
+      sessionLog('error', '[Update] Invalid update API response format');
+      throw new Error('Invalid update API response');
+    }
+    sessionLog(
+      'info',
+      `[Update] Update check succeeded: currentVersion=${data.currentVersion}, latestVersion=${data.latestVersion}, updateAvailable=${data.updateAvailable}, severity=${data.severity ?? 'none'}`,
+    );
+    writeCache(data);
+    return data;
+  } catch (error) {
+    console.error('Failed to check for updates:', error);
+    sessionLog('error', `[Update] Update check failed: ${messageOf(error)}`);
+    throw error;
+  }
+}
+
+const OS_KEYS: Record<string, string> = { macos: 'darwin', windows: 'win32' };
+const ARCH_KEYS: Record<string, string> = { aarch64: 'arm64', x86_64: 'x64' };
+
+export async function getPlatformDownload(info: UpdateInfo): Promise<UpdateDownload | null> {
+  if (!info.downloads) return null;
+  try {
+    const platform = await host.platform();
+    const arch = await host.arch();
+    const os = OS_KEYS[platform] ?? platform;
+    const byArch = info.downloads[os];
+    if (!byArch) return null;
+    if (os === 'android' && byArch.universal) return byArch.universal;
+    return byArch[ARCH_KEYS[arch] ?? arch] ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function shouldShowUpdate(info: UpdateInfo, now = Date.now()): boolean {
+  if (!info.updateAvailable) return false;
+  const severity = severityOf(info);
+  if (severity === 'critical') return true;
+  try {
+    const text = localStorage.getItem(DISMISSED_UPDATE_KEY);
+    if (text) {
+      const d = JSON.parse(text) as { version?: unknown; timestamp?: unknown };
+      if (
+        d.version === info.latestVersion &&
+        typeof d.timestamp === 'number' &&
+        now - d.timestamp < DISMISS_MS
+      ) {
+        return false;
+      }
+    }
+  } catch {
+    // A broken dismissal record is ignored.
+  }
+  return severity === 'recommended';
+}
+
+export function dismissUpdate(version: string): void {
+  try {
+    localStorage.setItem(DISMISSED_UPDATE_KEY, JSON.stringify({ version, timestamp: Date.now() }));
+  } catch (error) {
+    console.error('Failed to dismiss update:', error);
+  }
+}
+
+export function clearUpdateCache(): void {
+  try {
+    localStorage.removeItem(UPDATE_CACHE_KEY);
+  } catch {
+    // Nothing to clear.
+  }
+}
+
+export function getLastUpdateCheckTime(): Date | null {
+  const cached = readCache();
+  return cached ? new Date(cached.timestamp) : null;
+}
+
+export async function verifySha256(bytes: Uint8Array, expectedHex: string): Promise<boolean> {
+  try {
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes as BufferSource));
+    const hex = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+    return hex === expectedHex.toLowerCase();
+  } catch (error) {
+    console.error('Failed to verify file signature:', error);
+    sessionLog('error', `[Update] Signature verification error: ${messageOf(error)}`);
+    return false;
+  }
+}
+
+// Installer kinds we write, by the extension the download address ends in. The saved
+// name is always ours: "Tamblewick-<major.minor.patch><extension from this table>".
+const INSTALLER_EXTENSIONS = ['.exe', '.msi', '.dmg', '.pkg', '.appimage', '.deb', '.rpm', '.apk'];
+
+export function installerFileName(version: string, url: string): string {
+  if (!isStrictVersion(version)) throw new Error('Refusing an update version that is not major.minor.patch');
+  const last = new URL(url).pathname.split('/').pop() ?? '';
+  const dot = last.lastIndexOf('.');
+  const ext = dot >= 0 ? last.slice(dot).toLowerCase() : '';
+  if (!INSTALLER_EXTENSIONS.includes(ext)) throw new Error('Unsupported installer type');
+  return `Tamblewick-${version}${ext === '.appimage' ? '.AppImage' : ext}`;
+}
+
+export async function downloadUpdate(
+  download: UpdateDownload,
+  version: string,
+  onProgress?: (p: DownloadProgress) => void,
+): Promise<UpdateDownloadResult> {
+  sessionLog(
+    'info',
+    `[Update] Starting update download: version=${version}, expectedSize=${download.size} bytes`,
+  );
+  try {
+    const fileName = installerFileName(version, download.url);
+    const filePath = `${await host.downloadDir()}/${fileName}`;
+    const response = await host.download(download.url);
+    if (response.status < 200 || response.status >= 300) {
+      sessionLog('error', `[Update] Download HTTP error: status=${response.status}`);
+      throw new Error(`Download failed with status ${response.status}`);
+    }
+    const body = await response.bytes();
+    const n = body.length;
+    sessionLog('log', `[Update] Download received: size=${n} bytes`);
+    onProgress?.({ downloadedBytes: n, totalBytes: download.size || n, percentage: 100 });
+    if (!(await verifySha256(body, download.sha256))) {
+      sessionLog('error', '[Update] File signature verification failed');
+      throw new Error('File signature verification failed - download may be corrupted or tampered');
+    }
+    await host.writeFile(filePath, body);
+    sessionLog(
+      'info',
+      `[Update] Update downloaded and verified successfully: version=${version}, size=${n} bytes`,
+    );
+    return { success: true, filePath, verified: true };
+  } catch (error) {
+    console.error('Failed to download update:', error);
+    sessionLog('error', `[Update] Download failed: ${messageOf(error)}`);
+    return {
+      success: false,
+      error: error instanceof Error && error.message ? error.message : 'Unknown error',
+      verified: false,
+    };
+  }
+}
+
+export async function openInstaller(path: string): Promise<void> {
+  try {
+    await host.openPath(path);
+  } catch (error) {
+    console.error('Failed to open installer:', error);
+    throw error;
+  }
+}
