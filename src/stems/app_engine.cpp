@@ -1,5 +1,6 @@
 #include "app_engine.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
@@ -16,6 +17,9 @@ namespace tw::app {
 namespace {
 
 namespace se = stem_engine;
+
+// Set at exit: a job still winding down sends nothing to windows that are going away.
+std::atomic<bool> closing{false};
 
 host::LogLevel host_level(se::LogLevel level) {
     switch (level) {
@@ -40,6 +44,7 @@ public:
     se::EngineEvents event_sink() const override {
         host::App* app = &app_;
         return [app](std::string_view name, const nlohmann::ordered_json& payload) {
+            if (closing.load()) return;
             try {
                 app->emit_event(name, host::Json::parse(payload.dump(-1, ' ', false,
                                                                      host::Json::error_handler_t::replace)));
@@ -96,6 +101,7 @@ std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
 se::StemsRuntime stems_runtime() { return registry().runtime().value_or(se::StemsRuntime{}); }
 
 void stop_stem_jobs_at_exit(host::App&) {
+    closing.store(true);
     if (auto engine = registry().get_stem_engine_state()) se::kill_running_sidecars(*engine);
 }
 

@@ -100,7 +100,15 @@ std::expected<std::string, std::string> run_sidecar_job(const std::string& sidec
   helpers.reader = std::thread([stderr_fd, tail_result] { *tail_result = read_sidecar_output(stderr_fd); });
   watch->touch();
   // The watchdog holds its own share of the slot; the job's slot outlives the run anyway.
-  helpers.watchdog = std::thread([watch, &child_slot, limits] { watch_sidecar_stall(*watch, child_slot, limits); });
+  try {
+    helpers.watchdog = std::thread([watch, &child_slot, limits] { watch_sidecar_stall(*watch, child_slot, limits); });
+  } catch (...) {
+    // No supervision without the watchdog: stop the sidecar, let the reader end, fail the job.
+    stop_child_in_slot(child_slot);
+    ::close(stdout_fd);
+    helpers.reader.join();
+    throw;
+  }
 
   std::vector<float> per_thread(std::max<std::size_t>(threads, 1), 0.0f);
   read_lines(stdout_fd, [&](std::string_view line) {
