@@ -76,7 +76,7 @@ using matrix_map = Eigen::Map<matrix>;
 // Tokens are processed in blocks of this many columns, so that the scores of
 // one head and the feed-forward activations of a block stay in cache. Every
 // softmax still runs over a query's complete row of scores.
-constexpr Eigen::Index token_block = 512;
+constexpr Eigen::Index token_block = 256;
 
 // Softmax of every column (the scores of one query over all keys).
 void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
