@@ -148,6 +148,12 @@ describe('stem separation in the real program', () => {
       expect(result.ok?.stems[i].path).toBe(join(folder, name));
       expect(floatStereoFrames(join(folder, name))).toBe(441000);
     });
+
+    // The engine's lines reach the host's log.
+    const log = readFileSync(join(home.data, appFolder, 'logs', 'session.log'), 'utf8');
+    expect(log).toMatch(/\[app_lib::stems\]\[INFO\] Stem engine: StemsRuntime \{ engine: "desktop"/);
+    expect(log).toMatch(/\[app_lib::stems\]\[INFO\] Stem separation finished: [0-9.]+ s, peak resident 0 MB/);
+    expect(log).toContain("[velloran_stem_engine][INFO] Stem separation job 'job-one' completed");
   }, 300_000);
 
   it('cancels a second run and clears the first job', async () => {
