@@ -4,10 +4,10 @@
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { repoRoot } from '../support/paths';
+import { desktopBinary, repoRoot } from '../support/paths';
 
 type PageWindow = Window & {
   __TAMBLEWICK_HOST__: {
@@ -19,7 +19,8 @@ type PageWindow = Window & {
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
-const weightsCache = join(repoRoot, 'build-jobs', 'e2e-weights', 'weights-4s-seed1.bin');
+// Generated once beside the program's build (about 80 MB, a few seconds).
+const weightsCache = join(dirname(desktopBinary), '..', 'e2e-weights', 'weights-4s-seed1.bin');
 
 // Frames in the "data" chunk of a 32-bit float stereo WAV.
 function floatStereoFrames(path: string): number {
