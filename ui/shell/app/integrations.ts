@@ -50,6 +50,18 @@ export interface ShellIntegrations {
   setStemsNavigator?: (navigate: ((path: string) => void) | null) => void;
   useConnectedDevice?: () => ConnectedDeviceInfo | null;
   getLatestDeviceBackup?: (serial: string) => Promise<{ createdAt: number } | null>;
+  // Switches the mock device on or off, so a tour can show device views without one.
+  setMockDevice?: (on: boolean) => void;
+  // The connected device's identity for the support export, or null.
+  getDeviceIdentity?: () => DeviceIdentity | null;
+}
+
+export interface DeviceIdentity {
+  product: string;
+  serial: string;
+  osVersion: string;
+  softwareVersion: string;
+  sku: string;
 }
 
 export const shellIntegrations: ShellIntegrations = {

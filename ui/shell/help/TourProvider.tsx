@@ -1,0 +1,169 @@
+// Starts tours on request and offers each page's tour once, the first time the page is
+// opened; the welcome tour is offered when the shell says it may be.
+import { useComputedColorScheme } from '@mantine/core';
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useRef,
+  type ReactNode,
+} from 'react';
+import { useLocation, useNavigate } from 'react-router';
+import { appAnalytics } from '../analytics';
+import { shellIntegrations } from '../app/integrations';
+import {
+  hasSeenTour,
+  markTourDismissedOnce,
+  markTourSeen,
+  resetTourFlags,
+  wasTourDismissedOnce,
+} from '../preferences';
+import { hasBlockingModal } from '../tourSignals';
+import { useLatest } from '../useLatest';
+import { isTourActive, runTour, type TourHandle, type TourResult } from './runTour';
+import { getTourById, getTourForRoute } from './tours';
+
+interface ToursApi {
+  startTour(id: string, options?: { replay?: boolean }): void;
+  resetTours(): Promise<void>;
+}
+
+const ToursContext = createContext<ToursApi | null>(null);
+
+export function useTours(): ToursApi {
+  const api = useContext(ToursContext);
+  if (!api) throw new Error('useTours must be used within a TourProvider');
+  return api;
+}
+
+const ATTEMPT_MS = 200;
+const GIVE_UP_MS = 5000;
+
+export function TourProvider({
+  welcomeEligible,
+  children,
+}: {
+  welcomeEligible: boolean;
+  children: ReactNode;
+}) {
+  const navigate = useNavigate();
+  const location = useLocation();
+  const scheme = useComputedColorScheme('dark');
+  const device = shellIntegrations.useConnectedDevice?.() ?? null;
+  const live = useLatest({ path: location.pathname, scheme, device });
+  const offered = useRef(new Set<string>());
+  const pending = useRef(new Set<ReturnType<typeof setTimeout>>());
+  const running = useRef<TourHandle | undefined>(undefined);
+
+  const startTour = useCallback(
+    (id: string, { replay = false }: { replay?: boolean } = {}) => {
+      const tour = getTourById(id);
+      if (!tour) return;
+      if (tour.route && live.current.path !== tour.route) navigate(tour.route);
+
+      const setMock = shellIntegrations.setMockDevice;
+      const usedMock = !live.current.device && !!setMock;
+      if (usedMock) setMock?.(true);
+      const restoreMock = () => {
+        const d = live.current.device;
+        if (usedMock && (!d || d.isMock)) setMock?.(false);
+      };
+      const giveUp = () => {
+        restoreMock();
+        if (!replay) offered.current.delete(id);
+      };
+
+      let waitedSince = Date.now();
+      const attempt = () => {
+        if (!replay && tour.route && live.current.path !== tour.route) return giveUp();
+        if (hasBlockingModal() || (!replay && isTourActive())) waitedSince = Date.now();
+        else if (Date.now() - waitedSince > GIVE_UP_MS) return giveUp();
+        else {
+          const first = document.querySelector(`[data-tour="${tour.steps[0].target}"]`);
+          if ((tour.isReady?.() ?? true) && first) {
+            void appAnalytics.track('tour_started', { tourId: id, totalSteps: tour.steps.length });
+            running.current = runTour(tour, {
+              colorScheme: live.current.scheme,
+              onSettled: (result, stepIndex) => void settle(result, stepIndex),
+            });
+            if (!running.current) giveUp();
+            return;
+          }
+        }
+        const t = setTimeout(() => {
+          pending.current.delete(t);
+          attempt();
+        }, ATTEMPT_MS);
+        pending.current.add(t);
+      };
+
+      async function settle(result: TourResult, stepIndex: number) {
+        restoreMock();
+        const totalSteps = tour!.steps.length;
+        if (result === 'complete') {
+          await markTourSeen(id).catch(() => undefined);
+          void appAnalytics.track('tour_completed', { tourId: id, totalSteps });
+          return;
+        }
+        void appAnalytics.track('tour_skipped', { tourId: id, stepIndex, totalSteps });
+        if (result === 'skip' || (await wasTourDismissedOnce(id).catch(() => false))) {
+          await markTourSeen(id).catch(() => undefined);
+        } else {
+          await markTourDismissedOnce(id).catch(() => undefined);
+          offered.current.delete(id);
+        }
+      }
+
+      attempt();
+    },
+    [navigate, live],
+  );
+
+  const offer = useCallback(
+    (id: string) => {
+      if (offered.current.has(id)) return;
+      offered.current.add(id);
+      void hasSeenTour(id)
+        .catch(() => false)
+        .then((seen) => {
+          if (seen) return;
+          const tour = getTourById(id);
+          if (tour?.route && live.current.path !== tour.route) offered.current.delete(id);
+          else startTour(id);
+        });
+    },
+    [startTour, live],
+  );
+
+  useEffect(() => {
+    const tour = getTourForRoute(location.pathname);
+    if (tour) offer(tour.id);
+  }, [location.pathname, offer]);
+
+  useEffect(() => {
+    if (welcomeEligible) offer('welcome');
+  }, [welcomeEligible, offer]);
+
+  useEffect(() => {
+    const timers = pending.current;
+    return () => {
+      timers.forEach(clearTimeout);
+      timers.clear();
+      running.current?.destroy();
+    };
+  }, []);
+
+  const api = useMemo<ToursApi>(
+    () => ({
+      startTour,
+      resetTours: async () => {
+        await resetTourFlags();
+        offered.current.clear();
+      },
+    }),
+    [startTour],
+  );
+  return <ToursContext.Provider value={api}>{children}</ToursContext.Provider>;
+}

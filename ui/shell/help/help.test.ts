@@ -1,0 +1,144 @@
+import 'fake-indexeddb/auto';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAnalyticsAdapter } from '../analytics';
+import { logEvent, resetEventLogForTests } from '../eventLog';
+import { markEp40Seen } from '../checklistMarks';
+import { TOUR_ACTION_EVENT } from '../tourSignals';
+import { buildChecklistItems, countDone, loadChecklistState, countMultisampleCreated } from './checklist';
+import { runTour } from './runTour';
+import { selectSteps } from './selectSteps';
+import { TOURS } from './tours';
+
+describe('tours', () => {
+  it('has the twelve tours in order with their step counts', () => {
+    expect(TOURS.map((t) => [t.id, t.steps.length])).toEqual([
+      ['welcome', 4],
+      ['device-info', 4],
+      ['sample-editor', 7],
+      ['batch-processor', 4],
+      ['auto-sampler', 4],
+      ['file-manager', 5],
+      ['sample-packs', 3],
+      ['project-viewer', 4],
+      ['project-library', 5],
+      ['project-sets', 4],
+      ['insights', 3],
+      ['backup-restore', 4],
+    ]);
+    for (const t of TOURS) {
+      for (const s of t.steps) expect(s.target.startsWith(t.id === 'welcome' ? 'welcome.' : t.id)).toBe(true);
+    }
+  });
+
+  it('keeps choreographed steps, skips missing plain ones and never leads with a choreographed step', () => {
+    const editor = TOURS.find((t) => t.id === 'sample-editor')!;
+    const warn = vi.fn();
+    const present = new Set(['sample-editor.params', 'sample-editor.save']);
+    const kept = selectSteps(editor, (t) => present.has(t), warn);
+    // The mode step is missing, so the choreographed steps after it would lead: dropped.
+    expect(kept.map((s) => s.target)).toEqual(['sample-editor.params', 'sample-editor.save']);
+    expect(warn).toHaveBeenCalledWith(
+      '[tour:sample-editor] choreographed step cannot lead the tour, dropping: sample-editor.multisample',
+    );
+    const all = selectSteps(editor, () => true, warn).map((s) => s.target);
+    expect(all).toEqual(editor.steps.map((s) => s.target));
+    expect(selectSteps(editor, () => false, warn)).toEqual([]);
+  });
+});
+
+describe('running a tour', () => {
+  const sent: { event: string; properties: Record<string, unknown> }[] = [];
+  beforeEach(() => {
+    sent.length = 0;
+    setAnalyticsAdapter({
+      initialize: async () => undefined,
+      isInitialized: () => true,
+      hasConsent: () => true,
+      capture: (event, properties) => void sent.push({ event, properties }),
+      captureException: () => undefined,
+    });
+    document.body.innerHTML = ['welcome.connection', 'welcome.nav', 'welcome.guide', 'welcome.guide-links']
+      .map((t) => `<div data-tour="${t}" style="width:10px;height:10px">${t}</div>`)
+      .join('');
+    // happy-dom lays nothing out; give every element a visible box.
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue(
+      { x: 0, y: 0, top: 0, left: 0, right: 10, bottom: 10, width: 10, height: 10, toJSON: () => ({}) },
+    );
+  });
+  afterEach(() => {
+    vi.restoreAllMocks();
+    setAnalyticsAdapter(null);
+    document.body.innerHTML = '';
+  });
+
+  it('shows the welcome steps in order, sends the guide action and completes', async () => {
+    const actions: string[] = [];
+    const onAction = (e: Event) => actions.push((e as CustomEvent).detail.action);
+    window.addEventListener(TOUR_ACTION_EVENT, onAction);
+    const settled = vi.fn();
+    const welcome = TOURS[0];
+    const handle = runTour(welcome, { colorScheme: 'dark', onSettled: settled });
+    expect(handle).toBeDefined();
+    const next = async () => {
+      const button = document.querySelector<HTMLButtonElement>('.driver-popover-next-btn');
+      expect(button).not.toBeNull();
+      button!.click();
+      await new Promise((r) => setTimeout(r, 100));
+    };
+    const titles: string[] = [];
+    for (let i = 0; i < 4; i++) {
+      // Let the highlight finish before moving on, as a reader would.
+      await new Promise((r) => setTimeout(r, 500));
+      titles.push(document.querySelector('.driver-popover-title')?.textContent ?? '');
+      await next();
+    }
+    window.removeEventListener(TOUR_ACTION_EVENT, onAction);
+    expect(titles).toEqual(['Device Status', 'Your Tools', 'The Guide Panel', 'Docs And Videos']);
+    expect(actions).toEqual(['app.open-guide']);
+    expect(sent.filter((e) => e.event === 'tour_step_viewed').map((e) => e.properties.stepIndex)).toEqual([0, 1, 2, 3]);
+    expect(settled).toHaveBeenCalledWith('complete', 3);
+  }, 15_000);
+});
+
+describe('checklist progress', () => {
+  beforeEach(async () => {
+    localStorage.clear();
+    await resetEventLogForTests();
+  });
+
+  it('starts at one of six and counts each first step', async () => {
+    let items = buildChecklistItems(await loadChecklistState());
+    expect(items.map((i) => i.id)).toEqual([
+      'install', 'tour', 'edit_sample', 'batch_samples', 'send_to_device', 'insights',
+    ]);
+    expect(countDone(items)).toBe(1);
+
+    localStorage.setItem('tw_checklist_sample_imported', 'yes');
+    localStorage.setItem('insights-seen', '1');
+    localStorage.setItem('tw_checklist_batch_processed', 'true');
+    items = buildChecklistItems(await loadChecklistState());
+    expect(countDone(items)).toBe(4);
+  });
+
+  it('swaps in the multisample item once an EP-40 was seen, even with none made', async () => {
+    markEp40Seen('EP-133 K.O. II');
+    expect(buildChecklistItems(await loadChecklistState())[3].id).toBe('batch_samples');
+    for (const name of ['EP 40', 'ep-40 Riddim', 'EP40']) {
+      localStorage.clear();
+      markEp40Seen(name);
+      expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({ id: 'build_multisample', done: false });
+    }
+    countMultisampleCreated();
+    const items = buildChecklistItems(await loadChecklistState());
+    expect(items[3]).toEqual({ id: 'build_multisample', done: true });
+    expect(items[2].done).toBe(true);
+  });
+
+  it('an earlier upload known only to the event log marks sending done and writes the flag', async () => {
+    await logEvent('sample_uploaded', {});
+    const items = buildChecklistItems(await loadChecklistState());
+    expect(items.find((i) => i.id === 'send_to_device')?.done).toBe(true);
+    expect(localStorage.getItem('tw_checklist_sent_to_device')).toBe('true');
+  });
+});
+

@@ -1,0 +1,175 @@
+// Runs one guided tour over driver.js: highlight, popover, progress, and the
+// choreographed steps whose element appears only after a tour action.
+import { driver, type Driver } from 'driver.js';
+import 'driver.js/dist/driver.css';
+import { appAnalytics } from '../analytics';
+import { dispatchTourAction } from '../tourSignals';
+import { selectSteps } from './selectSteps';
+import { isChoreographed, type Tour, type TourStep } from './tourTypes';
+
+export type TourResult = 'complete' | 'skip' | 'dismiss';
+
+export interface RunTourOptions {
+  colorScheme: 'light' | 'dark';
+  onSettled?: (result: TourResult, stepIndex: number) => void;
+}
+
+export interface TourHandle {
+  destroy(): void;
+}
+
+const find = (target: string) => document.querySelector(`[data-tour="${target}"]`);
+const reducedMotion = () =>
+  typeof window.matchMedia === 'function' &&
+  window.matchMedia('(prefers-reduced-motion: reduce)').matches;
+
+let active: { handle: TourHandle } | null = null;
+
+export const isTourActive = () => active !== null;
+
+function isShown(el: Element | null): boolean {
+  if (!el) return false;
+  const box = el.getBoundingClientRect();
+  return box.width > 0 && box.height > 0 && box.right > 0 && box.left < window.innerWidth;
+}
+
+function scrollToStep(el: Element): void {
+  const behavior: ScrollBehavior = reducedMotion() ? 'auto' : 'smooth';
+  const scroller = el.closest('[data-scroll-area], .mantine-ScrollArea-viewport');
+  if (scroller) {
+    const box = el.getBoundingClientRect();
+    const area = scroller.getBoundingClientRect();
+    if (box.top >= area.top && box.bottom <= area.bottom) return;
+  }
+  el.scrollIntoView({ block: 'center', behavior });
+}
+
+export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undefined {
+  active?.handle.destroy();
+  const steps = selectSteps(tour, (t) => find(t) !== null);
+  if (!steps.length) return undefined;
+
+  const timers = new Set<ReturnType<typeof setTimeout>>();
+  const later = (ms: number, fn: () => void) => {
+    const t = setTimeout(() => {
+      timers.delete(t);
+      fn();
+    }, ms);
+    timers.add(t);
+  };
+  let settled = false;
+  let moving = false;
+  let current = 0;
+  const total = steps.length;
+
+  const settle = (result: TourResult) => {
+    if (settled) return;
+    settled = true;
+    options.onSettled?.(result, current);
+  };
+  const after = (s: TourStep | undefined) => s?.afterAction && dispatchTourAction(s.afterAction);
+
+  const waitForTarget = (target: string) =>
+    new Promise<boolean>((resolve) => {
+      const start = Date.now();
+      const check = () => {
+        if (settled) return resolve(false);
+        if (isShown(find(target))) return resolve(true);
+        if (Date.now() - start >= 1500) return resolve(false);
+        later(50, check);
+      };
+      check();
+    });
+
+  let d: Driver;
+
+  // Moves by `dir` from the current step, running the actions of the steps involved.
+  async function move(dir: 1 | -1): Promise<void> {
+    const from = steps[current];
+    let to = current + dir;
+    const needsCare = (i: number) => !!from.afterAction || (steps[i] && isChoreographed(steps[i]));
+    if (!needsCare(to)) {
+      if (to >= total) finish();
+      else if (dir > 0) d.moveNext();
+      else d.movePrevious();
+      return;
+    }
+    if (moving) return;
+    moving = true;
+    try {
+      after(from);
+      while (!settled) {
+        if (to >= total) return finish(true);
+        if (to < 0) return;
+        const next = steps[to];
+        if (!isChoreographed(next)) return d.moveTo(to);
+        if (next.beforeAction) dispatchTourAction(next.beforeAction);
+        if (await waitForTarget(next.target)) {
+          if (settled) return;
+          d.moveTo(to);
+          later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
+          return;
+        }
+        console.warn(`[tour:${tour.id}] choreographed target never showed, skipping: ${next.target}`);
+        after(next);
+        to += dir;
+      }
+    } finally {
+      moving = false;
+    }
+  }
+
+  function finish(afterSent = false) {
+    if (!afterSent) after(steps[total - 1]);
+    settle('complete');
+    d.destroy();
+  }
+
+  d = driver({
+    showProgress: total > 1,
+    progressText: '{{current}} of {{total}}',
+    animate: !reducedMotion(),
+    smoothScroll: false,
+    allowClose: true,
+    overlayColor: options.colorScheme === 'dark' ? '#0b0b0d' : '#111',
+    overlayOpacity: 0.55,
+    stagePadding: 6,
+    stageRadius: 6,
+    disableActiveInteraction: true,
+    nextBtnText: 'Next',
+    prevBtnText: 'Back',
+    doneBtnText: 'Done',
+    steps: steps.map((s) => ({
+      element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
+      popover: { title: s.title, description: s.body, side: s.side, align: s.align },
+    })),
+    onHighlighted: (el, _step, opts) => {
+      current = opts.index ?? current;
+      if (el) scrollToStep(el);
+      void appAnalytics.track('tour_step_viewed', {
+        tourId: tour.id,
+        stepIndex: current,
+        totalSteps: total,
+      });
+    },
+    onNextClick: () => void move(1),
+    onPrevClick: () => void move(-1),
+    onDoneClick: () => finish(),
+    onCloseClick: () => {
+      settle('skip');
+      d.destroy();
+    },
+    onDestroyed: () => {
+      timers.forEach(clearTimeout);
+      timers.clear();
+      if (!settled) after(steps[current]);
+      settle('dismiss');
+      if (active?.handle === handle) active = null;
+    },
+  });
+
+  const handle: TourHandle = { destroy: () => d.destroy() };
+  active = { handle };
+  d.drive();
+  return handle;
+}
