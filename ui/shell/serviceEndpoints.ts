@@ -33,3 +33,13 @@ export function getEndpoint(name: EndpointName): string {
   }
   return BUILT_IN[name];
 }
+
+// True when a browser-build test has pointed this service at its own server.
+export function hasEndpointOverride(name: EndpointName): boolean {
+  if (isDesktopHost()) return false;
+  try {
+    return !!localStorage.getItem(ENDPOINT_OVERRIDE_PREFIX + name);
+  } catch {
+    return false;
+  }
+}

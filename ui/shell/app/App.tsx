@@ -20,6 +20,8 @@ import { useRouteVisibility } from './routeVisibility';
 import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
 import { usePageViews } from './usePageViews';
+import { useStartupDialogs } from './useStartupDialogs';
+import { TourProvider } from '../help/TourProvider';
 import { useLatest } from '../useLatest';
 
 const GUIDE_KEY = 'help-sidebar-opened';
@@ -66,18 +68,23 @@ export function App() {
   const closeSplash = useCallback(() => setSplash(false), []);
 
   // Analytics and first-run step: at mount and again when the splash closes.
+  const [termsAccepted, setTermsAccepted] = useState<boolean | null>(null);
   useEffect(() => {
-    void runAnalyticsStep();
+    void runAnalyticsStep().then((accepted) => {
+      if (accepted !== null) setTermsAccepted(accepted);
+    });
   }, [splash]);
+  const startup = useStartupDialogs(splash, automation, termsAccepted);
 
   // Session recovery: once, after the splash, never under automation.
   useEffect(() => {
-    if (splash || recoveryAsked.current || navigator.webdriver === true || automation) return;
+    if (splash || startup.welcomeOpen || recoveryAsked.current) return;
+    if (navigator.webdriver === true || automation) return;
     recoveryAsked.current = true;
     void findRecoverableSession(shellIntegrations.recoverableTools).then(
       (found) => found && setRecovery(found),
     );
-  }, [splash, automation]);
+  }, [splash, automation, startup.welcomeOpen]);
 
   // Beta-tester mode switched in the About panel.
   useEffect(() => {
@@ -90,7 +97,15 @@ export function App() {
     return () => window.removeEventListener('beta-tester-mode-changed', onChange);
   }, [applyBeta]);
 
-  const dialogsOpen = shortcutsOpen || recovery !== null;
+  const dialogsOpen =
+    shortcutsOpen || recovery !== null || startup.anyOpen || !startup.startupSettled;
+  const welcomeEligible =
+    startup.startupSettled &&
+    !splash &&
+    !startup.welcomeOpen &&
+    recovery === null &&
+    !startup.whatsNewOpen &&
+    !automation;
   useEffect(() => {
     if (dialogsOpen) registerBlockingModal('app-modal');
     else unregisterBlockingModal('app-modal');
@@ -148,7 +163,7 @@ export function App() {
   };
 
   return (
-    <>
+    <TourProvider welcomeEligible={welcomeEligible}>
       {!splash && (
         <AppLayout
           navExpanded={navCookie === 'true'}
@@ -174,6 +189,7 @@ export function App() {
         onRecover={onRecover}
         onDiscard={onDiscard}
       />
-    </>
+      {startup.dialogs}
+    </TourProvider>
   );
 }

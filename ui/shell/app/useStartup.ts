@@ -1,6 +1,7 @@
 import { useEffect } from 'react';
 import { listen, isDesktopHost } from '../../host';
 import { appAnalytics } from '../analytics';
+import { hasAcceptedTerms } from '../analytics/terms';
 import { setBetaTester } from '../featureFlags';
 import { hostLog } from '../platform/hostLog';
 import { hostWindow } from '../platform/hostWindow';
@@ -71,14 +72,15 @@ export function useStartupDuties(applyBeta: (on: boolean) => void): void {
 
 let openedLogged = false;
 
-// The analytics and first-run step. Until the consent layer exists there is no terms
-// record to ask, so the terms check counts as done at once and no welcome dialog opens.
-export async function runAnalyticsStep(): Promise<void> {
+// The analytics and first-run step; answers whether the terms of use are accepted
+// (null when the step failed).
+export async function runAnalyticsStep(): Promise<boolean | null> {
   try {
     await appAnalytics.initialize();
-    if (openedLogged) return;
+    const accepted = await hasAcceptedTerms();
+    if (openedLogged) return accepted;
     openedLogged = true;
-    const firstRun = false;
+    const firstRun = !accepted;
     sessionLog('info', `App opened (first run: ${firstRun})`);
     void appAnalytics.trackAppOpened(firstRun);
     void reportNativePanics();
@@ -94,7 +96,9 @@ export async function runAnalyticsStep(): Promise<void> {
         report.phaseSchemaVersion,
       );
     }
+    return accepted;
   } catch (error) {
     console.warn('Analytics initialization failed:', error);
+    return null;
   }
 }

@@ -1,5 +1,15 @@
 // The host services the update flow uses, gathered so tests can stand in for them.
-import { getVersion, hostFetch, hostFs, openPath, osInfo, resolveDirectory } from '../../host';
+import {
+  getVersion,
+  hostFetch,
+  hostFs,
+  isDesktopHost,
+  openPath,
+  osInfo,
+  resolveDirectory,
+} from '../../host';
+import { APP_VERSION } from '../constants';
+import { detectHostOs } from '../platform';
 
 export interface UpdateHost {
   appVersion(): Promise<string>;
@@ -24,3 +34,21 @@ export const desktopUpdateHost: UpdateHost = {
     await openPath(path);
   },
 };
+
+// Outside the desktop program (the browser build, driven by tests against a local update
+// service) the page's own fetch downloads, and a finished file is offered as a download.
+export const browserUpdateHost: UpdateHost = {
+  appVersion: async () => APP_VERSION,
+  platform: async () => detectHostOs(),
+  arch: async () => 'x86_64',
+  downloadDir: async () => 'Downloads',
+  download: async (url) => {
+    const r = await fetch(url);
+    return { status: r.status, bytes: async () => new Uint8Array(await r.arrayBuffer()) };
+  },
+  writeFile: async () => undefined,
+  openPath: async () => undefined,
+};
+
+export const defaultUpdateHost = (): UpdateHost =>
+  isDesktopHost() ? desktopUpdateHost : browserUpdateHost;

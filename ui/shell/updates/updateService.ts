@@ -2,7 +2,7 @@
 // the installer into the download folder and proves it against the announced digest.
 import { sessionLog } from '../sessionLog';
 import { APP_URLS } from './appUrls';
-import { desktopUpdateHost, type UpdateHost } from './updateHost';
+import { defaultUpdateHost, type UpdateHost } from './updateHost';
 import {
   severityOf,
   type DownloadProgress,
@@ -17,7 +17,7 @@ export const DISMISSED_UPDATE_KEY = 'tamblewick_dismissed_update';
 const CACHE_MS = 300_000;
 const DISMISS_MS = 604_800_000;
 
-let host: UpdateHost = desktopUpdateHost;
+let host: UpdateHost = defaultUpdateHost();
 
 export function setUpdateHostForTests(next: UpdateHost): void {
   host = next;
