@@ -22,6 +22,8 @@ export interface LaunchOptions {
   // Keep these folders instead of fresh ones (a second launch of the same user).
   home?: DesktopSession['home'];
   args?: string[];
+  // Another copy of the program to run instead of the built one.
+  binary?: string;
 }
 
 export function makeHome(): DesktopSession['home'] {
@@ -56,13 +58,14 @@ export function desktopEnv(home: DesktopSession['home'], extra: Record<string, s
 // Starts the real program under a virtual X server with remote debugging on a free
 // loopback port, and connects to its page.
 export async function launchDesktop(options: LaunchOptions = {}): Promise<DesktopSession> {
-  if (!existsSync(desktopBinary)) throw new Error(`The program is not built: ${desktopBinary}`);
+  const binary = options.binary ?? desktopBinary;
+  if (!existsSync(binary)) throw new Error(`The program is not built: ${binary}`);
   const home = options.home ?? makeHome();
   const port = await freePort();
   let log = '';
   const child = spawn(
     'xvfb-run',
-    ['-a', '-s', '-screen 0 1400x900x24', desktopBinary, ...(options.args ?? [])],
+    ['-a', '-s', '-screen 0 1400x900x24', binary, ...(options.args ?? [])],
     {
       env: desktopEnv(home, {
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
