@@ -176,13 +176,14 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
   });
 
   it("renders every tool route in the real web view", async () => {
-    for (const path of [
-      "/device-info",
-      "/sample-editor",
-      "/file-manager",
-      "/project-library",
-      "/backup-restore",
-      "/settings",
+    // Built tools show their own page; the rest their placeholder.
+    for (const [path, shown] of [
+      ["/device-info", "No device connected"],
+      ["/sample-editor", "is not built yet."],
+      ["/file-manager", "is not built yet."],
+      ["/project-library", "is not built yet."],
+      ["/backup-restore", "is not built yet."],
+      ["/settings", "Settings"],
     ]) {
       await app.page.evaluate((p) => (window.location.hash = `#${p}`), path);
       await app.page.waitForFunction(
@@ -194,7 +195,7 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
         '[data-testid="content"]',
         (el) => (el as HTMLElement).innerText,
       );
-      expect(text).toContain("is not built yet.");
+      expect(text).toContain(shown);
     }
     await app.page.screenshot({
       path: join(
