@@ -8,6 +8,7 @@ import { registerDeviceConnection } from '../device/register';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from './analytics';
 import { installAnalytics } from './analytics/installAnalytics';
+import { registerSettings } from './settings/registerSettings';
 import { Shell } from './app/AppProviders';
 import { installConsoleCapture, sessionLog } from './sessionLog';
 import { reportStartupPhase } from './startup/startupReports';
@@ -15,6 +16,7 @@ import { reportStartupPhase } from './startup/startupReports';
 // The UI's texts are English literals; no translation table is loaded.
 installConsoleCapture();
 registerDeviceConnection();
+registerSettings();
 sessionLog('info', 'App starting');
 reportStartupPhase('main.started');
 document.addEventListener('contextmenu', (e) => e.preventDefault());

@@ -1,3 +1,4 @@
+import { GuideContent, HelpLinks } from '../help/HelpPanel';
 import {
   ActionIcon,
   AppShell,
@@ -23,7 +24,7 @@ import icon from '../assets/icon.svg';
 import { PRODUCT_NAME } from '../constants';
 import { isBetaFeature } from '../featureFlags';
 import { useTheme } from '../theme/ThemeContext';
-import { useContextualHelp, useHelpContent } from '../widgets/ContextualHelp';
+import { useContextualHelp } from '../widgets/ContextualHelp';
 import { NavIcon } from './icons';
 import { shellIntegrations } from './integrations';
 import { useScrollMemory } from './scrollMemory';
@@ -110,24 +111,11 @@ function NavEntry(props: {
 }
 
 function GuideSidebar() {
-  const help = useHelpContent();
   return (
     <Stack gap="sm" p="md" data-tour="welcome.guide">
-      <Title order={4}>Guide</Title>
-      {help ? (
-        <Stack gap={4} data-testid="help-panel">
-          <Text fw={600}>{help.title}</Text>
-          <Text size="sm" c="dimmed">
-            {help.description}
-          </Text>
-        </Stack>
-      ) : (
-        <Text size="sm" c="dimmed" data-testid="help-panel">
-          Rest the pointer on a control to see what it does.
-        </Text>
-      )}
+      <GuideContent />
       <Divider />
-      <Box data-tour="welcome.guide-links" />
+      <HelpLinks />
     </Stack>
   );
 }

@@ -12,6 +12,7 @@ import {
 } from 'react';
 import { useLocation, useNavigate } from 'react-router';
 import { appAnalytics } from '../analytics';
+import { isAutomationMode } from '../app/automation';
 import { shellIntegrations } from '../app/integrations';
 import {
   hasSeenTour,
@@ -137,10 +138,12 @@ export function TourProvider({
     [startTour, live],
   );
 
+  // A page driven by a test harness gets no tour it did not ask for.
+  const automation = useMemo(() => isAutomationMode(), []);
   useEffect(() => {
     const tour = getTourForRoute(location.pathname);
-    if (tour) offer(tour.id);
-  }, [location.pathname, offer]);
+    if (tour && !automation) offer(tour.id);
+  }, [location.pathname, offer, automation]);
 
   useEffect(() => {
     if (welcomeEligible) offer('welcome');
