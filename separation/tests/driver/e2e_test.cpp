@@ -5,6 +5,7 @@
 #include "parallel.hpp"
 #include "test_audio.hpp"
 
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,9 +32,13 @@ protected:
     {
         weights_ = new std::string(TAMBLEWICK_E2E_WEIGHTS);
         if (!fs::exists(*weights_)) {
+            // Each test runs in its own process and CTest may start them together: every
+            // process writes its own temporary file and renames it into place, so none
+            // ever reads a half-written file (the generator is deterministic).
+            const std::string temporary = *weights_ + ".tmp." + std::to_string(::getpid());
             const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR +
-                                        " --stems 4 --seed 1 --out '" + *weights_ + ".tmp' > /dev/null && mv '" +
-                                        *weights_ + ".tmp' '" + *weights_ + "'";
+                                        " --stems 4 --seed 1 --out '" + temporary + "' > /dev/null && mv -f '" +
+                                        temporary + "' '" + *weights_ + "'";
             ASSERT_EQ(std::system(command.c_str()), 0) << "weight generator failed";
         }
         network_ = load_demucs_network(*weights_).release();
