@@ -23,7 +23,7 @@ const ROUTES = [
   ["/project-sets", "Project Sets", "Project Sets is not built yet."],
   ["/insights", "Insights", "Insights is not built yet."],
   ["/backup-restore", "Backup & Restore", "Backup & Restore is not built yet."],
-  ["/settings", "Settings", "Settings is not built yet."],
+  ["/settings", "Settings", "Preferences"],
 ] as const;
 
 let session: BrowserSession;

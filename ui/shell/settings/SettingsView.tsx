@@ -13,7 +13,9 @@ import { PreferencesPanel } from './PreferencesPanel';
 
 export function SettingsView() {
   const [params] = useSearchParams();
-  const [tab, setTab] = useState<string | null>(params.get('tab') ?? 'preferences');
+  const asked = params.get('tab') ?? 'preferences';
+  const [tab, setTab] = useState<string | null>(asked);
+  useEffect(() => setTab(asked), [asked]);
   const [telemetry, setTelemetry] = useState(false);
   const [telemetryLoading, setTelemetryLoading] = useState(true);
   const [appVersion, setAppVersion] = useState(APP_VERSION);
