@@ -1,3 +1,4 @@
+/* global console */
 // Writes public/third-party-licenses.json: every npm package of the production
 // dependency tree (from package-lock.json and node_modules) and the native libraries
 // the program ships (native-licences.json, with licence texts from the Debian copyright

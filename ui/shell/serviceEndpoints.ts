@@ -6,11 +6,7 @@
 import { isDesktopHost } from '../host';
 
 export type EndpointName =
-  | 'studioOrigin'
-  | 'productOrigin'
-  | 'downloadOrigin'
-  | 'analyticsHost'
-  | 'analyticsProjectKey';
+  'studioOrigin' | 'productOrigin' | 'downloadOrigin' | 'analyticsHost' | 'analyticsProjectKey';
 
 const BUILT_IN: Record<EndpointName, string> = {
   studioOrigin: import.meta.env.VITE_STUDIO_ORIGIN ?? '',

@@ -17,11 +17,31 @@ export const WELCOME_TEXTS = {
 };
 
 export const LEGAL_LINKS: { label: string; description: string; url: () => string }[] = [
-  { label: 'Terms of Service', description: 'How you may use the software', url: () => APP_URLS.legal.terms },
-  { label: 'Privacy Policy', description: 'How I handle your data', url: () => APP_URLS.legal.privacy },
-  { label: 'Licence Agreement', description: 'Software licence terms', url: () => APP_URLS.legal.license },
-  { label: 'Legal & Interoperability', description: 'How this software is legally developed', url: () => APP_URLS.legal.legalInfo },
-  { label: 'Accessibility Statement', description: 'My commitment to accessibility', url: () => APP_URLS.legal.accessibility },
+  {
+    label: 'Terms of Service',
+    description: 'How you may use the software',
+    url: () => APP_URLS.legal.terms,
+  },
+  {
+    label: 'Privacy Policy',
+    description: 'How I handle your data',
+    url: () => APP_URLS.legal.privacy,
+  },
+  {
+    label: 'Licence Agreement',
+    description: 'Software licence terms',
+    url: () => APP_URLS.legal.license,
+  },
+  {
+    label: 'Legal & Interoperability',
+    description: 'How this software is legally developed',
+    url: () => APP_URLS.legal.legalInfo,
+  },
+  {
+    label: 'Accessibility Statement',
+    description: 'My commitment to accessibility',
+    url: () => APP_URLS.legal.accessibility,
+  },
 ];
 
 export function openLink(url: string): void {
@@ -51,7 +71,8 @@ export function WelcomeDialog({
     >
       <Stack gap="sm">
         <Text>
-          Thank you for installing {PRODUCT_NAME}. Before you get started, please review my legal terms.
+          Thank you for installing {PRODUCT_NAME}. Before you get started, please review my legal
+          terms.
         </Text>
         <Text size="sm" c="dimmed">
           {WELCOME_TEXTS.interoperability}
@@ -81,8 +102,8 @@ export function WelcomeDialog({
         <Title order={5}>Anonymous Usage Analytics</Title>
         <Text size="sm">
           If you opt in, Tamblewick sends me anonymous usage data: which features you use, not your
-          files or personal information. It helps me decide what to improve. It&apos;s off unless you
-          tick the box, and you can change it any time in Settings.
+          files or personal information. It helps me decide what to improve. It&apos;s off unless
+          you tick the box, and you can change it any time in Settings.
         </Text>
         <Checkbox
           label="Share anonymous usage analytics"

@@ -21,7 +21,9 @@ import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
 import { usePageViews } from './usePageViews';
 import { useStartupDialogs } from './useStartupDialogs';
+import { useRedactedDeviceSerial } from '../analytics/useRedactedDeviceSerial';
 import { TourProvider } from '../help/TourProvider';
+import { HelpTip } from '../help/HelpTip';
 import { useLatest } from '../useLatest';
 
 const GUIDE_KEY = 'help-sidebar-opened';
@@ -57,6 +59,7 @@ export function App() {
   }, []);
 
   useStartupDuties(applyBeta);
+  useRedactedDeviceSerial();
   usePageViews(!splash);
 
   // Splash: closed 100 ms after the minimum time, or earlier when it completes on its own.
@@ -190,6 +193,7 @@ export function App() {
         onDiscard={onDiscard}
       />
       {startup.dialogs}
+      <HelpTip />
     </TourProvider>
   );
 }

@@ -6,11 +6,7 @@ import { WelcomeDialog } from '../analytics/WelcomeDialog';
 import { getAutoCheckForUpdates } from '../preferences';
 import { hasEndpointOverride } from '../serviceEndpoints';
 import { UpdateDialog } from '../updates/UpdateDialog';
-import {
-  checkForUpdates,
-  getPlatformDownload,
-  shouldShowUpdate,
-} from '../updates/updateService';
+import { checkForUpdates, getPlatformDownload, shouldShowUpdate } from '../updates/updateService';
 import type { UpdateInfo } from '../updates/updateTypes';
 import { WhatsNewDialog } from '../updates/WhatsNewDialog';
 import {
@@ -75,7 +71,7 @@ export function useStartupDialogs(
     if (splash || automation || welcomeOpen || newsAsked.current) return;
     newsAsked.current = true;
     if (!hasNewVersionSinceSeen()) {
-      setWhatsNewSettled(true);
+      void Promise.resolve().then(() => setWhatsNewSettled(true));
       return;
     }
     const t = setTimeout(() => {

@@ -1,5 +1,16 @@
 // The "Help & Support" tab: help links, community, debug logging and the support export.
-import { ActionIcon, Anchor, Badge, Button, Card, Group, Stack, Text, Title, Tooltip } from '@mantine/core';
+import {
+  ActionIcon,
+  Anchor,
+  Badge,
+  Button,
+  Card,
+  Group,
+  Stack,
+  Text,
+  Title,
+  Tooltip,
+} from '@mantine/core';
 import { useState } from 'react';
 import { disableDebugLogging, enableDebugLogging } from '../../device/debugLog';
 import { appAnalytics } from '../analytics';
@@ -43,8 +54,14 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
     setSessionLogVerbose(on);
     if (on) enableDebugLogging();
     else disableDebugLogging();
-    if (on) notify('orange', 'Debug Logging Enabled', 'More detailed diagnostic logs will be included in support exports until you close the app.');
-    else notify('blue', 'Debug Logging Disabled', 'Diagnostic logging is back to the normal level.');
+    if (on)
+      notify(
+        'orange',
+        'Debug Logging Enabled',
+        'More detailed diagnostic logs will be included in support exports until you close the app.',
+      );
+    else
+      notify('blue', 'Debug Logging Disabled', 'Diagnostic logging is back to the normal level.');
   };
 
   const exportLogs = async () => {
@@ -81,34 +98,67 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
 
   return (
     <Stack gap="md">
-      <HelpHover title="Help & Resources" text="Access documentation, video tutorials and community support for Tamblewick.">
+      <HelpHover
+        title="Help & Resources"
+        text="Access documentation, video tutorials and community support for Tamblewick."
+      >
         <Card withBorder>
           <Stack gap="sm">
             <Title order={4}>Help & Resources</Title>
-            <Text size="sm">Learn how to use Tamblewick with official documentation, video tutorials and community support.</Text>
+            <Text size="sm">
+              Learn how to use Tamblewick with official documentation, video tutorials and community
+              support.
+            </Text>
             <Group grow>
-              <HelpHover title="Documentation" text="Comprehensive guides covering all features of Tamblewick, from basic workflows to advanced techniques.">
-                <Card withBorder component="button" onClick={() => openLink(APP_URLS.marketing.docs)}>
+              <HelpHover
+                title="Documentation"
+                text="Comprehensive guides covering all features of Tamblewick, from basic workflows to advanced techniques."
+              >
+                <Card
+                  withBorder
+                  component="button"
+                  onClick={() => openLink(APP_URLS.marketing.docs)}
+                >
                   <Text fw={500}>Documentation</Text>
-                  <Text size="xs" c="dimmed">Comprehensive guides and reference material for all features</Text>
+                  <Text size="xs" c="dimmed">
+                    Comprehensive guides and reference material for all features
+                  </Text>
                 </Card>
               </HelpHover>
-              <HelpHover title="Video Tutorials" text="Step-by-step video tutorials covering common workflows, tips and tricks for getting the most out of Tamblewick.">
-                <Card withBorder component="button" onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}>
+              <HelpHover
+                title="Video Tutorials"
+                text="Step-by-step video tutorials covering common workflows, tips and tricks for getting the most out of Tamblewick."
+              >
+                <Card
+                  withBorder
+                  component="button"
+                  onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}
+                >
                   <Text fw={500}>Video Tutorials</Text>
-                  <Text size="xs" c="dimmed">Watch step-by-step tutorials covering features and workflows</Text>
+                  <Text size="xs" c="dimmed">
+                    Watch step-by-step tutorials covering features and workflows
+                  </Text>
                 </Card>
               </HelpHover>
             </Group>
           </Stack>
         </Card>
       </HelpHover>
-      <HelpHover title="Discord Community" text="Join the Tamblewick Discord server to connect with other users, share tips and get help from the community.">
+      <HelpHover
+        title="Discord Community"
+        text="Join the Tamblewick Discord server to connect with other users, share tips and get help from the community."
+      >
         <Card withBorder>
           <Stack gap="sm">
             <Title order={4}>Community</Title>
-            <Text size="sm">Join the Tamblewick Discord community to connect with other users, share tips and get help.</Text>
-            <HelpHover title="Join Discord" text="Connect with other Tamblewick users, share your creations and get help from the community.">
+            <Text size="sm">
+              Join the Tamblewick Discord community to connect with other users, share tips and get
+              help.
+            </Text>
+            <HelpHover
+              title="Join Discord"
+              text="Connect with other Tamblewick users, share your creations and get help from the community."
+            >
               <Button
                 aria-label="Join Discord community"
                 onClick={() => {
@@ -122,7 +172,10 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
           </Stack>
         </Card>
       </HelpHover>
-      <HelpHover title="Contact Support" text="Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID. The ZIP is saved first, then it attempts to open your email client. You can also copy the support email address and send from any client.">
+      <HelpHover
+        title="Contact Support"
+        text="Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID. The ZIP is saved first, then it attempts to open your email client. You can also copy the support email address and send from any client."
+      >
         <Card withBorder>
           <Stack gap="sm">
             <Title order={4}>Contact Support</Title>
@@ -130,15 +183,29 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
               <Text fw={500}>Email Support</Text>
               {p.verboseEnabled && <Badge color="orange">Debug logging</Badge>}
             </Group>
-            <Text size="sm">Need help? Export a diagnostic ZIP file and email it to support. The ZIP is saved first, so you can email it from any client.</Text>
+            <Text size="sm">
+              Need help? Export a diagnostic ZIP file and email it to support. The ZIP is saved
+              first, so you can email it from any client.
+            </Text>
             {email && (
               <Group gap="xs">
                 <Text size="sm">Email:</Text>
-                <Anchor component="button" type="button" size="sm" onClick={() => openLink(supportMailto(email, p.appVersion, p.systemInfo.platform))}>
+                <Anchor
+                  component="button"
+                  type="button"
+                  size="sm"
+                  onClick={() =>
+                    openLink(supportMailto(email, p.appVersion, p.systemInfo.platform))
+                  }
+                >
                   {email}
                 </Anchor>
                 <Tooltip label={copied ? 'Copied' : 'Copy email address'}>
-                  <ActionIcon variant="subtle" aria-label="Copy support email address" onClick={() => void copyEmail()}>
+                  <ActionIcon
+                    variant="subtle"
+                    aria-label="Copy support email address"
+                    onClick={() => void copyEmail()}
+                  >
                     ⧉
                   </ActionIcon>
                 </Tooltip>
@@ -153,7 +220,11 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
               >
                 {p.verboseEnabled ? 'Disable Debug Logging' : 'Enable Debug Logging'}
               </Button>
-              <Button aria-label="Export diagnostic logs" loading={exporting} onClick={() => void exportLogs()}>
+              <Button
+                aria-label="Export diagnostic logs"
+                loading={exporting}
+                onClick={() => void exportLogs()}
+              >
                 Export Diagnostic Logs
               </Button>
             </Group>

@@ -18,25 +18,61 @@ export const FREE_SAMPLE_SITES = [
   {
     category: 'Instruments & Multisamples',
     sites: [
-      site('Pianobook', 'Community-sampled real instruments. High quality, often with raw WAVs available. Great for building multisamples.', 'VITE_SITE_PIANOBOOK'),
-      site('Philharmonia Orchestra', 'Individual orchestral instrument samples recorded by the Philharmonia Orchestra. Free to use under CC-BY-SA.', 'VITE_SITE_PHILHARMONIA'),
-      site('SampleFocus', 'Free, curated one-shots and loops. Clean interface, easy to browse by instrument or genre. No subscription needed.', 'VITE_SITE_SAMPLEFOCUS'),
+      site(
+        'Pianobook',
+        'Community-sampled real instruments. High quality, often with raw WAVs available. Great for building multisamples.',
+        'VITE_SITE_PIANOBOOK',
+      ),
+      site(
+        'Philharmonia Orchestra',
+        'Individual orchestral instrument samples recorded by the Philharmonia Orchestra. Free to use under CC-BY-SA.',
+        'VITE_SITE_PHILHARMONIA',
+      ),
+      site(
+        'SampleFocus',
+        'Free, curated one-shots and loops. Clean interface, easy to browse by instrument or genre. No subscription needed.',
+        'VITE_SITE_SAMPLEFOCUS',
+      ),
     ],
   },
   {
     category: 'General Sound Libraries',
     sites: [
-      site('Freesound', 'Massive community-uploaded library of Creative Commons sounds. Quality varies, but the sheer variety is unbeatable.', 'VITE_SITE_FREESOUND'),
-      site('BBC Sound Effects', 'Over 33,000 sound effects from the BBC archive. Free for personal, educational and research use.', 'VITE_SITE_BBC'),
-      site('SampleSwap', 'Curated collection of free samples, loops and drum kits. Well organised and has been around for years.', 'VITE_SITE_SAMPLESWAP'),
+      site(
+        'Freesound',
+        'Massive community-uploaded library of Creative Commons sounds. Quality varies, but the sheer variety is unbeatable.',
+        'VITE_SITE_FREESOUND',
+      ),
+      site(
+        'BBC Sound Effects',
+        'Over 33,000 sound effects from the BBC archive. Free for personal, educational and research use.',
+        'VITE_SITE_BBC',
+      ),
+      site(
+        'SampleSwap',
+        'Curated collection of free samples, loops and drum kits. Well organised and has been around for years.',
+        'VITE_SITE_SAMPLESWAP',
+      ),
     ],
   },
   {
     category: 'Loops & One-Shots',
     sites: [
-      site('Looperman', 'Community-uploaded loops, one-shots and acapellas. Free to use, quality varies. Good for finding raw material.', 'VITE_SITE_LOOPERMAN'),
-      site(String(import.meta.env.VITE_SITE_ARCHIVE_LABEL ?? 'Public audio archive'), 'Huge public domain and CC audio archive. Field recordings, music, speeches. A goldmine for the adventurous.', 'VITE_SITE_ARCHIVE'),
-      site('NASA Sound Library', 'Space mission audio, rocket launches, planetary data sonifications. Public domain. Unique textures for sound design.', 'VITE_SITE_NASA'),
+      site(
+        'Looperman',
+        'Community-uploaded loops, one-shots and acapellas. Free to use, quality varies. Good for finding raw material.',
+        'VITE_SITE_LOOPERMAN',
+      ),
+      site(
+        String(import.meta.env.VITE_SITE_ARCHIVE_LABEL ?? 'Public audio archive'),
+        'Huge public domain and CC audio archive. Field recordings, music, speeches. A goldmine for the adventurous.',
+        'VITE_SITE_ARCHIVE',
+      ),
+      site(
+        'NASA Sound Library',
+        'Space mission audio, rocket launches, planetary data sonifications. Public domain. Unique textures for sound design.',
+        'VITE_SITE_NASA',
+      ),
     ],
   },
 ];
@@ -58,14 +94,23 @@ export function HelpPanel() {
     return (
       <Stack gap="xs" data-testid="help-panel">
         <Text fw={600}>Finding Samples</Text>
-        <Text size="sm">Looking for sounds to use? These free resources are a great place to start.</Text>
+        <Text size="sm">
+          Looking for sounds to use? These free resources are a great place to start.
+        </Text>
         {FREE_SAMPLE_SITES.map((c) => (
           <Stack gap={2} key={c.category}>
             <Text size="xs" fw={600} tt="uppercase">
               {c.category}
             </Text>
             {c.sites.map((s) => (
-              <Tooltip key={s.name} label={s.tooltip} position="left" openDelay={300} multiline w={240}>
+              <Tooltip
+                key={s.name}
+                label={s.tooltip}
+                position="left"
+                openDelay={300}
+                multiline
+                w={240}
+              >
                 <Anchor component="button" type="button" size="sm" onClick={() => openLink(s.url)}>
                   {s.name}
                 </Anchor>
@@ -89,13 +134,27 @@ export function HelpPanel() {
 export function HelpLinks() {
   return (
     <Group gap="xs" data-tour="welcome.guide-links">
-      <HelpHover title="Documentation" text="Official documentation for Tamblewick with guides, tutorials and reference material.">
-        <ActionIcon variant="light" aria-label="Documentation" onClick={() => openLink(APP_URLS.marketing.docs)}>
+      <HelpHover
+        title="Documentation"
+        text="Official documentation for Tamblewick with guides, tutorials and reference material."
+      >
+        <ActionIcon
+          variant="light"
+          aria-label="Documentation"
+          onClick={() => openLink(APP_URLS.marketing.docs)}
+        >
           ?
         </ActionIcon>
       </HelpHover>
-      <HelpHover title="Video Tutorials" text="Watch video tutorials on YouTube covering features, workflows and tips for using Tamblewick.">
-        <ActionIcon variant="light" aria-label="Video Tutorials" onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}>
+      <HelpHover
+        title="Video Tutorials"
+        text="Watch video tutorials on YouTube covering features, workflows and tips for using Tamblewick."
+      >
+        <ActionIcon
+          variant="light"
+          aria-label="Video Tutorials"
+          onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}
+        >
           ▶
         </ActionIcon>
       </HelpHover>
@@ -109,7 +168,10 @@ export function TourThisToolButton() {
   const tour = getTourForRoute(pathname);
   if (!tour) return null;
   return (
-    <HelpHover title="Tour This Tool" text="Take a short guided tour of the main controls on this page.">
+    <HelpHover
+      title="Tour This Tool"
+      text="Take a short guided tour of the main controls on this page."
+    >
       <Tooltip label="Take a quick tour of this tool">
         <Button size="xs" variant="light" onClick={() => startTour(tour.id, { replay: true })}>
           Tour this tool

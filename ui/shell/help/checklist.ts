@@ -29,14 +29,37 @@ export interface ChecklistItem {
   done: boolean;
 }
 
-export const CHECKLIST_ITEM_TEXTS: Record<ChecklistItemId, { label: string; hint: string; page?: string }> = {
+export const CHECKLIST_ITEM_TEXTS: Record<
+  ChecklistItemId,
+  { label: string; hint: string; page?: string }
+> = {
   install: { label: 'Install the app', hint: 'Done. You are here.' },
   tour: { label: 'Take the tour', hint: 'A quick walk around the main tools.' },
-  edit_sample: { label: 'Edit a sample', hint: 'Load a sound into the Sample Editor and shape it.', page: '/sample-editor' },
-  build_multisample: { label: 'Build a multisample', hint: 'An EP-40 instrument, made in the Sample Editor.', page: '/sample-editor' },
-  batch_samples: { label: 'Tidy a batch of samples', hint: 'Normalise, trim and rename a folder in one pass.', page: '/batch-processor' },
-  send_to_device: { label: 'Connect your EP and send it a sample', hint: 'Plug in over USB, then upload from the File Manager.', page: '/file-manager' },
-  insights: { label: 'See your library in Insights', hint: 'Stats from everything you have made, computed locally.', page: '/insights' },
+  edit_sample: {
+    label: 'Edit a sample',
+    hint: 'Load a sound into the Sample Editor and shape it.',
+    page: '/sample-editor',
+  },
+  build_multisample: {
+    label: 'Build a multisample',
+    hint: 'An EP-40 instrument, made in the Sample Editor.',
+    page: '/sample-editor',
+  },
+  batch_samples: {
+    label: 'Tidy a batch of samples',
+    hint: 'Normalise, trim and rename a folder in one pass.',
+    page: '/batch-processor',
+  },
+  send_to_device: {
+    label: 'Connect your EP and send it a sample',
+    hint: 'Plug in over USB, then upload from the File Manager.',
+    page: '/file-manager',
+  },
+  insights: {
+    label: 'See your library in Insights',
+    hint: 'Stats from everything you have made, computed locally.',
+    page: '/insights',
+  },
 };
 
 const MULTISAMPLE_COUNT_KEY = 'tw_usage_multisamples_created';

@@ -4,7 +4,12 @@ import { setAnalyticsAdapter } from '../analytics';
 import { logEvent, resetEventLogForTests } from '../eventLog';
 import { markEp40Seen } from '../checklistMarks';
 import { TOUR_ACTION_EVENT } from '../tourSignals';
-import { buildChecklistItems, countDone, loadChecklistState, countMultisampleCreated } from './checklist';
+import {
+  buildChecklistItems,
+  countDone,
+  loadChecklistState,
+  countMultisampleCreated,
+} from './checklist';
 import { runTour } from './runTour';
 import { selectSteps } from './selectSteps';
 import { TOURS } from './tours';
@@ -26,7 +31,8 @@ describe('tours', () => {
       ['backup-restore', 4],
     ]);
     for (const t of TOURS) {
-      for (const s of t.steps) expect(s.target.startsWith(t.id === 'welcome' ? 'welcome.' : t.id)).toBe(true);
+      for (const s of t.steps)
+        expect(s.target.startsWith(t.id === 'welcome' ? 'welcome.' : t.id)).toBe(true);
     }
   });
 
@@ -57,13 +63,26 @@ describe('running a tour', () => {
       capture: (event, properties) => void sent.push({ event, properties }),
       captureException: () => undefined,
     });
-    document.body.innerHTML = ['welcome.connection', 'welcome.nav', 'welcome.guide', 'welcome.guide-links']
+    document.body.innerHTML = [
+      'welcome.connection',
+      'welcome.nav',
+      'welcome.guide',
+      'welcome.guide-links',
+    ]
       .map((t) => `<div data-tour="${t}" style="width:10px;height:10px">${t}</div>`)
       .join('');
     // happy-dom lays nothing out; give every element a visible box.
-    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue(
-      { x: 0, y: 0, top: 0, left: 0, right: 10, bottom: 10, width: 10, height: 10, toJSON: () => ({}) },
-    );
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockReturnValue({
+      x: 0,
+      y: 0,
+      top: 0,
+      left: 0,
+      right: 10,
+      bottom: 10,
+      width: 10,
+      height: 10,
+      toJSON: () => ({}),
+    });
   });
   afterEach(() => {
     vi.restoreAllMocks();
@@ -95,7 +114,9 @@ describe('running a tour', () => {
     window.removeEventListener(TOUR_ACTION_EVENT, onAction);
     expect(titles).toEqual(['Device Status', 'Your Tools', 'The Guide Panel', 'Docs And Videos']);
     expect(actions).toEqual(['app.open-guide']);
-    expect(sent.filter((e) => e.event === 'tour_step_viewed').map((e) => e.properties.stepIndex)).toEqual([0, 1, 2, 3]);
+    expect(
+      sent.filter((e) => e.event === 'tour_step_viewed').map((e) => e.properties.stepIndex),
+    ).toEqual([0, 1, 2, 3]);
     expect(settled).toHaveBeenCalledWith('complete', 3);
   }, 15_000);
 });
@@ -109,7 +130,12 @@ describe('checklist progress', () => {
   it('starts at one of six and counts each first step', async () => {
     let items = buildChecklistItems(await loadChecklistState());
     expect(items.map((i) => i.id)).toEqual([
-      'install', 'tour', 'edit_sample', 'batch_samples', 'send_to_device', 'insights',
+      'install',
+      'tour',
+      'edit_sample',
+      'batch_samples',
+      'send_to_device',
+      'insights',
     ]);
     expect(countDone(items)).toBe(1);
 
@@ -126,7 +152,10 @@ describe('checklist progress', () => {
     for (const name of ['EP 40', 'ep-40 Riddim', 'EP40']) {
       localStorage.clear();
       markEp40Seen(name);
-      expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({ id: 'build_multisample', done: false });
+      expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
+        id: 'build_multisample',
+        done: false,
+      });
     }
     countMultisampleCreated();
     const items = buildChecklistItems(await loadChecklistState());
@@ -141,4 +170,3 @@ describe('checklist progress', () => {
     expect(localStorage.getItem('tw_checklist_sent_to_device')).toBe('true');
   });
 });
-

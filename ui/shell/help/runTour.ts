@@ -81,8 +81,6 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       check();
     });
 
-  let d: Driver;
-
   // Moves by `dir` from the current step, running the actions of the steps involved.
   async function move(dir: 1 | -1): Promise<void> {
     const from = steps[current];
@@ -110,7 +108,9 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
           later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
           return;
         }
-        console.warn(`[tour:${tour.id}] choreographed target never showed, skipping: ${next.target}`);
+        console.warn(
+          `[tour:${tour.id}] choreographed target never showed, skipping: ${next.target}`,
+        );
         after(next);
         to += dir;
       }
@@ -125,7 +125,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     d.destroy();
   }
 
-  d = driver({
+  const d: Driver = driver({
     showProgress: total > 1,
     progressText: '{{current}} of {{total}}',
     animate: !reducedMotion(),

@@ -38,10 +38,31 @@ export const TOURS: Tour[] = [
     label: 'Welcome tour',
     description: 'A quick orientation to the layout and where to find things.',
     steps: [
-      step('welcome.connection', 'Device Status', 'bottom/end', 'This shows whether an EP device is connected over USB.  You can explore the tools now and connect your device when you are ready.'),
-      step('welcome.nav', 'Your Tools', 'right/start', 'Every tool lives here in the sidebar.  Start with the sample editor, then work through the rest at your own pace.'),
-      step('welcome.guide', 'The Guide Panel', 'left/start', 'Hover over any control and this panel explains what it does.  Every tool also has its own tour behind the Tour This Tool button up here, and you can replay any of them from Settings.', { beforeAction: 'app.open-guide' }),
-      step('welcome.guide-links', 'Docs And Videos', 'left/end', 'These open the full documentation and the video tutorials on YouTube.  Handy when you want more depth than the Guide gives you.'),
+      step(
+        'welcome.connection',
+        'Device Status',
+        'bottom/end',
+        'This shows whether an EP device is connected over USB.  You can explore the tools now and connect your device when you are ready.',
+      ),
+      step(
+        'welcome.nav',
+        'Your Tools',
+        'right/start',
+        'Every tool lives here in the sidebar.  Start with the sample editor, then work through the rest at your own pace.',
+      ),
+      step(
+        'welcome.guide',
+        'The Guide Panel',
+        'left/start',
+        'Hover over any control and this panel explains what it does.  Every tool also has its own tour behind the Tour This Tool button up here, and you can replay any of them from Settings.',
+        { beforeAction: 'app.open-guide' },
+      ),
+      step(
+        'welcome.guide-links',
+        'Docs And Videos',
+        'left/end',
+        'These open the full documentation and the video tutorials on YouTube.  Handy when you want more depth than the Guide gives you.',
+      ),
     ],
   },
   {
@@ -51,10 +72,30 @@ export const TOURS: Tour[] = [
     description: 'Check your device health, storage and backups at a glance.',
     isReady: present('device-info.identity'),
     steps: [
-      step('device-info.identity', 'Device Health', 'bottom/start', 'The connected device, its firmware and its serial number.  Check here first when something seems off.'),
-      step('device-info.storage', 'Storage Use', 'top/center', 'How much of the device memory your samples use, and how much is left.'),
-      step('device-info.backup', 'Backup Status', 'left/center', 'When this device was last backed up.  Back up before big changes.'),
-      step('device-info.quick-actions', 'Quick Actions', 'top/center', 'Shortcuts to the tasks you need most often with this device.'),
+      step(
+        'device-info.identity',
+        'Device Health',
+        'bottom/start',
+        'The connected device, its firmware and its serial number.  Check here first when something seems off.',
+      ),
+      step(
+        'device-info.storage',
+        'Storage Use',
+        'top/center',
+        'How much of the device memory your samples use, and how much is left.',
+      ),
+      step(
+        'device-info.backup',
+        'Backup Status',
+        'left/center',
+        'When this device was last backed up.  Back up before big changes.',
+      ),
+      step(
+        'device-info.quick-actions',
+        'Quick Actions',
+        'top/center',
+        'Shortcuts to the tasks you need most often with this device.',
+      ),
     ],
   },
   {
@@ -64,13 +105,51 @@ export const TOURS: Tour[] = [
     description: 'Build a sample or multisample and save it for your EP device.',
     isReady: present('sample-editor.mode'),
     steps: [
-      step('sample-editor.mode', 'Editor Mode', 'bottom/start', 'Choose between a single sample, a multisample instrument and a drum kit.'),
-      step('sample-editor.multisample', 'Multisample Creator', 'top/center', 'Build melodic instruments for the EP-40.  Drop samples onto the keyboard, set their root notes and the zones are mapped for you, ready to play chromatically.', demo('sample-editor.demo-multisample', 'sample-editor.end-mode-demo')),
-      step('sample-editor.add-samples', 'Add Samples', 'bottom/end', 'Browse for WAV, AIFF or MP3 files, or drag them onto the editor.  You can also drop in an OP-1 drum kit or a sample pack to import all the samples at once.', demo('sample-editor.demo-multisample', 'sample-editor.end-mode-demo')),
-      step('sample-editor.kit', 'Drum Kit Creator', 'top/center', 'Lay out one sound per pad and save the whole kit in one go.', demo('sample-editor.demo-kit', 'sample-editor.end-mode-demo')),
-      step('sample-editor.params', 'Sound Parameters', 'right/start', 'Trim, tune, fade and shape the sound.  Changes are heard on the next preview.'),
-      step('sample-editor.output', 'Output Settings', 'left/start', 'Sample rate, bit depth and channels of the file you save.'),
-      step('sample-editor.save', 'Save Sample', 'top/start', 'Save the result to your computer or send it straight to your device.'),
+      step(
+        'sample-editor.mode',
+        'Editor Mode',
+        'bottom/start',
+        'Choose between a single sample, a multisample instrument and a drum kit.',
+      ),
+      step(
+        'sample-editor.multisample',
+        'Multisample Creator',
+        'top/center',
+        'Build melodic instruments for the EP-40.  Drop samples onto the keyboard, set their root notes and the zones are mapped for you, ready to play chromatically.',
+        demo('sample-editor.demo-multisample', 'sample-editor.end-mode-demo'),
+      ),
+      step(
+        'sample-editor.add-samples',
+        'Add Samples',
+        'bottom/end',
+        'Browse for WAV, AIFF or MP3 files, or drag them onto the editor.  You can also drop in an OP-1 drum kit or a sample pack to import all the samples at once.',
+        demo('sample-editor.demo-multisample', 'sample-editor.end-mode-demo'),
+      ),
+      step(
+        'sample-editor.kit',
+        'Drum Kit Creator',
+        'top/center',
+        'Lay out one sound per pad and save the whole kit in one go.',
+        demo('sample-editor.demo-kit', 'sample-editor.end-mode-demo'),
+      ),
+      step(
+        'sample-editor.params',
+        'Sound Parameters',
+        'right/start',
+        'Trim, tune, fade and shape the sound.  Changes are heard on the next preview.',
+      ),
+      step(
+        'sample-editor.output',
+        'Output Settings',
+        'left/start',
+        'Sample rate, bit depth and channels of the file you save.',
+      ),
+      step(
+        'sample-editor.save',
+        'Save Sample',
+        'top/start',
+        'Save the result to your computer or send it straight to your device.',
+      ),
     ],
   },
   {
@@ -80,10 +159,30 @@ export const TOURS: Tour[] = [
     description: 'Process a folder of audio with one set of settings.',
     isReady: present('batch-processor.mode'),
     steps: [
-      step('batch-processor.mode', 'Sample Mode', 'bottom/start', 'Pick what kind of samples the batch should produce.'),
-      step('batch-processor.upload', 'Add Audio', 'top/center', 'Add files or a whole folder to the batch.'),
-      step('batch-processor.parameters', 'Sound Parameters', 'right/start', 'One set of settings applied to every file in the batch.'),
-      step('batch-processor.export', 'Export Batch', 'top/start', 'Process everything and save it as a ZIP or upload it to your device.'),
+      step(
+        'batch-processor.mode',
+        'Sample Mode',
+        'bottom/start',
+        'Pick what kind of samples the batch should produce.',
+      ),
+      step(
+        'batch-processor.upload',
+        'Add Audio',
+        'top/center',
+        'Add files or a whole folder to the batch.',
+      ),
+      step(
+        'batch-processor.parameters',
+        'Sound Parameters',
+        'right/start',
+        'One set of settings applied to every file in the batch.',
+      ),
+      step(
+        'batch-processor.export',
+        'Export Batch',
+        'top/start',
+        'Process everything and save it as a ZIP or upload it to your device.',
+      ),
     ],
   },
   {
@@ -93,10 +192,30 @@ export const TOURS: Tour[] = [
     description: 'Record a synth automatically across a range of notes.',
     isReady: present('auto-sampler.input'),
     steps: [
-      step('auto-sampler.input', 'Input Setup', 'right/start', 'Choose the MIDI output that plays your synth and the audio input that records it.'),
-      step('auto-sampler.range', 'Recording Config', 'left/start', 'Set the notes to record, how long each is held and the gap between them.'),
-      step('auto-sampler.processing', 'Audio Processing', 'top/start', 'Trimming and normalising applied to every recorded note.'),
-      step('auto-sampler.start', 'Start Recording', 'top/center', 'Start the run and let the auto-sampler play and record each note.'),
+      step(
+        'auto-sampler.input',
+        'Input Setup',
+        'right/start',
+        'Choose the MIDI output that plays your synth and the audio input that records it.',
+      ),
+      step(
+        'auto-sampler.range',
+        'Recording Config',
+        'left/start',
+        'Set the notes to record, how long each is held and the gap between them.',
+      ),
+      step(
+        'auto-sampler.processing',
+        'Audio Processing',
+        'top/start',
+        'Trimming and normalising applied to every recorded note.',
+      ),
+      step(
+        'auto-sampler.start',
+        'Start Recording',
+        'top/center',
+        'Start the run and let the auto-sampler play and record each note.',
+      ),
     ],
   },
   {
@@ -106,11 +225,37 @@ export const TOURS: Tour[] = [
     description: 'Browse device slots, run bulk actions and filter your samples.',
     isReady: presentWithoutOverlay('file-manager.slots', (el) => el.closest('.mantine-Card-root')),
     steps: [
-      step('file-manager.slots', 'Device Slots', 'top/center', 'Every sample slot on your device.  Drop files onto a slot to upload them.'),
-      step('file-manager.select', 'Bulk Actions', 'bottom/end', 'Select several slots at once to act on all of them together.'),
-      step('file-manager.context-menu', 'Selection Actions', 'right/start', 'With samples selected, the right-click menu works on the whole selection.  Download them, export them as a zip, save them as a sample pack, optimise them or delete them in one go.', demo('file-manager.demo-selection', 'file-manager.end-demo-selection')),
-      step('file-manager.search', 'Search And Filter', 'bottom/start', 'Find samples by name or narrow the list down.'),
-      step('file-manager.tabs', 'Sample Banks', 'bottom/start', 'Switch between the banks of sample slots.'),
+      step(
+        'file-manager.slots',
+        'Device Slots',
+        'top/center',
+        'Every sample slot on your device.  Drop files onto a slot to upload them.',
+      ),
+      step(
+        'file-manager.select',
+        'Bulk Actions',
+        'bottom/end',
+        'Select several slots at once to act on all of them together.',
+      ),
+      step(
+        'file-manager.context-menu',
+        'Selection Actions',
+        'right/start',
+        'With samples selected, the right-click menu works on the whole selection.  Download them, export them as a zip, save them as a sample pack, optimise them or delete them in one go.',
+        demo('file-manager.demo-selection', 'file-manager.end-demo-selection'),
+      ),
+      step(
+        'file-manager.search',
+        'Search And Filter',
+        'bottom/start',
+        'Find samples by name or narrow the list down.',
+      ),
+      step(
+        'file-manager.tabs',
+        'Sample Banks',
+        'bottom/start',
+        'Switch between the banks of sample slots.',
+      ),
     ],
   },
   {
@@ -120,9 +265,24 @@ export const TOURS: Tour[] = [
     description: 'Build, tag and share curated bundles of samples.',
     isReady: present('sample-packs.list'),
     steps: [
-      step('sample-packs.list', 'Your Packs', 'right/start', 'All the sample packs in your library.'),
-      step('sample-packs.create', 'Create And Import', 'bottom/end', 'Start a new pack or import one from a file.'),
-      step('sample-packs.actions', 'Export And Push', 'bottom/end', 'Export a pack as a file or push it to your device.'),
+      step(
+        'sample-packs.list',
+        'Your Packs',
+        'right/start',
+        'All the sample packs in your library.',
+      ),
+      step(
+        'sample-packs.create',
+        'Create And Import',
+        'bottom/end',
+        'Start a new pack or import one from a file.',
+      ),
+      step(
+        'sample-packs.actions',
+        'Export And Push',
+        'bottom/end',
+        'Export a pack as a file or push it to your device.',
+      ),
     ],
   },
   {
@@ -133,10 +293,30 @@ export const TOURS: Tour[] = [
     isReady: () =>
       $('project-viewer.tabs') !== null && !document.querySelector('.mantine-LoadingOverlay-root'),
     steps: [
-      step('project-viewer.tabs', 'Pad And Timeline', 'bottom/start', 'Switch between the pad view and the pattern timeline.'),
-      step('project-viewer.load', 'Load A Project', 'bottom/end', 'Open a project from your device, your library or a file.'),
-      step('project-viewer.pads', 'Pad Grid', 'right/start', 'Every pad of the project and the sound it plays.'),
-      step('project-viewer.save', 'Save To Library', 'bottom/start', 'Keep a copy of this project in your library.'),
+      step(
+        'project-viewer.tabs',
+        'Pad And Timeline',
+        'bottom/start',
+        'Switch between the pad view and the pattern timeline.',
+      ),
+      step(
+        'project-viewer.load',
+        'Load A Project',
+        'bottom/end',
+        'Open a project from your device, your library or a file.',
+      ),
+      step(
+        'project-viewer.pads',
+        'Pad Grid',
+        'right/start',
+        'Every pad of the project and the sound it plays.',
+      ),
+      step(
+        'project-viewer.save',
+        'Save To Library',
+        'bottom/start',
+        'Keep a copy of this project in your library.',
+      ),
     ],
   },
   {
@@ -146,11 +326,37 @@ export const TOURS: Tour[] = [
     description: 'Pull projects from your device, import files and organise them.',
     isReady: present('project-library.pull'),
     steps: [
-      step('project-library.pull', 'Pull From Device', 'bottom/end', 'Copy projects from the connected device into your library.'),
-      step('project-library.import', 'Import Projects', 'bottom/end', 'Add project files from your computer.'),
-      step('project-library.select', 'Organise In Bulk', 'bottom/start', 'Select several projects to tag, export or delete them together.'),
-      step('project-library.filters', 'Search And Filter', 'bottom/end', 'Find projects by name, tag or device.'),
-      step('project-library.context-menu', 'Project Actions', 'right/start', 'Right-click any project for the full set of actions.  Rename it, edit its tags, duplicate it, convert it for another EP device, export it as a backup file or restore it straight to your device.', demo('project-library.open-context-menu', 'project-library.close-context-menu')),
+      step(
+        'project-library.pull',
+        'Pull From Device',
+        'bottom/end',
+        'Copy projects from the connected device into your library.',
+      ),
+      step(
+        'project-library.import',
+        'Import Projects',
+        'bottom/end',
+        'Add project files from your computer.',
+      ),
+      step(
+        'project-library.select',
+        'Organise In Bulk',
+        'bottom/start',
+        'Select several projects to tag, export or delete them together.',
+      ),
+      step(
+        'project-library.filters',
+        'Search And Filter',
+        'bottom/end',
+        'Find projects by name, tag or device.',
+      ),
+      step(
+        'project-library.context-menu',
+        'Project Actions',
+        'right/start',
+        'Right-click any project for the full set of actions.  Rename it, edit its tags, duplicate it, convert it for another EP device, export it as a backup file or restore it straight to your device.',
+        demo('project-library.open-context-menu', 'project-library.close-context-menu'),
+      ),
     ],
   },
   {
@@ -161,9 +367,24 @@ export const TOURS: Tour[] = [
     isReady: present('project-sets.new'),
     steps: [
       step('project-sets.new', 'New Set', 'bottom/end', 'Start a new set of projects.'),
-      step('project-sets.capture', 'Capture Device', 'bottom/start', 'Save the projects on your device as a set.'),
-      step('project-sets.add', 'Add Projects', 'top/start', 'Pick projects from your library for the set.'),
-      step('project-sets.load', 'Back Up And Load', 'top/end', 'Back up the device, then load the whole set onto it.'),
+      step(
+        'project-sets.capture',
+        'Capture Device',
+        'bottom/start',
+        'Save the projects on your device as a set.',
+      ),
+      step(
+        'project-sets.add',
+        'Add Projects',
+        'top/start',
+        'Pick projects from your library for the set.',
+      ),
+      step(
+        'project-sets.load',
+        'Back Up And Load',
+        'top/end',
+        'Back up the device, then load the whole set onto it.',
+      ),
     ],
   },
   {
@@ -174,8 +395,18 @@ export const TOURS: Tour[] = [
     isReady: present('insights.tabs'),
     steps: [
       step('insights.tabs', 'Explore Stats', 'bottom/start', 'Browse the statistics by topic.'),
-      step('insights.wrapped', 'Annual Wrapped', 'bottom/end', 'A look back at your year of music making.'),
-      step('insights.privacy', 'Private By Default', 'top/center', 'Everything here is computed on your computer and never leaves it.'),
+      step(
+        'insights.wrapped',
+        'Annual Wrapped',
+        'bottom/end',
+        'A look back at your year of music making.',
+      ),
+      step(
+        'insights.privacy',
+        'Private By Default',
+        'top/center',
+        'Everything here is computed on your computer and never leaves it.',
+      ),
     ],
   },
   {
@@ -185,10 +416,30 @@ export const TOURS: Tour[] = [
     description: 'Back up your device, restore a backup and export samples.',
     isReady: present('backup-restore.backup'),
     steps: [
-      step('backup-restore.backup', 'Device Backup', 'bottom/start', 'Take a full backup of the connected device.'),
-      step('backup-restore.restore', 'Restore Backup', 'top/start', 'Put a backup back onto your device.'),
-      step('backup-restore.export', 'Export Samples', 'top/start', 'Save every sample on the device as files.'),
-      step('backup-restore.device-management', 'Device Management', 'top/start', 'Clear samples or projects, or reset the device.'),
+      step(
+        'backup-restore.backup',
+        'Device Backup',
+        'bottom/start',
+        'Take a full backup of the connected device.',
+      ),
+      step(
+        'backup-restore.restore',
+        'Restore Backup',
+        'top/start',
+        'Put a backup back onto your device.',
+      ),
+      step(
+        'backup-restore.export',
+        'Export Samples',
+        'top/start',
+        'Save every sample on the device as files.',
+      ),
+      step(
+        'backup-restore.device-management',
+        'Device Management',
+        'top/start',
+        'Clear samples or projects, or reset the device.',
+      ),
     ],
   },
 ];

@@ -33,7 +33,11 @@ async function readAppInfo(): Promise<{ version: string; system: SystemInfo }> {
   if (!isDesktopHost()) {
     return {
       version: APP_VERSION,
-      system: { platform: 'web', arch: 'unknown', osVersion: navigator.userAgent.split(') ')[0].split('(')[1] ?? 'unknown' },
+      system: {
+        platform: 'web',
+        arch: 'unknown',
+        osVersion: navigator.userAgent.split(') ')[0].split('(')[1] ?? 'unknown',
+      },
     };
   }
   const [version, platform, arch, osVersion] = await Promise.all([
@@ -70,13 +74,33 @@ function CreditList({ list }: { list: CreditEntry[] }) {
 }
 
 const LEGAL_BUTTONS: [string, string, () => string][] = [
-  ['Terms of Service', 'Read the complete Terms of Service governing your use of Tamblewick.', () => APP_URLS.legal.terms],
-  ['Privacy Policy', 'Read the full privacy policy to understand what data is collected and how your privacy is protected.', () => APP_URLS.legal.privacy],
-  ['Licence Agreement', 'Read the software licence agreement that governs your use of Tamblewick.', () => APP_URLS.legal.license],
-  ['Legal & Interoperability', 'Learn about the legal basis for Tamblewick development under EU law for interoperability purposes.', () => APP_URLS.legal.legalInfo],
+  [
+    'Terms of Service',
+    'Read the complete Terms of Service governing your use of Tamblewick.',
+    () => APP_URLS.legal.terms,
+  ],
+  [
+    'Privacy Policy',
+    'Read the full privacy policy to understand what data is collected and how your privacy is protected.',
+    () => APP_URLS.legal.privacy,
+  ],
+  [
+    'Licence Agreement',
+    'Read the software licence agreement that governs your use of Tamblewick.',
+    () => APP_URLS.legal.license,
+  ],
+  [
+    'Legal & Interoperability',
+    'Learn about the legal basis for Tamblewick development under EU law for interoperability purposes.',
+    () => APP_URLS.legal.legalInfo,
+  ],
 ];
 
-export function AboutPanel({ onBetaTesterChange, onAppVersionLoaded, onSystemInfoLoaded }: AboutPanelProps) {
+export function AboutPanel({
+  onBetaTesterChange,
+  onAppVersionLoaded,
+  onSystemInfoLoaded,
+}: AboutPanelProps) {
   const [version, setVersion] = useState<string | null>(null);
   const [system, setSystem] = useState<SystemInfo | null>(null);
   const [beta, setBeta] = useState(false);
@@ -94,7 +118,9 @@ export function AboutPanel({ onBetaTesterChange, onAppVersionLoaded, onSystemInf
         onSystemInfoLoaded(s);
       })
       .catch((error) => console.error('Failed to load app info:', error));
-    getBetaTesterMode().then(setBeta).catch(() => undefined);
+    getBetaTesterMode()
+      .then(setBeta)
+      .catch(() => undefined);
   }, [onAppVersionLoaded, onSystemInfoLoaded]);
 
   const applyBeta = async (on: boolean) => {
@@ -136,43 +162,80 @@ export function AboutPanel({ onBetaTesterChange, onAppVersionLoaded, onSystemInf
       <SettingsSection title="About">
         <Setting help={['App Version', 'Current version of Tamblewick installed on your system.']}>
           <div onClick={onVersionClick} data-testid="about-version" style={{ cursor: 'default' }}>
-            <Text size="sm" fw={500}>Version</Text>
+            <Text size="sm" fw={500}>
+              Version
+            </Text>
             <Text size="sm">{version ?? 'Loading...'}</Text>
           </div>
         </Setting>
         {isDesktopHost() && (
-          <Setting help={['Check for Updates', 'Manually check if a new version of Tamblewick is available for download.']}>
-            <Text size="sm" fw={500}>Updates</Text>
+          <Setting
+            help={[
+              'Check for Updates',
+              'Manually check if a new version of Tamblewick is available for download.',
+            ]}
+          >
+            <Text size="sm" fw={500}>
+              Updates
+            </Text>
             {lastCheck && <Text size="xs">Last checked: {lastCheck.toLocaleString()}</Text>}
-            <Button variant="default" loading={checking} onClick={() => void checkNow()}>Check for Updates</Button>
+            <Button variant="default" loading={checking} onClick={() => void checkNow()}>
+              Check for Updates
+            </Button>
           </Setting>
         )}
         <Setting help={['Publisher Info', 'Application publisher and copyright information.']}>
-          <Text size="sm" fw={500}>Publisher</Text>
-          <Anchor component="button" type="button" size="sm" onClick={() => openLink(APP_URLS.marketing.studio)}>
+          <Text size="sm" fw={500}>
+            Publisher
+          </Text>
+          <Anchor
+            component="button"
+            type="button"
+            size="sm"
+            onClick={() => openLink(APP_URLS.marketing.studio)}
+          >
             {PUBLISHER.name}
           </Anchor>
-          <Text size="xs" c="dimmed">© {new Date().getFullYear()} {PUBLISHER.maker}</Text>
+          <Text size="xs" c="dimmed">
+            © {new Date().getFullYear()} {PUBLISHER.maker}
+          </Text>
         </Setting>
-        <Setting help={['System Info', 'Your system information, useful for troubleshooting and support.']}>
-          <Text size="sm" fw={500}>System Information</Text>
+        <Setting
+          help={['System Info', 'Your system information, useful for troubleshooting and support.']}
+        >
+          <Text size="sm" fw={500}>
+            System Information
+          </Text>
           <Text size="sm">Platform: {system?.platform ?? 'Loading...'}</Text>
           <Text size="sm">Architecture: {system?.arch ?? 'Loading...'}</Text>
           <Text size="sm">OS Version: {system?.osVersion ?? 'Loading...'}</Text>
         </Setting>
         {beta && (
-          <Setting help={['Beta Tester Mode', 'Access experimental features that are still in development.  Beta features may have bugs or incomplete functionality.']}>
+          <Setting
+            help={[
+              'Beta Tester Mode',
+              'Access experimental features that are still in development.  Beta features may have bugs or incomplete functionality.',
+            ]}
+          >
             <Group justify="space-between">
               <div>
-                <Text size="sm" fw={500}>Beta Tester Mode</Text>
-                <Text size="xs" c="dimmed">Access experimental features</Text>
+                <Text size="sm" fw={500}>
+                  Beta Tester Mode
+                </Text>
+                <Text size="xs" c="dimmed">
+                  Access experimental features
+                </Text>
               </div>
               <Button
                 size="xs"
                 variant="light"
                 onClick={() =>
                   void applyBeta(false).then(() =>
-                    notify('blue', 'Beta Tester Mode Deactivated', 'Experimental features have been hidden. Anonymous usage analytics can be adjusted in Preferences again.'),
+                    notify(
+                      'blue',
+                      'Beta Tester Mode Deactivated',
+                      'Experimental features have been hidden. Anonymous usage analytics can be adjusted in Preferences again.',
+                    ),
                   )
                 }
               >
@@ -183,7 +246,12 @@ export function AboutPanel({ onBetaTesterChange, onAppVersionLoaded, onSystemInf
         )}
       </SettingsSection>
       <SettingsSection title="Credits">
-        <Setting help={['Superfans', 'The Superfan supporters who went above and beyond to support Tamblewick development.']}>
+        <Setting
+          help={[
+            'Superfans',
+            'The Superfan supporters who went above and beyond to support Tamblewick development.',
+          ]}
+        >
           <Badge>Superfans</Badge>
           <CreditList list={CREDITS.superfans} />
         </Setting>
@@ -191,30 +259,63 @@ export function AboutPanel({ onBetaTesterChange, onAppVersionLoaded, onSystemInf
           <Badge>Contributors</Badge>
           <CreditList list={CREDITS.contributors} />
         </Setting>
-        <Setting help={['Beta Testers', 'Thank you to the beta testers who helped shape Tamblewick with their feedback and bug reports.']}>
+        <Setting
+          help={[
+            'Beta Testers',
+            'Thank you to the beta testers who helped shape Tamblewick with their feedback and bug reports.',
+          ]}
+        >
           <Badge>Beta Testers</Badge>
           <CreditList list={CREDITS.betaTesters} />
         </Setting>
-        <Setting help={['Thanks', 'Tamblewick is an independent project built for Teenage Engineering EP series devices.']}>
-          <Text size="sm" fw={500}>Thanks</Text>
-          <Text size="sm">Thanks to Teenage Engineering for building hardware worth spending this much time on.</Text>
-          <Text size="sm">Tamblewick is an independent project. It is not affiliated with or endorsed by Teenage Engineering.</Text>
+        <Setting
+          help={[
+            'Thanks',
+            'Tamblewick is an independent project built for Teenage Engineering EP series devices.',
+          ]}
+        >
+          <Text size="sm" fw={500}>
+            Thanks
+          </Text>
+          <Text size="sm">
+            Thanks to Teenage Engineering for building hardware worth spending this much time on.
+          </Text>
+          <Text size="sm">
+            Tamblewick is an independent project. It is not affiliated with or endorsed by Teenage
+            Engineering.
+          </Text>
         </Setting>
       </SettingsSection>
       <SettingsSection title="Legal">
-        <Setting help={['Legal Information', 'View legal terms, policies and interoperability information for Tamblewick.']}>
+        <Setting
+          help={[
+            'Legal Information',
+            'View legal terms, policies and interoperability information for Tamblewick.',
+          ]}
+        >
           <Text size="sm">
-            Tamblewick is developed independently for interoperability with Teenage Engineering EP series devices under EU Directive 2009/24/EC Article 6. Not affiliated with or endorsed by Teenage Engineering AB.
+            Tamblewick is developed independently for interoperability with Teenage Engineering EP
+            series devices under EU Directive 2009/24/EC Article 6. Not affiliated with or endorsed
+            by Teenage Engineering AB.
           </Text>
         </Setting>
         <Group gap="xs">
           {LEGAL_BUTTONS.map(([label, help, url]) => (
             <Setting key={label} help={[label, help]}>
-              <Button variant="default" size="xs" onClick={() => openLink(url())}>{label}</Button>
+              <Button variant="default" size="xs" onClick={() => openLink(url())}>
+                {label}
+              </Button>
             </Setting>
           ))}
-          <Setting help={['Open Source Licences', 'View the licences for the open-source software Tamblewick is built with.']}>
-            <Button variant="default" size="xs" onClick={() => setLicencesOpen(true)}>Open Source Licences</Button>
+          <Setting
+            help={[
+              'Open Source Licences',
+              'View the licences for the open-source software Tamblewick is built with.',
+            ]}
+          >
+            <Button variant="default" size="xs" onClick={() => setLicencesOpen(true)}>
+              Open Source Licences
+            </Button>
           </Setting>
         </Group>
       </SettingsSection>

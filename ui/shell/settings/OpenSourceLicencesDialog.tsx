@@ -22,7 +22,13 @@ import {
   type LicenceList,
 } from './licences';
 
-export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean; onClose: () => void }) {
+export function OpenSourceLicencesDialog({
+  opened,
+  onClose,
+}: {
+  opened: boolean;
+  onClose: () => void;
+}) {
   const [list, setList] = useState<LicenceList | null>(null);
   const [failed, setFailed] = useState(false);
   const [kind, setKind] = useState('all');
@@ -32,9 +38,12 @@ export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean;
   useEffect(() => {
     if (!opened || list) return;
     let live = true;
-    setFailed(false);
     loadLicenceList()
-      .then((l) => live && setList(l))
+      .then((l) => {
+        if (!live) return;
+        setFailed(false);
+        setList(l);
+      })
       .catch((error) => {
         console.error('Failed to load third-party licences:', error);
         if (live) setFailed(true);
@@ -44,7 +53,10 @@ export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean;
     };
   }, [opened, list]);
 
-  const shown = useMemo(() => (list ? filterLicences(list, kind, search) : []), [list, kind, search]);
+  const shown = useMemo(
+    () => (list ? filterLicences(list, kind, search) : []),
+    [list, kind, search],
+  );
   const close = () => {
     setExpanded(null);
     onClose();
@@ -57,7 +69,7 @@ export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean;
           Tamblewick is built with open-source software. The notices below cover every dependency
           shipped with the app, and are provided to satisfy their licence terms.
         </Text>
-        {failed && <Alert color="red">Could not load the licence list.  Please try again.</Alert>}
+        {failed && <Alert color="red">Could not load the licence list. Please try again.</Alert>}
         {!list && !failed && <Loader />}
         {list && (
           <>
@@ -87,7 +99,10 @@ export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean;
                 const text = p.textRef >= 0 ? list.texts[p.textRef] : null;
                 return (
                   <Stack gap={4} key={key}>
-                    <UnstyledButton onClick={() => setExpanded(open ? null : key)} aria-expanded={open}>
+                    <UnstyledButton
+                      onClick={() => setExpanded(open ? null : key)}
+                      aria-expanded={open}
+                    >
                       <Group gap="xs" wrap="nowrap">
                         <Text size="sm">{open ? '▾' : '▸'}</Text>
                         <Text size="sm" fw={500}>
@@ -107,7 +122,12 @@ export function OpenSourceLicencesDialog({ opened, onClose }: { opened: boolean;
                     {open && (
                       <Stack gap={4} pl="lg">
                         {p.repository && (
-                          <Anchor component="button" type="button" size="xs" onClick={() => openLink(p.repository)}>
+                          <Anchor
+                            component="button"
+                            type="button"
+                            size="xs"
+                            onClick={() => openLink(p.repository)}
+                          >
                             {p.repository}
                           </Anchor>
                         )}

@@ -83,11 +83,23 @@ function AppearanceSection() {
   };
   return (
     <SettingsSection title="Appearance">
-      <Setting help={['App Theme', 'Choose a visual theme for Tamblewick. Each theme has its own colour palette, typography and personality. Your selection is saved and persists between sessions.']}>
-        <Text size="sm">Choose a visual theme for Tamblewick. Each theme is designed for extended studio sessions.</Text>
+      <Setting
+        help={[
+          'App Theme',
+          'Choose a visual theme for Tamblewick. Each theme has its own colour palette, typography and personality. Your selection is saved and persists between sessions.',
+        ]}
+      >
+        <Text size="sm">
+          Choose a visual theme for Tamblewick. Each theme is designed for extended studio sessions.
+        </Text>
         <ThemeChooser onThemeSelect={(id) => setting('theme', id)} />
       </Setting>
-      <Setting help={['Colourblind Mode', 'Adjust colour palette for different types of colour vision deficiency. Changes apply immediately to all status indicators and visual elements.']}>
+      <Setting
+        help={[
+          'Colourblind Mode',
+          'Adjust colour palette for different types of colour vision deficiency. Changes apply immediately to all status indicators and visual elements.',
+        ]}
+      >
         <Select
           label="Colourblind Mode"
           value={a11y.colorblindMode}
@@ -98,18 +110,32 @@ function AppearanceSection() {
             saveColorblindMode(v as ColorblindMode);
             changed();
             setting('colorblind_mode', v);
-            notify('blue', 'Colourblind Mode Updated', `Switched to ${getColorblindPalette(v).label}`);
+            notify(
+              'blue',
+              'Colourblind Mode Updated',
+              `Switched to ${getColorblindPalette(v).label}`,
+            );
           }}
         />
-        <Text size="xs" c="dimmed">{palette.description}</Text>
+        <Text size="xs" c="dimmed">
+          {palette.description}
+        </Text>
         {a11y.colorblindMode !== 'default' && (
           <Text size="xs" c="dimmed">
-            Colourblind mode adjusts status colours (success, warning, error) across all themes. Primary accent colours are adjusted for the Default theme only.
+            Colourblind mode adjusts status colours (success, warning, error) across all themes.
+            Primary accent colours are adjusted for the Default theme only.
           </Text>
         )}
       </Setting>
-      <Setting help={['Font Size', 'Increase text size throughout the app for better readability. All interface elements scale proportionally.']}>
-        <Text size="sm" fw={500}>Font Size</Text>
+      <Setting
+        help={[
+          'Font Size',
+          'Increase text size throughout the app for better readability. All interface elements scale proportionally.',
+        ]}
+      >
+        <Text size="sm" fw={500}>
+          Font Size
+        </Text>
         <SegmentedControl
           data={FONT_SIZES}
           value={String(a11y.fontScale)}
@@ -120,7 +146,9 @@ function AppearanceSection() {
             notify('blue', 'Font Size Updated', `Font size set to ${fontScaleLabel(Number(v))}`);
           }}
         />
-        <Text size="xs" c="dimmed">Adjust text size for comfortable reading. Changes apply immediately to all text.</Text>
+        <Text size="xs" c="dimmed">
+          Adjust text size for comfortable reading. Changes apply immediately to all text.
+        </Text>
       </Setting>
     </SettingsSection>
   );
@@ -132,7 +160,12 @@ function AudioSection() {
   const [mapping, setMapping] = useState(() => readLocal(NOTE_MAPPING_KEY, 'C4'));
   return (
     <SettingsSection title="Audio & Input">
-      <Setting help={['Audio Output Device', 'Select which audio device Tamblewick uses for sample playback. Useful if you have multiple audio interfaces or virtual audio routing software like Voicemeeter.']}>
+      <Setting
+        help={[
+          'Audio Output Device',
+          'Select which audio device Tamblewick uses for sample playback. Useful if you have multiple audio interfaces or virtual audio routing software like Voicemeeter.',
+        ]}
+      >
         {audio.audioOutputSupported ? (
           <>
             <Group align="flex-end">
@@ -149,13 +182,23 @@ function AudioSection() {
               </Button>
             </Group>
             {audio.loadingAudioDevices && <Text size="xs">Loading audio devices...</Text>}
-            <Text size="xs" c="dimmed">Select the audio output device for sample playback. Changes take effect immediately.</Text>
+            <Text size="xs" c="dimmed">
+              Select the audio output device for sample playback. Changes take effect immediately.
+            </Text>
           </>
         ) : (
-          <Text size="sm">Audio output device selection is not supported in this browser/environment. Audio will use your system default output.</Text>
+          <Text size="sm">
+            Audio output device selection is not supported in this browser/environment. Audio will
+            use your system default output.
+          </Text>
         )}
       </Setting>
-      <Setting help={['Keyboard Layout', 'Select the keyboard layout that matches your physical keyboard. This controls the key labels shown on the virtual MIDI keyboard indicator.']}>
+      <Setting
+        help={[
+          'Keyboard Layout',
+          'Select the keyboard layout that matches your physical keyboard. This controls the key labels shown on the virtual MIDI keyboard indicator.',
+        ]}
+      >
         <Select
           label="Keyboard Layout"
           value={layout}
@@ -173,9 +216,17 @@ function AudioSection() {
             setting('keyboard_layout', v);
           }}
         />
-        <Text size="xs" c="dimmed">Controls the key labels shown in the virtual keyboard indicator. The keys themselves always work by physical position regardless of this setting.</Text>
+        <Text size="xs" c="dimmed">
+          Controls the key labels shown in the virtual keyboard indicator. The keys themselves
+          always work by physical position regardless of this setting.
+        </Text>
       </Setting>
-      <Setting help={['Note Naming', 'Choose which octave number middle C (MIDI 60) is labelled with. C3 matches Ableton Live and FL Studio. C4 is scientific pitch notation. This affects note names everywhere, including the Auto-Sampler range and the multisample editor.']}>
+      <Setting
+        help={[
+          'Note Naming',
+          'Choose which octave number middle C (MIDI 60) is labelled with. C3 matches Ableton Live and FL Studio. C4 is scientific pitch notation. This affects note names everywhere, including the Auto-Sampler range and the multisample editor.',
+        ]}
+      >
         <Select
           label="Note Naming"
           value={mapping}
@@ -191,7 +242,10 @@ function AudioSection() {
             setting('midi_note_mapping', v);
           }}
         />
-        <Text size="xs" c="dimmed">Sets which octave number middle C (MIDI 60) shows as. Applies everywhere note names appear, including the Auto-Sampler note range and the multisample editor.</Text>
+        <Text size="xs" c="dimmed">
+          Sets which octave number middle C (MIDI 60) shows as. Applies everywhere note names
+          appear, including the Auto-Sampler note range and the multisample editor.
+        </Text>
       </Setting>
     </SettingsSection>
   );
@@ -203,15 +257,21 @@ function StorageSection() {
   const [retention, setRetention] = useState(30);
   const [reminder, setReminder] = useState(true);
   useEffect(() => {
-    getRecycleBinRetentionDays().then(setRetention).catch(() => undefined);
-    getBackupReminderEnabled().then(setReminder).catch(() => undefined);
+    getRecycleBinRetentionDays()
+      .then(setRetention)
+      .catch(() => undefined);
+    getBackupReminderEnabled()
+      .then(setReminder)
+      .catch(() => undefined);
   }, []);
   const confirmClear = () =>
     modals.openConfirmModal({
       title: 'Clear All Caches',
       children: (
         <Text size="sm" style={{ whiteSpace: 'pre-line' }}>
-          {'This will clear all cached data for all devices. Your cache will automatically rebuild when a device is connected.\n\nAre you sure you want to continue?'}
+          {
+            'This will clear all cached data for all devices. Your cache will automatically rebuild when a device is connected.\n\nAre you sure you want to continue?'
+          }
         </Text>
       ),
       labels: { confirm: 'Clear Cache', cancel: 'Cancel' },
@@ -220,31 +280,55 @@ function StorageSection() {
     });
   return (
     <SettingsSection title="Storage">
-      <Setting help={['Storage & Cache', 'Cached samples enable faster backups by storing downloaded samples locally.  Use Clear Cache to remove all cached data, or Sync Now to force a full metadata refresh from the connected device.']}>
-        <Text size="sm" fw={500}>Cache</Text>
+      <Setting
+        help={[
+          'Storage & Cache',
+          'Cached samples enable faster backups by storing downloaded samples locally.  Use Clear Cache to remove all cached data, or Sync Now to force a full metadata refresh from the connected device.',
+        ]}
+      >
+        <Text size="sm" fw={500}>
+          Cache
+        </Text>
         <Text size="sm">
           {cache.loadingStats
             ? 'Loading...'
-            : cache.clearStatus || `${cache.cacheStats.cachedCount} samples (${formatBytes(cache.cacheStats.cachedSize)})`}
+            : cache.clearStatus ||
+              `${cache.cacheStats.cachedCount} samples (${formatBytes(cache.cacheStats.cachedSize)})`}
         </Text>
         <Group>
-          <Button variant="default" disabled={!device?.serial} onClick={() => void cache.handleSyncNow()}>
+          <Button
+            variant="default"
+            disabled={!device?.serial}
+            onClick={() => void cache.handleSyncNow()}
+          >
             Sync Now
           </Button>
           <Button
             color="red"
             variant="light"
-            disabled={cache.loadingStats || cache.clearingCache || cache.cacheStats.cachedCount === 0}
+            disabled={
+              cache.loadingStats || cache.clearingCache || cache.cacheStats.cachedCount === 0
+            }
             onClick={confirmClear}
           >
             Clear Cache
           </Button>
         </Group>
         {cache.clearingCache && (
-          <Progress value={cache.clearProgress} striped animated color={cache.clearProgress === 100 ? 'green' : undefined} />
+          <Progress
+            value={cache.clearProgress}
+            striped
+            animated
+            color={cache.clearProgress === 100 ? 'green' : undefined}
+          />
         )}
       </Setting>
-      <Setting help={['Recycle Bin Retention', 'How long deleted samples are kept in the recycle bin before being permanently removed. Longer retention uses more disk space.']}>
+      <Setting
+        help={[
+          'Recycle Bin Retention',
+          'How long deleted samples are kept in the recycle bin before being permanently removed. Longer retention uses more disk space.',
+        ]}
+      >
         <Select
           label="Keep Deleted Samples For"
           value={String(retention)}
@@ -256,14 +340,26 @@ function StorageSection() {
               .then(() => {
                 setRetention(days);
                 setting('recycle_bin_days', days);
-                notify('blue', 'Recycle Bin Updated', `Deleted samples will be kept for ${days} days.`);
+                notify(
+                  'blue',
+                  'Recycle Bin Updated',
+                  `Deleted samples will be kept for ${days} days.`,
+                );
               })
               .catch(() => notify('red', 'Error', 'Failed to update recycle bin settings'));
           }}
         />
-        <Text size="xs" c="dimmed">Deleted samples from the File Manager are saved locally so you can restore them. After the retention period they are permanently removed to free up disk space.</Text>
+        <Text size="xs" c="dimmed">
+          Deleted samples from the File Manager are saved locally so you can restore them. After the
+          retention period they are permanently removed to free up disk space.
+        </Text>
       </Setting>
-      <Setting help={['Backup Reminders', 'When your device connects and it has no recent backup, I show a one-off nudge suggesting you back it up. Turn this off to stop the reminders.']}>
+      <Setting
+        help={[
+          'Backup Reminders',
+          'When your device connects and it has no recent backup, I show a one-off nudge suggesting you back it up. Turn this off to stop the reminders.',
+        ]}
+      >
         <Switch
           label="Remind Me to Back Up My Device"
           checked={reminder}
@@ -276,7 +372,9 @@ function StorageSection() {
                 notify(
                   'blue',
                   on ? 'Backup Reminders On' : 'Backup Reminders Off',
-                  on ? 'I will remind you to back up your device when it needs it.' : 'You will no longer be reminded to back up your device.',
+                  on
+                    ? 'I will remind you to back up your device when it needs it.'
+                    : 'You will no longer be reminded to back up your device.',
                 );
               })
               .catch(() => {
@@ -285,7 +383,10 @@ function StorageSection() {
               });
           }}
         />
-        <Text size="xs" c="dimmed">Shows a gentle reminder when a connected device has no backup or the last one is over a month old. Reminders never interrupt what you are doing.</Text>
+        <Text size="xs" c="dimmed">
+          Shows a gentle reminder when a connected device has no backup or the last one is over a
+          month old. Reminders never interrupt what you are doing.
+        </Text>
       </Setting>
     </SettingsSection>
   );
@@ -297,7 +398,9 @@ function PrivacySection(p: PreferencesPanelProps) {
   const [offer, setOffer] = useState<UpdateInfo | null>(null);
   const [lastCheck, setLastCheck] = useState(getLastUpdateCheckTime);
   useEffect(() => {
-    getAutoCheckForUpdates().then(setAutoCheck).catch(() => undefined);
+    getAutoCheckForUpdates()
+      .then(setAutoCheck)
+      .catch(() => undefined);
   }, []);
   const checkNow = async () => {
     setChecking(true);
@@ -310,23 +413,50 @@ function PrivacySection(p: PreferencesPanelProps) {
   };
   return (
     <SettingsSection title="Privacy & Updates">
-      <Setting help={['Help Improve the App', 'Share anonymous usage data to show me which features you use most.  No personal information, file names or file contents are ever collected.']}>
+      <Setting
+        help={[
+          'Help Improve the App',
+          'Share anonymous usage data to show me which features you use most.  No personal information, file names or file contents are ever collected.',
+        ]}
+      >
         <Switch
           label="Help Make Tamblewick Better"
           checked={p.telemetryEnabled}
           disabled={p.telemetryLoading}
           onChange={(e) => p.onTelemetryToggle(e.currentTarget.checked)}
         />
-        <Text size="sm">Share anonymous usage data to show me which features you use and improve Tamblewick. This covers feature usage events, app version, platform and anonymised error reports.</Text>
-        <Text size="sm"><b>What is collected:</b> Feature usage, app version, platform, anonymised error reports.</Text>
-        <Text size="sm"><b>What is never collected:</b> Personal info, file names, audio data or anything that identifies you.</Text>
-        <Text size="xs" c="dimmed">You can turn this off at any time. It won&apos;t affect your use of the app.</Text>
+        <Text size="sm">
+          Share anonymous usage data to show me which features you use and improve Tamblewick. This
+          covers feature usage events, app version, platform and anonymised error reports.
+        </Text>
+        <Text size="sm">
+          <b>What is collected:</b> Feature usage, app version, platform, anonymised error reports.
+        </Text>
+        <Text size="sm">
+          <b>What is never collected:</b> Personal info, file names, audio data or anything that
+          identifies you.
+        </Text>
+        <Text size="xs" c="dimmed">
+          You can turn this off at any time. It won&apos;t affect your use of the app.
+        </Text>
       </Setting>
-      <Setting help={['Privacy Policy', 'Read the full privacy policy including the legitimate interest assessment for anonymous analytics.']}>
-        <Button variant="subtle" onClick={() => openLink(APP_URLS.legal.privacy)}>Privacy Policy</Button>
+      <Setting
+        help={[
+          'Privacy Policy',
+          'Read the full privacy policy including the legitimate interest assessment for anonymous analytics.',
+        ]}
+      >
+        <Button variant="subtle" onClick={() => openLink(APP_URLS.legal.privacy)}>
+          Privacy Policy
+        </Button>
       </Setting>
       {isDesktopHost() && (
-        <Setting help={['Auto-Update Check', 'Automatically check for new versions of Tamblewick when you launch the app. You can always check manually from the About tab.']}>
+        <Setting
+          help={[
+            'Auto-Update Check',
+            'Automatically check for new versions of Tamblewick when you launch the app. You can always check manually from the About tab.',
+          ]}
+        >
           <Switch
             label="Check for Updates on Startup"
             checked={autoCheck}
@@ -339,15 +469,21 @@ function PrivacySection(p: PreferencesPanelProps) {
                   notify(
                     'blue',
                     on ? 'Auto-Update Check Enabled' : 'Auto-Update Check Disabled',
-                    on ? 'Tamblewick will check for updates on startup' : 'Automatic update checks disabled. You can still check manually.',
+                    on
+                      ? 'Tamblewick will check for updates on startup'
+                      : 'Automatic update checks disabled. You can still check manually.',
                   );
                 })
                 .catch(() => notify('red', 'Error', 'Failed to update auto-update settings'));
             }}
           />
-          <Text size="xs" c="dimmed">When enabled, Tamblewick will check for new versions each time you launch the app.</Text>
+          <Text size="xs" c="dimmed">
+            When enabled, Tamblewick will check for new versions each time you launch the app.
+          </Text>
           {lastCheck && <Text size="xs">Last checked: {lastCheck.toLocaleString()}</Text>}
-          <Button variant="default" loading={checking} onClick={() => void checkNow()}>Check Now</Button>
+          <Button variant="default" loading={checking} onClick={() => void checkNow()}>
+            Check Now
+          </Button>
         </Setting>
       )}
       <UpdateDialog opened={offer !== null} onClose={() => setOffer(null)} updateInfo={offer} />
@@ -361,22 +497,43 @@ function InsightsSection() {
       title: 'Clear Insights history?',
       children: (
         <Text size="sm">
-          This removes every event in the local Insights log and resets the aggregation cache. My project library is not affected. This action cannot be undone.
+          This removes every event in the local Insights log and resets the aggregation cache. My
+          project library is not affected. This action cannot be undone.
         </Text>
       ),
       labels: { confirm: 'Clear history', cancel: 'Cancel' },
       confirmProps: { color: 'red' },
       onConfirm: () =>
         void clearAllEvents()
-          .then(() => notify('green', 'Insights cleared', 'Local event log and aggregation cache reset.'))
-          .catch(() => notify('red', 'Could not clear Insights', 'Something went wrong while resetting the local store.')),
+          .then(() =>
+            notify('green', 'Insights cleared', 'Local event log and aggregation cache reset.'),
+          )
+          .catch(() =>
+            notify(
+              'red',
+              'Could not clear Insights',
+              'Something went wrong while resetting the local store.',
+            ),
+          ),
     });
   return (
     <SettingsSection title="Insights">
-      <Setting help={['Clear Insights history', 'Resets the local event log that powers the Insights view.  Charts and counters will rebuild from the current library; previously logged events are removed.  This data is local-only and never leaves the app.']}>
-        <Text size="sm" fw={500}>Reset Insights data</Text>
-        <Text size="sm">Clears the local event log that powers the Insights view. My project library stays untouched; only the per-event history is removed.</Text>
-        <Button color="red" variant="light" onClick={confirm}>Clear Insights history</Button>
+      <Setting
+        help={[
+          'Clear Insights history',
+          'Resets the local event log that powers the Insights view.  Charts and counters will rebuild from the current library; previously logged events are removed.  This data is local-only and never leaves the app.',
+        ]}
+      >
+        <Text size="sm" fw={500}>
+          Reset Insights data
+        </Text>
+        <Text size="sm">
+          Clears the local event log that powers the Insights view. My project library stays
+          untouched; only the per-event history is removed.
+        </Text>
+        <Button color="red" variant="light" onClick={confirm}>
+          Clear Insights history
+        </Button>
       </Setting>
     </SettingsSection>
   );
@@ -386,15 +543,27 @@ function ToursSection() {
   const { startTour, resetTours } = useTours();
   return (
     <SettingsSection title="Guided Tours">
-      <Text size="sm">Short walkthroughs of the main tools. Replay one any time, or reset them all so they are offered again automatically.</Text>
+      <Text size="sm">
+        Short walkthroughs of the main tools. Replay one any time, or reset them all so they are
+        offered again automatically.
+      </Text>
       <Stack gap={6}>
         {TOURS.map((t) => (
           <Group key={t.id} justify="space-between" wrap="nowrap">
             <div>
-              <Text size="sm" fw={500}>{t.label}</Text>
-              <Text size="xs" c="dimmed">{t.description}</Text>
+              <Text size="sm" fw={500}>
+                {t.label}
+              </Text>
+              <Text size="xs" c="dimmed">
+                {t.description}
+              </Text>
             </div>
-            <Button size="xs" variant="light" aria-label={`Replay ${t.label}`} onClick={() => startTour(t.id, { replay: true })}>
+            <Button
+              size="xs"
+              variant="light"
+              aria-label={`Replay ${t.label}`}
+              onClick={() => startTour(t.id, { replay: true })}
+            >
               Replay
             </Button>
           </Group>

@@ -15,11 +15,19 @@ export function SettingsView() {
   const [params] = useSearchParams();
   const asked = params.get('tab') ?? 'preferences';
   const [tab, setTab] = useState<string | null>(asked);
-  useEffect(() => setTab(asked), [asked]);
+  const [lastAsked, setLastAsked] = useState(asked);
+  if (asked !== lastAsked) {
+    setLastAsked(asked);
+    setTab(asked);
+  }
   const [telemetry, setTelemetry] = useState(false);
   const [telemetryLoading, setTelemetryLoading] = useState(true);
   const [appVersion, setAppVersion] = useState(APP_VERSION);
-  const [systemInfo, setSystemInfo] = useState<SystemInfo>({ platform: 'unknown', arch: 'unknown', osVersion: 'unknown' });
+  const [systemInfo, setSystemInfo] = useState<SystemInfo>({
+    platform: 'unknown',
+    arch: 'unknown',
+    osVersion: 'unknown',
+  });
   const [cacheStats, setCacheStats] = useState({ cachedCount: 0, cachedSize: 0 });
   const [verbose, setVerbose] = useState(isSessionLogVerbose);
 
@@ -39,7 +47,11 @@ export function SettingsView() {
       .setEnabled(on)
       .then(() => {
         setTelemetry(on);
-        notify('blue', on ? 'Telemetry Enabled' : 'Telemetry Disabled', on ? 'Anonymous usage data will be sent' : 'No usage data will be sent');
+        notify(
+          'blue',
+          on ? 'Telemetry Enabled' : 'Telemetry Disabled',
+          on ? 'Anonymous usage data will be sent' : 'No usage data will be sent',
+        );
       })
       .catch(() => notify('red', 'Error', 'Failed to update telemetry settings'));
   }, []);

@@ -8,9 +8,19 @@ const list: LicenceList = {
   packages: [
     { kind: 'npm', name: 'react', version: '19.0.0', license: 'MIT', repository: '', textRef: 0 },
     { kind: 'npm', name: 'idb', version: '8.0.0', license: 'ISC', repository: '', textRef: 1 },
-    { kind: 'native', name: 'Qt 6', version: '6.4.2', license: 'LGPL-3.0-only', repository: '', textRef: -1 },
+    {
+      kind: 'native',
+      name: 'Qt 6',
+      version: '6.4.2',
+      license: 'LGPL-3.0-only',
+      repository: '',
+      textRef: -1,
+    },
   ],
-  texts: ['The MIT License\nPermission is hereby granted', 'ISC License ... without fee is hereby granted, Mit freundlichen'],
+  texts: [
+    'The MIT License\nPermission is hereby granted',
+    'ISC License ... without fee is hereby granted, Mit freundlichen',
+  ],
 };
 
 describe('licence list filter', () => {
@@ -46,9 +56,15 @@ describe('beta-tester clicks', () => {
 });
 
 describe('audio output options', () => {
-  const dev = (deviceId: string, label = '') => ({ deviceId, label, kind: 'audiooutput' }) as MediaDeviceInfo;
+  const dev = (deviceId: string, label = '') =>
+    ({ deviceId, label, kind: 'audiooutput' }) as MediaDeviceInfo;
   it('leaves out the Windows pseudo-devices and names unlabelled ones by their id', () => {
-    const devices = [dev('default', 'Default'), dev('communications'), dev('abcdef1234567', ''), dev('x1', 'Speakers')];
+    const devices = [
+      dev('default', 'Default'),
+      dev('communications'),
+      dev('abcdef1234567', ''),
+      dev('x1', 'Speakers'),
+    ];
     expect(outputOptions(devices, true)).toEqual([
       { value: '', label: 'System Default' },
       { value: 'abcdef1234567', label: 'Device abcdef12...' },

@@ -56,7 +56,8 @@ export function useAudioOutputSettings() {
         if (await audioContextManager.setOutputDevice(next)) {
           setSelected(next);
           localStorage.setItem(AUDIO_OUTPUT_KEY, next);
-          const label = audioOutputSelectData.find((o) => o.value === next)?.label ?? 'System Default';
+          const label =
+            audioOutputSelectData.find((o) => o.value === next)?.label ?? 'System Default';
           notify('green', 'Audio Output Changed', `Now using: ${label}`);
         } else {
           notify('red', 'Failed to Change Audio Output', 'Could not switch audio output device');
@@ -70,12 +71,14 @@ export function useAudioOutputSettings() {
   );
 
   useEffect(() => {
-    void loadAudioOutputDevices().then(async () => {
-      const stored = localStorage.getItem(AUDIO_OUTPUT_KEY);
-      if (stored && audioContextManager.isOutputDeviceSelectionSupported()) {
-        if (await audioContextManager.setOutputDevice(stored)) setSelected(stored);
-      }
-    });
+    void Promise.resolve()
+      .then(loadAudioOutputDevices)
+      .then(async () => {
+        const stored = localStorage.getItem(AUDIO_OUTPUT_KEY);
+        if (stored && audioContextManager.isOutputDeviceSelectionSupported()) {
+          if (await audioContextManager.setOutputDevice(stored)) setSelected(stored);
+        }
+      });
   }, [loadAudioOutputDevices]);
 
   return {

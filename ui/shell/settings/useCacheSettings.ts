@@ -33,7 +33,7 @@ export function useCacheSettings(isConnected: boolean, serial: string | null) {
   }, []);
 
   useEffect(() => {
-    void load();
+    void Promise.resolve().then(load);
     if (!isConnected) return;
     const t = setInterval(() => !busy.current && void load(), 2000);
     return () => clearInterval(t);
@@ -44,7 +44,11 @@ export function useCacheSettings(isConnected: boolean, serial: string | null) {
     try {
       await clearDeviceCache(serial);
       void appAnalytics.trackCacheSyncForced();
-      notify('blue', 'Syncing with Device', 'Refreshing all file listings and metadata from device...');
+      notify(
+        'blue',
+        'Syncing with Device',
+        'Refreshing all file listings and metadata from device...',
+      );
       window.dispatchEvent(new Event('force-cache-sync'));
     } catch (error) {
       console.error('Failed to sync:', error);
@@ -84,5 +88,13 @@ export function useCacheSettings(isConnected: boolean, serial: string | null) {
     }
   }, [load]);
 
-  return { cacheStats, loadingStats, clearingCache, clearProgress, clearStatus, handleSyncNow, handleClearCache };
+  return {
+    cacheStats,
+    loadingStats,
+    clearingCache,
+    clearProgress,
+    clearStatus,
+    handleSyncNow,
+    handleClearCache,
+  };
 }

@@ -34,7 +34,12 @@ export function ChangelogEntryView({ entry }: { entry: ChangelogEntry }) {
         );
       })}
       {entry.youtubeUrl && (
-        <Anchor component="button" type="button" size="sm" onClick={() => openLink(entry.youtubeUrl!)}>
+        <Anchor
+          component="button"
+          type="button"
+          size="sm"
+          onClick={() => openLink(entry.youtubeUrl!)}
+        >
           {entry.youtubeLabel || 'Watch tutorial'}
         </Anchor>
       )}

@@ -3,13 +3,13 @@ import { Alert, Badge, Box, Button, Group, Modal, Progress, Stack, Text } from '
 import { useEffect, useState } from 'react';
 import { openLink } from '../analytics/WelcomeDialog';
 import { HelpHover } from '../widgets/ContextualHelp';
+import { dismissUpdate, downloadUpdate, getPlatformDownload, openInstaller } from './updateService';
 import {
-  dismissUpdate,
-  downloadUpdate,
-  getPlatformDownload,
-  openInstaller,
-} from './updateService';
-import { severityOf, type DownloadProgress, type UpdateDownload, type UpdateInfo } from './updateTypes';
+  severityOf,
+  type DownloadProgress,
+  type UpdateDownload,
+  type UpdateInfo,
+} from './updateTypes';
 import { formatBytes } from './whatsNew';
 
 const LOOK = {
@@ -72,7 +72,10 @@ export function UpdateDialog({
       await openInstaller(filePath);
       onClose();
     } catch {
-      setPhase({ kind: 'failed', error: 'Failed to open installer. Please check your Downloads folder.' });
+      setPhase({
+        kind: 'failed',
+        error: 'Failed to open installer. Please check your Downloads folder.',
+      });
     }
   };
   const busy = phase.kind === 'downloading';
@@ -86,7 +89,11 @@ export function UpdateDialog({
       withCloseButton={!critical}
       closeOnEscape={!critical}
       closeOnClickOutside={!critical}
-      title={<Text fw={700} c={look.color}>Update Available</Text>}
+      title={
+        <Text fw={700} c={look.color}>
+          Update Available
+        </Text>
+      }
     >
       <Stack gap="sm">
         <Group gap="xs">
@@ -100,7 +107,8 @@ export function UpdateDialog({
         )}
         {critical && (
           <Alert color="red">
-            This update contains critical security fixes or bug fixes. Updating is strongly recommended.
+            This update contains critical security fixes or bug fixes. Updating is strongly
+            recommended.
           </Alert>
         )}
         <Text size="sm">Currently installed: {updateInfo.currentVersion}</Text>
@@ -118,7 +126,8 @@ export function UpdateDialog({
             <Progress aria-label="Download progress" value={phase.progress?.percentage ?? 0} />
             {phase.progress && (
               <Text size="xs">
-                {formatBytes(phase.progress.downloadedBytes)} / {formatBytes(phase.progress.totalBytes)}
+                {formatBytes(phase.progress.downloadedBytes)} /{' '}
+                {formatBytes(phase.progress.totalBytes)}
               </Text>
             )}
           </Stack>
@@ -139,7 +148,10 @@ export function UpdateDialog({
               <Button variant="default" onClick={onClose}>
                 Close
               </Button>
-              <HelpHover title="Open Installer" text="Opens the downloaded installer so you can update Tamblewick to the latest version.">
+              <HelpHover
+                title="Open Installer"
+                text="Opens the downloaded installer so you can update Tamblewick to the latest version."
+              >
                 <Button color="green" onClick={() => void open(phase.filePath)}>
                   Open Installer
                 </Button>
@@ -148,8 +160,15 @@ export function UpdateDialog({
           ) : (
             <>
               {updateInfo.releaseNotes && (
-                <HelpHover title="Release Notes" text="View what changed in this update including new features, improvements and bug fixes.">
-                  <Button variant="default" disabled={busy} onClick={() => openLink(updateInfo.releaseNotes!)}>
+                <HelpHover
+                  title="Release Notes"
+                  text="View what changed in this update including new features, improvements and bug fixes."
+                >
+                  <Button
+                    variant="default"
+                    disabled={busy}
+                    onClick={() => openLink(updateInfo.releaseNotes!)}
+                  >
                     Release Notes
                   </Button>
                 </HelpHover>
@@ -159,8 +178,16 @@ export function UpdateDialog({
                   Retry Download
                 </Button>
               )}
-              <HelpHover title="Download Update" text="Downloads the installer to your computer. You can run it when ready to update.">
-                <Button color={look.color} disabled={!download || busy} loading={busy} onClick={() => void start()}>
+              <HelpHover
+                title="Download Update"
+                text="Downloads the installer to your computer. You can run it when ready to update."
+              >
+                <Button
+                  color={look.color}
+                  disabled={!download || busy}
+                  loading={busy}
+                  onClick={() => void start()}
+                >
                   Download Update
                 </Button>
               </HelpHover>

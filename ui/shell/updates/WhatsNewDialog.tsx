@@ -1,4 +1,14 @@
-import { Accordion, Anchor, Badge, Button, Divider, Group, Modal, Stack, Text } from '@mantine/core';
+import {
+  Accordion,
+  Anchor,
+  Badge,
+  Button,
+  Divider,
+  Group,
+  Modal,
+  Stack,
+  Text,
+} from '@mantine/core';
 import { openLink } from '../analytics/WelcomeDialog';
 import { APP_URLS } from './appUrls';
 import { ChangelogEntryView } from './ChangelogEntryView';

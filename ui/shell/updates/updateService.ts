@@ -183,7 +183,8 @@ export async function verifySha256(bytes: Uint8Array, expectedHex: string): Prom
 const INSTALLER_EXTENSIONS = ['.exe', '.msi', '.dmg', '.pkg', '.appimage', '.deb', '.rpm', '.apk'];
 
 export function installerFileName(version: string, url: string): string {
-  if (!isStrictVersion(version)) throw new Error('Refusing an update version that is not major.minor.patch');
+  if (!isStrictVersion(version))
+    throw new Error('Refusing an update version that is not major.minor.patch');
   const last = new URL(url).pathname.split('/').pop() ?? '';
   const dot = last.lastIndexOf('.');
   const ext = dot >= 0 ? last.slice(dot).toLowerCase() : '';

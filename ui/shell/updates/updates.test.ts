@@ -89,9 +89,15 @@ describe('update check against the service', () => {
 
   it.each([
     [{ status: 503, body: {} }, 'Update check failed: 503'],
-    [{ status: 200, body: { ...info({}), updateAvailable: 'true' } }, 'Invalid update API response'],
+    [
+      { status: 200, body: { ...info({}), updateAvailable: 'true' } },
+      'Invalid update API response',
+    ],
     [{ status: 200, body: { ...info({}), latestVersion: '' } }, 'Invalid update API response'],
-    [{ status: 200, body: { ...info({}), latestVersion: '1.7.0/../../x' } }, 'Invalid update API response'],
+    [
+      { status: 200, body: { ...info({}), latestVersion: '1.7.0/../../x' } },
+      'Invalid update API response',
+    ],
   ])('refuses %j', async (reply, message) => {
     answer = reply;
     await expect(checkForUpdates(true)).rejects.toThrow(message);
@@ -102,11 +108,31 @@ describe('severity and dismissal', () => {
   const day = 86_400_000;
   const now = Date.now();
   it.each([
-    ['critical, dismissed yesterday', info({ severity: 'critical' }), { version: '1.7.0', ago: day }, true],
+    [
+      'critical, dismissed yesterday',
+      info({ severity: 'critical' }),
+      { version: '1.7.0', ago: day },
+      true,
+    ],
     ['recommended, never dismissed', info({ severity: 'recommended' }), null, true],
-    ['recommended, dismissed yesterday', info({ severity: 'recommended' }), { version: '1.7.0', ago: day }, false],
-    ['recommended, dismissed 8 days ago', info({ severity: 'recommended' }), { version: '1.7.0', ago: 8 * day }, true],
-    ['recommended, older version dismissed', info({ severity: 'recommended' }), { version: '1.6.5', ago: day }, true],
+    [
+      'recommended, dismissed yesterday',
+      info({ severity: 'recommended' }),
+      { version: '1.7.0', ago: day },
+      false,
+    ],
+    [
+      'recommended, dismissed 8 days ago',
+      info({ severity: 'recommended' }),
+      { version: '1.7.0', ago: 8 * day },
+      true,
+    ],
+    [
+      'recommended, older version dismissed',
+      info({ severity: 'recommended' }),
+      { version: '1.6.5', ago: day },
+      true,
+    ],
     ['optional', info({}), null, false],
     ['unknown severity', info({ severity: 'urgent' }), null, false],
     ['no update', info({ updateAvailable: false, severity: 'critical' }), null, false],
@@ -142,14 +168,21 @@ describe('download', () => {
       '1.7.0',
       (p) => progress.push(p.totalBytes),
     );
-    expect(r).toEqual({ success: true, filePath: 'C:/Users/u/Downloads/Tamblewick-1.7.0.exe', verified: true });
+    expect(r).toEqual({
+      success: true,
+      filePath: 'C:/Users/u/Downloads/Tamblewick-1.7.0.exe',
+      verified: true,
+    });
     expect(progress).toEqual([installer.length]);
     expect(written).toHaveLength(1);
   });
 
   it('writes nothing when one byte of the digest differs', async () => {
     const wrong = (installerSha[0] === 'a' ? 'b' : 'a') + installerSha.slice(1);
-    const r = await downloadUpdate({ url: `${origin}/files/s.exe`, size: 9, sha256: wrong }, '1.7.0');
+    const r = await downloadUpdate(
+      { url: `${origin}/files/s.exe`, size: 9, sha256: wrong },
+      '1.7.0',
+    );
     expect(r.success).toBe(false);
     expect(r.error).toMatch(/verification failed/);
     expect(written).toEqual([]);

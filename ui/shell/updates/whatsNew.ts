@@ -49,7 +49,9 @@ export async function fetchChangelog(lastSeen: string | null): Promise<Changelog
     const list: unknown = await response.json();
     if (!Array.isArray(list)) return [];
     return (list as ChangelogEntry[]).filter(
-      (e) => typeof e?.version === 'string' && (lastSeen === null || compareVersions(e.version, lastSeen) > 0),
+      (e) =>
+        typeof e?.version === 'string' &&
+        (lastSeen === null || compareVersions(e.version, lastSeen) > 0),
     );
   } catch {
     return [];
