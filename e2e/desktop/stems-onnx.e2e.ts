@@ -10,14 +10,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
-
-type PageWindow = Window & {
-  __TAMBLEWICK_HOST__: {
-    invoke(name: string, args?: object): Promise<unknown>;
-    listen(name: string, handler: (e: { payload: unknown }) => void): () => void;
-  };
-  __progress: { job_id: string; stage: string; pct: number }[];
-};
+import { recordStemProgress, settledInvoke, stemProgressOf } from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelId = 'htdemucs-4s-onnx';
@@ -131,17 +124,7 @@ function installScaleModel(home: DesktopSession['home']): string {
 }
 
 function pageInvoke(app: DesktopSession, name: string, args: object) {
-  return app.page.evaluate(
-    async (n, a) => {
-      try {
-        return { ok: await (window as unknown as PageWindow).__TAMBLEWICK_HOST__.invoke(n, a) };
-      } catch (error) {
-        return { error: String(error instanceof Error ? error.message : error) };
-      }
-    },
-    name,
-    args,
-  ) as Promise<{ ok?: unknown; error?: string }>;
+  return settledInvoke(app.page, name, args);
 }
 
 interface ModelStatus {
@@ -159,13 +142,7 @@ describe('ONNX stem separation in the real program', () => {
     cataloguePath = installScaleModel(home);
     song = writeSong(songPath);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
-    await app.page.evaluate(() => {
-      const w = window as unknown as PageWindow;
-      w.__progress = [];
-      w.__TAMBLEWICK_HOST__.listen('stems://progress', (e) =>
-        w.__progress.push(e.payload as PageWindow['__progress'][number]),
-      );
-    });
+    await recordStemProgress(app.page);
   }, 180_000);
 
   afterAll(async () => {
@@ -194,9 +171,7 @@ describe('ONNX stem separation in the real program', () => {
     expect(result.ok?.stems.map((s) => s.key)).toEqual(['drums', 'bass', 'other', 'vocals']);
 
     // Two segments: separating moves 5 -> 51 -> 97, one step per segment.
-    const events = await app.page.evaluate(() =>
-      (window as unknown as PageWindow).__progress.filter((p) => p.job_id === 'onnx-one'),
-    );
+    const events = await stemProgressOf(app.page, 'onnx-one');
     expect(events[0]).toEqual({ job_id: 'onnx-one', stage: 'preparing', pct: 0 });
     const order = ['preparing', 'separating', 'writing'];
     for (let i = 1; i < events.length; i++) {

@@ -8,14 +8,7 @@ import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
-
-type PageWindow = Window & {
-  __TAMBLEWICK_HOST__: {
-    invoke(name: string, args?: object): Promise<unknown>;
-    listen(name: string, handler: (e: { payload: unknown }) => void): () => void;
-  };
-  __progress: { job_id: string; stage: string; pct: number }[];
-};
+import { recordStemProgress, settledInvoke, stemProgressOf } from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
@@ -83,13 +76,7 @@ describe('stem separation in the real program', () => {
     ]);
     if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
-    await app.page.evaluate(() => {
-      const w = window as unknown as PageWindow;
-      w.__progress = [];
-      w.__TAMBLEWICK_HOST__.listen('stems://progress', (e) =>
-        w.__progress.push(e.payload as PageWindow['__progress'][number]),
-      );
-    });
+    await recordStemProgress(app.page);
   }, 180_000);
 
   afterAll(async () => {
@@ -97,23 +84,8 @@ describe('stem separation in the real program', () => {
     rmSync(home.root, { recursive: true, force: true });
   });
 
-  const invoke = (name: string, args: object) =>
-    app.page.evaluate(
-      async (n, a) => {
-        try {
-          return { ok: await (window as unknown as PageWindow).__TAMBLEWICK_HOST__.invoke(n, a) };
-        } catch (error) {
-          return { error: String(error instanceof Error ? error.message : error) };
-        }
-      },
-      name,
-      args,
-    );
-  const progressOf = (jobId: string) =>
-    app.page.evaluate(
-      (id) => (window as unknown as PageWindow).__progress.filter((p) => p.job_id === id),
-      jobId,
-    );
+  const invoke = (name: string, args: object) => settledInvoke(app.page, name, args);
+  const progressOf = (jobId: string) => stemProgressOf(app.page, jobId);
 
   it('separates the song into four stems with rising progress', async () => {
     const status = (await invoke('stems_model_status', {})) as { ok?: { models: { state: string }[] } };
