@@ -14,16 +14,11 @@ import { useLocation, useNavigate } from 'react-router';
 import { appAnalytics } from '../analytics';
 import { isAutomationMode } from '../app/automation';
 import { shellIntegrations } from '../app/integrations';
-import {
-  hasSeenTour,
-  markTourDismissedOnce,
-  markTourSeen,
-  resetTourFlags,
-  wasTourDismissedOnce,
-} from '../preferences';
+import { hasSeenTour, resetTourFlags } from '../preferences';
 import { hasBlockingModal } from '../tourSignals';
 import { useLatest } from '../useLatest';
 import { isTourActive, runTour, type TourHandle, type TourResult } from './runTour';
+import { settleTour } from './settleTour';
 import { getTourById, getTourForRoute } from './tours';
 
 interface ToursApi {
@@ -102,19 +97,7 @@ export function TourProvider({
 
       async function settle(result: TourResult, stepIndex: number) {
         restoreMock();
-        const totalSteps = tour!.steps.length;
-        if (result === 'complete') {
-          await markTourSeen(id).catch(() => undefined);
-          void appAnalytics.track('tour_completed', { tourId: id, totalSteps });
-          return;
-        }
-        void appAnalytics.track('tour_skipped', { tourId: id, stepIndex, totalSteps });
-        if (result === 'skip' || (await wasTourDismissedOnce(id).catch(() => false))) {
-          await markTourSeen(id).catch(() => undefined);
-        } else {
-          await markTourDismissedOnce(id).catch(() => undefined);
-          offered.current.delete(id);
-        }
+        if (await settleTour(id, tour!.steps.length, result, stepIndex)) offered.current.delete(id);
       }
 
       attempt();

@@ -12,6 +12,7 @@ import {
 } from './checklist';
 import { runTour } from './runTour';
 import { selectSteps } from './selectSteps';
+import { settleTour } from './settleTour';
 import { TOURS } from './tours';
 
 describe('tours', () => {
@@ -168,5 +169,39 @@ describe('checklist progress', () => {
     const items = buildChecklistItems(await loadChecklistState());
     expect(items.find((i) => i.id === 'send_to_device')?.done).toBe(true);
     expect(localStorage.getItem('tw_checklist_sent_to_device')).toBe('true');
+  });
+});
+
+describe('how a tour ends', () => {
+  const sent: string[] = [];
+  beforeEach(() => {
+    localStorage.clear();
+    sent.length = 0;
+    setAnalyticsAdapter({
+      initialize: async () => undefined,
+      isInitialized: () => true,
+      hasConsent: () => true,
+      capture: (event) => void sent.push(event),
+      captureException: () => undefined,
+    });
+  });
+  afterEach(() => setAnalyticsAdapter(null));
+
+  it('a first dismissal offers the tour again, the second marks it seen', async () => {
+    expect(await settleTour('file-manager', 5, 'dismiss', 2)).toBe(true);
+    expect(localStorage.getItem('tour_seen:file-manager')).toBeNull();
+    expect(localStorage.getItem('tour_dismissed_once:file-manager')).toBe('true');
+    expect(await settleTour('file-manager', 5, 'dismiss', 0)).toBe(false);
+    expect(localStorage.getItem('tour_seen:file-manager')).toBe('true');
+    expect(sent).toEqual(['tour_skipped', 'tour_skipped']);
+  });
+
+  it.each([
+    ['complete', 'tour_completed'],
+    ['skip', 'tour_skipped'],
+  ] as const)('%s marks the tour seen at once', async (result, event) => {
+    expect(await settleTour('insights', 3, result, 1)).toBe(false);
+    expect(localStorage.getItem('tour_seen:insights')).toBe('true');
+    expect(sent).toEqual([event]);
   });
 });

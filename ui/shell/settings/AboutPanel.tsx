@@ -8,11 +8,9 @@ import { openExternalUrl } from '../openExternalUrl';
 import { getBetaTesterMode, setBetaTesterMode } from '../preferences';
 import { APP_URLS } from '../updates/appUrls';
 import { UpdateDialog } from '../updates/UpdateDialog';
-import { getLastUpdateCheckTime } from '../updates/updateService';
-import type { UpdateInfo } from '../updates/updateTypes';
 import { createTripleClickCounter } from './betaTesterClicks';
 import { CREDITS, PUBLISHER, type CreditEntry } from './credits';
-import { runManualUpdateCheck } from './manualUpdateCheck';
+import { useManualUpdateCheck } from './manualUpdateCheck';
 import { notify, showLinkError } from './notify';
 import { OpenSourceLicencesDialog } from './OpenSourceLicencesDialog';
 import { Setting, SettingsSection } from './SettingsSection';
@@ -104,9 +102,7 @@ export function AboutPanel({
   const [version, setVersion] = useState<string | null>(null);
   const [system, setSystem] = useState<SystemInfo | null>(null);
   const [beta, setBeta] = useState(false);
-  const [checking, setChecking] = useState(false);
-  const [offer, setOffer] = useState<UpdateInfo | null>(null);
-  const [lastCheck, setLastCheck] = useState(getLastUpdateCheckTime);
+  const { checking, offer, lastCheck, checkNow, closeOffer } = useManualUpdateCheck();
   const [licencesOpen, setLicencesOpen] = useState(false);
 
   useEffect(() => {
@@ -147,15 +143,6 @@ export function AboutPanel({
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [],
   );
-  const checkNow = async () => {
-    setChecking(true);
-    try {
-      setOffer(await runManualUpdateCheck());
-      setLastCheck(new Date());
-    } finally {
-      setChecking(false);
-    }
-  };
 
   return (
     <Stack gap="md">
@@ -319,7 +306,7 @@ export function AboutPanel({
           </Setting>
         </Group>
       </SettingsSection>
-      <UpdateDialog opened={offer !== null} onClose={() => setOffer(null)} updateInfo={offer} />
+      <UpdateDialog opened={offer !== null} onClose={closeOffer} updateInfo={offer} />
       <OpenSourceLicencesDialog opened={licencesOpen} onClose={() => setLicencesOpen(false)} />
     </Stack>
   );

@@ -39,10 +39,8 @@ import { COLORBLIND_PALETTES, getColorblindPalette } from '../theme/colorblindPa
 import { ThemeChooser } from '../theme/ThemeGrid';
 import { APP_URLS } from '../updates/appUrls';
 import { UpdateDialog } from '../updates/UpdateDialog';
-import { getLastUpdateCheckTime } from '../updates/updateService';
-import type { UpdateInfo } from '../updates/updateTypes';
 import { formatBytes } from '../updates/whatsNew';
-import { runManualUpdateCheck } from './manualUpdateCheck';
+import { useManualUpdateCheck } from './manualUpdateCheck';
 import { notify } from './notify';
 import { Setting, SettingsSection } from './SettingsSection';
 import { useAudioOutputSettings } from './useAudioOutputSettings';
@@ -394,23 +392,12 @@ function StorageSection() {
 
 function PrivacySection(p: PreferencesPanelProps) {
   const [autoCheck, setAutoCheck] = useState(true);
-  const [checking, setChecking] = useState(false);
-  const [offer, setOffer] = useState<UpdateInfo | null>(null);
-  const [lastCheck, setLastCheck] = useState(getLastUpdateCheckTime);
+  const { checking, offer, lastCheck, checkNow, closeOffer } = useManualUpdateCheck();
   useEffect(() => {
     getAutoCheckForUpdates()
       .then(setAutoCheck)
       .catch(() => undefined);
   }, []);
-  const checkNow = async () => {
-    setChecking(true);
-    try {
-      setOffer(await runManualUpdateCheck());
-      setLastCheck(new Date());
-    } finally {
-      setChecking(false);
-    }
-  };
   return (
     <SettingsSection title="Privacy & Updates">
       <Setting
@@ -486,7 +473,7 @@ function PrivacySection(p: PreferencesPanelProps) {
           </Button>
         </Setting>
       )}
-      <UpdateDialog opened={offer !== null} onClose={() => setOffer(null)} updateInfo={offer} />
+      <UpdateDialog opened={offer !== null} onClose={closeOffer} updateInfo={offer} />
     </SettingsSection>
   );
 }

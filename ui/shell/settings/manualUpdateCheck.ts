@@ -1,6 +1,12 @@
+import { useState } from 'react';
 import { isDesktopHost } from '../../host';
 import { appAnalytics } from '../analytics';
-import { clearUpdateCache, checkForUpdates, getPlatformDownload } from '../updates/updateService';
+import {
+  checkForUpdates,
+  clearUpdateCache,
+  getLastUpdateCheckTime,
+  getPlatformDownload,
+} from '../updates/updateService';
 import type { UpdateInfo } from '../updates/updateTypes';
 import { notify } from './notify';
 
@@ -34,4 +40,21 @@ export async function runManualUpdateCheck(): Promise<UpdateInfo | null> {
     notify('red', 'Update Check Failed', 'Could not check for updates. Please try again later.');
     return null;
   }
+}
+
+// The state behind a "check now" button: busy flag, the update to offer, last check time.
+export function useManualUpdateCheck() {
+  const [checking, setChecking] = useState(false);
+  const [offer, setOffer] = useState<UpdateInfo | null>(null);
+  const [lastCheck, setLastCheck] = useState(getLastUpdateCheckTime);
+  const checkNow = async () => {
+    setChecking(true);
+    try {
+      setOffer(await runManualUpdateCheck());
+      setLastCheck(new Date());
+    } finally {
+      setChecking(false);
+    }
+  };
+  return { checking, offer, lastCheck, checkNow, closeOffer: () => setOffer(null) };
 }

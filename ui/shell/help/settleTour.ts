@@ -1,0 +1,25 @@
+import { appAnalytics } from '../analytics';
+import { markTourDismissedOnce, markTourSeen, wasTourDismissedOnce } from '../preferences';
+import type { TourResult } from './runTour';
+
+// Records how a tour ended. Answers true when the tour should be offered again on the
+// next visit: the first time it was dismissed (Escape, the overlay, leaving the page).
+export async function settleTour(
+  tourId: string,
+  totalSteps: number,
+  result: TourResult,
+  stepIndex: number,
+): Promise<boolean> {
+  if (result === 'complete') {
+    await markTourSeen(tourId).catch(() => undefined);
+    void appAnalytics.track('tour_completed', { tourId, totalSteps });
+    return false;
+  }
+  void appAnalytics.track('tour_skipped', { tourId, stepIndex, totalSteps });
+  if (result === 'skip' || (await wasTourDismissedOnce(tourId).catch(() => false))) {
+    await markTourSeen(tourId).catch(() => undefined);
+    return false;
+  }
+  await markTourDismissedOnce(tourId).catch(() => undefined);
+  return true;
+}
