@@ -6,6 +6,7 @@ import {
   Button,
   Card,
   Group,
+  SimpleGrid,
   Stack,
   Text,
   Title,
@@ -109,7 +110,7 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
               Learn how to use Tamblewick with official documentation, video tutorials and community
               support.
             </Text>
-            <Group grow>
+            <SimpleGrid cols={2}>
               <HelpHover
                 title="Documentation"
                 text="Comprehensive guides covering all features of Tamblewick, from basic workflows to advanced techniques."
@@ -140,7 +141,7 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
                   </Text>
                 </Card>
               </HelpHover>
-            </Group>
+            </SimpleGrid>
           </Stack>
         </Card>
       </HelpHover>
