@@ -85,7 +85,7 @@ const clickButton = (page: Page, text: string) =>
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
-describe("first run", { timeout: 90_000 }, () => {
+describe("first run", { timeout: 180_000 }, () => {
   it("asks for the terms and the backup, then runs the welcome tour to its end", async () => {
     const { page, errors } = await freshPage({});
     await page.waitForFunction(() => document.body.innerText.includes("Welcome to Tamblewick"), { timeout: 15_000 });
@@ -117,7 +117,16 @@ describe("first run", { timeout: 90_000 }, () => {
     // The welcome tour follows once the start-up dialogs have settled.
     const titles: string[] = [];
     for (let i = 0; i < 4; i++) {
-      await page.waitForSelector(".driver-popover-title", { timeout: 15_000 });
+      // Each step is a new popover title; on a busy machine the start-up dialogs and the
+      // popover's animation can take a while.
+      await page.waitForFunction(
+        (previous) => {
+          const title = document.querySelector(".driver-popover-title")?.textContent;
+          return title !== undefined && title !== null && title !== previous;
+        },
+        { timeout: 45_000 },
+        titles.at(-1) ?? null,
+      );
       await new Promise((r) => setTimeout(r, 700));
       titles.push(await page.$eval(".driver-popover-title", (e) => e.textContent ?? ""));
       if (i === 2) await page.screenshot({ path: join(OUT, "welcome-tour-guide-step.png") });

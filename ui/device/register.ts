@@ -6,6 +6,9 @@ import {
   registerPage,
   registerProvider,
 } from '../shell/app/integrations';
+import { createElement, useEffect, type ReactNode } from 'react';
+import type { DeviceIdentity } from '../shell/app/integrations';
+import type { ConnectedDevice } from './connection/ConnectedDevice';
 import { DeviceConnectionProvider, useDeviceConnection } from './provider/DeviceConnectionProvider';
 import { DeviceInfoPage } from './views/DeviceInfoView';
 import { ConnectionStatusBadge } from './widgets/ConnectionStatusBadge';
@@ -17,12 +20,47 @@ function useConnectedDevice() {
   return { serial: state.currentDevice.serial ?? null, isMock: state.isMockMode };
 }
 
+function identityOf(device: ConnectedDevice | null): DeviceIdentity | null {
+  if (!device) return null;
+  return {
+    product: device.product ?? device.name,
+    serial: device.serial ?? '',
+    osVersion: device.os_version ?? '',
+    softwareVersion: device.sw_version ?? '',
+    sku: device.sku ?? '',
+  };
+}
+
+// Lends the shell what its tours and support export ask of the live connection: the
+// mock device switch and the connected device's identity.
+function ShellDeviceSeams({ children }: { children: ReactNode }) {
+  const { state, setMockMode } = useDeviceConnection();
+  const device = state.isConnected && !state.isMockMode ? state.currentDevice : null;
+  useEffect(() => {
+    registerIntegration('setMockDevice', (on: boolean) => void setMockMode(on));
+    registerIntegration('getDeviceIdentity', () => identityOf(device));
+    return () => {
+      registerIntegration('setMockDevice', undefined);
+      registerIntegration('getDeviceIdentity', undefined);
+    };
+  }, [device, setMockMode]);
+  return children;
+}
+
+function DeviceConnectionForShell({ children }: { children: ReactNode }) {
+  return createElement(
+    DeviceConnectionProvider,
+    null,
+    createElement(ShellDeviceSeams, null, children),
+  );
+}
+
 let registered = false;
 
 export function registerDeviceConnection(): void {
   if (registered) return;
   registered = true;
-  registerProvider('DeviceConnectionProvider', DeviceConnectionProvider);
+  registerProvider('DeviceConnectionProvider', DeviceConnectionForShell);
   registerPage('/device-info', DeviceInfoPage);
   registerHeaderWidget(DeviceStorageMeter);
   registerHeaderWidget(ConnectionStatusBadge);

@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
+import { TourProvider } from '../../shell/help/TourProvider';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../shell/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';
@@ -72,7 +73,9 @@ function renderWith(controller: DeviceConnectionController, children: ReactNode)
       <Notifications />
       <ContextualHelpProvider>
         <DeviceConnectionProvider controller={controller}>
-          <MemoryRouter>{children}</MemoryRouter>
+          <MemoryRouter>
+            <TourProvider welcomeEligible={false}>{children}</TourProvider>
+          </MemoryRouter>
         </DeviceConnectionProvider>
       </ContextualHelpProvider>
     </MantineProvider>,

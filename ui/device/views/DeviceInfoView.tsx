@@ -41,6 +41,7 @@ import {
   type DevicePicture,
 } from './deviceInfoFigures';
 import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
+import { GettingStartedChecklist } from '../../shell/help/GettingStartedChecklist';
 import { QuickActionsCard } from './QuickActionsCard';
 
 const PICTURES: Record<Exclude<DevicePicture, null>, string> = {
@@ -495,6 +496,7 @@ export function DeviceInfoView() {
   return (
     <Stack p="md" gap="md">
       <Title order={2}>Device Info</Title>
+      <GettingStartedChecklist />
       {connected ? <ConnectedCards /> : <NotConnectedCard />}
       <QuickActionsCard />
     </Stack>
