@@ -176,26 +176,28 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
   });
 
   it("renders every tool route in the real web view", async () => {
-    // Built tools show their own page; the rest their placeholder.
+    // Built tools show their own page; the rest their placeholder. (Without a device the
+    // device page may show the simulated one a first-run tour switches on.)
     for (const [path, shown] of [
-      ["/device-info", "No device connected"],
-      ["/sample-editor", "is not built yet."],
-      ["/file-manager", "is not built yet."],
-      ["/project-library", "is not built yet."],
-      ["/backup-restore", "is not built yet."],
+      ["/device-info", "Device Info"],
+      ["/sample-editor", "Sample Editor is not built yet."],
+      ["/file-manager", "File Manager is not built yet."],
+      ["/project-library", "Project Library is not built yet."],
+      ["/backup-restore", "Backup & Restore is not built yet."],
       ["/settings", "Settings"],
     ]) {
       await app.page.evaluate((p) => (window.location.hash = `#${p}`), path);
       await app.page.waitForFunction(
-        (p) => window.location.hash === `#${p}`,
-        {},
-        path,
+        (s) =>
+          (document.querySelector('[data-testid="content"]') as HTMLElement | null)?.innerText.includes(s),
+        { timeout: 15_000 },
+        shown,
       );
       const text = await app.page.$eval(
         '[data-testid="content"]',
         (el) => (el as HTMLElement).innerText,
       );
-      expect(text).toContain(shown);
+      if (path === "/device-info") expect(text).not.toContain("is not built yet.");
     }
     await app.page.screenshot({
       path: join(
