@@ -501,18 +501,18 @@ def stft(wave):
     padded = np.concatenate([wave[:, :pad][:, ::-1], wave, wave[:, -pad:][:, ::-1]], axis=1)
     idx = np.arange(frames)[:, None] * HOP + np.arange(NFFT)[None, :]
     windowed = padded[:, idx] * hann_window(wave.dtype)  # (2, frames, 4096)
-    spec = scipy.fft.rfft(windowed, axis=2) / np.sqrt(NFFT)
-    return spec.transpose(0, 2, 1)
+    spectrum = scipy.fft.rfft(windowed, axis=2) / np.sqrt(NFFT)
+    return spectrum.transpose(0, 2, 1)
 
 
-def istft(spec, n):
+def istft(spectrum, n):
     """complex (2, 2049, F) -> (2, n), overlap-add divided by the window-square sum."""
-    frames = spec.shape[2]
-    spec = spec.copy()
-    spec[:, 0, :] = spec[:, 0, :].real
-    spec[:, -1, :] = spec[:, -1, :].real
+    frames = spectrum.shape[2]
+    spectrum = spectrum.copy()
+    spectrum[:, 0, :] = spectrum[:, 0, :].real
+    spectrum[:, -1, :] = spectrum[:, -1, :].real
     # irfft divides by 4096; together with the factor sqrt(4096) this undoes stft's scaling.
-    blocks = scipy.fft.irfft(spec.transpose(0, 2, 1) * np.sqrt(NFFT), n=NFFT, axis=2)
+    blocks = scipy.fft.irfft(spectrum.transpose(0, 2, 1) * np.sqrt(NFFT), n=NFFT, axis=2)
     window = hann_window(blocks.dtype)
     wss = window_square_sum(window, frames)
     total = np.zeros((2, (frames + 3) * HOP), dtype=blocks.dtype)
@@ -539,9 +539,9 @@ def infer_chunk(wts, stems, mix, emit):
     """Runs the network on mix (2, CHUNK); emit(name, array) receives every stage."""
     dtype = mix.dtype
     padded_mix = mirror_margins(mix)
-    spec = stft(padded_mix)
-    assert padded_mix.shape[1] == 347_136 and spec.shape[2] == 340
-    z = spec[:, :, 2:2 + FRAMES]
+    spectrum = stft(padded_mix)
+    assert padded_mix.shape[1] == 347_136 and spectrum.shape[2] == 340
+    z = spectrum[:, :, 2:2 + FRAMES]
     x = np.empty((4, 2048, FRAMES), dtype=dtype)
     x[0::2] = z[:, :2048].real
     x[1::2] = -z[:, :2048].imag if fault("imag_sign") else z[:, :2048].imag
@@ -586,7 +586,7 @@ def infer_chunk(wts, stems, mix, emit):
     y = freq_std * f_cur.reshape(stems, 4, 2048, FRAMES) + freq_mean
     targets = np.empty((stems, 2, CHUNK), dtype=dtype)
     for s in range(stems):
-        zs = np.zeros((2, 2049, FRAMES + 4), dtype=spec.dtype)
+        zs = np.zeros((2, 2049, FRAMES + 4), dtype=spectrum.dtype)
         zs[:, :2048, 2:2 + FRAMES] = y[s, 0::2] + 1j * y[s, 1::2]
         wave = istft(zs, padded_mix.shape[1])
         targets[s] = wave[:, PAD_LEFT:PAD_LEFT + CHUNK] + (time_std * t_cur[0, 2 * s:2 * s + 2] + time_mean)

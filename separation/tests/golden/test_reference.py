@@ -37,23 +37,23 @@ class StftTest(unittest.TestCase):
     def test_round_trip_gives_the_signal_back(self):
         rng = np.random.default_rng(3)
         wave = rng.standard_normal((2, 5 * 1024 + 300))
-        spec = R.stft(wave)
-        self.assertEqual(spec.shape, (2, 2049, wave.shape[1] // 1024 + 1))
-        np.testing.assert_allclose(R.istft(spec, wave.shape[1]), wave, atol=1e-10)
+        spectrum = R.stft(wave)
+        self.assertEqual(spectrum.shape, (2, 2049, wave.shape[1] // 1024 + 1))
+        np.testing.assert_allclose(R.istft(spectrum, wave.shape[1]), wave, atol=1e-10)
 
     def test_constant_signal_bins(self):
-        spec = R.stft(np.full((2, 8192), 0.5))
-        np.testing.assert_allclose(spec[:, 0, :], 32 * 0.5, atol=1e-9)
-        np.testing.assert_allclose(spec[:, 1, :], -16 * 0.5, atol=1e-9)
-        np.testing.assert_allclose(spec[:, 2:, :], 0, atol=1e-9)
+        spectrum = R.stft(np.full((2, 8192), 0.5))
+        np.testing.assert_allclose(spectrum[:, 0, :], 32 * 0.5, atol=1e-9)
+        np.testing.assert_allclose(spectrum[:, 1, :], -16 * 0.5, atol=1e-9)
+        np.testing.assert_allclose(spectrum[:, 2:, :], 0, atol=1e-9)
 
     def test_istft_ignores_imaginary_parts_of_edge_bins(self):
         rng = np.random.default_rng(4)
-        spec = R.stft(rng.standard_normal((2, 4096)))
-        changed = spec.copy()
+        spectrum = R.stft(rng.standard_normal((2, 4096)))
+        changed = spectrum.copy()
         changed[:, 0, :] += 3j
         changed[:, 2048, :] -= 2j
-        np.testing.assert_array_equal(R.istft(spec, 4096), R.istft(changed, 4096))
+        np.testing.assert_array_equal(R.istft(spectrum, 4096), R.istft(changed, 4096))
 
     def test_margins_repeat_the_edge_sample(self):
         mix = np.arange(R.CHUNK, dtype=np.float64)[None].repeat(2, axis=0)

@@ -77,24 +77,24 @@ inline weight_file_bytes full_model_bytes(bool four_sources, unsigned seed, cons
 {
     weight_file_bytes file(four_sources ? four_source_magic : six_source_magic);
     std::mt19937 random(seed);
-    for (const tensor_spec& spec : model_tensor_specs(four_sources)) {
-        if (spec.name == skip) {
+    for (const tensor_spec& described : model_tensor_specs(four_sources)) {
+        if (described.name == skip) {
             continue;
         }
-        std::vector<int32_t> dims(spec.dims.begin(), spec.dims.end());
+        std::vector<int32_t> dims(described.dims.begin(), described.dims.end());
         int64_t count = 1;
-        for (int64_t d : spec.dims) {
+        for (int64_t d : described.dims) {
             count *= d;
         }
-        const bool is_scale = spec.name.find("norm") != std::string::npos || spec.name.find(".1.weight") != std::string::npos ||
-                              spec.name.find(".4.weight") != std::string::npos;
-        const float spread = spec.dims.size() > 1 ? 1.0f / std::sqrt(static_cast<float>(count / spec.dims[0])) : 0.1f;
+        const bool is_scale = described.name.find("norm") != std::string::npos || described.name.find(".1.weight") != std::string::npos ||
+                              described.name.find(".4.weight") != std::string::npos;
+        const float spread = described.dims.size() > 1 ? 1.0f / std::sqrt(static_cast<float>(count / described.dims[0])) : 0.1f;
         std::normal_distribution<float> noise(is_scale ? 1.0f : 0.0f, spread);
         std::vector<float> values(static_cast<size_t>(count));
         for (float& v : values) {
             v = noise(random);
         }
-        file.record(spec.name, dims, values);
+        file.record(described.name, dims, values);
     }
     return file;
 }

@@ -26,15 +26,18 @@ export interface CommSpec {
 }
 
 /** COMM chunk data (without its 8-byte header). */
-export function commData(spec: CommSpec): Uint8Array {
-  const size = spec.compression ? 22 + 2 : 18;
+export function commData(fields: CommSpec): Uint8Array {
+  const size = fields.compression ? 22 + 2 : 18;
   const out = new Uint8Array(size);
   const view = new DataView(out.buffer);
-  view.setInt16(0, spec.channels, false);
-  view.setUint32(2, spec.frames, false);
-  view.setInt16(6, spec.bitDepth, false);
-  out.set(typeof spec.sampleRate === 'number' ? extended80(spec.sampleRate) : spec.sampleRate, 8);
-  if (spec.compression) out.set(ascii(spec.compression), 18);
+  view.setInt16(0, fields.channels, false);
+  view.setUint32(2, fields.frames, false);
+  view.setInt16(6, fields.bitDepth, false);
+  out.set(
+    typeof fields.sampleRate === 'number' ? extended80(fields.sampleRate) : fields.sampleRate,
+    8,
+  );
+  if (fields.compression) out.set(ascii(fields.compression), 18);
   return out;
 }
 

@@ -33,10 +33,10 @@ export function le32(value: number): Uint8Array {
   return out;
 }
 
-export function chunk(spec: ChunkSpec): Uint8Array {
-  const size = spec.declaredSize ?? spec.data.length;
-  const pad = spec.pad !== false && spec.data.length % 2 === 1 ? [new Uint8Array(1)] : [];
-  return concatBytes([ascii(spec.id), le32(size), spec.data, ...pad]);
+export function chunk(fields: ChunkSpec): Uint8Array {
+  const size = fields.declaredSize ?? fields.data.length;
+  const pad = fields.pad !== false && fields.data.length % 2 === 1 ? [new Uint8Array(1)] : [];
+  return concatBytes([ascii(fields.id), le32(size), fields.data, ...pad]);
 }
 
 export function riffWave(chunks: Uint8Array[], formType = 'WAVE'): Uint8Array {
@@ -59,24 +59,24 @@ export const CANONICAL_SUFFIX = [
   0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71,
 ];
 
-export function fmtChunk(spec: FmtSpec): Uint8Array {
-  const format = spec.format ?? 1;
-  const blockAlign = (spec.channels * spec.bitsPerSample) / 8;
+export function fmtChunk(fields: FmtSpec): Uint8Array {
+  const format = fields.format ?? 1;
+  const blockAlign = (fields.channels * fields.bitsPerSample) / 8;
   const base = [
     le16(format),
-    le16(spec.channels),
-    le32(spec.sampleRate),
-    le32(spec.sampleRate * blockAlign),
+    le16(fields.channels),
+    le32(fields.sampleRate),
+    le32(fields.sampleRate * blockAlign),
     le16(blockAlign),
-    le16(spec.bitsPerSample),
+    le16(fields.bitsPerSample),
   ];
   if (format !== 65534) return chunk({ id: 'fmt ', data: concatBytes(base) });
   const extension = concatBytes([
     le16(22),
-    le16(spec.bitsPerSample),
-    le32(spec.channelMask ?? 0),
-    le16(spec.subFormat ?? 1),
-    Uint8Array.from(spec.guidSuffix ?? CANONICAL_SUFFIX),
+    le16(fields.bitsPerSample),
+    le32(fields.channelMask ?? 0),
+    le16(fields.subFormat ?? 1),
+    Uint8Array.from(fields.guidSuffix ?? CANONICAL_SUFFIX),
   ]);
   return chunk({ id: 'fmt ', data: concatBytes([...base, extension]) });
 }

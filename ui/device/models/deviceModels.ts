@@ -146,12 +146,12 @@ export function isRomLockedFactorySound(
 ): boolean {
   const model = resolveDeviceModel(modelText);
   if (!model) return false;
-  const spec = getModelSpec(model);
+  const modelSpec = getModelSpec(model);
   return (
-    spec.romLockedFactory &&
-    spec.factorySoundIdMax !== null &&
+    modelSpec.romLockedFactory &&
+    modelSpec.factorySoundIdMax !== null &&
     soundId >= 1 &&
-    soundId <= spec.factorySoundIdMax
+    soundId <= modelSpec.factorySoundIdMax
   );
 }
 
@@ -169,12 +169,12 @@ export function checkUploadCompatibility(
 ): string | null {
   const model = resolveDeviceModel(product);
   if (!model) return null;
-  const spec = getModelSpec(model);
-  const name = `The ${spec.displayName} (${spec.model})`;
-  if (isMultisample && !spec.supportsTnge) {
+  const modelSpec = getModelSpec(model);
+  const name = `The ${modelSpec.displayName} (${modelSpec.model})`;
+  if (isMultisample && !modelSpec.supportsTnge) {
     return `${name} does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.`;
   }
-  if (playmode && !(spec.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
+  if (playmode && !(modelSpec.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
     return `${name} does not support ${playmodeLabel(playmode)} mode — that is an EP-40 feature. Use One-shot or Key mode for this device, or export as a ZIP.`;
   }
   return null;

@@ -33,15 +33,15 @@ export interface ThemeSpec {
   dark?: TokenSet;
 }
 
-export function defineTheme(spec: ThemeSpec): ThemeDefinition {
-  const { metadata } = spec;
+export function defineTheme(input: ThemeSpec): ThemeDefinition {
+  const { metadata } = input;
   return {
     metadata: { ...metadata, author: 'Velloran' },
-    theme: spec.theme,
+    theme: input.theme,
     cssVariables: {
-      variables: { ...BASE_TOKENS, ...spec.variables },
-      light: spec.light ?? {},
-      dark: spec.dark ?? {},
+      variables: { ...BASE_TOKENS, ...input.variables },
+      light: input.light ?? {},
+      dark: input.dark ?? {},
     },
     bodyClassName: metadata.id === 'default' ? undefined : `theme-${metadata.id}`,
   };
