@@ -4,13 +4,17 @@
 // A second launch of a copy of the program without the runtime library beside it reports
 // the pack unsupported.
 import { spawnSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
-import { recordStemProgress, settledInvoke, stemProgressOf } from '../support/stems';
+import {
+  installTestPack,
+  recordStemProgress,
+  settledInvoke,
+  stemProgressOf,
+} from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelId = 'htdemucs-4s-onnx';
@@ -95,32 +99,14 @@ function installScaleModel(home: DesktopSession['home']): string {
     generated,
   ]);
   if (made.status !== 0) throw new Error(`test models: ${made.stderr}`);
-  const model = readFileSync(join(generated, 'scale.onnx'));
-  const models = join(home.data, appFolder, 'models');
-  mkdirSync(models, { recursive: true });
-  copyFileSync(join(generated, 'scale.onnx'), join(models, modelFile));
-  const catalogue = {
+  return installTestPack(home, join(generated, 'scale.onnx'), {
     manifestVersion: 1,
-    models: [
-      {
-        id: modelId,
-        label: '4-Stem Splitter Pack (Fast)',
-        description: 'Drums, bass, vocals and everything else. A quicker split.',
-        fileName: modelFile,
-        format: 'onnx',
-        stemCount: 4,
-        sizeBytes: model.length,
-        sha256: createHash('sha256').update(model).digest('hex'),
-        originUrl: null,
-        originLabel: 'generated for tests',
-        acceptanceVersion: 1,
-        licence: { name: 'MIT Licence (Demucs)', version: 'demucs-mit-2023', text: 'test' },
-      },
-    ],
-  };
-  const cataloguePath = join(home.root, 'catalogue.json');
-  writeFileSync(cataloguePath, JSON.stringify(catalogue));
-  return cataloguePath;
+    id: modelId,
+    label: '4-Stem Splitter Pack (Fast)',
+    description: 'Drums, bass, vocals and everything else. A quicker split.',
+    fileName: modelFile,
+    format: 'onnx',
+  });
 }
 
 function pageInvoke(app: DesktopSession, name: string, args: object) {

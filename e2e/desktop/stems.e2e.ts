@@ -2,13 +2,17 @@
 // random-weight four-stem model installed through a test catalogue, with progress events,
 // the job folder's files, cancellation of a second run and clearing.
 import { spawnSync } from 'node:child_process';
-import { createHash } from 'node:crypto';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
-import { recordStemProgress, settledInvoke, stemProgressOf } from '../support/stems';
+import {
+  installTestPack,
+  recordStemProgress,
+  settledInvoke,
+  stemProgressOf,
+} from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
@@ -43,30 +47,13 @@ describe('stem separation in the real program', () => {
       ]);
       if (made.status !== 0) throw new Error(`weights: ${made.stderr}`);
     }
-    const weights = readFileSync(weightsCache);
-    const models = join(home.data, appFolder, 'models');
-    mkdirSync(models, { recursive: true });
-    copyFileSync(weightsCache, join(models, modelFile));
-    const catalogue = {
-      models: [
-        {
-          id: 'htdemucs-4s',
-          label: '4-Stem Splitter Pack',
-          description: 'Drums, bass, vocals and everything else.',
-          fileName: modelFile,
-          format: 'ggml',
-          stemCount: 4,
-          sizeBytes: weights.length,
-          sha256: createHash('sha256').update(weights).digest('hex'),
-          originUrl: null,
-          originLabel: 'generated for tests',
-          acceptanceVersion: 1,
-          licence: { name: 'MIT Licence (Demucs)', version: 'demucs-mit-2023', text: 'test' },
-        },
-      ],
-    };
-    const cataloguePath = join(home.root, 'catalogue.json');
-    writeFileSync(cataloguePath, JSON.stringify(catalogue));
+    const cataloguePath = installTestPack(home, weightsCache, {
+      id: 'htdemucs-4s',
+      label: '4-Stem Splitter Pack',
+      description: 'Drums, bass, vocals and everything else.',
+      fileName: modelFile,
+      format: 'ggml',
+    });
     // Ten seconds of a chord over a pulse at 48 kHz, so the job resamples too.
     const tone = spawnSync('ffmpeg', [
       '-nostdin', '-loglevel', 'error', '-y',

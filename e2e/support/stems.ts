@@ -1,3 +1,6 @@
+import { createHash } from 'node:crypto';
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 
 // Page-side helpers shared by the stem separation tests of the real program.
@@ -52,4 +55,45 @@ export function settledInvoke(
     name,
     args,
   ) as Promise<{ ok?: unknown; error?: string }>;
+}
+
+export interface TestPack {
+  id: string;
+  label: string;
+  description: string;
+  fileName: string;
+  format: 'ggml' | 'onnx';
+  manifestVersion?: number;
+}
+
+// Installs a generated model file as the only pack of a test catalogue in the program's
+// models folder, described by its real size and digest; returns the catalogue's path.
+export function installTestPack(
+  home: { root: string; data: string },
+  modelPath: string,
+  pack: TestPack,
+): string {
+  const bytes = readFileSync(modelPath);
+  const models = join(home.data, 'studio.velloran.tamblewick', 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(modelPath, join(models, pack.fileName));
+  const { manifestVersion, ...described } = pack;
+  const catalogue = {
+    ...(manifestVersion === undefined ? {} : { manifestVersion }),
+    models: [
+      {
+        ...described,
+        stemCount: 4,
+        sizeBytes: bytes.length,
+        sha256: createHash('sha256').update(bytes).digest('hex'),
+        originUrl: null,
+        originLabel: 'generated for tests',
+        acceptanceVersion: 1,
+        licence: { name: 'MIT Licence (Demucs)', version: 'demucs-mit-2023', text: 'test' },
+      },
+    ],
+  };
+  const cataloguePath = join(home.root, 'catalogue.json');
+  writeFileSync(cataloguePath, JSON.stringify(catalogue));
+  return cataloguePath;
 }
