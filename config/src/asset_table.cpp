@@ -45,7 +45,8 @@ std::optional<std::string> brotli_decompress(const unsigned char* data, std::siz
 
 std::optional<std::string> AssetTable::read(std::string_view path) const {
     const AssetEntry* entry = find(path);
-    if (!entry || std::size_t{entry->offset} + entry->compressed_size > blob_size) return std::nullopt;
+    if (!entry || std::size_t{entry->offset} + entry->compressed_size > blob_size)
+        return std::nullopt;
     return brotli_decompress(blob + entry->offset, entry->compressed_size, entry->size);
 }
 

@@ -30,6 +30,8 @@ constexpr auto kIcon = make_icon();
 
 }  // namespace
 
-std::span<const std::uint8_t> default_window_icon() { return kIcon; }
+std::span<const std::uint8_t> default_window_icon() {
+    return kIcon;
+}
 
 }  // namespace tw::config

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "config/app_context.h"
+
+#include <gtest/gtest.h>
 
 using namespace tw::config;
 
@@ -28,7 +28,9 @@ TEST(AppContext, MainWindowOpensHiddenFramelessAndNoSmallerThanItsMinimum) {
 TEST(AppContext, PolicyAddsTheScriptHashesToScriptSourcesOnly) {
     AppContext ctx = build_app_context(embedded_asset_table());
     const std::string base = ctx.config.csp;
-    EXPECT_EQ(base.rfind("default-src blob: data: filesystem: ws: wss: twapp: 'unsafe-inline' 'self'", 0), 0u);
+    EXPECT_EQ(
+        base.rfind("default-src blob: data: filesystem: ws: wss: twapp: 'unsafe-inline' 'self'", 0),
+        0u);
     EXPECT_NE(base.find("; img-src 'self' data: blob: https:"), std::string::npos);
     EXPECT_NE(base.find("; connect-src 'self' ipc: http://ipc.localhost"), std::string::npos);
     EXPECT_EQ(base.find("script-src"), std::string::npos);

@@ -1,10 +1,10 @@
+#include "config/asset_table.h"
+
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <fstream>
-#include <openssl/sha.h>
 #include <sstream>
-
-#include "config/asset_table.h"
 
 using namespace tw::config;
 
@@ -21,7 +21,8 @@ std::string base64(const unsigned char* data, std::size_t n) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (std::size_t i = 0; i < n; i += 3) {
-        unsigned v = data[i] << 16 | (i + 1 < n ? data[i + 1] << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
+        unsigned v =
+            data[i] << 16 | (i + 1 < n ? data[i + 1] << 8 : 0) | (i + 2 < n ? data[i + 2] : 0);
         out += abc[(v >> 18) & 63];
         out += abc[(v >> 12) & 63];
         out += i + 1 < n ? abc[(v >> 6) & 63] : '=';

@@ -45,8 +45,8 @@ struct AppConfig {
     std::string version;
     std::string identifier;
     std::vector<WindowConfig> windows;
-    std::string csp;          // without the script hashes, which are added per page
-    std::string dev_url;      // the front-end development server
+    std::string csp;      // without the script hashes, which are added per page
+    std::string dev_url;  // the front-end development server
     std::string frontend_dist;
     std::vector<std::string> bundle_icons;
     std::vector<std::string> deep_link_schemes;

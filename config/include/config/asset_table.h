@@ -14,16 +14,16 @@
 namespace tw::config {
 
 struct AssetEntry {
-    std::string_view path;        // from the site root, with a leading "/"
-    std::uint32_t offset;         // of the brotli stream in the blob
+    std::string_view path;  // from the site root, with a leading "/"
+    std::uint32_t offset;   // of the brotli stream in the blob
     std::uint32_t compressed_size;
-    std::uint32_t size;           // once decompressed
+    std::uint32_t size;  // once decompressed
 };
 
 struct AssetTable {
     std::span<const AssetEntry> entries;
-    std::span<const std::uint32_t> seeds;  // one per bucket of the first hash
-    std::span<const std::int32_t> slot_entries;   // slot -> entry index, -1 when empty
+    std::span<const std::uint32_t> seeds;             // one per bucket of the first hash
+    std::span<const std::int32_t> slot_entries;       // slot -> entry index, -1 when empty
     std::span<const std::string_view> script_hashes;  // for every page, in path order
     std::map<std::string, std::vector<std::string>> page_script_hashes;
     const unsigned char* blob = nullptr;
