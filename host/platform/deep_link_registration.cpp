@@ -10,20 +10,26 @@ namespace tw::host::platform {
 
 std::expected<void, std::string> register_url_scheme(const std::string& scheme) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-    if (folder.isEmpty() || !QDir().mkpath(folder)) return std::unexpected(std::string("no applications folder"));
-    const QString name = QStringLiteral("tamblewick-handler-") + QString::fromStdString(scheme) + ".desktop";
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return std::unexpected(std::string("no applications folder"));
+    const QString name =
+        QStringLiteral("tamblewick-handler-") + QString::fromStdString(scheme) + ".desktop";
     const QString program = QCoreApplication::applicationFilePath();
     // Quoted for the desktop-entry Exec field: the link arrives as %u.
     QString quoted = program;
     quoted.replace('\\', "\\\\").replace('"', "\\\"").replace('`', "\\`").replace('$', "\\$");
-    const QByteArray entry = QStringLiteral(
-        "[Desktop Entry]\nType=Application\nName=Tamblewick\nNoDisplay=true\n"
-        "Exec=\"%1\" %u\nMimeType=x-scheme-handler/%2;\n").arg(quoted, QString::fromStdString(scheme)).toUtf8();
+    const QByteArray entry =
+        QStringLiteral(
+            "[Desktop Entry]\nType=Application\nName=Tamblewick\nNoDisplay=true\n"
+            "Exec=\"%1\" %u\nMimeType=x-scheme-handler/%2;\n")
+            .arg(quoted, QString::fromStdString(scheme))
+            .toUtf8();
 
     QFile file(folder + "/" + name);
     if (file.open(QIODevice::ReadOnly) && file.readAll() == entry) return {};  // already in place
     file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(entry) != entry.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(entry) != entry.size()) {
         return std::unexpected(file.errorString().toStdString());
     }
     file.close();

@@ -6,7 +6,8 @@ namespace tw::host::platform {
 
 std::expected<void, std::string> open_microphone_settings() {
 #ifdef _WIN32
-    if (!QProcess::startDetached(QStringLiteral("explorer.exe"), {QStringLiteral("ms-settings:privacy-microphone")})) {
+    if (!QProcess::startDetached(QStringLiteral("explorer.exe"),
+                                 {QStringLiteral("ms-settings:privacy-microphone")})) {
         return std::unexpected(std::string("explorer.exe could not be started"));
     }
     return {};

@@ -44,7 +44,8 @@ struct OpenInput {
 
 void on_message(double, std::vector<unsigned char>* bytes, void* user) {
     auto* input = static_cast<OpenInput*>(user);
-    if (bytes && input->sink) input->sink(input->id, MidiBridge::now_ms(), MidiBytes(bytes->begin(), bytes->end()));
+    if (bytes && input->sink)
+        input->sink(input->id, MidiBridge::now_ms(), MidiBytes(bytes->begin(), bytes->end()));
 }
 
 class RtMidiBackend : public MidiBackend {
@@ -56,7 +57,8 @@ public:
         } catch (const RtMidiError& e) {
             probe_in_.reset();
             probe_out_.reset();
-            log(LogLevel::Warn, "app_lib", "MIDI is not available, running without ports: " + e.getMessage());
+            log(LogLevel::Warn, "app_lib",
+                "MIDI is not available, running without ports: " + e.getMessage());
         }
     }
 
@@ -70,11 +72,13 @@ public:
         }
     }
 
-    std::expected<void, std::string> open_input(const std::string& id, MidiMessageSink sink) override {
+    std::expected<void, std::string> open_input(const std::string& id,
+                                                MidiMessageSink sink) override {
         std::lock_guard lock(mutex_);
         if (inputs_.contains(id)) return {};
         try {
-            auto input = std::make_unique<OpenInput>(OpenInput{std::make_unique<RtMidiIn>(), std::move(sink), id});
+            auto input = std::make_unique<OpenInput>(
+                OpenInput{std::make_unique<RtMidiIn>(), std::move(sink), id});
             const int index = index_of(*input->port, id);
             if (index < 0) return std::unexpected("MIDI input not found: " + id);
             input->port->ignoreTypes(false, true, true);  // System Exclusive always on
@@ -135,6 +139,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MidiBackend> make_system_midi_backend() { return std::make_unique<RtMidiBackend>(); }
+std::unique_ptr<MidiBackend> make_system_midi_backend() {
+    return std::make_unique<RtMidiBackend>();
+}
 
 }  // namespace tw::host

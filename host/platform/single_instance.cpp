@@ -1,13 +1,13 @@
 #include "single_instance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 namespace tw::host::platform {
@@ -73,7 +73,8 @@ void SingleInstanceGuard::on_connection() {
                 if (socket->bytesAvailable() > kMaxMessage) socket->abort();
                 return;
             }
-            const Json message = Json::parse(socket->readLine(kMaxMessage).toStdString(), nullptr, false);
+            const Json message =
+                Json::parse(socket->readLine(kMaxMessage).toStdString(), nullptr, false);
             socket->write("ok\n");
             socket->flush();
             socket->disconnectFromServer();

@@ -25,7 +25,8 @@ public:
 
     // Hands {args, cwd} to a running copy (HandedOver), or becomes the running copy
     // and calls `callback` for every later launch (Primary).
-    InstanceRole acquire(const QStringList& args, const QString& cwd, SecondInstanceCallback callback);
+    InstanceRole acquire(const QStringList& args, const QString& cwd,
+                         SecondInstanceCallback callback);
 
     QString socket_path() const { return path_; }
 

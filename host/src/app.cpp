@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "bridge.h"
+#include "host/logging.h"
 #include "host/panic_boundary.h"
 #include "known_folders.h"
-#include "host/logging.h"
 #include "main_window.h"
 
 namespace tw::host {
@@ -69,7 +69,8 @@ MainWindow* App::window(std::string_view label) const {
 
 void App::emit_event(std::string_view event, const Json& payload) {
     const QString name = QString::fromUtf8(event.data(), static_cast<qsizetype>(event.size()));
-    const QString json = QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
+    const QString json =
+        QString::fromStdString(payload.dump(-1, ' ', false, Json::error_handler_t::replace));
     for (const auto& w : windows_) w->bridge()->send_event(name, json);
 }
 

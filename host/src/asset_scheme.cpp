@@ -10,11 +10,20 @@ std::string html_attribute(std::string_view text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -22,8 +31,8 @@ std::string html_attribute(std::string_view text) {
 }  // namespace
 
 std::string with_policy_meta(std::string html, std::string_view policy) {
-    const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                             html_attribute(policy) + "\">";
+    const std::string meta =
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + html_attribute(policy) + "\">";
     auto head = html.find("<head");
     if (head != std::string::npos) head = html.find('>', head);
     if (head == std::string::npos) return meta + html;
@@ -47,7 +56,8 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
                                           config::content_security_policy(context_.config, hashes));
     }
     auto* buffer = new QBuffer(job);
-    buffer->setData(QByteArray(response->body.data(), static_cast<qsizetype>(response->body.size())));
+    buffer->setData(
+        QByteArray(response->body.data(), static_cast<qsizetype>(response->body.size())));
     buffer->open(QIODevice::ReadOnly);
     job->reply(QByteArray::fromStdString(response->mime), buffer);
 }

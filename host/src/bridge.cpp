@@ -14,8 +14,11 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     QPointer<Bridge> self(this);
     Reply reply([self, id](CommandResult result) {
         const bool ok = result.has_value();
-        const QString payload = ok ? QString::fromStdString(result->dump(-1, ' ', false, Json::error_handler_t::replace))
-                                   : QString::fromStdString(Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+        const QString payload =
+            ok ? QString::fromStdString(
+                     result->dump(-1, ' ', false, Json::error_handler_t::replace))
+               : QString::fromStdString(
+                     Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, id, ok, payload] {
@@ -41,7 +44,9 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     app_.dispatch(call, reply);
 }
 
-void Bridge::ready() { app_.page_ready(window_label_.toStdString()); }
+void Bridge::ready() {
+    app_.page_ready(window_label_.toStdString());
+}
 
 void Bridge::send_event(const QString& name, const QString& payload_json) {
     QPointer<Bridge> self(this);

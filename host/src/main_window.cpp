@@ -15,7 +15,9 @@
 #include "bridge.h"
 #include "host/app.h"
 
-static void init_host_resources() { Q_INIT_RESOURCE(host); }
+static void init_host_resources() {
+    Q_INIT_RESOURCE(host);
+}
 
 namespace tw::host {
 namespace {
@@ -32,11 +34,10 @@ QWebEngineScript bridge_script() {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/tamblewick/bridge.js")) +
-                         QStringLiteral("\n") +
-                         read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
+    script.setSourceCode(
+        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/tamblewick/bridge.js")) + QStringLiteral("\n") +
+        read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
     return script;
 }
 

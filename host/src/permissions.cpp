@@ -15,7 +15,8 @@ std::vector<std::string_view> levels(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         const auto slash = text.find('/', start);
-        out.push_back(text.substr(start, slash == std::string_view::npos ? text.npos : slash - start));
+        out.push_back(
+            text.substr(start, slash == std::string_view::npos ? text.npos : slash - start));
         if (slash == std::string_view::npos) break;
         start = slash + 1;
     }
@@ -55,8 +56,9 @@ bool levels_match(const std::vector<std::string_view>& p, std::size_t pi,
 }
 
 bool window_matches(const std::vector<std::string>& patterns, std::string_view label) {
-    return std::any_of(patterns.begin(), patterns.end(),
-                       [&](const std::string& p) { return !label.empty() && glob_match(p, label); });
+    return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+        return !label.empty() && glob_match(p, label);
+    });
 }
 
 void append_scope(CommandScope& out, const config::ResolvedScope& scope) {
@@ -68,8 +70,10 @@ void append_scope(CommandScope& out, const config::ResolvedScope& scope) {
 std::string escape_glob(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '*' || c == '?' || c == '[' || c == ']') out += '?';
-        else out += c;
+        if (c == '*' || c == '?' || c == '[' || c == ']')
+            out += '?';
+        else
+            out += c;
     }
     return out;
 }
@@ -96,7 +100,8 @@ std::expected<CommandScope, std::string> check_command(const config::PermissionT
         }
         kept = true;
         if (entry.scope_id) {
-            if (auto s = tables.command_scopes.find(*entry.scope_id); s != tables.command_scopes.end()) {
+            if (auto s = tables.command_scopes.find(*entry.scope_id);
+                s != tables.command_scopes.end()) {
                 append_scope(scope, s->second);
             }
         }

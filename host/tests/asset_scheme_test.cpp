@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "../src/asset_scheme.h"
+
+#include <gtest/gtest.h>
 
 using tw::host::with_policy_meta;
 

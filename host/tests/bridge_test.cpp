@@ -1,9 +1,10 @@
+#include "bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include "bridge.h"
 #include "test_app.h"
 
 using namespace tw::host;
@@ -23,7 +24,8 @@ std::pair<bool, Json> raw_call(const QString& name, const QString& args_json) {
     bridge.invoke(7, name, args_json);
     QElapsedTimer timer;
     timer.start();
-    while (!answer && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!answer && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return answer.value_or(std::pair{false, Json("no answer")});
 }
 
@@ -38,8 +40,10 @@ TEST(Bridge, MalformedCallsAreAnsweredWithAnError) {
     };
     const Case cases[] = {
         {"plugin:app|version", "{not json", "invalid args for command `plugin:app|version`"},
-        {"plugin:app|version", "[1,2]", "invalid args for command `plugin:app|version`: expected an object"},
-        {"plugin:app|version", "null", "invalid args for command `plugin:app|version`: expected an object"},
+        {"plugin:app|version", "[1,2]",
+         "invalid args for command `plugin:app|version`: expected an object"},
+        {"plugin:app|version", "null",
+         "invalid args for command `plugin:app|version`: expected an object"},
         {"plugin:fs|read_file", R"({"path":"\u0000"})", "forbidden path"},
         {"plugin:fs|read_file", R"({"path":{"nested":[1,2,3]}})", "invalid args `path`"},
         {"\xff\xfe", "{}", "Command"},
@@ -48,7 +52,8 @@ TEST(Bridge, MalformedCallsAreAnsweredWithAnError) {
         auto [ok, payload] = raw_call(QString::fromUtf8(c.name), QString::fromUtf8(c.args));
         EXPECT_FALSE(ok) << c.name << " " << c.args;
         ASSERT_TRUE(payload.is_string()) << payload.dump();
-        EXPECT_TRUE(payload.get<std::string>().starts_with(c.error_starts)) << payload.get<std::string>();
+        EXPECT_TRUE(payload.get<std::string>().starts_with(c.error_starts))
+            << payload.get<std::string>();
     }
     // An empty argument text is an empty object.
     auto [ok, version] = raw_call("plugin:app|version", "");

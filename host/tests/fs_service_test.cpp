@@ -14,7 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-App& app() { return test_support::service_app(); }
+App& app() {
+    return test_support::service_app();
+}
 
 CommandResult call(std::string name, Json args = Json::object()) {
     return test_support::call(app(), std::move(name), std::move(args));
@@ -22,7 +24,8 @@ CommandResult call(std::string name, Json args = Json::object()) {
 
 fs::path app_data() {
     app();
-    const fs::path folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
+    const fs::path folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     fs::create_directories(folder);
     return folder;
 }
@@ -44,11 +47,14 @@ TEST(FsService, NineMebibytesTravelInFourMebibytePiecesUnchanged) {
     std::mt19937 random(7);
     for (char& c : data) c = static_cast<char>(random());
 
-    auto rid = call("plugin:fs|open", {{"path", file.string()}, {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
+    auto rid = call("plugin:fs|open",
+                    {{"path", file.string()},
+                     {"options", {{"write", true}, {"create", true}, {"truncate", true}}}});
     ASSERT_TRUE(rid) << rid.error();
     constexpr std::size_t kPiece = 4 * 1024 * 1024;
     for (std::size_t at = 0; at < data.size(); at += kPiece) {
-        auto written = call("plugin:fs|write", {{"rid", *rid}, {"data", b64(data.substr(at, kPiece))}});
+        auto written =
+            call("plugin:fs|write", {{"rid", *rid}, {"data", b64(data.substr(at, kPiece))}});
         ASSERT_TRUE(written) << written.error();
     }
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", *rid}}));
@@ -95,7 +101,9 @@ TEST(FsService, PathsOutsideTheScopeAreRefusedAndNothingIsTouched) {
     std::ofstream(outside) << "secret";
     EXPECT_EQ(call("plugin:fs|read_file", {{"path", outside.string()}}).error(),
               "forbidden path: " + outside.string());
-    EXPECT_EQ(call("plugin:fs|rename", {{"oldPath", outside.string()}, {"newPath", (app_data() / "got").string()}}).error(),
+    EXPECT_EQ(call("plugin:fs|rename",
+                   {{"oldPath", outside.string()}, {"newPath", (app_data() / "got").string()}})
+                  .error(),
               "forbidden path: " + outside.string());
     EXPECT_TRUE(fs::exists(outside));
 }
@@ -109,12 +117,17 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
         const char* error_starts;
     };
     const Case cases[] = {
-        {"plugin:fs|read_file", Json::object(), "invalid args `path` for command `plugin:fs|read_file`"},
+        {"plugin:fs|read_file", Json::object(),
+         "invalid args `path` for command `plugin:fs|read_file`"},
         {"plugin:fs|read_file", {{"path", 5}}, "invalid args `path`"},
         {"plugin:fs|read_file", {{"path", Json::array({1, 2})}}, "invalid args `path`"},
         {"plugin:fs|read_file", {{"path", std::string("/tmp/a\0b", 8)}}, "forbidden path"},
-        {"plugin:fs|write_file", {{"path", inside}, {"data", "***not base64***"}}, "invalid args `data`"},
-        {"plugin:fs|write_file", {{"path", inside}, {"data", "AA=="}, {"options", 3}}, "invalid args `options`"},
+        {"plugin:fs|write_file",
+         {{"path", inside}, {"data", "***not base64***"}},
+         "invalid args `data`"},
+        {"plugin:fs|write_file",
+         {{"path", inside}, {"data", "AA=="}, {"options", 3}},
+         "invalid args `options`"},
         {"plugin:fs|read", {{"rid", 999999}, {"len", 1}}, "resource id 999999 is invalid"},
         {"plugin:fs|read", {{"rid", "1"}, {"len", 1}}, "invalid args `rid`"},
         {"plugin:fs|read", {{"rid", 1e300}, {"len", 1}}, "invalid args `rid`"},
@@ -125,9 +138,14 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
         {"plugin:store|load", {{"path", "../../escape.json"}}, "invalid store path"},
         {"plugin:store|load", {{"path", "/etc/passwd"}}, "invalid store path"},
         {"plugin:path|resolve_directory", {{"directory", "root"}}, "unknown directory: root"},
-        {"plugin:midi|output_send", {{"id", "x"}, {"data", Json::array({300})}}, "invalid args `data`"},
-        {"plugin:midi|output_send", {{"id", "x"}, {"data", Json::array({-1})}}, "invalid args `data`"},
-        {"plugin:tw-share|share_file", Json::object(), "plugin:tw-share|share_file not allowed by ACL"},
+        {"plugin:midi|output_send",
+         {{"id", "x"}, {"data", Json::array({300})}},
+         "invalid args `data`"},
+        {"plugin:midi|output_send",
+         {{"id", "x"}, {"data", Json::array({-1})}},
+         "invalid args `data`"},
+        {"plugin:tw-share|share_file", Json::object(),
+         "plugin:tw-share|share_file not allowed by ACL"},
         {"plugin:nope|x", Json::object(), "plugin:nope|x not allowed by ACL"},
         {"plugin:", Json::object(), "Command plugin: not found"},
         {"plugin:fs", Json::object(), "Command plugin:fs not found"},
@@ -141,16 +159,21 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
     // A page of another origin, or another window, gets nothing at all.
     EXPECT_EQ(test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error(),
               "plugin:app|version not allowed on origin https://evil.test");
-    EXPECT_EQ(test_support::call(app(), "plugin:app|version", {}, std::string(tw::config::kAppOrigin), "other").error(),
+    EXPECT_EQ(test_support::call(app(), "plugin:app|version", {},
+                                 std::string(tw::config::kAppOrigin), "other")
+                  .error(),
               "plugin:app|version not allowed by ACL");
 }
 
 TEST(StoreService, KeepsValuesInItsFileAcrossReloads) {
     auto rid = call("plugin:store|load", {{"path", "preferences.dat"}});
     ASSERT_TRUE(rid) << rid.error();
-    ASSERT_TRUE(call("plugin:store|set", {{"rid", *rid}, {"key", "theme"}, {"value", {{"dark", true}}}}));
-    EXPECT_EQ(*call("plugin:store|get", {{"rid", *rid}, {"key", "theme"}}), Json::array({{{"dark", true}}, true}));
-    EXPECT_EQ(*call("plugin:store|get", {{"rid", *rid}, {"key", "none"}}), Json::array({nullptr, false}));
+    ASSERT_TRUE(
+        call("plugin:store|set", {{"rid", *rid}, {"key", "theme"}, {"value", {{"dark", true}}}}));
+    EXPECT_EQ(*call("plugin:store|get", {{"rid", *rid}, {"key", "theme"}}),
+              Json::array({{{"dark", true}}, true}));
+    EXPECT_EQ(*call("plugin:store|get", {{"rid", *rid}, {"key", "none"}}),
+              Json::array({nullptr, false}));
     EXPECT_TRUE(fs::exists(test_support::home() / "store/preferences.dat"));
     ASSERT_TRUE(call("plugin:store|reload", {{"rid", *rid}}));
     EXPECT_EQ(*call("plugin:store|length", {{"rid", *rid}}), 1);

@@ -11,7 +11,9 @@ using namespace tw::host;
 
 namespace {
 
-App& app() { return test_support::service_app(); }
+App& app() {
+    return test_support::service_app();
+}
 
 CommandResult call(std::string name, Json args = Json::object()) {
     return test_support::call(app(), std::move(name), std::move(args));
@@ -28,9 +30,13 @@ public:
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
                     const QByteArray request = socket->readAll();
                     if (request.startsWith("GET /hello")) {
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\nConnection: close\r\n\r\nhello");
+                        socket->write(
+                            "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\nConnection: "
+                            "close\r\n\r\nhello");
                     } else if (request.startsWith("GET /away")) {
-                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:4321/hello\r\nContent-Length: 0\r\n\r\n");
+                        socket->write(
+                            "HTTP/1.1 302 Found\r\nLocation: "
+                            "http://127.0.0.1:4321/hello\r\nContent-Length: 0\r\n\r\n");
                     } else {
                         return;  // "/slow": no answer
                     }
@@ -46,17 +52,21 @@ private:
     QTcpServer server_;
 };
 
-Json config(const std::string& url) { return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}}}}; }
+Json config(const std::string& url) {
+    return {{"clientConfig", {{"method", "GET"}, {"url", url}, {"headers", Json::array()}}}};
+}
 
 }  // namespace
 
 TEST(HttpService, RefusesUrlsOutsideTheScopeBeforeSending) {
-    for (const char* url : {"https://example.org/", "http://localhost:4322/x", "https://localhost:4321/x",
-                            "http://localhost:4321@example.org/"}) {
+    for (const char* url : {"https://example.org/", "http://localhost:4322/x",
+                            "https://localhost:4321/x", "http://localhost:4321@example.org/"}) {
         EXPECT_EQ(call("plugin:http|fetch", config(url)).error(),
                   std::string("url not allowed on the configured scope: ") + url);
     }
-    EXPECT_TRUE(call("plugin:http|fetch", {{"clientConfig", "x"}}).error().starts_with("invalid args `clientConfig`"));
+    EXPECT_TRUE(call("plugin:http|fetch", {{"clientConfig", "x"}})
+                    .error()
+                    .starts_with("invalid args `clientConfig`"));
 }
 
 TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
@@ -74,7 +84,9 @@ TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
         auto piece = call("plugin:http|fetch_read_body", {{"rid", *rid}});
         ASSERT_TRUE(piece) << piece.error();
         if ((*piece)["done"] == true) break;
-        body += QByteArray::fromBase64(QByteArray::fromStdString((*piece)["data"].get<std::string>())).toStdString();
+        body +=
+            QByteArray::fromBase64(QByteArray::fromStdString((*piece)["data"].get<std::string>()))
+                .toStdString();
     }
     EXPECT_EQ(body, "hello");
 
@@ -83,7 +95,8 @@ TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {
     ASSERT_TRUE(away);
     auto refused = call("plugin:http|fetch_send", {{"rid", *away}});
     ASSERT_FALSE(refused) << refused->dump();
-    EXPECT_EQ(refused.error(), "url not allowed on the configured scope: http://127.0.0.1:4321/hello");
+    EXPECT_EQ(refused.error(),
+              "url not allowed on the configured scope: http://127.0.0.1:4321/hello");
 }
 
 TEST(HttpService, CancelEndsAWaitingSend) {
@@ -93,7 +106,8 @@ TEST(HttpService, CancelEndsAWaitingSend) {
     auto rid = call("plugin:http|fetch", config("http://localhost:4321/slow"));
     ASSERT_TRUE(rid);
     std::optional<CommandResult> sent;
-    CommandCall send{"plugin:http|fetch_send", {{"rid", *rid}}, std::string(tw::config::kAppOrigin), "main"};
+    CommandCall send{
+        "plugin:http|fetch_send", {{"rid", *rid}}, std::string(tw::config::kAppOrigin), "main"};
     app().dispatch(send, Reply([&](CommandResult r) { sent = std::move(r); }));
     EXPECT_FALSE(sent);
     ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", *rid}}));

@@ -1,8 +1,8 @@
+#include "host/midi_bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <mutex>
-
-#include "host/midi_bridge.h"
 
 using namespace tw::host;
 

@@ -1,9 +1,10 @@
+#include "config/permissions.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "config/permissions.h"
 #include "host/permissions.h"
 
 using namespace tw;
@@ -44,7 +45,9 @@ TEST(CommandCheck, GrantsOnlyListedCommandsToTheMainWindowOfTheOwnOrigin) {
     for (const Case& c : cases) {
         auto result = check_command(tables(), c.key, c.site);
         EXPECT_EQ(result.has_value(), c.allowed) << c.key << " from " << c.site.window_label;
-        if (!c.allowed) EXPECT_EQ(result ? std::string() : result.error(), std::string(c.key) + " not allowed by ACL");
+        if (!c.allowed)
+            EXPECT_EQ(result ? std::string() : result.error(),
+                      std::string(c.key) + " not allowed by ACL");
     }
 }
 
@@ -74,8 +77,8 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/tw-scope-XXXXXX";
         root = mkdtemp(pattern);
-        folders = {root / "config", root / "cache", root / "data", root / "data/logs",
-                   root / "Documents", root / "Downloads"};
+        folders = {root / "config",    root / "cache",     root / "data",
+                   root / "data/logs", root / "Documents", root / "Downloads"};
         for (const fs::path& p : {folders.app, folders.app_cache, folders.app_data, folders.app_log,
                                   folders.document, folders.download, root / "secret"}) {
             fs::create_directories(p);
@@ -101,9 +104,9 @@ TEST_F(PathScopeTest, AllowsTheGrantedFoldersAndNothingElse) {
         bool allowed;
     };
     const Case cases[] = {
-        {folders.document / "Tamblewick", true},           // one level under $DOCUMENT
-        {folders.document / "Tamblewick/x.json", false},   // two levels: refused
-        {folders.download, true},                          // the folder itself
+        {folders.document / "Tamblewick", true},          // one level under $DOCUMENT
+        {folders.document / "Tamblewick/x.json", false},  // two levels: refused
+        {folders.download, true},                         // the folder itself
         {folders.download / "a/b/c.zip", true},
         {folders.app_cache / "stems", true},
         {folders.app_cache / "stems/job/out.wav", true},
@@ -113,7 +116,7 @@ TEST_F(PathScopeTest, AllowsTheGrantedFoldersAndNothingElse) {
         {folders.app / "settings.json", true},
         {folders.app / "deep/settings.json", false},
         {root / "secret/key", false},
-        {folders.app_data / "../secret/key", false},       // ".." leaves the scope
+        {folders.app_data / "../secret/key", false},  // ".." leaves the scope
         {folders.app_data / "library/../../secret/key", false},
         {"relative/path", false},
         {"", false},
@@ -157,8 +160,8 @@ TEST(UrlScope, HttpScopeHoldsExactOriginsOnly) {
     const Case cases[] = {
         {"http://localhost:4321/api/packs?x=1", true},
         {"https://network.velloran.com/anything/at/all", true},
-        {"https://localhost:4321/api", false},     // another scheme
-        {"http://localhost:4322/api", false},      // another port
+        {"https://localhost:4321/api", false},  // another scheme
+        {"http://localhost:4322/api", false},   // another port
         {"http://localhost:4321@evil.test/", false},
         {"https://network.velloran.com.evil.test/", false},
         {"https://evil.test/", false},

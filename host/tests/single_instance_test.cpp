@@ -1,3 +1,5 @@
+#include "single_instance.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -5,7 +7,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "single_instance.h"
 #include "test_app.h"
 
 using namespace tw::host::platform;
@@ -17,11 +18,13 @@ TEST(SingleInstance, SecondLaunchHandsArgsAndCwdOverAndExitsZero) {
     std::vector<std::string> got_args;
     std::string got_cwd;
     bool called = false;
-    ASSERT_EQ(guard.acquire({"first"}, "/", [&](std::vector<std::string> args, std::string cwd) {
-        got_args = std::move(args);
-        got_cwd = std::move(cwd);
-        called = true;
-    }), InstanceRole::Primary);
+    ASSERT_EQ(guard.acquire({"first"}, "/",
+                            [&](std::vector<std::string> args, std::string cwd) {
+                                got_args = std::move(args);
+                                got_cwd = std::move(cwd);
+                                called = true;
+                            }),
+              InstanceRole::Primary);
 
     QTemporaryDir elsewhere;
     QProcess second;

@@ -14,8 +14,8 @@ const std::filesystem::path& home() {
         char pattern[] = "/tmp/tw-host-test-XXXXXX";
         std::filesystem::path p = mkdtemp(pattern);
         setenv("HOME", p.c_str(), 1);
-        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR",
-                              "XDG_DOWNLOAD_DIR", "APPDATA"}) {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME",
+                              "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR", "APPDATA"}) {
             unsetenv(v);
         }
         return p;
@@ -35,7 +35,8 @@ App& app_with(std::vector<std::unique_ptr<HostService>> services) {
     QCoreApplication::setApplicationName("studio.velloran.tamblewick");
     HostBuilder builder;
     for (auto& s : services) builder.service(std::move(s));
-    app = std::move(*App::build(std::move(builder), config::build_app_context(config::embedded_asset_table())));
+    app = std::move(
+        *App::build(std::move(builder), config::build_app_context(config::embedded_asset_table())));
     return *app;
 }
 
@@ -58,7 +59,8 @@ CommandResult call(App& app, std::string name, Json args, std::string origin, st
     app.dispatch(c, Reply([out](CommandResult r) { *out = std::move(r); }));
     QElapsedTimer timer;
     timer.start();
-    while (!*out && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!*out && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return out->value_or(std::unexpected(std::string("no answer")));
 }
 

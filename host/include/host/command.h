@@ -6,11 +6,10 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <type_traits>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 namespace tw::host {
 
@@ -61,15 +60,18 @@ template <typename T>
 std::expected<T, std::string> arg(const CommandCall& call, std::string_view key) {
     const auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) {
-        return std::unexpected(invalid_args_error(call.name, key, "missing required key " + std::string(key)));
+        return std::unexpected(
+            invalid_args_error(call.name, key, "missing required key " + std::string(key)));
     }
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
         // Whole numbers only, and never narrowed: 1e300 or 2.5 is no resource id.
-        const bool fits = it->is_number_unsigned()
-                              ? std::in_range<T>(it->template get<std::uint64_t>())
-                              : it->is_number_integer() && std::in_range<T>(it->template get<std::int64_t>());
+        const bool fits =
+            it->is_number_unsigned()
+                ? std::in_range<T>(it->template get<std::uint64_t>())
+                : it->is_number_integer() && std::in_range<T>(it->template get<std::int64_t>());
         if (!fits) {
-            return std::unexpected(invalid_args_error(call.name, key, "expected an integer in range"));
+            return std::unexpected(
+                invalid_args_error(call.name, key, "expected an integer in range"));
         }
     }
     try {

@@ -10,12 +10,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace tw::host {
 
@@ -33,17 +32,20 @@ struct MidiPortList {
 
 using MidiBytes = std::vector<std::uint8_t>;
 // Called on any thread with the port id, the arrival time (ms since 1970) and the bytes.
-using MidiMessageSink = std::function<void(const std::string& id, double timestamp_ms, MidiBytes bytes)>;
+using MidiMessageSink =
+    std::function<void(const std::string& id, double timestamp_ms, MidiBytes bytes)>;
 
 class MidiBackend {
 public:
     virtual ~MidiBackend() = default;
     virtual MidiPortList ports() = 0;
-    virtual std::expected<void, std::string> open_input(const std::string& id, MidiMessageSink sink) = 0;
+    virtual std::expected<void, std::string> open_input(const std::string& id,
+                                                        MidiMessageSink sink) = 0;
     virtual void close_input(const std::string& id) = 0;
     virtual std::expected<void, std::string> open_output(const std::string& id) = 0;
     virtual void close_output(const std::string& id) = 0;
-    virtual std::expected<void, std::string> send(const std::string& id, const MidiBytes& bytes) = 0;
+    virtual std::expected<void, std::string> send(const std::string& id,
+                                                  const MidiBytes& bytes) = 0;
 };
 
 // The system's MIDI ports; with no MIDI system it logs once and offers no ports.

@@ -16,7 +16,8 @@ public:
     MidiPortList ports() override {
         return {{{kInput, "Tamblewick Loopback In"}}, {{kOutput, "Tamblewick Loopback Out"}}};
     }
-    std::expected<void, std::string> open_input(const std::string& id, MidiMessageSink sink) override {
+    std::expected<void, std::string> open_input(const std::string& id,
+                                                MidiMessageSink sink) override {
         if (id != kInput) return std::unexpected("MIDI input not found: " + id);
         std::lock_guard lock(mutex_);
         sink_ = std::move(sink);
@@ -49,6 +50,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MidiBackend> make_loopback_midi_backend() { return std::make_unique<LoopbackBackend>(); }
+std::unique_ptr<MidiBackend> make_loopback_midi_backend() {
+    return std::make_unique<LoopbackBackend>();
+}
 
 }  // namespace tw::host

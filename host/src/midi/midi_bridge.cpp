@@ -21,7 +21,9 @@ MidiBridge::MidiBridge(std::unique_ptr<MidiBackend> backend, EventSink events, S
 
 double MidiBridge::now_ms() {
     using namespace std::chrono;
-    return static_cast<double>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) / 1000.0;
+    return static_cast<double>(
+               duration_cast<microseconds>(system_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 void MidiBridge::refresh_ports(bool always) {
@@ -52,7 +54,8 @@ std::expected<void, std::string> MidiBridge::close_input(const std::string& id) 
 }
 
 std::expected<void, std::string> MidiBridge::open_output(const std::string& id) {
-    if (!known(backend_->ports().outputs, id)) return std::unexpected("MIDI output not found: " + id);
+    if (!known(backend_->ports().outputs, id))
+        return std::unexpected("MIDI output not found: " + id);
     auto opened = backend_->open_output(id);
     if (opened) {
         std::lock_guard lock(mutex_);

@@ -45,11 +45,16 @@ private:
     static LogLevel level_of(const Json& level) {
         if (level.is_number_integer()) {
             switch (level.get<int>()) {
-                case 1: return LogLevel::Trace;
-                case 2: return LogLevel::Debug;
-                case 3: return LogLevel::Info;
-                case 4: return LogLevel::Warn;
-                case 5: return LogLevel::Error;
+                case 1:
+                    return LogLevel::Trace;
+                case 2:
+                    return LogLevel::Debug;
+                case 3:
+                    return LogLevel::Info;
+                case 4:
+                    return LogLevel::Warn;
+                case 5:
+                    return LogLevel::Error;
             }
         }
         if (level.is_string()) {
@@ -76,7 +81,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_app_service() { return std::make_unique<AppService>(); }
+std::unique_ptr<HostService> make_app_service() {
+    return std::make_unique<AppService>();
+}
 
 std::unique_ptr<HostService> make_log_service(std::shared_ptr<FileLogger> logger) {
     return std::make_unique<LogService>(std::move(logger));

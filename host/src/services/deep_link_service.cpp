@@ -1,12 +1,12 @@
-#include "host/deep_link.h"
-
 #include "deep_link_registration.h"
 #include "host/app.h"
+#include "host/deep_link.h"
 #include "host/logging.h"
 
 namespace tw::host {
 
-DeepLinkService::DeepLinkService(std::vector<std::string> schemes, std::vector<std::string> launch_args)
+DeepLinkService::DeepLinkService(std::vector<std::string> schemes,
+                                 std::vector<std::string> launch_args)
     : schemes_(std::move(schemes)) {
     current_ = links_in(launch_args);
 }
@@ -24,7 +24,8 @@ std::vector<std::string> DeepLinkService::links_in(const std::vector<std::string
     return out;
 }
 
-bool DeepLinkService::handle(App&, std::string_view command, const CommandCall&, const Reply& reply) {
+bool DeepLinkService::handle(App&, std::string_view command, const CommandCall&,
+                             const Reply& reply) {
     if (command != "get_current") return false;
     std::lock_guard lock(mutex_);
     reply.resolve(current_.empty() ? Json(nullptr) : Json(current_));
@@ -34,7 +35,8 @@ bool DeepLinkService::handle(App&, std::string_view command, const CommandCall&,
 void DeepLinkService::on_ready(App&) {
     for (const std::string& scheme : schemes_) {
         if (auto done = platform::register_url_scheme(scheme); !done) {
-            log(LogLevel::Warn, "app_lib", "Could not register the " + scheme + " link scheme: " + done.error());
+            log(LogLevel::Warn, "app_lib",
+                "Could not register the " + scheme + " link scheme: " + done.error());
         }
     }
 }

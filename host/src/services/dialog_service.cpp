@@ -19,8 +19,10 @@ QString filter_text(const CommandCall& call) {
     try {
         for (const Json& f : *it) {
             QStringList globs;
-            for (const Json& ext : f.at("extensions")) globs << "*." + QString::fromStdString(ext.get<std::string>());
-            filters << QString::fromStdString(f.at("name").get<std::string>()) + " (" + globs.join(' ') + ")";
+            for (const Json& ext : f.at("extensions"))
+                globs << "*." + QString::fromStdString(ext.get<std::string>());
+            filters << QString::fromStdString(f.at("name").get<std::string>()) + " (" +
+                           globs.join(' ') + ")";
         }
     } catch (const std::exception& e) {
         throw CommandError{invalid_args_error(call.name, "filters", e.what())};
@@ -47,7 +49,8 @@ public:
             } else if (multiple) {
                 picked = QFileDialog::getOpenFileNames(parent, title, start, filter_text(c));
             } else {
-                const QString file = QFileDialog::getOpenFileName(parent, title, start, filter_text(c));
+                const QString file =
+                    QFileDialog::getOpenFileName(parent, title, start, filter_text(c));
                 if (!file.isEmpty()) picked << file;
             }
             if (picked.isEmpty()) return Json(nullptr);
@@ -59,8 +62,8 @@ public:
             return multiple ? out : out.front();
         });
         add("save", [](App& a, const CommandCall& c) {
-            const QString file = QFileDialog::getSaveFileName(a.window("main"), text_arg(c, "title"),
-                                                              text_arg(c, "defaultPath"), filter_text(c));
+            const QString file = QFileDialog::getSaveFileName(
+                a.window("main"), text_arg(c, "title"), text_arg(c, "defaultPath"), filter_text(c));
             if (file.isEmpty()) return Json(nullptr);
             a.paths().grant_picked(file.toStdString());
             return Json(file.toStdString());
@@ -73,9 +76,12 @@ public:
                                                 : QMessageBox::Information,
                             text_arg(c, "title"), message, QMessageBox::NoButton, a.window("main"));
             const std::string buttons = maybe<std::string>(c, "buttons").value_or("Ok");
-            if (buttons == "OkCancel") box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            else if (buttons == "YesNo") box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            else box.setStandardButtons(QMessageBox::Ok);
+            if (buttons == "OkCancel")
+                box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            else if (buttons == "YesNo")
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            else
+                box.setStandardButtons(QMessageBox::Ok);
             const int answer = box.exec();
             return Json(answer == QMessageBox::Ok || answer == QMessageBox::Yes);
         });
@@ -84,6 +90,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_dialog_service() { return std::make_unique<DialogService>(); }
+std::unique_ptr<HostService> make_dialog_service() {
+    return std::make_unique<DialogService>();
+}
 
 }  // namespace tw::host

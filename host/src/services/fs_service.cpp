@@ -21,9 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 constexpr qint64 kMaxPiece = 4 * 1024 * 1024;
 
-QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qpath(const fs::path& p) {
+    return QString::fromStdString(p.string());
+}
 
-std::string system_error(const std::error_code& ec) { return ec.message(); }
+std::string system_error(const std::error_code& ec) {
+    return ec.message();
+}
 
 QByteArray decode_base64(const CommandCall& call, std::string_view key) {
     const std::string text = need<std::string>(call, key);
@@ -33,7 +37,9 @@ QByteArray decode_base64(const CommandCall& call, std::string_view key) {
     return *decoded;
 }
 
-std::string encode_base64(const QByteArray& bytes) { return bytes.toBase64().toStdString(); }
+std::string encode_base64(const QByteArray& bytes) {
+    return bytes.toBase64().toStdString();
+}
 
 Json time_ms(const QDateTime& t) {
     return t.isValid() ? Json(t.toMSecsSinceEpoch()) : Json(nullptr);
@@ -49,9 +55,8 @@ public:
         add("read_text_file", [](App& a, const CommandCall& c) {
             return Json(read_all(a, c, "path").toStdString());
         });
-        add("write_file", [](App& a, const CommandCall& c) {
-            return write_all(a, c, decode_base64(c, "data"));
-        });
+        add("write_file",
+            [](App& a, const CommandCall& c) { return write_all(a, c, decode_base64(c, "data")); });
         add("write_text_file", [](App& a, const CommandCall& c) {
             return write_all(a, c, QByteArray::fromStdString(need<std::string>(c, "data")));
         });
@@ -62,9 +67,13 @@ public:
         add("mkdir", [](App& a, const CommandCall& c) {
             const fs::path p = checked(a, c, "path");
             std::error_code ec;
-            if (option<bool>(c, "recursive", false)) fs::create_directories(p, ec);
-            else fs::create_directory(p, ec);
-            if (ec) throw CommandError{"failed to create directory " + p.string() + ": " + system_error(ec)};
+            if (option<bool>(c, "recursive", false))
+                fs::create_directories(p, ec);
+            else
+                fs::create_directory(p, ec);
+            if (ec)
+                throw CommandError{"failed to create directory " + p.string() + ": " +
+                                   system_error(ec)};
             return Json(nullptr);
         });
         add("remove", [](App& a, const CommandCall& c) {
@@ -83,7 +92,8 @@ public:
             const fs::path to = checked(a, c, "newPath");
             std::error_code ec;
             fs::rename(from, to, ec);
-            if (ec) throw CommandError{"failed to rename " + from.string() + ": " + system_error(ec)};
+            if (ec)
+                throw CommandError{"failed to rename " + from.string() + ": " + system_error(ec)};
             return Json(nullptr);
         });
         add("copy_file", [](App& a, const CommandCall& c) {
@@ -106,36 +116,44 @@ public:
                                {"isFile", it->is_regular_file(e2)},
                                {"isSymlink", it->is_symlink(e2)}});
             }
-            if (ec) throw CommandError{"failed to read directory " + p.string() + ": " + system_error(ec)};
+            if (ec)
+                throw CommandError{"failed to read directory " + p.string() + ": " +
+                                   system_error(ec)};
             return out;
         });
         add("truncate", [](App& a, const CommandCall& c) {
             const fs::path p = checked(a, c, "path");
             std::error_code ec;
             fs::resize_file(p, maybe<std::uint64_t>(c, "len").value_or(0), ec);
-            if (ec) throw CommandError{"failed to truncate " + p.string() + ": " + system_error(ec)};
+            if (ec)
+                throw CommandError{"failed to truncate " + p.string() + ": " + system_error(ec)};
             return Json(nullptr);
         });
         add("create", [this](App& a, const CommandCall& c) {
-            return Json(open_file(checked(a, c, "path"), QIODevice::ReadWrite | QIODevice::Truncate));
+            return Json(
+                open_file(checked(a, c, "path"), QIODevice::ReadWrite | QIODevice::Truncate));
         });
         add("open", [this](App& a, const CommandCall& c) {
             const fs::path p = checked(a, c, "path");
             QIODevice::OpenMode mode;
             const bool append = option<bool>(c, "append", false);
-            if (option<bool>(c, "read", !option<bool>(c, "write", false) && !append)) mode |= QIODevice::ReadOnly;
+            if (option<bool>(c, "read", !option<bool>(c, "write", false) && !append))
+                mode |= QIODevice::ReadOnly;
             if (option<bool>(c, "write", false) || append) mode |= QIODevice::WriteOnly;
             if (append) mode |= QIODevice::Append;
             if (option<bool>(c, "truncate", false)) mode |= QIODevice::Truncate;
-            if (option<bool>(c, "createNew", false)) mode |= QIODevice::NewOnly;
-            else if (!option<bool>(c, "create", false)) mode |= QIODevice::ExistingOnly;
+            if (option<bool>(c, "createNew", false))
+                mode |= QIODevice::NewOnly;
+            else if (!option<bool>(c, "create", false))
+                mode |= QIODevice::ExistingOnly;
             return Json(open_file(p, mode));
         });
         add("read", [this](App&, const CommandCall& c) {
             QFile* file = open_rid(c);
             const auto len = need<std::int64_t>(c, "len");
             if (len < 0 || len > kMaxPiece) {
-                throw CommandError{invalid_args_error(c.name, "len", "a piece is 0 to 4194304 bytes")};
+                throw CommandError{
+                    invalid_args_error(c.name, "len", "a piece is 0 to 4194304 bytes")};
             }
             const QByteArray bytes = file->read(len);
             if (bytes.isNull() && file->error() != QFile::NoError) {
@@ -147,7 +165,8 @@ public:
             QFile* file = open_rid(c);
             const QByteArray bytes = decode_base64(c, "data");
             if (bytes.size() > kMaxPiece) {
-                throw CommandError{invalid_args_error(c.name, "data", "a piece is at most 4194304 bytes")};
+                throw CommandError{
+                    invalid_args_error(c.name, "data", "a piece is at most 4194304 bytes")};
             }
             if (file->write(bytes) != bytes.size()) {
                 throw CommandError{"failed to write: " + file->errorString().toStdString()};
@@ -162,7 +181,8 @@ public:
             return Json(nullptr);
         });
         add("read_text_file_lines", [this](App& a, const CommandCall& c) {
-            return Json(open_file(checked(a, c, "path"), QIODevice::ReadOnly | QIODevice::ExistingOnly));
+            return Json(
+                open_file(checked(a, c, "path"), QIODevice::ReadOnly | QIODevice::ExistingOnly));
         });
         add("read_text_file_lines_next", [this](App&, const CommandCall& c) {
             QFile* file = open_rid(c);
@@ -187,8 +207,8 @@ private:
         const fs::path p = checked(app, call, key);
         QFile file(qpath(p));
         if (!file.open(QIODevice::ReadOnly)) {
-            throw CommandError{"failed to open file at path: " + p.string() + " with error: " +
-                               file.errorString().toStdString()};
+            throw CommandError{"failed to open file at path: " + p.string() +
+                               " with error: " + file.errorString().toStdString()};
         }
         return file.readAll();
     }
@@ -197,12 +217,14 @@ private:
         const fs::path p = checked(app, call, "path");
         QIODevice::OpenMode mode = QIODevice::WriteOnly;
         mode |= option<bool>(call, "append", false) ? QIODevice::Append : QIODevice::Truncate;
-        if (option<bool>(call, "createNew", false)) mode |= QIODevice::NewOnly;
-        else if (!option<bool>(call, "create", true)) mode |= QIODevice::ExistingOnly;
+        if (option<bool>(call, "createNew", false))
+            mode |= QIODevice::NewOnly;
+        else if (!option<bool>(call, "create", true))
+            mode |= QIODevice::ExistingOnly;
         QFile file(qpath(p));
         if (!file.open(mode) || file.write(bytes) != bytes.size()) {
-            throw CommandError{"failed to write file at path: " + p.string() + " with error: " +
-                               file.errorString().toStdString()};
+            throw CommandError{"failed to write file at path: " + p.string() +
+                               " with error: " + file.errorString().toStdString()};
         }
         return nullptr;
     }
@@ -210,7 +232,8 @@ private:
     static Json stat(const fs::path& p) {
         const QFileInfo info(qpath(p));
         if (!info.exists() && !info.isSymLink()) {
-            throw CommandError{"failed to get metadata of " + p.string() + ": No such file or directory"};
+            throw CommandError{"failed to get metadata of " + p.string() +
+                               ": No such file or directory"};
         }
         return Json{{"isFile", info.isFile()},
                     {"isDirectory", info.isDir()},
@@ -225,8 +248,8 @@ private:
     int open_file(const fs::path& p, QIODevice::OpenMode mode) {
         auto file = std::make_unique<QFile>(qpath(p));
         if (!file->open(mode)) {
-            throw CommandError{"failed to open file at path: " + p.string() + " with error: " +
-                               file->errorString().toStdString()};
+            throw CommandError{"failed to open file at path: " + p.string() +
+                               " with error: " + file->errorString().toStdString()};
         }
         return files_->add(std::move(file));
     }
@@ -246,7 +269,8 @@ public:
     explicit ResourcesService(std::shared_ptr<FileTable> files) : TableService("resources") {
         add("close", [files](App&, const CommandCall& c) {
             const int rid = need<int>(c, "rid");
-            if (!files->close(rid)) throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
+            if (!files->close(rid))
+                throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
             return Json(nullptr);
         });
     }

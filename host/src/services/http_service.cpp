@@ -19,7 +19,9 @@ constexpr int kDefaultTimeoutMs = 30000;
 constexpr int kDefaultMaxRedirects = 10;
 constexpr qint64 kMaxPiece = 4 * 1024 * 1024;
 
-std::string refused(const std::string& url) { return "url not allowed on the configured scope: " + url; }
+std::string refused(const std::string& url) {
+    return "url not allowed on the configured scope: " + url;
+}
 
 bool in_scope(const CommandScope& scope, const QUrl& url) {
     return url.isValid() && (url.scheme() == "http" || url.scheme() == "https") &&
@@ -34,7 +36,7 @@ struct Request {
     int max_redirects = kDefaultMaxRedirects;
     int redirects = 0;
     QPointer<QNetworkReply> reply;
-    std::string error;         // why the request ended early
+    std::string error;  // why the request ended early
     std::optional<Reply> headers_waiter;
     std::optional<Reply> body_waiter;
 };
@@ -43,7 +45,8 @@ class HttpService : public TableService {
 public:
     HttpService() : TableService("http") {
         add("fetch", [this](App&, const CommandCall& c) { return Json(prepare(c)); });
-        add_async("fetch_send", [this](App&, const CommandCall& c, const Reply& r) { send(find(c), r); });
+        add_async("fetch_send",
+                  [this](App&, const CommandCall& c, const Reply& r) { send(find(c), r); });
         add_async("fetch_read_body", [this](App&, const CommandCall& c, const Reply& r) {
             Request& req = find(c);
             req.body_waiter = r;
@@ -62,7 +65,8 @@ public:
 private:
     int prepare(const CommandCall& c) {
         const Json config = need<Json>(c, "clientConfig");
-        if (!config.is_object()) throw CommandError{invalid_args_error(c.name, "clientConfig", "expected an object")};
+        if (!config.is_object())
+            throw CommandError{invalid_args_error(c.name, "clientConfig", "expected an object")};
         Request req;
         try {
             const std::string url = config.at("url").get<std::string>();
@@ -78,9 +82,12 @@ private:
                                          QByteArray::fromStdString(h.at(1).get<std::string>()));
             }
             if (config.contains("data") && !config["data"].is_null()) {
-                auto body = QByteArray::fromBase64Encoding(QByteArray::fromStdString(config["data"].get<std::string>()),
-                                                           QByteArray::AbortOnBase64DecodingErrors);
-                if (!body) throw CommandError{invalid_args_error(c.name, "clientConfig.data", "not valid Base64")};
+                auto body = QByteArray::fromBase64Encoding(
+                    QByteArray::fromStdString(config["data"].get<std::string>()),
+                    QByteArray::AbortOnBase64DecodingErrors);
+                if (!body)
+                    throw CommandError{
+                        invalid_args_error(c.name, "clientConfig.data", "not valid Base64")};
                 req.body = *body;
             }
             const int timeout = config.value("connectTimeout", kDefaultTimeoutMs);
@@ -99,7 +106,8 @@ private:
     Request& find(const CommandCall& c) {
         const int rid = need<int>(c, "rid");
         const auto it = requests_.find(rid);
-        if (it == requests_.end()) throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
+        if (it == requests_.end())
+            throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
         return it->second;
     }
 
@@ -114,10 +122,12 @@ private:
             if (it == requests_.end()) return;
             Request& r = it->second;
             if (++r.redirects > r.max_redirects) return fail(rid, "too many redirects");
-            if (!in_scope(r.scope, target)) return fail(rid, refused(target.toString().toStdString()));
+            if (!in_scope(r.scope, target))
+                return fail(rid, refused(target.toString().toStdString()));
             emit r.reply->redirectAllowed();
         });
-        QObject::connect(net, &QNetworkReply::metaDataChanged, net, [this, rid] { answer_headers(rid); });
+        QObject::connect(net, &QNetworkReply::metaDataChanged, net,
+                         [this, rid] { answer_headers(rid); });
         QObject::connect(net, &QNetworkReply::readyRead, net, [this, rid] { pump_body(rid); });
         QObject::connect(net, &QNetworkReply::finished, net, [this, rid] {
             auto it = requests_.find(rid);
@@ -145,7 +155,8 @@ private:
         const bool finished = r.reply->isFinished();
         // A redirect's headers come before it is judged: they are not the answer.
         const int code = status.toInt();
-        const bool redirecting = !finished && code >= 300 && code < 400 && r.reply->hasRawHeader("Location");
+        const bool redirecting =
+            !finished && code >= 300 && code < 400 && r.reply->hasRawHeader("Location");
         if (!r.error.empty() || (!status.isValid() && finished)) {
             r.headers_waiter->reject(r.error.empty() ? "request failed" : r.error);
             r.headers_waiter.reset();
@@ -158,7 +169,9 @@ private:
         }
         r.headers_waiter->resolve(
             {{"status", status.toInt()},
-             {"statusText", r.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString()},
+             {"statusText", r.reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute)
+                                .toString()
+                                .toStdString()},
              {"url", r.reply->url().toString().toStdString()},
              {"headers", headers},
              {"rid", rid}});
@@ -173,10 +186,13 @@ private:
         if (!r.reply) {
             r.body_waiter->reject("request not sent");
         } else if (r.reply->bytesAvailable() > 0) {
-            r.body_waiter->resolve({{"data", r.reply->read(kMaxPiece).toBase64().toStdString()}, {"done", false}});
+            r.body_waiter->resolve(
+                {{"data", r.reply->read(kMaxPiece).toBase64().toStdString()}, {"done", false}});
         } else if (r.reply->isFinished()) {
-            if (r.error.empty()) r.body_waiter->resolve({{"data", ""}, {"done", true}});
-            else r.body_waiter->reject(r.error);
+            if (r.error.empty())
+                r.body_waiter->resolve({{"data", ""}, {"done", true}});
+            else
+                r.body_waiter->reject(r.error);
             r.body_waiter.reset();
             r.reply->deleteLater();
             requests_.erase(it);
@@ -222,6 +238,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_http_service() { return std::make_unique<HttpService>(); }
+std::unique_ptr<HostService> make_http_service() {
+    return std::make_unique<HttpService>();
+}
 
 }  // namespace tw::host

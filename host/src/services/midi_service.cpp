@@ -25,7 +25,8 @@ std::string backend_choice() {
 MidiBytes midi_bytes(const CommandCall& call) {
     const Json data = need<Json>(call, "data");
     if (!data.is_array() || data.empty() || data.size() > (1u << 20)) {
-        throw CommandError{invalid_args_error(call.name, "data", "expected 1 to 1048576 byte values")};
+        throw CommandError{
+            invalid_args_error(call.name, "data", "expected 1 to 1048576 byte values")};
     }
     MidiBytes out;
     out.reserve(data.size());
@@ -41,10 +42,18 @@ MidiBytes midi_bytes(const CommandCall& call) {
 class MidiService : public TableService {
 public:
     MidiService() : TableService("midi"), silent_(backend_choice() == "silent") {
-        add("open_input", [this](App&, const CommandCall& c) { return done(bridge().open_input(need<std::string>(c, "id"))); });
-        add("close_input", [this](App&, const CommandCall& c) { return done(bridge().close_input(need<std::string>(c, "id"))); });
-        add("open_output", [this](App&, const CommandCall& c) { return done(bridge().open_output(need<std::string>(c, "id"))); });
-        add("close_output", [this](App&, const CommandCall& c) { return done(bridge().close_output(need<std::string>(c, "id"))); });
+        add("open_input", [this](App&, const CommandCall& c) {
+            return done(bridge().open_input(need<std::string>(c, "id")));
+        });
+        add("close_input", [this](App&, const CommandCall& c) {
+            return done(bridge().close_input(need<std::string>(c, "id")));
+        });
+        add("open_output", [this](App&, const CommandCall& c) {
+            return done(bridge().open_output(need<std::string>(c, "id")));
+        });
+        add("close_output", [this](App&, const CommandCall& c) {
+            return done(bridge().close_output(need<std::string>(c, "id")));
+        });
         add("output_send", [this](App&, const CommandCall& c) {
             const std::string id = need<std::string>(c, "id");
             const MidiBytes bytes = midi_bytes(c);
@@ -53,8 +62,9 @@ public:
     }
 
     void on_ready(App& app) override {
-        std::unique_ptr<MidiBackend> backend =
-            backend_choice() == "loopback" ? make_loopback_midi_backend() : make_system_midi_backend();
+        std::unique_ptr<MidiBackend> backend = backend_choice() == "loopback"
+                                                   ? make_loopback_midi_backend()
+                                                   : make_system_midi_backend();
         bridge_ = std::make_unique<MidiBridge>(
             std::move(backend),
             [&app, this](const std::string& event, const Json& payload) {
@@ -62,7 +72,8 @@ public:
                 app.emit_event(event, payload);
             },
             [](double delay_ms, std::function<void()> work) {
-                QTimer::singleShot(static_cast<int>(delay_ms), QCoreApplication::instance(), std::move(work));
+                QTimer::singleShot(static_cast<int>(delay_ms), QCoreApplication::instance(),
+                                   std::move(work));
             });
         poll_ = new QTimer(QCoreApplication::instance());
         QObject::connect(poll_, &QTimer::timeout, [this] { bridge_->refresh_ports(false); });
@@ -90,6 +101,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_midi_service() { return std::make_unique<MidiService>(); }
+std::unique_ptr<HostService> make_midi_service() {
+    return std::make_unique<MidiService>();
+}
 
 }  // namespace tw::host

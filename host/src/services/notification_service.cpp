@@ -25,7 +25,9 @@ public:
         for (const char* state : {"request_permission", "permission_state"}) {
             add(state, [](App&, const CommandCall&) { return Json("granted"); });
         }
-        add("check_permissions", [](App&, const CommandCall&) { return Json{{"display", "granted"}}; });
+        add("check_permissions", [](App&, const CommandCall&) {
+            return Json{{"display", "granted"}};
+        });
         auto show_one = [](const Json& options) {
             const std::string title = options.value("title", "");
             const std::string body = options.value("body", "");
@@ -35,7 +37,8 @@ public:
         };
         auto show = [show_one](App&, const CommandCall& c) {
             const Json options = c.args.contains("options") ? c.args["options"] : c.args;
-            if (!options.is_object()) throw CommandError{invalid_args_error(c.name, "options", "expected an object")};
+            if (!options.is_object())
+                throw CommandError{invalid_args_error(c.name, "options", "expected an object")};
             show_one(options);
             return Json(nullptr);
         };
@@ -43,7 +46,9 @@ public:
         add("show", show);
         add("batch", [show_one](App&, const CommandCall& c) {
             const Json list = need<Json>(c, "notifications");
-            if (!list.is_array()) throw CommandError{invalid_args_error(c.name, "notifications", "expected an array")};
+            if (!list.is_array())
+                throw CommandError{
+                    invalid_args_error(c.name, "notifications", "expected an array")};
             for (const Json& n : list) {
                 if (n.is_object()) show_one(n);
             }

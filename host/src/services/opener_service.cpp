@@ -23,10 +23,12 @@ public:
         });
         add("open_path", [](App& a, const CommandCall& c) {
             const std::string path = need<std::string>(c, "path");
-            auto ok = c.scope ? a.paths().check(*c.scope, path)
-                              : std::expected<std::filesystem::path, std::string>(std::unexpected(""));
+            auto ok = c.scope
+                          ? a.paths().check(*c.scope, path)
+                          : std::expected<std::filesystem::path, std::string>(std::unexpected(""));
             if (!ok) throw CommandError{"Not allowed to open path " + path};
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(ok->string())))) {
+            if (!QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QString::fromStdString(ok->string())))) {
                 throw CommandError{"Failed to open path " + path};
             }
             return Json(nullptr);
@@ -36,6 +38,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_opener_service() { return std::make_unique<OpenerService>(); }
+std::unique_ptr<HostService> make_opener_service() {
+    return std::make_unique<OpenerService>();
+}
 
 }  // namespace tw::host

@@ -12,8 +12,10 @@ namespace {
 class OsService : public TableService {
 public:
     OsService() : TableService("os") {
-        add("platform", [](App&, const CommandCall&) { return Json(QSysInfo::productType().toStdString()); });
-        add("os_type", [](App&, const CommandCall&) { return Json(QSysInfo::kernelType().toStdString()); });
+        add("platform",
+            [](App&, const CommandCall&) { return Json(QSysInfo::productType().toStdString()); });
+        add("os_type",
+            [](App&, const CommandCall&) { return Json(QSysInfo::kernelType().toStdString()); });
         add("family", [](App&, const CommandCall&) {
 #ifdef _WIN32
             return Json("windows");
@@ -21,8 +23,12 @@ public:
             return Json("unix");
 #endif
         });
-        add("version", [](App&, const CommandCall&) { return Json(QSysInfo::productVersion().toStdString()); });
-        add("arch", [](App&, const CommandCall&) { return Json(QSysInfo::currentCpuArchitecture().toStdString()); });
+        add("version", [](App&, const CommandCall&) {
+            return Json(QSysInfo::productVersion().toStdString());
+        });
+        add("arch", [](App&, const CommandCall&) {
+            return Json(QSysInfo::currentCpuArchitecture().toStdString());
+        });
         add("exe_extension", [](App&, const CommandCall&) {
 #ifdef _WIN32
             return Json("exe");
@@ -33,12 +39,16 @@ public:
         add("locale", [](App&, const CommandCall&) {
             return Json(QLocale::system().bcp47Name().toStdString());
         });
-        add("hostname", [](App&, const CommandCall&) { return Json(QSysInfo::machineHostName().toStdString()); });
+        add("hostname", [](App&, const CommandCall&) {
+            return Json(QSysInfo::machineHostName().toStdString());
+        });
     }
 };
 
 }  // namespace
 
-std::unique_ptr<HostService> make_os_service() { return std::make_unique<OsService>(); }
+std::unique_ptr<HostService> make_os_service() {
+    return std::make_unique<OsService>();
+}
 
 }  // namespace tw::host

@@ -83,6 +83,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_path_service() { return std::make_unique<PathService>(); }
+std::unique_ptr<HostService> make_path_service() {
+    return std::make_unique<PathService>();
+}
 
 }  // namespace tw::host

@@ -32,6 +32,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_process_service() { return std::make_unique<ProcessService>(); }
+std::unique_ptr<HostService> make_process_service() {
+    return std::make_unique<ProcessService>();
+}
 
 }  // namespace tw::host

@@ -56,7 +56,9 @@ public:
             changed(s);
             return Json(nullptr);
         });
-        on_store("has", [](Store& s, const CommandCall& c) { return Json(s.data.contains(need<std::string>(c, "key"))); });
+        on_store("has", [](Store& s, const CommandCall& c) {
+            return Json(s.data.contains(need<std::string>(c, "key")));
+        });
         on_store("delete", [this](Store& s, const CommandCall& c) {
             const bool removed = s.data.erase(need<std::string>(c, "key")) > 0;
             if (removed) changed(s);
@@ -104,7 +106,8 @@ private:
             const int rid = need<int>(c, "rid");
             std::lock_guard lock(mutex_);
             const auto it = stores_.find(rid);
-            if (it == stores_.end()) throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
+            if (it == stores_.end())
+                throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
             return fn(it->second, c);
         });
     }

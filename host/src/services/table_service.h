@@ -36,7 +36,8 @@ template <typename T>
 T option(const CommandCall& call, std::string_view key, T fallback) {
     const auto opts = call.args.find("options");
     if (opts == call.args.end() || opts->is_null()) return fallback;
-    if (!opts->is_object()) throw CommandError{invalid_args_error(call.name, "options", "expected an object")};
+    if (!opts->is_object())
+        throw CommandError{invalid_args_error(call.name, "options", "expected an object")};
     const auto it = opts->find(key);
     if (it == opts->end() || it->is_null()) return fallback;
     try {

@@ -1,8 +1,8 @@
 // Window control for the page: the calling window's size, state and frame.
 
 #include <QGuiApplication>
-#include <QScreen>
 #include <QPalette>
+#include <QScreen>
 #include <QWindow>
 
 #include "host/services.h"
@@ -20,7 +20,8 @@ MainWindow& target(App& app, const CommandCall& call) {
 }
 
 Json size_of(const QSize& s, qreal scale) {
-    return {{"width", static_cast<int>(s.width() * scale)}, {"height", static_cast<int>(s.height() * scale)}};
+    return {{"width", static_cast<int>(s.width() * scale)},
+            {"height", static_cast<int>(s.height() * scale)}};
 }
 
 Json position_of(const QPoint& p, qreal scale) {
@@ -49,38 +50,67 @@ public:
             {"minimize", [](MainWindow& w) { w.showMinimized(); }},
             {"unminimize", [](MainWindow& w) { w.showNormal(); }},
             {"show", [](MainWindow& w) { w.show(); }},
-            {"set_focus", [](MainWindow& w) { w.raise(); w.activateWindow(); }},
-            {"toggle_maximize", [](MainWindow& w) { w.isMaximized() ? w.showNormal() : w.showMaximized(); }},
-            {"internal_toggle_maximize", [](MainWindow& w) { w.isMaximized() ? w.showNormal() : w.showMaximized(); }},
-            {"start_dragging", [](MainWindow& w) {
+            {"set_focus",
+             [](MainWindow& w) {
+                 w.raise();
+                 w.activateWindow();
+             }},
+            {"toggle_maximize",
+             [](MainWindow& w) { w.isMaximized() ? w.showNormal() : w.showMaximized(); }},
+            {"internal_toggle_maximize",
+             [](MainWindow& w) { w.isMaximized() ? w.showNormal() : w.showMaximized(); }},
+            {"start_dragging",
+             [](MainWindow& w) {
                  if (QWindow* handle = w.windowHandle()) handle->startSystemMove();
              }},
         };
         for (const auto& [name, action] : actions) {
-            add(name, [action](App& a, const CommandCall& c) { action(target(a, c)); return Json(nullptr); });
+            add(name, [action](App& a, const CommandCall& c) {
+                action(target(a, c));
+                return Json(nullptr);
+            });
         }
         const std::pair<const char*, Query> queries[] = {
             {"is_maximized", [](MainWindow& w) { return Json(w.isMaximized()); }},
             {"is_minimized", [](MainWindow& w) { return Json(w.isMinimized()); }},
             {"is_fullscreen", [](MainWindow& w) { return Json(w.isFullScreen()); }},
             {"is_focused", [](MainWindow& w) { return Json(w.isActiveWindow()); }},
-            {"is_decorated", [](MainWindow& w) { return Json(!w.windowFlags().testFlag(Qt::FramelessWindowHint)); }},
+            {"is_decorated",
+             [](MainWindow& w) {
+                 return Json(!w.windowFlags().testFlag(Qt::FramelessWindowHint));
+             }},
             {"is_visible", [](MainWindow& w) { return Json(w.isVisible()); }},
             {"is_enabled", [](MainWindow& w) { return Json(w.isEnabled()); }},
-            {"is_resizable", [](MainWindow& w) { return Json(w.minimumSize() != w.maximumSize()); }},
+            {"is_resizable",
+             [](MainWindow& w) { return Json(w.minimumSize() != w.maximumSize()); }},
             {"is_maximizable", [](MainWindow&) { return Json(true); }},
             {"is_minimizable", [](MainWindow&) { return Json(true); }},
             {"is_closable", [](MainWindow&) { return Json(true); }},
-            {"is_always_on_top", [](MainWindow& w) { return Json(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint)); }},
+            {"is_always_on_top",
+             [](MainWindow& w) {
+                 return Json(w.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+             }},
             {"title", [](MainWindow& w) { return Json(w.windowTitle().toStdString()); }},
             {"scale_factor", [](MainWindow& w) { return Json(w.devicePixelRatioF()); }},
             {"inner_size", [](MainWindow& w) { return size_of(w.size(), w.devicePixelRatioF()); }},
-            {"outer_size", [](MainWindow& w) { return size_of(w.frameGeometry().size(), w.devicePixelRatioF()); }},
-            {"inner_position", [](MainWindow& w) { return position_of(w.geometry().topLeft(), w.devicePixelRatioF()); }},
-            {"outer_position", [](MainWindow& w) { return position_of(w.frameGeometry().topLeft(), w.devicePixelRatioF()); }},
+            {"outer_size",
+             [](MainWindow& w) {
+                 return size_of(w.frameGeometry().size(), w.devicePixelRatioF());
+             }},
+            {"inner_position",
+             [](MainWindow& w) {
+                 return position_of(w.geometry().topLeft(), w.devicePixelRatioF());
+             }},
+            {"outer_position",
+             [](MainWindow& w) {
+                 return position_of(w.frameGeometry().topLeft(), w.devicePixelRatioF());
+             }},
             {"current_monitor", [](MainWindow& w) { return monitor_of(w.screen()); }},
-            {"theme", [](MainWindow&) {
-                 return Json(QGuiApplication::palette().window().color().lightness() < 128 ? "dark" : "light");
+            {"theme",
+             [](MainWindow&) {
+                 return Json(QGuiApplication::palette().window().color().lightness() < 128
+                                 ? "dark"
+                                 : "light");
              }},
         };
         for (const auto& [name, query] : queries) {
@@ -102,8 +132,9 @@ public:
             MainWindow& w = target(a, c);
             const Json value = need<Json>(c, "value");
             try {
-                const Json& size = value.contains("Logical") ? value["Logical"]
-                                   : value.contains("Physical") ? value["Physical"] : value;
+                const Json& size = value.contains("Logical")    ? value["Logical"]
+                                   : value.contains("Physical") ? value["Physical"]
+                                                                : value;
                 const qreal scale = value.contains("Physical") ? w.devicePixelRatioF() : 1.0;
                 w.resize(static_cast<int>(size.at("width").get<double>() / scale),
                          static_cast<int>(size.at("height").get<double>() / scale));
@@ -112,7 +143,8 @@ public:
             }
             return Json(nullptr);
         });
-        add("primary_monitor", [](App&, const CommandCall&) { return monitor_of(QGuiApplication::primaryScreen()); });
+        add("primary_monitor",
+            [](App&, const CommandCall&) { return monitor_of(QGuiApplication::primaryScreen()); });
         add("available_monitors", [](App&, const CommandCall&) {
             Json out = Json::array();
             for (const QScreen* s : QGuiApplication::screens()) out.push_back(monitor_of(s));
@@ -126,6 +158,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<HostService> make_window_service() { return std::make_unique<WindowService>(); }
+std::unique_ptr<HostService> make_window_service() {
+    return std::make_unique<WindowService>();
+}
 
 }  // namespace tw::host

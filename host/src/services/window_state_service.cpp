@@ -65,8 +65,10 @@ private:
 
     static Json capture(const MainWindow& w) {
         const QRect normal = w.normalGeometry().isValid() ? w.normalGeometry() : w.geometry();
-        return {{"width", normal.width()},  {"height", normal.height()},
-                {"x", normal.x()},          {"y", normal.y()},
+        return {{"width", normal.width()},
+                {"height", normal.height()},
+                {"x", normal.x()},
+                {"y", normal.y()},
                 {"maximized", w.isMaximized()},
                 {"fullscreen", w.isFullScreen()},
                 {"decorated", !w.windowFlags().testFlag(Qt::FramelessWindowHint)}};
