@@ -1,3 +1,5 @@
 #include "lib/run.h"
 
-int main(int argc, char** argv) { tw::app::run(argc, argv); }
+int main(int argc, char** argv) {
+    tw::app::run(argc, argv);
+}

@@ -1,10 +1,11 @@
 #include "audio_files.h"
-#include "utf8.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <system_error>
+
+#include "utf8.h"
 
 namespace tw::app {
 namespace fs = std::filesystem;
@@ -30,7 +31,9 @@ std::expected<void, std::string> walk(const fs::path& directory, std::vector<std
     const fs::path real = fs::canonical(directory, ec);
     if (!ec && !active.insert(real).second) return {};
     fs::directory_iterator it(directory, ec);
-    if (ec) return std::unexpected("Failed to read directory '" + directory.string() + "': " + ec.message());
+    if (ec)
+        return std::unexpected("Failed to read directory '" + directory.string() +
+                               "': " + ec.message());
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return std::unexpected("Failed to read entry: " + ec.message());
         const fs::path full = directory / it->path().filename();
@@ -49,15 +52,16 @@ std::expected<void, std::string> walk(const fs::path& directory, std::vector<std
 }  // namespace
 
 bool is_audio_file_extension(std::string_view extension) {
-    static constexpr std::array<std::string_view, 8> kAccepted = {"wav", "flac", "mp3", "ogg",
-                                                                  "aiff", "aif", "m4a", "opus"};
+    static constexpr std::array<std::string_view, 8> kAccepted = {"wav",  "flac", "mp3", "ogg",
+                                                                  "aiff", "aif",  "m4a", "opus"};
     std::string lower(extension);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : char(c); });
     return std::find(kAccepted.begin(), kAccepted.end(), lower) != kAccepted.end();
 }
 
-std::expected<void, std::string> collect_audio_files(const fs::path& directory, std::vector<std::string>& out) {
+std::expected<void, std::string> collect_audio_files(const fs::path& directory,
+                                                     std::vector<std::string>& out) {
     std::set<fs::path> active;
     return walk(directory, out, active);
 }
@@ -68,7 +72,8 @@ std::expected<std::vector<std::string>, std::string> get_audio_files_from_paths(
     for (const std::string& p : paths) {
         std::error_code ec;
         if (fs::is_directory(p, ec)) {
-            if (auto done = collect_audio_files(p, out); !done) return std::unexpected(done.error());
+            if (auto done = collect_audio_files(p, out); !done)
+                return std::unexpected(done.error());
         } else if (fs::is_regular_file(p, ec) && is_audio_name(fs::path(p).filename().string())) {
             out.push_back(p);
         }

@@ -27,7 +27,8 @@ void* body(void* raw) {
     pthread_setname_np(pthread_self(), kThreadName);
     try {
         // Lets the start-up tests check what a broken configuration does.
-        if (const char* force = std::getenv("TAMBLEWICK_FORCE_CONTEXT_PANIC"); force && *force == '1') {
+        if (const char* force = std::getenv("TAMBLEWICK_FORCE_CONTEXT_PANIC");
+            force && *force == '1') {
             throw std::runtime_error("forced configuration panic");
         }
         work->context = config::build_app_context(*work->assets);
@@ -53,7 +54,8 @@ std::expected<config::AppContext, ContextError> create_context_on_thread(
     const int started = pthread_create(&thread, &attr, body, &work);
     pthread_attr_destroy(&attr);
     if (started != 0) {
-        return std::unexpected(ContextError{ContextFailure::ThreadNotStarted, std::strerror(started)});
+        return std::unexpected(
+            ContextError{ContextFailure::ThreadNotStarted, std::strerror(started)});
     }
     pthread_join(thread, nullptr);
     if (!work.context) return std::unexpected(ContextError{ContextFailure::Panicked, work.panic});

@@ -1,17 +1,16 @@
 #include "dispatcher.h"
 
+#include <QMenu>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
 
+#include "../stems/stems_commands.h"
+#include "../tray_icon/tray.h"
 #include "audio_files.h"
 #include "microphone_settings.h"
 #include "panic_log.h"
-#include "../stems/stems_commands.h"
-#include <QMenu>
-
-#include "../tray_icon/tray.h"
 
 namespace tw::app {
 namespace {
@@ -42,12 +41,14 @@ void process_file(App&, const CommandCall& call, const Reply& reply) {
 }
 
 // The system's error text on failure.
-std::expected<void, std::string> read_whole_file(const std::string& path, std::vector<std::uint8_t>& out) {
+std::expected<void, std::string> read_whole_file(const std::string& path,
+                                                 std::vector<std::uint8_t>& out) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return std::unexpected(std::string(std::strerror(errno)));
     std::uint8_t buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
     const int error = std::ferror(file) ? errno : 0;
     std::fclose(file);
     if (error) return std::unexpected(std::string(std::strerror(error)));
@@ -59,7 +60,8 @@ void read_file_bytes(App& app, const CommandCall& call, const Reply& reply) {
     if (!path) return;
     // The page may read only what its file scope allows.
     const host::CommandScope fs_scope{app.context().permissions.global_scopes.at("fs").allow, {}};
-    if (auto allowed = app.paths().check(fs_scope, *path); !allowed) return reply.reject(allowed.error());
+    if (auto allowed = app.paths().check(fs_scope, *path); !allowed)
+        return reply.reject(allowed.error());
     std::vector<std::uint8_t> bytes;
     if (auto read = read_whole_file(*path, bytes); !read) {
         return reply.reject("Failed to read file '" + *path + "': " + read.error());
@@ -114,10 +116,14 @@ void report_startup_phase(App&, const CommandCall& call, const Reply& reply) {
     if (need<std::string>(call, "phase", reply)) reply.resolve(nullptr);
 }
 
-void acknowledge(App&, const CommandCall&, const Reply& reply) { reply.resolve(nullptr); }
+void acknowledge(App&, const CommandCall&, const Reply& reply) {
+    reply.resolve(nullptr);
+}
 
 // This build keeps no native recovery report.
-void take_recovery_report(App&, const CommandCall&, const Reply& reply) { reply.resolve(nullptr); }
+void take_recovery_report(App&, const CommandCall&, const Reply& reply) {
+    reply.resolve(nullptr);
+}
 
 const std::unordered_map<std::string_view, Handler>& command_table() {
     static const std::unordered_map<std::string_view, Handler> table{

@@ -25,7 +25,8 @@ char g_process_name[16] = {};
 std::string current_thread_name() {
     if (static_cast<pid_t>(syscall(SYS_gettid)) == getpid()) return "main";
     char name[16] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0') return "unnamed";
+    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0 || name[0] == '\0')
+        return "unnamed";
     if (std::string_view(name) == g_process_name) return "unnamed";
     return name;
 }
@@ -63,8 +64,8 @@ void record_panic(const std::string& description) {
     const std::string thread = current_thread_name();
     host::log(host::LogLevel::Error, "app_lib", "PANIC: " + description);
     if (auto path = panic_log_path()) {
-        append_panic_record(*path, panic_message(description, home_folders_from_environment()), thread,
-                            unix_seconds());
+        append_panic_record(*path, panic_message(description, home_folders_from_environment()),
+                            thread, unix_seconds());
     }
     print_panic(thread, description);
 }

@@ -29,7 +29,8 @@ std::string first_chars(std::string_view text, std::size_t chars) {
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
@@ -47,7 +48,9 @@ std::expected<fs::path, std::string> panic_log_path() {
     return *roaming / "Velloran" / "tw-panics.jsonl";
 }
 
-HomeFolders home_folders_from_environment() { return {env("HOME"), env("USERPROFILE")}; }
+HomeFolders home_folders_from_environment() {
+    return {env("HOME"), env("USERPROFILE")};
+}
 
 std::string panic_message(std::string_view description, const HomeFolders& homes) {
     std::string message = first_chars(description, kPanicMessageChars);
@@ -69,7 +72,8 @@ void append_panic_record(const fs::path& file, std::string_view message, std::st
     record["message"] = std::string(message);
     record["thread"] = std::string(thread);
     record["ts"] = ts;
-    const std::string line = record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string line =
+        record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write, so records of panics on several threads never interleave.
@@ -81,10 +85,12 @@ std::expected<nlohmann::json, std::string> read_panic_records(const fs::path& fi
     std::error_code ec;
     if (!fs::exists(file, ec) || ec) return nlohmann::json::array();  // no metadata: no records
     std::ifstream in(file, std::ios::binary);
-    if (!in) return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
+    if (!in)
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
     std::stringstream text;
     text << in.rdbuf();
-    if (in.bad()) return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
+    if (in.bad())
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
 
     nlohmann::json records = nlohmann::json::array();
     std::string line;
@@ -95,7 +101,8 @@ std::expected<nlohmann::json, std::string> read_panic_records(const fs::path& fi
         if (!value.is_discarded()) records.push_back(std::move(value));
     }
     if (records.size() > kPanicRecordsRead) {
-        records.erase(records.begin(), records.end() - static_cast<std::ptrdiff_t>(kPanicRecordsRead));
+        records.erase(records.begin(),
+                      records.end() - static_cast<std::ptrdiff_t>(kPanicRecordsRead));
     }
     return records;
 }

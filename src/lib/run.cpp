@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../stems/stems_commands.h"
 #include "context_thread.h"
 #include "dispatcher.h"
 #include "host/app.h"
@@ -18,7 +19,6 @@
 #include "setup.h"
 #include "share/share_plugin.h"
 #include "single_instance.h"
-#include "../stems/stems_commands.h"
 
 namespace tw::app {
 namespace {
@@ -30,9 +30,13 @@ std::vector<std::string> arguments() {
 }
 
 // At exit no separation job or sidecar may outlive the program.
-void on_run_event(host::App& app, host::RunEvent event) { if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app); }
+void on_run_event(host::App& app, host::RunEvent event) {
+    if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app);
+}
 
-std::unique_ptr<host::HostService> init_stems_plugin() { return host::make_empty_plugin("tw-stems"); }
+std::unique_ptr<host::HostService> init_stems_plugin() {
+    return host::make_empty_plugin("tw-stems");
+}
 
 }  // namespace
 
@@ -46,15 +50,17 @@ void run(int argc, char** argv) {
 
     // A second launch hands its command line to the running copy and ends here.
     static host::App* running = nullptr;
-    auto* guard = new host::platform::SingleInstanceGuard(QStringLiteral("studio.velloran.tamblewick"), qt_app);
-    const auto role = guard->acquire(QCoreApplication::arguments(), QDir::currentPath(),
-                                     [](std::vector<std::string> args, std::string cwd) {
-                                         if (!running) return;
-                                         on_second_instance(*running, args, cwd);
-                                         if (auto* links = running->service_of<host::DeepLinkService>()) {
-                                             links->on_new_launch(*running, args);
-                                         }
-                                     });
+    auto* guard = new host::platform::SingleInstanceGuard(
+        QStringLiteral("studio.velloran.tamblewick"), qt_app);
+    const auto role =
+        guard->acquire(QCoreApplication::arguments(), QDir::currentPath(),
+                       [](std::vector<std::string> args, std::string cwd) {
+                           if (!running) return;
+                           on_second_instance(*running, args, cwd);
+                           if (auto* links = running->service_of<host::DeepLinkService>()) {
+                               links->on_new_launch(*running, args);
+                           }
+                       });
     if (role == host::platform::InstanceRole::HandedOver) std::exit(0);
 
     const host::BaseFolders folders = host::platform::standard_folders();
@@ -73,7 +79,8 @@ void run(int argc, char** argv) {
         .service(host::make_notification_service())
         .service(std::move(files.fs))
         .service(host::make_http_service())
-        .service(std::make_unique<host::DeepLinkService>(std::vector<std::string>{"tamblewick"}, arguments()))
+        .service(std::make_unique<host::DeepLinkService>(std::vector<std::string>{"tamblewick"},
+                                                         arguments()))
         .service(share::init_share_plugin())
         .service(init_stems_plugin())
         .service(host::make_midi_service())

@@ -2,7 +2,8 @@
 
 namespace tw::app {
 
-void on_second_instance(host::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+void on_second_instance(host::App& app, const std::vector<std::string>& args,
+                        const std::string& cwd) {
     nlohmann::ordered_json payload;
     payload["args"] = args;
     payload["cwd"] = cwd;

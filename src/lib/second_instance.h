@@ -8,6 +8,7 @@ namespace tw::app {
 
 // A later launch of the program: its command line and working directory go to the
 // UI as "newInstance" {args, cwd}.
-void on_second_instance(host::App& app, const std::vector<std::string>& args, const std::string& cwd);
+void on_second_instance(host::App& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
 
 }  // namespace tw::app

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "host/logging.h"
-#include "host/window.h"
 #include "../stems/stems_commands.h"
 #include "../tray_icon/tray.h"
+#include "host/logging.h"
+#include "host/window.h"
 
 namespace tw::app {
 namespace {
@@ -25,18 +25,21 @@ std::expected<void, std::string> app_setup(host::App& app) {
         host::show_and_focus(app, "main");
         const auto origins = microphone_origins();
         if (auto granted = host::grant_microphone_permission(app, "main", origins); !granted) {
-            host::log(host::LogLevel::Warn, "app_lib",
-                      "Could not reach WebView2 to grant microphone permission: " + granted.error());
+            host::log(
+                host::LogLevel::Warn, "app_lib",
+                "Could not reach WebView2 to grant microphone permission: " + granted.error());
         } else {
             for (const std::string& origin : origins) {
-                host::log(host::LogLevel::Info, "app_lib", "WebView2 microphone permission granted for " + origin);
+                host::log(host::LogLevel::Info, "app_lib",
+                          "WebView2 microphone permission granted for " + origin);
             }
         }
     }
 
     auto engine = ensure_stem_engine(app);
     if (!engine) {
-        host::log(host::LogLevel::Warn, "app_lib::stems", "Stem cache sweep skipped: " + engine.error());
+        host::log(host::LogLevel::Warn, "app_lib::stems",
+                  "Stem cache sweep skipped: " + engine.error());
     }
     return {};
 }

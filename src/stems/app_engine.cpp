@@ -23,10 +23,14 @@ std::atomic<bool> closing{false};
 
 host::LogLevel host_level(se::LogLevel level) {
     switch (level) {
-        case se::LogLevel::error: return host::LogLevel::Error;
-        case se::LogLevel::warn: return host::LogLevel::Warn;
-        case se::LogLevel::info: return host::LogLevel::Info;
-        case se::LogLevel::debug: return host::LogLevel::Debug;
+        case se::LogLevel::error:
+            return host::LogLevel::Error;
+        case se::LogLevel::warn:
+            return host::LogLevel::Warn;
+        case se::LogLevel::info:
+            return host::LogLevel::Info;
+        case se::LogLevel::debug:
+            return host::LogLevel::Debug;
     }
     return host::LogLevel::Debug;
 }
@@ -46,8 +50,8 @@ public:
         return [app](std::string_view name, const nlohmann::ordered_json& payload) {
             if (closing.load()) return;
             try {
-                app->emit_event(name, host::Json::parse(payload.dump(-1, ' ', false,
-                                                                     host::Json::error_handler_t::replace)));
+                app->emit_event(name, host::Json::parse(payload.dump(
+                                          -1, ' ', false, host::Json::error_handler_t::replace)));
             } catch (...) {
             }
         };
@@ -98,7 +102,9 @@ std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
     return engine;
 }
 
-se::StemsRuntime stems_runtime() { return registry().runtime().value_or(se::StemsRuntime{}); }
+se::StemsRuntime stems_runtime() {
+    return registry().runtime().value_or(se::StemsRuntime{});
+}
 
 void stop_stem_jobs_at_exit(host::App&) {
     closing.store(true);

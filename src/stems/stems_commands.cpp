@@ -26,13 +26,16 @@ Json to_host_json(const nlohmann::ordered_json& value) {
 }
 
 void answer(const Reply& reply, Answer result) {
-    if (result) reply.resolve(std::move(*result));
-    else reply.reject(std::move(result.error()));
+    if (result)
+        reply.resolve(std::move(*result));
+    else
+        reply.reject(std::move(result.error()));
 }
 
 // An optional argument: absent or null is none; anything else must decode as T.
 template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call, std::string_view key) {
+std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call,
+                                                          std::string_view key) {
     const auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) return std::optional<T>();
     auto value = host::arg<T>(call, key);
@@ -70,10 +73,12 @@ Answer separate(host::App& app, const CommandCall& call) {
 Answer prepare_source(host::App&, const CommandCall& call) {
     auto location = host::arg<std::string>(call, "sourcePath");
     if (!location) return std::unexpected(location.error());
-    auto probed = se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
-                      host_executor(), [location = *location] { return se::probe_source(location); })
-                      .wait();
-    if (!probed) return std::unexpected(se::task_failure_text("Source probe task failed: ", probed.error()));
+    auto probed =
+        se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
+            host_executor(), [location = *location] { return se::probe_source(location); })
+            .wait();
+    if (!probed)
+        return std::unexpected(se::task_failure_text("Source probe task failed: ", probed.error()));
     if (!*probed) return std::unexpected(probed->error());
     return to_host_json(se::prepared_source_json(**probed));
 }
@@ -113,11 +118,14 @@ Answer download_model(host::App& app, const CommandCall& call) {
     auto raw = host::arg<Json>(call, "acceptance");
     if (!raw) return std::unexpected(raw.error());
     auto acceptance = se::parse_acceptance(*raw);
-    if (!acceptance) return std::unexpected(host::invalid_args_error(call.name, "acceptance", acceptance.error()));
+    if (!acceptance)
+        return std::unexpected(
+            host::invalid_args_error(call.name, "acceptance", acceptance.error()));
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine.error());
     se::QtHttpClient http;
-    return from_model_command(se::stems_download_model(*engine, *model, *acceptance, *download_id, http));
+    return from_model_command(
+        se::stems_download_model(*engine, *model, *acceptance, *download_id, http));
 }
 
 // Inline commands: they hold the engine's locks only briefly.
@@ -170,7 +178,9 @@ const std::unordered_map<std::string_view, Command>& commands() {
 
 }  // namespace
 
-bool is_stems_command(std::string_view name) { return commands().contains(name); }
+bool is_stems_command(std::string_view name) {
+    return commands().contains(name);
+}
 
 void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply& reply) {
     const Command& command = commands().at(call.name);
@@ -184,7 +194,8 @@ void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply
             reply.reject("Stems command failed");
         }
     };
-    if (!host_executor().spawn(std::move(run))) reply.reject("Stems command failed: the runtime refused the task");
+    if (!host_executor().spawn(std::move(run)))
+        reply.reject("Stems command failed: the runtime refused the task");
 }
 
 }  // namespace tw::app

@@ -12,6 +12,7 @@
 namespace tw::app {
 
 bool is_stems_command(std::string_view name);
-void dispatch_stems_command(host::App& app, const host::CommandCall& call, const host::Reply& reply);
+void dispatch_stems_command(host::App& app, const host::CommandCall& call,
+                            const host::Reply& reply);
 
 }  // namespace tw::app

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "audio_files.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "audio_files.h"
 #include "shell_test_app.h"
 
 using namespace tw::app;
@@ -30,14 +30,16 @@ TEST(AudioFiles, ExtensionsAreTheEightAcceptedInAnyCase) {
     for (const char* ok : {"wav", "WAV", "flac", "mp3", "ogg", "aiff", "Aif", "m4a", "opus"}) {
         EXPECT_TRUE(is_audio_file_extension(ok)) << ok;
     }
-    for (const char* no : {"wave", "aac", "txt", "", "wav "}) EXPECT_FALSE(is_audio_file_extension(no)) << no;
+    for (const char* no : {"wave", "aac", "txt", "", "wav "})
+        EXPECT_FALSE(is_audio_file_extension(no)) << no;
 }
 
 TEST(AudioFiles, FilesAreKeptAsGivenAndOthersSkipped) {
     Tree t;
     const fs::path loud = t.file("LOUD.WAV");
     const fs::path text = t.file("notes.txt");
-    auto r = get_audio_files_from_paths({loud.string(), text.string(), (t.root / "missing.wav").string()});
+    auto r = get_audio_files_from_paths(
+        {loud.string(), text.string(), (t.root / "missing.wav").string()});
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, std::vector<std::string>{loud.string()});
     EXPECT_EQ(*get_audio_files_from_paths({}), std::vector<std::string>{});
@@ -65,5 +67,7 @@ TEST(AudioFiles, AnUnreadableSubfolderFailsTheWhole) {
     fs::permissions(t.root / "locked", fs::perms::none);
     auto r = get_audio_files_from_paths({t.root.string()});
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().starts_with("Failed to read directory '" + (t.root / "locked").string() + "': ")) << r.error();
+    EXPECT_TRUE(
+        r.error().starts_with("Failed to read directory '" + (t.root / "locked").string() + "': "))
+        << r.error();
 }

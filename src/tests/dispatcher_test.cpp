@@ -1,3 +1,5 @@
+#include "dispatcher.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,12 +9,11 @@
 #include <future>
 #include <optional>
 
-#include "dispatcher.h"
-#include "shell_test_app.h"
-#include "panic_log.h"
 #include "../stems/stems_commands.h"
 #include "host/app.h"
 #include "host/services.h"
+#include "panic_log.h"
+#include "shell_test_app.h"
 
 using namespace tw;
 using host::CommandCall;
@@ -80,7 +81,6 @@ TEST(Dispatcher, CallsFromAnyOtherOriginAreRefused) {
 
 namespace {
 
-
 std::filesystem::path app_data() {
     test_app();
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
@@ -93,20 +93,31 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
     struct Case {
         const char* name;
         Json args;
-        std::optional<Json> result;      // expected result, when it succeeds
-        const char* error_starts = "";   // expected error prefix, when it fails
+        std::optional<Json> result;     // expected result, when it succeeds
+        const char* error_starts = "";  // expected error prefix, when it fails
     };
     const std::string missing = "/definitely/not/here.txt";
     const Case cases[] = {
         {"process_file", {{"filepath", "/x.wav"}}, Json("Hello from native!")},
-        {"process_file", Json::object(), std::nullopt, "invalid args `filepath` for command `process_file`"},
-        {"read_file_bytes", Json::object(), std::nullopt, "invalid args `path` for command `read_file_bytes`"},
-        {"read_file_bytes", {{"path", missing}}, std::nullopt, "forbidden path: /definitely/not/here.txt"},
+        {"process_file", Json::object(), std::nullopt,
+         "invalid args `filepath` for command `process_file`"},
+        {"read_file_bytes", Json::object(), std::nullopt,
+         "invalid args `path` for command `read_file_bytes`"},
+        {"read_file_bytes",
+         {{"path", missing}},
+         std::nullopt,
+         "forbidden path: /definitely/not/here.txt"},
         {"tray_update_lang", {{"lang", "de"}}, Json(nullptr)},
-        {"tray_update_lang", {{"lang", 1}}, std::nullopt, "invalid args `lang` for command `tray_update_lang`"},
-        {"open_microphone_settings", Json::object(), std::nullopt, "Failed to open microphone settings: "},
+        {"tray_update_lang",
+         {{"lang", 1}},
+         std::nullopt,
+         "invalid args `lang` for command `tray_update_lang`"},
+        {"open_microphone_settings", Json::object(), std::nullopt,
+         "Failed to open microphone settings: "},
         {"get_audio_files_from_paths", {{"paths", Json::array()}}, Json::array()},
-        {"get_audio_files_from_paths", {{"paths", "x"}}, std::nullopt,
+        {"get_audio_files_from_paths",
+         {{"paths", "x"}},
+         std::nullopt,
          "invalid args `paths` for command `get_audio_files_from_paths`"},
         {"report_startup_hazards_settled", Json::object(), Json(nullptr)},
         {"take_recovery_report", {{"x", 1}}, Json(nullptr)},
@@ -129,7 +140,8 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
 CommandResult call_and_wait(std::string name, Json args) {
     auto answer = std::make_shared<std::promise<CommandResult>>();
     CommandCall c{std::move(name), std::move(args), std::string(config::kAppOrigin), "main"};
-    test_app().dispatch(c, host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
+    test_app().dispatch(
+        c, host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
     return answer->get_future().get();
 }
 
@@ -140,22 +152,28 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
     EXPECT_TRUE(call("stems_cancel", {{"jobId", "early"}})->is_null());
     EXPECT_TRUE(call("stems_cancel_model_download", {{"downloadId", "d"}})->is_null());
     // As tasks; arguments are decoded in order with the host's argument error.
-    EXPECT_EQ(call_and_wait("stems_separate", {{"jobId", "j"}}).error(),
-              "invalid args `sourcePath` for command `stems_separate`: missing required key sourcePath");
-    EXPECT_TRUE(call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
-                    .error()
-                    .starts_with("invalid args `threads` for command `stems_separate`"));
-    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
-              "Unsupported file location: content://x");
+    EXPECT_EQ(
+        call_and_wait("stems_separate", {{"jobId", "j"}}).error(),
+        "invalid args `sourcePath` for command `stems_separate`: missing required key sourcePath");
+    EXPECT_TRUE(
+        call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
+            .error()
+            .starts_with("invalid args `threads` for command `stems_separate`"));
+    EXPECT_EQ(
+        call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
+        "Unsupported file location: content://x");
     // The id cancelled above is remembered: its job is refused once it would start.
     const auto song = app_data() / "song.wav";
     std::filesystem::create_directories(song.parent_path());
     std::ofstream(song) << "RIFF";
-    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}}).error(),
+    EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}})
+                  .error(),
               "cancelled");
     auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", "/no/such/song.flac"}});
     ASSERT_TRUE(probed) << probed.error();
-    EXPECT_EQ(*probed, (Json{{"path", "/no/such/song.flac"}, {"name", "song.flac"}, {"durationSeconds", nullptr},
+    EXPECT_EQ(*probed, (Json{{"path", "/no/such/song.flac"},
+                             {"name", "song.flac"},
+                             {"durationSeconds", nullptr},
                              {"staged", false}}));
 }
 
@@ -170,7 +188,8 @@ TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
     std::filesystem::create_directories(folder);
     auto failed = call("read_file_bytes", {{"path", folder.string()}});
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Failed to read file '" + folder.string() + "': ")) << failed.error();
+    EXPECT_TRUE(failed.error().starts_with("Failed to read file '" + folder.string() + "': "))
+        << failed.error();
 }
 
 TEST(Dispatcher, PanicCommandsReadAndClearTheLog) {
@@ -180,7 +199,8 @@ TEST(Dispatcher, PanicCommandsReadAndClearTheLog) {
     EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));  // no file is fine
     const auto log = appdata.path / "Velloran" / "tw-panics.jsonl";
     app::append_panic_record(log, "boom", "main", 5);
-    EXPECT_EQ(*call("read_native_panics"), Json::parse(R"([{"message":"boom","thread":"main","ts":5}])"));
+    EXPECT_EQ(*call("read_native_panics"),
+              Json::parse(R"([{"message":"boom","thread":"main","ts":5}])"));
     EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(*call("read_native_panics"), Json::array());

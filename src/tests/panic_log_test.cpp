@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "panic_log.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <thread>
 
 #include "panic.h"
-#include "panic_log.h"
 #include "shell_test_app.h"
 
 using namespace tw::app;
@@ -39,7 +39,8 @@ TEST(PanicMessage, CutsToAThousandCharactersThenHidesTheHomeFolder) {
     const std::string home = "/home/someone";
     const std::string cut_home = std::string(995, 'a') + home;
     EXPECT_EQ(panic_message(cut_home, {home, std::nullopt}), std::string(995, 'a') + "/home");
-    EXPECT_EQ(panic_message("at /home/someone/a and /home/someone/b", {home, std::nullopt}), "at ~/a and ~/b");
+    EXPECT_EQ(panic_message("at /home/someone/a and /home/someone/b", {home, std::nullopt}),
+              "at ~/a and ~/b");
     // USERPROFILE alone works; one-character and empty values never replace.
     EXPECT_EQ(panic_message("C:/Users/me/x", {std::nullopt, "C:/Users/me"}), "~/x");
     EXPECT_EQ(panic_message("/a/b", {"/", ""}), "/a/b");
@@ -116,7 +117,8 @@ TEST(RecordPanic, NamesTheThreadAndStampsTheTime) {
     EXPECT_EQ(records[1]["thread"], "unnamed");
     EXPECT_EQ(records[2]["thread"], "worker");
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
     EXPECT_NEAR(records[0]["ts"].get<double>(), double(now), 5.0);
     unsetenv("APPDATA");
 }

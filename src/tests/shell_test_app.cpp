@@ -26,8 +26,8 @@ host::App& test_app() {
         host::HostBuilder builder;
         builder.service(host::make_app_service());
         builder.invoke_handler(app::dispatch_command);
-        return std::move(*host::App::build(std::move(builder),
-                                           config::build_app_context(config::embedded_asset_table())));
+        return std::move(*host::App::build(
+            std::move(builder), config::build_app_context(config::embedded_asset_table())));
     }();
     return *app;
 }
@@ -42,7 +42,9 @@ TempFolder::~TempFolder() {
     std::error_code ec;
     // Folders a test locked are opened again first.
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+    for (fs::recursive_directory_iterator
+             it(path, fs::directory_options::skip_permission_denied, ec),
+         end;
          !ec && it != end; it.increment(ec)) {
         std::error_code ignored;
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);

@@ -1,10 +1,11 @@
+#include "../tray_icon/tray.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 
-#include "../tray_icon/tray.h"
 #include "shell_test_app.h"
 
 using namespace tw;
@@ -23,7 +24,8 @@ TEST(Tray, MenuHasItsFixedEnglishItemsWhateverTheLanguage) {
     for (const char* lang : {"en", "de", "ja"}) {
         auto menu = app::build_tray_menu(test_app(), lang);
         ASSERT_TRUE(menu);
-        EXPECT_EQ(labels(**menu), (QStringList{"Sub Menu!", "Hide Window", "Quit", "Toggle the tray icon"}));
+        EXPECT_EQ(labels(**menu),
+                  (QStringList{"Sub Menu!", "Hide Window", "Quit", "Toggle the tray icon"}));
         EXPECT_EQ((*menu)->actions()[1]->shortcut(), QKeySequence("Ctrl+Shift+T"));
         EXPECT_EQ((*menu)->actions()[2]->shortcut(), QKeySequence("Ctrl+Q"));
         const QMenu* sub = (*menu)->actions()[0]->menu();

@@ -10,7 +10,9 @@
 
 #include "host/window.h"
 
-static void init_tray_resources() { Q_INIT_RESOURCE(tray); }
+static void init_tray_resources() {
+    Q_INIT_RESOURCE(tray);
+}
 
 namespace tw::app {
 namespace {
@@ -20,15 +22,18 @@ QSystemTrayIcon* g_tray = nullptr;
 // Null when the image cannot be decoded.
 QIcon tray_image(bool alternate) {
     init_tray_resources();
-    QIcon icon(alternate ? QStringLiteral(":/tray/tray-alternate.ico") : QStringLiteral(":/tray/tray-standard.ico"));
+    QIcon icon(alternate ? QStringLiteral(":/tray/tray-alternate.ico")
+                         : QStringLiteral(":/tray/tray-standard.ico"));
     return icon.availableSizes().isEmpty() ? QIcon() : icon;
 }
 
-QAction* item(host::App& app, QMenu& menu, const char* id, const char* label, const char* shortcut = nullptr) {
+QAction* item(host::App& app, QMenu& menu, const char* id, const char* label,
+              const char* shortcut = nullptr) {
     QAction* action = menu.addAction(QString::fromUtf8(label));
     if (shortcut) action->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
     const std::string item_id = id;
-    QObject::connect(action, &QAction::triggered, action, [&app, item_id] { on_tray_menu_event(app, item_id); });
+    QObject::connect(action, &QAction::triggered, action,
+                     [&app, item_id] { on_tray_menu_event(app, item_id); });
     return action;
 }
 
@@ -39,9 +44,12 @@ TrayIconToggle& tray_icon_toggle() {
     return toggle;
 }
 
-QSystemTrayIcon* tray_icon() { return g_tray; }
+QSystemTrayIcon* tray_icon() {
+    return g_tray;
+}
 
-std::expected<std::unique_ptr<QMenu>, std::string> build_tray_menu(host::App& app, std::string_view) {
+std::expected<std::unique_ptr<QMenu>, std::string> build_tray_menu(host::App& app,
+                                                                   std::string_view) {
     auto menu = std::make_unique<QMenu>();
     QMenu* sub = menu->addMenu(QStringLiteral("Sub Menu!"));
     item(app, *sub, "bf-sep", "Before Separator");

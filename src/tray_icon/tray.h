@@ -21,7 +21,8 @@ struct TrayIconToggle {
 TrayIconToggle& tray_icon_toggle();
 
 // The menu's labels are English whatever the language code.
-std::expected<std::unique_ptr<QMenu>, std::string> build_tray_menu(host::App& app, std::string_view lang);
+std::expected<std::unique_ptr<QMenu>, std::string> build_tray_menu(host::App& app,
+                                                                   std::string_view lang);
 
 // Creates the tray icon; fails only when the standard image cannot be decoded.
 std::expected<void, std::string> create_tray_icon(host::App& app);
