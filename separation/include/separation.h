@@ -15,18 +15,19 @@ extern "C" {
 typedef int SeparationStatus;
 
 enum {
-    SEPARATION_OK = 0,                /* every stem file written and finalised */
-    SEPARATION_INVALID_ARGUMENTS = 1, /* an argument is missing or out of its limits */
-    SEPARATION_MODEL_LOAD_FAILED = 2, /* "failed to load model" */
+    SEPARATION_OK = 0,                 /* every stem file written and finalised */
+    SEPARATION_INVALID_ARGUMENTS = 1,  /* an argument is missing or out of its limits */
+    SEPARATION_MODEL_LOAD_FAILED = 2,  /* "failed to load model" */
     SEPARATION_INPUT_OR_EXCEPTION = 3, /* input not read, or a standard exception */
-    SEPARATION_OUTPUT_FAILED = 4,     /* a stem file not opened, written or finalised */
-    SEPARATION_CANCELLED = 5,         /* "cancelled" */
-    SEPARATION_UNKNOWN_ERROR = 6      /* "unknown error" */
+    SEPARATION_OUTPUT_FAILED = 4,      /* a stem file not opened, written or finalised */
+    SEPARATION_CANCELLED = 5,          /* "cancelled" */
+    SEPARATION_UNKNOWN_ERROR = 6       /* "unknown error" */
 };
 
 /* Writes frame_count stereo frames starting at start_frame, interleaved left,
  * right, into out (frame_count * 2 floats). Returns nonzero on success. */
-typedef int (*ReadFramesCallback)(void* user, uint64_t start_frame, uint64_t frame_count, float* out);
+typedef int (*ReadFramesCallback)(void* user, uint64_t start_frame, uint64_t frame_count,
+                                  float* out);
 
 /* Reports the fraction done, above 0.0 and at most 1.0. */
 typedef void (*ProgressCallback)(void* user, float fraction);
@@ -42,11 +43,11 @@ typedef int (*CancelCallback)(void* user);
  * a failure is written into error_buffer (NUL-terminated, cut to
  * error_buffer_size); a null buffer or a size of 0 receives nothing. All
  * callbacks run on the calling thread. */
-SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames, void* read_user,
-                                uint64_t total_frames, const char* output_dir, int threads,
-                                double segment_seconds, ProgressCallback progress, void* progress_user,
-                                CancelCallback cancel, void* cancel_user, char* error_buffer,
-                                size_t error_buffer_size);
+SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames,
+                                void* read_user, uint64_t total_frames, const char* output_dir,
+                                int threads, double segment_seconds, ProgressCallback progress,
+                                void* progress_user, CancelCallback cancel, void* cancel_user,
+                                char* error_buffer, size_t error_buffer_size);
 
 #ifdef __cplusplus
 }

@@ -12,27 +12,26 @@ using Eigen::Index;
 
 // One chunk through the network: zero-padded to the network's length, the
 // result cut back to the chunk's own columns.
-stem_block apply_model_padded(chunk_session& session, int sources, stereo_view chunk, const progress_fn& progress,
-                              float progress_base, float progress_span)
-{
+stem_block apply_model_padded(chunk_session& session, int sources, stereo_view chunk,
+                              const progress_fn& progress, float progress_base,
+                              float progress_span) {
     const Index n = chunk.cols();
-    const int left = pad_centered(session.mix(), chunk, chunk_samples_in_use - static_cast<int>(n)).first;
+    const int left =
+        pad_centered(session.mix(), chunk, chunk_samples_in_use - static_cast<int>(n)).first;
     session.run(progress, progress_base, progress_span);
     const Eigen::array<Index, 3> offsets{0, 0, left};
     const Eigen::array<Index, 3> extents{sources, 2, n};
     return session.targets().slice(offsets, extents);
 }
 
-void scale_back(stem_block& stems, float std_dev, float mean)
-{
+void scale_back(stem_block& stems, float std_dev, float mean) {
     Eigen::Map<Eigen::ArrayXf> values(stems.data(), stems.size());
     values = values * std_dev + mean;
 }
 
 }  // namespace
 
-std::pair<int, int> pad_centered(Eigen::MatrixXf& padded, stereo_view source, int total_pad)
-{
+std::pair<int, int> pad_centered(Eigen::MatrixXf& padded, stereo_view source, int total_pad) {
     const int left = static_cast<int>(std::floor(static_cast<float>(total_pad) * 0.5f));
     const int right = total_pad - left;
     const Index n = source.cols();
@@ -42,8 +41,7 @@ std::pair<int, int> pad_centered(Eigen::MatrixXf& padded, stereo_view source, in
     return {left, right};
 }
 
-std::vector<float> make_chunk_weight()
-{
+std::vector<float> make_chunk_weight() {
     std::vector<float> weight(chunk_samples_in_use);
     for (int k = 0; k < weight_ramp; ++k) {
         weight[k] = static_cast<float>(k + 1);
@@ -56,8 +54,8 @@ std::vector<float> make_chunk_weight()
     return weight;
 }
 
-stem_block apply_model_split(const chunk_network& network, stereo_view mix, const progress_fn& progress)
-{
+stem_block apply_model_split(const chunk_network& network, stereo_view mix,
+                             const progress_fn& progress) {
     const std::unique_ptr<chunk_session> session = network.open_session();
     const int sources = network.source_count();
     const Index frames = mix.cols();
@@ -66,12 +64,14 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix, cons
     const std::vector<float> weight = make_chunk_weight();
     std::vector<float> weight_sum(static_cast<std::size_t>(frames), 0.0f);
 
-    const int chunk_count = static_cast<int>(std::ceil(static_cast<float>(frames) / static_cast<float>(chunk_stride)));
+    const int chunk_count =
+        static_cast<int>(std::ceil(static_cast<float>(frames) / static_cast<float>(chunk_stride)));
     const float span = 1.0f / static_cast<float>(chunk_count);
     float base = 0.0f;
     for (Index offset = 0; offset < frames; offset += chunk_stride) {
         const Index n = std::min<Index>(frames - offset, chunk_samples_in_use);
-        std::cout << "2., apply model w/ split, offset: " << offset << ", chunk shape: (2, " << n << ")\n";
+        std::cout << "2., apply model w/ split, offset: " << offset << ", chunk shape: (2, " << n
+                  << ")\n";
         const stem_block chunk =
             apply_model_padded(*session, sources, mix.middleCols(offset, n), progress, base, span);
         for (Index l = 0; l < n; ++l) {
@@ -94,8 +94,8 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix, cons
     return result;
 }
 
-stem_block apply_model_shift(const block_inference& inference, stereo_view mix, const progress_fn& progress)
-{
+stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
+                             const progress_fn& progress) {
     const Index frames = mix.cols();
     Eigen::MatrixXf padded(2, frames + 2 * max_shift);
     pad_centered(padded, mix, 2 * max_shift);
@@ -103,17 +103,19 @@ stem_block apply_model_shift(const block_inference& inference, stereo_view mix, 
     std::cout << "1., apply model w/ shift, offset: " << offset << '\n';
     // The window ends where the mix ends: a lead of 22,050 - offset zeros, then the mix.
     const Index lead = max_shift - offset;
-    const stem_block shifted = apply_model_split(inference.network, padded.middleCols(offset, frames + lead), progress);
+    const stem_block shifted =
+        apply_model_split(inference.network, padded.middleCols(offset, frames + lead), progress);
     const Eigen::array<Index, 3> offsets{0, 0, lead};
     const Eigen::array<Index, 3> extents{shifted.dimension(0), 2, frames};
     return shifted.slice(offsets, extents);
 }
 
-stem_block infer_normalized(const block_inference& inference, stereo_view block, progress_fn progress)
-{
+stem_block infer_normalized(const block_inference& inference, stereo_view block,
+                            progress_fn progress) {
     Eigen::MatrixXf copy = block;
     const Index n = copy.cols();
-    const Eigen::ArrayXf reference = (copy.colwise().sum().array() / static_cast<float>(copy.rows())).transpose();
+    const Eigen::ArrayXf reference =
+        (copy.colwise().sum().array() / static_cast<float>(copy.rows())).transpose();
     const float mean = reference.sum() / static_cast<float>(n);
     const float deviation = (reference - mean).square().sum();
     float std_dev = std::sqrt(deviation / static_cast<float>(n - 1));

@@ -3,17 +3,17 @@
 // weights.
 #pragma once
 
-#include "blocks.hpp"
-#include "chunk_network.hpp"
-
 #include <utility>
 #include <vector>
 
+#include "blocks.hpp"
+#include "chunk_network.hpp"
+
 namespace separation {
 
-inline constexpr int chunk_stride = 257985;   // three quarters of a chunk
-inline constexpr int weight_ramp = 171990;    // half a chunk
-inline constexpr int max_shift = 22050;       // half a second
+inline constexpr int chunk_stride = 257985;  // three quarters of a chunk
+inline constexpr int weight_ramp = 171990;   // half a chunk
+inline constexpr int max_shift = 22050;      // half a second
 
 // The network a block runs through and where its random shift comes from.
 struct block_inference {
@@ -24,15 +24,18 @@ struct block_inference {
 // Separates a block of 2 x n (n >= 1) into S x 2 x n stems: the block is
 // shifted and scaled by the mean and standard deviation of its mono reference,
 // separated, and every stem scaled back.
-stem_block infer_normalized(const block_inference& inference, stereo_view block, progress_fn progress);
+stem_block infer_normalized(const block_inference& inference, stereo_view block,
+                            progress_fn progress);
 
 // Puts a random lead of silence (1 to 22,050 frames) before the block,
 // separates it and cuts the result back into line with the block.
-stem_block apply_model_shift(const block_inference& inference, stereo_view mix, const progress_fn& progress);
+stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
+                             const progress_fn& progress);
 
 // Cuts the block into chunks of 343,980 frames every 257,985 frames, runs each
 // through the network and blends them with triangular weights.
-stem_block apply_model_split(const chunk_network& network, stereo_view mix, const progress_fn& progress);
+stem_block apply_model_split(const chunk_network& network, stereo_view mix,
+                             const progress_fn& progress);
 
 // Copies source into the middle of padded (2 x (n + total_pad)) with zero
 // columns around it, the odd one on the right; returns the left and right widths.

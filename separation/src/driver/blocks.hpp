@@ -1,9 +1,9 @@
 // The engine's audio containers.
 #pragma once
 
-#include "separation/network.hpp"
-
 #include <Eigen/Dense>
+
+#include "separation/network.hpp"
 
 namespace separation {
 

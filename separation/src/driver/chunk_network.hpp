@@ -2,11 +2,11 @@
 // chunk. Production runs the Demucs network; tests plug in simple stand-ins.
 #pragma once
 
-#include "blocks.hpp"
-
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "blocks.hpp"
 
 namespace separation {
 

@@ -1,7 +1,7 @@
 // The production side of the network seam: the Demucs weights and infer_chunk.
-#include "chunk_network.hpp"
-
 #include <cstdlib>
+
+#include "chunk_network.hpp"
 
 namespace separation {
 
@@ -14,15 +14,12 @@ public:
     explicit demucs_session(const demucs_weights& weights)
         : weights_(weights),
           buffers_(2, chunk_samples_in_use, weights.source_count()),
-          stft_(buffers_.padded_length)
-    {
-    }
+          stft_(buffers_.padded_length) {}
 
     Eigen::MatrixXf& mix() override { return buffers_.mix; }
     const stem_block& targets() const override { return buffers_.targets; }
 
-    void run(const progress_fn& progress, float progress_base, float progress_span) override
-    {
+    void run(const progress_fn& progress, float progress_base, float progress_span) override {
         infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span);
     }
 
@@ -40,8 +37,7 @@ public:
 
     int source_count() const override { return weights_->source_count(); }
 
-    std::unique_ptr<chunk_session> open_session() const override
-    {
+    std::unique_ptr<chunk_session> open_session() const override {
         return std::make_unique<demucs_session>(*weights_);
     }
 
@@ -51,8 +47,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path)
-{
+std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path) {
     auto network = std::make_unique<demucs_network>();
     if (!network->load(model_path)) {
         return nullptr;
@@ -62,13 +57,11 @@ std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path
 
 // Never seeded, as the engine has always done: the offsets of a fresh process
 // follow the C library's default sequence.
-int draw_random_shift()
-{
+int draw_random_shift() {
     return std::rand() % max_shift;
 }
 
-engine_setup demucs_engine_setup()
-{
+engine_setup demucs_engine_setup() {
     return engine_setup{load_demucs_network, draw_random_shift};
 }
 

@@ -2,11 +2,11 @@
 // the caller: separate_audio passes the Demucs ones, tests pass stand-ins.
 #pragma once
 
-#include "chunk_network.hpp"
-#include "separation.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "chunk_network.hpp"
+#include "separation.h"
 
 namespace separation {
 
@@ -14,14 +14,16 @@ inline constexpr uint64_t max_total_frames = 39690000;  // 15 minutes at 44,100 
 
 // Checks the arguments in order; 0 to go on, or 1 with the message written.
 // threads is clamped to 1 .. 16 in place.
-SeparationStatus validate_separation_args(const char* model_path, const char* output_dir, uint64_t total_frames,
-                                          bool has_reader, int& threads, double segment_seconds,
-                                          char* error_buffer, std::size_t error_buffer_size);
+SeparationStatus validate_separation_args(const char* model_path, const char* output_dir,
+                                          uint64_t total_frames, bool has_reader, int& threads,
+                                          double segment_seconds, char* error_buffer,
+                                          std::size_t error_buffer_size);
 
 SeparationStatus separate_audio_with(const engine_setup& setup, const char* model_path,
-                                     ReadFramesCallback read_frames, void* read_user, uint64_t total_frames,
-                                     const char* output_dir, int threads, double segment_seconds,
-                                     ProgressCallback progress, void* progress_user, CancelCallback cancel,
-                                     void* cancel_user, char* error_buffer, std::size_t error_buffer_size) noexcept;
+                                     ReadFramesCallback read_frames, void* read_user,
+                                     uint64_t total_frames, const char* output_dir, int threads,
+                                     double segment_seconds, ProgressCallback progress,
+                                     void* progress_user, CancelCallback cancel, void* cancel_user,
+                                     char* error_buffer, std::size_t error_buffer_size) noexcept;
 
 }  // namespace separation

@@ -7,12 +7,9 @@ namespace separation {
 
 host_frame_reader::host_frame_reader(ReadFramesCallback read, void* user, uint64_t total_frames,
                                      std::vector<float>& scratch)
-    : read_(read), user_(user), total_frames_(total_frames), scratch_(scratch)
-{
-}
+    : read_(read), user_(user), total_frames_(total_frames), scratch_(scratch) {}
 
-bool host_frame_reader::operator()(int32_t start, int32_t count, stereo_block& block) const
-{
+bool host_frame_reader::operator()(int32_t start, int32_t count, stereo_block& block) const {
     const int64_t end = static_cast<int64_t>(start) + static_cast<int64_t>(count);
     if (static_cast<uint64_t>(end) > total_frames_) {
         return false;
@@ -30,18 +27,15 @@ bool host_frame_reader::operator()(int32_t start, int32_t count, stereo_block& b
 }
 
 thread_progress_printer::thread_progress_printer(int index, std::string line_prefix)
-    : index_(index), line_prefix_(std::move(line_prefix))
-{
-}
+    : index_(index), line_prefix_(std::move(line_prefix)) {}
 
-void thread_progress_printer::operator()(float fraction, const std::string& message) const
-{
+void thread_progress_printer::operator()(float fraction, const std::string& message) const {
     const float percent = fraction * 100.0f;
-    std::cout << line_prefix_ << "[THREAD " << index_ << "] (" << percent << "%) " << message << std::endl;
+    std::cout << line_prefix_ << "[THREAD " << index_ << "] (" << percent << "%) " << message
+              << std::endl;
 }
 
-bool poll_cancel(CancelCallback cancel, void* user)
-{
+bool poll_cancel(CancelCallback cancel, void* user) {
     return cancel != nullptr && cancel(user) != 0;
 }
 

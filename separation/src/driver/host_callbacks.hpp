@@ -1,13 +1,13 @@
 // The pieces between the host's C callbacks and the engine's callables.
 #pragma once
 
-#include "blocks.hpp"
-#include "separation.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "blocks.hpp"
+#include "separation.h"
 
 namespace separation {
 
@@ -20,7 +20,8 @@ using frame_reader = std::function<bool(int32_t start, int32_t count, stereo_blo
 // read reuses.
 class host_frame_reader {
 public:
-    host_frame_reader(ReadFramesCallback read, void* user, uint64_t total_frames, std::vector<float>& scratch);
+    host_frame_reader(ReadFramesCallback read, void* user, uint64_t total_frames,
+                      std::vector<float>& scratch);
 
     bool operator()(int32_t start, int32_t count, stereo_block& block) const;
 

@@ -1,13 +1,13 @@
 #include "parallel.hpp"
 
-#include "host_callbacks.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iomanip>
 #include <iostream>
 #include <thread>
+
+#include "host_callbacks.hpp"
 
 namespace separation {
 
@@ -21,13 +21,11 @@ public:
     ~worker_group() { join_all(); }
 
     template <typename Body>
-    void start(Body body)
-    {
+    void start(Body body) {
         threads_.emplace_back(std::move(body));
     }
 
-    void join_all()
-    {
+    void join_all() {
         for (std::thread& thread : threads_) {
             if (thread.joinable()) {
                 thread.join();
@@ -40,8 +38,7 @@ private:
 };
 
 // The ramp of a part of length L: min(L - k, k + 1) scaled so its peak is 1.
-std::vector<float> make_part_ramp(int32_t length)
-{
+std::vector<float> make_part_ramp(int32_t length) {
     std::vector<float> ramp(static_cast<std::size_t>(length));
     for (int32_t k = 0; k < length; ++k) {
         ramp[k] = static_cast<float>(std::min(length - k, k + 1));
@@ -55,8 +52,7 @@ std::vector<float> make_part_ramp(int32_t length)
 
 // Weight of column m of a part: rising over the left context, flat up to
 // column L, falling over the last `part_overlap` own frames and the right context.
-float position_weight(const std::vector<float>& ramp, int32_t length, int32_t m)
-{
+float position_weight(const std::vector<float>& ramp, int32_t length, int32_t m) {
     if (m < part_overlap) {
         return ramp[m];
     }
@@ -68,13 +64,11 @@ float position_weight(const std::vector<float>& ramp, int32_t length, int32_t m)
 
 }  // namespace
 
-int32_t part_length(int32_t frames, int32_t parts)
-{
+int32_t part_length(int32_t frames, int32_t parts) {
     return static_cast<int32_t>(std::ceil(static_cast<float>(frames) / static_cast<float>(parts)));
 }
 
-bool split_is_viable(int32_t frames, int32_t parts)
-{
+bool split_is_viable(int32_t frames, int32_t parts) {
     if (parts <= 1) {
         return true;
     }
@@ -89,8 +83,7 @@ bool split_is_viable(int32_t frames, int32_t parts)
     return last >= smallest_last_part;
 }
 
-int32_t choose_thread_count(int32_t frames, int32_t requested)
-{
+int32_t choose_thread_count(int32_t frames, int32_t requested) {
     const int32_t wanted = std::clamp(requested, 1, max_worker_threads);
     for (int32_t count = wanted; count >= 2; --count) {
         if (split_is_viable(frames, count)) {
@@ -100,8 +93,7 @@ int32_t choose_thread_count(int32_t frames, int32_t requested)
     return 1;
 }
 
-std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts)
-{
+std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
     const Index frames = block.cols();
     const int32_t length = part_length(static_cast<int32_t>(frames), parts);
     std::vector<stereo_block> inputs;
@@ -117,15 +109,15 @@ std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts)
             input.leftCols(part_overlap) = block.middleCols(start - part_overlap, part_overlap);
         }
         input.middleCols(part_overlap, own) = block.middleCols(start, own);
-        const Index right = (j + 1 < parts) ? part_overlap : std::min<Index>(part_overlap, frames - end);
+        const Index right =
+            (j + 1 < parts) ? part_overlap : std::min<Index>(part_overlap, frames - end);
         input.middleCols(part_overlap + own, right) = block.middleCols(end, right);
         inputs.push_back(std::move(input));
     }
     return inputs;
 }
 
-stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames)
-{
+stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames) {
     const int32_t parts = static_cast<int32_t>(part_results.size());
     const int32_t length = part_length(frames, parts);
     const Index sources = part_results.front().dimension(0);
@@ -166,8 +158,7 @@ stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t fram
 }
 
 stem_block infer_parallel(const block_inference& inference, stereo_view block, int32_t parts,
-                          const std::string& line_prefix)
-{
+                          const std::string& line_prefix) {
     std::cout << std::fixed << std::setprecision(3);
     std::vector<progress_fn> printers;
     for (int32_t i = 0; i < parts; ++i) {

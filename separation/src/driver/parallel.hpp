@@ -3,12 +3,12 @@
 // back with position weights.
 #pragma once
 
-#include "apply_model.hpp"
-#include "blocks.hpp"
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "apply_model.hpp"
+#include "blocks.hpp"
 
 namespace separation {
 

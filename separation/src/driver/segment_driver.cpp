@@ -1,28 +1,28 @@
 #include "segment_driver.hpp"
 
-#include "error_message.hpp"
-#include "parallel.hpp"
-#include "stem_wav.hpp"
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
+#include "error_message.hpp"
+#include "parallel.hpp"
+#include "stem_wav.hpp"
+
 namespace separation {
 
 namespace {
 
-SeparationStatus fail(const separation_request& request, SeparationStatus status, const std::string& message)
-{
+SeparationStatus fail(const separation_request& request, SeparationStatus status,
+                      const std::string& message) {
     copy_error_message(request.error_buffer, request.error_buffer_size, message);
     return status;
 }
 
 // Opens one stem file per source with a provisional header (data size 0).
 // Answers the path that failed, or an empty text.
-std::string open_stem_outputs(const std::string& output_dir, int stems, std::vector<stem_output>& outputs)
-{
+std::string open_stem_outputs(const std::string& output_dir, int stems,
+                              std::vector<stem_output>& outputs) {
     outputs.resize(static_cast<std::size_t>(stems));
     for (int i = 0; i < stems; ++i) {
         const std::string path = (std::filesystem::path(output_dir) / stem_file_name(i)).string();
@@ -41,8 +41,7 @@ std::string open_stem_outputs(const std::string& output_dir, int stems, std::vec
 }
 
 // Rewrites every header with the true data size; false at the first failure.
-bool finalise_stem_outputs(std::vector<stem_output>& outputs)
-{
+bool finalise_stem_outputs(std::vector<stem_output>& outputs) {
     for (stem_output& output : outputs) {
         if (output.stream.fail()) {
             return false;
@@ -61,8 +60,7 @@ bool finalise_stem_outputs(std::vector<stem_output>& outputs)
 
 // Weight of column j of a segment window of n frames: a fade-in over the lead
 // context, 1 over the segment itself, a fade-out over the trailing context.
-float crossfade_weight(int32_t j, int32_t lead, int32_t core_end, int32_t tail, int32_t n)
-{
+float crossfade_weight(int32_t j, int32_t lead, int32_t core_end, int32_t tail, int32_t n) {
     if (j < lead && lead > 0) {
         return static_cast<float>(j) / static_cast<float>(lead);
     }
@@ -74,17 +72,16 @@ float crossfade_weight(int32_t j, int32_t lead, int32_t core_end, int32_t tail, 
 
 }  // namespace
 
-int32_t segment_frames(double segment_seconds, int32_t total_frames)
-{
+int32_t segment_frames(double segment_seconds, int32_t total_frames) {
     if (segment_seconds > 0.0) {
         return std::max(1, static_cast<int32_t>(segment_seconds * 44100.0));
     }
     return total_frames;
 }
 
-bool process_segment(const block_inference& inference, const frame_reader& reader, int32_t total_frames,
-                     int32_t pos, int32_t segment_end, int threads, segment_window& window)
-{
+bool process_segment(const block_inference& inference, const frame_reader& reader,
+                     int32_t total_frames, int32_t pos, int32_t segment_end, int threads,
+                     segment_window& window) {
     const int32_t a = std::max(pos - segment_context, 0);
     const int32_t b = std::min(segment_end + segment_context, total_frames);
     const int32_t n = b - a;
@@ -118,8 +115,7 @@ bool process_segment(const block_inference& inference, const frame_reader& reade
     return true;
 }
 
-SeparationStatus run_separation(const engine_setup& setup, const separation_request& request)
-{
+SeparationStatus run_separation(const engine_setup& setup, const separation_request& request) {
     if (poll_cancel(request.cancel, request.cancel_user)) {
         return fail(request, SEPARATION_CANCELLED, "cancelled");
     }
@@ -151,7 +147,8 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
         const int32_t segment_end = std::min(pos + segment, total);
         const int32_t next = pos + segment;
         window.grow(std::min(segment_end + segment_context, total) - window.start());
-        if (!process_segment(inference, request.reader, total, pos, segment_end, request.threads, window)) {
+        if (!process_segment(inference, request.reader, total, pos, segment_end, request.threads,
+                             window)) {
             return fail(request, SEPARATION_INPUT_OR_EXCEPTION, "failed to read input audio");
         }
         if (!window.flush(std::min(std::max(next - segment_context, 0), total), outputs)) {
@@ -160,7 +157,8 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
         pos = next;
         ++done;
         if (request.progress != nullptr && segment_count > 0) {
-            request.progress(request.progress_user, static_cast<float>(done) / static_cast<float>(segment_count));
+            request.progress(request.progress_user,
+                             static_cast<float>(done) / static_cast<float>(segment_count));
         }
     }
     if (poll_cancel(request.cancel, request.cancel_user)) {

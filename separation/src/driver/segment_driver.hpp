@@ -2,14 +2,14 @@
 // with one second of context and cross-fades, progress and cancellation.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "apply_model.hpp"
 #include "chunk_network.hpp"
 #include "host_callbacks.hpp"
-#include "separation.h"
 #include "segment_window.hpp"
-
-#include <cstdint>
-#include <string>
+#include "separation.h"
 
 namespace separation {
 
@@ -41,7 +41,8 @@ int32_t segment_frames(double segment_seconds, int32_t total_frames);
 
 // Separates the segment [pos, segment_end) with its context and cross-fades
 // it into the window; false only when the read failed.
-bool process_segment(const block_inference& inference, const frame_reader& reader, int32_t total_frames,
-                     int32_t pos, int32_t segment_end, int threads, segment_window& window);
+bool process_segment(const block_inference& inference, const frame_reader& reader,
+                     int32_t total_frames, int32_t pos, int32_t segment_end, int threads,
+                     segment_window& window);
 
 }  // namespace separation

@@ -3,12 +3,9 @@
 namespace separation {
 
 segment_window::segment_window(int stems)
-    : sum_left_(static_cast<std::size_t>(stems)), sum_right_(static_cast<std::size_t>(stems))
-{
-}
+    : sum_left_(static_cast<std::size_t>(stems)), sum_right_(static_cast<std::size_t>(stems)) {}
 
-void segment_window::grow(int32_t frames)
-{
+void segment_window::grow(int32_t frames) {
     if (frames <= size()) {
         return;
     }
@@ -20,8 +17,7 @@ void segment_window::grow(int32_t frames)
     }
 }
 
-void segment_window::add(int32_t frame, float weight, const stem_block& result, Eigen::Index j)
-{
+void segment_window::add(int32_t frame, float weight, const stem_block& result, Eigen::Index j) {
     const int64_t k = static_cast<int64_t>(frame) - window_start_;
     if (k < 0 || k >= size()) {
         return;
@@ -34,8 +30,7 @@ void segment_window::add(int32_t frame, float weight, const stem_block& result, 
     weight_sum_[k] += weight;
 }
 
-bool segment_window::flush(int32_t up_to, std::vector<stem_output>& outputs)
-{
+bool segment_window::flush(int32_t up_to, std::vector<stem_output>& outputs) {
     const int32_t count = up_to - window_start_;
     if (count <= 0) {
         return true;

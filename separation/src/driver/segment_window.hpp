@@ -2,11 +2,11 @@
 // overlapping segments' stems, streamed to the stem files once final.
 #pragma once
 
-#include "blocks.hpp"
-
 #include <cstdint>
 #include <fstream>
 #include <vector>
+
+#include "blocks.hpp"
 
 namespace separation {
 

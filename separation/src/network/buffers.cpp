@@ -1,14 +1,13 @@
 #include "separation/buffers.hpp"
 
-#include "scratch.hpp"
-
 #include <algorithm>
 #include <cmath>
 
+#include "scratch.hpp"
+
 namespace separation {
 
-chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources)
-{
+chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources) {
     chunk_length = chunk_samples;
     hop_count = static_cast<int32_t>(std::ceil(static_cast<float>(chunk_samples) * 0x1p-10f));
     pad_left = static_cast<int32_t>(std::floor(512.0f) * 3.0f);
@@ -45,8 +44,7 @@ chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources)
     scratch = std::make_shared<scratch_pool>();
 }
 
-std::vector<float> make_hann_window()
-{
+std::vector<float> make_hann_window() {
     std::vector<float> w(4096);
     for (int i = 0; i < 4096; ++i) {
         const float angle = static_cast<float>(i) * 6.2831855f * 0x1p-12f;
@@ -55,8 +53,7 @@ std::vector<float> make_hann_window()
     return w;
 }
 
-std::vector<float> make_window_square_sum(const std::vector<float>& window, int frame_count)
-{
+std::vector<float> make_window_square_sum(const std::vector<float>& window, int frame_count) {
     const size_t length = static_cast<size_t>(frame_count) * 1024 + 3072;
     std::vector<float> sum(length, 0.0f);
     for (int j = 0; j < frame_count; ++j) {
@@ -71,8 +68,7 @@ std::vector<float> make_window_square_sum(const std::vector<float>& window, int 
 }
 
 stft_buffers::stft_buffers(int padded_length)
-    : frame_count(padded_length / 1024 + 1), bin_count(2049), pad_length(2048)
-{
+    : frame_count(padded_length / 1024 + 1), bin_count(2049), pad_length(2048) {
     waveform.resize(2, padded_length);
     window = make_hann_window();
     window_square_sum = make_window_square_sum(window, frame_count);

@@ -2,8 +2,7 @@
 
 namespace separation {
 
-matrix conv_weight_matrix(const tensor3d& weight)
-{
+matrix conv_weight_matrix(const tensor3d& weight) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1), taps = weight.dimension(2);
     matrix w(cout, cin * taps);
     for (int64_t k = 0; k < taps; ++k) {
@@ -16,8 +15,8 @@ matrix conv_weight_matrix(const tensor3d& weight)
     return w;
 }
 
-void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t positions, float* out)
-{
+void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
+                    int64_t positions, float* out) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
     const Eigen::Map<const matrix> w(weight.data(), cout, cin);
     const Eigen::Map<const vector> b(bias.data(), cout);
@@ -30,9 +29,8 @@ void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* i
     }
 }
 
-void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin, int64_t rows,
-                int64_t frames, float* out, int64_t out_rows, activation act)
-{
+void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin,
+                int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act) {
     const matrix w = conv_weight_matrix(weight);
     const int64_t cout = weight.dimension(0);
     gemm_conv(
@@ -45,9 +43,9 @@ void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, i
         [&](int64_t p) { return out + cout * p; }, act);
 }
 
-void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in, int64_t cin,
-                   int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act)
-{
+void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                   activation act) {
     // Output row r is transposed-convolution row d = r + 2, fed by input row
     // d / 4 through tap d % 4 and by row d / 4 - 1 through tap d % 4 + 4. One
     // product per phase d % 4 uses only the taps that are not zero.
@@ -80,14 +78,14 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
     }
 }
 
-void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows, int64_t steps, int dilation,
-            float* out, int64_t out_steps)
-{
+void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows,
+            int64_t steps, int dilation, float* out, int64_t out_steps) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
     const int taps = static_cast<int>(weight.dimension(2));
     const int64_t computed = std::min(steps, out_steps);
     if (out_steps > computed) {
-        Eigen::Map<matrix>(out + cout * rows * computed, cout, rows * (out_steps - computed)).setZero();
+        Eigen::Map<matrix>(out + cout * rows * computed, cout, rows * (out_steps - computed))
+            .setZero();
     }
     if (taps == 1) {
         pointwise_conv(weight, bias, x, rows * computed, out);

@@ -1,13 +1,13 @@
 // Convolutions as dense matrix products over blocks of patch columns.
 #pragma once
 
-#include "ops.hpp"
-#include "scratch.hpp"
-#include "separation/weights.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+
+#include "ops.hpp"
+#include "scratch.hpp"
+#include "separation/weights.hpp"
 
 namespace separation {
 
@@ -19,19 +19,20 @@ enum class activation { none, gelu };
 // taps * cin columns, column k * cin + c for tap k and input channel c.
 // destination(p) points to the cout contiguous outputs of position p.
 template <class Source, class Destination>
-void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions, Source&& source,
-               Destination&& destination, activation act)
-{
+void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions,
+               Source&& source, Destination&& destination, activation act) {
     const int64_t depth = cin * taps;
     const int64_t cout = weights.rows();
     // Wide blocks: the product kernel repacks the weights once per block.
-    const int64_t block = std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
+    const int64_t block =
+        std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
     // Few output channels make a poor left operand for the product kernel;
     // those convolutions compute the transposed product instead.
     const bool transposed = cout < 24;
     work_buffer patch_memory(depth * block), product_memory(cout * block);
     Eigen::Map<matrix> patch(patch_memory.data(), depth, block);
-    Eigen::Map<matrix> product(product_memory.data(), transposed ? block : cout, transposed ? cout : block);
+    Eigen::Map<matrix> product(product_memory.data(), transposed ? block : cout,
+                               transposed ? cout : block);
     const Eigen::Map<const vector> bias_vector(bias, cout);
     for (int64_t p0 = 0; p0 < positions; p0 += block) {
         const int64_t count = std::min(block, positions - p0);
@@ -70,7 +71,8 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
                 gelu_in_place(y.data(), y.size());
             }
             for (int64_t j = 0; j < count; ++j) {
-                std::memcpy(destination(p0 + j), y.data() + j * cout, static_cast<size_t>(cout) * sizeof(float));
+                std::memcpy(destination(p0 + j), y.data() + j * cout,
+                            static_cast<size_t>(cout) * sizeof(float));
             }
         }
     }
@@ -81,24 +83,26 @@ matrix conv_weight_matrix(const tensor3d& weight);
 
 // 1x1 convolution of `positions` contiguous columns of `cin` values:
 // out = weight(:, :, 0) * in + bias, with weight (cout, cin, 1).
-void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t positions, float* out);
+void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
+                    int64_t positions, float* out);
 
 // Convolution along axis 1 of a channel-first (cin, rows, frames) tensor with
 // 8 taps, stride 4 and 2 leading zeros; output (cout, out_rows, frames).
-void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin, int64_t rows,
-                int64_t frames, float* out, int64_t out_rows, activation act);
+void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin,
+                int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act);
 
 // Transposed convolution along axis 1 with 8 taps and stride 4, of which the
 // output rows 2 ... 2 + out_rows - 1 are kept. `weight` is laid out
 // (cin, cout, 8) (trailing unit axes allowed); output (cout, out_rows, frames).
-void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in, int64_t cin,
-                   int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act);
+void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                   activation act);
 
 // Time-axis convolution of a channel-first (cin, rows, steps) tensor with 3
 // taps at dilation 1 or 2 (zero padding equal to the dilation) or 1 tap; every
 // row is its own sequence. Writes (cout, rows, out_steps); steps from `steps`
 // on are zero.
-void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows, int64_t steps, int dilation,
-            float* out, int64_t out_steps);
+void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_t rows,
+            int64_t steps, int dilation, float* out, int64_t out_steps);
 
 }  // namespace separation

@@ -5,30 +5,31 @@
 
 namespace separation {
 
-void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output)
-{
+void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
+                        tensor3d& output) {
     const int64_t cin = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
     const int64_t channels = weights.encoder_conv_weight[layer].dimension(0);
-    const int64_t out_rows = static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
+    const int64_t out_rows =
+        static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
     const int64_t positions = out_rows * frames;
 
     work_buffer h(channels * positions);
-    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(), cin, rows,
-               frames, h.data(), out_rows, activation::gelu);
+    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
+               cin, rows, frames, h.data(), out_rows, activation::gelu);
     dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
 
     work_buffer r(2 * channels * positions);
-    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer], h.data(), positions,
-                   r.data());
+    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
+                   h.data(), positions, r.data());
     output.resize(channels, out_rows, frames);
     const int64_t dims[3] = {2 * channels, out_rows, frames};
     glu_into(r.data(), dims, 0, output.data());
 }
 
-void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output,
-                        const tensor3d& skip)
-{
-    const int64_t channels = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
+void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
+                        tensor3d& output, const tensor3d& skip) {
+    const int64_t channels = input.dimension(0), rows = input.dimension(1),
+                  frames = input.dimension(2);
     const int64_t positions = rows * frames;
     work_buffer sum(channels * positions);
     Eigen::Map<Eigen::ArrayXf>(sum.data(), channels * positions) =
@@ -55,7 +56,8 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
         w, weights.decoder_rewrite_bias[layer].data(), channels, 9, positions,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
-            return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t) : nullptr;
+            return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t)
+                                                              : nullptr;
         },
         [&](int64_t p) { return z.data() + wide * p; }, activation::none);
 
@@ -67,8 +69,8 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
     const tensor4d& tw = weights.decoder_conv_tr_weight[layer];
     const int64_t cout = tw.dimension(1);
     output.resize(cout, 4 * rows, frames);
-    conv_tr_k8_s4(tw.data(), cout, weights.decoder_conv_tr_bias[layer], g.data(), channels, rows, frames,
-                  output.data(), 4 * rows, layer < 3 ? activation::gelu : activation::none);
+    conv_tr_k8_s4(tw.data(), cout, weights.decoder_conv_tr_bias[layer], g.data(), channels, rows,
+                  frames, output.data(), 4 * rows, layer < 3 ? activation::gelu : activation::none);
 }
 
 }  // namespace separation

@@ -1,12 +1,11 @@
-#include "separation/network.hpp"
+#include <sstream>
 
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
 #include "scratch.hpp"
+#include "separation/network.hpp"
 #include "transformer.hpp"
-
-#include <sstream>
 
 namespace separation {
 namespace {
@@ -18,8 +17,7 @@ struct normalization {
 
 // Mean and unbiased standard deviation over all values, then in place
 // (value - mean) / (std + 1e-5).
-normalization normalize_in_place(float* values, int64_t count)
-{
+normalization normalize_in_place(float* values, int64_t count) {
     auto a = Eigen::Map<Eigen::ArrayXf>(values, count);
     const float mean = pairwise_sum(values, count) / static_cast<float>(count);
     const float variance = sample_variance(values, count, mean);
@@ -28,28 +26,29 @@ normalization normalize_in_place(float* values, int64_t count)
     return {mean, std};
 }
 
-void observe_tensor(const stage_observer* observe, std::string_view stage, const tensor3d& t)
-{
+void observe_tensor(const stage_observer* observe, std::string_view stage, const tensor3d& t) {
     if (observe != nullptr && *observe) {
         const int64_t dims[3] = {t.dimension(0), t.dimension(1), t.dimension(2)};
         (*observe)(stage, t.data(), dims);
     }
 }
 
-std::string numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
+std::string numbered(const char* prefix, int i) {
+    return prefix + std::to_string(i);
+}
 
 // 1x1 channel sampler on a (1, Cin, P) view of `in` into `out` (Cout, P).
-void channel_sampler(const tensor3d& weight, const tensor1d& bias, const tensor3d& in, tensor3d& out)
-{
+void channel_sampler(const tensor3d& weight, const tensor1d& bias, const tensor3d& in,
+                     tensor3d& out) {
     const int64_t positions = in.size() / weight.dimension(1);
     pointwise_conv(weight, bias, in.data(), positions, out.data());
 }
 
 }  // namespace
 
-void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buffers& stft_work, progress_fn progress,
-                 float progress_base, float progress_span, const stage_observer* observe)
-{
+void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buffers& stft_work,
+                 progress_fn progress, float progress_base, float progress_span,
+                 const stage_observer* observe) {
     chunk_buffers& b = buffers;
     const scratch_scope scratch(b.scratch.get());
     const int64_t length = b.chunk_length;
@@ -91,7 +90,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             }
         }
     }
-    text << "buffers.z: " << b.z.dimension(0) << ", " << b.z.dimension(1) << ", " << b.z.dimension(2);
+    text << "buffers.z: " << b.z.dimension(0) << ", " << b.z.dimension(1) << ", "
+         << b.z.dimension(2);
     report_text(progress_base);
 
     const int64_t bins = b.x.dimension(1);
@@ -103,7 +103,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             }
         }
     }
-    text << "buffers.x: " << b.x.dimension(0) << ", " << b.x.dimension(1) << ", " << b.x.dimension(2);
+    text << "buffers.x: " << b.x.dimension(0) << ", " << b.x.dimension(1) << ", "
+         << b.x.dimension(2);
     report_text(progress_base);
 
     const normalization freq_norm = normalize_in_place(b.x.data(), b.x.size());
@@ -119,7 +120,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     observe_tensor(observe, "time_input", b.time_input);
 
     for (int i = 0; i < 4; ++i) {
-        time_encoder_layer(weights, i, i == 0 ? b.time_input : b.time_encoded[i - 1], b.time_encoded[i]);
+        time_encoder_layer(weights, i, i == 0 ? b.time_input : b.time_encoded[i - 1],
+                           b.time_encoded[i]);
         report(1 + 2 * i, numbered("Time encoder ", i));
         freq_encoder_layer(weights, i, i == 0 ? b.x : b.freq_encoded[i - 1], b.freq_encoded[i]);
         report(2 + 2 * i, numbered("Freq encoder ", i));
@@ -147,18 +149,24 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     if (weights.four_sources) {
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
         b.freq_upsampled.resize(512, 8, deep_frames);
-        channel_sampler(ct.channel_upsampler_weight, ct.channel_upsampler_bias, deep_freq, b.freq_upsampled);
+        channel_sampler(ct.channel_upsampler_weight, ct.channel_upsampler_bias, deep_freq,
+                        b.freq_upsampled);
         report(8, "Freq channels upsampled");
-        channel_sampler(ct.channel_upsampler_t_weight, ct.channel_upsampler_t_bias, deep_time, b.time_upsampled);
+        channel_sampler(ct.channel_upsampler_t_weight, ct.channel_upsampler_t_bias, deep_time,
+                        b.time_upsampled);
         report(8, "Time channels upsampled");
-        apply_crosstransformer(weights, b.freq_upsampled, b.time_upsampled, progress, progress_base, progress_span);
+        apply_crosstransformer(weights, b.freq_upsampled, b.time_upsampled, progress, progress_base,
+                               progress_span);
         report(18, "Crosstransformer finished");
-        channel_sampler(ct.channel_downsampler_weight, ct.channel_downsampler_bias, b.freq_upsampled, deep_freq);
+        channel_sampler(ct.channel_downsampler_weight, ct.channel_downsampler_bias,
+                        b.freq_upsampled, deep_freq);
         report(18, "Freq channels downsampled");
-        channel_sampler(ct.channel_downsampler_t_weight, ct.channel_downsampler_t_bias, b.time_upsampled, deep_time);
+        channel_sampler(ct.channel_downsampler_t_weight, ct.channel_downsampler_t_bias,
+                        b.time_upsampled, deep_time);
         report(18, "Time channels downsampled");
     } else {
-        apply_crosstransformer(weights, deep_freq, deep_time, progress, progress_base, progress_span);
+        apply_crosstransformer(weights, deep_freq, deep_time, progress, progress_base,
+                               progress_span);
         // (1, 384, 8 * T) holds the memory order of (384, 8, T).
         deep_freq.resize(384, 8, 336);
         report(18, "Crosstransformer finished");
@@ -190,8 +198,10 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         for (int64_t t = 0; t < frames; ++t) {
             for (int64_t f = 0; f < out_bins; ++f) {
                 for (int c = 0; c < 2; ++c) {
-                    const float re = freq_norm.std * b.freq_output(4 * s + 2 * c, f, t) + freq_norm.mean;
-                    const float im = freq_norm.std * b.freq_output(4 * s + 2 * c + 1, f, t) + freq_norm.mean;
+                    const float re =
+                        freq_norm.std * b.freq_output(4 * s + 2 * c, f, t) + freq_norm.mean;
+                    const float im =
+                        freq_norm.std * b.freq_output(4 * s + 2 * c + 1, f, t) + freq_norm.mean;
                     spectrum(c, f, t + 2) = {re, im};
                 }
             }

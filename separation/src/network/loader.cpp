@@ -13,8 +13,7 @@
 
 namespace separation {
 
-float half_to_float(uint16_t bits)
-{
+float half_to_float(uint16_t bits) {
     const uint32_t sign = static_cast<uint32_t>(bits & 0x8000u) << 16;
     const uint32_t exponent = (bits >> 10) & 0x1fu;
     const uint32_t mantissa = bits & 0x3ffu;
@@ -36,8 +35,7 @@ float half_to_float(uint16_t bits)
     return result;
 }
 
-void print_diagnostic(std::FILE* stream, const char* format, ...)
-{
+void print_diagnostic(std::FILE* stream, const char* format, ...) {
     char buffer[1024];
     va_list args;
     va_start(args, format);
@@ -52,8 +50,7 @@ namespace {
 
 constexpr const char* loader_name = "load_demucs_model";
 
-int64_t remaining_bytes(std::FILE* file)
-{
+int64_t remaining_bytes(std::FILE* file) {
     struct stat info {};
     if (fstat(fileno(file), &info) != 0) {
         return 0;
@@ -62,8 +59,7 @@ int64_t remaining_bytes(std::FILE* file)
     return position < 0 ? 0 : static_cast<int64_t>(info.st_size) - position;
 }
 
-void print_shape(const char* reader, const char* label, const int32_t* dims, int rank)
-{
+void print_shape(const char* reader, const char* label, const int32_t* dims, int rank) {
     std::string text = label;
     text += ": [";
     for (int i = 0; i < rank; ++i) {
@@ -77,8 +73,7 @@ void print_shape(const char* reader, const char* label, const int32_t* dims, int
     std::fputs(text.c_str(), stderr);
 }
 
-void print_shape_line(const char* reader, const int32_t* record, const int64_t* engine, int rank)
-{
+void print_shape_line(const char* reader, const int32_t* record, const int64_t* engine, int rank) {
     int32_t engine32[4];
     for (int i = 0; i < rank; ++i) {
         engine32[i] = static_cast<int32_t>(engine[i]);
@@ -95,8 +90,7 @@ void print_shape_line(const char* reader, const int32_t* record, const int64_t* 
 // (row-major) order into `values`. Answers false after the reader's message.
 bool read_record_values(std::FILE* file, const char* reader, const char* kind, const char* name,
                         const int64_t* shape, int rank, const int32_t dims[4], int32_t count,
-                        std::vector<uint16_t>& values)
-{
+                        std::vector<uint16_t>& values) {
     int64_t expected = 1;
     for (int i = 0; i < rank; ++i) {
         expected *= shape[i];
@@ -130,8 +124,8 @@ bool read_record_values(std::FILE* file, const char* reader, const char* kind, c
 
 // Record element (i0, i1, i2, i3), row-major in the file, goes to the element
 // with the same indices of a column-major target of extents e0..e3.
-void place_values(const std::vector<uint16_t>& values, float* target, const int64_t* shape, int rank)
-{
+void place_values(const std::vector<uint16_t>& values, float* target, const int64_t* shape,
+                  int rank) {
     int64_t e[4] = {1, 1, 1, 1};
     for (int i = 0; i < rank; ++i) {
         e[i] = shape[i];
@@ -141,7 +135,8 @@ void place_values(const std::vector<uint16_t>& values, float* target, const int6
         for (int64_t i1 = 0; i1 < e[1]; ++i1) {
             for (int64_t i2 = 0; i2 < e[2]; ++i2) {
                 for (int64_t i3 = 0; i3 < e[3]; ++i3) {
-                    target[i0 + e[0] * (i1 + e[1] * (i2 + e[2] * i3))] = half_to_float(values[position++]);
+                    target[i0 + e[0] * (i1 + e[1] * (i2 + e[2] * i3))] =
+                        half_to_float(values[position++]);
                 }
             }
         }
@@ -149,9 +144,9 @@ void place_values(const std::vector<uint16_t>& values, float* target, const int6
 }
 
 template <class Target>
-int64_t load_into(std::FILE* file, const char* reader, const char* kind, const char* name, Target& target,
-                  const int64_t* shape, int rank, const int32_t dims[4], int32_t count)
-{
+int64_t load_into(std::FILE* file, const char* reader, const char* kind, const char* name,
+                  Target& target, const int64_t* shape, int rank, const int32_t dims[4],
+                  int32_t count) {
     std::vector<uint16_t> values;
     if (!read_record_values(file, reader, kind, name, shape, rank, dims, count, values)) {
         return 0;
@@ -162,8 +157,7 @@ int64_t load_into(std::FILE* file, const char* reader, const char* kind, const c
 
 }  // namespace
 
-bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t& count)
-{
+bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t& count) {
     if (static_cast<uint32_t>(n_dims) > 4) {
         print_diagnostic(stderr, "%s: rejected tensor with %d dims\n", "read_tensor_dims", n_dims);
         return false;
@@ -186,8 +180,7 @@ bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t&
     return true;
 }
 
-bool shape_fits_rank(const int32_t dims[4], int rank, int64_t count)
-{
+bool shape_fits_rank(const int32_t dims[4], int rank, int64_t count) {
     int64_t product = 1;
     for (int i = 0; i < rank; ++i) {
         product *= dims[i];
@@ -203,38 +196,38 @@ bool shape_fits_rank(const int32_t dims[4], int rank, int64_t count)
     return true;
 }
 
-int64_t load_single_tensor1d(std::FILE* file, const char* name, tensor1d& target, const int32_t dims[4], int32_t count)
-{
+int64_t load_single_tensor1d(std::FILE* file, const char* name, tensor1d& target,
+                             const int32_t dims[4], int32_t count) {
     const int64_t shape[1] = {target.dimension(0)};
     return load_into(file, "load_single_tensor1d", "tensor", name, target, shape, 1, dims, count);
 }
 
-int64_t load_single_tensor3d(std::FILE* file, const char* name, tensor3d& target, const int32_t dims[4], int32_t count)
-{
+int64_t load_single_tensor3d(std::FILE* file, const char* name, tensor3d& target,
+                             const int32_t dims[4], int32_t count) {
     const int64_t shape[3] = {target.dimension(0), target.dimension(1), target.dimension(2)};
     return load_into(file, "load_single_tensor3d", "tensor", name, target, shape, 3, dims, count);
 }
 
-int64_t load_single_tensor4d(std::FILE* file, const char* name, tensor4d& target, const int32_t dims[4], int32_t count)
-{
-    const int64_t shape[4] = {target.dimension(0), target.dimension(1), target.dimension(2), target.dimension(3)};
+int64_t load_single_tensor4d(std::FILE* file, const char* name, tensor4d& target,
+                             const int32_t dims[4], int32_t count) {
+    const int64_t shape[4] = {target.dimension(0), target.dimension(1), target.dimension(2),
+                              target.dimension(3)};
     return load_into(file, "load_single_tensor4d", "tensor", name, target, shape, 4, dims, count);
 }
 
-int64_t load_single_matrix(std::FILE* file, const char* name, matrix& target, const int32_t dims[4], int32_t count)
-{
+int64_t load_single_matrix(std::FILE* file, const char* name, matrix& target, const int32_t dims[4],
+                           int32_t count) {
     const int64_t shape[2] = {target.rows(), target.cols()};
     return load_into(file, "load_single_matrix", "tensor", name, target, shape, 2, dims, count);
 }
 
-int64_t load_single_vector(std::FILE* file, const char* name, vector& target, const int32_t dims[4], int32_t count)
-{
+int64_t load_single_vector(std::FILE* file, const char* name, vector& target, const int32_t dims[4],
+                           int32_t count) {
     const int64_t shape[1] = {target.size()};
     return load_into(file, "load_single_vector", "vector", name, target, shape, 1, dims, count);
 }
 
-std::FILE* open_model_file(const char* path)
-{
+std::FILE* open_model_file(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return nullptr;
     }
@@ -252,8 +245,7 @@ struct table_entry {
 
 using name_table = std::map<std::string, table_entry, std::less<>>;
 
-void add_dconv_names(name_table& table, demucs_weights& m)
-{
+void add_dconv_names(name_table& table, demucs_weights& m) {
     const char* prefixes[4] = {"encoder.", "decoder.", "tencoder.", "tdecoder."};
     for (int role = 0; role < 4; ++role) {
         for (int index = 0; index < 4; ++index) {
@@ -275,8 +267,7 @@ void add_dconv_names(name_table& table, demucs_weights& m)
     }
 }
 
-void add_layer_names(name_table& table, demucs_weights& m)
-{
+void add_layer_names(name_table& table, demucs_weights& m) {
     for (int i = 0; i < 4; ++i) {
         const std::string n = std::to_string(i);
         table["encoder." + n + ".conv.weight"] = {&m.encoder_conv_weight[i]};
@@ -299,8 +290,7 @@ void add_layer_names(name_table& table, demucs_weights& m)
     table["freq_emb.embedding.weight"] = {&m.freq_emb_embedding_weight};
 }
 
-void add_transformer_names(name_table& table, demucs_weights& m)
-{
+void add_transformer_names(name_table& table, demucs_weights& m) {
     crosstransformer_base& x = *m.crosstransformer;
     if (m.four_sources) {
         auto& s = static_cast<demucs_crosstransformer_4s&>(x);
@@ -318,7 +308,8 @@ void add_transformer_names(name_table& table, demucs_weights& m)
     table["crosstransformer.norm_in_t.weight"] = {&x.norm_in_t_weight};
     table["crosstransformer.norm_in_t.bias"] = {&x.norm_in_t_bias};
     for (int b = 0; b < 2; ++b) {
-        const std::string branch = b == 0 ? "crosstransformer.layers." : "crosstransformer.layers_t.";
+        const std::string branch =
+            b == 0 ? "crosstransformer.layers." : "crosstransformer.layers_t.";
         for (int n = 0; n < 5; ++n) {
             const std::string p = branch + std::to_string(n);
             if (n % 2 == 0) {
@@ -364,8 +355,7 @@ void add_transformer_names(name_table& table, demucs_weights& m)
     }
 }
 
-name_table build_name_table(demucs_weights& model)
-{
+name_table build_name_table(demucs_weights& model) {
     name_table table;
     add_layer_names(table, model);
     add_dconv_names(table, model);
@@ -373,18 +363,28 @@ name_table build_name_table(demucs_weights& model)
     return table;
 }
 
-int64_t load_entry(std::FILE* file, const char* name, const weight_ref& weight, const int32_t dims[4], int32_t count)
-{
+int64_t load_entry(std::FILE* file, const char* name, const weight_ref& weight,
+                   const int32_t dims[4], int32_t count) {
     struct visitor {
         std::FILE* file;
         const char* name;
         const int32_t* dims;
         int32_t count;
-        int64_t operator()(tensor1d* t) const { return load_single_tensor1d(file, name, *t, dims, count); }
-        int64_t operator()(tensor3d* t) const { return load_single_tensor3d(file, name, *t, dims, count); }
-        int64_t operator()(tensor4d* t) const { return load_single_tensor4d(file, name, *t, dims, count); }
-        int64_t operator()(matrix* t) const { return load_single_matrix(file, name, *t, dims, count); }
-        int64_t operator()(vector* t) const { return load_single_vector(file, name, *t, dims, count); }
+        int64_t operator()(tensor1d* t) const {
+            return load_single_tensor1d(file, name, *t, dims, count);
+        }
+        int64_t operator()(tensor3d* t) const {
+            return load_single_tensor3d(file, name, *t, dims, count);
+        }
+        int64_t operator()(tensor4d* t) const {
+            return load_single_tensor4d(file, name, *t, dims, count);
+        }
+        int64_t operator()(matrix* t) const {
+            return load_single_matrix(file, name, *t, dims, count);
+        }
+        int64_t operator()(vector* t) const {
+            return load_single_vector(file, name, *t, dims, count);
+        }
     };
     return std::visit(visitor{file, name, dims, count}, weight);
 }
@@ -393,8 +393,7 @@ struct file_closer {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-bool check_all_present(const name_table& table)
-{
+bool check_all_present(const name_table& table) {
     size_t missing = 0;
     const char* first = nullptr;
     for (const auto& [name, entry] : table) {
@@ -405,19 +404,20 @@ bool check_all_present(const name_table& table)
         }
     }
     if (missing > 0) {
-        print_diagnostic(stderr, "%s: model file lacks %zu tensors, first %s\n", loader_name, missing, first);
+        print_diagnostic(stderr, "%s: model file lacks %zu tensors, first %s\n", loader_name,
+                         missing, first);
         return false;
     }
     return true;
 }
 
-std::vector<int64_t> dims_of(const weight_ref& weight)
-{
+std::vector<int64_t> dims_of(const weight_ref& weight) {
     struct visitor {
         std::vector<int64_t> operator()(tensor1d* t) const { return {t->dimension(0)}; }
-        std::vector<int64_t> operator()(tensor3d* t) const { return {t->dimension(0), t->dimension(1), t->dimension(2)}; }
-        std::vector<int64_t> operator()(tensor4d* t) const
-        {
+        std::vector<int64_t> operator()(tensor3d* t) const {
+            return {t->dimension(0), t->dimension(1), t->dimension(2)};
+        }
+        std::vector<int64_t> operator()(tensor4d* t) const {
             return {t->dimension(0), t->dimension(1), t->dimension(2), t->dimension(3)};
         }
         std::vector<int64_t> operator()(matrix* t) const { return {t->rows(), t->cols()}; }
@@ -426,8 +426,7 @@ std::vector<int64_t> dims_of(const weight_ref& weight)
     return std::visit(visitor{}, weight);
 }
 
-void set_six_source_shapes(demucs_weights& model)
-{
+void set_six_source_shapes(demucs_weights& model) {
     model.decoder_conv_tr_weight[3] = tensor4d(48, 24, 8, 1);
     model.decoder_conv_tr_bias[3] = tensor1d(24);
     model.tdecoder_conv_tr_weight[3] = tensor3d(48, 12, 8);
@@ -436,8 +435,7 @@ void set_six_source_shapes(demucs_weights& model)
 
 }  // namespace
 
-std::vector<tensor_spec> model_tensor_specs(bool four_sources)
-{
+std::vector<tensor_spec> model_tensor_specs(bool four_sources) {
     auto model = std::make_unique<demucs_weights>();
     model->four_sources = four_sources;
     if (!four_sources) {
@@ -451,8 +449,7 @@ std::vector<tensor_spec> model_tensor_specs(bool four_sources)
     return specs;
 }
 
-bool load_demucs_model(const std::string& model_file, demucs_weights& model)
-{
+bool load_demucs_model(const std::string& model_file, demucs_weights& model) {
     print_diagnostic(stderr, "%s: loading model\n", loader_name);
     const auto start = std::chrono::system_clock::now();
     print_diagnostic(stdout, "Loading model_file... \n");
@@ -507,7 +504,8 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model)
         // No valid name is longer than the longest in the table: refuse
         // before allocating a buffer for it.
         if (static_cast<size_t>(name_length) > longest_name) {
-            print_diagnostic(stderr, "%s: rejected tensor name of %d bytes\n", loader_name, name_length);
+            print_diagnostic(stderr, "%s: rejected tensor name of %d bytes\n", loader_name,
+                             name_length);
             return false;
         }
         name.resize(static_cast<size_t>(name_length));
@@ -515,8 +513,9 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model)
             break;
         }
         const auto found = table.find(name);
-        const int64_t bytes =
-            found == table.end() ? 0 : load_entry(file.get(), name.c_str(), found->second.weight, dims, count);
+        const int64_t bytes = found == table.end() ? 0
+                                                   : load_entry(file.get(), name.c_str(),
+                                                                found->second.weight, dims, count);
         if (bytes == 0) {
             print_diagnostic(stderr, "%s: failed to load %s\n", loader_name, name.c_str());
             return false;
@@ -533,7 +532,8 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model)
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     const float seconds = static_cast<float>(micros) / 1000000.0f;
     print_diagnostic(stdout, "Loaded model (%u tensors, %6.2f MB) in %f s\n", tensor_count,
-                     static_cast<double>(total_bytes) / (1024.0 * 1024.0), static_cast<double>(seconds));
+                     static_cast<double>(total_bytes) / (1024.0 * 1024.0),
+                     static_cast<double>(seconds));
     return true;
 }
 

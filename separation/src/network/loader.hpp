@@ -1,12 +1,12 @@
 // Pieces of the weight file loader, exposed for tests.
 #pragma once
 
-#include "separation/weights.hpp"
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "separation/weights.hpp"
 
 namespace separation {
 
@@ -14,16 +14,22 @@ float half_to_float(uint16_t bits);
 
 // printf-style line to standard error when `stream` is stderr, else to
 // standard output; cut to 1023 characters.
-void print_diagnostic(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void print_diagnostic(std::FILE* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 bool read_tensor_dims(std::FILE* file, int32_t n_dims, int32_t dims[4], int32_t& count);
 bool shape_fits_rank(const int32_t dims[4], int rank, int64_t count);
 
-int64_t load_single_tensor1d(std::FILE* file, const char* name, tensor1d& target, const int32_t dims[4], int32_t count);
-int64_t load_single_tensor3d(std::FILE* file, const char* name, tensor3d& target, const int32_t dims[4], int32_t count);
-int64_t load_single_tensor4d(std::FILE* file, const char* name, tensor4d& target, const int32_t dims[4], int32_t count);
-int64_t load_single_matrix(std::FILE* file, const char* name, matrix& target, const int32_t dims[4], int32_t count);
-int64_t load_single_vector(std::FILE* file, const char* name, vector& target, const int32_t dims[4], int32_t count);
+int64_t load_single_tensor1d(std::FILE* file, const char* name, tensor1d& target,
+                             const int32_t dims[4], int32_t count);
+int64_t load_single_tensor3d(std::FILE* file, const char* name, tensor3d& target,
+                             const int32_t dims[4], int32_t count);
+int64_t load_single_tensor4d(std::FILE* file, const char* name, tensor4d& target,
+                             const int32_t dims[4], int32_t count);
+int64_t load_single_matrix(std::FILE* file, const char* name, matrix& target, const int32_t dims[4],
+                           int32_t count);
+int64_t load_single_vector(std::FILE* file, const char* name, vector& target, const int32_t dims[4],
+                           int32_t count);
 
 std::FILE* open_model_file(const char* path);
 

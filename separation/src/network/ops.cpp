@@ -1,8 +1,7 @@
 #include "ops.hpp"
 
-#include <unsupported/Eigen/SpecialFunctions>
-
 #include <cstdio>
+#include <unsupported/Eigen/SpecialFunctions>
 #include <vector>
 
 namespace separation {
@@ -10,15 +9,16 @@ namespace {
 
 constexpr int64_t sum_block = 512;
 
-float mean_of(const float* values, int64_t count) { return pairwise_sum(values, count) / static_cast<float>(count); }
+float mean_of(const float* values, int64_t count) {
+    return pairwise_sum(values, count) / static_cast<float>(count);
+}
 
 using array_map = Eigen::Map<Eigen::ArrayXf>;
 using const_array_map = Eigen::Map<const Eigen::ArrayXf>;
 
 }  // namespace
 
-void gelu_values(const float* in, float* out, int64_t count)
-{
+void gelu_values(const float* in, float* out, int64_t count) {
     static const float root_two = std::sqrt(2.0f);
     const const_array_map v(in, count);
     array_map(out, count) = ((v / root_two).erf() + 1.0f) * (v * 0.5f);
@@ -27,8 +27,7 @@ void gelu_values(const float* in, float* out, int64_t count)
 // Eight running sums, one per lane, combined in a fixed order: the result
 // does not depend on where the values sit in memory, so a chunk gives the same
 // bits whatever buffers it runs in.
-float lane_sum(const float* values, int64_t count)
-{
+float lane_sum(const float* values, int64_t count) {
     float lanes[8] = {};
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -40,11 +39,12 @@ float lane_sum(const float* values, int64_t count)
     for (; i < count; ++i) {
         tail += values[i];
     }
-    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) + tail;
+    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
+            ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) +
+           tail;
 }
 
-float lane_squared_deviation(const float* values, int64_t count, float mean)
-{
+float lane_squared_deviation(const float* values, int64_t count, float mean) {
     float lanes[8] = {};
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -58,11 +58,12 @@ float lane_squared_deviation(const float* values, int64_t count, float mean)
         const float d = values[i] - mean;
         tail += d * d;
     }
-    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) + tail;
+    return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
+            ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) +
+           tail;
 }
 
-float pairwise_sum(const float* values, int64_t count)
-{
+float pairwise_sum(const float* values, int64_t count) {
     if (count <= sum_block) {
         return lane_sum(values, count);
     }
@@ -70,22 +71,21 @@ float pairwise_sum(const float* values, int64_t count)
     return pairwise_sum(values, half) + pairwise_sum(values + half, count - half);
 }
 
-float pairwise_squared_deviation(const float* values, int64_t count, float mean)
-{
+float pairwise_squared_deviation(const float* values, int64_t count, float mean) {
     if (count <= sum_block) {
         return lane_squared_deviation(values, count, mean);
     }
     const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
-    return pairwise_squared_deviation(values, half, mean) + pairwise_squared_deviation(values + half, count - half, mean);
+    return pairwise_squared_deviation(values, half, mean) +
+           pairwise_squared_deviation(values + half, count - half, mean);
 }
 
-float sample_variance(const float* values, int64_t count, float mean)
-{
+float sample_variance(const float* values, int64_t count, float mean) {
     return pairwise_squared_deviation(values, count, mean) / static_cast<float>(count - 1);
 }
 
-tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups, float eps)
-{
+tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups,
+                    float eps) {
     const int64_t s0 = x.dimension(0), s1 = x.dimension(1), s2 = x.dimension(2);
     tensor3d result(s0, s1, s2);
     result.setZero();
@@ -111,8 +111,7 @@ tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& b
     return result;
 }
 
-tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, float eps)
-{
+tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, float eps) {
     const int64_t s0 = x.dimension(0), s1 = x.dimension(1), s2 = x.dimension(2);
     tensor3d result(s0, s1, s2);
     std::vector<float> row(static_cast<size_t>(s2));
@@ -131,15 +130,13 @@ tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& b
     return result;
 }
 
-matrix gelu(const matrix& x)
-{
+matrix gelu(const matrix& x) {
     matrix result(x.rows(), x.cols());
     gelu_values(x.data(), result.data(), x.size());
     return result;
 }
 
-void glu_into(const float* x, const int64_t dims[3], int axis, float* out)
-{
+void glu_into(const float* x, const int64_t dims[3], int axis, float* out) {
     const int64_t extent = dims[axis];
     if (extent % 2 != 0) {
         std::fputs("Dimension size must be evenly divisible by 2\n", stderr);
@@ -162,8 +159,7 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out)
     }
 }
 
-tensor3d glu(const tensor3d& x, int axis)
-{
+tensor3d glu(const tensor3d& x, int axis) {
     const int64_t dims[3] = {x.dimension(0), x.dimension(1), x.dimension(2)};
     if (dims[axis] % 2 != 0) {
         glu_into(x.data(), dims, axis, nullptr);  // raises the odd-extent error
@@ -175,21 +171,20 @@ tensor3d glu(const tensor3d& x, int axis)
     return result;
 }
 
-void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens, const float* weight,
-                        const float* bias, float eps)
-{
+void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens,
+                        const float* weight, const float* bias, float eps) {
     const const_array_map w(weight, features), b(bias, features);
     for (int64_t t = 0; t < tokens; ++t) {
         const float* column = in + t * features;
         const float m = mean_of(column, features);
         const float s = std::sqrt(sample_variance(column, features, m) + eps);
-        array_map(out + t * features, features) = ((const_array_map(column, features) - m) / s) * w + b;
+        array_map(out + t * features, features) =
+            ((const_array_map(column, features) - m) / s) * w + b;
     }
 }
 
-void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight, const float* bias,
-                    float eps, bool apply_gelu)
-{
+void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
+                    const float* bias, float eps, bool apply_gelu) {
     const int64_t count = channels * steps;
     std::vector<float> partial(static_cast<size_t>(steps));
     const const_array_map w(weight, channels), b(bias, channels);
@@ -201,7 +196,8 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
         }
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         for (int64_t t = 0; t < steps; ++t) {
-            partial[static_cast<size_t>(t)] = lane_squared_deviation(x + channels * (n + rows * t), channels, m);
+            partial[static_cast<size_t>(t)] =
+                lane_squared_deviation(x + channels * (n + rows * t), channels, m);
         }
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);

@@ -1,17 +1,19 @@
 // Normalisations, activations and the gated linear unit of the network.
 #pragma once
 
-#include "separation/weights.hpp"
-
 #include <cmath>
 #include <cstdint>
+
+#include "separation/weights.hpp"
 
 namespace separation {
 
 // Exact-form GELU, (erf(v / sqrt 2) + 1) * (v * 0.5), over `count` values
 // with a vectorised single-precision erf; out may equal in.
 void gelu_values(const float* in, float* out, int64_t count);
-inline void gelu_in_place(float* values, int64_t count) { gelu_values(values, values, count); }
+inline void gelu_in_place(float* values, int64_t count) {
+    gelu_values(values, values, count);
+}
 
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.
@@ -24,7 +26,8 @@ float sample_variance(const float* values, int64_t count, float mean);
 
 // Normalises every (i, ., .) block of x (s0, s1, s2) in groups of s1 / groups
 // channels over those channels and all of axis 2; weights by axis 1.
-tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups, float eps);
+tensor3d group_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, int groups,
+                    float eps);
 
 // Normalises every (i, j) row of x (s0, s1, s2) over its s2 values.
 tensor3d layer_norm(const tensor3d& x, const tensor1d& weight, const tensor1d& bias, float eps);
@@ -40,13 +43,13 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out);
 
 // Normalises every column of a (features x tokens) matrix over its features,
 // weight and bias by feature: the per-token layer norm in channel-first form.
-void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens, const float* weight,
-                        const float* bias, float eps);
+void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens,
+                        const float* weight, const float* bias, float eps);
 
 // One-group normalisation per row of a channel-first (C, rows, steps) tensor:
 // row n is normalised over its C x steps values, weight and bias by channel,
 // optionally followed by GELU. In place.
-void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight, const float* bias,
-                    float eps, bool apply_gelu);
+void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
+                    const float* bias, float eps, bool apply_gelu);
 
 }  // namespace separation

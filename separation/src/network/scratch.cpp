@@ -11,14 +11,19 @@ thread_local scratch_pool* current_pool = nullptr;
 
 }  // namespace
 
-void scratch_pool::free_deleter::operator()(float* p) const { std::free(p); }
+void scratch_pool::free_deleter::operator()(float* p) const {
+    std::free(p);
+}
 
-scratch_scope::scratch_scope(scratch_pool* pool) : previous_(current_pool) { current_pool = pool; }
+scratch_scope::scratch_scope(scratch_pool* pool) : previous_(current_pool) {
+    current_pool = pool;
+}
 
-scratch_scope::~scratch_scope() { current_pool = previous_; }
+scratch_scope::~scratch_scope() {
+    current_pool = previous_;
+}
 
-work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, count}
-{
+work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, count} {
     if (pool_ != nullptr) {
         // Best fit among the free blocks; a new block when none is large enough.
         auto& blocks = pool_->free_blocks;
@@ -36,7 +41,8 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
     }
     // 64-byte aligned, like the library's own tensors, so that vectorised
     // element-wise code takes the same path whichever block it gets.
-    const size_t bytes = (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
+    const size_t bytes =
+        (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
     void* memory = std::aligned_alloc(64, bytes);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -44,8 +50,7 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
     block_.data.reset(static_cast<float*>(memory));
 }
 
-work_buffer::~work_buffer()
-{
+work_buffer::~work_buffer() {
     if (pool_ != nullptr) {
         try {
             pool_->free_blocks.push_back(std::move(block_));

@@ -1,37 +1,35 @@
-#include "separation/buffers.hpp"
-
-#include <unsupported/Eigen/FFT>
-
 #include <algorithm>
 #include <cmath>
+#include <unsupported/Eigen/FFT>
+
+#include "separation/buffers.hpp"
 
 namespace separation {
 namespace {
 
 using fft_type = Eigen::FFT<float>;
 
-void configure(fft_type& transform)
-{
+void configure(fft_type& transform) {
     transform.SetFlag(fft_type::HalfSpectrum);
     transform.SetFlag(fft_type::Unscaled);
 }
 
 }  // namespace
 
-void stft_buffers::mirror_pad_ends()
-{
+void stft_buffers::mirror_pad_ends() {
     const size_t p = static_cast<size_t>(pad_length);
     const size_t length = padded_signal.size();
     std::copy_n(padded_signal.begin() + static_cast<std::ptrdiff_t>(p), p, left_mirror.begin());
-    std::copy_n(padded_signal.begin() + static_cast<std::ptrdiff_t>(length - 2 * p), p, right_mirror.begin());
+    std::copy_n(padded_signal.begin() + static_cast<std::ptrdiff_t>(length - 2 * p), p,
+                right_mirror.begin());
     std::reverse(left_mirror.begin(), left_mirror.end());
     std::reverse(right_mirror.begin(), right_mirror.end());
     std::copy(left_mirror.begin(), left_mirror.end(), padded_signal.begin());
-    std::copy(right_mirror.begin(), right_mirror.end(), padded_signal.begin() + static_cast<std::ptrdiff_t>(length - p));
+    std::copy(right_mirror.begin(), right_mirror.end(),
+              padded_signal.begin() + static_cast<std::ptrdiff_t>(length - p));
 }
 
-void stft_buffers::stft()
-{
+void stft_buffers::stft() {
     fft_type transform;
     configure(transform);
     const int64_t n = waveform.cols();
@@ -55,14 +53,14 @@ void stft_buffers::stft()
         }
         for (int f = 0; f < frame_count; ++f) {
             for (int k = 0; k < bin_count; ++k) {
-                spectrogram(c, k, f) = frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)];
+                spectrogram(c, k, f) =
+                    frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)];
             }
         }
     }
 }
 
-void stft_buffers::istft()
-{
+void stft_buffers::istft() {
     fft_type transform;
     configure(transform);
     const float scale = std::sqrt(4096.0f);
@@ -70,7 +68,8 @@ void stft_buffers::istft()
     for (int c = 0; c < 2; ++c) {
         for (int f = 0; f < frame_count; ++f) {
             for (int k = 0; k < bin_count; ++k) {
-                frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)] = spectrogram(c, k, f);
+                frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)] =
+                    spectrogram(c, k, f);
             }
         }
         std::fill(overlap_sum.begin(), overlap_sum.end(), 0.0f);
@@ -82,8 +81,9 @@ void stft_buffers::istft()
             transform.inv(frame_buffer.data(), spectrum.data(), 4096);
             const size_t o = static_cast<size_t>(f) * 1024;
             for (size_t j = 0; j < 4096; ++j) {
-                overlap_sum[o + j] =
-                    ((window[j] * frame_buffer[j]) * 0x1p-12f) / (window_square_sum[o + j] + 1e-8f) + overlap_sum[o + j];
+                overlap_sum[o + j] = ((window[j] * frame_buffer[j]) * 0x1p-12f) /
+                                         (window_square_sum[o + j] + 1e-8f) +
+                                     overlap_sum[o + j];
             }
         }
         for (int64_t t = 0; t < n; ++t) {

@@ -11,30 +11,30 @@ constexpr int decoder_lengths[4] = {5375, 21499, 85995, 343980};
 
 }  // namespace
 
-void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output)
-{
+void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
+                        tensor3d& output) {
     const int64_t cin = input.dimension(1), length = input.dimension(2);
     const int64_t channels = weights.tencoder_conv_weight[layer].dimension(0);
-    const auto out_length = static_cast<int64_t>(std::ceil(static_cast<float>(length - 4) * 0.25f) + 1.0f);
+    const auto out_length =
+        static_cast<int64_t>(std::ceil(static_cast<float>(length - 4) * 0.25f) + 1.0f);
     const int64_t kept = level_lengths[layer];
 
     // (1, C, L) is stored like the channel-first (C, 1, L) the layers use.
     work_buffer h(channels * std::max(out_length, kept));
-    conv_k8_s4(weights.tencoder_conv_weight[layer], weights.tencoder_conv_bias[layer], input.data(), cin, length, 1,
-               h.data(), out_length, activation::gelu);
+    conv_k8_s4(weights.tencoder_conv_weight[layer], weights.tencoder_conv_bias[layer], input.data(),
+               cin, length, 1, h.data(), out_length, activation::gelu);
     dconv_branch(weights, h.data(), channels, 1, out_length, 1, 0, layer, kept);
 
     work_buffer r(2 * channels * kept);
-    pointwise_conv(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer], h.data(), kept,
-                   r.data());
+    pointwise_conv(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
+                   h.data(), kept, r.data());
     output.resize(1, channels, kept);
     const int64_t dims[3] = {1, 2 * channels, kept};
     glu_into(r.data(), dims, 1, output.data());
 }
 
-void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input, tensor3d& output,
-                        const tensor3d& skip)
-{
+void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
+                        tensor3d& output, const tensor3d& skip) {
     const int64_t channels = input.dimension(1), length = input.dimension(2);
     const int64_t kept = level_lengths[3 - layer];
     work_buffer sum(channels * length);
@@ -63,8 +63,8 @@ void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
     const int64_t cout = tw.dimension(1);
     const int64_t out_length = decoder_lengths[layer];
     output.resize(1, cout, out_length);
-    conv_tr_k8_s4(tw.data(), cout, weights.tdecoder_conv_tr_bias[layer], g.data(), channels, kept, 1, output.data(),
-                  out_length, layer < 3 ? activation::gelu : activation::none);
+    conv_tr_k8_s4(tw.data(), cout, weights.tdecoder_conv_tr_bias[layer], g.data(), channels, kept,
+                  1, output.data(), out_length, layer < 3 ? activation::gelu : activation::none);
 }
 
 }  // namespace separation

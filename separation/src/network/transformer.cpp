@@ -1,15 +1,14 @@
 #include "transformer.hpp"
 
-#include "ops.hpp"
-#include "scratch.hpp"
-
 #include <cmath>
 #include <cstdio>
 
+#include "ops.hpp"
+#include "scratch.hpp"
+
 namespace separation {
 
-tensor3d pos_embed_2d(int channels, int height, int width, float period)
-{
+tensor3d pos_embed_2d(int channels, int height, int width, float period) {
     if (channels % 4 != 0) {
         std::fputs("Cannot use sin/cos positional encoding with odd dimension\n", stderr);
         throw network_error("Cannot use sin/cos positional encoding with odd dimension");
@@ -50,8 +49,7 @@ tensor3d pos_embed_2d(int channels, int height, int width, float period)
     return result;
 }
 
-tensor3d pos_embed_1d(int length, int channels, int shift, float period)
-{
+tensor3d pos_embed_1d(int length, int channels, int shift, float period) {
     tensor3d result(1, length, channels);
     const int n = channels / 2;
     std::vector<float> exponent(static_cast<size_t>(n));
@@ -60,8 +58,8 @@ tensor3d pos_embed_1d(int length, int channels, int shift, float period)
     }
     for (int t = 0; t < length; ++t) {
         for (int j = 0; j < n; ++j) {
-            const float angle =
-                (static_cast<float>(t) + static_cast<float>(shift)) / std::pow(period, exponent[static_cast<size_t>(j)]);
+            const float angle = (static_cast<float>(t) + static_cast<float>(shift)) /
+                                std::pow(period, exponent[static_cast<size_t>(j)]);
             result(0, t, j) = std::cos(angle);
             result(0, t, n + j) = std::sin(angle);
         }
@@ -79,8 +77,7 @@ using matrix_map = Eigen::Map<matrix>;
 constexpr Eigen::Index token_block = 256;
 
 // Softmax of every column (the scores of one query over all keys).
-void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
-{
+void softmax_columns(Eigen::Ref<matrix> scores, float divisor) {
     for (Eigen::Index j = 0; j < scores.cols(); ++j) {
         auto column = scores.col(j).array();
         column /= divisor;
@@ -93,17 +90,16 @@ void softmax_columns(Eigen::Ref<matrix> scores, float divisor)
 // y = w * x + b into a preallocated map; the product accumulates onto the
 // bias, which spares it a clearing pass.
 template <class Out, class In>
-void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const In& x, Out&& y)
-{
+void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const In& x,
+            Out&& y) {
     y.colwise() = b;
     y.noalias() += w * x;
 }
 
 }  // namespace
 
-void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w, int heads,
-                       float epsilon, bool self_attention)
-{
+void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w,
+                       int heads, float epsilon, bool self_attention) {
     const Eigen::Index e = query.rows();
     const Eigen::Index lq = query.cols();
     const Eigen::Index lkv = self_attention ? lq : key_value.cols();
@@ -111,18 +107,20 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
 
     work_buffer nq_buffer(e * lq);
     matrix_map nq(nq_buffer.data(), e, lq);
-    layer_norm_columns(query.data(), nq.data(), e, lq, w.query_norm_weight.data(), w.query_norm_bias.data(), epsilon);
+    layer_norm_columns(query.data(), nq.data(), e, lq, w.query_norm_weight.data(),
+                       w.query_norm_bias.data(), epsilon);
     work_buffer nkv_buffer(self_attention ? 1 : e * lkv);
     if (!self_attention) {
-        layer_norm_columns(key_value.data(), nkv_buffer.data(), e, lkv, w.key_value_norm_weight.data(),
-                           w.key_value_norm_bias.data(), epsilon);
+        layer_norm_columns(key_value.data(), nkv_buffer.data(), e, lkv,
+                           w.key_value_norm_weight.data(), w.key_value_norm_bias.data(), epsilon);
     }
     const matrix_map nkv(self_attention ? nq.data() : nkv_buffer.data(), e, lkv);
 
     // Keys are kept token-major (L_kv x E) so that each head's keys form a
     // contiguous block for the score products.
     work_buffer q_buffer(e * lq), keys_buffer(lkv * e), v_buffer(e * lkv);
-    matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), lkv, e), v(v_buffer.data(), e, lkv);
+    matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), lkv, e),
+        v(v_buffer.data(), e, lkv);
     linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq, q);
     keys.rowwise() = w.in_proj_bias.segment(e, e).transpose();
     keys.noalias() += nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
@@ -136,9 +134,11 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
         const Eigen::Index count = std::min(token_block, lq - start);
         matrix_map scores(scores_buffer.data(), lkv, count);
         for (int h = 0; h < heads; ++h) {
-            scores.noalias() = keys.middleCols(h * width, width) * q.block(h * width, start, width, count);
+            scores.noalias() =
+                keys.middleCols(h * width, width) * q.block(h * width, start, width, count);
             softmax_columns(scores, divisor);
-            concatenated.block(h * width, start, width, count).noalias() = v.middleRows(h * width, width) * scores;
+            concatenated.block(h * width, start, width, count).noalias() =
+                v.middleRows(h * width, width) * scores;
         }
     }
     // Attention output, scaled per feature, joins the residual stream.
@@ -147,7 +147,8 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     query.array() += attended.array().colwise() * w.gamma_1.array();
 
     matrix_map nf(concatenated_buffer.data(), e, lq);
-    layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(), w.ff_norm_bias.data(), epsilon);
+    layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(),
+                       w.ff_norm_bias.data(), epsilon);
     const Eigen::Index ff = w.linear1_weight.rows();
     work_buffer hidden_buffer(ff * token_block);
     work_buffer fed_buffer(e * token_block);
@@ -164,43 +165,42 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     // Output norm: one group over the whole sequence, weights by feature.
     const float mean = pairwise_sum(query.data(), query.size()) / static_cast<float>(query.size());
     const float s = std::sqrt(sample_variance(query.data(), query.size(), mean) + epsilon);
-    const Eigen::Map<const Eigen::ArrayXf> weight(w.norm_out_weight.data(), e), bias(w.norm_out_bias.data(), e);
+    const Eigen::Map<const Eigen::ArrayXf> weight(w.norm_out_weight.data(), e),
+        bias(w.norm_out_bias.data(), e);
     query.array() = ((query.array() - mean) / s).colwise() * weight;
     query.array().colwise() += bias;
 }
 
-void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index, float epsilon)
-{
+void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index,
+                          float epsilon) {
     const crosstransformer_base& x = *weights.crosstransformer;
     const int b = branch, i = index;
     const transformer_layer_weights w{
-        x.self_norm1_weight[b][i],   x.self_norm1_bias[b][i],     x.self_norm1_weight[b][i],
-        x.self_norm1_bias[b][i],     x.self_in_proj_weight[b][i], x.self_in_proj_bias[b][i],
-        x.self_out_proj_weight[b][i], x.self_out_proj_bias[b][i], x.self_gamma_1_scale[b][i],
-        x.self_norm2_weight[b][i],   x.self_norm2_bias[b][i],     x.self_linear1_weight[b][i],
-        x.self_linear1_bias[b][i],   x.self_linear2_weight[b][i], x.self_linear2_bias[b][i],
-        x.self_gamma_2_scale[b][i],  x.self_norm_out_weight[b][i], x.self_norm_out_bias[b][i]};
+        x.self_norm1_weight[b][i],    x.self_norm1_bias[b][i],      x.self_norm1_weight[b][i],
+        x.self_norm1_bias[b][i],      x.self_in_proj_weight[b][i],  x.self_in_proj_bias[b][i],
+        x.self_out_proj_weight[b][i], x.self_out_proj_bias[b][i],   x.self_gamma_1_scale[b][i],
+        x.self_norm2_weight[b][i],    x.self_norm2_bias[b][i],      x.self_linear1_weight[b][i],
+        x.self_linear1_bias[b][i],    x.self_linear2_weight[b][i],  x.self_linear2_bias[b][i],
+        x.self_gamma_2_scale[b][i],   x.self_norm_out_weight[b][i], x.self_norm_out_bias[b][i]};
     transformer_layer(tokens, tokens, w, 8, epsilon, true);
 }
 
-void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other, int branch, int index,
-                           float epsilon)
-{
+void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other,
+                           int branch, int index, float epsilon) {
     const crosstransformer_base& x = *weights.crosstransformer;
     const int b = branch, i = index;
     const transformer_layer_weights w{
-        x.cross_norm1_weight[b][i],   x.cross_norm1_bias[b][i],     x.cross_norm2_weight[b][i],
-        x.cross_norm2_bias[b][i],     x.cross_in_proj_weight[b][i], x.cross_in_proj_bias[b][i],
-        x.cross_out_proj_weight[b][i], x.cross_out_proj_bias[b][i], x.cross_gamma_1_scale[b][i],
-        x.cross_norm3_weight[b][i],   x.cross_norm3_bias[b][i],     x.cross_linear1_weight[b][i],
-        x.cross_linear1_bias[b][i],   x.cross_linear2_weight[b][i], x.cross_linear2_bias[b][i],
-        x.cross_gamma_2_scale[b][i],  x.cross_norm_out_weight[b][i], x.cross_norm_out_bias[b][i]};
+        x.cross_norm1_weight[b][i],    x.cross_norm1_bias[b][i],      x.cross_norm2_weight[b][i],
+        x.cross_norm2_bias[b][i],      x.cross_in_proj_weight[b][i],  x.cross_in_proj_bias[b][i],
+        x.cross_out_proj_weight[b][i], x.cross_out_proj_bias[b][i],   x.cross_gamma_1_scale[b][i],
+        x.cross_norm3_weight[b][i],    x.cross_norm3_bias[b][i],      x.cross_linear1_weight[b][i],
+        x.cross_linear1_bias[b][i],    x.cross_linear2_weight[b][i],  x.cross_linear2_bias[b][i],
+        x.cross_gamma_2_scale[b][i],   x.cross_norm_out_weight[b][i], x.cross_norm_out_bias[b][i]};
     transformer_layer(tokens, other, w, 8, epsilon, false);
 }
 
-void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt, progress_fn progress,
-                            float progress_base, float progress_span)
-{
+void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
+                            progress_fn progress, float progress_base, float progress_span) {
     constexpr float eps = 1e-5f;
     const auto report = [&](int stage, const char* text) {
         progress(stage_fraction(progress_base, progress_span, stage), text);
@@ -216,15 +216,16 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     const tensor3d freq_code = pos_embed_2d(channels, rows, frames, 10000.0f);
     const Eigen::Index tokens = static_cast<Eigen::Index>(rows) * frames;
     matrix freq(channels, tokens);
-    layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(), ct.norm_in_bias.data(), eps);
+    layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(),
+                       ct.norm_in_bias.data(), eps);
     freq += Eigen::Map<const matrix>(freq_code.data(), channels, tokens);
     report(8, "Freq (crosstransformer): norm + pos_embed");
 
     const int length = static_cast<int>(xt.dimension(2));
     const tensor3d time_code = pos_embed_1d(length, channels, 0, 10000.0f);
     matrix time(channels, length);
-    layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(), ct.norm_in_t_bias.data(),
-                       eps);
+    layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(),
+                       ct.norm_in_t_bias.data(), eps);
     time += Eigen::Map<const matrix>(time_code.data(), length, channels).transpose();
     report(8, "Time (crosstransformer): norm + pos_embed");
 

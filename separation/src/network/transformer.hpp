@@ -6,7 +6,8 @@
 
 namespace separation {
 
-tensor3d pos_embed_2d(int channels, int height, int width, float period);  // (channels, height, width)
+tensor3d pos_embed_2d(int channels, int height, int width,
+                      float period);  // (channels, height, width)
 tensor3d pos_embed_1d(int length, int channels, int shift, float period);  // (1, length, channels)
 
 // One layer's weights, by reference into crosstransformer_base.
@@ -34,19 +35,22 @@ struct transformer_layer_weights {
 // One pre-normalised transformer layer. Token sequences are held
 // channel-first: `query` is E x L_q (column l = token l), `key_value` E x L_kv.
 // The query is replaced by the layer's output.
-void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w, int heads,
-                       float epsilon, bool self_attention);
+void transformer_layer(matrix& query, const matrix& key_value, const transformer_layer_weights& w,
+                       int heads, float epsilon, bool self_attention);
 
-void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index, float epsilon);
-void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other, int branch, int index,
-                           float epsilon);
+void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index,
+                          float epsilon);
+void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const matrix& other,
+                           int branch, int index, float epsilon);
 
 // x: (C, R, T) frequency features, left as (1, C, R*T) in the same memory
 // order; xt: (1, C, L) time features, left as (1, C, L).
-void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt, progress_fn progress,
-                            float progress_base, float progress_span);
+void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
+                            progress_fn progress, float progress_base, float progress_span);
 
 // Fraction of stage k of the 26 stages of one chunk.
-inline float stage_fraction(float base, float span, int k) { return (span * static_cast<float>(k)) / 26.0f + base; }
+inline float stage_fraction(float base, float span, int k) {
+    return (span * static_cast<float>(k)) / 26.0f + base;
+}
 
 }  // namespace separation

@@ -5,12 +5,13 @@ namespace {
 
 constexpr int level_channels[4] = {48, 96, 192, 384};
 
-void square(matrix& m, int rows, int cols) { m.resize(rows, cols); }
+void square(matrix& m, int rows, int cols) {
+    m.resize(rows, cols);
+}
 
 }  // namespace
 
-crosstransformer_base::crosstransformer_base(int d, int proj, int ff)
-{
+crosstransformer_base::crosstransformer_base(int d, int proj, int ff) {
     for (tensor1d* t : {&norm_in_weight, &norm_in_bias, &norm_in_t_weight, &norm_in_t_bias}) {
         t->resize(d);
     }
@@ -24,8 +25,9 @@ crosstransformer_base::crosstransformer_base(int d, int proj, int ff)
             self_linear1_bias[b][i].resize(ff);
             square(self_linear2_weight[b][i], d, ff);
             self_linear2_bias[b][i].resize(d);
-            for (tensor1d* t : {&self_norm1_weight[b][i], &self_norm1_bias[b][i], &self_norm2_weight[b][i],
-                                &self_norm2_bias[b][i], &self_norm_out_weight[b][i], &self_norm_out_bias[b][i]}) {
+            for (tensor1d* t :
+                 {&self_norm1_weight[b][i], &self_norm1_bias[b][i], &self_norm2_weight[b][i],
+                  &self_norm2_bias[b][i], &self_norm_out_weight[b][i], &self_norm_out_bias[b][i]}) {
                 t->resize(d);
             }
             self_gamma_1_scale[b][i].resize(d);
@@ -40,9 +42,10 @@ crosstransformer_base::crosstransformer_base(int d, int proj, int ff)
             cross_linear1_bias[b][i].resize(ff);
             square(cross_linear2_weight[b][i], d, ff);
             cross_linear2_bias[b][i].resize(d);
-            for (tensor1d* t : {&cross_norm1_weight[b][i], &cross_norm1_bias[b][i], &cross_norm2_weight[b][i],
-                                &cross_norm2_bias[b][i], &cross_norm3_weight[b][i], &cross_norm3_bias[b][i],
-                                &cross_norm_out_weight[b][i], &cross_norm_out_bias[b][i]}) {
+            for (tensor1d* t :
+                 {&cross_norm1_weight[b][i], &cross_norm1_bias[b][i], &cross_norm2_weight[b][i],
+                  &cross_norm2_bias[b][i], &cross_norm3_weight[b][i], &cross_norm3_bias[b][i],
+                  &cross_norm_out_weight[b][i], &cross_norm_out_bias[b][i]}) {
                 t->resize(d);
             }
             cross_gamma_1_scale[b][i].resize(d);
@@ -51,8 +54,7 @@ crosstransformer_base::crosstransformer_base(int d, int proj, int ff)
     }
 }
 
-demucs_crosstransformer_4s::demucs_crosstransformer_4s() : crosstransformer_base(512, 1536, 2048)
-{
+demucs_crosstransformer_4s::demucs_crosstransformer_4s() : crosstransformer_base(512, 1536, 2048) {
     channel_upsampler_weight.resize(512, 384, 1);
     channel_upsampler_bias.resize(512);
     channel_downsampler_weight.resize(384, 512, 1);
@@ -65,16 +67,14 @@ demucs_crosstransformer_4s::demucs_crosstransformer_4s() : crosstransformer_base
 
 demucs_crosstransformer_6s::demucs_crosstransformer_6s() : crosstransformer_base(384, 1152, 1536) {}
 
-std::unique_ptr<crosstransformer_base> make_crosstransformer(bool four_sources)
-{
+std::unique_ptr<crosstransformer_base> make_crosstransformer(bool four_sources) {
     if (four_sources) {
         return std::make_unique<demucs_crosstransformer_4s>();
     }
     return std::make_unique<demucs_crosstransformer_6s>();
 }
 
-demucs_weights::demucs_weights()
-{
+demucs_weights::demucs_weights() {
     constexpr int freq_in[4] = {4, 48, 96, 192};
     constexpr int time_in[4] = {2, 48, 96, 192};
     for (int i = 0; i < 4; ++i) {

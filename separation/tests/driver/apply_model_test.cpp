@@ -1,13 +1,14 @@
 // Normalisation, the random lead of silence and the overlapping chunks of one block.
 #include "apply_model.hpp"
-#include "fake_network.hpp"
-#include "host_callbacks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mutex>
 #include <vector>
+
+#include "fake_network.hpp"
+#include "host_callbacks.hpp"
 
 namespace separation::testing {
 namespace {
@@ -17,22 +18,19 @@ using Eigen::Index;
 // Records every padded chunk the network is given.
 struct chunk_recorder {
     std::vector<Eigen::MatrixXf> chunks;
-    chunk_hook hook()
-    {
+    chunk_hook hook() {
         return [this](const Eigen::MatrixXf& mix) { chunks.push_back(mix); };
     }
 };
 
 stem_block run_block(const chunk_network& network, const stereo_block& block, int shift,
-                     progress_fn progress = silent_progress{})
-{
+                     progress_fn progress = silent_progress{}) {
     const shift_source draw = [shift] { return shift; };
     return infer_normalized(block_inference{network, draw}, block, std::move(progress));
 }
 
 // Nonzero columns of a recorded chunk, as [first, last].
-std::pair<Index, Index> nonzero_span(const Eigen::MatrixXf& chunk)
-{
+std::pair<Index, Index> nonzero_span(const Eigen::MatrixXf& chunk) {
     Index first = -1;
     Index last = -1;
     for (Index t = 0; t < chunk.cols(); ++t) {
@@ -44,8 +42,7 @@ std::pair<Index, Index> nonzero_span(const Eigen::MatrixXf& chunk)
     return {first, last};
 }
 
-TEST(pad_centered, puts_the_odd_zero_on_the_right)
-{
+TEST(pad_centered, puts_the_odd_zero_on_the_right) {
     const stereo_block source = stereo_block::Constant(2, 3, 1.0f);
     Eigen::MatrixXf padded = Eigen::MatrixXf::Constant(2, 8, 9.0f);
     EXPECT_EQ(pad_centered(padded, source, 5), std::make_pair(2, 3));
@@ -58,8 +55,7 @@ TEST(pad_centered, puts_the_odd_zero_on_the_right)
     EXPECT_EQ(exact, source);
 }
 
-TEST(chunk_weight, rises_to_one_in_the_middle_and_falls_back)
-{
+TEST(chunk_weight, rises_to_one_in_the_middle_and_falls_back) {
     const std::vector<float> weight = make_chunk_weight();
     ASSERT_EQ(weight.size(), 343980u);
     EXPECT_FLOAT_EQ(weight[0], 1.0f / 171990.0f);
@@ -70,8 +66,7 @@ TEST(chunk_weight, rises_to_one_in_the_middle_and_falls_back)
     EXPECT_FLOAT_EQ(weight[343979 - 1000], 1001.0f / 171990.0f);
 }
 
-TEST(apply_model_split, cuts_a_block_into_chunks_three_quarters_apart)
-{
+TEST(apply_model_split, cuts_a_block_into_chunks_three_quarters_apart) {
     // With the largest shift (22,049) the network sees one zero before the block.
     struct split_case {
         Index frames;
@@ -88,29 +83,30 @@ TEST(apply_model_split, cuts_a_block_into_chunks_three_quarters_apart)
     }
 }
 
-TEST(apply_model_split, a_one_sample_last_chunk_sits_in_the_middle_of_its_zeros)
-{
+TEST(apply_model_split, a_one_sample_last_chunk_sits_in_the_middle_of_its_zeros) {
     chunk_recorder recorder;
     const gain_network network(unit_gains(4), recorder.hook());
-    const stereo_block block = stereo_block::Constant(2, 257985, 0.25f) + stereo_block::Random(2, 257985) * 0.1f;
+    const stereo_block block =
+        stereo_block::Constant(2, 257985, 0.25f) + stereo_block::Random(2, 257985) * 0.1f;
     const stem_block stems = run_block(network, block, 22049);
     ASSERT_EQ(recorder.chunks.size(), 2u);
     EXPECT_EQ(nonzero_span(recorder.chunks[1]), std::make_pair(Index{171989}, Index{171989}));
     // The first chunk holds the one zero of lead and the whole block, centred
     // in 85,994 zeros of padding.
-    EXPECT_EQ(nonzero_span(recorder.chunks[0]), std::make_pair(Index{42998}, Index{42997 + 257985}));
+    EXPECT_EQ(nonzero_span(recorder.chunks[0]),
+              std::make_pair(Index{42998}, Index{42997 + 257985}));
     for (Index t = 0; t < block.cols(); ++t) {
         ASSERT_NEAR(stems(0, 0, t), block(0, t), 1e-6) << t;
         ASSERT_NEAR(stems(3, 1, t), block(1, t), 1e-6) << t;
     }
 }
 
-TEST(apply_model_shift, the_lead_of_silence_follows_the_drawn_offset)
-{
+TEST(apply_model_shift, the_lead_of_silence_follows_the_drawn_offset) {
     for (const int shift : {0, 1000, 22049}) {
         chunk_recorder recorder;
         const gain_network network(unit_gains(4), recorder.hook());
-        const stereo_block block = stereo_block::Constant(2, 50000, 1.0f) + stereo_block::Random(2, 50000);
+        const stereo_block block =
+            stereo_block::Constant(2, 50000, 1.0f) + stereo_block::Random(2, 50000);
         run_block(network, block, shift);
         ASSERT_EQ(recorder.chunks.size(), 1u);
         const Index window = 50000 + 22050 - shift;
@@ -121,8 +117,7 @@ TEST(apply_model_shift, the_lead_of_silence_follows_the_drawn_offset)
     }
 }
 
-TEST(infer_normalized, scales_by_the_sample_standard_deviation_of_the_mono_reference)
-{
+TEST(infer_normalized, scales_by_the_sample_standard_deviation_of_the_mono_reference) {
     chunk_recorder recorder;
     const gain_network network(unit_gains(4), recorder.hook());
     stereo_block block(2, 10);
@@ -135,14 +130,17 @@ TEST(infer_normalized, scales_by_the_sample_standard_deviation_of_the_mono_refer
     const float std_dev = std::sqrt(82.5f / 9.0f);
     const Index first = (343980 - 11) / 2 + 1;
     for (int t = 0; t < 10; ++t) {
-        EXPECT_FLOAT_EQ(recorder.chunks[0](0, first + t), (static_cast<float>(t + 1) - 5.5f) / std_dev) << t;
-        EXPECT_FLOAT_EQ(recorder.chunks[0](1, first + t), (static_cast<float>(t + 1) - 5.5f) / std_dev) << t;
+        EXPECT_FLOAT_EQ(recorder.chunks[0](0, first + t),
+                        (static_cast<float>(t + 1) - 5.5f) / std_dev)
+            << t;
+        EXPECT_FLOAT_EQ(recorder.chunks[0](1, first + t),
+                        (static_cast<float>(t + 1) - 5.5f) / std_dev)
+            << t;
         EXPECT_NEAR(stems(2, 0, t), static_cast<float>(t + 1), 1e-5) << t;
     }
 }
 
-TEST(infer_normalized, unusable_deviations_fall_back_to_one)
-{
+TEST(infer_normalized, unusable_deviations_fall_back_to_one) {
     struct fallback_case {
         const char* label;
         stereo_block block;
@@ -170,8 +168,7 @@ TEST(infer_normalized, unusable_deviations_fall_back_to_one)
     }
 }
 
-TEST(apply_model_split, hands_every_chunk_its_share_of_the_progress)
-{
+TEST(apply_model_split, hands_every_chunk_its_share_of_the_progress) {
     std::vector<float> bases;
     const gain_network network(unit_gains(4));
     const progress_fn record = [&bases](float fraction, const std::string& message) {

@@ -1,10 +1,6 @@
 // The segment driver end to end with stand-in networks: every segment, part,
 // chunk and shift boundary must give the input back, and the stem files must
 // have the right names, headers and lengths.
-#include "entry.hpp"
-#include "fake_network.hpp"
-#include "test_audio.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "entry.hpp"
+#include "fake_network.hpp"
+#include "test_audio.hpp"
+
 namespace separation::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const four_stem_names[] = {"target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav",
-                                       "target_3_vocals.wav"};
+const char* const four_stem_names[] = {"target_0_drums.wav", "target_1_bass.wav",
+                                       "target_2_other.wav", "target_3_vocals.wav"};
 
 struct run_outcome {
     SeparationStatus status;
@@ -35,18 +35,17 @@ struct run_options {
     const char* model = "model.bin";
 };
 
-run_outcome run(const engine_setup& setup, memory_input& input, const fs::path& folder, const run_options& options)
-{
+run_outcome run(const engine_setup& setup, memory_input& input, const fs::path& folder,
+                const run_options& options) {
     char buffer[512] = {};
     const SeparationStatus status = separate_audio_with(
-        setup, options.model, memory_input::read, &input, input.frames(), folder.c_str(), options.threads,
-        options.segment_seconds, options.progress, options.progress_user, options.cancel, options.cancel_user,
-        buffer, sizeof buffer);
+        setup, options.model, memory_input::read, &input, input.frames(), folder.c_str(),
+        options.threads, options.segment_seconds, options.progress, options.progress_user,
+        options.cancel, options.cancel_user, buffer, sizeof buffer);
     return {status, buffer};
 }
 
-void expect_complete_header(const stem_file& file, uint64_t frames)
-{
+void expect_complete_header(const stem_file& file, uint64_t frames) {
     ASSERT_EQ(file.header.size(), 44u);
     EXPECT_EQ(file.tag(0), "RIFF");
     EXPECT_EQ(file.u32(4), frames * 8 + 36);
@@ -65,11 +64,11 @@ void expect_complete_header(const stem_file& file, uint64_t frames)
 }
 
 // Largest difference between a stem and gain x the input.
-double worst_error(const stem_file& file, const memory_input& input, float gain)
-{
+double worst_error(const stem_file& file, const memory_input& input, float gain) {
     double worst = 0.0;
     for (std::size_t i = 0; i < input.samples.size(); ++i) {
-        worst = std::max(worst, std::abs(static_cast<double>(file.samples[i]) - gain * input.samples[i]));
+        worst = std::max(worst,
+                         std::abs(static_cast<double>(file.samples[i]) - gain * input.samples[i]));
     }
     return worst;
 }
@@ -81,17 +80,18 @@ struct boundary_case {
     int threads;
 };
 
-void PrintTo(const boundary_case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const boundary_case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class identity_boundaries : public ::testing::TestWithParam<boundary_case> {};
 
-TEST_P(identity_boundaries, every_stem_gives_the_input_back)
-{
+TEST_P(identity_boundaries, every_stem_gives_the_input_back) {
     const boundary_case& c = GetParam();
     memory_input input = music_like(c.frames);
     const fs::path folder = fresh_folder(std::string("identity_") + c.name);
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); },
-                                          {0, 22049, 777, 13, 11025});
+    const engine_setup setup = fake_setup(
+        [] { return std::make_unique<gain_network>(unit_gains(4)); }, {0, 22049, 777, 13, 11025});
     run_options options;
     options.threads = c.threads;
     options.segment_seconds = c.segment_seconds;
@@ -117,22 +117,27 @@ INSTANTIATE_TEST_SUITE_P(
                       boundary_case{"exact_multiple_of_segments", 3 * 44100, 1.0, 3},
                       boundary_case{"segments_split_in_parts", 10 * 44100, 3.0, 4},
                       boundary_case{"segments_longer_than_input", 5 * 44100, 10.0, 2}),
-    [](const ::testing::TestParamInfo<boundary_case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<boundary_case>& info) {
+        return std::string(info.param.name);
+    });
 
-TEST(segment_driver, each_stem_file_carries_its_own_source)
-{
+TEST(segment_driver, each_stem_file_carries_its_own_source) {
     // Anti-phase audio reaches the network unscaled, so source k comes back as
     // exactly (k + 1) x the input through every segment and part boundary.
     memory_input input = anti_phase(10 * 44100);
     const fs::path folder = fresh_folder("six_gains");
     const engine_setup setup = fake_setup(
-        [] { return std::make_unique<gain_network>(std::vector<float>{1, 2, 3, 4, 5, 6}); }, {5, 20000});
+        [] {
+            return std::make_unique<gain_network>(std::vector<float>{1, 2, 3, 4, 5, 6});
+        },
+        {5, 20000});
     run_options options;
     options.threads = 4;
     options.segment_seconds = 3.0;
     ASSERT_EQ(run(setup, input, folder, options).status, SEPARATION_OK);
-    const char* const names[] = {"target_0_drums.wav", "target_1_bass.wav",   "target_2_other.wav",
-                                 "target_3_vocals.wav", "target_4_guitar.wav", "target_5_piano.wav"};
+    const char* const names[] = {"target_0_drums.wav",  "target_1_bass.wav",
+                                 "target_2_other.wav",  "target_3_vocals.wav",
+                                 "target_4_guitar.wav", "target_5_piano.wav"};
     for (int k = 0; k < 6; ++k) {
         const stem_file file = read_stem_file(folder / names[k]);
         expect_complete_header(file, input.frames());
@@ -141,8 +146,7 @@ TEST(segment_driver, each_stem_file_carries_its_own_source)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
 }
 
-TEST(segment_driver, neighbouring_segments_are_cross_faded_over_their_context)
-{
+TEST(segment_driver, neighbouring_segments_are_cross_faded_over_their_context) {
     // With every gain 0 a stem holds the mean of its segment window's mono
     // reference, so a rising ramp gives every window its own value. Segments
     // of 2 s over 2 x 2 s + 10,000 frames: windows [0, 3 s), [1 s, T), [3 s, T).
@@ -168,13 +172,16 @@ TEST(segment_driver, neighbouring_segments_are_cross_faded_over_their_context)
         return (weight_a * a + weight_b * b) / (weight_a + weight_b);
     };
 
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(std::vector<float>(4, 0.0f)); });
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(std::vector<float>(4, 0.0f)); });
     const fs::path folder = fresh_folder("crossfade");
     run_options options;
     options.segment_seconds = 2.0;
     ASSERT_EQ(run(setup, input, folder, options).status, SEPARATION_OK);
     const stem_file file = read_stem_file(folder / "target_2_other.wav");
-    const auto at = [&file](int32_t frame) { return static_cast<double>(file.samples[2 * static_cast<std::size_t>(frame)]); };
+    const auto at = [&file](int32_t frame) {
+        return static_cast<double>(file.samples[2 * static_cast<std::size_t>(frame)]);
+    };
 
     EXPECT_NEAR(at(0), m0, 1e-6);
     EXPECT_NEAR(at(second), m0, 1e-6);  // the next segment's fade-in starts at 0
@@ -191,11 +198,13 @@ TEST(segment_driver, neighbouring_segments_are_cross_faded_over_their_context)
 
 std::vector<float> recorded_progress;
 
-void record_progress(void*, float fraction) { recorded_progress.push_back(fraction); }
+void record_progress(void*, float fraction) {
+    recorded_progress.push_back(fraction);
+}
 
-TEST(segment_driver, reports_progress_once_per_segment_then_once_more_at_the_end)
-{
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+TEST(segment_driver, reports_progress_once_per_segment_then_once_more_at_the_end) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
     struct progress_case {
         uint64_t frames;
         double segment_seconds;
@@ -219,15 +228,13 @@ TEST(segment_driver, reports_progress_once_per_segment_then_once_more_at_the_end
 struct cancel_after {
     int answer_yes_at;  // the poll, counted from 1, that asks to stop
     int polls = 0;
-    static int poll(void* user)
-    {
+    static int poll(void* user) {
         auto* self = static_cast<cancel_after*>(user);
         return ++self->polls == self->answer_yes_at ? 1 : 0;
     }
 };
 
-TEST(segment_driver, cancel_before_the_model_touches_nothing)
-{
+TEST(segment_driver, cancel_before_the_model_touches_nothing) {
     int loads = 0;
     const engine_setup setup = fake_setup([&loads] {
         ++loads;
@@ -247,18 +254,20 @@ TEST(segment_driver, cancel_before_the_model_touches_nothing)
     EXPECT_FALSE(fs::exists(folder));
 }
 
-TEST(segment_driver, cancel_between_segments_leaves_provisional_files_with_the_flushed_frames)
-{
-    // Segments of 2 s over 5.5 s: polls are 1 (start), 2..4 (before each segment), 5 (after the loop).
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+TEST(segment_driver, cancel_between_segments_leaves_provisional_files_with_the_flushed_frames) {
+    // Segments of 2 s over 5.5 s: polls are 1 (start), 2..4 (before each segment), 5 (after the
+    // loop).
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
     struct cancel_case {
         int poll;
         uint64_t frames_on_disk;
         int reads;
     };
     const cancel_case cases[] = {
-        {3, 44100, 1},   // after segment 0: flushed below 2 s - 1 s
-        {5, 220500, 3},  // after the last segment: flushed below 6 s - 1 s, the final flush never happens
+        {3, 44100, 1},  // after segment 0: flushed below 2 s - 1 s
+        {5, 220500,
+         3},  // after the last segment: flushed below 6 s - 1 s, the final flush never happens
     };
     for (const cancel_case& c : cases) {
         memory_input input = music_like(5 * 44100 + 22050);
@@ -281,9 +290,9 @@ TEST(segment_driver, cancel_between_segments_leaves_provisional_files_with_the_f
     }
 }
 
-TEST(segment_driver, failures_end_with_their_status_and_message)
-{
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+TEST(segment_driver, failures_end_with_their_status_and_message) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
 
     memory_input input = music_like(44100);
     const fs::path not_loaded = fresh_folder("not_loaded");
@@ -311,8 +320,7 @@ TEST(segment_driver, failures_end_with_their_status_and_message)
     }
 }
 
-TEST(segment_driver, exceptions_from_the_network_become_statuses)
-{
+TEST(segment_driver, exceptions_from_the_network_become_statuses) {
     struct exception_case {
         std::function<void()> raise;
         int threads;
@@ -322,13 +330,15 @@ TEST(segment_driver, exceptions_from_the_network_become_statuses)
     const exception_case cases[] = {
         {[] { throw std::runtime_error("network refused"); }, 1, SEPARATION_INPUT_OR_EXCEPTION,
          "exception: network refused"},
-        {[] { throw std::bad_alloc(); }, 2, SEPARATION_INPUT_OR_EXCEPTION, "exception: std::bad_alloc"},
+        {[] { throw std::bad_alloc(); }, 2, SEPARATION_INPUT_OR_EXCEPTION,
+         "exception: std::bad_alloc"},
         {[] { throw 42; }, 1, SEPARATION_UNKNOWN_ERROR, "unknown error"},
         {[] { throw 42; }, 2, SEPARATION_UNKNOWN_ERROR, "unknown error"},
     };
     for (const exception_case& c : cases) {
         const engine_setup setup = fake_setup([&c] {
-            return std::make_unique<gain_network>(unit_gains(4), [&c](const Eigen::MatrixXf&) { c.raise(); });
+            return std::make_unique<gain_network>(unit_gains(4),
+                                                  [&c](const Eigen::MatrixXf&) { c.raise(); });
         });
         memory_input input = music_like(3 * 44100);
         run_options options;

@@ -1,17 +1,17 @@
 // The whole engine with the real network and full-size random weights on a
 // few seconds of synthetic audio, on one thread and split over worker threads.
-#include "entry.hpp"
-#include "host_callbacks.hpp"
-#include "parallel.hpp"
-#include "test_audio.hpp"
-
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "entry.hpp"
+#include "host_callbacks.hpp"
+#include "parallel.hpp"
+#include "test_audio.hpp"
 
 namespace separation::testing {
 namespace {
@@ -28,48 +28,44 @@ constexpr int fixed_shift = 1234;
 
 class engine_end_to_end : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         weights_ = new std::string(TAMBLEWICK_E2E_WEIGHTS);
         if (!fs::exists(*weights_)) {
             // Each test runs in its own process and CTest may start them together: every
             // process writes its own temporary file and renames it into place, so none
             // ever reads a half-written file (the generator is deterministic).
             const std::string temporary = *weights_ + ".tmp." + std::to_string(::getpid());
-            const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR +
-                                        " --stems 4 --seed 1 --out '" + temporary + "' > /dev/null && mv -f '" +
-                                        temporary + "' '" + *weights_ + "'";
+            const std::string command =
+                std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR +
+                " --stems 4 --seed 1 --out '" + temporary + "' > /dev/null && mv -f '" + temporary +
+                "' '" + *weights_ + "'";
             ASSERT_EQ(std::system(command.c_str()), 0) << "weight generator failed";
         }
         network_ = load_demucs_network(*weights_).release();
         ASSERT_NE(network_, nullptr);
     }
 
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete network_;
         delete weights_;
     }
 
     // The engine as separate_audio builds it, but with a fixed shift.
-    static engine_setup fixed_shift_setup()
-    {
+    static engine_setup fixed_shift_setup() {
         return engine_setup{load_demucs_network, [] { return fixed_shift; }};
     }
 
-    static SeparationStatus separate(const engine_setup& setup, memory_input& input, const fs::path& folder,
-                                     int threads, std::string& message)
-    {
+    static SeparationStatus separate(const engine_setup& setup, memory_input& input,
+                                     const fs::path& folder, int threads, std::string& message) {
         char buffer[512] = {};
         const SeparationStatus status = separate_audio_with(
-            setup, weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), threads, 0.0,
-            nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+            setup, weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(),
+            threads, 0.0, nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
         message = buffer;
         return status;
     }
 
-    static stereo_block as_block(const memory_input& input)
-    {
+    static stereo_block as_block(const memory_input& input) {
         stereo_block block(2, static_cast<Eigen::Index>(input.frames()));
         std::memcpy(block.data(), input.samples.data(), input.samples.size() * sizeof(float));
         return block;
@@ -77,17 +73,18 @@ protected:
 
     // Largest difference between stem s of a file and of a stem block,
     // relative to the stem's peak.
-    static double worst_difference(const stem_file& file, const stem_block& expected, int s)
-    {
+    static double worst_difference(const stem_file& file, const stem_block& expected, int s) {
         double worst = 0.0;
         double peak = 0.0;
         for (Eigen::Index t = 0; t < expected.dimension(2); ++t) {
             for (int c = 0; c < 2; ++c) {
-                worst = std::max(worst, std::abs(static_cast<double>(file.samples[2 * t + c]) - expected(s, c, t)));
+                worst = std::max(worst, std::abs(static_cast<double>(file.samples[2 * t + c]) -
+                                                 expected(s, c, t)));
                 peak = std::max(peak, std::abs(static_cast<double>(expected(s, c, t))));
             }
         }
-        std::cout << "stem " << s << ": peak " << peak << ", largest difference " << worst << std::endl;
+        std::cout << "stem " << s << ": peak " << peak << ", largest difference " << worst
+                  << std::endl;
         return worst / peak;
     }
 
@@ -98,14 +95,13 @@ protected:
 std::string* engine_end_to_end::weights_ = nullptr;
 chunk_network* engine_end_to_end::network_ = nullptr;
 
-TEST_F(engine_end_to_end, the_public_entry_point_writes_four_complete_stems)
-{
+TEST_F(engine_end_to_end, the_public_entry_point_writes_four_complete_stems) {
     memory_input input = music_like(input_frames, 11);
     const fs::path folder = fresh_folder("e2e_public");
     char buffer[512] = {};
-    const SeparationStatus status =
-        separate_audio(weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), 4, 0.0,
-                       nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+    const SeparationStatus status = separate_audio(
+        weights_->c_str(), memory_input::read, &input, input.frames(), folder.c_str(), 4, 0.0,
+        nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
     ASSERT_EQ(status, SEPARATION_OK) << buffer;
     std::vector<float> first_samples;
     for (const char* name : stem_names) {
@@ -126,8 +122,7 @@ TEST_F(engine_end_to_end, the_public_entry_point_writes_four_complete_stems)
     EXPECT_NE(first_samples[2], first_samples[3]);
 }
 
-TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_the_calling_thread)
-{
+TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_the_calling_thread) {
     memory_input input = music_like(input_frames, 12);
     const stereo_block block = as_block(input);
     const shift_source shift = [] { return fixed_shift; };
@@ -155,8 +150,10 @@ TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_th
     // bound is float rounding through the network; a misplaced or misweighted
     // part or shift would differ by the order of the signal.
     for (int s = 0; s < 4; ++s) {
-        EXPECT_LT(worst_difference(read_stem_file(one / stem_names[s]), whole, s), 1e-4) << stem_names[s];
-        EXPECT_LT(worst_difference(read_stem_file(four / stem_names[s]), merged, s), 1e-4) << stem_names[s];
+        EXPECT_LT(worst_difference(read_stem_file(one / stem_names[s]), whole, s), 1e-4)
+            << stem_names[s];
+        EXPECT_LT(worst_difference(read_stem_file(four / stem_names[s]), merged, s), 1e-4)
+            << stem_names[s];
     }
 }
 

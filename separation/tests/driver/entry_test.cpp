@@ -1,8 +1,5 @@
 // The C entry point's argument checks and the rules for the caller's error buffer.
 #include "entry.hpp"
-#include "error_message.hpp"
-#include "fake_network.hpp"
-#include "test_audio.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +8,10 @@
 #include <limits>
 #include <string>
 
+#include "error_message.hpp"
+#include "fake_network.hpp"
+#include "test_audio.hpp"
+
 namespace separation::testing {
 namespace {
 
@@ -18,7 +19,9 @@ constexpr uint64_t twenty_minutes = 20ull * 60 * 44100;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-int never_read(void*, uint64_t, uint64_t, float*) { return 0; }
+int never_read(void*, uint64_t, uint64_t, float*) {
+    return 0;
+}
 
 struct argument_case {
     const char* label;
@@ -38,16 +41,21 @@ const argument_case argument_cases[] = {
     {"null output", "missing.bin", never_read, 44100, nullptr, 0.0, 1, "invalid arguments"},
     {"no frames", "missing.bin", never_read, 0, "out", 0.0, 1, "invalid arguments"},
     {"null reader", "missing.bin", nullptr, 44100, "out", 0.0, 1, "invalid arguments"},
-    {"null output beats length", "missing.bin", never_read, twenty_minutes, nullptr, 0.0, 1, "invalid arguments"},
+    {"null output beats length", "missing.bin", never_read, twenty_minutes, nullptr, 0.0, 1,
+     "invalid arguments"},
     {"fifteen minutes", "missing.bin", never_read, 39690000, "out", 0.0, 2, "failed to load model"},
     {"one frame too long", "missing.bin", never_read, 39690001, "out", 0.0, 1,
      "audio is too long to separate (15 minute maximum)"},
     {"length beats segment", "missing.bin", never_read, twenty_minutes, "out", nan, 1,
      "audio is too long to separate (15 minute maximum)"},
-    {"NaN segment", "missing.bin", never_read, 44100, "out", nan, 1, "segment length must be a finite number"},
-    {"+inf segment", "missing.bin", never_read, 44100, "out", inf, 1, "segment length must be a finite number"},
-    {"-inf segment", "missing.bin", never_read, 44100, "out", -inf, 1, "segment length must be a finite number"},
-    {"half second", "missing.bin", never_read, 44100, "out", 0.5, 1, "segment length must be between 1 and 60 seconds"},
+    {"NaN segment", "missing.bin", never_read, 44100, "out", nan, 1,
+     "segment length must be a finite number"},
+    {"+inf segment", "missing.bin", never_read, 44100, "out", inf, 1,
+     "segment length must be a finite number"},
+    {"-inf segment", "missing.bin", never_read, 44100, "out", -inf, 1,
+     "segment length must be a finite number"},
+    {"half second", "missing.bin", never_read, 44100, "out", 0.5, 1,
+     "segment length must be between 1 and 60 seconds"},
     {"subnormal", "missing.bin", never_read, 44100, "out", 4.9e-324, 1,
      "segment length must be between 1 and 60 seconds"},
     {"just over a minute", "missing.bin", never_read, 44100, "out", 60.000001, 1,
@@ -59,46 +67,44 @@ const argument_case argument_cases[] = {
     {"negative", "missing.bin", never_read, 44100, "out", -5.0, 2, "failed to load model"},
 };
 
-TEST(separate_audio_arguments, are_checked_in_order)
-{
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+TEST(separate_audio_arguments, are_checked_in_order) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
     for (const argument_case& c : argument_cases) {
         char buffer[512] = {};
-        const SeparationStatus status =
-            separate_audio_with(setup, c.model, c.reader, nullptr, c.frames, c.output, 1, c.segment_seconds, nullptr,
-                                nullptr, nullptr, nullptr, buffer, sizeof buffer);
+        const SeparationStatus status = separate_audio_with(
+            setup, c.model, c.reader, nullptr, c.frames, c.output, 1, c.segment_seconds, nullptr,
+            nullptr, nullptr, nullptr, buffer, sizeof buffer);
         EXPECT_EQ(status, c.status) << c.label;
         EXPECT_STREQ(buffer, c.message) << c.label;
     }
 }
 
-TEST(separate_audio_arguments, thread_counts_are_clamped_without_a_message)
-{
+TEST(separate_audio_arguments, thread_counts_are_clamped_without_a_message) {
     const std::pair<int, int> cases[] = {{0, 1}, {-3, 1}, {1, 1}, {7, 7}, {16, 16}, {64, 16}};
     for (const auto& [requested, clamped] : cases) {
         int threads = requested;
         char buffer[8] = "keep";
-        EXPECT_EQ(validate_separation_args("m", "o", 10, true, threads, 0.0, buffer, sizeof buffer), SEPARATION_OK);
+        EXPECT_EQ(validate_separation_args("m", "o", 10, true, threads, 0.0, buffer, sizeof buffer),
+                  SEPARATION_OK);
         EXPECT_EQ(threads, clamped) << requested;
         EXPECT_STREQ(buffer, "keep");
     }
 }
 
-TEST(separate_audio_arguments, the_real_entry_point_refuses_a_weight_file_that_does_not_exist)
-{
+TEST(separate_audio_arguments, the_real_entry_point_refuses_a_weight_file_that_does_not_exist) {
     memory_input input = music_like(100);
     char buffer[512];
     std::memset(buffer, 'x', sizeof buffer);
     const SeparationStatus status =
-        separate_audio("/nonexistent/weights.bin", memory_input::read, &input, input.frames(), "out", 1, 0.0,
-                       nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
+        separate_audio("/nonexistent/weights.bin", memory_input::read, &input, input.frames(),
+                       "out", 1, 0.0, nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer);
     EXPECT_EQ(status, SEPARATION_MODEL_LOAD_FAILED);
     EXPECT_STREQ(buffer, "failed to load model");
     EXPECT_EQ(input.reads, 0);
 }
 
-TEST(error_buffer, messages_are_cut_to_the_buffer_and_always_terminated)
-{
+TEST(error_buffer, messages_are_cut_to_the_buffer_and_always_terminated) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
     copy_error_message(buffer, 8, "invalid arguments");
@@ -124,29 +130,30 @@ TEST(error_buffer, messages_are_cut_to_the_buffer_and_always_terminated)
     EXPECT_STREQ(buffer, "exception: a lo");
 }
 
-TEST(error_buffer, null_or_empty_buffers_receive_nothing)
-{
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
-    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, 512),
+TEST(error_buffer, null_or_empty_buffers_receive_nothing) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, 512),
               SEPARATION_INVALID_ARGUMENTS);
     char buffer[4] = "abc";
-    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr, nullptr, nullptr,
-                                  nullptr, buffer, 0),
+    EXPECT_EQ(separate_audio_with(setup, nullptr, never_read, nullptr, 1, "o", 1, 0.0, nullptr,
+                                  nullptr, nullptr, nullptr, buffer, 0),
               SEPARATION_INVALID_ARGUMENTS);
     EXPECT_STREQ(buffer, "abc");
     write_exception_message(std::runtime_error("boom"), buffer, 0);
     EXPECT_STREQ(buffer, "abc");
 }
 
-TEST(error_buffer, a_successful_call_leaves_the_buffer_as_it_was)
-{
-    const engine_setup setup = fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
+TEST(error_buffer, a_successful_call_leaves_the_buffer_as_it_was) {
+    const engine_setup setup =
+        fake_setup([] { return std::make_unique<gain_network>(unit_gains(4)); });
     memory_input input = music_like(1000);
     char buffer[32] = "previous text";
     const std::filesystem::path folder = fresh_folder("success_buffer");
-    EXPECT_EQ(separate_audio_with(setup, "model.bin", memory_input::read, &input, input.frames(), folder.c_str(), 1,
-                                  0.0, nullptr, nullptr, nullptr, nullptr, buffer, sizeof buffer),
+    EXPECT_EQ(separate_audio_with(setup, "model.bin", memory_input::read, &input, input.frames(),
+                                  folder.c_str(), 1, 0.0, nullptr, nullptr, nullptr, nullptr,
+                                  buffer, sizeof buffer),
               SEPARATION_OK);
     EXPECT_STREQ(buffer, "previous text");
 }

@@ -3,12 +3,12 @@
 // must give back its input exactly (up to float rounding).
 #pragma once
 
-#include "chunk_network.hpp"
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "chunk_network.hpp"
 
 namespace separation::testing {
 
@@ -18,9 +18,7 @@ using chunk_hook = std::function<void(const Eigen::MatrixXf& mix)>;
 class gain_network final : public chunk_network {
 public:
     explicit gain_network(std::vector<float> gains, chunk_hook hook = {})
-        : gains_(std::move(gains)), hook_(std::move(hook))
-    {
-    }
+        : gains_(std::move(gains)), hook_(std::move(hook)) {}
 
     int source_count() const override { return static_cast<int>(gains_.size()); }
     std::unique_ptr<chunk_session> open_session() const override;
@@ -39,15 +37,12 @@ public:
     explicit gain_session(const gain_network& network)
         : network_(network),
           mix_(2, chunk_samples_in_use),
-          targets_(network.source_count(), 2, chunk_samples_in_use)
-    {
-    }
+          targets_(network.source_count(), 2, chunk_samples_in_use) {}
 
     Eigen::MatrixXf& mix() override { return mix_; }
     const stem_block& targets() const override { return targets_; }
 
-    void run(const progress_fn& progress, float progress_base, float progress_span) override
-    {
+    void run(const progress_fn& progress, float progress_base, float progress_span) override {
         progress(progress_base, "fake chunk");
         if (network_.hook_) {
             network_.hook_(mix_);
@@ -70,17 +65,18 @@ private:
     stem_block targets_;
 };
 
-inline std::unique_ptr<chunk_session> gain_network::open_session() const
-{
+inline std::unique_ptr<chunk_session> gain_network::open_session() const {
     return std::make_unique<gain_session>(*this);
 }
 
-inline std::vector<float> unit_gains(int sources) { return std::vector<float>(static_cast<std::size_t>(sources), 1.0f); }
+inline std::vector<float> unit_gains(int sources) {
+    return std::vector<float>(static_cast<std::size_t>(sources), 1.0f);
+}
 
 // A setup whose loader hands out gain networks built by `make` (null on a
 // model path of "missing.bin") and whose shifts cycle through `shifts`.
-inline engine_setup fake_setup(std::function<std::unique_ptr<chunk_network>()> make, std::vector<int> shifts = {0})
-{
+inline engine_setup fake_setup(std::function<std::unique_ptr<chunk_network>()> make,
+                               std::vector<int> shifts = {0}) {
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
     return engine_setup{
         [make = std::move(make)](const std::string& path) -> std::unique_ptr<chunk_network> {

@@ -1,18 +1,18 @@
 // The frame reader over the host's read callback, the worker progress lines
 // and the cancel poll.
 #include "host_callbacks.hpp"
-#include "test_audio.hpp"
 
 #include <gtest/gtest.h>
 
 #include <iomanip>
 #include <sstream>
 
+#include "test_audio.hpp"
+
 namespace separation::testing {
 namespace {
 
-TEST(host_frame_reader, reads_up_to_the_last_frame_and_never_past_it)
-{
+TEST(host_frame_reader, reads_up_to_the_last_frame_and_never_past_it) {
     memory_input input = music_like(100);
     std::vector<float> scratch;
     const host_frame_reader reader(memory_input::read, &input, input.frames(), scratch);
@@ -29,8 +29,7 @@ TEST(host_frame_reader, reads_up_to_the_last_frame_and_never_past_it)
     EXPECT_EQ(input.reads, 1);  // the host was not asked
 }
 
-TEST(host_frame_reader, a_failed_read_leaves_the_block_as_it_was)
-{
+TEST(host_frame_reader, a_failed_read_leaves_the_block_as_it_was) {
     memory_input input = music_like(100);
     input.fail = true;
     std::vector<float> scratch;
@@ -41,8 +40,7 @@ TEST(host_frame_reader, a_failed_read_leaves_the_block_as_it_was)
     EXPECT_TRUE((block.array() == 7.0f).all());
 }
 
-TEST(thread_progress_printer, writes_one_line_per_call)
-{
+TEST(thread_progress_printer, writes_one_line_per_call) {
     std::ostringstream captured;
     std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
     const std::ios_base::fmtflags flags = std::cout.flags();
@@ -53,11 +51,11 @@ TEST(thread_progress_printer, writes_one_line_per_call)
     std::cout.flags(flags);
     std::cout.precision(precision);
     std::cout.rdbuf(previous);
-    EXPECT_EQ(captured.str(), "[THREAD 1] (50.000%) Time encoder 0\n[THREAD 0] (0.000%) Mask + istft\n");
+    EXPECT_EQ(captured.str(),
+              "[THREAD 1] (50.000%) Time encoder 0\n[THREAD 0] (0.000%) Mask + istft\n");
 }
 
-TEST(poll_cancel, follows_every_answer_of_the_host)
-{
+TEST(poll_cancel, follows_every_answer_of_the_host) {
     EXPECT_FALSE(poll_cancel(nullptr, nullptr));
     int answers[] = {0, 3, 0};
     int next = 0;

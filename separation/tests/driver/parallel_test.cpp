@@ -1,7 +1,5 @@
 // Splitting a block over worker threads: how many parts, what each part sees,
 // how they are blended back, and how a worker's failure reaches the caller.
-#include "fake_network.hpp"
-#include "host_callbacks.hpp"
 #include "parallel.hpp"
 
 #include <gtest/gtest.h>
@@ -11,30 +9,32 @@
 #include <stdexcept>
 #include <string>
 
+#include "fake_network.hpp"
+#include "host_callbacks.hpp"
+
 namespace separation::testing {
 namespace {
 
 using Eigen::Index;
 
-TEST(choose_thread_count, takes_the_largest_viable_split_not_above_the_request)
-{
+TEST(choose_thread_count, takes_the_largest_viable_split_not_above_the_request) {
     struct count_case {
         int32_t frames;
         int32_t requested;
         int32_t parts;
     };
     const count_case cases[] = {
-        {10000000, 0, 1},  {10000000, 1, 1},  {10000000, -4, 1},  {10000000, 40, 16},
-        {132299, 2, 2},    {132298, 2, 1},    {198448, 3, 3},     {198447, 3, 2},
+        {10000000, 0, 1},  {10000000, 1, 1},  {10000000, -4, 1}, {10000000, 40, 16},
+        {132299, 2, 2},    {132298, 2, 1},    {198448, 3, 3},    {198447, 3, 2},
         {1000000, 16, 15}, {1058385, 16, 16}, {3, 4, 1},
     };
     for (const count_case& c : cases) {
-        EXPECT_EQ(choose_thread_count(c.frames, c.requested), c.parts) << c.frames << " / " << c.requested;
+        EXPECT_EQ(choose_thread_count(c.frames, c.requested), c.parts)
+            << c.frames << " / " << c.requested;
     }
 }
 
-TEST(build_part_inputs, give_every_part_its_neighbours_as_context)
-{
+TEST(build_part_inputs, give_every_part_its_neighbours_as_context) {
     stereo_block block(2, 132300);
     for (Index t = 0; t < block.cols(); ++t) {
         block(0, t) = static_cast<float>(t + 1);
@@ -53,8 +53,7 @@ TEST(build_part_inputs, give_every_part_its_neighbours_as_context)
     EXPECT_TRUE(inputs[1].rightCols(33075).isZero(0.0f));
 }
 
-TEST(merge_parts, blends_neighbouring_parts_with_position_weights)
-{
+TEST(merge_parts, blends_neighbouring_parts_with_position_weights) {
     // One source; part 0 says 1 everywhere, part 1 says 3.
     const int32_t frames = 132300;
     std::vector<stem_block> parts(2, stem_block(1, 2, 66150 + 2 * 33075));
@@ -82,24 +81,21 @@ TEST(merge_parts, blends_neighbouring_parts_with_position_weights)
 // neighbour's context reaches.
 struct marked_block {
     stereo_block block = stereo_block::Zero(2, 400000);
-    void mark(int part)
-    {
+    void mark(int part) {
         const Index t = part * 100000 + 50000;
         block(0, t) = 1000.0f + static_cast<float>(part);
         block(1, t) = -block(0, t);
     }
 };
 
-void throw_on_marker(const Eigen::MatrixXf& mix)
-{
+void throw_on_marker(const Eigen::MatrixXf& mix) {
     const float peak = mix.row(0).maxCoeff();
     if (peak >= 1000.0f) {
         throw std::runtime_error("part " + std::to_string(static_cast<int>(peak) - 1000));
     }
 }
 
-TEST(infer_parallel, raises_the_lowest_failing_part_after_every_worker_has_run)
-{
+TEST(infer_parallel, raises_the_lowest_failing_part_after_every_worker_has_run) {
     const std::vector<std::vector<int>> failing = {{2}, {1, 3}, {3, 0}};
     for (const std::vector<int>& parts : failing) {
         std::atomic<int> attempts{0};
@@ -123,10 +119,10 @@ TEST(infer_parallel, raises_the_lowest_failing_part_after_every_worker_has_run)
     }
 }
 
-TEST(infer_parallel, matches_the_same_parts_separated_one_after_another)
-{
+TEST(infer_parallel, matches_the_same_parts_separated_one_after_another) {
     const gain_network network(std::vector<float>{0.5f, 1.0f, 2.0f, -1.0f});
-    const stereo_block block = stereo_block::Random(2, 300000) + stereo_block::Constant(2, 300000, 0.2f);
+    const stereo_block block =
+        stereo_block::Random(2, 300000) + stereo_block::Constant(2, 300000, 0.2f);
     const shift_source shift = [] { return 4321; };
     const block_inference inference{network, shift};
     const stem_block parallel = infer_parallel(inference, block, 3, "");

@@ -20,8 +20,7 @@ struct memory_input {
 
     uint64_t frames() const { return samples.size() / 2; }
 
-    static int read(void* user, uint64_t start, uint64_t count, float* out)
-    {
+    static int read(void* user, uint64_t start, uint64_t count, float* out) {
         auto* input = static_cast<memory_input*>(user);
         ++input->reads;
         if (input->fail) {
@@ -34,28 +33,29 @@ struct memory_input {
 
 // Two unrelated channels with a DC offset and noise, so the normalisation has
 // something to take away and give back.
-inline memory_input music_like(uint64_t frames, unsigned seed = 3)
-{
+inline memory_input music_like(uint64_t frames, unsigned seed = 3) {
     memory_input input;
     input.samples.resize(2 * frames);
     std::mt19937 random(seed);
     std::normal_distribution<float> noise(0.0f, 0.05f);
     for (uint64_t t = 0; t < frames; ++t) {
         const double time = static_cast<double>(t) / 44100.0;
-        input.samples[2 * t] = 0.1f + static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * time)) + noise(random);
-        input.samples[2 * t + 1] = static_cast<float>(0.3 * std::sin(2 * M_PI * 331.0 * time + 1.0)) + noise(random);
+        input.samples[2 * t] =
+            0.1f + static_cast<float>(0.4 * std::sin(2 * M_PI * 220.0 * time)) + noise(random);
+        input.samples[2 * t + 1] =
+            static_cast<float>(0.3 * std::sin(2 * M_PI * 331.0 * time + 1.0)) + noise(random);
     }
     return input;
 }
 
 // Right = -left: the mono reference is zero everywhere, so every block has
 // mean 0 and standard deviation 1 and reaches the network unscaled.
-inline memory_input anti_phase(uint64_t frames)
-{
+inline memory_input anti_phase(uint64_t frames) {
     memory_input input;
     input.samples.resize(2 * frames);
     for (uint64_t t = 0; t < frames; ++t) {
-        const float value = static_cast<float>(0.5 * std::sin(2 * M_PI * 97.0 * static_cast<double>(t) / 44100.0));
+        const float value =
+            static_cast<float>(0.5 * std::sin(2 * M_PI * 97.0 * static_cast<double>(t) / 44100.0));
         input.samples[2 * t] = value;
         input.samples[2 * t + 1] = -value;
     }
@@ -66,19 +66,22 @@ struct stem_file {
     std::vector<unsigned char> header;
     std::vector<float> samples;
 
-    uint32_t u32(std::size_t offset) const
-    {
+    uint32_t u32(std::size_t offset) const {
         return header[offset] | header[offset + 1] << 8 | header[offset + 2] << 16 |
                static_cast<uint32_t>(header[offset + 3]) << 24;
     }
-    uint16_t u16(std::size_t offset) const { return static_cast<uint16_t>(header[offset] | header[offset + 1] << 8); }
-    std::string tag(std::size_t offset) const { return std::string(header.begin() + offset, header.begin() + offset + 4); }
+    uint16_t u16(std::size_t offset) const {
+        return static_cast<uint16_t>(header[offset] | header[offset + 1] << 8);
+    }
+    std::string tag(std::size_t offset) const {
+        return std::string(header.begin() + offset, header.begin() + offset + 4);
+    }
 };
 
-inline stem_file read_stem_file(const std::filesystem::path& path)
-{
+inline stem_file read_stem_file(const std::filesystem::path& path) {
     std::ifstream stream(path, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(stream)),
+                                     std::istreambuf_iterator<char>());
     stem_file file;
     const std::size_t header = std::min<std::size_t>(bytes.size(), 44);
     file.header.assign(bytes.begin(), bytes.begin() + header);
@@ -88,9 +91,9 @@ inline stem_file read_stem_file(const std::filesystem::path& path)
 }
 
 // A fresh folder under the test's working directory.
-inline std::filesystem::path fresh_folder(const std::string& name)
-{
-    const std::filesystem::path folder = std::filesystem::current_path() / "driver-test-output" / name;
+inline std::filesystem::path fresh_folder(const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::current_path() / "driver-test-output" / name;
     std::filesystem::remove_all(folder);
     return folder;
 }

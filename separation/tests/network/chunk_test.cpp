@@ -1,15 +1,14 @@
-#include "fixtures.hpp"
-#include "separation/network.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "fixtures.hpp"
+#include "separation/network.hpp"
+
 namespace separation {
 namespace {
 
-TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence)
-{
+TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
     auto model = std::make_unique<demucs_weights>();
     const std::string path = testing::full_model_bytes(true, 77).write("chunk_model.bin");
     ::testing::internal::CaptureStderr();
@@ -21,8 +20,9 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence)
     buffers.mix.setZero();
     buffers.targets.setConstant(1.0f);
     std::vector<std::pair<float, std::string>> reports;
-    infer_chunk(*model, buffers, stft_work, [&](float f, const std::string& text) { reports.emplace_back(f, text); },
-                0.5f, 0.25f);
+    infer_chunk(
+        *model, buffers, stft_work,
+        [&](float f, const std::string& text) { reports.emplace_back(f, text); }, 0.5f, 0.25f);
 
     const Eigen::Tensor<float, 0> largest = buffers.targets.abs().maximum();
     EXPECT_EQ(largest(), 0.0f);

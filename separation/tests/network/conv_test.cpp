@@ -1,20 +1,19 @@
 #include "conv.hpp"
-#include "fixtures.hpp"
 
 #include <gtest/gtest.h>
+
+#include "fixtures.hpp"
 
 namespace separation {
 namespace {
 
 // Channel-first (C, rows, frames) tensors read with an explicit zero border.
-float at(const tensor3d& x, int64_t c, int64_t r, int64_t t)
-{
+float at(const tensor3d& x, int64_t c, int64_t r, int64_t t) {
     if (r < 0 || r >= x.dimension(1) || t < 0 || t >= x.dimension(2)) return 0.0f;
     return x(c, r, t);
 }
 
-TEST(Convolution, StridedEightTapMatchesTheDirectSum)
-{
+TEST(Convolution, StridedEightTapMatchesTheDirectSum) {
     const int cin = 3, cout = 5, rows = 18, frames = 2;
     tensor3d x(cin, rows, frames), w(cout, cin, 8);
     tensor1d b(cout);
@@ -34,8 +33,7 @@ TEST(Convolution, StridedEightTapMatchesTheDirectSum)
             }
 }
 
-TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter)
-{
+TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter) {
     for (int64_t out_rows : {12, 14}) {  // 4F and a length past the last full row
         const int cin = 4, cout = 3, rows = 3, frames = 2;
         tensor3d x(cin, rows, frames);
@@ -45,7 +43,8 @@ TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter)
         testing::fill_random(v, 5);
         testing::fill_random(b, 6);
         tensor3d y(cout, out_rows, frames);
-        conv_tr_k8_s4(v.data(), cout, b, x.data(), cin, rows, frames, y.data(), out_rows, activation::none);
+        conv_tr_k8_s4(v.data(), cout, b, x.data(), cin, rows, frames, y.data(), out_rows,
+                      activation::none);
         for (int o = 0; o < cout; ++o)
             for (int r = 0; r < out_rows; ++r)
                 for (int t = 0; t < frames; ++t) {
@@ -60,8 +59,7 @@ TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter)
     }
 }
 
-TEST(Convolution, TimeConvolutionsKeepRowsApart)
-{
+TEST(Convolution, TimeConvolutionsKeepRowsApart) {
     const int cin = 4, cout = 3, rows = 2, steps = 5;
     tensor3d x(cin, rows, steps);
     testing::fill_random(x, 7);
@@ -78,7 +76,8 @@ TEST(Convolution, TimeConvolutionsKeepRowsApart)
                 for (int t = 0; t < out_steps; ++t) {
                     double a = t < steps ? b(o) : 0.0;
                     for (int c = 0; c < cin && t < steps; ++c)
-                        for (int k = 0; k < 3; ++k) a += w(o, c, k) * at(x, c, n, t + dilation * (k - 1));
+                        for (int k = 0; k < 3; ++k)
+                            a += w(o, c, k) * at(x, c, n, t + dilation * (k - 1));
                     EXPECT_NEAR(y(o, n, t), a, 1e-5) << "dilation " << dilation;
                 }
     }
@@ -93,8 +92,7 @@ TEST(Convolution, TimeConvolutionsKeepRowsApart)
     EXPECT_NEAR(y1(2, 1, 4), a, 1e-5);
 }
 
-TEST(Convolution, DilationTwoWithThreeStepsReadsTheDocumentedTaps)
-{
+TEST(Convolution, DilationTwoWithThreeStepsReadsTheDocumentedTaps) {
     tensor3d x(1, 1, 3), w(1, 1, 3);
     x.setValues({{{1.0f, 10.0f, 100.0f}}});
     w.setValues({{{1.0f, 2.0f, 3.0f}}});

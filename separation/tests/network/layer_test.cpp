@@ -1,9 +1,9 @@
-#include "fixtures.hpp"
-#include "layers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "fixtures.hpp"
+#include "layers.hpp"
 
 namespace separation {
 namespace {
@@ -11,9 +11,10 @@ namespace {
 // Double-precision tensor of extents (d0, d1, d2), first index fastest.
 struct dtensor {
     dtensor(int64_t a, int64_t b, int64_t c) : d{a, b, c}, v(static_cast<size_t>(a * b * c), 0.0) {}
-    double& operator()(int64_t i, int64_t j, int64_t k) { return v[static_cast<size_t>(i + d[0] * (j + d[1] * k))]; }
-    double get(int64_t i, int64_t j, int64_t k) const
-    {
+    double& operator()(int64_t i, int64_t j, int64_t k) {
+        return v[static_cast<size_t>(i + d[0] * (j + d[1] * k))];
+    }
+    double get(int64_t i, int64_t j, int64_t k) const {
         if (j < 0 || j >= d[1] || k < 0 || k >= d[2]) return 0.0;
         return v[static_cast<size_t>(i + d[0] * (j + d[1] * k))];
     }
@@ -21,23 +22,22 @@ struct dtensor {
     std::vector<double> v;
 };
 
-dtensor from(const tensor3d& t)
-{
+dtensor from(const tensor3d& t) {
     dtensor r(t.dimension(0), t.dimension(1), t.dimension(2));
     for (int64_t i = 0; i < t.size(); ++i) r.v[static_cast<size_t>(i)] = t.data()[i];
     return r;
 }
 
 // Per-row normalisation over (channel, step), weights by channel.
-void norm_rows(dtensor& x, const tensor1d& w, const tensor1d& b, bool gelu)
-{
+void norm_rows(dtensor& x, const tensor1d& w, const tensor1d& b, bool gelu) {
     for (int64_t n = 0; n < x.d[1]; ++n) {
         double m = 0, v = 0;
         const double count = static_cast<double>(x.d[0] * x.d[2]);
         for (int64_t c = 0; c < x.d[0]; ++c)
             for (int64_t t = 0; t < x.d[2]; ++t) m += x(c, n, t) / count;
         for (int64_t c = 0; c < x.d[0]; ++c)
-            for (int64_t t = 0; t < x.d[2]; ++t) v += (x(c, n, t) - m) * (x(c, n, t) - m) / (count - 1);
+            for (int64_t t = 0; t < x.d[2]; ++t)
+                v += (x(c, n, t) - m) * (x(c, n, t) - m) / (count - 1);
         for (int64_t c = 0; c < x.d[0]; ++c)
             for (int64_t t = 0; t < x.d[2]; ++t) {
                 const double z = (x(c, n, t) - m) / std::sqrt(v + 1e-5) * w(c) + b(c);
@@ -48,8 +48,8 @@ void norm_rows(dtensor& x, const tensor1d& w, const tensor1d& b, bool gelu)
 
 // The residual branch on a channel-first (C, rows, T) tensor, written from
 // its definition: convolution, norm + GELU, 1x1, norm, gate, scale, add.
-dtensor reference_dconv(const demucs_weights& m, const dtensor& input, int group, int level, int64_t length)
-{
+dtensor reference_dconv(const demucs_weights& m, const dtensor& input, int group, int level,
+                        int64_t length) {
     dtensor y = input;
     const int64_t C = y.d[0], rows = y.d[1];
     for (int j = 0; j < 2; ++j) {
@@ -64,7 +64,8 @@ dtensor reference_dconv(const demucs_weights& m, const dtensor& input, int group
                 for (int64_t t = 0; t < std::min(out_t, T); ++t) {
                     double a = m.dconv_0_bias[group][level][j](o);
                     for (int64_t c = 0; c < C; ++c)
-                        for (int k = 0; k < 3; ++k) a += w0(o, c, k) * y.get(c, n, t + dil * (k - 1));
+                        for (int k = 0; k < 3; ++k)
+                            a += w0(o, c, k) * y.get(c, n, t + dil * (k - 1));
                     h(o, n, t) = a;
                 }
         norm_rows(h, m.dconv_1_weight[group][level][j], m.dconv_1_bias[group][level][j], true);
@@ -73,7 +74,8 @@ dtensor reference_dconv(const demucs_weights& m, const dtensor& input, int group
             for (int64_t n = 0; n < rows; ++n)
                 for (int64_t t = 0; t < out_t; ++t) {
                     double a = m.dconv_3_bias[group][level][j](o);
-                    for (int64_t c = 0; c < H; ++c) a += m.dconv_3_weight[group][level][j](o, c, 0) * h(c, n, t);
+                    for (int64_t c = 0; c < H; ++c)
+                        a += m.dconv_3_weight[group][level][j](o, c, 0) * h(c, n, t);
                     wide(o, n, t) = a;
                 }
         norm_rows(wide, m.dconv_4_weight[group][level][j], m.dconv_4_bias[group][level][j], false);
@@ -89,10 +91,11 @@ dtensor reference_dconv(const demucs_weights& m, const dtensor& input, int group
     return y;
 }
 
-void fill_dconv(demucs_weights& m, int group, int level, unsigned seed)
-{
+void fill_dconv(demucs_weights& m, int group, int level, unsigned seed) {
     for (int j = 0; j < 2; ++j) {
-        const float spread0 = 1.0f / std::sqrt(3.0f * static_cast<float>(m.dconv_0_weight[group][level][j].dimension(1)));
+        const float spread0 =
+            1.0f /
+            std::sqrt(3.0f * static_cast<float>(m.dconv_0_weight[group][level][j].dimension(1)));
         testing::fill_random(m.dconv_0_weight[group][level][j], seed++, spread0);
         testing::fill_random(m.dconv_3_weight[group][level][j], seed++, 0.4f);
         for (tensor1d* t : {&m.dconv_0_bias[group][level][j], &m.dconv_1_bias[group][level][j],
@@ -107,8 +110,7 @@ void fill_dconv(demucs_weights& m, int group, int level, unsigned seed)
     }
 }
 
-void expect_close(const tensor3d& actual, const dtensor& expected, double tolerance)
-{
+void expect_close(const tensor3d& actual, const dtensor& expected, double tolerance) {
     ASSERT_EQ(actual.dimension(0), expected.d[0]);
     ASSERT_EQ(actual.dimension(1), expected.d[1]);
     ASSERT_EQ(actual.dimension(2), expected.d[2]);
@@ -124,8 +126,7 @@ protected:
     std::unique_ptr<demucs_weights> m = std::make_unique<demucs_weights>();
 };
 
-TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep)
-{
+TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep) {
     fill_dconv(*m, 1, 0, 40);
     tensor3d y(48, 3, 6);
     testing::fill_random(y, 41);
@@ -140,8 +141,7 @@ TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep)
     }
 }
 
-TEST_F(Layers, FrequencyEncoderZero)
-{
+TEST_F(Layers, FrequencyEncoderZero) {
     testing::fill_random(m->encoder_conv_weight[0], 50, 0.2f);
     testing::fill_random(m->encoder_conv_bias[0], 51, 0.1f);
     testing::fill_random(m->encoder_rewrite_weight[0], 52, 0.15f);
@@ -158,7 +158,8 @@ TEST_F(Layers, FrequencyEncoderZero)
             for (int t = 0; t < 3; ++t) {
                 double a = m->encoder_conv_bias[0](o);
                 for (int c = 0; c < 4; ++c)
-                    for (int k = 0; k < 8; ++k) a += m->encoder_conv_weight[0](o, c, k) * x.get(c, 4 * f + k - 2, t);
+                    for (int k = 0; k < 8; ++k)
+                        a += m->encoder_conv_weight[0](o, c, k) * x.get(c, 4 * f + k - 2, t);
                 h(o, f, t) = testing::gelu_reference(a);
             }
     const dtensor branch = reference_dconv(*m, h, 0, 0, 3);
@@ -166,7 +167,8 @@ TEST_F(Layers, FrequencyEncoderZero)
     for (int o = 0; o < 48; ++o)
         for (int f = 0; f < 4; ++f)
             for (int t = 0; t < 3; ++t) {
-                double value = m->encoder_rewrite_bias[0](o), gate = m->encoder_rewrite_bias[0](o + 48);
+                double value = m->encoder_rewrite_bias[0](o),
+                       gate = m->encoder_rewrite_bias[0](o + 48);
                 for (int c = 0; c < 48; ++c) {
                     value += m->encoder_rewrite_weight[0](o, c, 0) * branch.get(c, f, t);
                     gate += m->encoder_rewrite_weight[0](o + 48, c, 0) * branch.get(c, f, t);
@@ -176,8 +178,7 @@ TEST_F(Layers, FrequencyEncoderZero)
     expect_close(output, expected, 2e-5);
 }
 
-TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim)
-{
+TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim) {
     testing::fill_random(m->decoder_rewrite_weight[3], 60, 0.05f);
     testing::fill_random(m->decoder_rewrite_bias[3], 61, 0.1f);
     testing::fill_random(m->decoder_conv_tr_weight[3], 62, 0.1f);
@@ -194,7 +195,8 @@ TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim)
     for (int o = 0; o < 48; ++o)
         for (int f = 0; f < 2; ++f)
             for (int t = 0; t < 3; ++t) {
-                double value = m->decoder_rewrite_bias[3](o), gate = m->decoder_rewrite_bias[3](o + 48);
+                double value = m->decoder_rewrite_bias[3](o),
+                       gate = m->decoder_rewrite_bias[3](o + 48);
                 for (int c = 0; c < 48; ++c)
                     for (int a = 0; a < 3; ++a)
                         for (int b = 0; b < 3; ++b) {
@@ -213,7 +215,8 @@ TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim)
                 for (int c = 0; c < 48; ++c)
                     for (int k = 0; k < 2; ++k)
                         for (int j = 0; j < 8; ++j)
-                            if (4 * k + j == r + 2) a += m->decoder_conv_tr_weight[3](c, o, j, 0) * branch.get(c, k, t);
+                            if (4 * k + j == r + 2)
+                                a += m->decoder_conv_tr_weight[3](c, o, j, 0) * branch.get(c, k, t);
                 expected(o, r, t) = a;  // the last decoder has no GELU
             }
     expect_close(output, expected, 2e-5);

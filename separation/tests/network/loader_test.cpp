@@ -1,4 +1,3 @@
-#include "fixtures.hpp"
 #include "loader.hpp"
 
 #include <gtest/gtest.h>
@@ -6,34 +5,34 @@
 #include <cmath>
 #include <memory>
 
+#include "fixtures.hpp"
+
 namespace separation {
 namespace {
 
-using testing::weight_file_bytes;
 using testing::four_source_magic;
 using testing::six_source_magic;
+using testing::weight_file_bytes;
 
 struct load_result {
     bool ok;
     std::string errors;
 };
 
-load_result load(const weight_file_bytes& file, demucs_weights& model, const std::string& name = "model.bin")
-{
+load_result load(const weight_file_bytes& file, demucs_weights& model,
+                 const std::string& name = "model.bin") {
     const std::string path = file.write(name);
     ::testing::internal::CaptureStderr();
     const bool ok = load_demucs_model(path, model);
     return {ok, ::testing::internal::GetCapturedStderr()};
 }
 
-load_result load(const weight_file_bytes& file)
-{
+load_result load(const weight_file_bytes& file) {
     auto model = std::make_unique<demucs_weights>();
     return load(file, *model);
 }
 
-TEST(WeightFile, HalfValuesConvertExactly)
-{
+TEST(WeightFile, HalfValuesConvertExactly) {
     EXPECT_EQ(half_to_float(0x3C00), 1.0f);
     EXPECT_EQ(half_to_float(0xC000), -2.0f);
     EXPECT_EQ(half_to_float(0x0001), std::ldexp(1.0f, -24));
@@ -45,8 +44,7 @@ TEST(WeightFile, HalfValuesConvertExactly)
     EXPECT_TRUE(std::signbit(half_to_float(0x8000)));
 }
 
-TEST(WeightFile, FreshModelHasFourSourceShapesAndNoTransformer)
-{
+TEST(WeightFile, FreshModelHasFourSourceShapesAndNoTransformer) {
     demucs_weights model;
     EXPECT_FALSE(model.four_sources);
     EXPECT_EQ(model.crosstransformer, nullptr);
@@ -57,8 +55,7 @@ TEST(WeightFile, FreshModelHasFourSourceShapesAndNoTransformer)
     EXPECT_EQ(model.dconv_0_weight[2][0][0].dimension(1), 48);
 }
 
-TEST(WeightFile, CrossTransformerKindsHaveTheirWidths)
-{
+TEST(WeightFile, CrossTransformerKindsHaveTheirWidths) {
     const auto four = make_crosstransformer(true);
     const auto* four_kind = dynamic_cast<const demucs_crosstransformer_4s*>(four.get());
     ASSERT_NE(four_kind, nullptr);
@@ -72,16 +69,15 @@ TEST(WeightFile, CrossTransformerKindsHaveTheirWidths)
     EXPECT_EQ(six->cross_linear1_weight[1][1].cols(), 384);
 }
 
-TEST(WeightFile, NameTablesHoldEveryWeightOnce)
-{
+TEST(WeightFile, NameTablesHoldEveryWeightOnce) {
     EXPECT_EQ(model_tensor_specs(true).size(), 533u);
     EXPECT_EQ(model_tensor_specs(false).size(), 525u);
 }
 
-TEST(WeightFile, CompleteFourSourceFileLoadsEveryTensorInPlace)
-{
+TEST(WeightFile, CompleteFourSourceFileLoadsEveryTensorInPlace) {
     auto model = std::make_unique<demucs_weights>();
-    weight_file_bytes file = testing::full_model_bytes(true, 3, "tdecoder.0.dconv.layers.1.0.weight");
+    weight_file_bytes file =
+        testing::full_model_bytes(true, 3, "tdecoder.0.dconv.layers.1.0.weight");
     // Known values in a tensor whose place is easy to check: file position
     // i * 3 + k of a (48, 384, 3) record goes to element (i / 384, i % 384, k).
     std::vector<float> values(48 * 384 * 3);
@@ -92,27 +88,27 @@ TEST(WeightFile, CompleteFourSourceFileLoadsEveryTensorInPlace)
     const load_result r = load(file, *model);
     ASSERT_TRUE(r.ok) << r.errors;
     EXPECT_TRUE(model->four_sources);
-    EXPECT_NE(dynamic_cast<const demucs_crosstransformer_4s*>(model->crosstransformer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const demucs_crosstransformer_4s*>(model->crosstransformer.get()),
+              nullptr);
     const tensor3d& t = model->dconv_0_weight[3][3][1];
     EXPECT_EQ(t(0, 0, 1), 1.0f / 8.0f);
     EXPECT_EQ(t(0, 1, 0), 3.0f / 8.0f);
     EXPECT_EQ(t(1, 0, 2), static_cast<float>((384 * 3 + 2) % 1000) / 8.0f);
 }
 
-TEST(WeightFile, CompleteSixSourceFileGetsTheWiderLastDecoders)
-{
+TEST(WeightFile, CompleteSixSourceFileGetsTheWiderLastDecoders) {
     auto model = std::make_unique<demucs_weights>();
     const load_result r = load(testing::full_model_bytes(false, 4), *model);
     ASSERT_TRUE(r.ok) << r.errors;
     EXPECT_FALSE(model->four_sources);
-    EXPECT_NE(dynamic_cast<const demucs_crosstransformer_6s*>(model->crosstransformer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const demucs_crosstransformer_6s*>(model->crosstransformer.get()),
+              nullptr);
     const Eigen::array<Eigen::Index, 4> expected = {48, 24, 8, 1};
     EXPECT_EQ(model->decoder_conv_tr_weight[3].dimensions(), expected);
     EXPECT_EQ(model->tdecoder_conv_tr_weight[3].dimension(1), 12);
 }
 
-TEST(WeightFile, MatrixRecordFillsRowsInFileOrder)
-{
+TEST(WeightFile, MatrixRecordFillsRowsInFileOrder) {
     matrix target(3, 2);
     weight_file_bytes file;
     file.record("m", {3, 2}, {1, 2, 3, 4, 5, 6});
@@ -133,8 +129,7 @@ TEST(WeightFile, MatrixRecordFillsRowsInFileOrder)
     EXPECT_EQ(target(2, 1), 6.0f);
 }
 
-TEST(WeightFile, ShapeFitAllowsTrailingUnitAxesOnly)
-{
+TEST(WeightFile, ShapeFitAllowsTrailingUnitAxesOnly) {
     const int32_t with_unit[4] = {48, 4, 8, 1};
     const int32_t moved_unit[4] = {48, 4, 1, 8};
     const int32_t short_form[4] = {96, 48, 1, 1};
@@ -152,8 +147,7 @@ struct rejection_case {
 
 class WeightFileRejects : public ::testing::TestWithParam<rejection_case> {};
 
-TEST_P(WeightFileRejects, WithItsMessage)
-{
+TEST_P(WeightFileRejects, WithItsMessage) {
     weight_file_bytes file(GetParam().magic);
     GetParam().add(file);
     const load_result r = load(file);
@@ -161,8 +155,8 @@ TEST_P(WeightFileRejects, WithItsMessage)
     EXPECT_NE(r.errors.find(GetParam().message), std::string::npos) << r.errors;
 }
 
-void raw_header(weight_file_bytes& f, int32_t n_dims, int32_t name_length, std::vector<int32_t> dims)
-{
+void raw_header(weight_file_bytes& f, int32_t n_dims, int32_t name_length,
+                std::vector<int32_t> dims) {
     f.put(n_dims).put(name_length);
     for (int32_t d : dims) {
         f.put(d);
@@ -173,38 +167,64 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WeightFileRejects,
     ::testing::Values(
         rejection_case{"UnknownEncoder", four_source_magic,
-                       [](auto& f) { f.record("encoder.4.conv.weight", {48, 4, 8}); },
+                       [](auto& f) {
+                           f.record("encoder.4.conv.weight", {48, 4, 8});
+                       },
                        "load_demucs_model: failed to load encoder.4.conv.weight"},
         rejection_case{"NoSixthLayer", four_source_magic,
-                       [](auto& f) { f.record("crosstransformer.layers.5.linear1.weight", {2048, 512}); },
+                       [](auto& f) {
+                           f.record("crosstransformer.layers.5.linear1.weight", {2048, 512});
+                       },
                        "failed to load crosstransformer.layers.5.linear1.weight"},
-        rejection_case{"SelfSuffixOnCrossLayer", four_source_magic,
-                       [](auto& f) { f.record("crosstransformer.layers.1.self_attn.in_proj_weight", {1536, 512}); },
-                       "failed to load crosstransformer.layers.1.self_attn.in_proj_weight"},
+        rejection_case{
+            "SelfSuffixOnCrossLayer", four_source_magic,
+            [](auto& f) {
+                f.record("crosstransformer.layers.1.self_attn.in_proj_weight", {1536, 512});
+            },
+            "failed to load crosstransformer.layers.1.self_attn.in_proj_weight"},
         rejection_case{"SamplerInSixSourceFile", six_source_magic,
-                       [](auto& f) { f.record("channel_upsampler.weight", {512, 384, 1}); },
+                       [](auto& f) {
+                           f.record("channel_upsampler.weight", {512, 384, 1});
+                       },
                        "failed to load channel_upsampler.weight"},
-        rejection_case{"MalformedShape", four_source_magic,
-                       [](auto& f) { f.record("encoder.0.conv.weight", {48, 4, 1, 8}); },
-                       "load_single_tensor3d: tensor 'encoder.0.conv.weight' has a malformed shape"},
-        rejection_case{"WrongSizeWithShapeLine", four_source_magic,
-                       [](auto& f) { f.record("encoder.0.conv.weight", {96, 4, 8}); },
-                       "load_single_tensor3d: model file shape: [96, 4, 8], engine shape: [48, 4, 8]"},
-        rejection_case{"WrongSizeVector", four_source_magic,
-                       [](auto& f) { f.record("crosstransformer.layers.0.self_attn.in_proj_bias", {5}); },
-                       "load_single_vector: vector 'crosstransformer.layers.0.self_attn.in_proj_bias' has wrong size"},
+        rejection_case{
+            "MalformedShape", four_source_magic,
+            [](auto& f) {
+                f.record("encoder.0.conv.weight", {48, 4, 1, 8});
+            },
+            "load_single_tensor3d: tensor 'encoder.0.conv.weight' has a malformed shape"},
+        rejection_case{
+            "WrongSizeWithShapeLine", four_source_magic,
+            [](auto& f) {
+                f.record("encoder.0.conv.weight", {96, 4, 8});
+            },
+            "load_single_tensor3d: model file shape: [96, 4, 8], engine shape: [48, 4, 8]"},
+        rejection_case{
+            "WrongSizeVector", four_source_magic,
+            [](auto& f) { f.record("crosstransformer.layers.0.self_attn.in_proj_bias", {5}); },
+            "load_single_vector: vector 'crosstransformer.layers.0.self_attn.in_proj_bias' has "
+            "wrong size"},
         rejection_case{"FiveDims", four_source_magic, [](auto& f) { raw_header(f, 5, 4, {}); },
                        "read_tensor_dims: rejected tensor with 5 dims"},
         rejection_case{"NegativeDims", four_source_magic, [](auto& f) { raw_header(f, -1, 4, {}); },
                        "read_tensor_dims: rejected tensor with -1 dims"},
-        rejection_case{"ZeroThirdDim", four_source_magic, [](auto& f) { raw_header(f, 3, 4, {48, 4, 0}); },
+        rejection_case{"ZeroThirdDim", four_source_magic,
+                       [](auto& f) {
+                           raw_header(f, 3, 4, {48, 4, 0});
+                       },
                        "read_tensor_dims: rejected tensor dim 2"},
         rejection_case{"MissingDim", four_source_magic, [](auto& f) { raw_header(f, 3, 4, {48}); },
                        "read_tensor_dims: rejected tensor dim 1"},
-        rejection_case{"Oversized", four_source_magic, [](auto& f) { raw_header(f, 2, 4, {46341, 46341}); },
+        rejection_case{"Oversized", four_source_magic,
+                       [](auto& f) {
+                           raw_header(f, 2, 4, {46341, 46341});
+                       },
                        "read_tensor_dims: rejected oversized tensor"},
         rejection_case{"LargestProductIsOnlyWrongSize", four_source_magic,
-                       [](auto& f) { raw_header(f, 2, 21, {46340, 46340}); f.bytes += "encoder.0.conv.weight"; },
+                       [](auto& f) {
+                           raw_header(f, 2, 21, {46340, 46340});
+                           f.bytes += "encoder.0.conv.weight";
+                       },
                        "tensor 'encoder.0.conv.weight' has wrong size in model file"},
         rejection_case{"TruncatedValues", four_source_magic,
                        [](auto& f) {
@@ -212,31 +232,30 @@ INSTANTIATE_TEST_SUITE_P(
                            f.bytes.resize(f.bytes.size() - 2);
                        },
                        "load_single_tensor1d: tensor 'encoder.0.conv.bias' is truncated"},
-        rejection_case{"OverlongName", four_source_magic, [](auto& f) { raw_header(f, 1, 100000, {4}); },
+        rejection_case{"OverlongName", four_source_magic,
+                       [](auto& f) { raw_header(f, 1, 100000, {4}); },
                        "load_demucs_model: rejected tensor name of 100000 bytes"},
         rejection_case{"BadMagic", 0x646D6333u, [](auto&) {}, "invalid model data (bad magic)"},
         rejection_case{"OnlyMagic", four_source_magic, [](auto&) {},
                        "load_demucs_model: model file lacks 533 tensors"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(WeightFile, EmptyFileHasABadMagic)
-{
+TEST(WeightFile, EmptyFileHasABadMagic) {
     const load_result r = load(weight_file_bytes());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.errors.find("invalid model data (bad magic)"), std::string::npos);
 }
 
-TEST(WeightFile, MissingPathFailsToOpen)
-{
+TEST(WeightFile, MissingPathFailsToOpen) {
     demucs_weights model;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(load_demucs_model("/nonexistent/folder/model.bin", model));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("load_demucs_model: failed to open /nonexistent"),
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                  "load_demucs_model: failed to open /nonexistent"),
               std::string::npos);
 }
 
-TEST(WeightFile, ZeroLengthNameFailsSilently)
-{
+TEST(WeightFile, ZeroLengthNameFailsSilently) {
     weight_file_bytes file(four_source_magic);
     raw_header(file, 1, 0, {4});
     const load_result r = load(file);
@@ -244,15 +263,15 @@ TEST(WeightFile, ZeroLengthNameFailsSilently)
     EXPECT_EQ(r.errors.find("failed"), std::string::npos);
 }
 
-TEST(WeightFile, FileLackingOneTensorIsRefused)
-{
+TEST(WeightFile, FileLackingOneTensorIsRefused) {
     const load_result r = load(testing::full_model_bytes(false, 5, "decoder.2.conv_tr.bias"));
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.errors.find("model file lacks 1 tensors, first decoder.2.conv_tr.bias"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("model file lacks 1 tensors, first decoder.2.conv_tr.bias"),
+              std::string::npos)
+        << r.errors;
 }
 
-TEST(WeightFile, EndInsideALastHeaderOrNameIsNotAnError)
-{
+TEST(WeightFile, EndInsideALastHeaderOrNameIsNotAnError) {
     const weight_file_bytes full = testing::full_model_bytes(false, 6);
     weight_file_bytes in_header = full;
     in_header.put<int32_t>(1);
@@ -264,8 +283,7 @@ TEST(WeightFile, EndInsideALastHeaderOrNameIsNotAnError)
     EXPECT_TRUE(load(in_name).ok);
 }
 
-TEST(WeightFile, LaterRecordReplacesEarlierOne)
-{
+TEST(WeightFile, LaterRecordReplacesEarlierOne) {
     auto model = std::make_unique<demucs_weights>();
     weight_file_bytes file = testing::full_model_bytes(false, 7);
     file.record("crosstransformer.norm_in.bias", {384}, std::vector<float>(384, 0.5f));

@@ -1,22 +1,21 @@
-#include "fixtures.hpp"
 #include "ops.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "fixtures.hpp"
+
 namespace separation {
 namespace {
 
-tensor1d ones(int n, float value = 1.0f)
-{
+tensor1d ones(int n, float value = 1.0f) {
     tensor1d t(n);
     t.setConstant(value);
     return t;
 }
 
-TEST(Norms, LayerNormDividesTheVarianceByCountMinusOne)
-{
+TEST(Norms, LayerNormDividesTheVarianceByCountMinusOne) {
     tensor3d x(1, 1, 2);
     x(0, 0, 0) = 1.0f;
     x(0, 0, 1) = 3.0f;
@@ -25,8 +24,7 @@ TEST(Norms, LayerNormDividesTheVarianceByCountMinusOne)
     EXPECT_NEAR(y(0, 0, 1), 0.70710678f, 1e-6f);
 }
 
-TEST(Norms, LayerNormWeightsGoByPositionAlongTheLastAxis)
-{
+TEST(Norms, LayerNormWeightsGoByPositionAlongTheLastAxis) {
     tensor3d x(2, 3, 5);
     testing::fill_random(x, 1);
     tensor1d w(5), b(5);
@@ -45,8 +43,7 @@ TEST(Norms, LayerNormWeightsGoByPositionAlongTheLastAxis)
     }
 }
 
-TEST(Norms, GroupNormTreatsEveryItemOfAxisZeroApart)
-{
+TEST(Norms, GroupNormTreatsEveryItemOfAxisZeroApart) {
     tensor3d x(2, 4, 3);
     testing::fill_random(x, 4);
     tensor1d w(4), b(4);
@@ -65,8 +62,7 @@ TEST(Norms, GroupNormTreatsEveryItemOfAxisZeroApart)
     }
 }
 
-TEST(Norms, ConstantGroupBecomesTheBias)
-{
+TEST(Norms, ConstantGroupBecomesTheBias) {
     tensor3d x(1, 2, 3);
     x.setConstant(4.0f);
     tensor1d b(2);
@@ -77,8 +73,7 @@ TEST(Norms, ConstantGroupBecomesTheBias)
     EXPECT_EQ(y(0, 1, 0), -1.5f);
 }
 
-TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout)
-{
+TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout) {
     // Channel-first (C, rows, T) against the (rows, C, T) form with GELU after.
     const int C = 6, rows = 3, T = 7;
     tensor3d channel_first(C, rows, T), row_first(rows, C, T);
@@ -94,19 +89,19 @@ TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout)
     for (int c = 0; c < C; ++c)
         for (int n = 0; n < rows; ++n)
             for (int t = 0; t < T; ++t)
-                EXPECT_NEAR(channel_first(c, n, t), testing::gelu_reference(expected(n, c, t)), 2e-6);
+                EXPECT_NEAR(channel_first(c, n, t), testing::gelu_reference(expected(n, c, t)),
+                            2e-6);
 }
 
-TEST(Norms, SumsStayAccurateOverMillionsOfValues)
-{
+TEST(Norms, SumsStayAccurateOverMillionsOfValues) {
     std::vector<float> values(3000000, 0.1f);
     // A running single-precision sum is off by thousands here.
     EXPECT_NEAR(pairwise_sum(values.data(), static_cast<int64_t>(values.size())), 300000.0f, 1.0f);
-    EXPECT_NEAR(sample_variance(values.data(), static_cast<int64_t>(values.size()), 0.1f), 0.0f, 1e-9f);
+    EXPECT_NEAR(sample_variance(values.data(), static_cast<int64_t>(values.size()), 0.1f), 0.0f,
+                1e-9f);
 }
 
-TEST(Activations, GeluIsTheErrorFunctionForm)
-{
+TEST(Activations, GeluIsTheErrorFunctionForm) {
     matrix x(1, 4);
     x << 1.0f, -1.0f, 0.0f, -10.0f;
     const matrix y = gelu(x);
@@ -124,8 +119,7 @@ TEST(Activations, GeluIsTheErrorFunctionForm)
     }
 }
 
-TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis)
-{
+TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis) {
     tensor3d x(4, 6, 2);
     testing::fill_random(x, 11);
     const tensor3d a = glu(x, 0);
@@ -139,13 +133,13 @@ TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis)
     EXPECT_NEAR(c(2, 4, 0), x(2, 4, 0) * testing::sigmoid_reference(x(2, 4, 1)), 1e-6);
 }
 
-TEST(Activations, GluOnAnOddExtentRaisesInsteadOfEndingTheProcess)
-{
+TEST(Activations, GluOnAnOddExtentRaisesInsteadOfEndingTheProcess) {
     tensor3d x(1, 5, 5);
     x.setZero();
     ::testing::internal::CaptureStderr();
     EXPECT_THROW(glu(x, 1), network_error);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Dimension size must be evenly divisible by 2\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Dimension size must be evenly divisible by 2\n");
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
+#include <gtest/gtest.h>
+
 #include "fixtures.hpp"
 #include "separation/buffers.hpp"
-
-#include <gtest/gtest.h>
 
 namespace separation {
 namespace {
 
-TEST(Stft, RecordSizesFollowTheSignalLength)
-{
+TEST(Stft, RecordSizesFollowTheSignalLength) {
     const stft_buffers engine(347136);
     EXPECT_EQ(engine.frame_count, 340);
     EXPECT_EQ(engine.padded_signal.size(), 351232u);
@@ -21,8 +20,7 @@ TEST(Stft, RecordSizesFollowTheSignalLength)
     EXPECT_EQ(odd.window_square_sum.size(), 9216u);
 }
 
-TEST(Stft, PeriodicHannWindowAndItsOverlapSum)
-{
+TEST(Stft, PeriodicHannWindowAndItsOverlapSum) {
     const std::vector<float> w = make_hann_window();
     EXPECT_EQ(w[0], 0.0f);
     EXPECT_NEAR(w[1024], 0.5f, 1e-7f);
@@ -37,8 +35,7 @@ TEST(Stft, PeriodicHannWindowAndItsOverlapSum)
     }
 }
 
-TEST(Stft, MirrorRepeatsTheEdgeSamples)
-{
+TEST(Stft, MirrorRepeatsTheEdgeSamples) {
     stft_buffers s(5000);
     for (int t = 0; t < 5000; ++t) {
         s.waveform(0, t) = static_cast<float>(t);
@@ -46,7 +43,8 @@ TEST(Stft, MirrorRepeatsTheEdgeSamples)
     }
     s.stft();  // leaves channel 1 in padded_signal; redo channel 0 by hand
     std::copy_n(&s.waveform(0, 0), 0, s.padded_signal.begin());
-    for (int t = 0; t < 5000; ++t) s.padded_signal[static_cast<size_t>(2048 + t)] = static_cast<float>(t);
+    for (int t = 0; t < 5000; ++t)
+        s.padded_signal[static_cast<size_t>(2048 + t)] = static_cast<float>(t);
     s.mirror_pad_ends();
     EXPECT_EQ(s.padded_signal[2047], 0.0f);
     EXPECT_EQ(s.padded_signal[2046], 1.0f);
@@ -55,8 +53,7 @@ TEST(Stft, MirrorRepeatsTheEdgeSamples)
     EXPECT_EQ(s.padded_signal[2048 + 5001], 4998.0f);
 }
 
-TEST(Stft, ConstantSignalHasOnlyTheFirstTwoBins)
-{
+TEST(Stft, ConstantSignalHasOnlyTheFirstTwoBins) {
     stft_buffers s(8192);
     s.waveform.setConstant(0.5f);
     s.stft();
@@ -69,8 +66,7 @@ TEST(Stft, ConstantSignalHasOnlyTheFirstTwoBins)
     }
 }
 
-TEST(Stft, InverseGivesTheSignalBackAtBothEnds)
-{
+TEST(Stft, InverseGivesTheSignalBackAtBothEnds) {
     stft_buffers s(10240);
     testing::fill_random(s.waveform.data(), s.waveform.size(), 21);
     const matrix original = s.waveform;
@@ -80,8 +76,7 @@ TEST(Stft, InverseGivesTheSignalBackAtBothEnds)
     EXPECT_LT((s.waveform - original).cwiseAbs().maxCoeff(), 1e-5f);
 }
 
-TEST(Stft, InverseIgnoresImaginaryPartsOfTheEdgeBins)
-{
+TEST(Stft, InverseIgnoresImaginaryPartsOfTheEdgeBins) {
     stft_buffers s(6144);
     testing::fill_random(s.waveform.data(), s.waveform.size(), 22);
     s.stft();
@@ -100,8 +95,7 @@ TEST(Stft, InverseIgnoresImaginaryPartsOfTheEdgeBins)
     EXPECT_EQ(s.waveform.cwiseAbs().maxCoeff(), 0.0f);
 }
 
-TEST(ChunkBuffers, SizesForTheChunkLengthInUse)
-{
+TEST(ChunkBuffers, SizesForTheChunkLengthInUse) {
     const chunk_buffers b(2, 343980, 4);
     EXPECT_EQ(b.hop_count, 336);
     EXPECT_EQ(b.pad_left, 1536);

@@ -1,7 +1,8 @@
-#include "fixtures.hpp"
 #include "transformer.hpp"
 
 #include <gtest/gtest.h>
+
+#include "fixtures.hpp"
 
 namespace separation {
 namespace {
@@ -9,24 +10,24 @@ namespace {
 using dmatrix = Eigen::MatrixXd;
 
 // Per-token layer norm of a channel-first (E x L) matrix, divisor E - 1.
-dmatrix norm_tokens(const dmatrix& x, const tensor1d& w, const tensor1d& b, double eps)
-{
+dmatrix norm_tokens(const dmatrix& x, const tensor1d& w, const tensor1d& b, double eps) {
     dmatrix y(x.rows(), x.cols());
     for (Eigen::Index l = 0; l < x.cols(); ++l) {
         const double m = x.col(l).mean();
         const double v = (x.col(l).array() - m).square().sum() / static_cast<double>(x.rows() - 1);
-        for (Eigen::Index e = 0; e < x.rows(); ++e) y(e, l) = (x(e, l) - m) / std::sqrt(v + eps) * w(e) + b(e);
+        for (Eigen::Index e = 0; e < x.rows(); ++e)
+            y(e, l) = (x(e, l) - m) / std::sqrt(v + eps) * w(e) + b(e);
     }
     return y;
 }
 
-dmatrix reference_layer(const dmatrix& query, const dmatrix& kv, const transformer_layer_weights& w, int heads,
-                        bool self_attention)
-{
+dmatrix reference_layer(const dmatrix& query, const dmatrix& kv, const transformer_layer_weights& w,
+                        int heads, bool self_attention) {
     const Eigen::Index E = query.rows(), lq = query.cols();
     const double eps = 1e-5;
     const dmatrix nq = norm_tokens(query, w.query_norm_weight, w.query_norm_bias, eps);
-    const dmatrix nkv = self_attention ? nq : norm_tokens(kv, w.key_value_norm_weight, w.key_value_norm_bias, eps);
+    const dmatrix nkv =
+        self_attention ? nq : norm_tokens(kv, w.key_value_norm_weight, w.key_value_norm_bias, eps);
     const dmatrix W = w.in_proj_weight.cast<double>();
     const Eigen::VectorXd B = w.in_proj_bias.cast<double>();
     const dmatrix Q = (W.topRows(E) * nq).colwise() + B.head(E);
@@ -38,32 +39,35 @@ dmatrix reference_layer(const dmatrix& query, const dmatrix& kv, const transform
         for (Eigen::Index l = 0; l < lq; ++l) {
             Eigen::VectorXd s(nkv.cols());
             for (Eigen::Index j = 0; j < nkv.cols(); ++j)
-                s(j) = Q.col(l).segment(h * d, d).dot(K.col(j).segment(h * d, d)) / std::sqrt(static_cast<double>(d));
+                s(j) = Q.col(l).segment(h * d, d).dot(K.col(j).segment(h * d, d)) /
+                       std::sqrt(static_cast<double>(d));
             s = (s.array() - s.maxCoeff()).exp();
             s /= s.sum();
             A.block(h * d, l, d, 1) = V.middleRows(h * d, d) * s;
         }
     }
     dmatrix x = query;
-    const dmatrix out = (w.out_proj_weight.cast<double>() * A).colwise() + w.out_proj_bias.cast<double>();
+    const dmatrix out =
+        (w.out_proj_weight.cast<double>() * A).colwise() + w.out_proj_bias.cast<double>();
     x += (out.array().colwise() * w.gamma_1.cast<double>().array()).matrix();
     const dmatrix nf = norm_tokens(x, w.ff_norm_weight, w.ff_norm_bias, eps);
     dmatrix h1 = (w.linear1_weight.cast<double>() * nf).colwise() + w.linear1_bias.cast<double>();
     h1 = h1.unaryExpr([](double v) { return testing::gelu_reference(v); });
-    const dmatrix y = (w.linear2_weight.cast<double>() * h1).colwise() + w.linear2_bias.cast<double>();
+    const dmatrix y =
+        (w.linear2_weight.cast<double>() * h1).colwise() + w.linear2_bias.cast<double>();
     x += (y.array().colwise() * w.gamma_2.cast<double>().array()).matrix();
     // Output norm over the whole sequence, weights by feature.
     const double m = x.mean();
     const double v = (x.array() - m).square().sum() / static_cast<double>(x.size() - 1);
     for (Eigen::Index e = 0; e < E; ++e)
         for (Eigen::Index l = 0; l < lq; ++l)
-            x(e, l) = (x(e, l) - m) / std::sqrt(v + eps) * w.norm_out_weight(e) + w.norm_out_bias(e);
+            x(e, l) =
+                (x(e, l) - m) / std::sqrt(v + eps) * w.norm_out_weight(e) + w.norm_out_bias(e);
     return x;
 }
 
 struct layer_set {
-    explicit layer_set(int e)
-    {
+    explicit layer_set(int e) {
         for (tensor1d* t : {&n1w, &n1b, &n2w, &n2b, &nfw, &nfb, &now, &nob}) {
             t->resize(e);
         }
@@ -90,18 +94,32 @@ struct layer_set {
         testing::fill_random(l2w, seed++, s / 2);
         for (vector* v : {&inb, &ob, &l1b, &l2b, &g1, &g2}) testing::fill_random(*v, seed++, 0.3f);
     }
-    transformer_layer_weights view(bool self_attention) const
-    {
-        return {n1w, n1b, self_attention ? n1w : n2w, self_attention ? n1b : n2b, inw, inb, ow, ob, g1,
-                nfw, nfb, l1w, l1b, l2w, l2b, g2, now, nob};
+    transformer_layer_weights view(bool self_attention) const {
+        return {n1w,
+                n1b,
+                self_attention ? n1w : n2w,
+                self_attention ? n1b : n2b,
+                inw,
+                inb,
+                ow,
+                ob,
+                g1,
+                nfw,
+                nfb,
+                l1w,
+                l1b,
+                l2w,
+                l2b,
+                g2,
+                now,
+                nob};
     }
     tensor1d n1w, n1b, n2w, n2b, nfw, nfb, now, nob;
     matrix inw, ow, l1w, l2w;
     vector inb, ob, l1b, l2b, g1, g2;
 };
 
-TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm)
-{
+TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm) {
     const int E = 16, heads = 4;
     const layer_set weights(E);
     // More query tokens than one block, so the blocked attention is exercised.
@@ -113,13 +131,13 @@ TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm)
         const matrix& kv = self_attention ? query : other;
         transformer_layer(result, kv, weights.view(self_attention), heads, 1e-5f, self_attention);
         const dmatrix expected =
-            reference_layer(query.cast<double>(), kv.cast<double>(), weights.view(self_attention), heads, self_attention);
+            reference_layer(query.cast<double>(), kv.cast<double>(), weights.view(self_attention),
+                            heads, self_attention);
         EXPECT_LT((result.cast<double>() - expected).cwiseAbs().maxCoeff(), 2e-4) << self_attention;
     }
 }
 
-TEST(TransformerLayer, SelfAttentionEqualsCrossAttentionOnItself)
-{
+TEST(TransformerLayer, SelfAttentionEqualsCrossAttentionOnItself) {
     const int E = 8;
     const layer_set weights(E);
     matrix a(E, 5);
@@ -131,8 +149,7 @@ TEST(TransformerLayer, SelfAttentionEqualsCrossAttentionOnItself)
     EXPECT_LT((a - b).cwiseAbs().maxCoeff(), 1e-6f);
 }
 
-TEST(PositionalCodes, TwoDimensionalCodeOfFourChannels)
-{
+TEST(PositionalCodes, TwoDimensionalCodeOfFourChannels) {
     const tensor3d code = pos_embed_2d(4, 3, 5, 10000.0f);
     for (int h = 0; h < 3; ++h)
         for (int w = 0; w < 5; ++w) {
@@ -147,8 +164,7 @@ TEST(PositionalCodes, TwoDimensionalCodeOfFourChannels)
     EXPECT_EQ(pos_embed_2d(8, 0, 4, 10000.0f).size(), 0);
 }
 
-TEST(PositionalCodes, WidthsThatAreNotMultiplesOfFourAreRefused)
-{
+TEST(PositionalCodes, WidthsThatAreNotMultiplesOfFourAreRefused) {
     for (int channels : {2, 6}) {
         ::testing::internal::CaptureStderr();
         EXPECT_THROW(pos_embed_2d(channels, 2, 2, 10000.0f), network_error);
@@ -157,8 +173,7 @@ TEST(PositionalCodes, WidthsThatAreNotMultiplesOfFourAreRefused)
     }
 }
 
-TEST(PositionalCodes, OneDimensionalCodeHasCosinesThenSines)
-{
+TEST(PositionalCodes, OneDimensionalCodeHasCosinesThenSines) {
     const tensor3d code = pos_embed_1d(20, 512, 0, 10000.0f);
     EXPECT_EQ(code(0, 0, 0), 1.0f);
     EXPECT_EQ(code(0, 0, 300), 0.0f);

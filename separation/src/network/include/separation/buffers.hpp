@@ -1,12 +1,12 @@
 // Work buffers of one chunk of the network and of its STFT.
 #pragma once
 
-#include "separation/weights.hpp"
-
 #include <complex>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "separation/weights.hpp"
 
 namespace separation {
 
@@ -28,12 +28,12 @@ struct chunk_buffers {
     int32_t frame_count;    // L / 1024 + 1 = 336
     int32_t bin_count;      // 2,049
 
-    matrix mix;              // (2, L)
-    tensor3d targets;        // (S, 2, L)
-    matrix padded_mix;       // (2, 347,136)
-    ctensor3d z;             // (2, 2049, 336)
-    tensor3d x;              // (4, 2048, 336)
-    tensor3d freq_output;    // (4S, 2048, 336)
+    matrix mix;                // (2, L)
+    tensor3d targets;          // (S, 2, L)
+    matrix padded_mix;         // (2, 347,136)
+    ctensor3d z;               // (2, 2049, 336)
+    tensor3d x;                // (4, 2048, 336)
+    tensor3d freq_output;      // (4S, 2048, 336)
     tensor3d freq_encoded[4];  // (48,512,336) (96,128,336) (192,32,336) (384,8,336)
     tensor3d freq_upsampled;   // (512, 8, 336)
     tensor3d time_input;       // (1, 2, L)
@@ -55,16 +55,16 @@ struct stft_buffers {
     int32_t bin_count;    // 2,049
     int32_t pad_length;   // 2,048
 
-    matrix waveform;                  // (2, N)
-    std::vector<float> window;        // 4,096
-    std::vector<float> window_square_sum;  // (frame_count - 1) * 1024 + 4096
-    std::vector<float> left_mirror;   // 2,048
-    std::vector<float> right_mirror;  // 2,048
-    std::vector<float> padded_signal;  // N + 4,096
-    std::vector<float> overlap_sum;    // N + 4,096
-    std::vector<float> frame_buffer;   // 4,096
+    matrix waveform;                                              // (2, N)
+    std::vector<float> window;                                    // 4,096
+    std::vector<float> window_square_sum;                         // (frame_count - 1) * 1024 + 4096
+    std::vector<float> left_mirror;                               // 2,048
+    std::vector<float> right_mirror;                              // 2,048
+    std::vector<float> padded_signal;                             // N + 4,096
+    std::vector<float> overlap_sum;                               // N + 4,096
+    std::vector<float> frame_buffer;                              // 4,096
     std::vector<std::vector<std::complex<float>>> frame_spectra;  // frame_count x 2,049
-    ctensor3d spectrogram;  // (2, 2049, frame_count)
+    ctensor3d spectrogram;                                        // (2, 2049, frame_count)
 
     void stft();
     void istft();

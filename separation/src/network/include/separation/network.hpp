@@ -1,14 +1,14 @@
 // The network's forward pass over one chunk.
 #pragma once
 
-#include "separation/buffers.hpp"
-#include "separation/weights.hpp"
-
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "separation/buffers.hpp"
+#include "separation/weights.hpp"
 
 namespace separation {
 

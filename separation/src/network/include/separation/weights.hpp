@@ -2,12 +2,11 @@
 #pragma once
 
 #include <Eigen/Dense>
-#include <unsupported/Eigen/CXX11/Tensor>
-
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unsupported/Eigen/CXX11/Tensor>
 
 namespace separation {
 
