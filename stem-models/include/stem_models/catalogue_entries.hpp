@@ -5,34 +5,34 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stem_models/catalogue.hpp"
 
 namespace stem_models {
 
 struct ExpectedStem {
-  std::string_view key;        // "drums", "bass", ...
-  std::string_view file_name;  // "target_0_drums.wav", ...
+    std::string_view key;        // "drums", "bass", ...
+    std::string_view file_name;  // "target_0_drums.wav", ...
 };
 
 struct CatalogueEntry {
-  std::string id;
-  std::string file_name;
-  std::string sha256;  // as written in the catalogue; compare ignoring ASCII case
-  std::span<const ExpectedStem> stems;
-  std::uint64_t stem_count = 0;
-  const Model* model = nullptr;  // lives as long as the process
-  std::uint64_t size = 0;
-  ModelFormat format = ModelFormat::ggml;
+    std::string id;
+    std::string file_name;
+    std::string sha256;  // as written in the catalogue; compare ignoring ASCII case
+    std::span<const ExpectedStem> stems;
+    std::uint64_t stem_count = 0;
+    const Model* model = nullptr;  // lives as long as the process
+    std::uint64_t size = 0;
+    ModelFormat format = ModelFormat::ggml;
 };
 
 // Raised when a catalogue model has a stem count other than 4 or 6.
 class UnsupportedStemCount : public std::logic_error {
- public:
-  UnsupportedStemCount() : std::logic_error("Unsupported catalogue stem count") {}
+public:
+    UnsupportedStemCount() : std::logic_error("Unsupported catalogue stem count") {}
 };
 
 std::span<const ExpectedStem> stems_for_count(std::uint64_t stem_count);  // empty if not 4/6

@@ -11,12 +11,12 @@
 namespace stem_models {
 
 struct CatalogueError {
-  std::string message;  // e.g. "missing field `label`"
-  std::size_t line = 0;
-  std::size_t column = 0;
+    std::string message;  // e.g. "missing field `label`"
+    std::size_t line = 0;
+    std::size_t column = 0;
 
-  // The message followed by " at line L column C".
-  std::string describe() const;
+    // The message followed by " at line L column C".
+    std::string describe() const;
 };
 
 std::expected<Manifest, CatalogueError> parse_catalogue_text(std::string_view text);

@@ -11,8 +11,8 @@ namespace stem_models {
 // Raised when the built-in catalogue does not parse (a defect of the build). Once raised,
 // every later call raises it again.
 class CatalogueDefect : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
+public:
+    using std::logic_error::logic_error;
 };
 
 // When this environment variable names a file, that catalogue is read instead of the
