@@ -9,9 +9,10 @@
 namespace stem_engine {
 
 class QtHttpClient final : public HttpClient {
- public:
-  std::expected<std::unique_ptr<HttpResponse>, HttpFailure> get(const std::string& url, const HttpGetLimits& limits,
-                                                                const std::atomic<bool>& cancel) override;
+public:
+    std::expected<std::unique_ptr<HttpResponse>, HttpFailure> get(
+        const std::string& url, const HttpGetLimits& limits,
+        const std::atomic<bool>& cancel) override;
 };
 
 }  // namespace stem_engine

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-
-#include <cstring>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "fixtures.hpp"
@@ -19,256 +18,281 @@ std::string fixture(const std::string& name);
 
 // How each fixture is made; "%o" stands for the output path.
 std::string recipe(const std::string& name) {
-  auto sine = [](int rate, double seconds, const std::string& codec) {
-    return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=" + std::to_string(rate) +
-           ":duration=" + std::to_string(seconds) + "\" -ac 2 " + codec + " %o";
-  };
-  if (name == "u8.wav") return sine(44100, 1, "-c:a pcm_u8");
-  if (name == "s16.wav") return sine(44100, 5, "-c:a pcm_s16le");
-  if (name == "s24.wav") return sine(44100, 1, "-c:a pcm_s24le");
-  if (name == "s32.wav") return sine(44100, 1, "-c:a pcm_s32le");
-  if (name == "f32.wav") return sine(44100, 1, "-c:a pcm_f32le");
-  if (name == "s16.aiff") return sine(44100, 1, "-c:a pcm_s16be");
-  if (name == "48k.flac") return sine(48000, 3, "-c:a flac");
-  if (name == "22k.ogg") return sine(22050, 1, "-c:a libvorbis");
-  if (name == "44k.ogg") return sine(44100, 1, "-c:a libvorbis");
-  if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
-  if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
-  if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
-  if (name == "cover.png") return "ffmpeg:-f lavfi -i color=c=red:s=16x16:d=1 -frames:v 1 %o";
-  if (name == "cover.mp3")
-    return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -i \"" + fixture("cover.png") +
-           "\" -map 1 -map 0 -c:v png -disposition:v attached_pic -c:a libmp3lame -id3v2_version 3 %o";
-  if (name == "mono.wav")
-    return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -c:a pcm_s16le %o";
-  if (name == "six.wav")
-    return "ffmpeg:-f lavfi -i \"aevalsrc=0.1|0.2|0.3|0.4|0.5|0.6:s=44100:d=0.5\" -c:a pcm_s16le %o";
-  if (name == "sox.wav") return "sox:-n -r 48000 -c 2 %o synth 1 sine 1000";
-  return {};
+    auto sine = [](int rate, double seconds, const std::string& codec) {
+        return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=" + std::to_string(rate) +
+               ":duration=" + std::to_string(seconds) + "\" -ac 2 " + codec + " %o";
+    };
+    if (name == "u8.wav") return sine(44100, 1, "-c:a pcm_u8");
+    if (name == "s16.wav") return sine(44100, 5, "-c:a pcm_s16le");
+    if (name == "s24.wav") return sine(44100, 1, "-c:a pcm_s24le");
+    if (name == "s32.wav") return sine(44100, 1, "-c:a pcm_s32le");
+    if (name == "f32.wav") return sine(44100, 1, "-c:a pcm_f32le");
+    if (name == "s16.aiff") return sine(44100, 1, "-c:a pcm_s16be");
+    if (name == "48k.flac") return sine(48000, 3, "-c:a flac");
+    if (name == "22k.ogg") return sine(22050, 1, "-c:a libvorbis");
+    if (name == "44k.ogg") return sine(44100, 1, "-c:a libvorbis");
+    if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
+    if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
+    if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
+    if (name == "cover.png") return "ffmpeg:-f lavfi -i color=c=red:s=16x16:d=1 -frames:v 1 %o";
+    if (name == "cover.mp3")
+        return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -i \"" +
+               fixture("cover.png") +
+               "\" -map 1 -map 0 -c:v png -disposition:v attached_pic -c:a libmp3lame "
+               "-id3v2_version 3 %o";
+    if (name == "mono.wav")
+        return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -c:a "
+               "pcm_s16le %o";
+    if (name == "six.wav")
+        return "ffmpeg:-f lavfi -i \"aevalsrc=0.1|0.2|0.3|0.4|0.5|0.6:s=44100:d=0.5\" -c:a "
+               "pcm_s16le %o";
+    if (name == "sox.wav") return "sox:-n -r 48000 -c 2 %o synth 1 sine 1000";
+    return {};
 }
 
 // Fixtures are made on first use and kept for later test processes; each is written
 // under a temporary name and renamed, so tests running in parallel never see half a file.
 std::string fixture(const std::string& name) {
-  static const fs::path dir = [] {
-    fs::path d = fs::path(TW_TEST_TEMP) / "decode_fixtures";
-    fs::create_directories(d);
-    std::ofstream(d / "text.wav") << "this is not audio at all, just words\n";
-    fs::create_directories(d / "folder.wav");
-    return d;
-  }();
-  fs::path path = dir / name;
-  std::string how = recipe(name);
-  if (!how.empty() && !fs::exists(path)) {
-    // The temporary name keeps the extension, which tells the tools the format.
-    fs::path part = dir / ("part" + std::to_string(::getpid()) + "-" + name);
-    std::string args = how.substr(how.find(':') + 1);
-    args.replace(args.find("%o"), 2, "\"" + part.string() + "\"");
-    bool made = how.starts_with("sox") ? run_sox(args) : run_ffmpeg(args);
-    EXPECT_TRUE(made) << name;
-    fs::rename(part, path);
-  }
-  return path.string();
+    static const fs::path dir = [] {
+        fs::path d = fs::path(TW_TEST_TEMP) / "decode_fixtures";
+        fs::create_directories(d);
+        std::ofstream(d / "text.wav") << "this is not audio at all, just words\n";
+        fs::create_directories(d / "folder.wav");
+        return d;
+    }();
+    fs::path path = dir / name;
+    std::string how = recipe(name);
+    if (!how.empty() && !fs::exists(path)) {
+        // The temporary name keeps the extension, which tells the tools the format.
+        fs::path part = dir / ("part" + std::to_string(::getpid()) + "-" + name);
+        std::string args = how.substr(how.find(':') + 1);
+        args.replace(args.find("%o"), 2, "\"" + part.string() + "\"");
+        bool made = how.starts_with("sox") ? run_sox(args) : run_ffmpeg(args);
+        EXPECT_TRUE(made) << name;
+        fs::rename(part, path);
+    }
+    return path.string();
 }
 
-fs::path fixture_dir() { return fs::path(fixture("text.wav")).parent_path(); }
+fs::path fixture_dir() {
+    return fs::path(fixture("text.wav")).parent_path();
+}
 
 struct Prepared {
-  std::expected<PreparedInput, std::string> result;
-  fs::path wav;
-  std::vector<std::pair<std::uint32_t, std::string>> events;
+    std::expected<PreparedInput, std::string> result;
+    fs::path wav;
+    std::vector<std::pair<std::uint32_t, std::string>> events;
 };
 
 Prepared prepare(const std::string& source, std::optional<Selection> selection = std::nullopt,
                  bool cancelled = false) {
-  static int counter = 0;
-  Prepared p;
-  p.wav = test_temp_dir("prepare_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)) / "input.wav";
-  std::atomic<bool> cancel{cancelled};
-  JobProgress progress(
-      [&p](std::string_view, const nlohmann::ordered_json& payload) {
-        p.events.emplace_back(payload["pct"].get<std::uint32_t>(), payload["stage"].get<std::string>());
-      },
-      "job");
-  progress.report("preparing", 0);
-  p.result = prepare_job_input(source, selection, p.wav.string(), cancel, progress);
-  return p;
+    static int counter = 0;
+    Prepared p;
+    p.wav =
+        test_temp_dir("prepare_" + std::to_string(::getpid()) + "_" + std::to_string(++counter)) /
+        "input.wav";
+    std::atomic<bool> cancel{cancelled};
+    JobProgress progress(
+        [&p](std::string_view, const nlohmann::ordered_json& payload) {
+            p.events.emplace_back(payload["pct"].get<std::uint32_t>(),
+                                  payload["stage"].get<std::string>());
+        },
+        "job");
+    progress.report("preparing", 0);
+    p.result = prepare_job_input(source, selection, p.wav.string(), cancel, progress);
+    return p;
 }
 
-std::string error_of(const Prepared& p) { return p.result ? "<prepared>" : p.result.error(); }
+std::string error_of(const Prepared& p) {
+    return p.result ? "<prepared>" : p.result.error();
+}
 
 }  // namespace
 
 TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
-  struct Case {
-    std::string name;
-    std::uint32_t rate;
-  } cases[] = {{"u8.wav", 44100},   {"s16.wav", 44100},   {"s24.wav", 44100}, {"s32.wav", 44100},
-               {"f32.wav", 44100},  {"s16.aiff", 44100},  {"48k.flac", 48000}, {"22k.ogg", 22050},
-               {"44k.m4a", 44100},  {"cover.mp3", 44100}, {"sox.wav", 48000}};
-  for (const auto& c : cases) {
-    auto p = prepare(fixture(c.name));
-    ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
-    EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
-    EXPECT_EQ(p.result->frames, expected_output_frames(p.result->kept_frames, c.rate)) << c.name;
-    EXPECT_EQ(fs::file_size(p.wav), 44 + 4 * p.result->frames) << c.name;
-    auto checked = check_prepared_wav(p.wav.string());
-    ASSERT_TRUE(checked) << c.name;
-    EXPECT_EQ(checked->frame_count, p.result->frames);
-    // Roughly one second (or five) of a 440 Hz tone: loud somewhere, never clipped flat.
-    auto samples = read_prepared_samples(p.wav);
-    int peak = 0;
-    for (auto s : samples) peak = std::max(peak, std::abs(int(s)));
-    EXPECT_GT(peak, 2000) << c.name;
-  }
+    struct Case {
+        std::string name;
+        std::uint32_t rate;
+    } cases[] = {{"u8.wav", 44100},  {"s16.wav", 44100},   {"s24.wav", 44100},  {"s32.wav", 44100},
+                 {"f32.wav", 44100}, {"s16.aiff", 44100},  {"48k.flac", 48000}, {"22k.ogg", 22050},
+                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000}};
+    for (const auto& c : cases) {
+        auto p = prepare(fixture(c.name));
+        ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
+        EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
+        EXPECT_EQ(p.result->frames, expected_output_frames(p.result->kept_frames, c.rate))
+            << c.name;
+        EXPECT_EQ(fs::file_size(p.wav), 44 + 4 * p.result->frames) << c.name;
+        auto checked = check_prepared_wav(p.wav.string());
+        ASSERT_TRUE(checked) << c.name;
+        EXPECT_EQ(checked->frame_count, p.result->frames);
+        // Roughly one second (or five) of a 440 Hz tone: loud somewhere, never clipped flat.
+        auto samples = read_prepared_samples(p.wav);
+        int peak = 0;
+        for (auto s : samples) peak = std::max(peak, std::abs(int(s)));
+        EXPECT_GT(peak, 2000) << c.name;
+    }
 }
 
 TEST(stem_Decode, LosslessSourcesAt441kArePassedThroughSampleForSample) {
-  auto p16 = prepare(fixture("s16.wav"));
-  ASSERT_TRUE(p16.result);
-  EXPECT_EQ(p16.result->frames, 5u * 44100u);
-  std::string source = read_file(fixture("s16.wav"));
-  auto samples = read_prepared_samples(p16.wav);
-  // The 16-bit source goes through float and back; ±1 from the 32,767 scale at most.
-  std::size_t data = source.find("data") + 8;
-  for (std::size_t i = 0; i < 2000; ++i) {
-    std::int16_t want;
-    std::memcpy(&want, source.data() + data + 2 * i, 2);
-    EXPECT_LE(std::abs(samples[i] - want), 1) << i;
-  }
+    auto p16 = prepare(fixture("s16.wav"));
+    ASSERT_TRUE(p16.result);
+    EXPECT_EQ(p16.result->frames, 5u * 44100u);
+    std::string source = read_file(fixture("s16.wav"));
+    auto samples = read_prepared_samples(p16.wav);
+    // The 16-bit source goes through float and back; ±1 from the 32,767 scale at most.
+    std::size_t data = source.find("data") + 8;
+    for (std::size_t i = 0; i < 2000; ++i) {
+        std::int16_t want;
+        std::memcpy(&want, source.data() + data + 2 * i, 2);
+        EXPECT_LE(std::abs(samples[i] - want), 1) << i;
+    }
 }
 
 TEST(stem_Decode, MonoIsCopiedAndExtraChannelsAreDropped) {
-  auto mono = prepare(fixture("mono.wav"));
-  ASSERT_TRUE(mono.result);
-  auto samples = read_prepared_samples(mono.wav);
-  for (std::size_t i = 0; i + 1 < samples.size(); i += 2) ASSERT_EQ(samples[i], samples[i + 1]);
+    auto mono = prepare(fixture("mono.wav"));
+    ASSERT_TRUE(mono.result);
+    auto samples = read_prepared_samples(mono.wav);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) ASSERT_EQ(samples[i], samples[i + 1]);
 
-  auto six = prepare(fixture("six.wav"));
-  ASSERT_TRUE(six.result);
-  samples = read_prepared_samples(six.wav);
-  ASSERT_GT(samples.size(), 2u);
-  EXPECT_NEAR(samples[0], 0.1 * 32767, 2);
-  EXPECT_NEAR(samples[1], 0.2 * 32767, 2);
+    auto six = prepare(fixture("six.wav"));
+    ASSERT_TRUE(six.result);
+    samples = read_prepared_samples(six.wav);
+    ASSERT_GT(samples.size(), 2u);
+    EXPECT_NEAR(samples[0], 0.1 * 32767, 2);
+    EXPECT_NEAR(samples[1], 0.2 * 32767, 2);
 }
 
 TEST(stem_Decode, SelectionsAreCutAtTheSourceRate) {
-  struct Case {
-    double start, end;
-    std::uint64_t frames;
-  } cases[] = {{1.5, 3.2, 74970}, {0.1, 1.1, 44101}, {4.0, 9.0, 44100}};
-  for (auto c : cases) {
-    auto p = prepare(fixture("s16.wav"), Selection{c.start, c.end});
-    ASSERT_TRUE(p.result) << c.start;
-    EXPECT_EQ(p.result->frames, c.frames) << c.start << ".." << c.end;
-  }
-  // At 48 kHz the selection is taken in source frames, then resampled to length.
-  auto p = prepare(fixture("48k.flac"), Selection{0.5, 2.5});
-  ASSERT_TRUE(p.result);
-  EXPECT_EQ(p.result->kept_frames, 96000u);
-  EXPECT_EQ(p.result->frames, 88200u);
+    struct Case {
+        double start, end;
+        std::uint64_t frames;
+    } cases[] = {{1.5, 3.2, 74970}, {0.1, 1.1, 44101}, {4.0, 9.0, 44100}};
+    for (auto c : cases) {
+        auto p = prepare(fixture("s16.wav"), Selection{c.start, c.end});
+        ASSERT_TRUE(p.result) << c.start;
+        EXPECT_EQ(p.result->frames, c.frames) << c.start << ".." << c.end;
+    }
+    // At 48 kHz the selection is taken in source frames, then resampled to length.
+    auto p = prepare(fixture("48k.flac"), Selection{0.5, 2.5});
+    ASSERT_TRUE(p.result);
+    EXPECT_EQ(p.result->kept_frames, 96000u);
+    EXPECT_EQ(p.result->frames, 88200u);
 
-  auto beyond = prepare(fixture("s16.wav"), Selection{6.0, 8.0});
-  EXPECT_EQ(error_of(beyond), "No audio could be decoded from the file");
-  EXPECT_EQ(fs::file_size(beyond.wav), 44u);  // finalised, empty
+    auto beyond = prepare(fixture("s16.wav"), Selection{6.0, 8.0});
+    EXPECT_EQ(error_of(beyond), "No audio could be decoded from the file");
+    EXPECT_EQ(fs::file_size(beyond.wav), 44u);  // finalised, empty
 }
 
 TEST(stem_Decode, ProgressCoversTheFirstFivePercentWithASelection) {
-  auto p = prepare(fixture("s16.wav"), Selection{1.0, 3.0});
-  ASSERT_TRUE(p.result);
-  ASSERT_FALSE(p.events.empty());
-  std::uint32_t last = 0;
-  for (const auto& [pct, stage] : p.events) {
-    EXPECT_EQ(stage, "preparing");
-    EXPECT_GE(pct, last);
-    EXPECT_LE(pct, 5u);
-    last = pct;
-  }
-  EXPECT_EQ(last, 5u);
+    auto p = prepare(fixture("s16.wav"), Selection{1.0, 3.0});
+    ASSERT_TRUE(p.result);
+    ASSERT_FALSE(p.events.empty());
+    std::uint32_t last = 0;
+    for (const auto& [pct, stage] : p.events) {
+        EXPECT_EQ(stage, "preparing");
+        EXPECT_GE(pct, last);
+        EXPECT_LE(pct, 5u);
+        last = pct;
+    }
+    EXPECT_EQ(last, 5u);
 }
 
 TEST(stem_Decode, FailuresCarryTheirTexts) {
-  const std::string missing = (fixture_dir() / "missing.flac").string();
-  EXPECT_EQ(error_of(prepare(missing)), "Failed to open '" + missing + "': No such file or directory (os error 2)");
-  std::string with_nul = fixture("s16.wav");
-  with_nul.insert(with_nul.size() - 4, std::string(1, '\0'));
-  EXPECT_EQ(error_of(prepare(with_nul)).rfind("Failed to open '", 0), 0u);
-  EXPECT_NE(error_of(prepare(with_nul)).find("No such file or directory"), std::string::npos);
-  EXPECT_EQ(error_of(prepare(fixture("folder.wav"))),
-            "Failed to open '" + fixture("folder.wav") + "': Is a directory (os error 21)");
-  EXPECT_EQ(error_of(prepare(fixture("text.wav"))).rfind("Unsupported or unreadable audio file: ", 0), 0u);
+    const std::string missing = (fixture_dir() / "missing.flac").string();
+    EXPECT_EQ(error_of(prepare(missing)),
+              "Failed to open '" + missing + "': No such file or directory (os error 2)");
+    std::string with_nul = fixture("s16.wav");
+    with_nul.insert(with_nul.size() - 4, std::string(1, '\0'));
+    EXPECT_EQ(error_of(prepare(with_nul)).rfind("Failed to open '", 0), 0u);
+    EXPECT_NE(error_of(prepare(with_nul)).find("No such file or directory"), std::string::npos);
+    EXPECT_EQ(error_of(prepare(fixture("folder.wav"))),
+              "Failed to open '" + fixture("folder.wav") + "': Is a directory (os error 21)");
+    EXPECT_EQ(
+        error_of(prepare(fixture("text.wav"))).rfind("Unsupported or unreadable audio file: ", 0),
+        0u);
 
-  auto opus = prepare(fixture("opus.ogg"));
-  EXPECT_EQ(error_of(opus).rfind("Failed to create audio decoder: ", 0), 0u) << error_of(opus);
-  EXPECT_FALSE(fs::exists(opus.wav));
+    auto opus = prepare(fixture("opus.ogg"));
+    EXPECT_EQ(error_of(opus).rfind("Failed to create audio decoder: ", 0), 0u) << error_of(opus);
+    EXPECT_FALSE(fs::exists(opus.wav));
 
-  auto cancelled = prepare(fixture("s16.wav"), std::nullopt, true);
-  EXPECT_EQ(error_of(cancelled), "cancelled");
+    auto cancelled = prepare(fixture("s16.wav"), std::nullopt, true);
+    EXPECT_EQ(error_of(cancelled), "cancelled");
 }
 
 TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {
-  fs::path dir = test_temp_dir("decode_hostile");
-  std::string wav = read_file(fixture("s16.wav"));
-  // Cut inside the header: nothing recognisable is left.
-  std::ofstream(dir / "head.wav", std::ios::binary).write(wav.data(), 20);
-  EXPECT_EQ(error_of(prepare((dir / "head.wav").string())).rfind("Unsupported or unreadable audio file: ", 0), 0u);
-  // Cut inside the samples: what is there is prepared.
-  const auto data = static_cast<std::streamsize>(wav.find("data") + 8);
-  std::ofstream(dir / "body.wav", std::ios::binary).write(wav.data(), data + 4 * 1000 + 2);
-  auto body = prepare((dir / "body.wav").string());
-  ASSERT_TRUE(body.result) << error_of(body);
-  EXPECT_GE(body.result->frames, 1000u);
-  EXPECT_LE(body.result->frames, 1001u);
+    fs::path dir = test_temp_dir("decode_hostile");
+    std::string wav = read_file(fixture("s16.wav"));
+    // Cut inside the header: nothing recognisable is left.
+    std::ofstream(dir / "head.wav", std::ios::binary).write(wav.data(), 20);
+    EXPECT_EQ(error_of(prepare((dir / "head.wav").string()))
+                  .rfind("Unsupported or unreadable audio file: ", 0),
+              0u);
+    // Cut inside the samples: what is there is prepared.
+    const auto data = static_cast<std::streamsize>(wav.find("data") + 8);
+    std::ofstream(dir / "body.wav", std::ios::binary).write(wav.data(), data + 4 * 1000 + 2);
+    auto body = prepare((dir / "body.wav").string());
+    ASSERT_TRUE(body.result) << error_of(body);
+    EXPECT_GE(body.result->frames, 1000u);
+    EXPECT_LE(body.result->frames, 1001u);
 
-  // Declared rates outside what any source uses are refused before anything is sized.
-  auto with_rate = [&](std::uint32_t rate) {
-    std::string bytes = wav;
-    std::size_t fmt = bytes.find("fmt ") + 8;
-    std::memcpy(&bytes[fmt + 4], &rate, 4);
-    fs::path path = dir / ("rate" + std::to_string(rate) + ".wav");
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return error_of(prepare(path.string()));
-  };
-  EXPECT_EQ(with_rate(2000000), "Unsupported or unreadable audio file: sample rate 2000000 Hz is outside 1000-768000 Hz");
-  EXPECT_EQ(with_rate(500), "Unsupported or unreadable audio file: sample rate 500 Hz is outside 1000-768000 Hz");
-  std::string zero = with_rate(0);
-  EXPECT_TRUE(zero == "Audio file does not declare a sample rate" ||
-              zero.rfind("Unsupported or unreadable audio file: ", 0) == 0)
-      << zero;
+    // Declared rates outside what any source uses are refused before anything is sized.
+    auto with_rate = [&](std::uint32_t rate) {
+        std::string bytes = wav;
+        std::size_t fmt = bytes.find("fmt ") + 8;
+        std::memcpy(&bytes[fmt + 4], &rate, 4);
+        fs::path path = dir / ("rate" + std::to_string(rate) + ".wav");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return error_of(prepare(path.string()));
+    };
+    EXPECT_EQ(
+        with_rate(2000000),
+        "Unsupported or unreadable audio file: sample rate 2000000 Hz is outside 1000-768000 Hz");
+    EXPECT_EQ(with_rate(500),
+              "Unsupported or unreadable audio file: sample rate 500 Hz is outside 1000-768000 Hz");
+    std::string zero = with_rate(0);
+    EXPECT_TRUE(zero == "Audio file does not declare a sample rate" ||
+                zero.rfind("Unsupported or unreadable audio file: ", 0) == 0)
+        << zero;
 }
 
 TEST(stem_Decode, JoinedStreamsDecodeAcrossTheSeamUnlessTheRateChanges) {
-  fs::path dir = test_temp_dir("decode_chained");
-  auto join = [&](const std::string& first, const std::string& second, const std::string& name) {
-    std::ofstream out(dir / name, std::ios::binary);
-    out << read_file(fixture(first)) << read_file(fixture(second));
-    return (dir / name).string();
-  };
-  auto same = prepare(join("44k.ogg", "44k.ogg", "same.ogg"));
-  ASSERT_TRUE(same.result) << error_of(same);
-  EXPECT_GT(same.result->frames, 2u * 44100u - 2048u);  // both parts, not just the first
+    fs::path dir = test_temp_dir("decode_chained");
+    auto join = [&](const std::string& first, const std::string& second, const std::string& name) {
+        std::ofstream out(dir / name, std::ios::binary);
+        out << read_file(fixture(first)) << read_file(fixture(second));
+        return (dir / name).string();
+    };
+    auto same = prepare(join("44k.ogg", "44k.ogg", "same.ogg"));
+    ASSERT_TRUE(same.result) << error_of(same);
+    EXPECT_GT(same.result->frames, 2u * 44100u - 2048u);  // both parts, not just the first
 
-  auto changed = prepare(join("44k.ogg", "48k.ogg", "changed.ogg"));
-  EXPECT_EQ(error_of(changed),
-            "The audio changes sample rate part-way through (44100 Hz to 48000 Hz), which is not supported");
+    auto changed = prepare(join("44k.ogg", "48k.ogg", "changed.ogg"));
+    EXPECT_EQ(error_of(changed),
+              "The audio changes sample rate part-way through (44100 Hz to 48000 Hz), which is not "
+              "supported");
 }
 
 TEST(stem_Decode, CorruptPacketsAreSkippedWithAWarning) {
-  std::string bytes = read_file(fixture("48k.flac"));
-  for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 400; ++i) bytes[i] = static_cast<char>(i * 37);
-  fs::path path = test_temp_dir("decode_corrupt") / "corrupt.flac";
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string bytes = read_file(fixture("48k.flac"));
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + 400; ++i)
+        bytes[i] = static_cast<char>(i * 37);
+    fs::path path = test_temp_dir("decode_corrupt") / "corrupt.flac";
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
-  std::vector<std::string> warnings;
-  set_log_sink([&](LogLevel level, std::string_view target, std::string_view message) {
-    if (level == LogLevel::warn && target == "velloran_stem_engine") warnings.emplace_back(message);
-  });
-  auto p = prepare(path.string());
-  set_log_sink({});
-  ASSERT_TRUE(p.result) << error_of(p);
-  ASSERT_FALSE(warnings.empty());
-  EXPECT_EQ(warnings[0].rfind("Skipping corrupt audio packet: ", 0), 0u);
-  // The damaged frames leave a gap; everything else is kept.
-  EXPECT_LT(p.result->kept_frames, 3u * 48000u);
-  EXPECT_GT(p.result->kept_frames, 2u * 48000u);
+    std::vector<std::string> warnings;
+    set_log_sink([&](LogLevel level, std::string_view target, std::string_view message) {
+        if (level == LogLevel::warn && target == "velloran_stem_engine")
+            warnings.emplace_back(message);
+    });
+    auto p = prepare(path.string());
+    set_log_sink({});
+    ASSERT_TRUE(p.result) << error_of(p);
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].rfind("Skipping corrupt audio packet: ", 0), 0u);
+    // The damaged frames leave a gap; everything else is kept.
+    EXPECT_LT(p.result->kept_frames, 3u * 48000u);
+    EXPECT_GT(p.result->kept_frames, 2u * 48000u);
 }

@@ -8,34 +8,35 @@
 namespace stem_engine {
 
 std::filesystem::path test_temp_dir(const std::string& name) {
-  std::filesystem::path dir = std::filesystem::path(TW_TEST_TEMP) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+    std::filesystem::path dir = std::filesystem::path(TW_TEST_TEMP) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
 }
 
 bool run_ffmpeg(const std::string& arguments) {
-  std::string command = std::string(TW_FFMPEG) + " -nostdin -hide_banner -loglevel error -y " + arguments;
-  return std::system(command.c_str()) == 0;
+    std::string command =
+        std::string(TW_FFMPEG) + " -nostdin -hide_banner -loglevel error -y " + arguments;
+    return std::system(command.c_str()) == 0;
 }
 
 bool run_sox(const std::string& arguments) {
-  std::string command = std::string(TW_SOX) + " " + arguments;
-  return std::system(command.c_str()) == 0;
+    std::string command = std::string(TW_SOX) + " " + arguments;
+    return std::system(command.c_str()) == 0;
 }
 
 std::vector<std::int16_t> read_prepared_samples(const std::filesystem::path& path) {
-  std::string bytes = read_file(path);
-  std::vector<std::int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
-  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  return samples;
+    std::string bytes = read_file(path);
+    std::vector<std::int16_t> samples(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    return samples;
 }
 
 }  // namespace stem_engine

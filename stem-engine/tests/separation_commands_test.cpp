@@ -2,12 +2,13 @@
 // cancellation before the start and in each stage, clearing, and a job that cannot be
 // started.
 
+#include "commands/separation_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <future>
 #include <thread>
 
-#include "commands/separation_commands.hpp"
 #include "job_support.hpp"
 #include "tasks/thread_executor.hpp"
 
@@ -19,265 +20,304 @@ namespace {
 const StemsRuntime kRuntime{"desktop", 4, std::nullopt};
 
 struct Commands : JobFixture {
-  ThreadExecutor executor;
-  SeparationContext context{executor, present_model_check(), {}};
-  explicit Commands(const std::string& name) : JobFixture(name) {}
+    ThreadExecutor executor;
+    SeparationContext context{executor, present_model_check(), {}};
+    explicit Commands(const std::string& name) : JobFixture(name) {}
 
-  SeparateArgs args(const std::string& job_id) const { return SeparateArgs{source, job_id, {}, {}, {}, {}}; }
-  std::expected<nlohmann::ordered_json, std::string> separate(const SeparateArgs& a) {
-    return stems_separate(engine, kRuntime, a, context);
-  }
-  std::future<std::expected<nlohmann::ordered_json, std::string>> separate_async(const SeparateArgs& a) {
-    return std::async(std::launch::async, [this, a] { return separate(a); });
-  }
-  bool table_empty() {
-    std::lock_guard l(engine.shared->jobs_mutex);
-    return engine.shared->jobs.empty();
-  }
-  fs::path folder(const std::string& id) const { return engine.jobs_dir / id; }
+    SeparateArgs args(const std::string& job_id) const {
+        return SeparateArgs{source, job_id, {}, {}, {}, {}};
+    }
+    std::expected<nlohmann::ordered_json, std::string> separate(const SeparateArgs& a) {
+        return stems_separate(engine, kRuntime, a, context);
+    }
+    std::future<std::expected<nlohmann::ordered_json, std::string>> separate_async(
+        const SeparateArgs& a) {
+        return std::async(std::launch::async, [this, a] { return separate(a); });
+    }
+    bool table_empty() {
+        std::lock_guard l(engine.shared->jobs_mutex);
+        return engine.shared->jobs.empty();
+    }
+    fs::path folder(const std::string& id) const { return engine.jobs_dir / id; }
 };
 
 std::string error_of(const std::expected<nlohmann::ordered_json, std::string>& r) {
-  return r ? std::string("<success>") : r.error();
+    return r ? std::string("<success>") : r.error();
 }
 
 }  // namespace
 
 TEST(stem_SeparationCommands, RefusalsCarryTheirTexts) {
-  Commands c("refusals");
-  struct Case {
-    SeparateArgs args;
-    std::string expected;
-  };
-  const std::string id = "job-1";
-  auto with = [&](auto change) {
-    SeparateArgs a = c.args(id);
-    change(a);
-    return a;
-  };
-  const std::vector<Case> cases = {
-      {with([](SeparateArgs& a) { a.source_path = "content://media/1"; }), "Unsupported file location: content://media/1"},
-      {with([](SeparateArgs& a) { a.job_id = "a.b"; }), "Invalid job id 'a.b'"},
-      {with([](SeparateArgs& a) { a.job_id = std::string(65, 'a'); }), "Invalid job id '" + std::string(65, 'a') + "'"},
-      {with([](SeparateArgs& a) { a.job_id = ""; a.start_seconds = 0; }), "Invalid job id ''"},
-      {with([](SeparateArgs& a) { a.start_seconds = 0; }), "A selection needs both a start and an end"},
-      {with([](SeparateArgs& a) { a.start_seconds = -0.5; a.end_seconds = 5; }), "The selection range is not valid"},
-      {with([](SeparateArgs& a) { a.start_seconds = 5; a.end_seconds = 5; }), "The selection range is not valid"},
-      {with([](SeparateArgs& a) { a.start_seconds = 10; a.end_seconds = 10.9; }),
-       "Select at least one second of audio to separate"},
-      {with([&](SeparateArgs& a) { a.source_path = (c.root / "missing.wav").string(); }),
-       "Source file '" + (c.root / "missing.wav").string() + "' does not exist"},
-      {with([&](SeparateArgs& a) { a.source_path = c.root.string(); }),
-       "Source file '" + c.root.string() + "' does not exist"},
-      {with([](SeparateArgs& a) { a.model = "HTDEMUCS-4S"; }), "Unknown separation model 'HTDEMUCS-4S'"},
-  };
-  for (const Case& k : cases) EXPECT_EQ(error_of(c.separate(k.args)), k.expected) << k.expected;
-  EXPECT_TRUE(c.table_empty());
-  EXPECT_FALSE(fs::exists(c.folder(id)));
+    Commands c("refusals");
+    struct Case {
+        SeparateArgs args;
+        std::string expected;
+    };
+    const std::string id = "job-1";
+    auto with = [&](auto change) {
+        SeparateArgs a = c.args(id);
+        change(a);
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {with([](SeparateArgs& a) { a.source_path = "content://media/1"; }),
+         "Unsupported file location: content://media/1"},
+        {with([](SeparateArgs& a) { a.job_id = "a.b"; }), "Invalid job id 'a.b'"},
+        {with([](SeparateArgs& a) { a.job_id = std::string(65, 'a'); }),
+         "Invalid job id '" + std::string(65, 'a') + "'"},
+        {with([](SeparateArgs& a) {
+             a.job_id = "";
+             a.start_seconds = 0;
+         }),
+         "Invalid job id ''"},
+        {with([](SeparateArgs& a) { a.start_seconds = 0; }),
+         "A selection needs both a start and an end"},
+        {with([](SeparateArgs& a) {
+             a.start_seconds = -0.5;
+             a.end_seconds = 5;
+         }),
+         "The selection range is not valid"},
+        {with([](SeparateArgs& a) {
+             a.start_seconds = 5;
+             a.end_seconds = 5;
+         }),
+         "The selection range is not valid"},
+        {with([](SeparateArgs& a) {
+             a.start_seconds = 10;
+             a.end_seconds = 10.9;
+         }),
+         "Select at least one second of audio to separate"},
+        {with([&](SeparateArgs& a) { a.source_path = (c.root / "missing.wav").string(); }),
+         "Source file '" + (c.root / "missing.wav").string() + "' does not exist"},
+        {with([&](SeparateArgs& a) { a.source_path = c.root.string(); }),
+         "Source file '" + c.root.string() + "' does not exist"},
+        {with([](SeparateArgs& a) { a.model = "HTDEMUCS-4S"; }),
+         "Unknown separation model 'HTDEMUCS-4S'"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(error_of(c.separate(k.args)), k.expected) << k.expected;
+    EXPECT_TRUE(c.table_empty());
+    EXPECT_FALSE(fs::exists(c.folder(id)));
 
-  // A file:// location with escapes reaches the existence check decoded.
-  SeparateArgs url = c.args(id);
-  url.source_path = "file://" + (c.root / "My%20Song.wav").string();
-  EXPECT_EQ(error_of(c.separate(url)), "Source file '" + (c.root / "My Song.wav").string() + "' does not exist");
+    // A file:// location with escapes reaches the existence check decoded.
+    SeparateArgs url = c.args(id);
+    url.source_path = "file://" + (c.root / "My%20Song.wav").string();
+    EXPECT_EQ(error_of(c.separate(url)),
+              "Source file '" + (c.root / "My Song.wav").string() + "' does not exist");
 
-  // The install check's own texts pass through; no folder is made.
-  c.context.install_check = [](const StemEngine&, const stem_models::CatalogueEntry*)
-      -> std::expected<ModelChoice, std::string> { return std::unexpected(std::string("No splitter pack is installed.")); };
-  EXPECT_EQ(error_of(c.separate(c.args(id))), "No splitter pack is installed.");
-  EXPECT_FALSE(fs::exists(c.folder(id)));
+    // The install check's own texts pass through; no folder is made.
+    c.context.install_check =
+        [](const StemEngine&,
+           const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, std::string> {
+        return std::unexpected(std::string("No splitter pack is installed."));
+    };
+    EXPECT_EQ(error_of(c.separate(c.args(id))), "No splitter pack is installed.");
+    EXPECT_FALSE(fs::exists(c.folder(id)));
 
-  // A pack install under way refuses the job and leaves no entry.
-  c.context.install_check = present_model_check();
-  c.engine.shared->installing = true;
-  EXPECT_EQ(error_of(c.separate(c.args(id))), "Wait for the splitter pack to finish installing before extracting stems.");
-  EXPECT_TRUE(c.table_empty());
-  c.engine.shared->installing = false;
+    // A pack install under way refuses the job and leaves no entry.
+    c.context.install_check = present_model_check();
+    c.engine.shared->installing = true;
+    EXPECT_EQ(error_of(c.separate(c.args(id))),
+              "Wait for the splitter pack to finish installing before extracting stems.");
+    EXPECT_TRUE(c.table_empty());
+    c.engine.shared->installing = false;
 
-  // The command validates ids for cancel and clear too.
-  EXPECT_EQ(stems_cancel(c.engine, "a b").error(), "Invalid job id 'a b'");
-  EXPECT_EQ(stems_clear_job(c.engine, "../x").error(), "Invalid job id '../x'");
-  EXPECT_TRUE(stems_clear_job(c.engine, "never-ran").has_value());
+    // The command validates ids for cancel and clear too.
+    EXPECT_EQ(stems_cancel(c.engine, "a b").error(), "Invalid job id 'a b'");
+    EXPECT_EQ(stems_clear_job(c.engine, "../x").error(), "Invalid job id '../x'");
+    EXPECT_TRUE(stems_clear_job(c.engine, "never-ran").has_value());
 }
 
 TEST(stem_SeparationCommands, SuccessfulJobAnswersItsManifestAndKeepsItsFolder) {
-  Commands c("success");
-  auto result = c.separate(c.args("job-ok"));
-  ASSERT_TRUE(result.has_value()) << result.error();
-  const auto& r = *result;
-  std::vector<std::string> keys;
-  for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"source_name", "model", "duration_seconds", "stems", "measurement"}));
-  EXPECT_EQ(r["source_name"], "song.wav");
-  EXPECT_EQ(r["model"], "htdemucs-4s");
-  EXPECT_DOUBLE_EQ(r["duration_seconds"].get<double>(), 2.0);
-  ASSERT_EQ(r["stems"].size(), 4u);
-  EXPECT_EQ(r["stems"][3]["key"], "vocals");
-  EXPECT_EQ(r["stems"][3]["path"], (c.folder("job-ok") / "target_3_vocals.wav").string());
-  EXPECT_EQ(r["measurement"]["peakResidentBytes"], 0);
-  EXPECT_EQ(r["measurement"]["runtime"], kRuntime.to_json());
-  EXPECT_EQ(c.backend->seen_threads, 2u);
+    Commands c("success");
+    auto result = c.separate(c.args("job-ok"));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const auto& r = *result;
+    std::vector<std::string> keys;
+    for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"source_name", "model", "duration_seconds", "stems",
+                                              "measurement"}));
+    EXPECT_EQ(r["source_name"], "song.wav");
+    EXPECT_EQ(r["model"], "htdemucs-4s");
+    EXPECT_DOUBLE_EQ(r["duration_seconds"].get<double>(), 2.0);
+    ASSERT_EQ(r["stems"].size(), 4u);
+    EXPECT_EQ(r["stems"][3]["key"], "vocals");
+    EXPECT_EQ(r["stems"][3]["path"], (c.folder("job-ok") / "target_3_vocals.wav").string());
+    EXPECT_EQ(r["measurement"]["peakResidentBytes"], 0);
+    EXPECT_EQ(r["measurement"]["runtime"], kRuntime.to_json());
+    EXPECT_EQ(c.backend->seen_threads, 2u);
 
-  const auto events = c.events.snapshot();
-  ASSERT_GE(events.size(), 5u);
-  EXPECT_EQ(events.front(), (std::pair<std::string, int>{"preparing", 0}));
-  EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, int>{"writing", 97}));
-  EXPECT_EQ(events.back(), (std::pair<std::string, int>{"writing", 100}));
-  for (std::size_t i = 1; i < events.size(); ++i)
-    EXPECT_TRUE(events[i].first != events[i - 1].first || events[i].second > events[i - 1].second);
-  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<std::string, int>{"separating", 51}), events.end());
+    const auto events = c.events.snapshot();
+    ASSERT_GE(events.size(), 5u);
+    EXPECT_EQ(events.front(), (std::pair<std::string, int>{"preparing", 0}));
+    EXPECT_EQ(events[events.size() - 2], (std::pair<std::string, int>{"writing", 97}));
+    EXPECT_EQ(events.back(), (std::pair<std::string, int>{"writing", 100}));
+    for (std::size_t i = 1; i < events.size(); ++i)
+        EXPECT_TRUE(events[i].first != events[i - 1].first ||
+                    events[i].second > events[i - 1].second);
+    EXPECT_NE(
+        std::find(events.begin(), events.end(), std::pair<std::string, int>{"separating", 51}),
+        events.end());
 
-  for (const char* f : {"input.wav", "manifest.json", "target_0_drums.wav"}) EXPECT_TRUE(fs::exists(c.folder("job-ok") / f)) << f;
-  EXPECT_TRUE(c.table_empty());
+    for (const char* f : {"input.wav", "manifest.json", "target_0_drums.wav"})
+        EXPECT_TRUE(fs::exists(c.folder("job-ok") / f)) << f;
+    EXPECT_TRUE(c.table_empty());
 
-  // The id is used until the folder is cleared.
-  EXPECT_EQ(error_of(c.separate(c.args("job-ok"))),
-            "Job id 'job-ok' has already been used; clear it before reusing it");
-  EXPECT_TRUE(fs::exists(c.folder("job-ok") / "manifest.json"));
-  EXPECT_TRUE(c.table_empty());
-  ASSERT_TRUE(stems_clear_job(c.engine, "job-ok").has_value());
-  EXPECT_FALSE(fs::exists(c.folder("job-ok")));
-  EXPECT_TRUE(c.separate(c.args("job-ok")).has_value());
+    // The id is used until the folder is cleared.
+    EXPECT_EQ(error_of(c.separate(c.args("job-ok"))),
+              "Job id 'job-ok' has already been used; clear it before reusing it");
+    EXPECT_TRUE(fs::exists(c.folder("job-ok") / "manifest.json"));
+    EXPECT_TRUE(c.table_empty());
+    ASSERT_TRUE(stems_clear_job(c.engine, "job-ok").has_value());
+    EXPECT_FALSE(fs::exists(c.folder("job-ok")));
+    EXPECT_TRUE(c.separate(c.args("job-ok")).has_value());
 }
 
 TEST(stem_SeparationCommands, FailedRunRemovesItsFolder) {
-  Commands c("failed");
-  c.backend->stem_bytes = 1024;  // exactly the limit: no usable output
-  const std::string id = "job-small";
-  EXPECT_EQ(error_of(c.separate(c.args(id))), "Stem separation produced no usable 'drums' output (" +
-                                                  (c.folder(id) / "target_0_drums.wav").string() + "): ");
-  EXPECT_FALSE(fs::exists(c.folder(id)));
-  c.backend->stem_bytes = 1025;
-  c.backend->error = "failed to load model";
-  EXPECT_EQ(error_of(c.separate(c.args(id))), "failed to load model");
-  EXPECT_FALSE(fs::exists(c.folder(id)));
-  EXPECT_TRUE(c.table_empty());
+    Commands c("failed");
+    c.backend->stem_bytes = 1024;  // exactly the limit: no usable output
+    const std::string id = "job-small";
+    EXPECT_EQ(error_of(c.separate(c.args(id))),
+              "Stem separation produced no usable 'drums' output (" +
+                  (c.folder(id) / "target_0_drums.wav").string() + "): ");
+    EXPECT_FALSE(fs::exists(c.folder(id)));
+    c.backend->stem_bytes = 1025;
+    c.backend->error = "failed to load model";
+    EXPECT_EQ(error_of(c.separate(c.args(id))), "failed to load model");
+    EXPECT_FALSE(fs::exists(c.folder(id)));
+    EXPECT_TRUE(c.table_empty());
 }
 
 TEST(stem_SeparationCommands, CancelBeforeStartIsRememberedOnce) {
-  Commands c("early-cancel");
-  ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
-  ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
-  EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 1u);
-  EXPECT_EQ(error_of(c.separate(c.args("early"))), "cancelled");
-  EXPECT_FALSE(fs::exists(c.folder("early")));
-  EXPECT_TRUE(c.separate(c.args("early")).has_value());
+    Commands c("early-cancel");
+    ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
+    ASSERT_TRUE(stems_cancel(c.engine, "early").has_value());
+    EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 1u);
+    EXPECT_EQ(error_of(c.separate(c.args("early"))), "cancelled");
+    EXPECT_FALSE(fs::exists(c.folder("early")));
+    EXPECT_TRUE(c.separate(c.args("early")).has_value());
 
-  // Seventeen cancels keep the newest sixteen.
-  for (int i = 0; i < 17; ++i) ASSERT_TRUE(stems_cancel(c.engine, "id-" + std::to_string(i)).has_value());
-  EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 16u);
-  EXPECT_TRUE(c.separate(c.args("id-0")).has_value());
-  EXPECT_EQ(error_of(c.separate(c.args("id-1"))), "cancelled");
+    // Seventeen cancels keep the newest sixteen.
+    for (int i = 0; i < 17; ++i)
+        ASSERT_TRUE(stems_cancel(c.engine, "id-" + std::to_string(i)).has_value());
+    EXPECT_EQ(c.engine.shared->cancelled_jobs.size(), 16u);
+    EXPECT_TRUE(c.separate(c.args("id-0")).has_value());
+    EXPECT_EQ(error_of(c.separate(c.args("id-1"))), "cancelled");
 }
 
 TEST(stem_SeparationCommands, BusyWhileRunningAndCancelledIdWinsOverBusy) {
-  Commands c("busy");
-  c.backend->hold();
-  auto first = c.separate_async(c.args("first"));
-  ASSERT_TRUE(c.backend->wait_started());
-  EXPECT_EQ(error_of(c.separate(c.args("second"))), "busy");
-  ASSERT_TRUE(stems_cancel(c.engine, "third").has_value());
-  EXPECT_EQ(error_of(c.separate(c.args("third"))), "cancelled");
-  EXPECT_EQ(stems_clear_job(c.engine, "first").error(), "Cannot clear a running job");
-  EXPECT_TRUE(fs::exists(c.folder("first")));
-  c.backend->release();
-  EXPECT_TRUE(first.get().has_value());
+    Commands c("busy");
+    c.backend->hold();
+    auto first = c.separate_async(c.args("first"));
+    ASSERT_TRUE(c.backend->wait_started());
+    EXPECT_EQ(error_of(c.separate(c.args("second"))), "busy");
+    ASSERT_TRUE(stems_cancel(c.engine, "third").has_value());
+    EXPECT_EQ(error_of(c.separate(c.args("third"))), "cancelled");
+    EXPECT_EQ(stems_clear_job(c.engine, "first").error(), "Cannot clear a running job");
+    EXPECT_TRUE(fs::exists(c.folder("first")));
+    c.backend->release();
+    EXPECT_TRUE(first.get().has_value());
 }
 
 TEST(stem_SeparationCommands, CancelInEachStageEndsCancelledWithoutFolder) {
-  // The model check, preparing, separating and writing stages: the cancel arrives when the
-  // stage's first event is sent (or while the check runs) and the job ends "cancelled".
-  for (const std::string stage : {"check", "preparing", "separating", "writing"}) {
-    Commands c("cancel-" + stage);
-    const std::string id = "job-" + stage;
-    if (stage == "check") {
-      c.context.install_check = [&c, id](const StemEngine& e, const stem_models::CatalogueEntry* m) {
-        EXPECT_TRUE(stems_cancel(c.engine, id).has_value());
-        return present_model_check()(e, m);
-      };
-    } else {
-      c.events.on_event = [&c, id, stage](const std::string& s, int) {
-        if (s == stage) (void)stems_cancel(c.engine, id);
-      };
+    // The model check, preparing, separating and writing stages: the cancel arrives when the
+    // stage's first event is sent (or while the check runs) and the job ends "cancelled".
+    for (const std::string stage : {"check", "preparing", "separating", "writing"}) {
+        Commands c("cancel-" + stage);
+        const std::string id = "job-" + stage;
+        if (stage == "check") {
+            c.context.install_check = [&c, id](const StemEngine& e,
+                                               const stem_models::CatalogueEntry* m) {
+                EXPECT_TRUE(stems_cancel(c.engine, id).has_value());
+                return present_model_check()(e, m);
+            };
+        } else {
+            c.events.on_event = [&c, id, stage](const std::string& s, int) {
+                if (s == stage) (void)stems_cancel(c.engine, id);
+            };
+        }
+        EXPECT_EQ(error_of(c.separate(c.args(id))), "cancelled") << stage;
+        EXPECT_FALSE(fs::exists(c.folder(id))) << stage;
+        EXPECT_TRUE(c.table_empty()) << stage;
+        // Only the writing stage, which no longer reads the flag, gets to its last event.
+        if (stage != "writing")
+            for (const auto& [s, pct] : c.events.snapshot()) EXPECT_NE(pct, 100) << stage;
     }
-    EXPECT_EQ(error_of(c.separate(c.args(id))), "cancelled") << stage;
-    EXPECT_FALSE(fs::exists(c.folder(id))) << stage;
-    EXPECT_TRUE(c.table_empty()) << stage;
-    // Only the writing stage, which no longer reads the flag, gets to its last event.
-    if (stage != "writing")
-      for (const auto& [s, pct] : c.events.snapshot()) EXPECT_NE(pct, 100) << stage;
-  }
 }
 
 TEST(stem_SeparationCommands, CancelWhileTheBackendHoldsTheRun) {
-  Commands c("cancel-held");
-  c.backend->hold();
-  auto run = c.separate_async(c.args("held"));
-  ASSERT_TRUE(c.backend->wait_started());
-  ASSERT_TRUE(stems_cancel(c.engine, "held").has_value());
-  EXPECT_EQ(error_of(run.get()), "cancelled");
-  EXPECT_FALSE(fs::exists(c.folder("held")));
-  EXPECT_TRUE(c.table_empty());
+    Commands c("cancel-held");
+    c.backend->hold();
+    auto run = c.separate_async(c.args("held"));
+    ASSERT_TRUE(c.backend->wait_started());
+    ASSERT_TRUE(stems_cancel(c.engine, "held").has_value());
+    EXPECT_EQ(error_of(run.get()), "cancelled");
+    EXPECT_FALSE(fs::exists(c.folder("held")));
+    EXPECT_TRUE(c.table_empty());
 }
 
 namespace {
 
 // Accepts the first `allowed` tasks, then refuses every one as a shutting-down runtime.
 class RefusingExecutor final : public Executor {
- public:
-  explicit RefusingExecutor(int allowed) : allowed_(allowed) {}
-  bool spawn(std::function<void()> job) override { return start(std::move(job)); }
-  bool spawn_blocking(std::function<void()> job) override { return start(std::move(job)); }
+public:
+    explicit RefusingExecutor(int allowed) : allowed_(allowed) {}
+    bool spawn(std::function<void()> job) override { return start(std::move(job)); }
+    bool spawn_blocking(std::function<void()> job) override { return start(std::move(job)); }
 
- private:
-  bool start(std::function<void()> job) {
-    if (allowed_-- <= 0) return false;
-    return inner_.spawn(std::move(job));
-  }
-  int allowed_;
-  ThreadExecutor inner_;
+private:
+    bool start(std::function<void()> job) {
+        if (allowed_-- <= 0) return false;
+        return inner_.spawn(std::move(job));
+    }
+    int allowed_;
+    ThreadExecutor inner_;
 };
 
 }  // namespace
 
 TEST(stem_SeparationCommands, JobThatCannotStartIsUnregistered) {
-  for (int allowed : {0, 1, 2}) {
-    Commands c("refused-" + std::to_string(allowed));
-    RefusingExecutor refusing(allowed);
-    SeparationContext context{refusing, present_model_check(), {}};
-    auto result = stems_separate(c.engine, kRuntime, c.args("refused"), context);
-    ASSERT_FALSE(result.has_value());
-    const std::string prefix = allowed == 0 ? "Stem separation task failed: task "
-                               : allowed == 1 ? "Model check task failed: task "
-                                              : "Stem separation task failed: task ";
-    EXPECT_EQ(result.error().rfind(prefix, 0), 0u) << result.error();
-    EXPECT_NE(result.error().find("was cancelled"), std::string::npos);
-    EXPECT_TRUE(c.table_empty()) << allowed;
-    EXPECT_FALSE(fs::exists(c.folder("refused")));
-    // Later jobs are not "busy".
-    EXPECT_TRUE(c.separate(c.args("next")).has_value());
-  }
+    for (int allowed : {0, 1, 2}) {
+        Commands c("refused-" + std::to_string(allowed));
+        RefusingExecutor refusing(allowed);
+        SeparationContext context{refusing, present_model_check(), {}};
+        auto result = stems_separate(c.engine, kRuntime, c.args("refused"), context);
+        ASSERT_FALSE(result.has_value());
+        const std::string prefix = allowed == 0   ? "Stem separation task failed: task "
+                                   : allowed == 1 ? "Model check task failed: task "
+                                                  : "Stem separation task failed: task ";
+        EXPECT_EQ(result.error().rfind(prefix, 0), 0u) << result.error();
+        EXPECT_NE(result.error().find("was cancelled"), std::string::npos);
+        EXPECT_TRUE(c.table_empty()) << allowed;
+        EXPECT_FALSE(fs::exists(c.folder("refused")));
+        // Later jobs are not "busy".
+        EXPECT_TRUE(c.separate(c.args("next")).has_value());
+    }
 }
 
 TEST(stem_JobStart, ThreadCountFollowsBackendOrHardware) {
-  class Options final : public SeparationBackend {
-   public:
-    explicit Options(BackendOptions o) : o_(o) {}
-    std::expected<void, std::string> separate(const SeparationRequest&, SeparationProgressCallback&) const override { return {}; }
-    std::string name() const override { return "o"; }
-    BackendOptions options() const override { return o_; }
-    BackendOptions options_for_format(ModelFormat) const override { return o_; }
-    bool supports_format(ModelFormat) const override { return true; }
-    BackendOptions o_;
-  };
-  const auto ggml = stem_models::ModelFormat::ggml;
-  const Options eight({std::nullopt, 4, 8}), three({12.0, 3, 3}), zero_default({12.0, 0, 4}), zero_max({12.0, 2, 0});
-  EXPECT_EQ(settle_thread_count(&eight, ggml, 0, 8), 4u);
-  EXPECT_EQ(settle_thread_count(&eight, ggml, 16, 8), 8u);
-  EXPECT_EQ(settle_thread_count(&three, ggml, std::nullopt, 8), 3u);
-  EXPECT_EQ(settle_thread_count(&zero_default, ggml, std::nullopt, 8), 1u);
-  EXPECT_EQ(settle_thread_count(&zero_max, ggml, 6, 8), 1u);
-  EXPECT_EQ(settle_thread_count(nullptr, ggml, 12, 8), 8u);
-  EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 2), 2u);
-  EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 64), 4u);
-  EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 0), 4u);
+    class Options final : public SeparationBackend {
+    public:
+        explicit Options(BackendOptions o) : o_(o) {}
+        std::expected<void, std::string> separate(const SeparationRequest&,
+                                                  SeparationProgressCallback&) const override {
+            return {};
+        }
+        std::string name() const override { return "o"; }
+        BackendOptions options() const override { return o_; }
+        BackendOptions options_for_format(ModelFormat) const override { return o_; }
+        bool supports_format(ModelFormat) const override { return true; }
+        BackendOptions o_;
+    };
+    const auto ggml = stem_models::ModelFormat::ggml;
+    const Options eight({std::nullopt, 4, 8}), three({12.0, 3, 3}), zero_default({12.0, 0, 4}),
+        zero_max({12.0, 2, 0});
+    EXPECT_EQ(settle_thread_count(&eight, ggml, 0, 8), 4u);
+    EXPECT_EQ(settle_thread_count(&eight, ggml, 16, 8), 8u);
+    EXPECT_EQ(settle_thread_count(&three, ggml, std::nullopt, 8), 3u);
+    EXPECT_EQ(settle_thread_count(&zero_default, ggml, std::nullopt, 8), 1u);
+    EXPECT_EQ(settle_thread_count(&zero_max, ggml, 6, 8), 1u);
+    EXPECT_EQ(settle_thread_count(nullptr, ggml, 12, 8), 8u);
+    EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 2), 2u);
+    EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 64), 4u);
+    EXPECT_EQ(settle_thread_count(nullptr, ggml, std::nullopt, 0), 4u);
 }

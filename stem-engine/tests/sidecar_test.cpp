@@ -30,224 +30,238 @@ const SidecarLimits kShort{100ms, 1s, 1s, 20ms};
 
 // Writes an executable /bin/sh script.
 std::string script(const fs::path& dir, const std::string& name, const std::string& body) {
-  const fs::path path = dir / name;
-  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(path, fs::perms::owner_all);
-  return path.string();
+    const fs::path path = dir / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
 }
 
 // Writes the four stems into the folder given as argument 3.
 const std::string kWriteStems =
-    "for s in 0_drums 1_bass 2_other 3_vocals; do head -c 2048 /dev/zero > \"$3target_$s.wav\"; done\n";
+    "for s in 0_drums 1_bass 2_other 3_vocals; do head -c 2048 /dev/zero > \"$3target_$s.wav\"; "
+    "done\n";
 
 struct SidecarRun {
-  fs::path dir;
-  std::vector<std::pair<std::string, int>> events;
-  JobProgress progress{[this](std::string_view, const nlohmann::ordered_json& p) {
-                         events.emplace_back(p["stage"].get<std::string>(), p["pct"].get<int>());
-                       },
-                       "job"};
-  ProcessSlot slot;
-  std::atomic<bool> cancel{false};
+    fs::path dir;
+    std::vector<std::pair<std::string, int>> events;
+    JobProgress progress{[this](std::string_view, const nlohmann::ordered_json& p) {
+                             events.emplace_back(p["stage"].get<std::string>(),
+                                                 p["pct"].get<int>());
+                         },
+                         "job"};
+    ProcessSlot slot;
+    std::atomic<bool> cancel{false};
 
-  explicit SidecarRun(const std::string& name) : dir(test_temp_dir("sidecar-" + name)) {}
-  std::expected<std::string, std::string> run(const std::string& program, std::size_t threads = 2) {
-    return run_sidecar_job(program, "/models/m.bin", (dir / "input.wav").string(), dir.string(), threads, progress,
-                           slot, cancel, kShort);
-  }
+    explicit SidecarRun(const std::string& name) : dir(test_temp_dir("sidecar-" + name)) {}
+    std::expected<std::string, std::string> run(const std::string& program,
+                                                std::size_t threads = 2) {
+        return run_sidecar_job(program, "/models/m.bin", (dir / "input.wav").string(), dir.string(),
+                               threads, progress, slot, cancel, kShort);
+    }
 };
 
 }  // namespace
 
 TEST(stem_Sidecar, ProgressLines) {
-  struct Case {
-    const char* line;
-    std::size_t threads;
-    std::optional<std::pair<std::size_t, float>> expected;
-  };
-  const Case cases[] = {
-      {"demucs [THREAD 2] step ( 45%) encoder", 4, std::pair<std::size_t, float>{2, 45.0f}},
-      {"[THREAD +1 ] (7.5%)", 2, std::pair<std::size_t, float>{1, 7.5f}},
-      {"[THREAD 2] ( 45%)", 2, std::nullopt},   // index not below the thread count
-      {"[THREAD -1] ( 45%)", 4, std::nullopt},  // negative
-      {"[THREAD ] ( 45%)", 4, std::nullopt},    // empty
-      {"[THREAD 1] %) ( 45", 4, std::nullopt},  // "%)" before "("
-      {"[THREAD 1] (abc%)", 4, std::nullopt},   // no number
-      {"[THREAD 1 ( 45%)", 4, std::nullopt},    // no "]"
-      {"plain output", 4, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    auto parsed = parse_progress_line(c.line, c.threads);
-    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.line;
-    if (parsed) {
-      EXPECT_EQ(parsed->thread, c.expected->first) << c.line;
-      EXPECT_EQ(parsed->percent, c.expected->second) << c.line;
+    struct Case {
+        const char* line;
+        std::size_t threads;
+        std::optional<std::pair<std::size_t, float>> expected;
+    };
+    const Case cases[] = {
+        {"demucs [THREAD 2] step ( 45%) encoder", 4, std::pair<std::size_t, float>{2, 45.0f}},
+        {"[THREAD +1 ] (7.5%)", 2, std::pair<std::size_t, float>{1, 7.5f}},
+        {"[THREAD 2] ( 45%)", 2, std::nullopt},   // index not below the thread count
+        {"[THREAD -1] ( 45%)", 4, std::nullopt},  // negative
+        {"[THREAD ] ( 45%)", 4, std::nullopt},    // empty
+        {"[THREAD 1] %) ( 45", 4, std::nullopt},  // "%)" before "("
+        {"[THREAD 1] (abc%)", 4, std::nullopt},   // no number
+        {"[THREAD 1 ( 45%)", 4, std::nullopt},    // no "]"
+        {"plain output", 4, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto parsed = parse_progress_line(c.line, c.threads);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.line;
+        if (parsed) {
+            EXPECT_EQ(parsed->thread, c.expected->first) << c.line;
+            EXPECT_EQ(parsed->percent, c.expected->second) << c.line;
+        }
     }
-  }
-  EXPECT_TRUE(std::isinf(parse_progress_line("[THREAD 0] (inf%)", 1)->percent));
-  EXPECT_TRUE(std::isnan(parse_progress_line("[THREAD 0] (nan%)", 1)->percent));
+    EXPECT_TRUE(std::isinf(parse_progress_line("[THREAD 0] (inf%)", 1)->percent));
+    EXPECT_TRUE(std::isnan(parse_progress_line("[THREAD 0] (nan%)", 1)->percent));
 }
 
 TEST(stem_Sidecar, ErrorTailKeepsTheLastBytesAtACharacter) {
-  std::string tail;
-  append_to_tail(tail, std::string(100, 'a') + "\xff\n");
-  EXPECT_EQ(tail, std::string(100, 'a') + "\xEF\xBF\xBD\n");
+    std::string tail;
+    append_to_tail(tail, std::string(100, 'a') + "\xff\n");
+    EXPECT_EQ(tail, std::string(100, 'a') + "\xEF\xBF\xBD\n");
 
-  SidecarRun r("tail");
-  // One 100,000-byte line is cut to 64 KiB, of which the last 8 KiB stay; then euro signs
-  // whose cut falls inside a character, and a last line without a line end.
-  const std::string program = script(r.dir, "tail.sh",
-                                     "head -c 100000 /dev/zero | tr '\\0' 'x' >&2; echo >&2\n"
-                                     "i=0; while [ $i -lt 3000 ]; do printf '\\342\\202\\254' >&2; i=$((i+1)); done\n"
-                                     "printf 'end' >&2; exit 3");
-  auto result = r.run(program);
-  ASSERT_FALSE(result.has_value());
-  const std::string prefix = "Stem separation failed (exit code: 3): ";
-  ASSERT_EQ(result.error().rfind(prefix, 0), 0u);
-  const std::string text = result.error().substr(prefix.size());
-  EXPECT_LE(text.size(), 8192u);
-  EXPECT_EQ(text.substr(0, 3), "\xE2\x82\xAC");
-  EXPECT_EQ(text.substr(text.size() - 3), "end");
+    SidecarRun r("tail");
+    // One 100,000-byte line is cut to 64 KiB, of which the last 8 KiB stay; then euro signs
+    // whose cut falls inside a character, and a last line without a line end.
+    const std::string program =
+        script(r.dir, "tail.sh",
+               "head -c 100000 /dev/zero | tr '\\0' 'x' >&2; echo >&2\n"
+               "i=0; while [ $i -lt 3000 ]; do printf '\\342\\202\\254' >&2; i=$((i+1)); done\n"
+               "printf 'end' >&2; exit 3");
+    auto result = r.run(program);
+    ASSERT_FALSE(result.has_value());
+    const std::string prefix = "Stem separation failed (exit code: 3): ";
+    ASSERT_EQ(result.error().rfind(prefix, 0), 0u);
+    const std::string text = result.error().substr(prefix.size());
+    EXPECT_LE(text.size(), 8192u);
+    EXPECT_EQ(text.substr(0, 3), "\xE2\x82\xAC");
+    EXPECT_EQ(text.substr(text.size() - 3), "end");
 }
 
 TEST(stem_Sidecar, RunsWithArgumentsAndProgress) {
-  SidecarRun r("ok");
-  const std::string program = script(r.dir, "ok.sh",
-                                     "printf '%s\\n' \"$@\" > \"$3args.txt\"\n"
-                                     "echo '[THREAD 0] ( 50%) half'\n"
-                                     "echo '[THREAD 1] (150%) over'\n"
-                                     "echo '[THREAD 0] ( 20%) lower'\n"
-                                     "echo ' diagnostics ' >&2\n" + kWriteStems);
-  auto result = r.run(program, 2);
-  ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result, " diagnostics \n");
-  EXPECT_EQ(read_file(r.dir / "args.txt"),
-            "/models/m.bin\n" + (r.dir / "input.wav").string() + "\n" + r.dir.string() + "/\n2\n");
-  // 5 + 0.92 * 25 = 28, then 5 + 0.92 * 75 = 74; the lower report changes nothing.
-  EXPECT_EQ(r.events, (std::vector<std::pair<std::string, int>>{{"separating", 28}, {"separating", 74}}));
-  EXPECT_FALSE(r.slot.child.has_value());
+    SidecarRun r("ok");
+    const std::string program = script(r.dir, "ok.sh",
+                                       "printf '%s\\n' \"$@\" > \"$3args.txt\"\n"
+                                       "echo '[THREAD 0] ( 50%) half'\n"
+                                       "echo '[THREAD 1] (150%) over'\n"
+                                       "echo '[THREAD 0] ( 20%) lower'\n"
+                                       "echo ' diagnostics ' >&2\n" +
+                                           kWriteStems);
+    auto result = r.run(program, 2);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(*result, " diagnostics \n");
+    EXPECT_EQ(read_file(r.dir / "args.txt"), "/models/m.bin\n" + (r.dir / "input.wav").string() +
+                                                 "\n" + r.dir.string() + "/\n2\n");
+    // 5 + 0.92 * 25 = 28, then 5 + 0.92 * 75 = 74; the lower report changes nothing.
+    EXPECT_EQ(r.events,
+              (std::vector<std::pair<std::string, int>>{{"separating", 28}, {"separating", 74}}));
+    EXPECT_FALSE(r.slot.child.has_value());
 }
 
 TEST(stem_Sidecar, FailuresAndLimits) {
-  struct Case {
-    const char* name;
-    std::string body;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"exit3", "echo '  broke  ' >&2; exit 3", "Stem separation failed (exit code: 3): broke"},
-      {"silent", "sleep 30", "Stem separation stalled with no output for over 1 seconds and was stopped"},
-      {"stderr-only", "while true; do echo busy >&2; sleep 0.2; done",
-       "Stem separation stalled with no output for over 1 seconds and was stopped"},
-      {"lingers", "exec 1>&- 2>&-; sleep 30",
-       "The separation engine stopped producing output but did not exit within 1 seconds, so it was stopped."},
-  };
-  for (const Case& c : cases) {
-    SidecarRun r(c.name);
-    const auto started = std::chrono::steady_clock::now();
-    auto result = r.run(script(r.dir, "s.sh", c.body));
-    ASSERT_FALSE(result.has_value()) << c.name;
-    EXPECT_EQ(result.error(), c.expected) << c.name;
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
-    EXPECT_FALSE(r.slot.child.has_value()) << c.name;
-  }
-  SidecarRun missing("missing");
-  auto spawn = missing.run((missing.dir / "nope").string());
-  ASSERT_FALSE(spawn.has_value());
-  EXPECT_EQ(spawn.error().rfind("Failed to spawn stem separation sidecar: ", 0), 0u) << spawn.error();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"exit3", "echo '  broke  ' >&2; exit 3", "Stem separation failed (exit code: 3): broke"},
+        {"silent", "sleep 30",
+         "Stem separation stalled with no output for over 1 seconds and was stopped"},
+        {"stderr-only", "while true; do echo busy >&2; sleep 0.2; done",
+         "Stem separation stalled with no output for over 1 seconds and was stopped"},
+        {"lingers", "exec 1>&- 2>&-; sleep 30",
+         "The separation engine stopped producing output but did not exit within 1 seconds, so it "
+         "was stopped."},
+    };
+    for (const Case& c : cases) {
+        SidecarRun r(c.name);
+        const auto started = std::chrono::steady_clock::now();
+        auto result = r.run(script(r.dir, "s.sh", c.body));
+        ASSERT_FALSE(result.has_value()) << c.name;
+        EXPECT_EQ(result.error(), c.expected) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
+        EXPECT_FALSE(r.slot.child.has_value()) << c.name;
+    }
+    SidecarRun missing("missing");
+    auto spawn = missing.run((missing.dir / "nope").string());
+    ASSERT_FALSE(spawn.has_value());
+    EXPECT_EQ(spawn.error().rfind("Failed to spawn stem separation sidecar: ", 0), 0u)
+        << spawn.error();
 }
 
 TEST(stem_Sidecar, OutputEveryHalfLimitKeepsItAlive) {
-  SidecarRun r("chatty");
-  auto result = r.run(script(r.dir, "s.sh", "for i in 1 2 3 4 5; do echo tick; sleep 0.5; done\n" + kWriteStems));
-  EXPECT_TRUE(result.has_value()) << result.error();
+    SidecarRun r("chatty");
+    auto result = r.run(
+        script(r.dir, "s.sh", "for i in 1 2 3 4 5; do echo tick; sleep 0.5; done\n" + kWriteStems));
+    EXPECT_TRUE(result.has_value()) << result.error();
 }
 
 TEST(stem_Sidecar, CancelStopsTheChildAtOnce) {
-  SidecarRun r("cancel");
-  const std::string program = script(r.dir, "s.sh", "echo started; sleep 30");
-  auto running = std::async(std::launch::async, [&] { return r.run(program); });
-  for (int i = 0; i < 200 && !r.slot.child; ++i) std::this_thread::sleep_for(10ms);
-  {
-    std::lock_guard l(r.slot.mutex);
-    ASSERT_TRUE(r.slot.child.has_value());
-    EXPECT_EQ(::getpgid(r.slot.child->pid), r.slot.child->pid);  // leads its own group
-  }
-  const auto started = std::chrono::steady_clock::now();
-  r.cancel = true;
-  EXPECT_TRUE(stop_child_in_slot(r.slot));
-  EXPECT_EQ(running.get().error(), "cancelled");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    SidecarRun r("cancel");
+    const std::string program = script(r.dir, "s.sh", "echo started; sleep 30");
+    auto running = std::async(std::launch::async, [&] { return r.run(program); });
+    for (int i = 0; i < 200 && !r.slot.child; ++i) std::this_thread::sleep_for(10ms);
+    {
+        std::lock_guard l(r.slot.mutex);
+        ASSERT_TRUE(r.slot.child.has_value());
+        EXPECT_EQ(::getpgid(r.slot.child->pid), r.slot.child->pid);  // leads its own group
+    }
+    const auto started = std::chrono::steady_clock::now();
+    r.cancel = true;
+    EXPECT_TRUE(stop_child_in_slot(r.slot));
+    EXPECT_EQ(running.get().error(), "cancelled");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
-  // Already cancelled when the child was stored: stopped and "cancelled" at once.
-  SidecarRun early("cancel-early");
-  early.cancel = true;
-  EXPECT_EQ(early.run(script(early.dir, "s.sh", "sleep 30")).error(), "cancelled");
+    // Already cancelled when the child was stored: stopped and "cancelled" at once.
+    SidecarRun early("cancel-early");
+    early.cancel = true;
+    EXPECT_EQ(early.run(script(early.dir, "s.sh", "sleep 30")).error(), "cancelled");
 
-  // Exit code 0 while the cancel flag is set is still a cancellation.
-  SidecarRun late("cancel-late");
-  const std::string quick = script(late.dir, "s.sh", "exec 1>&-; sleep 0.3; exit 0");
-  auto flagged = std::async(std::launch::async, [&] { return late.run(quick); });
-  std::this_thread::sleep_for(100ms);
-  late.cancel = true;
-  EXPECT_EQ(flagged.get().error(), "cancelled");
+    // Exit code 0 while the cancel flag is set is still a cancellation.
+    SidecarRun late("cancel-late");
+    const std::string quick = script(late.dir, "s.sh", "exec 1>&-; sleep 0.3; exit 0");
+    auto flagged = std::async(std::launch::async, [&] { return late.run(quick); });
+    std::this_thread::sleep_for(100ms);
+    late.cancel = true;
+    EXPECT_EQ(flagged.get().error(), "cancelled");
 }
 
 TEST(stem_Sidecar, ExitKillsEveryRunningSidecarAndEmptiesTheTable) {
-  JobFixture f("exit-kill");
-  std::vector<std::string> lines;
-  set_log_sink([&](LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
-  std::vector<int> pids;
-  for (const char* id : {"a", "b", "c"}) {
-    SeparationJob job;
-    if (std::string(id) != "c") {
-      auto child = spawn_child("/bin/sleep", {"30"});
-      ASSERT_TRUE(child.has_value()) << child.error();
-      pids.push_back(child->pid);
-      close_child_handles(*child);
-      job.process->child = *child;
+    JobFixture f("exit-kill");
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+    std::vector<int> pids;
+    for (const char* id : {"a", "b", "c"}) {
+        SeparationJob job;
+        if (std::string(id) != "c") {
+            auto child = spawn_child("/bin/sleep", {"30"});
+            ASSERT_TRUE(child.has_value()) << child.error();
+            pids.push_back(child->pid);
+            close_child_handles(*child);
+            job.process->child = *child;
+        }
+        f.engine.shared->jobs.emplace(id, job);
     }
-    f.engine.shared->jobs.emplace(id, job);
-  }
-  auto jobs = f.engine.shared->jobs;
-  kill_running_sidecars(f.engine);
-  set_log_sink({});
-  EXPECT_TRUE(f.engine.shared->jobs.empty());
-  for (auto& [id, job] : jobs) EXPECT_TRUE(job.cancel->load()) << id;
-  for (int pid : pids) EXPECT_NE(::kill(pid, 0), 0);  // reaped: gone
-  std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::string>{"Killed stem separation sidecar for job 'a' on exit",
-                                             "Killed stem separation sidecar for job 'b' on exit"}));
+    auto jobs = f.engine.shared->jobs;
+    kill_running_sidecars(f.engine);
+    set_log_sink({});
+    EXPECT_TRUE(f.engine.shared->jobs.empty());
+    for (auto& [id, job] : jobs) EXPECT_TRUE(job.cancel->load()) << id;
+    for (int pid : pids) EXPECT_NE(::kill(pid, 0), 0);  // reaped: gone
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Killed stem separation sidecar for job 'a' on exit",
+                                        "Killed stem separation sidecar for job 'b' on exit"}));
 }
 
 namespace {
 
 class ScriptSidecar final : public SidecarProvider {
- public:
-  explicit ScriptSidecar(std::string program) : program_(std::move(program)) {}
-  std::expected<fs::path, std::string> resolve() const override { return fs::path(program_); }
+public:
+    explicit ScriptSidecar(std::string program) : program_(std::move(program)) {}
+    std::expected<fs::path, std::string> resolve() const override { return fs::path(program_); }
 
- private:
-  std::string program_;
+private:
+    std::string program_;
 };
 
 }  // namespace
 
 TEST(stem_Sidecar, EngineWithoutBackendRunsTheSidecarOrRefuses) {
-  JobFixture f("no-backend");
-  f.engine.backend = nullptr;
-  ThreadExecutor executor;
-  SeparationContext context{executor, present_model_check(), kShort};
-  const StemsRuntime runtime;
-  SeparateArgs args{f.source, "side", 3, {}, {}, {}};
-  EXPECT_EQ(stems_separate(f.engine, runtime, args, context).error(), "No desktop sidecar selected");
+    JobFixture f("no-backend");
+    f.engine.backend = nullptr;
+    ThreadExecutor executor;
+    SeparationContext context{executor, present_model_check(), kShort};
+    const StemsRuntime runtime;
+    SeparateArgs args{f.source, "side", 3, {}, {}, {}};
+    EXPECT_EQ(stems_separate(f.engine, runtime, args, context).error(),
+              "No desktop sidecar selected");
 
-  f.engine.sidecar = std::make_shared<ScriptSidecar>(
-      script(f.root, "side.sh", "echo '[THREAD 2] (100%) done'\n" + kWriteStems));
-  auto result = stems_separate(f.engine, runtime, args, context);
-  ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ((*result)["stems"].size(), 4u);
-  const auto events = f.events.snapshot();
-  // Thread 2 of 3 at 100: 5 + 0.92 * 33.3 = 35.7, sent as 36.
-  EXPECT_NE(std::find(events.begin(), events.end(), std::pair<std::string, int>{"separating", 36}), events.end());
+    f.engine.sidecar = std::make_shared<ScriptSidecar>(
+        script(f.root, "side.sh", "echo '[THREAD 2] (100%) done'\n" + kWriteStems));
+    auto result = stems_separate(f.engine, runtime, args, context);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ((*result)["stems"].size(), 4u);
+    const auto events = f.events.snapshot();
+    // Thread 2 of 3 at 100: 5 + 0.92 * 33.3 = 35.7, sent as 36.
+    EXPECT_NE(
+        std::find(events.begin(), events.end(), std::pair<std::string, int>{"separating", 36}),
+        events.end());
 }

@@ -20,75 +20,84 @@ namespace {
 
 // Sets the entry's own modification time (not a link's target) to `seconds` from now.
 void age(const fs::path& path, long seconds) {
-  const auto now = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
-  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-  timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = since / 1'000'000'000;
-  times[0].tv_nsec = times[1].tv_nsec = since % 1'000'000'000;
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+    const auto now = std::chrono::system_clock::now() + std::chrono::seconds(seconds);
+    const auto since =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = since / 1'000'000'000;
+    times[0].tv_nsec = times[1].tv_nsec = since % 1'000'000'000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
-void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+void touch(const fs::path& path) {
+    std::ofstream(path) << "x";
+}
 
 StemEngine engine_over(const fs::path& root) {
-  return StemEngine{root / "models", root / "stems", root / "stems-inputs", nullptr, nullptr, {},
-                    std::make_shared<StemEngineShared>()};
+    return StemEngine{root / "models",
+                      root / "stems",
+                      root / "stems-inputs",
+                      nullptr,
+                      nullptr,
+                      {},
+                      std::make_shared<StemEngineShared>()};
 }
 
 }  // namespace
 
 TEST(stem_Sweep, RemovesStaleEntriesWithoutFollowingLinks) {
-  const fs::path root = test_temp_dir("sweep");
-  const fs::path jobs = root / "stems", outside = root / "outside";
-  fs::create_directories(outside / "keep");
-  touch(outside / "keep" / "precious.wav");
-  touch(outside / "precious.txt");
-  for (const char* job : {"old-1", "old-2", "old-3"}) {
-    fs::create_directories(jobs / job);
-    touch(jobs / job / "input.wav");
-    age(jobs / job, -3600);
-  }
-  // A stale job folder holding a link out, and stale links to a folder and a file outside.
-  fs::create_directory_symlink(outside / "keep", jobs / "old-1" / "escape");
-  fs::create_directory_symlink(outside / "keep", jobs / "link-dir");
-  age(jobs / "link-dir", -3600);
-  fs::create_symlink(outside / "precious.txt", jobs / "link-file");
-  age(jobs / "link-file", -3600);
-  // Written after the sweep began, and dated in the future: both stay.
-  fs::create_directories(jobs / "fresh");
-  age(jobs / "fresh", 3600);
+    const fs::path root = test_temp_dir("sweep");
+    const fs::path jobs = root / "stems", outside = root / "outside";
+    fs::create_directories(outside / "keep");
+    touch(outside / "keep" / "precious.wav");
+    touch(outside / "precious.txt");
+    for (const char* job : {"old-1", "old-2", "old-3"}) {
+        fs::create_directories(jobs / job);
+        touch(jobs / job / "input.wav");
+        age(jobs / job, -3600);
+    }
+    // A stale job folder holding a link out, and stale links to a folder and a file outside.
+    fs::create_directory_symlink(outside / "keep", jobs / "old-1" / "escape");
+    fs::create_directory_symlink(outside / "keep", jobs / "link-dir");
+    age(jobs / "link-dir", -3600);
+    fs::create_symlink(outside / "precious.txt", jobs / "link-file");
+    age(jobs / "link-file", -3600);
+    // Written after the sweep began, and dated in the future: both stay.
+    fs::create_directories(jobs / "fresh");
+    age(jobs / "fresh", 3600);
 
-  std::vector<std::string> lines;
-  set_log_sink([&](LogLevel level, std::string_view target, std::string_view m) {
-    EXPECT_EQ(target, kEngineTarget);
-    EXPECT_EQ(level, LogLevel::info);
-    lines.emplace_back(m);
-  });
-  sweep_stale_stem_files(engine_over(root));  // the inputs folder does not exist
-  set_log_sink({});
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel level, std::string_view target, std::string_view m) {
+        EXPECT_EQ(target, kEngineTarget);
+        EXPECT_EQ(level, LogLevel::info);
+        lines.emplace_back(m);
+    });
+    sweep_stale_stem_files(engine_over(root));  // the inputs folder does not exist
+    set_log_sink({});
 
-  EXPECT_EQ(lines, std::vector<std::string>{"Swept 5 stale stem separation item(s) from " + jobs.string()});
-  for (const char* gone : {"old-1", "old-2", "old-3", "link-dir", "link-file"})
-    EXPECT_FALSE(fs::exists(fs::symlink_status(jobs / gone))) << gone;
-  EXPECT_TRUE(fs::exists(jobs / "fresh"));
-  EXPECT_TRUE(fs::exists(outside / "keep" / "precious.wav"));
-  EXPECT_TRUE(fs::exists(outside / "precious.txt"));
+    EXPECT_EQ(lines, std::vector<std::string>{"Swept 5 stale stem separation item(s) from " +
+                                              jobs.string()});
+    for (const char* gone : {"old-1", "old-2", "old-3", "link-dir", "link-file"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(jobs / gone))) << gone;
+    EXPECT_TRUE(fs::exists(jobs / "fresh"));
+    EXPECT_TRUE(fs::exists(outside / "keep" / "precious.wav"));
+    EXPECT_TRUE(fs::exists(outside / "precious.txt"));
 
-  // A second pass over nothing stale logs nothing; the inputs folder is swept too.
-  fs::create_directories(root / "stems-inputs");
-  touch(root / "stems-inputs" / "staged.wav");
-  age(root / "stems-inputs" / "staged.wav", -60);
-  sweep_stale_stem_files(engine_over(root));
-  EXPECT_FALSE(fs::exists(root / "stems-inputs" / "staged.wav"));
+    // A second pass over nothing stale logs nothing; the inputs folder is swept too.
+    fs::create_directories(root / "stems-inputs");
+    touch(root / "stems-inputs" / "staged.wav");
+    age(root / "stems-inputs" / "staged.wav", -60);
+    sweep_stale_stem_files(engine_over(root));
+    EXPECT_FALSE(fs::exists(root / "stems-inputs" / "staged.wav"));
 }
 
 TEST(stem_Sweep, ClearingALinkedJobFolderRemovesOnlyTheLink) {
-  const fs::path root = test_temp_dir("clear-link");
-  fs::create_directories(root / "stems");
-  fs::create_directories(root / "elsewhere");
-  touch(root / "elsewhere" / "song.wav");
-  fs::create_directory_symlink(root / "elsewhere", root / "stems" / "job-1");
-  ASSERT_TRUE(stems_clear_job(engine_over(root), "job-1").has_value());
-  EXPECT_FALSE(fs::exists(fs::symlink_status(root / "stems" / "job-1")));
-  EXPECT_TRUE(fs::exists(root / "elsewhere" / "song.wav"));
+    const fs::path root = test_temp_dir("clear-link");
+    fs::create_directories(root / "stems");
+    fs::create_directories(root / "elsewhere");
+    touch(root / "elsewhere" / "song.wav");
+    fs::create_directory_symlink(root / "elsewhere", root / "stems" / "job-1");
+    ASSERT_TRUE(stems_clear_job(engine_over(root), "job-1").has_value());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root / "stems" / "job-1")));
+    EXPECT_TRUE(fs::exists(root / "elsewhere" / "song.wav"));
 }

@@ -14,21 +14,21 @@ namespace stem_engine {
 std::optional<ModelFormat> model_format_for_path(const std::string& model_path);
 
 class EngineDispatch final : public SeparationBackend {
- public:
-  EngineDispatch(std::shared_ptr<const SeparationBackend> ggml_backend,
-                 std::shared_ptr<const SeparationBackend> onnx_backend);
+public:
+    EngineDispatch(std::shared_ptr<const SeparationBackend> ggml_backend,
+                   std::shared_ptr<const SeparationBackend> onnx_backend);
 
-  std::expected<void, std::string> separate(const SeparationRequest& request,
-                                            SeparationProgressCallback& progress) const override;
-  std::string name() const override;
-  BackendOptions options() const override;
-  BackendOptions options_for_format(ModelFormat format) const override;
-  bool supports_format(ModelFormat format) const override;
+    std::expected<void, std::string> separate(const SeparationRequest& request,
+                                              SeparationProgressCallback& progress) const override;
+    std::string name() const override;
+    BackendOptions options() const override;
+    BackendOptions options_for_format(ModelFormat format) const override;
+    bool supports_format(ModelFormat format) const override;
 
- private:
-  const std::shared_ptr<const SeparationBackend>& slot(ModelFormat format) const;
-  std::shared_ptr<const SeparationBackend> ggml_backend_;
-  std::shared_ptr<const SeparationBackend> onnx_backend_;
+private:
+    const std::shared_ptr<const SeparationBackend>& slot(ModelFormat format) const;
+    std::shared_ptr<const SeparationBackend> ggml_backend_;
+    std::shared_ptr<const SeparationBackend> onnx_backend_;
 };
 
 }  // namespace stem_engine

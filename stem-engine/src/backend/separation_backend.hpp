@@ -15,26 +15,26 @@ namespace stem_engine {
 using stem_models::ModelFormat;
 
 struct SeparationRequest {
-  std::optional<double> segment_seconds;
-  std::string model_path;
-  std::string input_wav;
-  std::string output_dir;
-  const std::atomic<bool>& cancel;
-  std::size_t threads = 0;  // 0 counts as 1
+    std::optional<double> segment_seconds;
+    std::string model_path;
+    std::string input_wav;
+    std::string output_dir;
+    const std::atomic<bool>& cancel;
+    std::size_t threads = 0;  // 0 counts as 1
 };
 
 // Fraction of the work done, 0 to 1; called on the thread that called separate.
 using SeparationProgressCallback = std::function<void(float)>;
 
 class SeparationBackend {
- public:
-  virtual ~SeparationBackend() = default;
-  virtual std::expected<void, std::string> separate(const SeparationRequest& request,
-                                                    SeparationProgressCallback& progress) const = 0;
-  virtual std::string name() const = 0;
-  virtual BackendOptions options() const = 0;
-  virtual BackendOptions options_for_format(ModelFormat format) const = 0;
-  virtual bool supports_format(ModelFormat format) const = 0;
+public:
+    virtual ~SeparationBackend() = default;
+    virtual std::expected<void, std::string> separate(
+        const SeparationRequest& request, SeparationProgressCallback& progress) const = 0;
+    virtual std::string name() const = 0;
+    virtual BackendOptions options() const = 0;
+    virtual BackendOptions options_for_format(ModelFormat format) const = 0;
+    virtual bool supports_format(ModelFormat format) const = 0;
 };
 
 }  // namespace stem_engine

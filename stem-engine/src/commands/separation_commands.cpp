@@ -1,8 +1,8 @@
 #include "commands/separation_commands.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -21,172 +21,183 @@ namespace {
 
 // Sets the abandon flag when the command lets go of its job before the outcome arrived.
 class AbandonGuard {
- public:
-  explicit AbandonGuard(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
-  AbandonGuard(const AbandonGuard&) = delete;
-  AbandonGuard& operator=(const AbandonGuard&) = delete;
-  ~AbandonGuard() {
-    if (flag_) flag_->store(true);
-  }
-  void disarm() { flag_.reset(); }
+public:
+    explicit AbandonGuard(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
+    AbandonGuard(const AbandonGuard&) = delete;
+    AbandonGuard& operator=(const AbandonGuard&) = delete;
+    ~AbandonGuard() {
+        if (flag_) flag_->store(true);
+    }
+    void disarm() { flag_.reset(); }
 
- private:
-  std::shared_ptr<std::atomic<bool>> flag_;
+private:
+    std::shared_ptr<std::atomic<bool>> flag_;
 };
 
 bool is_existing_file(const std::string& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
+    std::error_code error;
+    return fs::is_regular_file(path, error);
 }
 
 // Registration under the job table's lock and then the cancelled list's; "cancelled" or
 // "busy" when the job may not run.
-std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared, const std::string& job_id) {
-  std::lock_guard jobs(shared.jobs_mutex);
-  std::lock_guard cancelled(shared.cancelled_jobs_mutex);
-  if (take_cancelled_job(shared.cancelled_jobs, job_id)) return std::unexpected(std::string("cancelled"));
-  if (!shared.jobs.empty()) return std::unexpected(std::string("busy"));
-  SeparationJob job;
-  shared.jobs.emplace(job_id, job);
-  return job;
+std::expected<SeparationJob, std::string> register_job(StemEngineShared& shared,
+                                                       const std::string& job_id) {
+    std::lock_guard jobs(shared.jobs_mutex);
+    std::lock_guard cancelled(shared.cancelled_jobs_mutex);
+    if (take_cancelled_job(shared.cancelled_jobs, job_id))
+        return std::unexpected(std::string("cancelled"));
+    if (!shared.jobs.empty()) return std::unexpected(std::string("busy"));
+    SeparationJob job;
+    shared.jobs.emplace(job_id, job);
+    return job;
 }
 
 // Takes the job's entry out again when it is still this job's.
 void unregister_job(StemEngineShared& shared, const std::string& job_id, const SeparationJob& job) {
-  std::lock_guard lock(shared.jobs_mutex);
-  const auto entry = shared.jobs.find(job_id);
-  if (entry != shared.jobs.end() && entry->second.cancel == job.cancel) shared.jobs.erase(entry);
+    std::lock_guard lock(shared.jobs_mutex);
+    const auto entry = shared.jobs.find(job_id);
+    if (entry != shared.jobs.end() && entry->second.cancel == job.cancel) shared.jobs.erase(entry);
 }
 
 // Steps 5 to 14: everything measured.
-std::expected<JobManifest, std::string> run_command(const StemEngine& engine, const SeparateArgs& args,
-                                                    const std::string& source_path, SeparationContext& context) {
-  if (auto valid = validate_job_id(args.job_id); !valid) return std::unexpected(valid.error());
-  auto selection = check_selection(args.start_seconds, args.end_seconds);
-  if (!selection) return std::unexpected(selection.error());
-  if (!is_existing_file(source_path)) return std::unexpected("Source file '" + source_path + "' does not exist");
-  const stem_models::CatalogueEntry* model = nullptr;
-  if (args.model) {
-    model = stem_models::find_catalogue_model(*args.model);
-    if (!model) return std::unexpected("Unknown separation model '" + *args.model + "'");
-  }
-  std::optional<std::string> sidecar_program;
-  if (!engine.backend) {
-    if (!engine.sidecar) return std::unexpected(std::string("No desktop sidecar selected"));
-    auto program = engine.sidecar->resolve();
-    if (!program) return std::unexpected(program.error());
-    sidecar_program = program->string();
-  }
-  const std::string job_folder = (engine.jobs_dir / args.job_id).string();
+std::expected<JobManifest, std::string> run_command(const StemEngine& engine,
+                                                    const SeparateArgs& args,
+                                                    const std::string& source_path,
+                                                    SeparationContext& context) {
+    if (auto valid = validate_job_id(args.job_id); !valid) return std::unexpected(valid.error());
+    auto selection = check_selection(args.start_seconds, args.end_seconds);
+    if (!selection) return std::unexpected(selection.error());
+    if (!is_existing_file(source_path))
+        return std::unexpected("Source file '" + source_path + "' does not exist");
+    const stem_models::CatalogueEntry* model = nullptr;
+    if (args.model) {
+        model = stem_models::find_catalogue_model(*args.model);
+        if (!model) return std::unexpected("Unknown separation model '" + *args.model + "'");
+    }
+    std::optional<std::string> sidecar_program;
+    if (!engine.backend) {
+        if (!engine.sidecar) return std::unexpected(std::string("No desktop sidecar selected"));
+        auto program = engine.sidecar->resolve();
+        if (!program) return std::unexpected(program.error());
+        sidecar_program = program->string();
+    }
+    const std::string job_folder = (engine.jobs_dir / args.job_id).string();
 
-  auto job = register_job(*engine.shared, args.job_id);
-  if (!job) return std::unexpected(job.error());
-  if (engine.shared->installing.load()) {
-    unregister_job(*engine.shared, args.job_id, *job);
-    return std::unexpected(std::string("Wait for the splitter pack to finish installing before extracting stems."));
-  }
+    auto job = register_job(*engine.shared, args.job_id);
+    if (!job) return std::unexpected(job.error());
+    if (engine.shared->installing.load()) {
+        unregister_job(*engine.shared, args.job_id, *job);
+        return std::unexpected(std::string(
+            "Wait for the splitter pack to finish installing before extracting stems."));
+    }
 
-  auto abandoned = std::make_shared<std::atomic<bool>>(false);
-  AbandonGuard guard(abandoned);
-  JobRequest request{args.job_id,
-                     source_path,
-                     job_folder,
-                     model,
-                     *selection,
-                     args.threads ? std::optional<std::size_t>(*args.threads) : std::nullopt,
-                     sidecar_program,
-                     engine,
-                     job->process,
-                     job->cancel,
-                     abandoned,
-                     context.install_check,
-                     context.sidecar_limits};
-  auto outcome = spawn_separation_job(std::move(request), context.executor).wait();
-  guard.disarm();
-  if (!outcome) {
-    // The job task never settled: take its entry out so later jobs are not "busy".
-    unregister_job(*engine.shared, args.job_id, *job);
-    return std::unexpected(task_failure_text("Stem separation task failed: ", outcome.error()));
-  }
-  return std::move(*outcome);
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
+    AbandonGuard guard(abandoned);
+    JobRequest request{args.job_id,
+                       source_path,
+                       job_folder,
+                       model,
+                       *selection,
+                       args.threads ? std::optional<std::size_t>(*args.threads) : std::nullopt,
+                       sidecar_program,
+                       engine,
+                       job->process,
+                       job->cancel,
+                       abandoned,
+                       context.install_check,
+                       context.sidecar_limits};
+    auto outcome = spawn_separation_job(std::move(request), context.executor).wait();
+    guard.disarm();
+    if (!outcome) {
+        // The job task never settled: take its entry out so later jobs are not "busy".
+        unregister_job(*engine.shared, args.job_id, *job);
+        return std::unexpected(task_failure_text("Stem separation task failed: ", outcome.error()));
+    }
+    return std::move(*outcome);
 }
 
-nlohmann::ordered_json result_json(const JobManifest& manifest, std::uint64_t elapsed_ms, std::uint64_t peak,
-                                   const StemsRuntime& runtime) {
-  nlohmann::ordered_json json = job_manifest_json(manifest);
-  nlohmann::ordered_json measurement;
-  measurement["elapsedMs"] = elapsed_ms;
-  measurement["peakResidentBytes"] = peak;
-  measurement["runtime"] = runtime.to_json();
-  json["measurement"] = std::move(measurement);
-  return json;
+nlohmann::ordered_json result_json(const JobManifest& manifest, std::uint64_t elapsed_ms,
+                                   std::uint64_t peak, const StemsRuntime& runtime) {
+    nlohmann::ordered_json json = job_manifest_json(manifest);
+    nlohmann::ordered_json measurement;
+    measurement["elapsedMs"] = elapsed_ms;
+    measurement["peakResidentBytes"] = peak;
+    measurement["runtime"] = runtime.to_json();
+    json["measurement"] = std::move(measurement);
+    return json;
 }
 
 }  // namespace
 
 void remember_cancelled_job(std::deque<std::string>& list, const std::string& job_id) {
-  if (std::find(list.begin(), list.end(), job_id) != list.end()) return;
-  if (list.size() >= kMaxRememberedCancels) list.pop_front();
-  list.push_back(job_id);
+    if (std::find(list.begin(), list.end(), job_id) != list.end()) return;
+    if (list.size() >= kMaxRememberedCancels) list.pop_front();
+    list.push_back(job_id);
 }
 
 bool take_cancelled_job(std::deque<std::string>& list, const std::string& job_id) {
-  const auto it = std::find(list.begin(), list.end(), job_id);
-  if (it == list.end()) return false;
-  list.erase(it);
-  return true;
+    const auto it = std::find(list.begin(), list.end(), job_id);
+    if (it == list.end()) return false;
+    list.erase(it);
+    return true;
 }
 
 std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngine& engine,
                                                                   const StemsRuntime& runtime,
                                                                   const SeparateArgs& args,
                                                                   SeparationContext& context) {
-  auto source_path = normalize_source_path(args.source_path);
-  if (!source_path) return std::unexpected(source_path.error());
+    auto source_path = normalize_source_path(args.source_path);
+    if (!source_path) return std::unexpected(source_path.error());
 
-  const auto started = std::chrono::steady_clock::now();
-  MemoryWatch watch = start_memory_watch();
-  auto outcome = run_command(engine, args, *source_path, context);
-  const auto elapsed_ms = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
-  const std::uint64_t peak = watch.peak_bytes->load();
-  stop_memory_watch(watch);
+    const auto started = std::chrono::steady_clock::now();
+    MemoryWatch watch = start_memory_watch();
+    auto outcome = run_command(engine, args, *source_path, context);
+    const auto elapsed_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - started)
+                                       .count());
+    const std::uint64_t peak = watch.peak_bytes->load();
+    stop_memory_watch(watch);
 
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsed_ms) / 1000.0);
-  log_line(LogLevel::info, kStemsTarget,
-           std::string("Stem separation ") + (outcome ? "finished" : "failed") + ": " + seconds + " s, peak resident " +
-               std::to_string(peak / 1048576) + " MB, " + runtime.to_text());
-  if (!outcome) return std::unexpected(outcome.error());
-  return result_json(*outcome, elapsed_ms, peak, runtime);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsed_ms) / 1000.0);
+    log_line(LogLevel::info, kStemsTarget,
+             std::string("Stem separation ") + (outcome ? "finished" : "failed") + ": " + seconds +
+                 " s, peak resident " + std::to_string(peak / 1048576) + " MB, " +
+                 runtime.to_text());
+    if (!outcome) return std::unexpected(outcome.error());
+    return result_json(*outcome, elapsed_ms, peak, runtime);
 }
 
 std::expected<void, std::string> stems_cancel(const StemEngine& engine, const std::string& job_id) {
-  if (auto valid = validate_job_id(job_id); !valid) return valid;
-  StemEngineShared& shared = *engine.shared;
-  std::shared_ptr<ProcessSlot> process;
-  {
-    std::lock_guard jobs(shared.jobs_mutex);
-    const auto entry = shared.jobs.find(job_id);
-    if (entry == shared.jobs.end()) {
-      std::lock_guard cancelled(shared.cancelled_jobs_mutex);
-      remember_cancelled_job(shared.cancelled_jobs, job_id);
-      return {};
+    if (auto valid = validate_job_id(job_id); !valid) return valid;
+    StemEngineShared& shared = *engine.shared;
+    std::shared_ptr<ProcessSlot> process;
+    {
+        std::lock_guard jobs(shared.jobs_mutex);
+        const auto entry = shared.jobs.find(job_id);
+        if (entry == shared.jobs.end()) {
+            std::lock_guard cancelled(shared.cancelled_jobs_mutex);
+            remember_cancelled_job(shared.cancelled_jobs, job_id);
+            return {};
+        }
+        entry->second.cancel->exchange(true);
+        process = entry->second.process;
     }
-    entry->second.cancel->exchange(true);
-    process = entry->second.process;
-  }
-  stop_child_in_slot(*process);
-  log_line(LogLevel::info, kEngineTarget, "Stem separation job '" + job_id + "' cancelled");
-  return {};
+    stop_child_in_slot(*process);
+    log_line(LogLevel::info, kEngineTarget, "Stem separation job '" + job_id + "' cancelled");
+    return {};
 }
 
-std::expected<void, std::string> stems_clear_job(const StemEngine& engine, const std::string& job_id) {
-  if (auto valid = validate_job_id(job_id); !valid) return valid;
-  std::lock_guard jobs(engine.shared->jobs_mutex);
-  if (engine.shared->jobs.contains(job_id)) return std::unexpected(std::string("Cannot clear a running job"));
-  remove_without_following(engine.jobs_dir / job_id);
-  return {};
+std::expected<void, std::string> stems_clear_job(const StemEngine& engine,
+                                                 const std::string& job_id) {
+    if (auto valid = validate_job_id(job_id); !valid) return valid;
+    std::lock_guard jobs(engine.shared->jobs_mutex);
+    if (engine.shared->jobs.contains(job_id))
+        return std::unexpected(std::string("Cannot clear a running job"));
+    remove_without_following(engine.jobs_dir / job_id);
+    return {};
 }
 
 }  // namespace stem_engine

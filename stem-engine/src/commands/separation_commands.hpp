@@ -17,18 +17,18 @@
 namespace stem_engine {
 
 struct SeparateArgs {
-  std::string source_path;
-  std::string job_id;
-  std::optional<std::uint64_t> threads;
-  std::optional<std::string> model;
-  std::optional<double> start_seconds;
-  std::optional<double> end_seconds;
+    std::string source_path;
+    std::string job_id;
+    std::optional<std::uint64_t> threads;
+    std::optional<std::string> model;
+    std::optional<double> start_seconds;
+    std::optional<double> end_seconds;
 };
 
 struct SeparationContext {
-  Executor& executor;
-  InstallCheck install_check = standard_install_check();
-  SidecarLimits sidecar_limits;
+    Executor& executor;
+    InstallCheck install_check = standard_install_check();
+    SidecarLimits sidecar_limits;
 };
 
 // The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or one
@@ -40,7 +40,8 @@ std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngi
 
 std::expected<void, std::string> stems_cancel(const StemEngine& engine, const std::string& job_id);
 
-std::expected<void, std::string> stems_clear_job(const StemEngine& engine, const std::string& job_id);
+std::expected<void, std::string> stems_clear_job(const StemEngine& engine,
+                                                 const std::string& job_id);
 
 // Keeps the id of a job cancelled before it started: at most 16, oldest dropped, no twins.
 void remember_cancelled_job(std::deque<std::string>& list, const std::string& job_id);

@@ -14,8 +14,8 @@ struct AVStream;
 namespace stem_engine {
 
 struct MediaOpenFailure {
-  enum class Kind { cannot_open, unrecognised } kind;
-  std::string text;  // the system's or FFmpeg's description
+    enum class Kind { cannot_open, unrecognised } kind;
+    std::string text;  // the system's or FFmpeg's description
 };
 
 // The extension FFmpeg gets as a format hint: after the last dot of the file name, unless
@@ -26,23 +26,24 @@ std::string extension_hint(const std::string& path);
 std::string av_error_text(int code);
 
 class MediaInput {
- public:
-  ~MediaInput();
-  MediaInput(MediaInput&&) noexcept;
-  MediaInput& operator=(MediaInput&&) noexcept;
+public:
+    ~MediaInput();
+    MediaInput(MediaInput&&) noexcept;
+    MediaInput& operator=(MediaInput&&) noexcept;
 
-  // read_stream_info fills codec parameters the container header leaves out (ADTS AAC,
-  // MPEG audio); the probe for a duration does without it.
-  static std::expected<MediaInput, MediaOpenFailure> open(const std::string& path, bool read_stream_info);
+    // read_stream_info fills codec parameters the container header leaves out (ADTS AAC,
+    // MPEG audio); the probe for a duration does without it.
+    static std::expected<MediaInput, MediaOpenFailure> open(const std::string& path,
+                                                            bool read_stream_info);
 
-  AVFormatContext* format() const;
-  // The first audio stream (cover art comes as a video stream), or null.
-  AVStream* first_audio_stream() const;
+    AVFormatContext* format() const;
+    // The first audio stream (cover art comes as a video stream), or null.
+    AVStream* first_audio_stream() const;
 
- private:
-  struct State;
-  explicit MediaInput(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    explicit MediaInput(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace stem_engine

@@ -18,73 +18,98 @@ namespace stem_engine {
 namespace {
 
 bool allowed_codec(AVCodecID id) {
-  switch (id) {
-    case AV_CODEC_ID_PCM_S8: case AV_CODEC_ID_PCM_U8:
-    case AV_CODEC_ID_PCM_S16LE: case AV_CODEC_ID_PCM_S16BE: case AV_CODEC_ID_PCM_U16LE: case AV_CODEC_ID_PCM_U16BE:
-    case AV_CODEC_ID_PCM_S24LE: case AV_CODEC_ID_PCM_S24BE: case AV_CODEC_ID_PCM_U24LE: case AV_CODEC_ID_PCM_U24BE:
-    case AV_CODEC_ID_PCM_S32LE: case AV_CODEC_ID_PCM_S32BE: case AV_CODEC_ID_PCM_U32LE: case AV_CODEC_ID_PCM_U32BE:
-    case AV_CODEC_ID_PCM_F32LE: case AV_CODEC_ID_PCM_F32BE: case AV_CODEC_ID_PCM_F64LE: case AV_CODEC_ID_PCM_F64BE:
-    case AV_CODEC_ID_PCM_ALAW: case AV_CODEC_ID_PCM_MULAW:
-    case AV_CODEC_ID_PCM_S16LE_PLANAR: case AV_CODEC_ID_PCM_S24LE_PLANAR: case AV_CODEC_ID_PCM_S32LE_PLANAR:
-    case AV_CODEC_ID_PCM_S8_PLANAR:
-    case AV_CODEC_ID_ADPCM_MS: case AV_CODEC_ID_ADPCM_IMA_WAV: case AV_CODEC_ID_ADPCM_IMA_QT:
-    case AV_CODEC_ID_MP1: case AV_CODEC_ID_MP2: case AV_CODEC_ID_MP3:
-    case AV_CODEC_ID_AAC: case AV_CODEC_ID_ALAC: case AV_CODEC_ID_FLAC: case AV_CODEC_ID_VORBIS:
-      return true;
-    default:
-      return false;
-  }
+    switch (id) {
+        case AV_CODEC_ID_PCM_S8:
+        case AV_CODEC_ID_PCM_U8:
+        case AV_CODEC_ID_PCM_S16LE:
+        case AV_CODEC_ID_PCM_S16BE:
+        case AV_CODEC_ID_PCM_U16LE:
+        case AV_CODEC_ID_PCM_U16BE:
+        case AV_CODEC_ID_PCM_S24LE:
+        case AV_CODEC_ID_PCM_S24BE:
+        case AV_CODEC_ID_PCM_U24LE:
+        case AV_CODEC_ID_PCM_U24BE:
+        case AV_CODEC_ID_PCM_S32LE:
+        case AV_CODEC_ID_PCM_S32BE:
+        case AV_CODEC_ID_PCM_U32LE:
+        case AV_CODEC_ID_PCM_U32BE:
+        case AV_CODEC_ID_PCM_F32LE:
+        case AV_CODEC_ID_PCM_F32BE:
+        case AV_CODEC_ID_PCM_F64LE:
+        case AV_CODEC_ID_PCM_F64BE:
+        case AV_CODEC_ID_PCM_ALAW:
+        case AV_CODEC_ID_PCM_MULAW:
+        case AV_CODEC_ID_PCM_S16LE_PLANAR:
+        case AV_CODEC_ID_PCM_S24LE_PLANAR:
+        case AV_CODEC_ID_PCM_S32LE_PLANAR:
+        case AV_CODEC_ID_PCM_S8_PLANAR:
+        case AV_CODEC_ID_ADPCM_MS:
+        case AV_CODEC_ID_ADPCM_IMA_WAV:
+        case AV_CODEC_ID_ADPCM_IMA_QT:
+        case AV_CODEC_ID_MP1:
+        case AV_CODEC_ID_MP2:
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_AAC:
+        case AV_CODEC_ID_ALAC:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_VORBIS:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::uint64_t saturate(double frames) {
-  if (std::isnan(frames) || frames < 0.0) return 0;
-  if (frames >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(frames);
+    if (std::isnan(frames) || frames < 0.0) return 0;
+    if (frames >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(frames);
 }
 
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 
 }  // namespace
 
 std::uint64_t selection_start_frame(double seconds, std::uint32_t rate) {
-  return saturate(std::floor(seconds * static_cast<double>(rate)));
+    return saturate(std::floor(seconds * static_cast<double>(rate)));
 }
 std::uint64_t selection_end_frame(double seconds, std::uint32_t rate) {
-  return saturate(std::ceil(seconds * static_cast<double>(rate)));
+    return saturate(std::ceil(seconds * static_cast<double>(rate)));
 }
 
 struct SourceDecoder::State {
-  MediaInput input;
-  AVStream* stream = nullptr;
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec;
-  std::uint32_t rate = 0;
-  std::optional<std::uint64_t> declared_frames;
-  std::uint64_t start_frame = 0;
-  std::optional<std::uint64_t> end_frame;
-  std::vector<float> left, right;  // one converted block, reused
+    MediaInput input;
+    AVStream* stream = nullptr;
+    std::unique_ptr<AVCodecContext, CodecDeleter> codec;
+    std::uint32_t rate = 0;
+    std::optional<std::uint64_t> declared_frames;
+    std::uint64_t start_frame = 0;
+    std::optional<std::uint64_t> end_frame;
+    std::vector<float> left, right;  // one converted block, reused
 
-  // Per run
-  std::uint64_t cursor = 0;
-  std::uint64_t kept = 0;
-  float span = 0.0f;
-  bool report_progress = false;
-  bool reached_end = false;
+    // Per run
+    std::uint64_t cursor = 0;
+    std::uint64_t kept = 0;
+    float span = 0.0f;
+    bool report_progress = false;
+    bool reached_end = false;
 
-  explicit State(MediaInput in) : input(std::move(in)) {}
+    explicit State(MediaInput in) : input(std::move(in)) {}
 
-  std::expected<void, std::string> take_frame(const AVFrame& frame, const SourceDecoder::ProgressSink& progress,
-                                              const SourceDecoder::BlockSink& sink);
-  // Receives every frame the decoder has ready; false when the loop should stop early.
-  std::expected<void, std::string> drain(AVFrame* frame, const SourceDecoder::ProgressSink& progress,
-                                         const SourceDecoder::BlockSink& sink);
+    std::expected<void, std::string> take_frame(const AVFrame& frame,
+                                                const SourceDecoder::ProgressSink& progress,
+                                                const SourceDecoder::BlockSink& sink);
+    // Receives every frame the decoder has ready; false when the loop should stop early.
+    std::expected<void, std::string> drain(AVFrame* frame,
+                                           const SourceDecoder::ProgressSink& progress,
+                                           const SourceDecoder::BlockSink& sink);
 };
 
 SourceDecoder::SourceDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -92,144 +117,162 @@ SourceDecoder::~SourceDecoder() = default;
 SourceDecoder::SourceDecoder(SourceDecoder&&) noexcept = default;
 SourceDecoder& SourceDecoder::operator=(SourceDecoder&&) noexcept = default;
 
-std::uint32_t SourceDecoder::source_rate() const { return state_->rate; }
+std::uint32_t SourceDecoder::source_rate() const {
+    return state_->rate;
+}
 
 std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string& path,
                                                               std::optional<Selection> selection) {
-  auto input = MediaInput::open(path, true);
-  if (!input) {
-    if (input.error().kind == MediaOpenFailure::Kind::cannot_open)
-      return std::unexpected("Failed to open '" + path + "': " + input.error().text);
-    return std::unexpected("Unsupported or unreadable audio file: " + input.error().text);
-  }
-  auto state = std::make_unique<State>(std::move(*input));
-  state->stream = state->input.first_audio_stream();
-  if (!state->stream) return std::unexpected("No audio track found in file");
-  const AVCodecParameters* params = state->stream->codecpar;
-  if (params->sample_rate <= 0) return std::unexpected("Audio file does not declare a sample rate");
-  // A hostile header could declare any rate; refuse before anything is sized from it.
-  if (params->sample_rate < static_cast<int>(kMinSourceRate) || params->sample_rate > static_cast<int>(kMaxSourceRate))
-    return std::unexpected("Unsupported or unreadable audio file: sample rate " + std::to_string(params->sample_rate) +
-                           " Hz is outside 1000-768000 Hz");
-  state->rate = static_cast<std::uint32_t>(params->sample_rate);
-  if (state->stream->duration != AV_NOPTS_VALUE && state->stream->duration > 0) {
-    // Frames from the stream's length in its time base.
-    AVRational rate_base{1, static_cast<int>(state->rate)};
-    state->declared_frames = static_cast<std::uint64_t>(
-        av_rescale_q(state->stream->duration, state->stream->time_base, rate_base));
-  }
-  if (selection) {
-    state->start_frame = selection_start_frame(selection->start_seconds, state->rate);
-    state->end_frame = selection_end_frame(selection->end_seconds, state->rate);
-  }
-
-  const AVCodec* decoder = allowed_codec(params->codec_id) ? avcodec_find_decoder(params->codec_id) : nullptr;
-  if (!decoder) {
-    const char* name = avcodec_get_name(params->codec_id);
-    return std::unexpected(std::string("Failed to create audio decoder: unsupported codec ") + (name ? name : "unknown"));
-  }
-  state->codec.reset(avcodec_alloc_context3(decoder));
-  if (!state->codec) return std::unexpected("Failed to create audio decoder: " + av_error_text(AVERROR(ENOMEM)));
-  int rc = avcodec_parameters_to_context(state->codec.get(), params);
-  if (rc >= 0) {
-    // Encoder delay and padding stay in the stream (no gapless trimming).
-    state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-    state->codec->pkt_timebase = state->stream->time_base;
-    rc = avcodec_open2(state->codec.get(), decoder, nullptr);
-  }
-  if (rc < 0) return std::unexpected("Failed to create audio decoder: " + av_error_text(rc));
-  return SourceDecoder(std::move(state));
-}
-
-std::expected<void, std::string> SourceDecoder::State::take_frame(const AVFrame& frame,
-                                                                  const SourceDecoder::ProgressSink& progress,
-                                                                  const SourceDecoder::BlockSink& sink) {
-  if (frame.ch_layout.nb_channels <= 0 || frame.nb_samples <= 0) return {};
-  // FFmpeg follows a chained stream's new parameters itself; a new rate is the one change
-  // the rest of the job cannot follow.
-  if (frame.sample_rate > 0 && static_cast<std::uint32_t>(frame.sample_rate) != rate)
-    return std::unexpected("The audio changes sample rate part-way through (" + std::to_string(rate) + " Hz to " +
-                           std::to_string(frame.sample_rate) + " Hz), which is not supported");
-  if (!frame_to_stereo(frame, left, right))
-    return std::unexpected("Failed to decode audio: unsupported sample format");
-  const std::uint64_t n = left.size();
-  const std::uint64_t c = cursor;
-  const std::uint64_t from = std::max(start_frame, c);
-  const std::uint64_t to = end_frame ? std::min(*end_frame, c + n) : c + n;
-  cursor = c + n;
-  if (from < to) {
-    const std::size_t offset = static_cast<std::size_t>(from - c);
-    const std::size_t count = static_cast<std::size_t>(to - from);
-    kept += count;
-    if (auto handed = sink(std::span<const float>(left).subspan(offset, count),
-                           std::span<const float>(right).subspan(offset, count));
-        !handed)
-      return handed;
-  }
-  if (report_progress) {
-    const float done = cursor > start_frame ? static_cast<float>(cursor - start_frame) : 0.0f;
-    progress(std::min(done / span * 100.0f, 100.0f) * 0.05f);
-  }
-  if (end_frame && cursor >= *end_frame) reached_end = true;
-  return {};
-}
-
-std::expected<void, std::string> SourceDecoder::State::drain(AVFrame* frame, const SourceDecoder::ProgressSink& progress,
-                                                             const SourceDecoder::BlockSink& sink) {
-  while (!reached_end) {
-    int rc = avcodec_receive_frame(codec.get(), frame);
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
-    if (rc == AVERROR_INVALIDDATA) {
-      log_line(LogLevel::warn, kEngineTarget, "Skipping corrupt audio packet: " + av_error_text(rc));
-      continue;
+    auto input = MediaInput::open(path, true);
+    if (!input) {
+        if (input.error().kind == MediaOpenFailure::Kind::cannot_open)
+            return std::unexpected("Failed to open '" + path + "': " + input.error().text);
+        return std::unexpected("Unsupported or unreadable audio file: " + input.error().text);
     }
-    if (rc < 0) return std::unexpected("Failed to decode audio: " + av_error_text(rc));
-    auto taken = take_frame(*frame, progress, sink);
-    av_frame_unref(frame);
-    if (!taken) return taken;
-  }
-  return {};
+    auto state = std::make_unique<State>(std::move(*input));
+    state->stream = state->input.first_audio_stream();
+    if (!state->stream) return std::unexpected("No audio track found in file");
+    const AVCodecParameters* params = state->stream->codecpar;
+    if (params->sample_rate <= 0)
+        return std::unexpected("Audio file does not declare a sample rate");
+    // A hostile header could declare any rate; refuse before anything is sized from it.
+    if (params->sample_rate < static_cast<int>(kMinSourceRate) ||
+        params->sample_rate > static_cast<int>(kMaxSourceRate))
+        return std::unexpected("Unsupported or unreadable audio file: sample rate " +
+                               std::to_string(params->sample_rate) +
+                               " Hz is outside 1000-768000 Hz");
+    state->rate = static_cast<std::uint32_t>(params->sample_rate);
+    if (state->stream->duration != AV_NOPTS_VALUE && state->stream->duration > 0) {
+        // Frames from the stream's length in its time base.
+        AVRational rate_base{1, static_cast<int>(state->rate)};
+        state->declared_frames = static_cast<std::uint64_t>(
+            av_rescale_q(state->stream->duration, state->stream->time_base, rate_base));
+    }
+    if (selection) {
+        state->start_frame = selection_start_frame(selection->start_seconds, state->rate);
+        state->end_frame = selection_end_frame(selection->end_seconds, state->rate);
+    }
+
+    const AVCodec* decoder =
+        allowed_codec(params->codec_id) ? avcodec_find_decoder(params->codec_id) : nullptr;
+    if (!decoder) {
+        const char* name = avcodec_get_name(params->codec_id);
+        return std::unexpected(std::string("Failed to create audio decoder: unsupported codec ") +
+                               (name ? name : "unknown"));
+    }
+    state->codec.reset(avcodec_alloc_context3(decoder));
+    if (!state->codec)
+        return std::unexpected("Failed to create audio decoder: " + av_error_text(AVERROR(ENOMEM)));
+    int rc = avcodec_parameters_to_context(state->codec.get(), params);
+    if (rc >= 0) {
+        // Encoder delay and padding stay in the stream (no gapless trimming).
+        state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        state->codec->pkt_timebase = state->stream->time_base;
+        rc = avcodec_open2(state->codec.get(), decoder, nullptr);
+    }
+    if (rc < 0) return std::unexpected("Failed to create audio decoder: " + av_error_text(rc));
+    return SourceDecoder(std::move(state));
+}
+
+std::expected<void, std::string> SourceDecoder::State::take_frame(
+    const AVFrame& frame, const SourceDecoder::ProgressSink& progress,
+    const SourceDecoder::BlockSink& sink) {
+    if (frame.ch_layout.nb_channels <= 0 || frame.nb_samples <= 0) return {};
+    // FFmpeg follows a chained stream's new parameters itself; a new rate is the one change
+    // the rest of the job cannot follow.
+    if (frame.sample_rate > 0 && static_cast<std::uint32_t>(frame.sample_rate) != rate)
+        return std::unexpected("The audio changes sample rate part-way through (" +
+                               std::to_string(rate) + " Hz to " +
+                               std::to_string(frame.sample_rate) + " Hz), which is not supported");
+    if (!frame_to_stereo(frame, left, right))
+        return std::unexpected("Failed to decode audio: unsupported sample format");
+    const std::uint64_t n = left.size();
+    const std::uint64_t c = cursor;
+    const std::uint64_t from = std::max(start_frame, c);
+    const std::uint64_t to = end_frame ? std::min(*end_frame, c + n) : c + n;
+    cursor = c + n;
+    if (from < to) {
+        const std::size_t offset = static_cast<std::size_t>(from - c);
+        const std::size_t count = static_cast<std::size_t>(to - from);
+        kept += count;
+        if (auto handed = sink(std::span<const float>(left).subspan(offset, count),
+                               std::span<const float>(right).subspan(offset, count));
+            !handed)
+            return handed;
+    }
+    if (report_progress) {
+        const float done = cursor > start_frame ? static_cast<float>(cursor - start_frame) : 0.0f;
+        progress(std::min(done / span * 100.0f, 100.0f) * 0.05f);
+    }
+    if (end_frame && cursor >= *end_frame) reached_end = true;
+    return {};
+}
+
+std::expected<void, std::string> SourceDecoder::State::drain(
+    AVFrame* frame, const SourceDecoder::ProgressSink& progress,
+    const SourceDecoder::BlockSink& sink) {
+    while (!reached_end) {
+        int rc = avcodec_receive_frame(codec.get(), frame);
+        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+        if (rc == AVERROR_INVALIDDATA) {
+            log_line(LogLevel::warn, kEngineTarget,
+                     "Skipping corrupt audio packet: " + av_error_text(rc));
+            continue;
+        }
+        if (rc < 0) return std::unexpected("Failed to decode audio: " + av_error_text(rc));
+        auto taken = take_frame(*frame, progress, sink);
+        av_frame_unref(frame);
+        if (!taken) return taken;
+    }
+    return {};
 }
 
 std::expected<std::uint64_t, std::string> SourceDecoder::run(const std::atomic<bool>& cancel,
-                                                              const ProgressSink& progress, const BlockSink& sink) {
-  State& s = *state_;
-  const std::uint64_t end_value = s.end_frame ? *s.end_frame : s.declared_frames.value_or(0);
-  s.span = static_cast<float>(s.end_frame ? *s.end_frame - std::min(*s.end_frame, s.start_frame)
-                                          : s.declared_frames.value_or(0));
-  s.report_progress = end_value > s.start_frame;
-  s.cursor = s.kept = 0;
-  s.reached_end = false;
+                                                             const ProgressSink& progress,
+                                                             const BlockSink& sink) {
+    State& s = *state_;
+    const std::uint64_t end_value = s.end_frame ? *s.end_frame : s.declared_frames.value_or(0);
+    s.span = static_cast<float>(s.end_frame ? *s.end_frame - std::min(*s.end_frame, s.start_frame)
+                                            : s.declared_frames.value_or(0));
+    s.report_progress = end_value > s.start_frame;
+    s.cursor = s.kept = 0;
+    s.reached_end = false;
 
-  std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-  if (!packet || !frame) return std::unexpected("Failed to decode audio: " + av_error_text(AVERROR(ENOMEM)));
-  const int stream_index = s.stream->index;
-  while (!s.reached_end) {
-    if (cancel.load()) return std::unexpected("cancelled");
-    int rc = av_read_frame(s.input.format(), packet.get());
-    if (rc == AVERROR_EOF) break;
-    if (rc < 0) return std::unexpected("Failed to read audio packet: " + av_error_text(rc));
-    if (packet->stream_index != stream_index) {
-      av_packet_unref(packet.get());
-      continue;
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    if (!packet || !frame)
+        return std::unexpected("Failed to decode audio: " + av_error_text(AVERROR(ENOMEM)));
+    const int stream_index = s.stream->index;
+    while (!s.reached_end) {
+        if (cancel.load()) return std::unexpected("cancelled");
+        int rc = av_read_frame(s.input.format(), packet.get());
+        if (rc == AVERROR_EOF) break;
+        if (rc < 0) return std::unexpected("Failed to read audio packet: " + av_error_text(rc));
+        if (packet->stream_index != stream_index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        rc = avcodec_send_packet(s.codec.get(), packet.get());
+        av_packet_unref(packet.get());
+        if (rc == AVERROR_INVALIDDATA) {
+            log_line(LogLevel::warn, kEngineTarget,
+                     "Skipping corrupt audio packet: " + av_error_text(rc));
+            continue;
+        }
+        if (rc < 0 && rc != AVERROR(EAGAIN))
+            return std::unexpected("Failed to decode audio: " + av_error_text(rc));
+        if (auto drained = s.drain(frame.get(), progress, sink); !drained)
+            return std::unexpected(drained.error());
     }
-    rc = avcodec_send_packet(s.codec.get(), packet.get());
-    av_packet_unref(packet.get());
-    if (rc == AVERROR_INVALIDDATA) {
-      log_line(LogLevel::warn, kEngineTarget, "Skipping corrupt audio packet: " + av_error_text(rc));
-      continue;
+    if (!s.reached_end) {
+        // The decoder still holds the last frames of MP3, AAC and Vorbis streams.
+        int rc = avcodec_send_packet(s.codec.get(), nullptr);
+        if (rc < 0 && rc != AVERROR_EOF)
+            return std::unexpected("Failed to decode audio: " + av_error_text(rc));
+        if (auto drained = s.drain(frame.get(), progress, sink); !drained)
+            return std::unexpected(drained.error());
     }
-    if (rc < 0 && rc != AVERROR(EAGAIN)) return std::unexpected("Failed to decode audio: " + av_error_text(rc));
-    if (auto drained = s.drain(frame.get(), progress, sink); !drained) return std::unexpected(drained.error());
-  }
-  if (!s.reached_end) {
-    // The decoder still holds the last frames of MP3, AAC and Vorbis streams.
-    int rc = avcodec_send_packet(s.codec.get(), nullptr);
-    if (rc < 0 && rc != AVERROR_EOF) return std::unexpected("Failed to decode audio: " + av_error_text(rc));
-    if (auto drained = s.drain(frame.get(), progress, sink); !drained) return std::unexpected(drained.error());
-  }
-  return s.kept;
+    return s.kept;
 }
 
 }  // namespace stem_engine

@@ -14,8 +14,8 @@
 namespace stem_engine {
 
 struct Selection {
-  double start_seconds = 0.0;
-  double end_seconds = 0.0;
+    double start_seconds = 0.0;
+    double end_seconds = 0.0;
 };
 
 // Lowest and highest declared sample rate a source may have.
@@ -27,29 +27,32 @@ std::uint64_t selection_start_frame(double seconds, std::uint32_t rate);
 std::uint64_t selection_end_frame(double seconds, std::uint32_t rate);
 
 class SourceDecoder {
- public:
-  using BlockSink = std::function<std::expected<void, std::string>(std::span<const float>, std::span<const float>)>;
-  using ProgressSink = std::function<void(float pct)>;
+public:
+    using BlockSink = std::function<std::expected<void, std::string>(std::span<const float>,
+                                                                     std::span<const float>)>;
+    using ProgressSink = std::function<void(float pct)>;
 
-  ~SourceDecoder();
-  SourceDecoder(SourceDecoder&&) noexcept;
-  SourceDecoder& operator=(SourceDecoder&&) noexcept;
+    ~SourceDecoder();
+    SourceDecoder(SourceDecoder&&) noexcept;
+    SourceDecoder& operator=(SourceDecoder&&) noexcept;
 
-  // Opens, probes, picks the track, reads its rate and makes the decoder.
-  static std::expected<SourceDecoder, std::string> open(const std::string& path, std::optional<Selection> selection);
+    // Opens, probes, picks the track, reads its rate and makes the decoder.
+    static std::expected<SourceDecoder, std::string> open(const std::string& path,
+                                                          std::optional<Selection> selection);
 
-  std::uint32_t source_rate() const;
+    std::uint32_t source_rate() const;
 
-  // The packet loop: checks cancel before every packet, reports "preparing" percentages
-  // (0..5) when the length is known, and gives every kept run to `sink`. Returns the
-  // number of kept frames.
-  std::expected<std::uint64_t, std::string> run(const std::atomic<bool>& cancel, const ProgressSink& progress,
-                                                const BlockSink& sink);
+    // The packet loop: checks cancel before every packet, reports "preparing" percentages
+    // (0..5) when the length is known, and gives every kept run to `sink`. Returns the
+    // number of kept frames.
+    std::expected<std::uint64_t, std::string> run(const std::atomic<bool>& cancel,
+                                                  const ProgressSink& progress,
+                                                  const BlockSink& sink);
 
- private:
-  struct State;
-  explicit SourceDecoder(std::unique_ptr<State> state);
-  std::unique_ptr<State> state_;
+private:
+    struct State;
+    explicit SourceDecoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace stem_engine

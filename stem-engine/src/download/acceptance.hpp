@@ -14,9 +14,9 @@
 namespace stem_engine {
 
 struct Acceptance {
-  std::string licenceVersion;
-  std::string sha256;
-  std::uint32_t acceptanceVersion = 0;
+    std::string licenceVersion;
+    std::string sha256;
+    std::uint32_t acceptanceVersion = 0;
 };
 
 // From the command's argument: an object with the three keys (others ignored) or an

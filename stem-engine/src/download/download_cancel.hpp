@@ -10,7 +10,8 @@
 
 namespace stem_engine {
 
-inline constexpr std::string_view kDownloadCancelled = "Download cancelled. Partial download removed.";
+inline constexpr std::string_view kDownloadCancelled =
+    "Download cancelled. Partial download removed.";
 
 // The command `stems_cancel_model_download`: never waits for the download.
 void cancel_model_download(StemEngineShared& shared, const std::string& download_id);

@@ -22,20 +22,20 @@ inline constexpr std::uint64_t kDownloadSpaceMargin = 33'554'432;
 inline constexpr std::uint64_t kProgressStep = 1'048'576;
 
 struct DownloadSettings {
-  HttpGetLimits limits;  // 30 s connect, 60 s per wait, 10 redirects, 50 ms cancel poll
+    HttpGetLimits limits;  // 30 s connect, 60 s per wait, 10 redirects, 50 ms cancel poll
 };
 
-nlohmann::ordered_json download_progress_json(const std::string& download_id, std::uint64_t received,
-                                              std::uint64_t total);
+nlohmann::ordered_json download_progress_json(const std::string& download_id,
+                                              std::uint64_t received, std::uint64_t total);
 
-std::expected<StemsModelStatus, std::string> download_model(const StemEngine& engine, const std::string& model_id,
-                                                            const Acceptance& acceptance,
-                                                            const std::string& download_id, HttpClient& http,
-                                                            const ModelSetup& setup,
-                                                            const DownloadSettings& settings = {});
+std::expected<StemsModelStatus, std::string> download_model(
+    const StemEngine& engine, const std::string& model_id, const Acceptance& acceptance,
+    const std::string& download_id, HttpClient& http, const ModelSetup& setup,
+    const DownloadSettings& settings = {});
 
 // Installs a complete, verified part file under models_lock.
-std::expected<void, std::string> finish_model_download(StemEngineShared& shared, const CatalogueEntry& entry,
+std::expected<void, std::string> finish_model_download(StemEngineShared& shared,
+                                                       const CatalogueEntry& entry,
                                                        const std::filesystem::path& part,
                                                        const std::filesystem::path& final_path);
 

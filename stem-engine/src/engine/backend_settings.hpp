@@ -11,11 +11,11 @@
 namespace stem_engine {
 
 struct BackendOptions {
-  std::optional<double> segment_seconds;
-  std::size_t threads = 1;      // used when a job asks for none
-  std::size_t max_threads = 1;  // the most a job may use
+    std::optional<double> segment_seconds;
+    std::size_t threads = 1;      // used when a job asks for none
+    std::size_t max_threads = 1;  // the most a job may use
 
-  bool operator==(const BackendOptions&) const = default;
+    bool operator==(const BackendOptions&) const = default;
 };
 
 // min(cpus / 2 (1 when 0), memory shares of 2.8 GB after 1.4 GB), raised to 1, capped at 4.
@@ -24,20 +24,20 @@ std::size_t in_process_thread_budget(unsigned cpus, std::uint64_t total_memory);
 std::size_t onnx_thread_count(unsigned cpus);
 
 struct StemsRuntime {
-  std::string engine = "desktop";
-  std::optional<std::uint64_t> onnx_threads;
-  std::optional<std::uint64_t> total_memory_bytes;
+    std::string engine = "desktop";
+    std::optional<std::uint64_t> onnx_threads;
+    std::optional<std::uint64_t> total_memory_bytes;
 
-  nlohmann::ordered_json to_json() const;  // {"engine", "onnxThreads", "totalMemoryBytes"}
-  // StemsRuntime { engine: "desktop", onnx_threads: Some(4), total_memory_bytes: None }
-  std::string to_text() const;
-  bool operator==(const StemsRuntime&) const = default;
+    nlohmann::ordered_json to_json() const;  // {"engine", "onnxThreads", "totalMemoryBytes"}
+    // StemsRuntime { engine: "desktop", onnx_threads: Some(4), total_memory_bytes: None }
+    std::string to_text() const;
+    bool operator==(const StemsRuntime&) const = default;
 };
 
 struct BackendSettings {
-  BackendOptions in_process;  // {12.0, t, t}
-  BackendOptions onnx;        // {absent, n, 8}
-  StemsRuntime runtime;
+    BackendOptions in_process;  // {12.0, t, t}
+    BackendOptions onnx;        // {absent, n, 8}
+    StemsRuntime runtime;
 };
 
 BackendSettings backend_settings_for(unsigned cpus, std::uint64_t total_memory);

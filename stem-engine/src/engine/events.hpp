@@ -8,7 +8,8 @@
 
 namespace stem_engine {
 
-using EngineEvents = std::function<void(std::string_view event_name, const nlohmann::ordered_json& payload)>;
+using EngineEvents =
+    std::function<void(std::string_view event_name, const nlohmann::ordered_json& payload)>;
 
 inline constexpr std::string_view kProgressEvent = "stems://progress";
 inline constexpr std::string_view kDownloadProgressEvent = "stems://download-progress";

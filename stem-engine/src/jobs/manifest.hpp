@@ -10,15 +10,15 @@
 namespace stem_engine {
 
 struct StemFile {
-  std::string key;
-  std::string path;
+    std::string key;
+    std::string path;
 };
 
 struct JobManifest {
-  std::string source_name;
-  std::string model;
-  double duration_seconds = 0.0;  // written as null when not finite
-  std::vector<StemFile> stems;
+    std::string source_name;
+    std::string model;
+    double duration_seconds = 0.0;  // written as null when not finite
+    std::vector<StemFile> stems;
 };
 
 // {"source_name", "model", "duration_seconds" (null when not finite), "stems": [{"key", "path"}]}
@@ -28,9 +28,11 @@ nlohmann::ordered_json job_manifest_json(const JobManifest& manifest);
 std::expected<std::string, std::string> write_job_manifest(const JobManifest& manifest);
 
 // Creates or rewrites a file with the bytes; the system's error text on failure.
-std::expected<void, std::string> write_whole_file(const std::string& path, const std::string& bytes);
+std::expected<void, std::string> write_whole_file(const std::string& path,
+                                                  const std::string& bytes);
 
 // Renders and writes <job folder>/manifest.json with the job's error texts.
-std::expected<void, std::string> store_job_manifest(const std::string& job_folder, const JobManifest& manifest);
+std::expected<void, std::string> store_job_manifest(const std::string& job_folder,
+                                                    const JobManifest& manifest);
 
 }  // namespace stem_engine

@@ -17,18 +17,18 @@
 namespace stem_engine {
 
 struct JobRun {
-  StemEngine engine;
-  const stem_models::CatalogueEntry* entry = nullptr;
-  std::string source_path;
-  std::string model_path;
-  std::optional<std::string> sidecar_program;
-  std::string job_folder;
-  std::string job_id;
-  std::size_t threads = 1;
-  std::optional<Selection> selection;
-  std::shared_ptr<ProcessSlot> child_slot;
-  std::shared_ptr<std::atomic<bool>> cancel;
-  SidecarLimits sidecar_limits;
+    StemEngine engine;
+    const stem_models::CatalogueEntry* entry = nullptr;
+    std::string source_path;
+    std::string model_path;
+    std::optional<std::string> sidecar_program;
+    std::string job_folder;
+    std::string job_id;
+    std::size_t threads = 1;
+    std::optional<Selection> selection;
+    std::shared_ptr<ProcessSlot> child_slot;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    SidecarLimits sidecar_limits;
 };
 
 // A stem file of this size or less counts as no output.

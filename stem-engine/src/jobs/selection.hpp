@@ -10,7 +10,7 @@
 
 namespace stem_engine {
 
-std::expected<std::optional<Selection>, std::string> check_selection(std::optional<double> start_seconds,
-                                                                     std::optional<double> end_seconds);
+std::expected<std::optional<Selection>, std::string> check_selection(
+    std::optional<double> start_seconds, std::optional<double> end_seconds);
 
 }  // namespace stem_engine

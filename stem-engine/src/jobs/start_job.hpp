@@ -22,13 +22,13 @@
 namespace stem_engine {
 
 struct ModelChoice {
-  const stem_models::CatalogueEntry* entry = nullptr;
-  std::filesystem::path path;
+    const stem_models::CatalogueEntry* entry = nullptr;
+    std::filesystem::path path;
 };
 
 // Which installed model a job runs (the named one, else the first present one), or why none.
-using InstallCheck =
-    std::function<std::expected<ModelChoice, std::string>(const StemEngine&, const stem_models::CatalogueEntry*)>;
+using InstallCheck = std::function<std::expected<ModelChoice, std::string>(
+    const StemEngine&, const stem_models::CatalogueEntry*)>;
 
 // The model-files module's check over the built-in catalogue.
 InstallCheck standard_install_check();
@@ -36,19 +36,19 @@ InstallCheck standard_install_check();
 using JobOutcome = std::expected<JobManifest, std::string>;
 
 struct JobRequest {
-  std::string job_id;
-  std::string source_path;
-  std::string job_folder;
-  const stem_models::CatalogueEntry* model = nullptr;
-  std::optional<Selection> selection;
-  std::optional<std::size_t> threads;  // 0 counts as none
-  std::optional<std::string> sidecar_program;
-  StemEngine engine;
-  std::shared_ptr<ProcessSlot> child_slot;
-  std::shared_ptr<std::atomic<bool>> cancel;
-  std::shared_ptr<std::atomic<bool>> abandoned;
-  InstallCheck install_check;
-  SidecarLimits sidecar_limits;
+    std::string job_id;
+    std::string source_path;
+    std::string job_folder;
+    const stem_models::CatalogueEntry* model = nullptr;
+    std::optional<Selection> selection;
+    std::optional<std::size_t> threads;  // 0 counts as none
+    std::optional<std::string> sidecar_program;
+    StemEngine engine;
+    std::shared_ptr<ProcessSlot> child_slot;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> abandoned;
+    InstallCheck install_check;
+    SidecarLimits sidecar_limits;
 };
 
 // Processors, at most 4; 4 when the system does not say.

@@ -17,19 +17,18 @@ inline constexpr std::uint64_t kInstallSpaceMargin = 33'554'432;
 
 // Tests may fail one step of the swap to see what is left behind.
 struct ImportFaults {
-  bool fail_move_into_place = false;
-  bool fail_restore = false;
+    bool fail_move_into_place = false;
+    bool fail_restore = false;
 };
 
-std::expected<StemsModelStatus, std::string> import_model_file(const std::filesystem::path& source,
-                                                               const std::filesystem::path& models_dir,
-                                                               const StemEngine& engine, const ModelSetup& setup,
-                                                               const ImportFaults& faults = {});
+std::expected<StemsModelStatus, std::string> import_model_file(
+    const std::filesystem::path& source, const std::filesystem::path& models_dir,
+    const StemEngine& engine, const ModelSetup& setup, const ImportFaults& faults = {});
 
 // The blocking body of a pack delete: the pack and its marker go, the rest stays.
-std::expected<StemsModelStatus, std::string> delete_model_files(const std::filesystem::path& pack_path,
-                                                                const StemEngine& engine,
-                                                                const CatalogueEntry& entry, const ModelSetup& setup);
+std::expected<StemsModelStatus, std::string> delete_model_files(
+    const std::filesystem::path& pack_path, const StemEngine& engine, const CatalogueEntry& entry,
+    const ModelSetup& setup);
 
 // "N" of "NMB": bytes / 1,000,000 rounded up.
 std::uint64_t megabytes_rounded_up(std::uint64_t bytes);

@@ -36,13 +36,15 @@ ModelCommandResult stems_import_model(const StemEngine& engine, Executor& blocki
                                       const std::string& source_location,
                                       const ModelSetup& setup = ModelSetup::standard());
 
-ModelCommandResult stems_delete_model(const StemEngine& engine, Executor& blocking, const std::string& model_id,
+ModelCommandResult stems_delete_model(const StemEngine& engine, Executor& blocking,
+                                      const std::string& model_id,
                                       const ModelSetup& setup = ModelSetup::standard());
 
 // `acceptance` as parsed by parse_acceptance from the call's "acceptance" value.
 ModelCommandResult stems_download_model(const StemEngine& engine, const std::string& model_id,
-                                        const Acceptance& acceptance, const std::string& download_id,
-                                        HttpClient& http, const ModelSetup& setup = ModelSetup::standard(),
+                                        const Acceptance& acceptance,
+                                        const std::string& download_id, HttpClient& http,
+                                        const ModelSetup& setup = ModelSetup::standard(),
                                         const DownloadSettings& settings = {});
 
 void stems_cancel_model_download(const StemEngine& engine, const std::string& download_id);

@@ -22,162 +22,180 @@ constexpr std::uint32_t kMaxNameLength = 512;
 constexpr std::int64_t kMaxElements = 17'179'869'184;  // 2^34
 
 struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-File open_for_reading(const std::filesystem::path& path) { return File(std::fopen(path.c_str(), "rb")); }
+File open_for_reading(const std::filesystem::path& path) {
+    return File(std::fopen(path.c_str(), "rb"));
+}
 
 bool read_u32(std::FILE* file, std::uint32_t& value) {
-  unsigned char bytes[4];
-  if (std::fread(bytes, 1, 4, file) != 4) return false;
-  value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-  return true;
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, 4, file) != 4) return false;
+    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return true;
 }
 
 std::optional<GgmlLayout> layout_of(std::uint32_t magic) {
-  switch (magic) {
-    case kMagicFourStems: return GgmlLayout::four_stems;
-    case kMagicSixStems: return GgmlLayout::six_stems;
-    case kMagicLegacy: return GgmlLayout::legacy;
-    default: return std::nullopt;
-  }
+    switch (magic) {
+        case kMagicFourStems:
+            return GgmlLayout::four_stems;
+        case kMagicSixStems:
+            return GgmlLayout::six_stems;
+        case kMagicLegacy:
+            return GgmlLayout::legacy;
+        default:
+            return std::nullopt;
+    }
 }
 
 // The structure walk: magic, then records up to the exact end of the file. Errors are
 // kNotAPack (not a weight file) or kDamagedPack (cut short).
 std::expected<GgmlLayout, std::string_view> walk_weight_file(std::FILE* file, std::uint64_t size) {
-  std::setvbuf(file, nullptr, _IOFBF, kWalkBufferSize);
-  if (size < 8) return std::unexpected(kNotAPack);
-  std::uint32_t magic = 0;
-  if (!read_u32(file, magic)) return std::unexpected(kNotAPack);
-  const auto layout = layout_of(magic);
-  if (!layout) return std::unexpected(kNotAPack);
+    std::setvbuf(file, nullptr, _IOFBF, kWalkBufferSize);
+    if (size < 8) return std::unexpected(kNotAPack);
+    std::uint32_t magic = 0;
+    if (!read_u32(file, magic)) return std::unexpected(kNotAPack);
+    const auto layout = layout_of(magic);
+    if (!layout) return std::unexpected(kNotAPack);
 
-  std::uint64_t pos = 4;
-  while (true) {
-    pos += 8;
-    if (pos > size) return std::unexpected(kDamagedPack);
-    std::uint32_t n_dims = 0, name_len = 0;
-    if (!read_u32(file, n_dims) || !read_u32(file, name_len)) return std::unexpected(kDamagedPack);
-    if (n_dims > kMaxDims || name_len > kMaxNameLength) return std::unexpected(kNotAPack);
-    const std::uint64_t dims_end = pos + 4ull * n_dims;
-    std::int64_t elements = 1;
-    for (std::uint32_t d = 0; d < n_dims; ++d) {
-      pos += 4;
-      if (pos > size) return std::unexpected(kDamagedPack);
-      std::uint32_t raw = 0;
-      if (!read_u32(file, raw)) return std::unexpected(kDamagedPack);
-      const auto dim = static_cast<std::int32_t>(raw);
-      if (dim < 0) return std::unexpected(kNotAPack);
-      if (__builtin_mul_overflow(elements, static_cast<std::int64_t>(dim), &elements)) {
-        return std::unexpected(kNotAPack);
-      }
-      if (elements > kMaxElements) return std::unexpected(kNotAPack);
+    std::uint64_t pos = 4;
+    while (true) {
+        pos += 8;
+        if (pos > size) return std::unexpected(kDamagedPack);
+        std::uint32_t n_dims = 0, name_len = 0;
+        if (!read_u32(file, n_dims) || !read_u32(file, name_len))
+            return std::unexpected(kDamagedPack);
+        if (n_dims > kMaxDims || name_len > kMaxNameLength) return std::unexpected(kNotAPack);
+        const std::uint64_t dims_end = pos + 4ull * n_dims;
+        std::int64_t elements = 1;
+        for (std::uint32_t d = 0; d < n_dims; ++d) {
+            pos += 4;
+            if (pos > size) return std::unexpected(kDamagedPack);
+            std::uint32_t raw = 0;
+            if (!read_u32(file, raw)) return std::unexpected(kDamagedPack);
+            const auto dim = static_cast<std::int32_t>(raw);
+            if (dim < 0) return std::unexpected(kNotAPack);
+            if (__builtin_mul_overflow(elements, static_cast<std::int64_t>(dim), &elements)) {
+                return std::unexpected(kNotAPack);
+            }
+            if (elements > kMaxElements) return std::unexpected(kNotAPack);
+        }
+        const std::uint64_t skip = 2ull * static_cast<std::uint64_t>(elements) + name_len;
+        pos = dims_end + skip;
+        if (pos > size) return std::unexpected(kDamagedPack);
+        if (::fseeko(file, static_cast<off_t>(skip), SEEK_CUR) != 0)
+            return std::unexpected(kDamagedPack);
+        if (pos == size) return *layout;
     }
-    const std::uint64_t skip = 2ull * static_cast<std::uint64_t>(elements) + name_len;
-    pos = dims_end + skip;
-    if (pos > size) return std::unexpected(kDamagedPack);
-    if (::fseeko(file, static_cast<off_t>(skip), SEEK_CUR) != 0) return std::unexpected(kDamagedPack);
-    if (pos == size) return *layout;
-  }
 }
 
 }  // namespace
 
 std::uint64_t layout_stem_count(GgmlLayout layout) {
-  switch (layout) {
-    case GgmlLayout::four_stems: return 4;
-    case GgmlLayout::six_stems: return 6;
-    case GgmlLayout::legacy: return 0;
-  }
-  return 0;
+    switch (layout) {
+        case GgmlLayout::four_stems:
+            return 4;
+        case GgmlLayout::six_stems:
+            return 6;
+        case GgmlLayout::legacy:
+            return 0;
+    }
+    return 0;
 }
 
-std::filesystem::path model_file_path(const std::filesystem::path& models_dir, const CatalogueEntry& entry) {
-  return models_dir / entry.file_name;
+std::filesystem::path model_file_path(const std::filesystem::path& models_dir,
+                                      const CatalogueEntry& entry) {
+    return models_dir / entry.file_name;
 }
 
 std::expected<std::string, std::string> hash_model_file(const std::filesystem::path& path) {
-  File file = open_for_reading(path);
-  if (!file) return std::unexpected("Failed to open '" + display_path(path) + "': " + io_error_text(errno));
-  std::vector<char> buffer(kHashReadSize);
-  Sha256 hash;
-  while (true) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    if (got > 0) hash.update(buffer.data(), got);
-    if (got < buffer.size()) {
-      if (std::ferror(file.get())) {
-        return std::unexpected("Failed to read '" + display_path(path) + "': " + io_error_text(errno));
-      }
-      break;
+    File file = open_for_reading(path);
+    if (!file)
+        return std::unexpected("Failed to open '" + display_path(path) +
+                               "': " + io_error_text(errno));
+    std::vector<char> buffer(kHashReadSize);
+    Sha256 hash;
+    while (true) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file.get());
+        if (got > 0) hash.update(buffer.data(), got);
+        if (got < buffer.size()) {
+            if (std::ferror(file.get())) {
+                return std::unexpected("Failed to read '" + display_path(path) +
+                                       "': " + io_error_text(errno));
+            }
+            break;
+        }
     }
-  }
-  return hash.finish_hex();
+    return hash.finish_hex();
 }
 
 std::optional<std::uint32_t> read_magic(const std::filesystem::path& path) {
-  File file = open_for_reading(path);
-  std::uint32_t magic = 0;
-  if (!file || !read_u32(file.get(), magic)) return std::nullopt;
-  return magic;
+    File file = open_for_reading(path);
+    std::uint32_t magic = 0;
+    if (!file || !read_u32(file.get(), magic)) return std::nullopt;
+    return magic;
 }
 
 bool looks_like_onnx(const std::filesystem::path& path) {
-  File file = open_for_reading(path);
-  if (!file) return false;
-  return std::fgetc(file.get()) == 0x08;
+    File file = open_for_reading(path);
+    if (!file) return false;
+    return std::fgetc(file.get()) == 0x08;
 }
 
 std::expected<std::string, std::string> match_onnx_catalogue_file(const std::filesystem::path& path,
                                                                   const CatalogueEntry& entry) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(std::string(kUnreadableFile));
-  if (size == entry.size && looks_like_onnx(path)) {
-    auto hash = hash_model_file(path);
-    if (!hash) return hash;
-    if (stem_models::sha256_equal(*hash, entry.sha256)) return hash;
-  }
-  return std::unexpected(std::string(kNotCatalogueOnnx));
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) return std::unexpected(std::string(kUnreadableFile));
+    if (size == entry.size && looks_like_onnx(path)) {
+        auto hash = hash_model_file(path);
+        if (!hash) return hash;
+        if (stem_models::sha256_equal(*hash, entry.sha256)) return hash;
+    }
+    return std::unexpected(std::string(kNotCatalogueOnnx));
 }
 
-std::expected<ModelInspection, std::string> inspect_model_file(const std::filesystem::path& path,
-                                                               std::span<const CatalogueEntry> catalogue) {
-  File file = open_for_reading(path);
-  struct stat info {};
-  if (!file || ::fstat(::fileno(file.get()), &info) != 0) return std::unexpected(std::string(kUnreadableFile));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+std::expected<ModelInspection, std::string> inspect_model_file(
+    const std::filesystem::path& path, std::span<const CatalogueEntry> catalogue) {
+    File file = open_for_reading(path);
+    struct stat info {};
+    if (!file || ::fstat(::fileno(file.get()), &info) != 0)
+        return std::unexpected(std::string(kUnreadableFile));
+    const auto size = static_cast<std::uint64_t>(info.st_size);
 
-  for (const auto& entry : catalogue) {
-    if (entry.format != stem_models::ModelFormat::onnx || entry.size != size) continue;
-    if (looks_like_onnx(path)) {
-      auto hash = match_onnx_catalogue_file(path, entry);
-      if (!hash) return std::unexpected(hash.error());
-      return OnnxMatch{*hash, &entry};
+    for (const auto& entry : catalogue) {
+        if (entry.format != stem_models::ModelFormat::onnx || entry.size != size) continue;
+        if (looks_like_onnx(path)) {
+            auto hash = match_onnx_catalogue_file(path, entry);
+            if (!hash) return std::unexpected(hash.error());
+            return OnnxMatch{*hash, &entry};
+        }
+        break;  // only the first ONNX entry of that size is tried
     }
-    break;  // only the first ONNX entry of that size is tried
-  }
 
-  auto walked = walk_weight_file(file.get(), size);
-  if (walked) return *walked;
-  if (size > 0 && looks_like_onnx(path)) return std::unexpected(std::string(kNotCatalogueOnnx));
-  return std::unexpected(std::string(walked.error()));
+    auto walked = walk_weight_file(file.get(), size);
+    if (walked) return *walked;
+    if (size > 0 && looks_like_onnx(path)) return std::unexpected(std::string(kNotCatalogueOnnx));
+    return std::unexpected(std::string(walked.error()));
 }
 
 void recover_interrupted_import(const std::filesystem::path& model_path) {
-  struct stat info {};
-  if (::stat(model_path.c_str(), &info) == 0) return;  // an existing model always wins
-  const auto backup = with_suffix(model_path, ".bak");
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(backup, error)) return;
-  if (const auto failure = rename_error(backup, model_path); !failure.empty()) {
-    log_line(LogLevel::warn, kEngineTarget,
-             "Could not restore interrupted-import backup '" + display_path(backup) + "': " + failure);
-    return;
-  }
-  log_line(LogLevel::info, kEngineTarget,
-           "Recovered a model left in '" + display_path(backup) + "' by an interrupted import");
+    struct stat info {};
+    if (::stat(model_path.c_str(), &info) == 0) return;  // an existing model always wins
+    const auto backup = with_suffix(model_path, ".bak");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(backup, error)) return;
+    if (const auto failure = rename_error(backup, model_path); !failure.empty()) {
+        log_line(LogLevel::warn, kEngineTarget,
+                 "Could not restore interrupted-import backup '" + display_path(backup) +
+                     "': " + failure);
+        return;
+    }
+    log_line(LogLevel::info, kEngineTarget,
+             "Recovered a model left in '" + display_path(backup) + "' by an interrupted import");
 }
 
 }  // namespace stem_engine

@@ -23,7 +23,8 @@ inline constexpr std::string_view kNotAPack =
 inline constexpr std::string_view kDamagedPack =
     "This splitter pack file looks incomplete or damaged. Get a fresh copy and try again.";
 inline constexpr std::string_view kNotCatalogueOnnx =
-    "This ONNX file is not one of the catalogue models.  Stem Splitter only runs the exact ONNX export it was "
+    "This ONNX file is not one of the catalogue models.  Stem Splitter only runs the exact ONNX "
+    "export it was "
     "tested with; download it from the app or import that file.";
 
 inline constexpr std::uint32_t kMagicLegacy = 0x646D6333;
@@ -36,13 +37,14 @@ enum class GgmlLayout { four_stems, six_stems, legacy };
 std::uint64_t layout_stem_count(GgmlLayout layout);
 
 struct OnnxMatch {
-  std::string sha256;  // lower case
-  const CatalogueEntry* entry = nullptr;
+    std::string sha256;  // lower case
+    const CatalogueEntry* entry = nullptr;
 };
 
 using ModelInspection = std::variant<GgmlLayout, OnnxMatch>;
 
-std::filesystem::path model_file_path(const std::filesystem::path& models_dir, const CatalogueEntry& entry);
+std::filesystem::path model_file_path(const std::filesystem::path& models_dir,
+                                      const CatalogueEntry& entry);
 
 // 64 lower-case hex digits, read in 1 MiB pieces; or "Failed to open/read '{path}': {e}".
 std::expected<std::string, std::string> hash_model_file(const std::filesystem::path& path);
@@ -56,8 +58,8 @@ bool looks_like_onnx(const std::filesystem::path& path);
 std::expected<std::string, std::string> match_onnx_catalogue_file(const std::filesystem::path& path,
                                                                   const CatalogueEntry& entry);
 
-std::expected<ModelInspection, std::string> inspect_model_file(const std::filesystem::path& path,
-                                                               std::span<const CatalogueEntry> catalogue);
+std::expected<ModelInspection, std::string> inspect_model_file(
+    const std::filesystem::path& path, std::span<const CatalogueEntry> catalogue);
 
 // When the model file is missing and "<file>.bak" is a file, renames the backup back.
 void recover_interrupted_import(const std::filesystem::path& model_path);

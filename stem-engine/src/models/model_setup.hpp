@@ -21,12 +21,12 @@ using stem_models::CatalogueEntry;
 std::expected<std::uint64_t, std::string> available_space(const std::filesystem::path& folder);
 
 struct ModelSetup {
-  std::span<const CatalogueEntry> catalogue;
-  std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)> free_space =
-      available_space;
+    std::span<const CatalogueEntry> catalogue;
+    std::function<std::expected<std::uint64_t, std::string>(const std::filesystem::path&)>
+        free_space = available_space;
 
-  // The built-in catalogue and the real volume.
-  static ModelSetup standard() { return ModelSetup{stem_models::catalogue_entries()}; }
+    // The built-in catalogue and the real volume.
+    static ModelSetup standard() { return ModelSetup{stem_models::catalogue_entries()}; }
 };
 
 // The first entry with that id (byte for byte), or null.

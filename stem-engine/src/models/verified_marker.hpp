@@ -15,10 +15,10 @@ using u128 = unsigned __int128;
 inline constexpr std::uint32_t kVerifiedMarkerVersion = 4;
 
 struct VerifiedMarker {
-  std::uint32_t version = 0;
-  std::uint64_t size = 0;
-  std::string sha256;
-  std::optional<u128> mtime;
+    std::uint32_t version = 0;
+    std::uint64_t size = 0;
+    std::string sha256;
+    std::optional<u128> mtime;
 };
 
 std::filesystem::path verified_marker_path(const std::filesystem::path& model_path);
@@ -28,7 +28,8 @@ std::optional<u128> file_modified_nanos(const std::filesystem::path& path);
 
 std::optional<VerifiedMarker> read_verified_marker(const std::filesystem::path& model_path);
 // Writes version, size, sha256 and the file's current modification time; failures ignored.
-void write_verified_marker(const std::filesystem::path& model_path, std::uint64_t size, const std::string& sha256);
+void write_verified_marker(const std::filesystem::path& model_path, std::uint64_t size,
+                           const std::string& sha256);
 bool verified_marker_matches(const VerifiedMarker& marker, const std::filesystem::path& model_path,
                              std::uint64_t size);
 

@@ -8,36 +8,38 @@ namespace stem_engine {
 std::expected<PreparedInput, std::string> prepare_job_input(const std::string& source_path,
                                                             std::optional<Selection> selection,
                                                             const std::string& input_wav_path,
-                                                            const std::atomic<bool>& cancel, JobProgress& progress) {
-  auto decoder = SourceDecoder::open(source_path, selection);
-  if (!decoder) return std::unexpected(decoder.error());
-  const std::uint32_t rate = decoder->source_rate();
+                                                            const std::atomic<bool>& cancel,
+                                                            JobProgress& progress) {
+    auto decoder = SourceDecoder::open(source_path, selection);
+    if (!decoder) return std::unexpected(decoder.error());
+    const std::uint32_t rate = decoder->source_rate();
 
-  auto writer = create_prepared_input(input_wav_path);
-  if (!writer) return std::unexpected(writer.error());
-  std::optional<JobResampler> resampler;
-  if (rate != kPreparedRate) {
-    auto created = JobResampler::create(rate);
-    if (!created) return std::unexpected(created.error());
-    resampler.emplace(std::move(*created));
-  }
+    auto writer = create_prepared_input(input_wav_path);
+    if (!writer) return std::unexpected(writer.error());
+    std::optional<JobResampler> resampler;
+    if (rate != kPreparedRate) {
+        auto created = JobResampler::create(rate);
+        if (!created) return std::unexpected(created.error());
+        resampler.emplace(std::move(*created));
+    }
 
-  auto on_block = [&](std::span<const float> left, std::span<const float> right) -> std::expected<void, std::string> {
-    if (resampler) return resampler->push(left, right, *writer);
-    return write_prepared_frames(*writer, left, right, left.size());
-  };
-  auto on_progress = [&](float pct) { progress.report("preparing", pct); };
-  auto kept = decoder->run(cancel, on_progress, on_block);
-  if (!kept) return std::unexpected(kept.error());
+    auto on_block = [&](std::span<const float> left,
+                        std::span<const float> right) -> std::expected<void, std::string> {
+        if (resampler) return resampler->push(left, right, *writer);
+        return write_prepared_frames(*writer, left, right, left.size());
+    };
+    auto on_progress = [&](float pct) { progress.report("preparing", pct); };
+    auto kept = decoder->run(cancel, on_progress, on_block);
+    if (!kept) return std::unexpected(kept.error());
 
-  if (resampler) {
-    if (auto finished = resampler->finish(*writer, *kept, rate, cancel); !finished)
-      return std::unexpected(finished.error());
-  }
-  auto frames = finalise_prepared_wav(std::move(*writer));
-  if (!frames) return std::unexpected(frames.error());
-  if (*frames == 0) return std::unexpected("No audio could be decoded from the file");
-  return PreparedInput{*frames, rate, *kept};
+    if (resampler) {
+        if (auto finished = resampler->finish(*writer, *kept, rate, cancel); !finished)
+            return std::unexpected(finished.error());
+    }
+    auto frames = finalise_prepared_wav(std::move(*writer));
+    if (!frames) return std::unexpected(frames.error());
+    if (*frames == 0) return std::unexpected("No audio could be decoded from the file");
+    return PreparedInput{*frames, rate, *kept};
 }
 
 }  // namespace stem_engine

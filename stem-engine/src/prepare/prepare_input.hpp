@@ -14,9 +14,9 @@
 namespace stem_engine {
 
 struct PreparedInput {
-  std::uint64_t frames = 0;        // frames in input.wav, at 44.1 kHz
-  std::uint32_t source_rate = 0;   // the source's declared rate
-  std::uint64_t kept_frames = 0;   // source frames inside the selection
+    std::uint64_t frames = 0;       // frames in input.wav, at 44.1 kHz
+    std::uint32_t source_rate = 0;  // the source's declared rate
+    std::uint64_t kept_frames = 0;  // source frames inside the selection
 };
 
 // Reports "preparing" between 0 and 5 through `progress`; fails with "cancelled" when the
@@ -24,6 +24,7 @@ struct PreparedInput {
 std::expected<PreparedInput, std::string> prepare_job_input(const std::string& source_path,
                                                             std::optional<Selection> selection,
                                                             const std::string& input_wav_path,
-                                                            const std::atomic<bool>& cancel, JobProgress& progress);
+                                                            const std::atomic<bool>& cancel,
+                                                            JobProgress& progress);
 
 }  // namespace stem_engine

@@ -24,26 +24,28 @@ std::uint64_t expected_output_frames(std::uint64_t kept_frames, std::uint32_t so
 
 // Hands the output to the writer after skipping what is left of the delay, never storing
 // more than `cap` frames in total when a cap is given.
-std::expected<void, std::string> write_resampled_frames(PreparedInputWriter& writer, const StereoBlock& output,
+std::expected<void, std::string> write_resampled_frames(PreparedInputWriter& writer,
+                                                        const StereoBlock& output,
                                                         std::uint64_t& delay_frames,
                                                         std::optional<std::uint64_t> cap);
 
 class JobResampler {
- public:
-  static std::expected<JobResampler, std::string> create(std::uint32_t source_rate);
+public:
+    static std::expected<JobResampler, std::string> create(std::uint32_t source_rate);
 
-  std::expected<void, std::string> push(std::span<const float> left, std::span<const float> right,
-                                        PreparedInputWriter& writer);
-  std::expected<void, std::string> finish(PreparedInputWriter& writer, std::uint64_t kept_frames,
-                                          std::uint32_t source_rate, const std::atomic<bool>& cancel);
+    std::expected<void, std::string> push(std::span<const float> left, std::span<const float> right,
+                                          PreparedInputWriter& writer);
+    std::expected<void, std::string> finish(PreparedInputWriter& writer, std::uint64_t kept_frames,
+                                            std::uint32_t source_rate,
+                                            const std::atomic<bool>& cancel);
 
-  std::uint64_t output_delay() const { return resampler_.output_delay(); }
+    std::uint64_t output_delay() const { return resampler_.output_delay(); }
 
- private:
-  explicit JobResampler(FftFixedInResampler resampler);
-  FftFixedInResampler resampler_;
-  std::vector<float> pending_left_, pending_right_;
-  std::uint64_t delay_frames_;
+private:
+    explicit JobResampler(FftFixedInResampler resampler);
+    FftFixedInResampler resampler_;
+    std::vector<float> pending_left_, pending_right_;
+    std::uint64_t delay_frames_;
 };
 
 }  // namespace stem_engine

@@ -23,8 +23,8 @@ void terminate_and_wait(const ChildProcess& child);
 
 // Exit code when the child has ended (reaped), none while it runs, or the error text.
 struct ChildPoll {
-  bool running = false;
-  int exit_code = 0;  // a death by signal N reads as 128 + N
+    bool running = false;
+    int exit_code = 0;  // a death by signal N reads as 128 + N
 };
 std::expected<ChildPoll, std::string> poll_child(const ChildProcess& child);
 

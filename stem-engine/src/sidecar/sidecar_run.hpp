@@ -17,20 +17,18 @@
 namespace stem_engine {
 
 struct ProgressLine {
-  std::size_t thread = 0;
-  float percent = 0.0f;
+    std::size_t thread = 0;
+    float percent = 0.0f;
 };
 
 // "...[THREAD n] ... ( p%)..." with n below `threads`; none for any other line.
 std::optional<ProgressLine> parse_progress_line(std::string_view line, std::size_t threads);
 
 // The sidecar's output tail on success, or one error text.
-std::expected<std::string, std::string> run_sidecar_job(const std::string& sidecar_program,
-                                                        const std::string& model_path, const std::string& input_wav,
-                                                        const std::string& job_folder, std::size_t threads,
-                                                        JobProgress& progress, ProcessSlot& child_slot,
-                                                        const std::atomic<bool>& cancel,
-                                                        const SidecarLimits& limits = {});
+std::expected<std::string, std::string> run_sidecar_job(
+    const std::string& sidecar_program, const std::string& model_path, const std::string& input_wav,
+    const std::string& job_folder, std::size_t threads, JobProgress& progress,
+    ProcessSlot& child_slot, const std::atomic<bool>& cancel, const SidecarLimits& limits = {});
 
 // At exit: empties the job table, sets every job's cancel flag and stops its sidecar.
 void kill_running_sidecars(const StemEngine& engine);

@@ -21,22 +21,22 @@ inline constexpr std::size_t kSidecarTailLimit = 8192;
 
 // The time limits of a sidecar run; tests shorten them.
 struct SidecarLimits {
-  std::chrono::milliseconds stall_poll{5000};
-  std::chrono::seconds stall_limit{300};
-  std::chrono::seconds exit_limit{60};
-  std::chrono::milliseconds exit_poll{50};
+    std::chrono::milliseconds stall_poll{5000};
+    std::chrono::seconds stall_limit{300};
+    std::chrono::seconds exit_limit{60};
+    std::chrono::milliseconds exit_poll{50};
 };
 
 struct SidecarWatch {
-  std::atomic<bool> output_ended{false};
-  std::mutex last_output_mutex;
-  std::chrono::steady_clock::time_point last_output = std::chrono::steady_clock::now();
-  std::atomic<bool> stopped_for_stall{false};
+    std::atomic<bool> output_ended{false};
+    std::mutex last_output_mutex;
+    std::chrono::steady_clock::time_point last_output = std::chrono::steady_clock::now();
+    std::atomic<bool> stopped_for_stall{false};
 
-  void touch() {
-    std::lock_guard lock(last_output_mutex);
-    last_output = std::chrono::steady_clock::now();
-  }
+    void touch() {
+        std::lock_guard lock(last_output_mutex);
+        last_output = std::chrono::steady_clock::now();
+    }
 };
 
 // Reads lines ending in "\n" through an 8 KiB buffer, each cut to its first 64 KiB;

@@ -12,41 +12,46 @@ extern "C" {
 namespace stem_engine {
 
 std::optional<double> probe_duration(const std::string& path) {
-  auto input = MediaInput::open(path, false);
-  if (!input) return std::nullopt;
-  const AVStream* stream = input->first_audio_stream();
-  if (!stream || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;
-  double seconds;
-  if (stream->time_base.num > 0 && stream->time_base.den > 0) {
-    // Whole seconds plus the fraction, so long files keep full precision.
-    const auto units = static_cast<unsigned __int128>(stream->duration) * static_cast<unsigned>(stream->time_base.num);
-    const auto den = static_cast<unsigned>(stream->time_base.den);
-    seconds = static_cast<double>(static_cast<std::uint64_t>(units / den)) +
-              static_cast<double>(static_cast<std::uint64_t>(units % den)) / static_cast<double>(den);
-  } else if (stream->codecpar->sample_rate > 0) {
-    seconds = static_cast<double>(stream->duration) / static_cast<double>(stream->codecpar->sample_rate);
-  } else {
-    return std::nullopt;
-  }
-  if (!std::isfinite(seconds) || seconds <= 0.0) return std::nullopt;
-  return seconds;
+    auto input = MediaInput::open(path, false);
+    if (!input) return std::nullopt;
+    const AVStream* stream = input->first_audio_stream();
+    if (!stream || stream->duration == AV_NOPTS_VALUE || stream->duration <= 0) return std::nullopt;
+    double seconds;
+    if (stream->time_base.num > 0 && stream->time_base.den > 0) {
+        // Whole seconds plus the fraction, so long files keep full precision.
+        const auto units = static_cast<unsigned __int128>(stream->duration) *
+                           static_cast<unsigned>(stream->time_base.num);
+        const auto den = static_cast<unsigned>(stream->time_base.den);
+        seconds =
+            static_cast<double>(static_cast<std::uint64_t>(units / den)) +
+            static_cast<double>(static_cast<std::uint64_t>(units % den)) / static_cast<double>(den);
+    } else if (stream->codecpar->sample_rate > 0) {
+        seconds = static_cast<double>(stream->duration) /
+                  static_cast<double>(stream->codecpar->sample_rate);
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(seconds) || seconds <= 0.0) return std::nullopt;
+    return seconds;
 }
 
 std::expected<ProbedSource, std::string> probe_source(std::string_view location) {
-  auto path = normalize_source_path(location);
-  if (!path) return std::unexpected(path.error());
-  ProbedSource source{std::string(location), source_display_name(*path, location), probe_duration(*path)};
-  return source;
+    auto path = normalize_source_path(location);
+    if (!path) return std::unexpected(path.error());
+    ProbedSource source{std::string(location), source_display_name(*path, location),
+                        probe_duration(*path)};
+    return source;
 }
 
 nlohmann::ordered_json prepared_source_json(const ProbedSource& source) {
-  nlohmann::ordered_json json;
-  json["path"] = source.location;
-  json["name"] = source.name;
-  json["durationSeconds"] = source.duration_seconds ? nlohmann::ordered_json(*source.duration_seconds)
-                                                    : nlohmann::ordered_json(nullptr);
-  json["staged"] = false;
-  return json;
+    nlohmann::ordered_json json;
+    json["path"] = source.location;
+    json["name"] = source.name;
+    json["durationSeconds"] = source.duration_seconds
+                                  ? nlohmann::ordered_json(*source.duration_seconds)
+                                  : nlohmann::ordered_json(nullptr);
+    json["staged"] = false;
+    return json;
 }
 
 }  // namespace stem_engine

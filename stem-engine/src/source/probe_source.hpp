@@ -11,9 +11,9 @@
 namespace stem_engine {
 
 struct ProbedSource {
-  std::string location;  // as received
-  std::string name;
-  std::optional<double> duration_seconds;
+    std::string location;  // as received
+    std::string name;
+    std::optional<double> duration_seconds;
 };
 
 // Seconds the first audio track of the file states, if any; never decodes audio.

@@ -11,14 +11,15 @@
 namespace stem_engine {
 
 struct MemoryWatch {
-  std::shared_ptr<std::atomic<std::uint64_t>> peak_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  std::optional<std::thread> thread;
+    std::shared_ptr<std::atomic<std::uint64_t>> peak_bytes =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+    std::optional<std::thread> thread;
 
-  MemoryWatch() = default;
-  MemoryWatch(MemoryWatch&&) = default;
-  MemoryWatch& operator=(MemoryWatch&&) = delete;
-  ~MemoryWatch();
+    MemoryWatch() = default;
+    MemoryWatch(MemoryWatch&&) = default;
+    MemoryWatch& operator=(MemoryWatch&&) = delete;
+    ~MemoryWatch();
 };
 
 // Starts the thread; when it cannot be started the watch runs without one (peak 0).

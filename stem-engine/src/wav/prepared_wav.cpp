@@ -9,143 +9,154 @@ namespace stem_engine {
 namespace {
 
 void put_u16(unsigned char* p, std::uint16_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
 }
 void put_u32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-std::uint16_t get_u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t get_u16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t get_u32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 std::expected<void, std::string> write_header(BufferedFileWriter& file, std::uint32_t data_size) {
-  unsigned char h[44];
-  std::memcpy(h, "RIFF", 4);
-  put_u32(h + 4, data_size + 36);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  put_u32(h + 16, 16);
-  put_u16(h + 20, 1);
-  put_u16(h + 22, 2);
-  put_u32(h + 24, kPreparedRate);
-  put_u32(h + 28, kPreparedRate * 4);
-  put_u16(h + 32, 4);
-  put_u16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  put_u32(h + 40, data_size);
-  return file.write(h, sizeof h);
+    unsigned char h[44];
+    std::memcpy(h, "RIFF", 4);
+    put_u32(h + 4, data_size + 36);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    put_u32(h + 16, 16);
+    put_u16(h + 20, 1);
+    put_u16(h + 22, 2);
+    put_u32(h + 24, kPreparedRate);
+    put_u32(h + 28, kPreparedRate * 4);
+    put_u16(h + 32, 4);
+    put_u16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    put_u32(h + 40, data_size);
+    return file.write(h, sizeof h);
 }
 
 std::string format_message(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
-  return "Prepared WAV must be 44.1 kHz 16-bit stereo (got " + std::to_string(rate) + " Hz, " +
-         std::to_string(channels) + " ch, " + std::to_string(bits) + " bit)";
+    return "Prepared WAV must be 44.1 kHz 16-bit stereo (got " + std::to_string(rate) + " Hz, " +
+           std::to_string(channels) + " ch, " + std::to_string(bits) + " bit)";
 }
 
 }  // namespace
 
 std::int16_t to_pcm16(float sample) {
-  // Written without branches so the batch loop below vectorises; NaN becomes 0.
-  const float x = sample == sample ? sample : 0.0f;
-  const float scaled = std::min(std::max(x, -1.0f), 1.0f) * 32767.0f;
-  return static_cast<std::int16_t>(std::min(std::max(scaled, -32768.0f), 32767.0f));  // truncates toward zero
+    // Written without branches so the batch loop below vectorises; NaN becomes 0.
+    const float x = sample == sample ? sample : 0.0f;
+    const float scaled = std::min(std::max(x, -1.0f), 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(
+        std::min(std::max(scaled, -32768.0f), 32767.0f));  // truncates toward zero
 }
 
 std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path) {
-  auto file = BufferedFileWriter::create(path);
-  if (!file) return std::unexpected("Failed to create '" + path + "': " + file.error());
-  PreparedInputWriter writer;
-  writer.file_ = std::move(*file);
-  if (auto header = write_header(writer.file_, 0); !header)
-    return std::unexpected("Failed to write WAV header: " + header.error());
-  return writer;
+    auto file = BufferedFileWriter::create(path);
+    if (!file) return std::unexpected("Failed to create '" + path + "': " + file.error());
+    PreparedInputWriter writer;
+    writer.file_ = std::move(*file);
+    if (auto header = write_header(writer.file_, 0); !header)
+        return std::unexpected("Failed to write WAV header: " + header.error());
+    return writer;
 }
 
-std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writer, std::span<const float> left,
-                                                       std::span<const float> right, std::size_t count) {
-  // Converted a buffer's worth at a time; the bytes reach the file in the same order.
-  constexpr std::size_t kFramesPerBatch = kFileBufferBytes / 4;
-  std::int16_t samples[2 * kFramesPerBatch];
-  unsigned char bytes[kFileBufferBytes];
-  for (std::size_t done = 0; done < count;) {
-    const std::size_t n = std::min(kFramesPerBatch, count - done);
-    for (std::size_t i = 0; i < n; ++i) {
-      samples[2 * i] = to_pcm16(left[done + i]);
-      samples[2 * i + 1] = to_pcm16(right[done + i]);
+std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writer,
+                                                       std::span<const float> left,
+                                                       std::span<const float> right,
+                                                       std::size_t count) {
+    // Converted a buffer's worth at a time; the bytes reach the file in the same order.
+    constexpr std::size_t kFramesPerBatch = kFileBufferBytes / 4;
+    std::int16_t samples[2 * kFramesPerBatch];
+    unsigned char bytes[kFileBufferBytes];
+    for (std::size_t done = 0; done < count;) {
+        const std::size_t n = std::min(kFramesPerBatch, count - done);
+        for (std::size_t i = 0; i < n; ++i) {
+            samples[2 * i] = to_pcm16(left[done + i]);
+            samples[2 * i + 1] = to_pcm16(right[done + i]);
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes, samples, 4 * n);
+        } else {
+            for (std::size_t i = 0; i < 2 * n; ++i)
+                put_u16(bytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
+        }
+        if (auto written = writer.file_.write(bytes, 4 * n); !written)
+            return std::unexpected("Failed to write WAV data: " + written.error());
+        done += n;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(bytes, samples, 4 * n);
-    } else {
-      for (std::size_t i = 0; i < 2 * n; ++i) put_u16(bytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
-    }
-    if (auto written = writer.file_.write(bytes, 4 * n); !written)
-      return std::unexpected("Failed to write WAV data: " + written.error());
-    done += n;
-  }
-  writer.frames_ += count;
-  return {};
+    writer.frames_ += count;
+    return {};
 }
 
 std::expected<std::uint64_t, std::string> finalise_prepared_wav(PreparedInputWriter&& writer_in) {
-  PreparedInputWriter writer = std::move(writer_in);  // consumed: closed on every way out
-  if (writer.frames_ > (0xFFFFFFFFull - 36) / 4) return std::unexpected("Audio too long for a WAV file (over 4 GB)");
-  if (auto flushed = writer.file_.flush(); !flushed)
-    return std::unexpected("Failed to seek in WAV file: " + flushed.error());
-  if (auto sought = writer.file_.seek_to_start(); !sought)
-    return std::unexpected("Failed to seek in WAV file: " + sought.error());
-  if (auto patched = write_header(writer.file_, static_cast<std::uint32_t>(writer.frames_ * 4)); !patched)
-    return std::unexpected("Failed to patch WAV header: " + patched.error());
-  if (auto flushed = writer.file_.flush(); !flushed)
-    return std::unexpected("Failed to flush WAV file: " + flushed.error());
-  writer.file_.close();
-  return writer.frames_;
+    PreparedInputWriter writer = std::move(writer_in);  // consumed: closed on every way out
+    if (writer.frames_ > (0xFFFFFFFFull - 36) / 4)
+        return std::unexpected("Audio too long for a WAV file (over 4 GB)");
+    if (auto flushed = writer.file_.flush(); !flushed)
+        return std::unexpected("Failed to seek in WAV file: " + flushed.error());
+    if (auto sought = writer.file_.seek_to_start(); !sought)
+        return std::unexpected("Failed to seek in WAV file: " + sought.error());
+    if (auto patched = write_header(writer.file_, static_cast<std::uint32_t>(writer.frames_ * 4));
+        !patched)
+        return std::unexpected("Failed to patch WAV header: " + patched.error());
+    if (auto flushed = writer.file_.flush(); !flushed)
+        return std::unexpected("Failed to flush WAV file: " + flushed.error());
+    writer.file_.close();
+    return writer.frames_;
 }
 
 std::expected<PreparedWav, std::string> check_prepared_wav(const std::string& path) {
-  auto opened = BufferedFileReader::open(path);
-  if (!opened) return std::unexpected("Failed to open input WAV: " + opened.error());
-  PreparedWav result{std::move(*opened), 0, 0};
-  BufferedFileReader& reader = result.reader;
-  unsigned char head[12];
-  if (!reader.read_exact(head, 12)) return std::unexpected("Input WAV is too short");
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return std::unexpected("Input WAV is not a RIFF/WAVE file");
-  std::uint16_t channels = 0, bits = 0;
-  std::uint32_t rate = 0;
-  std::uint64_t position = 12;
-  auto suitable = [&] { return channels == 2 && bits == 16 && rate == kPreparedRate; };
-  while (true) {
-    if (auto sought = reader.seek(position); !sought) return std::unexpected("Failed to seek WAV: " + sought.error());
-    unsigned char chunk[8];
-    if (!reader.read_exact(chunk, 8))
-      return std::unexpected(suitable() ? std::string("Input WAV has no data chunk") : format_message(rate, channels, bits));
-    position += 8;
-    std::uint32_t size = get_u32(chunk + 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16) return std::unexpected("Malformed fmt chunk");
-      unsigned char body[16];
-      if (!reader.read_exact(body, 16)) return std::unexpected("Malformed fmt chunk");
-      // The rest of the body must be there too.
-      for (std::uint32_t rest = size - 16; rest > 0;) {
-        unsigned char skip[256];
-        std::uint32_t n = std::min<std::uint32_t>(rest, sizeof skip);
-        if (!reader.read_exact(skip, n)) return std::unexpected("Malformed fmt chunk");
-        rest -= n;
-      }
-      if (get_u16(body) != 1) return std::unexpected("Input WAV is not PCM");
-      channels = get_u16(body + 2);
-      rate = get_u32(body + 4);
-      bits = get_u16(body + 14);
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!suitable()) return std::unexpected(format_message(rate, channels, bits));
-      result.data_offset = position;
-      result.frame_count = size / 4;
-      if (auto sought = reader.seek(position); !sought) return std::unexpected("Failed to seek WAV: " + sought.error());
-      return result;
+    auto opened = BufferedFileReader::open(path);
+    if (!opened) return std::unexpected("Failed to open input WAV: " + opened.error());
+    PreparedWav result{std::move(*opened), 0, 0};
+    BufferedFileReader& reader = result.reader;
+    unsigned char head[12];
+    if (!reader.read_exact(head, 12)) return std::unexpected("Input WAV is too short");
+    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return std::unexpected("Input WAV is not a RIFF/WAVE file");
+    std::uint16_t channels = 0, bits = 0;
+    std::uint32_t rate = 0;
+    std::uint64_t position = 12;
+    auto suitable = [&] { return channels == 2 && bits == 16 && rate == kPreparedRate; };
+    while (true) {
+        if (auto sought = reader.seek(position); !sought)
+            return std::unexpected("Failed to seek WAV: " + sought.error());
+        unsigned char chunk[8];
+        if (!reader.read_exact(chunk, 8))
+            return std::unexpected(suitable() ? std::string("Input WAV has no data chunk")
+                                              : format_message(rate, channels, bits));
+        position += 8;
+        std::uint32_t size = get_u32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16) return std::unexpected("Malformed fmt chunk");
+            unsigned char body[16];
+            if (!reader.read_exact(body, 16)) return std::unexpected("Malformed fmt chunk");
+            // The rest of the body must be there too.
+            for (std::uint32_t rest = size - 16; rest > 0;) {
+                unsigned char skip[256];
+                std::uint32_t n = std::min<std::uint32_t>(rest, sizeof skip);
+                if (!reader.read_exact(skip, n)) return std::unexpected("Malformed fmt chunk");
+                rest -= n;
+            }
+            if (get_u16(body) != 1) return std::unexpected("Input WAV is not PCM");
+            channels = get_u16(body + 2);
+            rate = get_u32(body + 4);
+            bits = get_u16(body + 14);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!suitable()) return std::unexpected(format_message(rate, channels, bits));
+            result.data_offset = position;
+            result.frame_count = size / 4;
+            if (auto sought = reader.seek(position); !sought)
+                return std::unexpected("Failed to seek WAV: " + sought.error());
+            return result;
+        }
+        position += size + (size & 1u);
     }
-    position += size + (size & 1u);
-  }
 }
 
 }  // namespace stem_engine

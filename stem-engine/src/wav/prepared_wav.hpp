@@ -14,31 +14,36 @@ namespace stem_engine {
 inline constexpr std::uint32_t kPreparedRate = 44100;
 
 class PreparedInputWriter {
- public:
-  std::uint64_t frames_written() const { return frames_; }
+public:
+    std::uint64_t frames_written() const { return frames_; }
 
- private:
-  friend std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path);
-  friend std::expected<void, std::string> write_prepared_frames(PreparedInputWriter&, std::span<const float>,
-                                                                std::span<const float>, std::size_t);
-  friend std::expected<std::uint64_t, std::string> finalise_prepared_wav(PreparedInputWriter&&);
-  BufferedFileWriter file_;
-  std::uint64_t frames_ = 0;
+private:
+    friend std::expected<PreparedInputWriter, std::string> create_prepared_input(
+        const std::string& path);
+    friend std::expected<void, std::string> write_prepared_frames(PreparedInputWriter&,
+                                                                  std::span<const float>,
+                                                                  std::span<const float>,
+                                                                  std::size_t);
+    friend std::expected<std::uint64_t, std::string> finalise_prepared_wav(PreparedInputWriter&&);
+    BufferedFileWriter file_;
+    std::uint64_t frames_ = 0;
 };
 
 // One float sample to 16-bit: clamp to ±1, scale by 32,767, truncate toward zero; NaN -> 0.
 std::int16_t to_pcm16(float sample);
 
 std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path);
-std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writer, std::span<const float> left,
-                                                       std::span<const float> right, std::size_t count);
+std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writer,
+                                                       std::span<const float> left,
+                                                       std::span<const float> right,
+                                                       std::size_t count);
 // Patches the header and closes the file; gives the frame count.
 std::expected<std::uint64_t, std::string> finalise_prepared_wav(PreparedInputWriter&& writer);
 
 struct PreparedWav {
-  BufferedFileReader reader;
-  std::uint64_t data_offset = 0;
-  std::uint64_t frame_count = 0;
+    BufferedFileReader reader;
+    std::uint64_t data_offset = 0;
+    std::uint64_t frame_count = 0;
 };
 
 std::expected<PreparedWav, std::string> check_prepared_wav(const std::string& path);

@@ -20,252 +20,266 @@ namespace fs = std::filesystem;
 namespace {
 
 class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    static int argc = 1;
-    static char name[] = "stem_download_http_tests";
-    static char* argv[] = {name, nullptr};
-    app_ = new QCoreApplication(argc, argv);
-  }
-  void TearDown() override { delete app_; }
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "stem_download_http_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new QCoreApplication(argc, argv);
+    }
+    void TearDown() override { delete app_; }
 
- private:
-  QCoreApplication* app_ = nullptr;
+private:
+    QCoreApplication* app_ = nullptr;
 };
 const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // A sound four-stem weight file of exactly 3,000,000 bytes (one tensor of 1,499,991 values).
 const std::string& big_pack() {
-  static const std::string bytes = weight_file(kMagicFourStems, {{{1'499'991}, "ab"}});
-  return bytes;
+    static const std::string bytes = weight_file(kMagicFourStems, {{{1'499'991}, "ab"}});
+    return bytes;
 }
 
 struct Download {
-  std::map<std::string, CannedResponse> routes;
-  LoopbackServer server{[this](const std::string& path) { return route(path); }};
-  TestEngine test;
-  std::string pack = big_pack();
-  std::unique_ptr<TestCatalogue> catalogue;
-  QtHttpClient http;
-  DownloadSettings settings;
+    std::map<std::string, CannedResponse> routes;
+    LoopbackServer server{[this](const std::string& path) { return route(path); }};
+    TestEngine test;
+    std::string pack = big_pack();
+    std::unique_ptr<TestCatalogue> catalogue;
+    QtHttpClient http;
+    DownloadSettings settings;
 
-  explicit Download(const std::string& name) : test(make_engine(name)) {
-    settings.limits.connect_timeout = std::chrono::milliseconds(2000);
-    settings.limits.read_timeout = std::chrono::milliseconds(2000);
-  }
-
-  // "/hop/N" redirects N more times before it lands on "/pack".
-  CannedResponse route(const std::string& path) {
-    if (path.rfind("/hop/", 0) == 0) {
-      const int left = std::stoi(path.substr(5));
-      return left == 0 ? respond("200 OK", pack) : redirect(server.url("/hop/" + std::to_string(left - 1)));
+    explicit Download(const std::string& name) : test(make_engine(name)) {
+        settings.limits.connect_timeout = std::chrono::milliseconds(2000);
+        settings.limits.read_timeout = std::chrono::milliseconds(2000);
     }
-    auto it = routes.find(path);
-    return it == routes.end() ? respond("404 Not Found", "") : it->second;
-  }
 
-  // `path` on the loopback server, or a whole address.
-  ModelCommandResult run(const std::string& path, const std::string& id = "download-1") {
-    const std::string url = path.rfind("/", 0) == 0 ? server.url(path) : path;
-    catalogue = make_catalogue({onnx_bytes(64), pack, six_stem_weights(), url, false});
-    const auto& model = catalogue->manifest.models[1];
-    Acceptance acceptance{model.licence.version, model.sha256, model.acceptanceVersion};
-    return stems_download_model(test.engine, "test-4s", acceptance, id, http, setup_for(*catalogue), settings);
-  }
-
-  fs::path slot(const std::string& file) const { return test.engine.models_dir / file; }
-  std::vector<nlohmann::ordered_json> progress() {
-    std::lock_guard lock(test.captured->mutex);
-    std::vector<nlohmann::ordered_json> events;
-    for (const auto& [name, payload] : test.captured->events) {
-      if (name == "stems://download-progress") events.push_back(payload);
+    // "/hop/N" redirects N more times before it lands on "/pack".
+    CannedResponse route(const std::string& path) {
+        if (path.rfind("/hop/", 0) == 0) {
+            const int left = std::stoi(path.substr(5));
+            return left == 0 ? respond("200 OK", pack)
+                             : redirect(server.url("/hop/" + std::to_string(left - 1)));
+        }
+        auto it = routes.find(path);
+        return it == routes.end() ? respond("404 Not Found", "") : it->second;
     }
-    return events;
-  }
+
+    // `path` on the loopback server, or a whole address.
+    ModelCommandResult run(const std::string& path, const std::string& id = "download-1") {
+        const std::string url = path.rfind("/", 0) == 0 ? server.url(path) : path;
+        catalogue = make_catalogue({onnx_bytes(64), pack, six_stem_weights(), url, false});
+        const auto& model = catalogue->manifest.models[1];
+        Acceptance acceptance{model.licence.version, model.sha256, model.acceptanceVersion};
+        return stems_download_model(test.engine, "test-4s", acceptance, id, http,
+                                    setup_for(*catalogue), settings);
+    }
+
+    fs::path slot(const std::string& file) const { return test.engine.models_dir / file; }
+    std::vector<nlohmann::ordered_json> progress() {
+        std::lock_guard lock(test.captured->mutex);
+        std::vector<nlohmann::ordered_json> events;
+        for (const auto& [name, payload] : test.captured->events) {
+            if (name == "stems://download-progress") events.push_back(payload);
+        }
+        return events;
+    }
 };
 
 }  // namespace
 
 TEST(stem_DownloadHttp, FullDownloadOnAWorkerThreadInstallsThePack) {
-  Download d("http-full");
-  d.routes["/pack"] = respond("200 OK", d.pack);
-  ModelCommandResult result;
-  std::thread worker([&] { result = d.run("/pack"); });  // as the program's blocking pool runs it
-  worker.join();
-  ASSERT_TRUE(result) << result.error();
-  const auto& entry = (*result)["models"][1];
-  EXPECT_EQ(entry["state"], "present");
-  EXPECT_EQ(entry["matches_catalogue"], true);
-  EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack);
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part")));
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.bak")));
-  EXPECT_TRUE(fs::exists(d.slot("test-4s.bin.acceptance.json")));
+    Download d("http-full");
+    d.routes["/pack"] = respond("200 OK", d.pack);
+    ModelCommandResult result;
+    std::thread worker([&] { result = d.run("/pack"); });  // as the program's blocking pool runs it
+    worker.join();
+    ASSERT_TRUE(result) << result.error();
+    const auto& entry = (*result)["models"][1];
+    EXPECT_EQ(entry["state"], "present");
+    EXPECT_EQ(entry["matches_catalogue"], true);
+    EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack);
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part")));
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.bak")));
+    EXPECT_TRUE(fs::exists(d.slot("test-4s.bin.acceptance.json")));
 
-  const auto events = d.progress();
-  ASSERT_GE(events.size(), 2u);
-  EXPECT_EQ(events.front().dump(), R"({"download_id":"download-1","received":0,"total":3000000})");
-  EXPECT_EQ(events.back()["received"], 3'000'000u);
-  EXPECT_LE(events.size(), 4u);
-  for (std::size_t i = 1; i < events.size(); ++i) {
-    EXPECT_EQ(events[i]["total"], 3'000'000u);
-    if (i + 1 < events.size()) EXPECT_GE(events[i]["received"].get<std::uint64_t>() - events[i - 1]["received"].get<std::uint64_t>(), 1'048'576u);
-  }
+    const auto events = d.progress();
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events.front().dump(),
+              R"({"download_id":"download-1","received":0,"total":3000000})");
+    EXPECT_EQ(events.back()["received"], 3'000'000u);
+    EXPECT_LE(events.size(), 4u);
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        EXPECT_EQ(events[i]["total"], 3'000'000u);
+        if (i + 1 < events.size())
+            EXPECT_GE(events[i]["received"].get<std::uint64_t>() -
+                          events[i - 1]["received"].get<std::uint64_t>(),
+                      1'048'576u);
+    }
 
-  // A second download replaces the installed pack and leaves no backup.
-  auto again = d.run("/pack", "download-2");
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.bak")));
-  EXPECT_EQ(d.test.engine.shared->installing.load(), false);
+    // A second download replaces the installed pack and leaves no backup.
+    auto again = d.run("/pack", "download-2");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.bak")));
+    EXPECT_EQ(d.test.engine.shared->installing.load(), false);
 }
 
 TEST(stem_DownloadHttp, OnlyStatus200IsAccepted) {
-  Download d("http-status");
-  d.routes["/404"] = respond("404 Not Found", "gone");
-  d.routes["/206"] = respond("206 Partial Content", d.pack);
-  d.routes["/bare"] = respond("404", "no phrase");
-  d.routes["/odd"] = respond("599 Whatever", "odd");
-  d.routes["/moved"] = {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ""};
-  const std::pair<const char*, const char*> cases[] = {
-      {"/404", "404 Not Found"},
-      {"/206", "206 Partial Content"},
-      {"/bare", "404 Not Found"},
-      {"/odd", "599 <unknown status code>"},
-      {"/moved", "302 Found"},
-  };
-  for (const auto& [path, shown] : cases) {
-    auto result = d.run(path);
-    ASSERT_FALSE(result) << path;
-    EXPECT_EQ(result.error(), std::string("Download source returned HTTP ") + shown + ". Try again.") << path;
-    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
-    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << path;
-    EXPECT_TRUE(fs::exists(d.slot("test-4s.bin.acceptance.json"))) << path;
-  }
+    Download d("http-status");
+    d.routes["/404"] = respond("404 Not Found", "gone");
+    d.routes["/206"] = respond("206 Partial Content", d.pack);
+    d.routes["/bare"] = respond("404", "no phrase");
+    d.routes["/odd"] = respond("599 Whatever", "odd");
+    d.routes["/moved"] = {"HTTP/1.1 302 Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+                          ""};
+    const std::pair<const char*, const char*> cases[] = {
+        {"/404", "404 Not Found"},  {"/206", "206 Partial Content"},
+        {"/bare", "404 Not Found"}, {"/odd", "599 <unknown status code>"},
+        {"/moved", "302 Found"},
+    };
+    for (const auto& [path, shown] : cases) {
+        auto result = d.run(path);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(),
+                  std::string("Download source returned HTTP ") + shown + ". Try again.")
+            << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << path;
+        EXPECT_TRUE(fs::exists(d.slot("test-4s.bin.acceptance.json"))) << path;
+    }
 }
 
 TEST(stem_DownloadHttp, FollowsAtMostTenRedirects) {
-  Download d("http-redirects");
-  auto ten = d.run("/hop/10");
-  ASSERT_TRUE(ten) << ten.error();
-  EXPECT_EQ((*ten)["models"][1]["state"], "present");
+    Download d("http-redirects");
+    auto ten = d.run("/hop/10");
+    ASSERT_TRUE(ten) << ten.error();
+    EXPECT_EQ((*ten)["models"][1]["state"], "present");
 
-  fs::remove(d.slot("test-4s.bin"));
-  auto eleven = d.run("/hop/11");
-  ASSERT_FALSE(eleven);
-  EXPECT_EQ(eleven.error(), "Download failed: too many redirects. Try again.");
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin")));
+    fs::remove(d.slot("test-4s.bin"));
+    auto eleven = d.run("/hop/11");
+    ASSERT_FALSE(eleven);
+    EXPECT_EQ(eleven.error(), "Download failed: too many redirects. Try again.");
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin")));
 }
 
 TEST(stem_DownloadHttp, SizeAndDigestAreCheckedAgainstTheCatalogue) {
-  Download d("http-size");
-  d.routes["/good"] = respond("200 OK", d.pack);
-  ASSERT_TRUE(d.run("/good"));
-  std::string wrong = d.pack;
-  wrong[wrong.size() / 2] ^= 1;
-  d.routes["/long"] = respond("200 OK", d.pack + "x");
-  d.routes["/short"] = respond("200 OK", d.pack.substr(0, d.pack.size() - 1));
-  d.routes["/wrong"] = respond("200 OK", wrong);
-  const std::pair<const char*, const char*> cases[] = {
-      {"/long", "Downloaded file is larger than expected. Try again."},
-      {"/short", "Download stopped before the splitter pack was complete. Try again."},
-      {"/wrong", "Downloaded splitter pack failed checksum verification. Try again."},
-  };
-  for (const auto& [path, text] : cases) {
-    auto result = d.run(path);
-    ASSERT_FALSE(result) << path;
-    EXPECT_EQ(result.error(), text) << path;
-    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
-    EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack) << path;  // the installed pack is untouched
-  }
-  // The piece that passes the size is not counted in any progress event.
-  for (const auto& event : d.progress()) EXPECT_LE(event["received"].get<std::uint64_t>(), 3'000'000u);
+    Download d("http-size");
+    d.routes["/good"] = respond("200 OK", d.pack);
+    ASSERT_TRUE(d.run("/good"));
+    std::string wrong = d.pack;
+    wrong[wrong.size() / 2] ^= 1;
+    d.routes["/long"] = respond("200 OK", d.pack + "x");
+    d.routes["/short"] = respond("200 OK", d.pack.substr(0, d.pack.size() - 1));
+    d.routes["/wrong"] = respond("200 OK", wrong);
+    const std::pair<const char*, const char*> cases[] = {
+        {"/long", "Downloaded file is larger than expected. Try again."},
+        {"/short", "Download stopped before the splitter pack was complete. Try again."},
+        {"/wrong", "Downloaded splitter pack failed checksum verification. Try again."},
+    };
+    for (const auto& [path, text] : cases) {
+        auto result = d.run(path);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), text) << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
+        EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack)
+            << path;  // the installed pack is untouched
+    }
+    // The piece that passes the size is not counted in any progress event.
+    for (const auto& event : d.progress())
+        EXPECT_LE(event["received"].get<std::uint64_t>(), 3'000'000u);
 }
 
 TEST(stem_DownloadHttp, StalledServerTimesOut) {
-  Download d("http-stall");
-  d.settings.limits.read_timeout = std::chrono::milliseconds(300);
-  CannedResponse stalled = respond("200 OK", d.pack);
-  stalled.stall_after = 1'000'000;
-  d.routes["/stall"] = stalled;
-  CannedResponse silent = respond("200 OK", d.pack);
-  silent.delay_head = std::chrono::milliseconds(3000);
-  d.routes["/silent"] = silent;
+    Download d("http-stall");
+    d.settings.limits.read_timeout = std::chrono::milliseconds(300);
+    CannedResponse stalled = respond("200 OK", d.pack);
+    stalled.stall_after = 1'000'000;
+    d.routes["/stall"] = stalled;
+    CannedResponse silent = respond("200 OK", d.pack);
+    silent.delay_head = std::chrono::milliseconds(3000);
+    d.routes["/silent"] = silent;
 
-  const auto started = std::chrono::steady_clock::now();
-  auto body = d.run("/stall");
-  ASSERT_FALSE(body);
-  EXPECT_EQ(body.error(), "Download interrupted: operation timed out. Try again.");
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part")));
+    const auto started = std::chrono::steady_clock::now();
+    auto body = d.run("/stall");
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error(), "Download interrupted: operation timed out. Try again.");
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part")));
 
-  auto head = d.run("/silent");
-  ASSERT_FALSE(head);
-  EXPECT_EQ(head.error(), "Download failed: operation timed out. Try again.");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+    auto head = d.run("/silent");
+    ASSERT_FALSE(head);
+    EXPECT_EQ(head.error(), "Download failed: operation timed out. Try again.");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST(stem_DownloadHttp, CancelBeforeTheFirstByteMakesNoRequest) {
-  Download d("http-cancel-early");
-  d.routes["/pack"] = respond("200 OK", d.pack);
-  stems_cancel_model_download(d.test.engine, "download-1");
-  auto result = d.run("/pack");
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.");
-  EXPECT_EQ(d.server.requests(), 0);
-  EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.acceptance.json")));
-  EXPECT_TRUE(d.test.engine.shared->downloads.cancelled_downloads.empty());
-  EXPECT_FALSE(d.test.engine.shared->downloads.active_download);
+    Download d("http-cancel-early");
+    d.routes["/pack"] = respond("200 OK", d.pack);
+    stems_cancel_model_download(d.test.engine, "download-1");
+    auto result = d.run("/pack");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.");
+    EXPECT_EQ(d.server.requests(), 0);
+    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.acceptance.json")));
+    EXPECT_TRUE(d.test.engine.shared->downloads.cancelled_downloads.empty());
+    EXPECT_FALSE(d.test.engine.shared->downloads.active_download);
 }
 
 TEST(stem_DownloadHttp, CancelWhileWaitingEndsWithinAPollAndRemovesThePartFile) {
-  Download d("http-cancel-mid");
-  d.settings.limits.read_timeout = std::chrono::milliseconds(10'000);
-  CannedResponse stalled = respond("200 OK", d.pack);
-  stalled.stall_after = 1'500'000;
-  d.routes["/stall"] = stalled;
-  CannedResponse silent = respond("200 OK", d.pack);
-  silent.delay_head = std::chrono::milliseconds(4000);
-  d.routes["/silent"] = silent;
+    Download d("http-cancel-mid");
+    d.settings.limits.read_timeout = std::chrono::milliseconds(10'000);
+    CannedResponse stalled = respond("200 OK", d.pack);
+    stalled.stall_after = 1'500'000;
+    d.routes["/stall"] = stalled;
+    CannedResponse silent = respond("200 OK", d.pack);
+    silent.delay_head = std::chrono::milliseconds(4000);
+    d.routes["/silent"] = silent;
 
-  for (const char* path : {"/stall", "/silent"}) {
-    std::atomic<bool> done{false};
-    std::chrono::steady_clock::time_point cancelled_at;
-    std::thread canceller([&] {
-      // Cancel once the part file has data (mid-body) or after a short wait (no head yet).
-      for (int i = 0; i < 200 && !done; ++i) {
-        std::error_code ignored;
-        const bool has_data = fs::exists(d.slot("test-4s.bin.download.part")) &&
-                              fs::file_size(d.slot("test-4s.bin.download.part"), ignored) > 0;
-        if ((std::string(path) == "/stall" && has_data) || (std::string(path) == "/silent" && i == 10)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      cancelled_at = std::chrono::steady_clock::now();
-      stems_cancel_model_download(d.test.engine, "download-1");
-    });
-    auto result = d.run(path);
-    const auto ended = std::chrono::steady_clock::now();
-    done = true;
-    canceller.join();
-    ASSERT_FALSE(result) << path;
-    EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.") << path;
-    EXPECT_LT(ended - cancelled_at, std::chrono::milliseconds(500)) << path;
-    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
-    EXPECT_FALSE(d.test.engine.shared->installing.load()) << path;
-  }
+    for (const char* path : {"/stall", "/silent"}) {
+        std::atomic<bool> done{false};
+        std::chrono::steady_clock::time_point cancelled_at;
+        std::thread canceller([&] {
+            // Cancel once the part file has data (mid-body) or after a short wait (no head yet).
+            for (int i = 0; i < 200 && !done; ++i) {
+                std::error_code ignored;
+                const bool has_data =
+                    fs::exists(d.slot("test-4s.bin.download.part")) &&
+                    fs::file_size(d.slot("test-4s.bin.download.part"), ignored) > 0;
+                if ((std::string(path) == "/stall" && has_data) ||
+                    (std::string(path) == "/silent" && i == 10))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            cancelled_at = std::chrono::steady_clock::now();
+            stems_cancel_model_download(d.test.engine, "download-1");
+        });
+        auto result = d.run(path);
+        const auto ended = std::chrono::steady_clock::now();
+        done = true;
+        canceller.join();
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.") << path;
+        EXPECT_LT(ended - cancelled_at, std::chrono::milliseconds(500)) << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
+        EXPECT_FALSE(d.test.engine.shared->installing.load()) << path;
+    }
 }
 
 TEST(stem_DownloadHttp, ConnectionAndTlsFailuresAreReported) {
-  Download d("http-unreachable");
-  d.routes["/pack"] = respond("200 OK", d.pack);
-  const std::string plain = d.server.url("/pack");
-  const std::pair<std::string, const char*> cases[] = {
-      {"http://127.0.0.1:1/pack", "nothing listens there"},
-      {"https" + plain.substr(4), "the loopback server speaks no TLS"},
-      {"ftp://127.0.0.1/pack", "not http or https"},
-  };
-  for (const auto& [url, why] : cases) {
-    auto result = d.run(url);
-    ASSERT_FALSE(result) << why;
-    EXPECT_EQ(result.error().rfind("Download failed: ", 0), 0u) << why << ": " << result.error();
-    EXPECT_GT(result.error().size(), std::string("Download failed: . Try again.").size()) << why;
-    EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << why;
-  }
+    Download d("http-unreachable");
+    d.routes["/pack"] = respond("200 OK", d.pack);
+    const std::string plain = d.server.url("/pack");
+    const std::pair<std::string, const char*> cases[] = {
+        {"http://127.0.0.1:1/pack", "nothing listens there"},
+        {"https" + plain.substr(4), "the loopback server speaks no TLS"},
+        {"ftp://127.0.0.1/pack", "not http or https"},
+    };
+    for (const auto& [url, why] : cases) {
+        auto result = d.run(url);
+        ASSERT_FALSE(result) << why;
+        EXPECT_EQ(result.error().rfind("Download failed: ", 0), 0u)
+            << why << ": " << result.error();
+        EXPECT_GT(result.error().size(), std::string("Download failed: . Try again.").size())
+            << why;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << why;
+    }
 }

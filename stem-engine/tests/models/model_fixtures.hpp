@@ -33,9 +33,9 @@ std::filesystem::path full_six_stem_weights();
 
 // A weight file of hand-made records: magic, then (dims, name) records with zeroed data.
 struct Record {
-  std::vector<std::int32_t> dims;
-  std::string name;
-  bool data = true;  // false: the header and name only (for huge declared shapes)
+    std::vector<std::int32_t> dims;
+    std::string name;
+    bool data = true;  // false: the header and name only (for huge declared shapes)
 };
 std::string weight_file(std::uint32_t magic, const std::vector<Record>& records);
 
@@ -43,31 +43,32 @@ std::string weight_file(std::uint32_t magic, const std::vector<Record>& records)
 std::string onnx_bytes(std::size_t size, char fill = 'x');
 
 struct TestCatalogue {
-  stem_models::Manifest manifest;
-  std::vector<stem_models::CatalogueEntry> entries;
+    stem_models::Manifest manifest;
+    std::vector<stem_models::CatalogueEntry> entries;
 };
 
 struct CatalogueOptions {
-  std::string onnx_bytes;      // the catalogue ONNX file
-  std::string four_bytes;      // the catalogue four-stem file (size and sha256 taken from it)
-  std::string six_bytes;
-  std::string four_url;        // empty: no download source
-  bool onnx_sha_upper = false;  // write the ONNX digest in upper case
+    std::string onnx_bytes;  // the catalogue ONNX file
+    std::string four_bytes;  // the catalogue four-stem file (size and sha256 taken from it)
+    std::string six_bytes;
+    std::string four_url;         // empty: no download source
+    bool onnx_sha_upper = false;  // write the ONNX digest in upper case
 };
 std::unique_ptr<TestCatalogue> make_catalogue(const CatalogueOptions& options);
 
 struct CapturedEvents {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
 };
 
 struct TestEngine {
-  std::filesystem::path root;
-  StemEngine engine;
-  std::shared_ptr<CapturedEvents> captured = std::make_shared<CapturedEvents>();
+    std::filesystem::path root;
+    StemEngine engine;
+    std::shared_ptr<CapturedEvents> captured = std::make_shared<CapturedEvents>();
 };
 
-// models folder root/models; backends for both formats unless `ggml_only`; no backend at all when `no_backend`.
+// models folder root/models; backends for both formats unless `ggml_only`; no backend at all when
+// `no_backend`.
 TestEngine make_engine(const std::string& name, bool ggml_only = false, bool no_backend = false);
 
 ModelSetup setup_for(const TestCatalogue& catalogue, std::uint64_t free_bytes = 1ull << 40);
