@@ -5,9 +5,6 @@
 // Progress goes to standard error; the engine's own stage lines go to standard
 // output. The last line on standard error gives the wall time, the real-time
 // factor (wall time / audio duration) and the process's peak resident memory.
-#include "pcm_wav_input.hpp"
-#include "separation.h"
-
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,21 +12,23 @@
 #include <cstdlib>
 #include <string>
 
+#include "pcm_wav_input.hpp"
+#include "separation.h"
+
 namespace {
 
-void print_progress(void*, float fraction)
-{
+void print_progress(void*, float fraction) {
     std::fprintf(stderr, "progress %5.1f%%\n", static_cast<double>(fraction) * 100.0);
 }
 
-int usage()
-{
-    std::fprintf(stderr, "usage: separate <weights.bin> <input.wav> <output folder> [--threads N] [--segment SECONDS]\n");
+int usage() {
+    std::fprintf(stderr,
+                 "usage: separate <weights.bin> <input.wav> <output folder> [--threads N] "
+                 "[--segment SECONDS]\n");
     return 2;
 }
 
-long peak_rss_kib()
-{
+long peak_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
@@ -37,8 +36,7 @@ long peak_rss_kib()
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 4) {
         return usage();
     }
@@ -64,16 +62,19 @@ int main(int argc, char** argv)
     }
     char error[512] = {};
     const auto start = std::chrono::steady_clock::now();
-    const SeparationStatus status =
-        separate_audio(argv[1], pcm_wav_input::read, &input, input.frames(), argv[3], threads, segment_seconds,
-                       print_progress, nullptr, nullptr, nullptr, error, sizeof error);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const SeparationStatus status = separate_audio(
+        argv[1], pcm_wav_input::read, &input, input.frames(), argv[3], threads, segment_seconds,
+        print_progress, nullptr, nullptr, nullptr, error, sizeof error);
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != SEPARATION_OK) {
         std::fprintf(stderr, "separate: status %d: %s\n", status, error);
         return 1;
     }
     const double duration = static_cast<double>(input.frames()) / 44100.0;
-    std::fprintf(stderr, "done: audio %.1f s, threads %d, wall %.2f s, real-time factor %.3f, peak RSS %.0f MiB\n",
-                 duration, threads, wall, wall / duration, static_cast<double>(peak_rss_kib()) / 1024.0);
+    std::fprintf(
+        stderr,
+        "done: audio %.1f s, threads %d, wall %.2f s, real-time factor %.3f, peak RSS %.0f MiB\n",
+        duration, threads, wall, wall / duration, static_cast<double>(peak_rss_kib()) / 1024.0);
     return 0;
 }

@@ -6,24 +6,24 @@
 
 namespace {
 
-uint32_t le32(const unsigned char* bytes)
-{
+uint32_t le32(const unsigned char* bytes) {
     return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-uint16_t le16(const unsigned char* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
+uint16_t le16(const unsigned char* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
 
 }  // namespace
 
-pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_str(), "rb"))
-{
+pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
     if (file_ == nullptr) {
         error_ = "cannot open " + path;
         return;
     }
     std::array<unsigned char, 12> riff{};
-    if (std::fread(riff.data(), 1, riff.size(), file_) != riff.size() || std::memcmp(riff.data(), "RIFF", 4) != 0 ||
-        std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+    if (std::fread(riff.data(), 1, riff.size(), file_) != riff.size() ||
+        std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         error_ = "not a RIFF/WAVE file";
         return;
     }
@@ -37,7 +37,8 @@ pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_
                 error_ = "short fmt chunk";
                 return;
             }
-            if (le16(&format[0]) != 1 || le16(&format[2]) != 2 || le32(&format[4]) != 44100 || le16(&format[14]) != 16) {
+            if (le16(&format[0]) != 1 || le16(&format[2]) != 2 || le32(&format[4]) != 44100 ||
+                le16(&format[14]) != 16) {
                 error_ = "the input must be 44,100 Hz 16-bit stereo PCM";
                 return;
             }
@@ -60,17 +61,16 @@ pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_
     error_ = "no data chunk";
 }
 
-pcm_wav_input::~pcm_wav_input()
-{
+pcm_wav_input::~pcm_wav_input() {
     if (file_ != nullptr) {
         std::fclose(file_);
     }
 }
 
-int pcm_wav_input::read(void* user, uint64_t start_frame, uint64_t frame_count, float* out)
-{
+int pcm_wav_input::read(void* user, uint64_t start_frame, uint64_t frame_count, float* out) {
     auto* input = static_cast<pcm_wav_input*>(user);
-    if (std::fseek(input->file_, static_cast<long>(input->data_offset_ + start_frame * 4), SEEK_SET) != 0) {
+    if (std::fseek(input->file_, static_cast<long>(input->data_offset_ + start_frame * 4),
+                   SEEK_SET) != 0) {
         return 0;
     }
     std::vector<unsigned char> bytes(frame_count * 4);

@@ -3,9 +3,6 @@
 //
 // separation_stage_dump --weights <file> --input <mix.npy> --out <dir>
 
-#include "npy.hpp"
-#include "separation/network.hpp"
-
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,18 +10,20 @@
 #include <memory>
 #include <string>
 
+#include "npy.hpp"
+#include "separation/network.hpp"
+
 namespace {
 
-int usage()
-{
-    std::fputs("usage: separation_stage_dump --weights <file> --input <mix.npy> --out <dir>\n", stderr);
+int usage() {
+    std::fputs("usage: separation_stage_dump --weights <file> --input <mix.npy> --out <dir>\n",
+               stderr);
     return 2;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     std::string weights_path, input_path, out_dir;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
@@ -57,17 +56,21 @@ int main(int argc, char** argv)
         separation::stft_buffers stft_work(buffers.padded_length);
         for (int64_t t = 0; t < length; ++t) {
             for (int64_t c = 0; c < 2; ++c) {
-                const size_t index = static_cast<size_t>(mix.fortran_order ? c + 2 * t : c * length + t);
+                const size_t index =
+                    static_cast<size_t>(mix.fortran_order ? c + 2 * t : c * length + t);
                 buffers.mix(c, t) = mix.values[index];
             }
         }
         std::filesystem::create_directories(out_dir);
         const separation::stage_observer observe = [&](std::string_view stage, const float* data,
                                                        std::span<const int64_t> dims) {
-            const std::string path = (std::filesystem::path(out_dir) / (std::string(stage) + ".npy")).string();
-            stage_dump::write_npy_fortran(path, data, std::vector<int64_t>(dims.begin(), dims.end()));
+            const std::string path =
+                (std::filesystem::path(out_dir) / (std::string(stage) + ".npy")).string();
+            stage_dump::write_npy_fortran(path, data,
+                                          std::vector<int64_t>(dims.begin(), dims.end()));
         };
-        separation::infer_chunk(*model, buffers, stft_work, [](float, const std::string&) {}, 0.0f, 1.0f, &observe);
+        separation::infer_chunk(
+            *model, buffers, stft_work, [](float, const std::string&) {}, 0.0f, 1.0f, &observe);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "separation_stage_dump: %s\n", error.what());
         return 1;

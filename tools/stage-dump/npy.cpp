@@ -7,8 +7,7 @@
 
 namespace stage_dump {
 
-npy_array read_npy(const std::string& path)
-{
+npy_array read_npy(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot open " + path);
@@ -52,8 +51,8 @@ npy_array read_npy(const std::string& path)
     return array;
 }
 
-void write_npy_fortran(const std::string& path, const float* values, const std::vector<int64_t>& shape)
-{
+void write_npy_fortran(const std::string& path, const float* values,
+                       const std::vector<int64_t>& shape) {
     std::string header = "{'descr': '<f4', 'fortran_order': True, 'shape': (";
     int64_t count = 1;
     for (size_t i = 0; i < shape.size(); ++i) {

@@ -17,6 +17,7 @@ struct npy_array {
 npy_array read_npy(const std::string& path);
 
 // Writes `values` (first axis fastest) as a float32 array with fortran_order True.
-void write_npy_fortran(const std::string& path, const float* values, const std::vector<int64_t>& shape);
+void write_npy_fortran(const std::string& path, const float* values,
+                       const std::vector<int64_t>& shape);
 
 }  // namespace stage_dump
