@@ -5,42 +5,39 @@
 // product measured in the same run. Without arguments the two full-size
 // random weight files are generated into a temporary folder.
 
-#include "flop_count.hpp"
-#include "separation/network.hpp"
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "flop_count.hpp"
+#include "separation/network.hpp"
+
 namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-double seconds_since(clock_type::time_point start)
-{
+double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
 // Processor time of the calling thread: on a shared machine it leaves out the
 // time the thread waited for a processor, which wall time does not.
-double thread_cpu_seconds()
-{
+double thread_cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double gemm_gflops()
-{
+double gemm_gflops() {
     constexpr int n = 2048;
     const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
     const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
@@ -56,8 +53,7 @@ double gemm_gflops()
 }
 
 // Peak resident size since the last reset_peak_rss (Linux VmHWM).
-long peak_rss_kib()
-{
+long peak_rss_kib() {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) {
         return 0;
@@ -73,19 +69,19 @@ long peak_rss_kib()
     return kib;
 }
 
-void reset_peak_rss()
-{
+void reset_peak_rss() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);
         std::fclose(refs);
     }
 }
 
-std::string generate_weights(const std::filesystem::path& folder, int stems)
-{
-    const std::string path = (folder / ("bench_weights_" + std::to_string(stems) + "s.bin")).string();
-    const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR + " --stems " +
-                                std::to_string(stems) + " --seed 7 --out '" + path + "' > /dev/null";
+std::string generate_weights(const std::filesystem::path& folder, int stems) {
+    const std::string path =
+        (folder / ("bench_weights_" + std::to_string(stems) + "s.bin")).string();
+    const std::string command = std::string("/usr/bin/python3 ") + TAMBLEWICK_WEIGHT_GENERATOR +
+                                " --stems " + std::to_string(stems) + " --seed 7 --out '" + path +
+                                "' > /dev/null";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("weight generator failed");
     }
@@ -98,8 +94,7 @@ struct model_result {
     double gflop;
 };
 
-model_result run_model(const std::string& weights_path)
-{
+model_result run_model(const std::string& weights_path) {
     auto model = std::make_unique<separation::demucs_weights>();
     if (!separation::load_demucs_model(weights_path, *model)) {
         throw std::runtime_error("failed to load model " + weights_path);
@@ -128,18 +123,21 @@ model_result run_model(const std::string& weights_path)
     const double cpu_seconds = thread_cpu_seconds() - cpu_start;
     const double seconds = seconds_since(start);
     const double gflop = chunk_flops(sources) / 1e9;
-    std::printf("%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP per chunk, "
-                "%.2f GFLOP/s (%.2f per processor second)\n",
-                sources, seconds, cpu_seconds, first, gflop, gflop / seconds, gflop / cpu_seconds);
-    std::printf("%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model and the process)\n",
-                sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
+    std::printf(
+        "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
+        "per chunk, "
+        "%.2f GFLOP/s (%.2f per processor second)\n",
+        sources, seconds, cpu_seconds, first, gflop, gflop / seconds, gflop / cpu_seconds);
+    std::printf(
+        "%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model "
+        "and the process)\n",
+        sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
     return {seconds, cpu_seconds, gflop};
 }
 
 // Each model runs in its own process, so that its peak memory is its own and
 // not hidden by pages that an earlier model left behind.
-model_result run_model_in_child(const std::string& weights_path)
-{
+model_result run_model_in_child(const std::string& weights_path) {
     int channel[2];
     if (pipe(channel) != 0) {
         throw std::runtime_error("pipe failed");
@@ -176,8 +174,7 @@ model_result run_model_in_child(const std::string& weights_path)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     try {
         std::string paths[2];
         std::filesystem::path temp;
@@ -185,7 +182,8 @@ int main(int argc, char** argv)
             paths[0] = argv[1];
             paths[1] = argv[2];
         } else if (argc == 1) {
-            temp = std::filesystem::temp_directory_path() / ("bench_network_" + std::to_string(getpid()));
+            temp = std::filesystem::temp_directory_path() /
+                   ("bench_network_" + std::to_string(getpid()));
             std::filesystem::create_directories(temp);
             paths[0] = generate_weights(temp, 4);
             paths[1] = generate_weights(temp, 6);
@@ -203,7 +201,8 @@ int main(int argc, char** argv)
             results[i] = run_model_in_child(paths[i]);
         }
         const double gemm_after = gemm_gflops();
-        std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n", gemm_after);
+        std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n",
+                    gemm_after);
         const double gemm = std::max(gemm_before, gemm_after);
         // Both rates are per processor second of the one thread that ran
         // them; on an idle machine that equals wall time.

@@ -8,14 +8,12 @@ constexpr double time_lengths[4] = {85995, 21499, 5375, 1344};
 constexpr double frames = 336;
 
 // Both sub-layers of a residual branch over `positions` steps at `channels`.
-double dconv(double positions, double channels)
-{
+double dconv(double positions, double channels) {
     const double hidden = channels / 8;
     return 2 * 2 * positions * (hidden * 3 * channels + 2 * channels * hidden);
 }
 
-double transformer_layer(double lq, double lkv, double e, bool self)
-{
+double transformer_layer(double lq, double lkv, double e, bool self) {
     const double projections = lq * e * e + 2 * (self ? lq : lkv) * e * e;
     const double attention = 2 * lq * lkv * e;
     const double output = lq * e * e;
@@ -25,8 +23,7 @@ double transformer_layer(double lq, double lkv, double e, bool self)
 
 }  // namespace
 
-double chunk_flops(int sources)
-{
+double chunk_flops(int sources) {
     double total = 0;
     const double freq_in[4] = {4, 48, 96, 192};
     const double time_in[4] = {2, 48, 96, 192};
