@@ -15,7 +15,8 @@ public:
         if (command != "share_file") return false;
         host::spawn_task([call, reply] {
             for (const char* key : {"filename", "dataBase64", "mimeType"}) {
-                if (auto value = host::arg<std::string>(call, key); !value) return reply.reject(value.error());
+                if (auto value = host::arg<std::string>(call, key); !value)
+                    return reply.reject(value.error());
             }
             // This system has no share sheet: the UI saves through the save dialog.
             reply.reject("Not supported on this platform");
@@ -26,6 +27,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<host::HostService> init_share_plugin() { return std::make_unique<SharePlugin>(); }
+std::unique_ptr<host::HostService> init_share_plugin() {
+    return std::make_unique<SharePlugin>();
+}
 
 }  // namespace tw::share
