@@ -1,0 +1,111 @@
+// The project archive's container: a plain tar read leniently (any header layout, no
+// checksum check) and written with bare headers, reusing a source header whenever the
+// member's size did not change so that untouched archives come back byte for byte.
+
+export const TAR_BLOCK = 512;
+export const DIRECTORY_MODE = 0o755;
+export const FILE_MODE = 0o644;
+export const TYPE_FILE = '0';
+export const TYPE_DIRECTORY = '5';
+
+export interface TarEntry {
+  name: string;
+  buffer: Uint8Array;
+  typeflag: string;
+  /** The 512 header bytes as read, when the entry came from an archive. */
+  header?: Uint8Array;
+  mode?: number;
+}
+
+const utf8 = new TextDecoder();
+const utf8Encoder = new TextEncoder();
+
+function nulTerminated(bytes: Uint8Array, offset: number, length: number): Uint8Array {
+  const field = bytes.subarray(offset, offset + length);
+  const end = field.indexOf(0);
+  return end === -1 ? field : field.subarray(0, end);
+}
+
+function parseOctal(text: string): number {
+  const trimmed = text.trim();
+  if (!/^[0-7]+$/.test(trimmed)) return 0;
+  return parseInt(trimmed, 8);
+}
+
+export function isFileType(typeflag: string): boolean {
+  return typeflag === TYPE_FILE || typeflag === '\0';
+}
+
+/** Every entry of the archive in order; an entry whose data runs past the end is dropped. */
+export function extractTar(archive: Uint8Array): TarEntry[] {
+  const entries: TarEntry[] = [];
+  let position = 0;
+  while (archive.length - position >= TAR_BLOCK) {
+    const header = archive.subarray(position, position + TAR_BLOCK);
+    const name = utf8.decode(nulTerminated(header, 0, 100));
+    if (name === '') break;
+    const sizeText = String.fromCharCode(...header.subarray(124, 135)).replace(/\0/g, '');
+    const size = parseOctal(sizeText);
+    const typeflag = String.fromCharCode(header[156]);
+    const dataStart = position + TAR_BLOCK;
+    position = dataStart + Math.ceil(size / TAR_BLOCK) * TAR_BLOCK;
+    let buffer = new Uint8Array(0);
+    if (isFileType(typeflag) && size > 0) {
+      if (dataStart + size > archive.length) continue;
+      buffer = archive.slice(dataStart, dataStart + size);
+    }
+    entries.push({ name, buffer, typeflag, header: header.slice() });
+  }
+  return entries;
+}
+
+/** The size a saved header announces (bytes 124-135 up to the first NUL). */
+export function headerSize(header: Uint8Array): number {
+  return parseOctal(String.fromCharCode(...nulTerminated(header, 124, 12)));
+}
+
+function writeAscii(block: Uint8Array, offset: number, text: string): void {
+  for (let i = 0; i < text.length; i++) block[offset + i] = text.charCodeAt(i);
+}
+
+/** A bare header: name, mode, size, checksum and type; every other byte 0. */
+export function buildHeader(entry: TarEntry): Uint8Array {
+  const block = new Uint8Array(TAR_BLOCK);
+  block.set(utf8Encoder.encode(entry.name).subarray(0, 100), 0);
+  const isDirectory = entry.typeflag === TYPE_DIRECTORY;
+  const mode = entry.mode ?? (isDirectory ? DIRECTORY_MODE : FILE_MODE);
+  writeAscii(block, 100, mode.toString(8).padStart(7, '0'));
+  if (entry.buffer.length > 0) writeAscii(block, 124, entry.buffer.length.toString(8));
+  block[156] = entry.typeflag.length > 0 ? entry.typeflag.charCodeAt(0) & 0xff : 0;
+  let sum = 8 * 0x20;
+  for (let i = 0; i < TAR_BLOCK; i++) if (i < 148 || i >= 156) sum += block[i];
+  const checksum = sum.toString(8);
+  writeAscii(block, 148, checksum);
+  block[148 + checksum.length] = 0;
+  for (let i = 149 + checksum.length; i < 156; i++) block[i] = 0x20;
+  return block;
+}
+
+function padded(length: number): number {
+  return Math.ceil(length / TAR_BLOCK) * TAR_BLOCK;
+}
+
+/** The archive of these entries, allocated once at its final size. */
+export function writeTar(entries: readonly TarEntry[]): Uint8Array {
+  let total = 2 * TAR_BLOCK;
+  for (const entry of entries) total += TAR_BLOCK + padded(entry.buffer.length);
+  const out = new Uint8Array(total);
+  let position = 0;
+  for (const entry of entries) {
+    const saved = entry.header;
+    const reuse =
+      saved !== undefined &&
+      saved.length === TAR_BLOCK &&
+      headerSize(saved) === entry.buffer.length;
+    out.set(reuse ? saved : buildHeader(entry), position);
+    position += TAR_BLOCK;
+    out.set(entry.buffer, position);
+    position += padded(entry.buffer.length);
+  }
+  return out;
+}

@@ -1,0 +1,2 @@
+// The project model, library and device transfer: the names other tools use.
+export * from './codec';
