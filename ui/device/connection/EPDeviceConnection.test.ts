@@ -51,7 +51,7 @@ describe('connecting', () => {
     const { connection, emulator, epDevice, device } = emulatorSession();
     emulator.addFault({ when: { command: 1 }, action: { kind: 'disconnect' } });
     await expect(connection.connect(epDevice)).rejects.toThrow(
-      `Failed to connect to device: MIDI input ${device.input.id} no longer present in midiAccess`,
+      `Failed to connect to device: DeviceDisconnectedError: MIDI input ${device.input.id} no longer present in midiAccess`,
     );
     expect(connection.getConnectedDevice()).toBeNull();
     expect(connection.transport.inputId).toBeNull();
@@ -157,19 +157,20 @@ describe('listing and metadata', () => {
   ] as const)('the %s %s the loop play mode', async (model, verdict) => {
     const restore = quiet();
     const { connection } = await connectedSession({ model });
-    const write = connection.setFileMetadata(1, {
+    // slot 950 holds a user sound on every model (the EP-1320's factory slots are read-only)
+    const write = connection.setFileMetadata(950, {
       'sound.playmode': 'loop',
       'envelope.release': 15,
     });
     if (verdict === 'accepts') {
       await write;
-      expect((await connection.getFileMetadata(1))?.['sound.playmode']).toBe('loop');
+      expect((await connection.getFileMetadata(950))?.['sound.playmode']).toBe('loop');
     } else {
       await expect(write).rejects.toThrow(
         'METADATA_SET failed: This device does not support that playback mode.  Loop mode (and other EP-40-only playback modes) are not supported on the EP-133 or EP-1320. Use one-shot or key mode instead, or export to a ZIP.  (device: "unknown playmode")',
       );
       expect(lastLog()).toMatch(
-        /^\[Device\] METADATA_SET failed: fileId=1, This device does not support/,
+        /^\[Device\] METADATA_SET failed: fileId=950, This device does not support/,
       );
     }
     restore();

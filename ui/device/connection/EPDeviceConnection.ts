@@ -109,9 +109,11 @@ export class EPDeviceConnection implements DeviceLink {
         `[Device] Connected: product=${info.product ?? 'unknown'}, serial=${info.serial ?? 'N/A'}, firmware=v${info.os_version ?? 'N/A'}, sku=${info.sku ?? 'N/A'}`,
       );
     } catch (error) {
-      sessionLog('error', `[Device] Connection failed: ${errorText(error)}`);
+      // The error's own rendering, kind included ("Error: Request timed out ..."), so
+      // the user and the log can tell a time-out from a vanished port.
+      sessionLog('error', `[Device] Connection failed: ${String(error)}`);
       this.disconnect();
-      throw new Error(`Failed to connect to device: ${errorText(error)}`);
+      throw new Error(`Failed to connect to device: ${String(error)}`);
     }
     try {
       await this.initializeFileSession();

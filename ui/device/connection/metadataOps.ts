@@ -7,7 +7,12 @@ import {
   buildMetadataSetPagedInitMessage,
 } from '../protocol/builders';
 import { packedBlockSize } from '../protocol/commands';
-import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
+import {
+  classifyDeviceError,
+  formatDeviceError,
+  type DeviceErrorInfo,
+} from '../protocol/deviceErrors';
+import { SYSEX_FRAME_OVERHEAD } from '../sysex/constants';
 import {
   applyMetadataWriteRules,
   checkMetadataInvariants,
@@ -84,7 +89,18 @@ export async function readFolderMetadataText(link: DeviceLink, folderId: number)
 
 const PAGED_METADATA_OVERHEAD = 20;
 
-/** Writes a metadata record by the device's rules; the caller holds the operation mutex. */
+/** A refused metadata write, simple or paged, fails with one text. */
+function refusedWrite(fileId: number, info: DeviceErrorInfo): Error {
+  const formatted = formatDeviceError(info);
+  sessionLog('error', `[Device] METADATA_SET failed: fileId=${fileId}, ${formatted}`);
+  return new Error(`METADATA_SET failed: ${formatted}`);
+}
+
+/**
+ * Writes a metadata record by the device's rules; the caller holds the operation mutex.
+ * Every reply is read: a refusal at any step fails the write, so nothing is reported
+ * as stored that the device did not take.
+ */
 export async function sendMetadata(
   link: DeviceLink,
   fileId: number,
@@ -92,27 +108,28 @@ export async function sendMetadata(
 ): Promise<void> {
   applyMetadataWriteRules(fileId, metadata);
   checkMetadataInvariants(metadata);
-  const json = JSON.stringify(metadata);
-  if (!needsPagedMetadataWrite(metadata, json, link.chunkSize)) {
-    const reply = await link.request(buildMetadataSetMessage(fileId, metadata));
-    const info = classifyDeviceError(reply);
-    if (info) {
-      const formatted = formatDeviceError(info);
-      sessionLog('error', `[Device] METADATA_SET failed: fileId=${fileId}, ${formatted}`);
-      throw new Error(`METADATA_SET failed: ${formatted}`);
-    }
+  const simple = buildMetadataSetMessage(fileId, metadata);
+  if (!needsPagedMetadataWrite(metadata, simple.length + SYSEX_FRAME_OVERHEAD, link.chunkSize)) {
+    const info = classifyDeviceError(await link.request(simple));
+    if (info) throw refusedWrite(fileId, info);
     return;
   }
-  const bytes = utf8Encode(json);
+  const bytes = utf8Encode(JSON.stringify(metadata));
   const initReply = await link.request(buildMetadataSetPagedInitMessage(fileId, bytes.length));
   const initError = classifyDeviceError(initReply);
-  if (initError) console.warn(`[UPLOAD] METADATA_SET_PAGED_INIT ${formatDeviceError(initError)}`);
-  const pageBytes = packedBlockSize(link.chunkSize, PAGED_METADATA_OVERHEAD);
-  let page = 0;
-  for (let offset = 0; offset < bytes.length; offset += pageBytes, page++) {
-    await link.request(
-      buildMetadataSetPagedDataMessage(page, bytes.subarray(offset, offset + pageBytes)),
-    );
+  if (initError) {
+    console.warn(`[UPLOAD] METADATA_SET_PAGED_INIT ${formatDeviceError(initError)}`);
+    throw refusedWrite(fileId, initError);
   }
-  await link.request(buildMetadataSetPagedDataMessage(page, new Uint8Array(0)));
+  const pageBytes = packedBlockSize(link.chunkSize, PAGED_METADATA_OVERHEAD);
+  const sendPage = async (page: number, data: Uint8Array) => {
+    const info = classifyDeviceError(
+      await link.request(buildMetadataSetPagedDataMessage(page, data)),
+    );
+    if (info) throw refusedWrite(fileId, info);
+  };
+  let page = 0;
+  for (let offset = 0; offset < bytes.length; offset += pageBytes, page++)
+    await sendPage(page, bytes.subarray(offset, offset + pageBytes));
+  await sendPage(page, new Uint8Array(0));
 }

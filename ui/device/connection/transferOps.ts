@@ -7,6 +7,7 @@ import {
   type AudioInfo,
 } from '../protocol/builders';
 import { packedBlockSize } from '../protocol/commands';
+import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
 import {
   parseFileGetDataResponse,
   parseFileGetInitResponse,
@@ -59,20 +60,33 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
     throw error;
   }
   if (assigned === null) throw new Error('Failed to initialize upload');
-  upload.onOpened?.(assigned);
+  const fileId = assigned;
+  upload.onOpened?.(fileId);
 
   const chunkBytes = packedBlockSize(link.chunkSize, PUT_DATA_OVERHEAD);
+  // A refused chunk ends the upload there: the device keeps the slot as it was, so the
+  // metadata (and with it the new name) must not follow.
+  const sendChunk = async (index: number, chunk: Uint8Array) => {
+    const info = classifyDeviceError(await link.request(buildFilePutDataMessage(index, chunk)));
+    if (!info) return;
+    const formatted = formatDeviceError(info);
+    sessionLog(
+      'error',
+      `[Device] Upload chunk refused: fileId=${fileId}, chunk=${index}, ${formatted}`,
+    );
+    throw new Error(`Upload failed: ${formatted}`);
+  };
   let index = 0;
   for (let offset = 0; offset < bytes.length; offset += chunkBytes, index++) {
     const chunk = bytes.subarray(offset, offset + chunkBytes);
-    await link.request(buildFilePutDataMessage(index, chunk));
+    await sendChunk(index, chunk);
     upload.onProgress?.(offset + chunk.length, bytes.length);
   }
-  await link.request(buildFilePutDataMessage(index, new Uint8Array(0)));
+  await sendChunk(index, new Uint8Array(0));
 
-  if (metadata) await sendMetadata(link, assigned, metadata);
+  if (metadata) await sendMetadata(link, fileId, metadata);
   await link.initializeFileSession();
-  return assigned;
+  return fileId;
 }
 
 /** Page cap scaled to the file: 50,000 up to 2.5 MB, growing to the u16 limit. */

@@ -160,17 +160,33 @@ describe('metadata write rules', () => {
     ]);
   });
 
-  it('turns a refusal of the simple form into an error, and only warns on a refused paged start', async () => {
-    const refusing = recordingLink(() => [0x05, 1, ...utf8('value out of range'), 0]);
-    await expect(sendMetadata(refusing.link, 3, { name: 'x' })).rejects.toThrow(
-      'METADATA_SET failed: The metadata payload contains a value the device does not accept.',
-    );
+  it('fails on a refusal of the simple form, of the paged start and of a data page, and stops there', async () => {
+    const refusal = [0x05, 1, ...utf8('value out of range'), 0];
+    const text =
+      'METADATA_SET failed: The metadata payload contains a value the device does not accept.';
+    const refusing = recordingLink(() => refusal);
+    await expect(sendMetadata(refusing.link, 3, { name: 'x' })).rejects.toThrow(text);
+
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await sendMetadata(refusing.link, 3, { 'sample.mode': 'multi' });
+    const refusedStart = recordingLink(() => refusal);
+    await expect(sendMetadata(refusedStart.link, 3, { 'sample.mode': 'multi' })).rejects.toThrow(
+      text,
+    );
+    expect(refusedStart.sent).toHaveLength(1);
     expect(warn).toHaveBeenCalledWith(
       expect.stringMatching(/^\[UPLOAD\] METADATA_SET_PAGED_INIT The metadata payload/),
     );
     warn.mockRestore();
+
+    // the first data page is refused: neither the second page nor the closing one follows
+    const refusedPage = recordingLink((args) => (args[2] === 1 ? refusal : [0x05, 0]));
+    await expect(
+      sendMetadata(refusedPage.link, 3, { name: 'x', notes: 'n'.repeat(2000) }),
+    ).rejects.toThrow(text);
+    expect(refusedPage.sent.map((a) => a[2])).toEqual([0, 1]);
+    expect(getSessionLogEntries().at(-1)?.message).toMatch(
+      /^\[Device\] METADATA_SET failed: fileId=3, The metadata payload/,
+    );
   });
 
   it('warns about unpaired play modes and values outside the accepted sets', () => {

@@ -61,15 +61,19 @@ export function checkMetadataInvariants(metadata: SampleMetadata): boolean {
   return ok;
 }
 
-/** A multisample, a record with regions, or one too long for a single frame goes in pages. */
+/**
+ * A multisample, a record with regions, or one whose simple-form frame would not fit
+ * the device's chunk size goes in pages. The frame is what counts, not the text: 7-bit
+ * packing and framing add about one byte in seven.
+ */
 export function needsPagedMetadataWrite(
   metadata: SampleMetadata,
-  json: string,
+  simpleFrameLength: number,
   chunkSize: number,
 ): boolean {
   return (
     metadata['sample.mode'] === 'multi' ||
     Array.isArray(metadata.regions) ||
-    json.length > chunkSize - 8
+    simpleFrameLength > chunkSize
   );
 }

@@ -7,6 +7,7 @@ import { classifySendError, DeviceDisconnectedError } from '../sysex/errors';
 import {
   DEFAULT_DEVICE_ID,
   SYSEX_END,
+  SYSEX_FRAME_OVERHEAD,
   SYSEX_REQUEST_TIMEOUT_MS,
   SYSEX_START,
   TE_MANUFACTURER_ID,
@@ -241,7 +242,7 @@ export class MidiTransport {
   }
 
   buildSysexMessage(payload: ArrayLike<number>, header: SysexHeader): Uint8Array {
-    const frame = new Uint8Array(payload.length + 9);
+    const frame = new Uint8Array(payload.length + SYSEX_FRAME_OVERHEAD);
     frame[0] = SYSEX_START;
     frame.set(TE_MANUFACTURER_ID, 1);
     frame[4] = this.deviceId;
@@ -269,17 +270,33 @@ export class MidiTransport {
     return this.requestMutex.execute(() => this.exchange(payload, options));
   }
 
-  private exchange(payload: ArrayLike<number>, options: SendRequestOptions): Promise<Uint8Array> {
-    if (this.inputId === null || this.outputId === null)
-      return Promise.reject(new Error('Not connected to a device'));
-    let input: MidiInputLike;
-    let output: MidiOutputLike;
+  /**
+   * The input to listen on for this request. A port the access replaced under the same
+   * id (a live reconnect) arrives closed, and a closed input delivers nothing: it is
+   * opened here, or the request would wait out its whole time-out.
+   */
+  private async openedInput(): Promise<MidiInputLike> {
+    const input = this.resolveInput();
+    if (input.connection === 'open') return input;
     try {
-      input = this.resolveInput();
-      output = this.resolveOutput();
+      await input.open();
     } catch (error) {
-      return Promise.reject(error);
+      throw new DeviceDisconnectedError(
+        `MIDI input ${input.id} could not be opened: ${errorText(error)}`,
+      );
     }
+    return input;
+  }
+
+  private async exchange(
+    payload: ArrayLike<number>,
+    options: SendRequestOptions,
+  ): Promise<Uint8Array> {
+    if (this.inputId === null || this.outputId === null)
+      throw new Error('Not connected to a device');
+    const input = await this.openedInput();
+    const output = this.resolveOutput();
+    if (this.inputId === null) throw new Error('Not connected to a device');
     const header = this.session.getHeaderBytes();
     const override =
       options.session2Override === undefined ? undefined : options.session2Override & 0x7f;

@@ -1,7 +1,7 @@
 import { readNulString } from '../sysex/pack7Bit';
 import { readU16, readU32, utf8Decode } from './bytes';
 import { FALLBACK_CHUNK_SIZE, GET_DATA_OK_STATUSES } from './commands';
-import { DevicePutInitError } from './deviceErrors';
+import { classifyDeviceError, DevicePutInitError, formatDeviceError } from './deviceErrors';
 
 export interface GreetingInfo {
   product?: string;
@@ -75,14 +75,28 @@ export function parseGreetingResponse(reply: Uint8Array): GreetingInfo {
   return info;
 }
 
+/** Chunk sizes a device may plausibly grant; anything else is a misread reply. */
+export const MIN_CHUNK_SIZE = 64;
+export const MAX_CHUNK_SIZE = 64 * 1024;
+
+/**
+ * The chunk size a session start granted. Only a successful reply carries one: the
+ * bytes after a refusal's status are its text, not a size.
+ */
 export function parseFileInitResponse(reply: Uint8Array): number {
-  if (reply.length < 7) {
-    console.warn(
-      `[parseFileInitResponse] Response too short, using default chunk size ${FALLBACK_CHUNK_SIZE}`,
-    );
+  const fallback = (why: string) => {
+    console.warn(`[parseFileInitResponse] ${why}, using default chunk size ${FALLBACK_CHUNK_SIZE}`);
     return FALLBACK_CHUNK_SIZE;
+  };
+  if (reply.length >= 2 && reply[1] !== 0) {
+    const info = classifyDeviceError(reply);
+    return fallback(`Session start refused (${info ? formatDeviceError(info) : reply[1]})`);
   }
-  return readU32(reply, 3);
+  if (reply.length < 7) return fallback('Response too short');
+  const size = readU32(reply, 3);
+  if (size < MIN_CHUNK_SIZE || size > MAX_CHUNK_SIZE)
+    return fallback(`Chunk size ${size} out of range`);
+  return size;
 }
 
 const ENTRY_FIXED_BYTES = 7;

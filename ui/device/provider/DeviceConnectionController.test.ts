@@ -104,7 +104,7 @@ describe('connecting', () => {
       installed.emulator.requests.filter((r) => r.command === GREETING).length;
     await until(controller, (s) => s.error !== null, 70_000);
     expect(controller.getState().error).toBe(
-      'Failed to connect to device: Request timed out after 60000ms',
+      'Failed to connect to device: Error: Request timed out after 60000ms',
     );
     expect(greetings()).toBe(1);
     await tick(900);

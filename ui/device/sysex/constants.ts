@@ -9,3 +9,5 @@ export const REPLY_SESSION2_XOR = 0x40;
 export const SYSEX_REQUEST_TIMEOUT_MS = 60_000;
 
 export const UNIVERSAL_IDENTITY_REQUEST = [0xf0, 0x7e, 0x7f, 0x06, 0x01, 0xf7] as const;
+/** Bytes a request frame adds around its payload: start, manufacturer, device id, header, end. */
+export const SYSEX_FRAME_OVERHEAD = 9;

@@ -173,8 +173,19 @@ export class DeviceEmulator {
       request.sub = frame.args[0];
       if (FILE_SUBS_WITH_PHASE.has(request.sub) && frame.args.length > 1)
         request.phase = frame.args[1];
+      const indexAt = this.blockIndexOffset(frame.args);
+      if (indexAt !== null && frame.args.length >= indexAt + 2)
+        request.index = (frame.args[indexAt] << 8) | frame.args[indexAt + 1];
     }
     return request;
+  }
+
+  /** Where a numbered data frame carries its block number, or none for other requests. */
+  private blockIndexOffset(args: Uint8Array): number | null {
+    const [sub, phase, step] = args;
+    if ((sub === 2 || sub === 3) && phase === 1) return 2;
+    if (sub === 7 && phase === 4 && step === 1) return 3;
+    return null;
   }
 
   private handleFrame(frame: RequestFrame): void {

@@ -149,6 +149,12 @@ export class FileService {
     if (!this.sessionOpen) refuse('not initialized');
   }
 
+  /** A metadata write needs a session and a slot outside the read-only factory sounds. */
+  private requireWritableMetadata(fileId: number): void {
+    this.requireSession();
+    if (this.fs.isFactoryLocked(fileId)) refuse('invalid area');
+  }
+
   // ---- listing ----
 
   private list(r: ArgReader): Answer {
@@ -370,6 +376,7 @@ export class FileService {
     if (op === 1) {
       const fileId = r.u16();
       const text = r.cString();
+      this.requireWritableMetadata(fileId);
       return this.applyWrite(this.fs.get(fileId), text);
     }
     if (op === 4) return r.u8() === 0 ? this.pagedInit(r) : this.pagedData(r);
@@ -405,7 +412,7 @@ export class FileService {
   private pagedInit(r: ArgReader): Answer {
     const fileId = r.u16();
     const length = r.u32();
-    this.requireSession();
+    this.requireWritableMetadata(fileId);
     const node = this.fs.get(fileId);
     if (!node) return refusal('invalid file id');
     this.paged = { node, length, blocks: new BlockSequence() };

@@ -157,6 +157,27 @@ export class EmulatedDeviceHandle {
   /** Plugs the cable back in: new port objects under the same ids. */
   replug(): void {
     if (this.plugged) return;
+    this.makePorts();
+    this.plugged = true;
+    this.access.addPort(this.input);
+    this.access.addPort(this.output);
+  }
+
+  /**
+   * Swaps both port objects for new, closed ones under the same ids while the device
+   * stays plugged in, as an operating system does when it re-enumerates a device.
+   * Replies arrive only on the new input, and only once it is opened.
+   */
+  replacePorts(): void {
+    if (!this.plugged) return;
+    const old = [this.input, this.output];
+    this.makePorts();
+    for (const port of old) port.connection = 'closed';
+    this.access.addPort(this.input);
+    this.access.addPort(this.output);
+  }
+
+  private makePorts(): void {
     const profile = this.emulator.profile;
     const prefix = this.options.idPrefix ?? `emu-${profile.model.toLowerCase()}`;
     const {
@@ -168,9 +189,6 @@ export class EmulatedDeviceHandle {
     this.output = new FakeMidiOutput(`${prefix}-out`, outputName, manufacturer, (bytes) => {
       if (this.plugged) this.emulator.receive(bytes);
     });
-    this.plugged = true;
-    this.access.addPort(this.input);
-    this.access.addPort(this.output);
   }
 }
 

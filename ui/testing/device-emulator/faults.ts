@@ -6,6 +6,8 @@ export interface DecodedRequest {
   sub?: number;
   /** The phase or operation byte that follows the sub-command, where the command has one. */
   phase?: number;
+  /** The block number of a numbered data frame: upload chunk, download page, metadata page. */
+  index?: number;
   counter: number;
 }
 
@@ -24,7 +26,7 @@ export type FaultAction =
   | { kind: 'wrongDeviceId' };
 
 export type RequestMatcher =
-  | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase'>>
+  | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase' | 'index'>>
   | ((request: DecodedRequest) => boolean);
 
 export interface FaultRule {
@@ -47,7 +49,8 @@ function matches(matcher: RequestMatcher, request: DecodedRequest): boolean {
   return (
     (matcher.command === undefined || matcher.command === request.command) &&
     (matcher.sub === undefined || matcher.sub === request.sub) &&
-    (matcher.phase === undefined || matcher.phase === request.phase)
+    (matcher.phase === undefined || matcher.phase === request.phase) &&
+    (matcher.index === undefined || matcher.index === request.index)
   );
 }
 
