@@ -1,4 +1,2 @@
-// The UI's own entry with the device connection registered first: used by the device
-// end-to-end test only while the shell's entry does not import the registration itself.
-import "../../ui/device/register";
+// The UI's own entry, built by the device end-to-end test the way the UI itself is built.
 import "../../ui/shell/main";

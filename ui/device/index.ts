@@ -40,3 +40,5 @@ export type {
   ProjectSetSummary,
   DeviceInfoNeighbours,
 } from './views/deviceInfoNeighbours';
+export { registerDeviceConnection } from './register';
+export { DEVICE_PICTURES } from './assets/devicePictures';

@@ -1,13 +1,13 @@
-// Plugs the device connection into the shell: its provider, the "/device-info" page and
+// Plugs the device connection into the app: its provider, the "/device-info" page and
 // the two header widgets, and the connected device the shell's backup reminder reads.
 import {
   registerHeaderWidget,
   registerIntegration,
   registerPage,
   registerProvider,
-} from '../shell/app/integrations';
+} from '../core/registry';
 import { createElement, useEffect, type ReactNode } from 'react';
-import type { DeviceIdentity } from '../shell/app/integrations';
+import type { DeviceIdentity } from '../core/registry';
 import type { ConnectedDevice } from './connection/ConnectedDevice';
 import { DeviceConnectionProvider, useDeviceConnection } from './provider/DeviceConnectionProvider';
 import { DeviceInfoPage } from './views/DeviceInfoView';
@@ -66,5 +66,3 @@ export function registerDeviceConnection(): void {
   registerHeaderWidget(ConnectionStatusBadge);
   registerIntegration('useConnectedDevice', useConnectedDevice);
 }
-
-registerDeviceConnection();

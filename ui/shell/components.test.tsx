@@ -3,9 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { ErrorBoundary } from './app/ErrorBoundary';
-import { clearSessionLogForTests, getSessionLogEntries } from './sessionLog';
-import { Knob } from './widgets/Knob';
-import { formatPan, parsePan } from './widgets/formatters';
+import { clearSessionLogForTests, getSessionLogEntries } from '../core/sessionLog';
+import { Knob } from '../core/widgets/Knob';
+import { formatPan, parsePan } from '../core/widgets/formatters';
 
 beforeAll(() => {
   window.matchMedia ??= ((query: string) =>

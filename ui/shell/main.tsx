@@ -1,21 +1,21 @@
 import '@mantine/core/styles.css';
 import '@mantine/notifications/styles.css';
-import './theme/fonts';
-import './theme/themeEffects.css';
-import './theme/legacyViewport.css';
+import '../core/theme/fonts';
+import '../core/theme/themeEffects.css';
+import '../core/theme/legacyViewport.css';
 import { StrictMode } from 'react';
-import { registerDeviceConnection } from '../device/register';
 import { createRoot } from 'react-dom/client';
-import { appAnalytics } from './analytics';
+import { appAnalytics } from '../core/analytics';
 import { installAnalytics } from './analytics/installAnalytics';
 import { registerSettings } from './settings/registerSettings';
 import { Shell } from './app/AppProviders';
-import { installConsoleCapture, sessionLog } from './sessionLog';
-import { reportStartupPhase } from './startup/startupReports';
+import { registerTools } from './app/integrations';
+import { installConsoleCapture, sessionLog } from '../core/sessionLog';
+import { reportStartupPhase } from '../core/startup/startupReports';
 
 // The UI's texts are English literals; no translation table is loaded.
 installConsoleCapture();
-registerDeviceConnection();
+registerTools();
 registerSettings();
 sessionLog('info', 'App starting');
 reportStartupPhase('main.started');

@@ -1,6 +1,6 @@
 // The AIFF / AIFF-C header chunks the editor's loader needs: "COMM" and "MARK".
 // All fields are big-endian; "sowt" marks little-endian 16-bit sample data.
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { readExtended80 } from './extended80';
 
 export interface AiffCommInfo {

@@ -1,7 +1,7 @@
 // The one Web Audio context of the UI: created lazily, resumed when the platform
 // suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { type ByteSource, errorText, toBytes } from '../bytes';
 import {
   type OutputDevicePreference,

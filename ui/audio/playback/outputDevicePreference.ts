@@ -1,5 +1,5 @@
 // Where the chosen audio output device is remembered between runs. Injectable so the
-// audio layer needs nothing from the shell's preferences.
+// audio layer needs nothing from the foundation's preferences.
 
 export const AUDIO_OUTPUT_STORAGE_KEY = 'tamblewick-audio-output';
 

@@ -1,6 +1,6 @@
 // The preview player behind `usePlayback`: one single voice for a whole buffer or a
 // region, and polyphonic notes keyed by a note id, on the shared audio context.
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { errorText } from '../bytes';
 import type { AudioContextManager } from './audioContextManager';
 import {

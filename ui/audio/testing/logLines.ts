@@ -1,6 +1,6 @@
 // Reads the session log lines a test produced.
 import { beforeEach } from 'vitest';
-import { type SessionLogLevel, getSessionLogEntries } from '../../shell/sessionLog';
+import { type SessionLogLevel, getSessionLogEntries } from '../../core/sessionLog';
 
 /** Call at the top of a test file; the returned function lists this test's lines. */
 export function trackSessionLog(): (level?: SessionLogLevel) => string[] {

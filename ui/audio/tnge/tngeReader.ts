@@ -1,5 +1,5 @@
 // Readers of TNGE WAV files: the metadata JSON in "LIST"/"INFO"/"TNGE", and the data chunk.
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { type ByteSource, errorText, readAscii, toBytes } from '../bytes';
 import { type RiffChunk, walkRiffChunks } from '../wav/riffChunks';
 import { normaliseBpmTimeMode } from './bpm';

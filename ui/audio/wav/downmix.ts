@@ -1,6 +1,6 @@
 // Folding of 16-bit surround audio down to stereo, by the speaker layout the channel
 // mask names (or the usual layout for the channel count when there is no mask).
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { type ByteSource, clamp, roundHalfUp, toBytes, viewOf } from '../bytes';
 
 const MASK_5_1 = 0x3f;

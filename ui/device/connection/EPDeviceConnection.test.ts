@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildDeviceSampleWav } from '../../audio/tnge/tngeWriters';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { getSessionLogEntries } from '../../core/sessionLog';
 import { PROJECTS_ID, SOUNDS_ID, type DeviceEmulator } from '../../testing/device-emulator';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import { connectedSession, emulatorSession } from '../testing/emulatorSession';

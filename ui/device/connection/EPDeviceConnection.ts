@@ -1,4 +1,4 @@
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { parseWavFile } from '../../audio/wav/wavHeader';
 import { MidiTransport } from '../midi/MidiTransport';
 import { createTransport } from '../midi/factories';

@@ -1,4 +1,4 @@
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { classifyDeviceError, formatDeviceError } from '../protocol/deviceErrors';
 import type { DeviceLink } from './ConnectedDevice';
 

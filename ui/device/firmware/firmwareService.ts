@@ -1,8 +1,8 @@
 // Finds the newest firmware of a device model on the maker's download page, keeps the
 // answer for a day, and compares it with what the device reports.
 import { getVersion, hostFetch, isDesktopHost } from '../../host';
-import { hostPlatform } from '../../shell/platform/hostOs';
-import { sessionLog } from '../../shell/sessionLog';
+import { hostPlatform } from '../../core/platform/hostOs';
+import { sessionLog } from '../../core/sessionLog';
 import {
   firmwarePageUrls,
   NATIVE_HOST_NAME,

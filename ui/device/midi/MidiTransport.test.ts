@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../../testing/device-emulator';
-import { getSessionLogEntries } from '../../shell/sessionLog';
+import { getSessionLogEntries } from '../../core/sessionLog';
 import { buildGreetingMessage, buildFileListMessage } from '../protocol/builders';
 import { DeviceDisconnectedError, isDeviceDisconnect } from '../sysex/errors';
 import { connectedSession, deviceOf, emulatorSession } from '../testing/emulatorSession';

@@ -1,4 +1,4 @@
-import { sessionLog } from '../../shell/sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { debugLog, isDebugLoggingEnabled, toHex } from '../debugLog';
 import { PromiseMutex } from '../sysex/PromiseMutex';
 import { SysexSession, type SysexHeader } from '../sysex/SysexSession';

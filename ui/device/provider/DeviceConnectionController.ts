@@ -3,9 +3,9 @@
 // storage, runs the background sample-cache sync while the device is idle, and offers a
 // simulated EP-40. Plain TypeScript; the React provider only mounts it and passes its
 // state on.
-import { appAnalytics } from '../../shell/analytics';
-import { markEp40Seen, markFirstDeviceConnected } from '../../shell/checklistMarks';
-import { sessionLog } from '../../shell/sessionLog';
+import { appAnalytics } from '../../core/analytics';
+import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
+import { sessionLog } from '../../core/sessionLog';
 import { getSampleCacheStats, getSampleData } from '../cache/sampleCache';
 import {
   createSampleCacheSync,

@@ -6,9 +6,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
-import { TourProvider } from '../../shell/help/TourProvider';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContextualHelpProvider } from '../../shell/widgets/ContextualHelp';
+import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { FIRMWARE_SITE_KEY } from '../firmware/firmwareSettings';
 import { getDevicePrefs } from '../models/devicePrefs';
@@ -73,9 +72,7 @@ function renderWith(controller: DeviceConnectionController, children: ReactNode)
       <Notifications />
       <ContextualHelpProvider>
         <DeviceConnectionProvider controller={controller}>
-          <MemoryRouter>
-            <TourProvider welcomeEligible={false}>{children}</TourProvider>
-          </MemoryRouter>
+          <MemoryRouter>{children}</MemoryRouter>
         </DeviceConnectionProvider>
       </ContextualHelpProvider>
     </MantineProvider>,

@@ -22,11 +22,10 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { openExternalUrl } from '../../shell/openExternalUrl';
-import { HelpHover } from '../../shell/widgets/ContextualHelp';
-import ep1320Picture from '../../shell/assets/devices/device-ep1320.svg';
-import ep133Picture from '../../shell/assets/devices/device-ep133.svg';
-import ep40Picture from '../../shell/assets/devices/device-ep40.svg';
+import { openExternalUrl } from '../../core/openExternalUrl';
+import { shellIntegrations } from '../../core/registry';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { DEVICE_PICTURES } from '../assets/devicePictures';
 import { checkFirmwareUpdate, type FirmwareCheckResult } from '../firmware/firmwareService';
 import { firmwareUpdateToolUrl } from '../firmware/firmwareSettings';
 import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
@@ -41,14 +40,9 @@ import {
   type DevicePicture,
 } from './deviceInfoFigures';
 import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
-import { GettingStartedChecklist } from '../../shell/help/GettingStartedChecklist';
 import { QuickActionsCard } from './QuickActionsCard';
 
-const PICTURES: Record<Exclude<DevicePicture, null>, string> = {
-  ep40: ep40Picture,
-  ep133: ep133Picture,
-  ep1320: ep1320Picture,
-};
+const PICTURES: Record<Exclude<DevicePicture, null>, string> = DEVICE_PICTURES;
 
 const DOT_COLOURS = {
   green: 'var(--mantine-color-green-6)',
@@ -493,10 +487,11 @@ function NotConnectedCard() {
 export function DeviceInfoView() {
   const { state } = useDeviceConnection();
   const connected = state.isConnected && state.currentDevice !== null;
+  const GettingStarted = shellIntegrations.gettingStartedCard;
   return (
     <Stack p="md" gap="md">
       <Title order={2}>Device Info</Title>
-      <GettingStartedChecklist />
+      {GettingStarted && <GettingStarted />}
       {connected ? <ConnectedCards /> : <NotConnectedCard />}
       <QuickActionsCard />
     </Stack>

@@ -3,7 +3,7 @@ import { Button, Card, Menu, SimpleGrid, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { deviceInfoNeighbours, type ProjectSetSummary } from './deviceInfoNeighbours';
-import { HelpHover } from '../../shell/widgets/ContextualHelp';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 
 const TOOLS: ReadonlyArray<[string, string]> = [
   ['File Manager', '/file-manager'],

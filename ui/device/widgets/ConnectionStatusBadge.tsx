@@ -1,6 +1,6 @@
 // The header badge telling whether a device is connected.
 import { ActionIcon, Badge, Tooltip } from '@mantine/core';
-import { useContextualHelp } from '../../shell/widgets/ContextualHelp';
+import { useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import type { DeviceConnectionState } from '../provider/connectionState';
 import { DeviceIcon } from './icons';

@@ -1,6 +1,6 @@
 // The header's storage meter: sample count and storage use of the connected device.
 import { Group, Progress, Text, Tooltip, useMantineTheme } from '@mantine/core';
-import { useContextualHelp } from '../../shell/widgets/ContextualHelp';
+import { useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
 import {
   estimateStorageCapacity,

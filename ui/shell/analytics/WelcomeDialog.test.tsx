@@ -1,7 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { setAnalyticsAdapter } from '../analytics';
+import { setAnalyticsAdapter } from '../../core/analytics';
 import { acceptWelcome } from './acceptWelcome';
 import { createAnalyticsClient } from './analyticsClient';
 import type { CapturedEvent } from './analyticsTransport';

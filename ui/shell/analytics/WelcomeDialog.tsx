@@ -1,8 +1,8 @@
 // The first-run dialog: terms of use, a backup confirmation and the analytics choice.
 import { Anchor, Button, Checkbox, Modal, Stack, Text, Title } from '@mantine/core';
 import { useState } from 'react';
-import { PRODUCT_NAME } from '../constants';
-import { openExternalUrl } from '../openExternalUrl';
+import { PRODUCT_NAME } from '../../core/constants';
+import { openExternalUrl } from '../../core/openExternalUrl';
 import { APP_URLS } from '../updates/appUrls';
 
 export const WELCOME_TEXTS = {

@@ -1,6 +1,6 @@
 import { isDesktopHost } from '../../host';
-import { setAnalyticsAdapter } from '../analytics';
-import { hostPlatform } from '../platform/hostOs';
+import { setAnalyticsAdapter } from '../../core/analytics';
+import { hostPlatform } from '../../core/platform/hostOs';
 import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
 import { createHttpTransport } from './analyticsTransport';
 

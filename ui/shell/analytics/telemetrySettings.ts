@@ -1,7 +1,7 @@
 // The stored analytics choice: one record in the host's key-value store (a JSON value
 // in localStorage outside the host).
 import { isDesktopHost } from '../../host';
-import { storeGet, storeSave, storeSet } from '../platform/hostStore';
+import { storeGet, storeSave, storeSet } from '../../core/platform/hostStore';
 
 export interface TelemetrySettings {
   enabled: boolean;

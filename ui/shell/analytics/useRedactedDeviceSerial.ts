@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import { shellIntegrations } from '../app/integrations';
+import { shellIntegrations } from '../../core/registry';
 import { registerRedactedValue } from './redact';
 
 const noDevice = () => null;

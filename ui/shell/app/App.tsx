@@ -1,18 +1,22 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics } from '../analytics';
-import { isFeatureHidden, isBetaTester, setBetaTester } from '../featureFlags';
-import { getBetaTesterMode } from '../preferences';
-import { useCookieState } from '../cookies';
-import { detectHostOs } from '../platform';
-import { deleteSession, type RecoverableSession } from '../sessions/sessionStore';
-import { useAccessibilitySettings } from '../theme/AppThemeProvider';
-import { registerBlockingModal, unregisterBlockingModal, useTourAction } from '../tourSignals';
+import { appAnalytics } from '../../core/analytics';
+import { isFeatureHidden, isBetaTester, setBetaTester } from '../../core/featureFlags';
+import { getBetaTesterMode } from '../../core/preferences';
+import { useCookieState } from '../../core/cookies';
+import { detectHostOs } from '../../core/platform';
+import { deleteSession, type RecoverableSession } from '../../core/sessions/sessionStore';
+import { useAccessibilitySettings } from '../../core/theme/AppThemeProvider';
+import {
+  registerBlockingModal,
+  unregisterBlockingModal,
+  useTourAction,
+} from '../../core/tourSignals';
 import { AppLayout, useColorSchemeToggle } from './AppLayout';
 import { AppRoutes } from './AppRoutes';
 import { isAutomationMode, sidebarWidthFor } from './automation';
 import { hotkeyAction } from './hotkeys';
-import { shellIntegrations } from './integrations';
+import { shellIntegrations } from '../../core/registry';
 import { KeyboardShortcutsDialog } from './KeyboardShortcutsDialog';
 import { RecoverSessionDialog } from './RecoverSessionDialog';
 import { findRecoverableSession, recoverSession } from './recovery';
@@ -24,7 +28,7 @@ import { useStartupDialogs } from './useStartupDialogs';
 import { useRedactedDeviceSerial } from '../analytics/useRedactedDeviceSerial';
 import { TourProvider } from '../help/TourProvider';
 import { HelpTip } from '../help/HelpTip';
-import { useLatest } from '../useLatest';
+import { useLatest } from '../../core/useLatest';
 
 const GUIDE_KEY = 'help-sidebar-opened';
 const SPLASH_MIN_MS = 1700;

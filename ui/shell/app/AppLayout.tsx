@@ -21,12 +21,12 @@ import {
 import { useEffect, type ReactNode } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router';
 import icon from '../assets/icon.svg';
-import { PRODUCT_NAME } from '../constants';
-import { isBetaFeature } from '../featureFlags';
-import { useTheme } from '../theme/ThemeContext';
-import { useContextualHelp } from '../widgets/ContextualHelp';
+import { PRODUCT_NAME } from '../../core/constants';
+import { isBetaFeature } from '../../core/featureFlags';
+import { useTheme } from '../../core/theme/ThemeContext';
+import { useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { NavIcon } from './icons';
-import { shellIntegrations } from './integrations';
+import { shellIntegrations } from '../../core/registry';
 import { useScrollMemory } from './scrollMemory';
 import { buildNavSections, TOOL_DESCRIPTIONS, type RouteVisibility } from './toolRoutes';
 import { useBackupReminder } from './useBackupReminder';

@@ -1,12 +1,12 @@
 import type { ReactNode } from 'react';
 import { HashRouter } from 'react-router';
-import { PlatformProvider } from '../PlatformProvider';
-import { AppThemeProvider } from '../theme/AppThemeProvider';
-import { THEME_STORAGE_KEY, ThemeContextProvider } from '../theme/ThemeContext';
-import { ContextualHelpProvider } from '../widgets/ContextualHelp';
+import { PlatformProvider } from '../../core/PlatformProvider';
+import { AppThemeProvider } from '../../core/theme/AppThemeProvider';
+import { THEME_STORAGE_KEY, ThemeContextProvider } from '../../core/theme/ThemeContext';
+import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { App } from './App';
 import { RootErrorBoundary } from './ErrorBoundary';
-import { PROVIDER_ORDER, shellIntegrations } from './integrations';
+import { PROVIDER_ORDER, shellIntegrations } from '../../core/registry';
 
 // The shared state providers of the tools, outermost first; an absent tool's slot passes through.
 function ToolProviders({ children }: { children: ReactNode }) {

@@ -2,7 +2,7 @@ import { Center, Loader } from '@mantine/core';
 import { Suspense } from 'react';
 import { Navigate, Route, Routes } from 'react-router';
 import { ErrorBoundary } from './ErrorBoundary';
-import { shellIntegrations } from './integrations';
+import { shellIntegrations } from '../../core/registry';
 import { NotBuiltPage } from './NotBuiltPage';
 import { DEFAULT_ROUTE, TOOL_DESCRIPTIONS, TOOL_ROUTE_INFO } from './toolRoutes';
 

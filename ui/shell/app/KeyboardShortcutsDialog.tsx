@@ -1,7 +1,7 @@
 import { Accordion, Badge, Group, Kbd, Modal, Stack, Table, Text, TextInput } from '@mantine/core';
 import { Fragment, useState } from 'react';
-import { detectHostOs } from '../platform';
-import { HelpHover } from '../widgets/ContextualHelp';
+import { detectHostOs } from '../../core/platform';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import {
   SHORTCUT_CATEGORIES,
   filterShortcuts,

@@ -1,6 +1,6 @@
 import { Box, Button, Group, List, Modal, Stack, Text } from '@mantine/core';
-import type { RecoverableSession } from '../sessions/sessionStore';
-import { formatTimeAgo } from '../sessions/sessionStore';
+import type { RecoverableSession } from '../../core/sessions/sessionStore';
+import { formatTimeAgo } from '../../core/sessions/sessionStore';
 
 const TYPE_LABEL = {
   autosampler: 'Auto-Sampler',

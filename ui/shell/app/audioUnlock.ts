@@ -1,4 +1,4 @@
-import { audioContextManager } from '../../audio';
+import { audioContextManager } from './integrations';
 
 // On the first user gesture anywhere, create and resume an audio context, play one
 // silent frame through it and hand it to the shared audio context manager.

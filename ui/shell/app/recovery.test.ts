@@ -7,9 +7,9 @@ import {
   saveSession,
   type RecoverableSession,
   type SessionType,
-} from '../sessions/sessionStore';
-import { createSessionPersistence } from '../sessions/useSessionPersistence';
-import type { RecoverableTool } from './integrations';
+} from '../../core/sessions/sessionStore';
+import { createSessionPersistence } from '../../core/sessions/useSessionPersistence';
+import type { RecoverableTool } from '../../core/registry';
 import { findRecoverableSession, recoverSession } from './recovery';
 
 beforeEach(async () => {

@@ -1,6 +1,6 @@
 // The start-up recovery offer: which stored session is offered, and what recovering it does.
-import type { RecoverableSession, SessionType } from '../sessions/sessionStore';
-import type { RecoverableTool } from './integrations';
+import type { RecoverableSession, SessionType } from '../../core/sessions/sessionStore';
+import type { RecoverableTool } from '../../core/registry';
 
 export const RECOVERY_ORDER: readonly SessionType[] = [
   'autosampler',

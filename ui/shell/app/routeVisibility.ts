@@ -1,6 +1,6 @@
 import { useMemo } from 'react';
-import { isFeatureDisabled, isFeatureHidden } from '../featureFlags';
-import { shellIntegrations } from './integrations';
+import { isFeatureDisabled, isFeatureHidden } from '../../core/featureFlags';
+import { shellIntegrations } from '../../core/registry';
 import type { RouteVisibility } from './toolRoutes';
 
 const STEM_SPLITTER = '/stem-splitter';

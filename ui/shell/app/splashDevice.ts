@@ -1,9 +1,11 @@
-import ep1320 from '../assets/devices/device-ep1320.svg';
-import ep133 from '../assets/devices/device-ep133.svg';
-import ep40 from '../assets/devices/device-ep40.svg';
+import { DEVICE_PICTURES } from './integrations';
 
 // The start splash's device pictures, in table order: EP-133, EP-1320, EP-40.
-export const SPLASH_PICTURES = [ep133, ep1320, ep40] as const;
+export const SPLASH_PICTURES = [
+  DEVICE_PICTURES.ep133,
+  DEVICE_PICTURES.ep1320,
+  DEVICE_PICTURES.ep40,
+] as const;
 
 export const LAST_CONNECTED_MODEL_KEY = 'tamblewick_last_connected_model_v1';
 

@@ -2,8 +2,8 @@ import { Anchor, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
-import { getBackupReminderEnabled } from '../preferences';
-import { shellIntegrations } from './integrations';
+import { getBackupReminderEnabled } from '../../core/preferences';
+import { shellIntegrations } from '../../core/registry';
 
 export const BACKUP_REMINDER_AGE_MS = 2_592_000_000;
 

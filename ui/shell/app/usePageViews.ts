@@ -1,7 +1,7 @@
 import { useEffect, useRef } from 'react';
 import { useLocation } from 'react-router';
-import { appAnalytics } from '../analytics';
-import { sessionLog } from '../sessionLog';
+import { appAnalytics } from '../../core/analytics';
+import { sessionLog } from '../../core/sessionLog';
 import { pageName } from './automation';
 
 // Page views and the time spent on each page (sent when at least 3 s, rounded).

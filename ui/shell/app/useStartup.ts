@@ -1,20 +1,20 @@
 import { useEffect } from 'react';
 import { listen, isDesktopHost } from '../../host';
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import { hasAcceptedTerms } from '../analytics/terms';
-import { setBetaTester } from '../featureFlags';
-import { hostLog } from '../platform/hostLog';
-import { hostWindow } from '../platform/hostWindow';
-import { getBetaTesterMode, setVerboseLogging } from '../preferences';
-import { purgeOldSessionLogs, sessionLog } from '../sessionLog';
-import { cleanupOldSessions } from '../sessions/sessionStore';
+import { setBetaTester } from '../../core/featureFlags';
+import { hostLog } from '../../core/platform/hostLog';
+import { hostWindow } from '../../core/platform/hostWindow';
+import { getBetaTesterMode, setVerboseLogging } from '../../core/preferences';
+import { purgeOldSessionLogs, sessionLog } from '../../core/sessionLog';
+import { cleanupOldSessions } from '../../core/sessions/sessionStore';
 import {
   reportNativePanics,
   reportStartupHazardsSettled,
   reportStartupPhase,
   takeRecoveryReport,
-} from '../startup/startupReports';
-import { runStorageMigration } from '../startup/storageMigration';
+} from '../../core/startup/startupReports';
+import { runStorageMigration } from '../../core/startup/storageMigration';
 import { installAudioUnlockOnFirstGesture } from './audioUnlock';
 
 const preventDefault = (e: Event) => e.preventDefault();

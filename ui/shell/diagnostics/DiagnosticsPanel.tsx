@@ -13,13 +13,13 @@ import {
   Tooltip,
 } from '@mantine/core';
 import { useState } from 'react';
-import { disableDebugLogging, enableDebugLogging } from '../../device/debugLog';
-import { appAnalytics } from '../analytics';
+import { disableDebugLogging, enableDebugLogging } from '../app/integrations';
+import { appAnalytics } from '../../core/analytics';
 import { openLink } from '../analytics/WelcomeDialog';
-import { setSessionLogVerbose } from '../sessionLog';
+import { setSessionLogVerbose } from '../../core/sessionLog';
 import { notify } from '../settings/notify';
 import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
-import { HelpHover } from '../widgets/ContextualHelp';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { exportSupportZip } from './collectSupportInfo';
 
 export interface DiagnosticsPanelProps {

@@ -1,15 +1,15 @@
 // Gathers everything the support export reports and hands the ZIP to the user.
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import { getTermsAcceptedAt, hasAcceptedTerms } from '../analytics/terms';
-import { shellIntegrations } from '../app/integrations';
+import { shellIntegrations } from '../../core/registry';
 import {
   formatSessionDuration,
   formatSessionLog,
   getSessionLogCount,
   isSessionLogVerbose,
   loadPreviousSessionLogs,
-} from '../sessionLog';
-import { shareFile, type ShareResult } from '../shareFile';
+} from '../../core/sessionLog';
+import { shareFile, type ShareResult } from '../../core/shareFile';
 import { buildSupportZip, supportZipName, type SupportInfo } from './supportExport';
 
 export interface SupportExportInput {

@@ -1,7 +1,7 @@
 // The support export: one ZIP with a system summary, this session's log and the log
 // files of the last seven days.
 import { zipSync, strToU8 } from 'fflate';
-import type { DeviceIdentity } from '../app/integrations';
+import type { DeviceIdentity } from '../../core/registry';
 import { formatBytes } from '../updates/whatsNew';
 
 export interface SupportInfo {

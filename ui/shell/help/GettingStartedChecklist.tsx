@@ -3,13 +3,13 @@
 import { Button, Card, Group, Progress, Stack, Text, UnstyledButton } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import {
   dismissChecklist,
   isChecklistCompletionShown,
   isChecklistDismissed,
   markChecklistCompletionShown,
-} from '../checklistMarks';
+} from '../../core/checklistMarks';
 import {
   buildChecklistItems,
   CHECKLIST_ITEM_TEXTS,

@@ -4,7 +4,7 @@ import { ActionIcon, Anchor, Button, Group, Stack, Text, Title, Tooltip } from '
 import { useLocation } from 'react-router';
 import { openLink } from '../analytics/WelcomeDialog';
 import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
-import { HelpHover, useHelpContent } from '../widgets/ContextualHelp';
+import { HelpHover, useHelpContent } from '../../core/widgets/ContextualHelp';
 import { getTourForRoute } from './tours';
 import { useTours } from './TourProvider';
 

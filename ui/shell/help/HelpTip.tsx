@@ -2,7 +2,7 @@
 // under the pointer floats in a card at the lower right instead.
 import { Card, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { useHelpContent } from '../widgets/ContextualHelp';
+import { useHelpContent } from '../../core/widgets/ContextualHelp';
 
 function modalOpen(): boolean {
   return Array.from(document.querySelectorAll('[role="dialog"][aria-modal="true"]')).some(

@@ -11,12 +11,12 @@ import {
   type ReactNode,
 } from 'react';
 import { useLocation, useNavigate } from 'react-router';
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import { isAutomationMode } from '../app/automation';
-import { shellIntegrations } from '../app/integrations';
-import { hasSeenTour, resetTourFlags } from '../preferences';
-import { hasBlockingModal } from '../tourSignals';
-import { useLatest } from '../useLatest';
+import { shellIntegrations } from '../../core/registry';
+import { hasSeenTour, resetTourFlags } from '../../core/preferences';
+import { hasBlockingModal } from '../../core/tourSignals';
+import { useLatest } from '../../core/useLatest';
 import { isTourActive, runTour, type TourHandle, type TourResult } from './runTour';
 import { settleTour } from './settleTour';
 import { getTourById, getTourForRoute } from './tours';

@@ -1,8 +1,8 @@
 // The getting-started checklist: what the user has done so far, read from the marks
 // the tools leave behind.
-import { CHECKLIST_KEYS, hasCreatedFirstSample } from '../checklistMarks';
-import { getEvents } from '../eventLog';
-import { hasSeenTour } from '../preferences';
+import { CHECKLIST_KEYS, hasCreatedFirstSample } from '../../core/checklistMarks';
+import { getEvents } from '../../core/eventLog';
+import { hasSeenTour } from '../../core/preferences';
 
 export interface ChecklistState {
   tourSeen: boolean;

@@ -1,9 +1,9 @@
 import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAnalyticsAdapter } from '../analytics';
-import { logEvent, resetEventLogForTests } from '../eventLog';
-import { markEp40Seen } from '../checklistMarks';
-import { TOUR_ACTION_EVENT } from '../tourSignals';
+import { setAnalyticsAdapter } from '../../core/analytics';
+import { logEvent, resetEventLogForTests } from '../../core/eventLog';
+import { markEp40Seen } from '../../core/checklistMarks';
+import { TOUR_ACTION_EVENT } from '../../core/tourSignals';
 import {
   buildChecklistItems,
   countDone,

@@ -2,8 +2,8 @@
 // choreographed steps whose element appears only after a tour action.
 import { driver, type Driver } from 'driver.js';
 import 'driver.js/dist/driver.css';
-import { appAnalytics } from '../analytics';
-import { dispatchTourAction } from '../tourSignals';
+import { appAnalytics } from '../../core/analytics';
+import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
 import { isChoreographed, type Tour, type TourStep } from './tourTypes';
 

@@ -1,5 +1,5 @@
-import { appAnalytics } from '../analytics';
-import { markTourDismissedOnce, markTourSeen, wasTourDismissedOnce } from '../preferences';
+import { appAnalytics } from '../../core/analytics';
+import { markTourDismissedOnce, markTourSeen, wasTourDismissedOnce } from '../../core/preferences';
 import type { TourResult } from './runTour';
 
 // Records how a tour ended. Answers true when the tour should be offered again on the

@@ -13,7 +13,7 @@ import {
 import { modals } from '@mantine/modals';
 import { useEffect, useState } from 'react';
 import { isDesktopHost } from '../../host';
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import { openLink } from '../analytics/WelcomeDialog';
 import {
   ACCESSIBILITY_EVENT,
@@ -22,9 +22,9 @@ import {
   saveColorblindMode,
   saveFontScale,
   type ColorblindMode,
-} from '../accessibility';
-import { shellIntegrations } from '../app/integrations';
-import { clearAllEvents } from '../eventLog';
+} from '../../core/accessibility';
+import { shellIntegrations } from '../../core/registry';
+import { clearAllEvents } from '../../core/eventLog';
 import { useTours } from '../help/TourProvider';
 import { TOURS } from '../help/tours';
 import {
@@ -34,9 +34,9 @@ import {
   setAutoCheckForUpdates,
   setBackupReminderEnabled,
   setRecycleBinRetentionDays,
-} from '../preferences';
-import { COLORBLIND_PALETTES, getColorblindPalette } from '../theme/colorblindPalettes';
-import { ThemeChooser } from '../theme/ThemeGrid';
+} from '../../core/preferences';
+import { COLORBLIND_PALETTES, getColorblindPalette } from '../../core/theme/colorblindPalettes';
+import { ThemeChooser } from '../../core/theme/ThemeGrid';
 import { APP_URLS } from '../updates/appUrls';
 import { UpdateDialog } from '../updates/UpdateDialog';
 import { formatBytes } from '../updates/whatsNew';

@@ -1,6 +1,6 @@
 import { Card, Stack, Title } from '@mantine/core';
 import type { ReactNode } from 'react';
-import { HelpHover } from '../widgets/ContextualHelp';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 
 export function SettingsSection({ title, children }: { title: string; children: ReactNode }) {
   return (

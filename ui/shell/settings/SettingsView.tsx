@@ -2,11 +2,11 @@
 import { Stack, Tabs, Title } from '@mantine/core';
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { getAllSampleCacheStats } from '../../device/cache/sampleCache';
-import { appAnalytics } from '../analytics';
-import { APP_VERSION } from '../constants';
+import { getAllSampleCacheStats } from '../app/integrations';
+import { appAnalytics } from '../../core/analytics';
+import { APP_VERSION } from '../../core/constants';
 import { DiagnosticsPanel } from '../diagnostics/DiagnosticsPanel';
-import { isSessionLogVerbose } from '../sessionLog';
+import { isSessionLogVerbose } from '../../core/sessionLog';
 import { AboutPanel, type SystemInfo } from './AboutPanel';
 import { notify } from './notify';
 import { PreferencesPanel } from './PreferencesPanel';

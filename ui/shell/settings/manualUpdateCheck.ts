@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { isDesktopHost } from '../../host';
-import { appAnalytics } from '../analytics';
+import { appAnalytics } from '../../core/analytics';
 import {
   checkForUpdates,
   clearUpdateCache,

@@ -1,4 +1,4 @@
-import { registerPage } from '../app/integrations';
+import { registerPage } from '../../core/registry';
 import { SettingsView } from './SettingsView';
 
 export function registerSettings(): void {

@@ -1,7 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { clearAllDeviceCaches, clearDeviceCache } from '../../device/cache/deviceCache';
-import { clearAllSampleCaches, getAllSampleCacheStats } from '../../device/cache/sampleCache';
-import { appAnalytics } from '../analytics';
+import {
+  clearAllDeviceCaches,
+  clearAllSampleCaches,
+  clearDeviceCache,
+  getAllSampleCacheStats,
+} from '../app/integrations';
+import { appAnalytics } from '../../core/analytics';
 import { notify } from './notify';
 
 export interface ShownCacheStats {

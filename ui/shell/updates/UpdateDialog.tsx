@@ -2,7 +2,7 @@
 import { Alert, Badge, Box, Button, Group, Modal, Progress, Stack, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { openLink } from '../analytics/WelcomeDialog';
-import { HelpHover } from '../widgets/ContextualHelp';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { dismissUpdate, downloadUpdate, getPlatformDownload, openInstaller } from './updateService';
 import {
   severityOf,

@@ -1,6 +1,6 @@
 // The product's web addresses. The three origins are settings (empty by default); with an
 // empty origin every address built on it is empty, and whoever needs it does nothing.
-import { getEndpoint } from '../serviceEndpoints';
+import { getEndpoint } from '../../core/serviceEndpoints';
 
 export function joinOnOrigin(origin: string, path: string): string {
   if (!origin) return '';

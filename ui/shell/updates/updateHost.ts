@@ -8,8 +8,8 @@ import {
   osInfo,
   resolveDirectory,
 } from '../../host';
-import { APP_VERSION } from '../constants';
-import { detectHostOs } from '../platform';
+import { APP_VERSION } from '../../core/constants';
+import { detectHostOs } from '../../core/platform';
 
 export interface UpdateHost {
   appVersion(): Promise<string>;

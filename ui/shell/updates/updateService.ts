@@ -1,6 +1,6 @@
 // Asks the update service for a newer version, decides whether to offer it, downloads
 // the installer into the download folder and proves it against the announced digest.
-import { sessionLog } from '../sessionLog';
+import { sessionLog } from '../../core/sessionLog';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
 import {

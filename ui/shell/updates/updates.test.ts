@@ -2,7 +2,7 @@ import { createHash } from 'node:crypto';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { ENDPOINT_OVERRIDE_PREFIX } from '../serviceEndpoints';
+import { ENDPOINT_OVERRIDE_PREFIX } from '../../core/serviceEndpoints';
 import {
   checkForUpdates,
   DISMISSED_UPDATE_KEY,

@@ -1,4 +1,4 @@
-// The shell's public names, one place for every subsystem to import from.
+// The foundation's public names: what audio, device, the tools and the shell import.
 export * from './sessionLog';
 export * from './constants';
 export * from './platform';
@@ -28,12 +28,8 @@ export * from './widgets/useKnobControl';
 export * from './widgets/formatters';
 export * from './widgets/ContextualHelp';
 export * from './widgets/LinkList';
-export * from './app/integrations';
-export { TOOL_ROUTE_INFO, NAV_SECTIONS, TOOL_DESCRIPTIONS, DEFAULT_ROUTE } from './app/toolRoutes';
-export { KEYBOARD_SHORTCUTS } from './app/keyboardShortcuts';
-export { ErrorFallback } from './app/ErrorBoundary';
-export { RecoverSessionDialog } from './app/RecoverSessionDialog';
-export { KeyboardShortcutsDialog } from './app/KeyboardShortcutsDialog';
-export { SplashScreen } from './app/SplashScreen';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';
+export * from './registry';
+export * from './serviceEndpoints';
+export * from './useLatest';

@@ -1,0 +1,104 @@
+// The seams through which the tools plug into the app. Each tool registers its pieces once,
+// from its own registration function, which the shell's app/integrations.ts calls before the
+// first render; the foundation holds the table so that no tool has to import the shell.
+// Anything not registered is simply absent: its route shows that the tool is not built yet,
+// its provider is a pass-through, its header widget is not drawn.
+import type { ComponentType, ReactNode } from 'react';
+import type { RecoverableSession, SessionType } from './sessions/sessionStore';
+
+export type ProviderSlot =
+  | 'DeviceConnectionProvider'
+  | 'BackupProvider'
+  | 'PendingUploadProvider'
+  | 'MultisampleProvider'
+  | 'AutoSamplerProvider'
+  | 'BatchProcessorProvider';
+
+// Outermost first; the backup state uses the device connection and sits inside it.
+export const PROVIDER_ORDER: ProviderSlot[] = [
+  'DeviceConnectionProvider',
+  'BackupProvider',
+  'PendingUploadProvider',
+  'MultisampleProvider',
+  'AutoSamplerProvider',
+  'BatchProcessorProvider',
+];
+
+export interface RecoverableTool {
+  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+  recoverSession(session: RecoverableSession): Promise<void> | void;
+}
+
+export interface StemsStatus {
+  // Unknown (null) until the stem service has answered.
+  status: { sidecar_available?: boolean } | null;
+  failed: boolean;
+}
+
+export interface ConnectedDeviceInfo {
+  serial: string | null;
+  isMock: boolean;
+}
+
+export interface ShellIntegrations {
+  providers: Partial<Record<ProviderSlot, ComponentType<{ children: ReactNode }>>>;
+  pages: Partial<Record<string, ComponentType>>;
+  recoverableTools: Partial<Record<SessionType, RecoverableTool>>;
+  headerWidgets: ComponentType[];
+  useStemsStatus?: () => StemsStatus;
+  isStemsEngineMissing?: (status: StemsStatus['status']) => boolean;
+  isStemSplitterUnavailable?: (status: StemsStatus['status'], failed: boolean) => boolean;
+  setStemsNavigator?: (navigate: ((path: string) => void) | null) => void;
+  useConnectedDevice?: () => ConnectedDeviceInfo | null;
+  getLatestDeviceBackup?: (serial: string) => Promise<{ createdAt: number } | null>;
+  // Switches the mock device on or off, so a tour can show device views without one.
+  setMockDevice?: (on: boolean) => void;
+  // The connected device's identity for the support export, or null.
+  getDeviceIdentity?: () => DeviceIdentity | null;
+  // The app's getting-started card, which the device information page shows on top.
+  gettingStartedCard?: ComponentType;
+}
+
+export interface DeviceIdentity {
+  product: string;
+  serial: string;
+  osVersion: string;
+  softwareVersion: string;
+  sku: string;
+}
+
+export const shellIntegrations: ShellIntegrations = {
+  providers: {},
+  pages: {},
+  recoverableTools: {},
+  headerWidgets: [],
+};
+
+export function registerProvider(
+  slot: ProviderSlot,
+  provider: ComponentType<{ children: ReactNode }>,
+): void {
+  shellIntegrations.providers[slot] = provider;
+}
+
+export function registerPage(path: string, page: ComponentType): void {
+  shellIntegrations.pages[path] = page;
+}
+
+export function registerRecoverableTool(type: SessionType, tool: RecoverableTool | null): void {
+  if (tool) shellIntegrations.recoverableTools[type] = tool;
+  else delete shellIntegrations.recoverableTools[type];
+}
+
+export function registerHeaderWidget(widget: ComponentType): void {
+  shellIntegrations.headerWidgets.push(widget);
+}
+
+export function registerIntegration<
+  K extends Exclude<
+    keyof ShellIntegrations,
+    'providers' | 'pages' | 'recoverableTools' | 'headerWidgets'
+  >,
+>(key: K, value: ShellIntegrations[K]): void {
+  shellIntegrations[key] = value;
+}
