@@ -1,0 +1,126 @@
+// Fits a patch to a device's audio limits (slots, rate, channels, duration) and records
+// every change in a loss report.
+import { resolveRegionAudio, conformAssetChannels, truncateAsset } from './planarAudio';
+import type { ResampleEngine } from './offlineResampler';
+import {
+  type AudioAsset,
+  type ConversionDeviceId,
+  type LossReport,
+  type Patch,
+  type PatchRegion,
+  DEVICE_AUDIO_PROFILES,
+  LossReportBuilder,
+} from './patchModel';
+
+export interface ConformedPatch {
+  patch: Patch;
+  loss: LossReport;
+}
+
+export async function conformPatchToDevice(
+  patch: Patch,
+  device: ConversionDeviceId,
+  engine: ResampleEngine,
+): Promise<ConformedPatch> {
+  const profile = DEVICE_AUDIO_PROFILES[device];
+  const loss = new LossReportBuilder();
+  const { maxRegions } = profile;
+
+  const kept = patch.regions.slice(0, maxRegions);
+  if (patch.regions.length > maxRegions) {
+    const droppedSlots = patch.regions.slice(maxRegions).map((region) => region.slot);
+    loss.add(
+      'slot_dropped',
+      `target holds ${maxRegions} slots; kept the first ${maxRegions} of ${patch.regions.length}, dropped slots ${droppedSlots.join(', ')}`,
+      { kept: maxRegions, total: patch.regions.length, droppedSlots },
+    );
+  }
+  const renumber = kept.some((region) => region.slot < 0 || region.slot >= maxRegions);
+
+  const audio = kept.map((region) => resolveRegionAudio(patch, region));
+  let targetRate = profile.sampleRate;
+  if (profile.maxSampleRate !== undefined) {
+    const rates = audio.flatMap((asset) => (asset ? [asset.sampleRate] : []));
+    targetRate = rates.length ? Math.min(Math.max(...rates), profile.maxSampleRate) : targetRate;
+  }
+  const capFrames = Math.trunc(profile.maxDurationSec * targetRate);
+
+  let unresolved = 0;
+  const sourceRates: number[] = [];
+  let channelsChanged = false;
+  let cut = false;
+  const fitted: { region: PatchRegion; asset: AudioAsset }[] = [];
+  for (let index = 0; index < kept.length; index++) {
+    let asset = audio[index];
+    if (!asset) {
+      unresolved++;
+      continue;
+    }
+    if (asset.sampleRate !== targetRate) {
+      if (!sourceRates.includes(asset.sampleRate)) sourceRates.push(asset.sampleRate);
+      asset = await engine.resample(asset, targetRate);
+    }
+    const channels = conformAssetChannels(asset, profile.channels);
+    channelsChanged ||= channels.changed;
+    asset = channels.asset;
+    if (!profile.aggregateDurationCap) {
+      const truncated = truncateAsset(asset, capFrames);
+      cut ||= truncated.cut;
+      asset = truncated.asset;
+    }
+    fitted.push({ region: { ...kept[index], slot: renumber ? index : kept[index].slot }, asset });
+  }
+
+  if (profile.aggregateDurationCap) {
+    // The limit holds for the whole patch: later regions get what earlier ones left.
+    let remaining = capFrames;
+    for (let index = 0; index < fitted.length; index++) {
+      if (remaining <= 0) {
+        cut = true;
+        fitted.splice(index--, 1);
+        continue;
+      }
+      const truncated = truncateAsset(fitted[index].asset, remaining);
+      cut ||= truncated.cut;
+      remaining -= truncated.asset.frameCount;
+      fitted[index].asset = truncated.asset;
+    }
+  }
+  const regions = fitted.map(({ region, asset }): PatchRegion => ({
+    ...region,
+    source: { kind: 'detached', asset },
+  }));
+
+  if (unresolved > 0) {
+    loss.add(
+      'metadata_dropped',
+      `${unresolved} region(s) had no resolvable audio and were dropped`,
+      { regionsDropped: unresolved },
+    );
+  }
+  if (sourceRates.length > 0) {
+    loss.add('sample_rate_changed', `resampled ${sourceRates.join('/')}Hz -> ${targetRate}Hz`, {
+      from: sourceRates,
+      to: targetRate,
+    });
+  }
+  if (channelsChanged) {
+    loss.add(
+      'channels_changed',
+      profile.channels === 1 ? 'folded stereo to mono' : 'duplicated mono to stereo',
+      { to: profile.channels },
+    );
+  }
+  if (cut) {
+    loss.add('duration_truncated', `audio capped to ${profile.maxDurationSec}s for the target`, {
+      maxDurationSec: profile.maxDurationSec,
+    });
+  }
+  if (profile.guardSilenceMs !== undefined) {
+    loss.add('guard_silence_inserted', `~${profile.guardSilenceMs}ms guard added between zones`, {
+      ms: profile.guardSilenceMs,
+    });
+  }
+
+  return { patch: { ...patch, regions, sharedBuffers: [] }, loss: loss.build() };
+}

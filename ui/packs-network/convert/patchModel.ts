@@ -1,0 +1,218 @@
+// The device-neutral instrument every reader produces and every writer consumes, and
+// the result and loss-report values the conversion answers with.
+
+/** Planar audio: one Float32Array per channel, nominally −1 … +1. */
+export interface AudioAsset {
+  channels: Float32Array[];
+  sampleRate: number;
+  frameCount: number;
+}
+
+export type PatchKind = 'drum' | 'sampler' | 'multisample';
+
+export type PatchFormat = 'op1-drum' | 'op1-synth' | 'opxy-preset' | 'tnge-multisample' | 'sfz';
+
+export type RegionPlaymode = 'gate' | 'key' | 'oneshot' | 'group' | 'loop' | 'legato';
+
+export const CONVERSION_DEVICE_IDS = [
+  'op-1',
+  'op-1-field',
+  'op-z',
+  'op-xy',
+  'ep-133',
+  'ep-1320',
+  'ep-40',
+] as const;
+
+export type ConversionDeviceId = (typeof CONVERSION_DEVICE_IDS)[number];
+
+export type RegionSource =
+  | { kind: 'shared'; bufferId: string; startFrame: number; endFrame: number }
+  | { kind: 'detached'; asset: AudioAsset };
+
+export interface RegionLoop {
+  start: number;
+  end: number;
+  enabled: boolean;
+}
+
+export interface PatchRegion {
+  slot: number;
+  source: RegionSource;
+  rootNote?: number;
+  loKey?: number;
+  hiKey?: number;
+  loVel?: number;
+  hiVel?: number;
+  playmode?: RegionPlaymode;
+  reverse?: boolean;
+  pan?: number;
+  pitch?: number;
+  tune?: number;
+  gain?: number;
+  loop?: RegionLoop;
+  raw?: Record<string, unknown>;
+}
+
+export interface SharedBuffer {
+  id: string;
+  asset: AudioAsset;
+}
+
+export interface Patch {
+  kind: PatchKind;
+  regions: PatchRegion[];
+  sharedBuffers?: SharedBuffer[];
+  sourceFormat: PatchFormat;
+  sourceDevice?: ConversionDeviceId;
+  name?: string;
+  raw?: { op1?: Record<string, unknown>; tnge?: Record<string, unknown> };
+}
+
+export type Fidelity = 'full' | 'good' | 'approximate';
+
+export type LossKind =
+  | 'slot_dropped'
+  | 'duration_truncated'
+  | 'regions_merged'
+  | 'metadata_dropped'
+  | 'sample_rate_changed'
+  | 'channels_changed'
+  | 'guard_silence_inserted';
+
+export interface LossEntry {
+  kind: LossKind;
+  detail: string;
+  data?: Record<string, unknown>;
+}
+
+export interface LossReport {
+  fidelity: Fidelity;
+  entries: LossEntry[];
+}
+
+export type ConversionResult<T> =
+  { ok: true; value: T; loss?: LossReport } | { ok: false; errors: string[] };
+
+export function conversionOk<T>(value: T, loss?: LossReport): ConversionResult<T> {
+  return loss ? { ok: true, value, loss } : { ok: true, value };
+}
+
+export function conversionError<T = never>(...errors: string[]): ConversionResult<T> {
+  return { ok: false, errors };
+}
+
+// Losses a user would hear or miss: any of these makes the result only approximate.
+const APPROXIMATE_KINDS: ReadonlySet<LossKind> = new Set([
+  'slot_dropped',
+  'duration_truncated',
+  'regions_merged',
+  'metadata_dropped',
+]);
+
+/** Collects loss entries in the order they happen and grades them. */
+export class LossReportBuilder {
+  private readonly entries: LossEntry[] = [];
+
+  add(kind: LossKind, detail: string, data?: Record<string, unknown>): this {
+    this.entries.push(data === undefined ? { kind, detail } : { kind, detail, data });
+    return this;
+  }
+
+  build(): LossReport {
+    const entries = [...this.entries];
+    if (entries.length === 0) return { fidelity: 'full', entries };
+    const approximate = entries.some((entry) => APPROXIMATE_KINDS.has(entry.kind));
+    return { fidelity: approximate ? 'approximate' : 'good', entries };
+  }
+}
+
+export interface DeviceAudioProfile {
+  sampleRate: number;
+  maxSampleRate?: number;
+  selectableRates?: readonly number[];
+  channels: 1 | 2 | 'either';
+  bitDepth: number;
+  maxDurationSec: number;
+  aggregateDurationCap?: boolean;
+  maxRegions: number;
+  drumKeyBase?: number;
+  requireContiguousZones?: boolean;
+  guardSilenceMs?: number;
+}
+
+const EP_RATES = [26250, 32000, 46875] as const;
+
+export const DEVICE_AUDIO_PROFILES: Readonly<Record<ConversionDeviceId, DeviceAudioProfile>> = {
+  'op-1': {
+    sampleRate: 44100,
+    channels: 1,
+    bitDepth: 16,
+    maxDurationSec: 12,
+    aggregateDurationCap: true,
+    maxRegions: 24,
+  },
+  'op-z': {
+    sampleRate: 44100,
+    channels: 1,
+    bitDepth: 16,
+    maxDurationSec: 12,
+    aggregateDurationCap: true,
+    maxRegions: 24,
+  },
+  'op-1-field': {
+    sampleRate: 44100,
+    channels: 2,
+    bitDepth: 16,
+    maxDurationSec: 20,
+    aggregateDurationCap: true,
+    maxRegions: 24,
+  },
+  'op-xy': {
+    sampleRate: 44100,
+    channels: 'either',
+    bitDepth: 24,
+    maxDurationSec: 20,
+    maxRegions: 24,
+    drumKeyBase: 53,
+  },
+  'ep-133': {
+    sampleRate: 46875,
+    maxSampleRate: 46875,
+    selectableRates: EP_RATES,
+    channels: 'either',
+    bitDepth: 16,
+    maxDurationSec: 40,
+    maxRegions: 8,
+  },
+  'ep-1320': {
+    sampleRate: 46875,
+    maxSampleRate: 46875,
+    channels: 'either',
+    bitDepth: 16,
+    maxDurationSec: 20,
+    maxRegions: 8,
+  },
+  'ep-40': {
+    sampleRate: 46875,
+    maxSampleRate: 46875,
+    selectableRates: EP_RATES,
+    channels: 'either',
+    bitDepth: 16,
+    maxDurationSec: 40,
+    maxRegions: 8,
+    requireContiguousZones: true,
+    guardSilenceMs: 20,
+  },
+};
+
+/**
+ * Codec shape shared by every patch format. A recognise-only format has no `parse`;
+ * only the TNGE multisample also writes.
+ */
+export interface PatchCodec {
+  format: string;
+  sniff(bytes: Uint8Array): boolean;
+  parse?(bytes: Uint8Array): ConversionResult<Patch>;
+  serialise?(patch: Patch, device: ConversionDeviceId): ConversionResult<Uint8Array>;
+}
