@@ -1,12 +1,16 @@
 import { createContext, useContext, useEffect, useState, type ReactNode } from 'react';
-import { isDesktopHost } from '../host';
+import {
+  hostFs,
+  hostOsType,
+  isDesktopHost,
+  resolveDirectory,
+  scaleFactor,
+  setDecorations,
+  windowFlag,
+} from '../host';
 import { PRODUCT_NAME } from './constants';
 import { joinPath } from './libraryStorage';
 import { isMobile, isWindows } from './platform';
-import { hostFs } from './platform/hostFs';
-import { hostOsType } from './platform/hostOs';
-import { resolveFolder } from './platform/hostPath';
-import { hostWindow } from './platform/hostWindow';
 
 export interface PlatformInfo {
   loading: boolean;
@@ -40,11 +44,11 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
     let stopped = false;
     (async () => {
       const [downloads, documents, osType] = await Promise.all([
-        resolveFolder('download'),
-        resolveFolder('document'),
+        resolveDirectory('download'),
+        resolveDirectory('document'),
         hostOsType(),
       ]);
-      await hostFs.mkdir(joinPath(documents, PRODUCT_NAME), true);
+      await hostFs.mkdir(joinPath(documents, PRODUCT_NAME), { recursive: true });
       if (!stopped)
         setInfo((i) => ({
           ...i,
@@ -56,11 +60,11 @@ export function PlatformProvider({ children }: { children: ReactNode }) {
         }));
     })().catch((error) => console.error('Platform start-up failed:', error));
     // The window always keeps the system's own decorations.
-    if (isWindows) hostWindow.setDecorations(true).catch(() => undefined);
+    if (isWindows) setDecorations(true).catch(() => undefined);
     const poll = isMobile
       ? null
       : setInterval(() => {
-          Promise.all([hostWindow.isFullscreen(), hostWindow.scaleFactor()])
+          Promise.all([windowFlag('is_fullscreen'), scaleFactor()])
             .then(([isFullScreen, scaleFactor]) => {
               if (stopped) return;
               setInfo((i) =>

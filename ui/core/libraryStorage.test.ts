@@ -7,7 +7,7 @@ import {
   joinPath,
   resolveStoredDir,
 } from './libraryStorage';
-import { hostFs } from './platform/hostFs';
+import { hostFs } from '../host';
 import { clearSessionLogForTests, getSessionLogEntries } from './sessionLog';
 import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
 

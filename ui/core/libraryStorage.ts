@@ -1,8 +1,14 @@
 // Library folders under the app data folder: path functions, the per-library folder
 // handle, file I/O in 4 MiB pieces, and the one queue every library write runs through.
-import { isDesktopHost } from '../host';
-import { hostFs, type HostFs } from './platform/hostFs';
-import { resolveFolder } from './platform/hostPath';
+import {
+  hostFs,
+  isDesktopHost,
+  resolveDirectory,
+  type FileHandle,
+  type OpenOptions,
+} from '../host';
+
+export type HostFs = typeof hostFs;
 import { redactPaths, sessionLog } from './sessionLog';
 
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
@@ -70,10 +76,7 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     );
   };
 
-  async function tryOpen(
-    path: string,
-    options: Parameters<HostFs['open']>[1],
-  ): Promise<number | null> {
+  async function tryOpen(path: string, options: OpenOptions): Promise<FileHandle | null> {
     try {
       return await fs.open(path, options);
     } catch (error) {
@@ -83,14 +86,14 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
   }
 
   async function writeAllOf(
-    rid: number,
+    file: FileHandle,
     piece: Uint8Array,
     offset: number,
     path: string,
   ): Promise<void> {
     let done = 0;
     while (done < piece.length) {
-      const n = await fs.write(rid, piece.subarray(done));
+      const n = await file.write(piece.subarray(done));
       if (!n) throw new Error(`Zero-byte write at offset ${offset} (${path})`);
       done += n;
     }
@@ -102,17 +105,17 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
     total: number,
     slice: (start: number, end: number) => Promise<Uint8Array>,
   ) {
-    const rid = await tryOpen(path, { write: true, create: true, truncate: true });
-    if (rid === null) {
+    const file = await tryOpen(path, { write: true, create: true, truncate: true });
+    if (file === null) {
       await fs.writeFile(path, await slice(0, total));
       return;
     }
     try {
       for (let start = 0; start < total; start += chunkSize) {
-        await writeAllOf(rid, await slice(start, Math.min(total, start + chunkSize)), start, path);
+        await writeAllOf(file, await slice(start, Math.min(total, start + chunkSize)), start, path);
       }
     } finally {
-      await fs.close(rid).catch(() => undefined);
+      await file.close().catch(() => undefined);
     }
   }
 
@@ -124,15 +127,15 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
       await write(tmp);
       await fs.rename(tmp, path);
     } catch (error) {
-      await fs.remove(tmp, false).catch(() => undefined);
+      await fs.remove(tmp, { recursive: false }).catch(() => undefined);
       throw error;
     }
   }
 
   return {
-    mkdir: (path) => fs.mkdir(path, true),
+    mkdir: async (path) => void (await fs.mkdir(path, { recursive: true })),
     exists: (path) => fs.exists(path),
-    remove: (path) => fs.remove(path, true),
+    remove: async (path) => void (await fs.remove(path, { recursive: true })),
     readDir: async (path) => (await fs.readDir(path)).map((e) => e.name),
 
     async readFile(path) {
@@ -144,19 +147,19 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
         return fs.readFile(path);
       }
       if (size <= chunkSize) return fs.readFile(path);
-      const rid = await tryOpen(path, { read: true });
-      if (rid === null) return fs.readFile(path);
+      const file = await tryOpen(path, { read: true });
+      if (file === null) return fs.readFile(path);
       const buffer = new Uint8Array(size);
       let got = 0;
       try {
         while (got < size) {
-          const piece = await fs.read(rid, Math.min(chunkSize, size - got));
+          const piece = await file.read(Math.min(chunkSize, size - got));
           if (piece.length === 0) break;
           buffer.set(piece.subarray(0, size - got), got);
           got += Math.min(piece.length, size - got);
         }
       } finally {
-        await fs.close(rid).catch(() => undefined);
+        await file.close().catch(() => undefined);
       }
       if (got < size) throw new Error(`Short read: expected ${size} bytes, got ${got} (${path})`);
       return buffer;
@@ -211,7 +214,7 @@ export function createAppDataFolderStore(subdir: string): AppDataFolderStore {
     get() {
       pending ??= (async () => {
         if (!isDesktopHost()) return null;
-        return { io: bulkFileIO, root: joinPath(await resolveFolder('appData'), subdir) };
+        return { io: bulkFileIO, root: joinPath(await resolveDirectory('appData'), subdir) };
       })();
       return pending;
     },

@@ -1,5 +1,4 @@
-import { isDesktopHost } from '../host';
-import { openUrl } from './platform/hostOpener';
+import { isDesktopHost, openUrl } from '../host';
 
 // Opens an address in the system browser: through the host's opener inside the program,
 // as a new window without opener or referrer in a plain browser.

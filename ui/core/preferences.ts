@@ -1,8 +1,7 @@
 // The user's preferences and the other small records of "preferences.dat".
 // Inside the native host every field lives under its own key of the host's store;
 // in a plain browser the preferences are one JSON record in localStorage.
-import { isDesktopHost } from '../host';
-import { storeDelete, storeGet, storeKeys, storeSave, storeSet } from './platform/hostStore';
+import { isDesktopHost, storeDelete, storeGet, storeKeys, storeSave, storeSet } from '../host';
 
 export interface Preferences {
   autoCheckForUpdates: boolean;

@@ -1,9 +1,9 @@
 // The UI's own record of the current run: a ring of the newest entries, kept in memory,
 // forwarded to the native log, and the reading and purging of the dated native log files.
-import { isDesktopHost } from '../host';
-import { hostFs } from './platform/hostFs';
-import { hostLog, type NativeLogLevel } from './platform/hostLog';
-import { resolveFolder } from './platform/hostPath';
+import { hostFs, isDesktopHost, nativeLog as hostLog, resolveDirectory } from '../host';
+
+// The levels forwarded to the native session log; finer ones go as debug.
+type NativeLogLevel = 'error' | 'warn' | 'info' | 'debug';
 
 export type SessionLogLevel = 'log' | 'info' | 'warn' | 'error';
 
@@ -27,7 +27,7 @@ const moduleLoadedAt = Date.now();
 let capacity: number = SESSION_LOG_CAPACITY.normal;
 let verbose = false;
 const ring: SessionLogEntry[] = [];
-let nativeLog: ((level: NativeLogLevel, text: string) => Promise<void>) | null = null;
+let nativeLog: ((level: NativeLogLevel, text: string) => Promise<unknown>) | null = null;
 let captureInstalled = false;
 
 function addEntry(level: SessionLogLevel, message: string): void {
@@ -186,7 +186,7 @@ export function classifyLogFile(name: string, cutoff: number): LogFileDecision {
 }
 
 async function listLogFolder(): Promise<{ dir: string; names: string[] }> {
-  const dir = await resolveFolder('appLog');
+  const dir = await resolveDirectory('appLog');
   const entries = await hostFs.readDir(dir);
   return { dir, names: entries.map((e) => e.name) };
 }
@@ -232,7 +232,7 @@ export async function purgeOldSessionLogs(days = 7): Promise<void> {
     const cutoff = logCutoff(days);
     for (const name of names) {
       if (classifyLogFile(name, cutoff) !== 'old') continue;
-      await hostFs.remove(`${dir}/${name}`, false).catch(() => undefined);
+      await hostFs.remove(`${dir}/${name}`, { recursive: false }).catch(() => undefined);
     }
   } catch {
     // Purging is best effort.

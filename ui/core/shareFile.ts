@@ -1,7 +1,12 @@
 // The one function through which every export hands a finished file to the user.
-import { invoke, isDesktopHost } from '../host';
-import { type DialogFilter, saveDialog } from './platform/hostDialog';
-import { bytesToBase64, hostFs } from './platform/hostFs';
+import {
+  bytesToBase64,
+  hostFs,
+  isDesktopHost,
+  saveDialog,
+  shareFileNative,
+  type DialogFilter,
+} from '../host';
 import { isIOS } from './platform';
 
 export type ShareResult = 'saved' | 'cancelled' | 'downloaded' | 'shared';
@@ -45,7 +50,7 @@ export async function shareFile(
 ): Promise<ShareResult> {
   const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data;
   if (isDesktopHost() && isIOS) {
-    await invoke('plugin:tw-share|share_file', {
+    await shareFileNative({
       filename: fileName,
       dataBase64: bytesToBase64(bytes),
       mimeType: mimeTypeFor(fileName),
@@ -54,7 +59,7 @@ export async function shareFile(
   }
   if (isDesktopHost()) {
     try {
-      const path = await saveDialog(fileName, filters);
+      const path = await saveDialog({ defaultPath: fileName, filters });
       if (!path) return 'cancelled';
       await hostFs.writeFile(path, bytes);
       return 'saved';

@@ -32,7 +32,8 @@ describe('the typed client and the written contract', () => {
     for (const [service, commands] of Object.entries(SERVICE_COMMANDS)) {
       const text = service === 'resources' ? contract : section(service);
       expect(text.length, service).toBeGreaterThan(0);
-      for (const command of commands) expect(text, `${service}|${command}`).toMatch(new RegExp(`\\b${command}\\b`));
+      for (const command of commands)
+        expect(text, `${service}|${command}`).toMatch(new RegExp(`\\b${command}\\b`));
     }
   });
 });
@@ -55,7 +56,11 @@ describe('typed wrappers over a fake host', () => {
       written.push(args.data as string);
       return base64ToBytes(args.data as string).length;
     });
-    host.handle('plugin:fs|read', (args) => ({ data: bytesToBase64(new Uint8Array([0, 255, 128])), nread: 3, asked: args.len }));
+    host.handle('plugin:fs|read', (args) => ({
+      data: bytesToBase64(new Uint8Array([0, 255, 128])),
+      nread: 3,
+      asked: args.len,
+    }));
     host.handle('plugin:resources|close', () => null);
     const file = await hostFs.open('/x', { write: true });
     const big = new Uint8Array(5 * 1024 * 1024).fill(1);
@@ -81,12 +86,21 @@ describe('typed wrappers over a fake host', () => {
 
   it('fetches through prepare, send and body pieces', async () => {
     install();
-    const pieces = [{ data: bytesToBase64(new Uint8Array([1, 2])), done: false }, { data: '', done: true }];
+    const pieces = [
+      { data: bytesToBase64(new Uint8Array([1, 2])), done: false },
+      { data: '', done: true },
+    ];
     host.handle('plugin:http|fetch', (args) => {
       expect((args.clientConfig as { url: string }).url).toBe('http://localhost:4321/x');
       return 5;
     });
-    host.handle('plugin:http|fetch_send', () => ({ status: 200, statusText: 'OK', url: 'u', headers: [], rid: 5 }));
+    host.handle('plugin:http|fetch_send', () => ({
+      status: 200,
+      statusText: 'OK',
+      url: 'u',
+      headers: [],
+      rid: 5,
+    }));
     host.handle('plugin:http|fetch_read_body', () => pieces.shift());
     const response = await hostFetch({ url: 'http://localhost:4321/x' });
     expect(response.status).toBe(200);

@@ -14,16 +14,25 @@ export interface OpenDialogOptions {
   directory?: boolean;
 }
 
-export function openDialog(options: OpenDialogOptions & { multiple: true }): Promise<string[] | null>;
-export function openDialog(options?: OpenDialogOptions & { multiple?: false }): Promise<string | null>;
+export function openDialog(
+  options: OpenDialogOptions & { multiple: true },
+): Promise<string[] | null>;
+export function openDialog(
+  options?: OpenDialogOptions & { multiple?: false },
+): Promise<string | null>;
 export function openDialog(options: OpenDialogOptions & { multiple?: boolean } = {}) {
   return invoke<string | string[] | null>(serviceCommand('dialog', 'open'), { ...options });
 }
 
-export const saveDialog = (options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {}) =>
-  invoke<string | null>(serviceCommand('dialog', 'save'), { ...options });
+export const saveDialog = (
+  options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {},
+) => invoke<string | null>(serviceCommand('dialog', 'save'), { ...options });
 
 export const messageDialog = (
   message: string,
-  options: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons?: 'Ok' | 'OkCancel' | 'YesNo' } = {},
+  options: {
+    title?: string;
+    kind?: 'info' | 'warning' | 'error';
+    buttons?: 'Ok' | 'OkCancel' | 'YesNo';
+  } = {},
 ) => invoke<boolean>(serviceCommand('dialog', 'message'), { message, ...options });

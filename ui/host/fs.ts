@@ -40,22 +40,28 @@ export interface DirEntry {
   isSymlink: boolean;
 }
 
-export const readFile = async (path: string) => base64ToBytes(await fs<string>('read_file', { path }));
+export const readFile = async (path: string) =>
+  base64ToBytes(await fs<string>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });
 export const writeTextFile = (path: string, data: string, options?: WriteOptions) =>
   fs<null>('write_text_file', { path, data, options });
 export const exists = (path: string) => fs<boolean>('exists', { path });
-export const mkdir = (path: string, options?: { recursive?: boolean }) => fs<null>('mkdir', { path, options });
-export const remove = (path: string, options?: { recursive?: boolean }) => fs<null>('remove', { path, options });
-export const rename = (oldPath: string, newPath: string) => fs<null>('rename', { oldPath, newPath });
-export const copyFile = (fromPath: string, toPath: string) => fs<null>('copy_file', { fromPath, toPath });
+export const mkdir = (path: string, options?: { recursive?: boolean }) =>
+  fs<null>('mkdir', { path, options });
+export const remove = (path: string, options?: { recursive?: boolean }) =>
+  fs<null>('remove', { path, options });
+export const rename = (oldPath: string, newPath: string) =>
+  fs<null>('rename', { oldPath, newPath });
+export const copyFile = (fromPath: string, toPath: string) =>
+  fs<null>('copy_file', { fromPath, toPath });
 export const stat = (path: string) => fs<FileInfo>('stat', { path });
 export const readDir = (path: string) => fs<DirEntry[]>('read_dir', { path });
 export const truncate = (path: string, len?: number) => fs<null>('truncate', { path, len });
 export const readTextFileLines = (path: string) => fs<number>('read_text_file_lines', { path });
-export const readTextFileLinesNext = (rid: number) => fs<string | null>('read_text_file_lines_next', { rid });
+export const readTextFileLinesNext = (rid: number) =>
+  fs<string | null>('read_text_file_lines_next', { rid });
 
 // An open file, by resource id.
 export interface FileHandle {
@@ -70,7 +76,10 @@ function handle(rid: number): FileHandle {
   return {
     rid,
     async read(len) {
-      const piece = await fs<{ data: string; nread: number }>('read', { rid, len: Math.min(len, MAX_PIECE) });
+      const piece = await fs<{ data: string; nread: number }>('read', {
+        rid,
+        len: Math.min(len, MAX_PIECE),
+      });
       return base64ToBytes(piece.data);
     },
     write: (data) => fs<number>('write', { rid, data: bytesToBase64(data.subarray(0, MAX_PIECE)) }),
@@ -79,5 +88,6 @@ function handle(rid: number): FileHandle {
   };
 }
 
-export const open = async (path: string, options: OpenOptions) => handle(await fs<number>('open', { path, options }));
+export const open = async (path: string, options: OpenOptions) =>
+  handle(await fs<number>('open', { path, options }));
 export const create = async (path: string) => handle(await fs<number>('create', { path }));

@@ -41,7 +41,9 @@ export async function hostFetch(request: HostRequest): Promise<HostResponse> {
       maxRedirections: request.maxRedirections,
     },
   });
-  const head = await http<Omit<HostResponse, 'readPiece' | 'bytes' | 'cancel'>>('fetch_send', { rid });
+  const head = await http<Omit<HostResponse, 'readPiece' | 'bytes' | 'cancel'>>('fetch_send', {
+    rid,
+  });
   const readPiece = async () => {
     const piece = await http<{ data: string; done: boolean }>('fetch_read_body', { rid });
     return piece.done ? null : base64ToBytes(piece.data);

@@ -8,16 +8,29 @@ export interface PanicRecord {
   ts: number;
 }
 
+// What the native side found on a start after a crash; the fields are its own.
+export interface RecoveryReport {
+  healRung: unknown;
+  outcome: unknown;
+  phaseSchemaVersion: unknown;
+}
+
 export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
 export const readFileBytes = (path: string) => invoke<number[]>('read_file_bytes', { path });
 export const trayUpdateLang = (lang: string) => invoke<null>('tray_update_lang', { lang });
 export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
 export const clearNativePanics = () => invoke<null>('clear_native_panics');
 export const openMicrophoneSettings = () => invoke<null>('open_microphone_settings');
-export const getAudioFilesFromPaths = (paths: string[]) => invoke<string[]>('get_audio_files_from_paths', { paths });
-export const reportStartupPhase = (phase: string) => invoke<null>('report_startup_phase', { phase });
+export const getAudioFilesFromPaths = (paths: string[]) =>
+  invoke<string[]>('get_audio_files_from_paths', { paths });
+export const reportStartupPhase = (phase: string) =>
+  invoke<null>('report_startup_phase', { phase });
 export const reportStartupHazardsSettled = () => invoke<null>('report_startup_hazards_settled');
-export const takeRecoveryReport = () => invoke<null>('take_recovery_report');
+export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_recovery_report');
+
+// The system share sheet of a mobile host; the desktop host refuses it.
+export const shareFileNative = (file: { filename: string; dataBase64: string; mimeType: string }) =>
+  invoke<null>('plugin:tw-share|share_file', { ...file });
 
 // The stem service's commands; their arguments and results belong to that service.
 export type StemsCommand =

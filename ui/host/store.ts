@@ -43,10 +43,39 @@ function storeOf(rid: number): Store {
   };
 }
 
-export const loadStore = async (path: string, options?: { defaults?: Record<string, unknown>; autoSave?: boolean }) =>
-  storeOf(await store<number>('load', { path, options }));
+export const loadStore = async (
+  path: string,
+  options?: { defaults?: Record<string, unknown>; autoSave?: boolean },
+) => storeOf(await store<number>('load', { path, options }));
 
 export const getStore = async (path: string) => {
   const rid = await store<number | null>('get_store', { path });
   return rid === null ? null : storeOf(rid);
 };
+
+// Each store file is loaded once per run and then used by its id; a failed load is
+// forgotten so the next call tries again.
+const opened = new Map<string, Promise<Store>>();
+
+export function openStore(path: string): Promise<Store> {
+  let store = opened.get(path);
+  if (!store) {
+    store = loadStore(path, { autoSave: false });
+    opened.set(path, store);
+    store.catch(() => opened.delete(path));
+  }
+  return store;
+}
+
+export const storeGet = async <T = unknown>(path: string, key: string) =>
+  (await openStore(path)).get<T>(key);
+export const storeSet = async (path: string, key: string, value: unknown) =>
+  (await openStore(path)).set(key, value);
+export const storeDelete = async (path: string, key: string) => (await openStore(path)).delete(key);
+export const storeKeys = async (path: string) => (await openStore(path)).keys();
+export const storeSave = async (path: string) => (await openStore(path)).save();
+
+// For tests: forget the loaded store ids, as a new page load would.
+export function forgetLoadedStoresForTests(): void {
+  opened.clear();
+}

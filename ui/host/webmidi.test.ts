@@ -23,7 +23,8 @@ function installHost() {
     },
   };
   new Function(script)();
-  const emit = (name: string, payload: unknown) => listeners.get(name)?.forEach((h) => h({ payload }));
+  const emit = (name: string, payload: unknown) =>
+    listeners.get(name)?.forEach((h) => h({ payload }));
   return { calls, emit };
 }
 

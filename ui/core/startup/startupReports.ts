@@ -1,5 +1,14 @@
 // The UI's start-up reports to the native side. All are silent outside the host.
-import { invoke, isDesktopHost } from '../../host';
+import {
+  clearNativePanics,
+  isDesktopHost,
+  readNativePanics,
+  reportStartupHazardsSettled as sendHazardsSettled,
+  reportStartupPhase as sendStartupPhase,
+  takeRecoveryReport as takeNativeRecoveryReport,
+  type PanicRecord,
+  type RecoveryReport,
+} from '../../host';
 import { appAnalytics } from '../analytics';
 import { sessionLog } from '../sessionLog';
 
@@ -10,35 +19,20 @@ export type StartupPhase =
   | 'migration.packs.scan'
   | 'migration.settled';
 
-export interface RecoveryReport {
-  healRung: unknown;
-  outcome: unknown;
-  phaseSchemaVersion: unknown;
-}
-
-export interface PanicRecord {
-  message: string;
-  thread: string;
-  ts: number;
-}
-
-function send(name: string, args?: Record<string, unknown>): void {
-  if (!isDesktopHost()) return;
-  invoke(name, args).catch(() => undefined);
-}
+export type { PanicRecord, RecoveryReport };
 
 export function reportStartupPhase(phase: StartupPhase): void {
-  send('report_startup_phase', { phase });
+  if (isDesktopHost()) sendStartupPhase(phase).catch(() => undefined);
 }
 
 export function reportStartupHazardsSettled(): void {
-  send('report_startup_hazards_settled');
+  if (isDesktopHost()) sendHazardsSettled().catch(() => undefined);
 }
 
 export async function takeRecoveryReport(): Promise<RecoveryReport | null> {
   if (!isDesktopHost()) return null;
   try {
-    return (await invoke<RecoveryReport | null>('take_recovery_report')) ?? null;
+    return (await takeNativeRecoveryReport()) ?? null;
   } catch {
     return null;
   }
@@ -52,7 +46,7 @@ export async function reportNativePanics(): Promise<void> {
   if (!isDesktopHost() || panicsReported) return;
   panicsReported = true;
   try {
-    const records = (await invoke<PanicRecord[]>('read_native_panics')) ?? [];
+    const records = (await readNativePanics()) ?? [];
     if (records.length > 0) {
       sessionLog('warn', `Found ${records.length} native panic(s) from previous runs`);
       for (const r of records.slice(-5))
@@ -61,7 +55,7 @@ export async function reportNativePanics(): Promise<void> {
   } catch {
     // Reading or sending failed; the log is still cleared below.
   } finally {
-    await invoke('clear_native_panics').catch(() => undefined);
+    await clearNativePanics().catch(() => undefined);
   }
 }
 

@@ -1,8 +1,12 @@
 // Test support: makes the page look like it runs inside the desktop program, with an
 // in-memory key-value store and file system behind the host commands the foundation uses.
-import { createFakeHost, type FakeHost } from '../../host';
-import { base64ToBytes, bytesToBase64 } from '../platform/hostFs';
-import { forgetLoadedStoresForTests } from '../platform/hostStore';
+import {
+  base64ToBytes,
+  bytesToBase64,
+  createFakeHost,
+  forgetLoadedStoresForTests,
+  type FakeHost,
+} from '../../host';
 
 export interface FakeDesktop {
   host: FakeHost;

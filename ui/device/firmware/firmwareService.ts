@@ -1,7 +1,6 @@
 // Finds the newest firmware of a device model on the maker's download page, keeps the
 // answer for a day, and compares it with what the device reports.
-import { getVersion, hostFetch, isDesktopHost } from '../../host';
-import { hostPlatform } from '../../core/platform/hostOs';
+import { getVersion, hostFetch, hostPlatform, isDesktopHost } from '../../host';
 import { sessionLog } from '../../core/sessionLog';
 import {
   firmwarePageUrls,

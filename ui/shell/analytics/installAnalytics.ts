@@ -1,6 +1,5 @@
-import { isDesktopHost } from '../../host';
+import { hostPlatform, isDesktopHost } from '../../host';
 import { setAnalyticsAdapter } from '../../core/analytics';
-import { hostPlatform } from '../../core/platform/hostOs';
 import { createAnalyticsClient, installUncaughtErrorCapture } from './analyticsClient';
 import { createHttpTransport } from './analyticsTransport';
 

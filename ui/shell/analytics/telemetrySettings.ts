@@ -1,7 +1,6 @@
 // The stored analytics choice: one record in the host's key-value store (a JSON value
 // in localStorage outside the host).
-import { isDesktopHost } from '../../host';
-import { storeGet, storeSave, storeSet } from '../../core/platform/hostStore';
+import { isDesktopHost, storeGet, storeSave, storeSet } from '../../host';
 
 export interface TelemetrySettings {
   enabled: boolean;

@@ -1,10 +1,8 @@
 import { useEffect } from 'react';
-import { listen, isDesktopHost } from '../../host';
+import { isDesktopHost, listen, nativeLog, windowAction, windowFlag } from '../../host';
 import { appAnalytics } from '../../core/analytics';
 import { hasAcceptedTerms } from '../analytics/terms';
 import { setBetaTester } from '../../core/featureFlags';
-import { hostLog } from '../../core/platform/hostLog';
-import { hostWindow } from '../../core/platform/hostWindow';
 import { getBetaTesterMode, setVerboseLogging } from '../../core/preferences';
 import { purgeOldSessionLogs, sessionLog } from '../../core/sessionLog';
 import { cleanupOldSessions } from '../../core/sessions/sessionStore';
@@ -46,14 +44,14 @@ export function useStartupDuties(applyBeta: (on: boolean) => void): void {
     if (isDesktopHost()) {
       unlisten.push(
         listen<{ message?: string }>('systemTray', (e) => {
-          if (e.payload?.message) hostLog('info', e.payload.message).catch(() => undefined);
+          if (e.payload?.message) nativeLog('info', e.payload.message).catch(() => undefined);
         }),
         listen('newInstance', () => {
           void (async () => {
-            if (!(await hostWindow.isVisible())) await hostWindow.show();
-            if (await hostWindow.isMinimized()) {
-              await hostWindow.unminimize();
-              await hostWindow.setFocus();
+            if (!(await windowFlag('is_visible'))) await windowAction('show');
+            if (await windowFlag('is_minimized')) {
+              await windowAction('unminimize');
+              await windowAction('set_focus');
             }
           })().catch(() => undefined);
         }),
