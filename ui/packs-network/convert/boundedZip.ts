@@ -9,7 +9,7 @@ export const ZIP_TOTAL_LIMIT = 256 * 1024 * 1024;
 
 // Compressed bytes handed to the inflater at a time; bounds how far an entry can
 // overshoot its declared size before the overshoot is noticed.
-const INFLATE_STEP = 32 * 1024;
+const INFLATE_STEP = 8 * 1024;
 
 const EOCD_SIGNATURE = 0x06054b50;
 const CENTRAL_SIGNATURE = 0x02014b50;

@@ -178,6 +178,8 @@ def op1_fixtures(out):
           aiff_bytes(tone(1000, 1), 44100, compression=b'ulaw', appl=[op1_appl(sampler)]))
     write(out, 'op1_synth_fm.aif', aiff_bytes(tone(100, 1), 44100,
                                               appl=[op1_appl({'type': 'fm', 'name': 'bell'})]))
+    for name, kind in (('op1_fx_dbox.aif', 'dbox'), ('op1_unknown_type.aif', 'mystery')):
+        write(out, name, aiff_bytes(tone(100, 1), 44100, appl=[op1_appl({'type': kind})]))
     write(out, 'plain.aif', aiff_bytes(tone(1000, 2), 22050))
     write(out, 'short_ssnd.aif', aiff_bytes(tone(800, 1), 44100, comm_frames=1000))
 

@@ -1,0 +1,168 @@
+import { describe, expect, it } from 'vitest';
+import { Deflate, strToU8, zipSync } from 'fflate';
+import { listZipEntries, readZipEntries, ZIP_ENTRY_LIMIT } from './boundedZip';
+
+const CENTRAL = 0x02014b50;
+
+/** Rewrites the uncompressed size that the central directory gives an entry. */
+function declareSize(archive: Uint8Array, name: string, size: number): Uint8Array {
+  const bytes = archive.slice();
+  const view = new DataView(bytes.buffer);
+  for (let at = 0; at + 46 <= bytes.length; at++) {
+    if (view.getUint32(at, true) !== CENTRAL) continue;
+    const nameLength = view.getUint16(at + 28, true);
+    if (new TextDecoder().decode(bytes.subarray(at + 46, at + 46 + nameLength)) === name) {
+      view.setUint32(at + 24, size, true);
+      return bytes;
+    }
+  }
+  throw new Error(`no entry ${name}`);
+}
+
+/** A deflate stream of `megabytes` MiB of zeros, made without holding them. */
+function deflatedZeros(megabytes: number): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const deflate = new Deflate({ level: 9 }, (chunk) => parts.push(chunk));
+  const block = new Uint8Array(1 << 20);
+  for (let i = 0; i < megabytes; i++) deflate.push(block, i === megabytes - 1);
+  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    out.set(part, at);
+    at += part.length;
+  }
+  return out;
+}
+
+/** A one-entry archive around a ready deflate stream, declaring `declared` bytes. */
+function archiveAround(stream: Uint8Array, declared: number): Uint8Array {
+  const name = strToU8('bomb.wav');
+  const local = new Uint8Array(30 + name.length);
+  const lv = new DataView(local.buffer);
+  lv.setUint32(0, 0x04034b50, true);
+  lv.setUint16(8, 8, true);
+  lv.setUint32(18, stream.length, true);
+  lv.setUint32(22, declared, true);
+  lv.setUint16(26, name.length, true);
+  local.set(name, 30);
+  const central = new Uint8Array(46 + name.length);
+  const cv = new DataView(central.buffer);
+  cv.setUint32(0, CENTRAL, true);
+  cv.setUint16(10, 8, true);
+  cv.setUint32(20, stream.length, true);
+  cv.setUint32(24, declared, true);
+  cv.setUint16(28, name.length, true);
+  central.set(name, 46);
+  const end = new Uint8Array(22);
+  const ev = new DataView(end.buffer);
+  ev.setUint32(0, 0x06054b50, true);
+  ev.setUint16(8, 1, true);
+  ev.setUint16(10, 1, true);
+  ev.setUint32(12, central.length, true);
+  ev.setUint32(16, local.length + stream.length, true);
+  const out = new Uint8Array(local.length + stream.length + central.length + end.length);
+  out.set(local, 0);
+  out.set(stream, local.length);
+  out.set(central, local.length + stream.length);
+  out.set(end, local.length + stream.length + central.length);
+  return out;
+}
+
+describe('readZipEntries', () => {
+  const text = strToU8('hello '.repeat(1000));
+  const archive = zipSync({
+    'dir/a.txt': text,
+    'b.bin': new Uint8Array([1, 2, 3]),
+    'stored.txt': [strToU8('plain'), { level: 0 }],
+  });
+
+  it('lists in archive order and reads stored and deflated entries', () => {
+    const listing = listZipEntries(archive);
+    expect(listing.ok && listing.entries.map((e) => [e.name, e.size])).toEqual([
+      ['dir/a.txt', 6000],
+      ['b.bin', 3],
+      ['stored.txt', 5],
+    ]);
+    const read = readZipEntries(archive);
+    expect(read.ok && [...read.files.keys()]).toEqual(['dir/a.txt', 'b.bin', 'stored.txt']);
+    expect(read.ok && new TextDecoder().decode(read.files.get('dir/a.txt'))).toBe(
+      'hello '.repeat(1000),
+    );
+    expect(read.ok && new TextDecoder().decode(read.files.get('stored.txt'))).toBe('plain');
+    const only = readZipEntries(archive, (name) => name === 'b.bin');
+    expect(only.ok && [...only.files.keys()]).toEqual(['b.bin']);
+  });
+
+  it.each([
+    [
+      'an entry declared past the entry limit',
+      declareSize(archive, 'b.bin', ZIP_ENTRY_LIMIT + 1),
+      `b.bin is larger than ${ZIP_ENTRY_LIMIT} bytes`,
+    ],
+    [
+      'entries whose sum passes the total limit',
+      declareSize(declareSize(archive, 'b.bin', 200e6), 'stored.txt', 100e6),
+      'archive content is larger than 268435456 bytes',
+    ],
+    [
+      'an entry that inflates past its declared size',
+      declareSize(archive, 'dir/a.txt', 100),
+      'dir/a.txt inflates past its declared size',
+    ],
+    [
+      'an entry shorter than declared',
+      declareSize(archive, 'dir/a.txt', 7000),
+      'dir/a.txt is shorter than its declared size',
+    ],
+    [
+      'a stored entry that lies about its size',
+      declareSize(archive, 'stored.txt', 9),
+      'stored.txt does not match its declared size',
+    ],
+    [
+      'no archive at all',
+      strToU8('PK but nothing else'),
+      'no end of central directory (not a ZIP archive)',
+    ],
+    [
+      'a cut-off archive',
+      archive.subarray(0, archive.length - 30),
+      'no end of central directory (not a ZIP archive)',
+    ],
+  ])('refuses %s', (_, bytes, error) => {
+    expect(readZipEntries(bytes)).toEqual({ ok: false, error });
+  });
+
+  it('refuses a damaged directory or local header', () => {
+    const directory = archive.slice();
+    const endAt = directory.length - 22;
+    new DataView(directory.buffer).setUint32(endAt + 16, 3, true);
+    expect(readZipEntries(directory)).toEqual({ ok: false, error: 'damaged central directory' });
+    const local = archive.slice();
+    local[0] = 0;
+    expect(readZipEntries(local)).toEqual({
+      ok: false,
+      error: 'damaged local header of dir/a.txt',
+    });
+    const payload = archive.slice();
+    const start = 30 + 9;
+    payload.fill(0xff, start, start + 20);
+    const damaged = readZipEntries(payload);
+    expect(damaged.ok).toBe(false);
+  });
+
+  it('stops an archive bomb early instead of inflating it', () => {
+    const bomb = archiveAround(deflatedZeros(16), 4096);
+    const started = performance.now();
+    expect(readZipEntries(bomb)).toEqual({
+      ok: false,
+      error: 'bomb.wav inflates past its declared size',
+    });
+    expect(performance.now() - started).toBeLessThan(1000);
+    const declaredHuge = archiveAround(deflatedZeros(1), 300 * 2 ** 20);
+    expect(readZipEntries(declaredHuge)).toEqual({
+      ok: false,
+      error: 'bomb.wav is larger than 268435456 bytes',
+    });
+  });
+});
