@@ -14,6 +14,7 @@ import {
   getAllSampleCacheStats,
   registerDeviceConnection,
 } from '../../device';
+import { registerProjects } from '../../projects';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 
 export {
@@ -33,5 +34,6 @@ export function registerTools(): void {
   if (registered) return;
   registered = true;
   registerDeviceConnection();
+  registerProjects();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

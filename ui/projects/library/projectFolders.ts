@@ -1,0 +1,97 @@
+// A library record's large bytes in a folder of their own under "project-library": one new
+// folder per write, so a failed write never touches the previous folder or record.
+import {
+  createAppDataFolderStore,
+  joinPath,
+  LIBRARY_ROOTS,
+  resolveStoredDir,
+  sessionLog,
+  type AppDataFolder,
+  type AppDataFolderStore,
+} from '../../core';
+import { errorMessage } from './libraryDatabase';
+import type { LibraryProject } from './libraryTypes';
+
+export const PROJECT_ARCHIVE_FILE = 'project.tar';
+
+let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.projects);
+
+/** Points the library at another folder handle (tests use one over a fake desktop). */
+export function setProjectFolderStore(store: AppDataFolderStore): void {
+  folderStore = store;
+}
+
+export function projectLibraryFolder(): Promise<AppDataFolder | null> {
+  return folderStore.get();
+}
+
+export function sampleFileName(index: number, soundId: number): string {
+  return `sample-${index}-${soundId}.wav`;
+}
+
+/** Writes the record's bytes into a new "<id>__<uuid>" folder and returns the slimmed record. */
+export async function spillProjectToFiles<T extends LibraryProject>(record: T): Promise<T> {
+  const folder = await projectLibraryFolder();
+  if (!folder) return record;
+  const dataDir = `${record.id}__${crypto.randomUUID()}`;
+  const path = joinPath(folder.root, dataDir);
+  try {
+    await folder.io.mkdir(path);
+    await folder.io.writeFile(joinPath(path, PROJECT_ARCHIVE_FILE), record.tarData);
+    const samples = record.samples ?? [];
+    for (let i = 0; i < samples.length; i++) {
+      await folder.io.writeFile(
+        joinPath(path, sampleFileName(i, samples[i].soundId)),
+        samples[i].wavData,
+      );
+    }
+  } catch (error) {
+    await folder.io.remove(path).catch(() => undefined);
+    throw error;
+  }
+  return {
+    ...record,
+    dataDir,
+    tarData: new Uint8Array(0),
+    ...(record.samples
+      ? { samples: record.samples.map((s) => ({ ...s, wavData: new Uint8Array(0) })) }
+      : {}),
+  };
+}
+
+/** The record with its archive and sample bytes read back from its folder. */
+export async function loadSpilledProject(record: LibraryProject): Promise<LibraryProject> {
+  if (!record.dataDir) return record;
+  const folder = await projectLibraryFolder();
+  if (!folder) return record;
+  const path = resolveStoredDir(folder.root, record.dataDir);
+  const [tarData, ...wavs] = await Promise.all([
+    folder.io.readFile(joinPath(path, PROJECT_ARCHIVE_FILE)),
+    ...(record.samples ?? []).map((sample, i) =>
+      folder.io.readFile(joinPath(path, sampleFileName(i, sample.soundId))),
+    ),
+  ]);
+  return {
+    ...record,
+    tarData,
+    ...(record.samples
+      ? { samples: record.samples.map((s, i) => ({ ...s, wavData: wavs[i] })) }
+      : {}),
+  };
+}
+
+/** Removes a record's folder; a failure is only logged (the record is what matters). */
+export async function removeSpilledFolder(dataDir: string | undefined): Promise<void> {
+  if (!dataDir) return;
+  const folder = await projectLibraryFolder();
+  if (!folder) return;
+  try {
+    const path = resolveStoredDir(folder.root, dataDir);
+    if (await folder.io.exists(path)) await folder.io.remove(path);
+  } catch (error) {
+    sessionLog(
+      'error',
+      `[ProjectLibrary] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
+    );
+  }
+}
