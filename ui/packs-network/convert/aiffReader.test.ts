@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { readAiff } from './aiffReader';
 import { readExtended80 } from './index';
 import { commData, extended80, markData } from '../../audio/testing/aiffBuilder';
+import { concatBytes } from '../../audio/testing/riffBuilder';
 import { fixture, soxi } from './testing/fixtures';
 
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
@@ -12,29 +13,19 @@ function be32(value: number): Uint8Array {
   return out;
 }
 
-function join(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
-}
-
 function aiffChunk(id: string, body: Uint8Array, declared = body.length): Uint8Array {
-  return join([ascii(id), be32(declared), body, new Uint8Array(body.length & 1)]);
+  return concatBytes([ascii(id), be32(declared), body, new Uint8Array(body.length & 1)]);
 }
 
 function form(type: string, chunks: Uint8Array[]): Uint8Array {
-  const body = join(chunks);
-  return join([ascii('FORM'), be32(body.length + 4), ascii(type), body]);
+  const body = concatBytes(chunks);
+  return concatBytes([ascii('FORM'), be32(body.length + 4), ascii(type), body]);
 }
 
 const ssnd = (samples: number[], offset = 0) =>
   aiffChunk(
     'SSND',
-    join([be32(offset), be32(0), new Uint8Array(offset), Uint8Array.from(samples)]),
+    concatBytes([be32(offset), be32(0), new Uint8Array(offset), Uint8Array.from(samples)]),
   );
 
 function read(bytes: Uint8Array) {
@@ -50,7 +41,7 @@ describe('readExtended80', () => {
     [[0xc0, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0], -44100],
     [[0, 0, 0, 0, 0, 0, 0, 0, 0, 0], 0],
   ])('%j reads as %d', (bytes, value) => {
-    expect(readExtended80(join([new Uint8Array(3), Uint8Array.from(bytes)]), 3)).toBe(value);
+    expect(readExtended80(concatBytes([new Uint8Array(3), Uint8Array.from(bytes)]), 3)).toBe(value);
   });
 });
 
@@ -172,7 +163,7 @@ describe('readAiff', () => {
     ['a short SSND', form('AIFF', [aiffChunk('SSND', new Uint8Array(6))]), 'invalid SSND chunk'],
     [
       'an SSND offset past its body',
-      form('AIFF', [aiffChunk('SSND', join([be32(5), be32(0), new Uint8Array(4)]))]),
+      form('AIFF', [aiffChunk('SSND', concatBytes([be32(5), be32(0), new Uint8Array(4)]))]),
       'invalid SSND chunk',
     ],
     [

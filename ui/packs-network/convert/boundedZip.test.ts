@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { Deflate, strToU8, zipSync } from 'fflate';
+import { concatBytes } from '../../audio/testing/riffBuilder';
 import { listZipEntries, readZipEntries, ZIP_ENTRY_LIMIT } from './boundedZip';
 
 const CENTRAL = 0x02014b50;
@@ -25,13 +26,7 @@ function deflatedZeros(megabytes: number): Uint8Array {
   const deflate = new Deflate({ level: 9 }, (chunk) => parts.push(chunk));
   const block = new Uint8Array(1 << 20);
   for (let i = 0; i < megabytes; i++) deflate.push(block, i === megabytes - 1);
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return concatBytes(parts);
 }
 
 /** A one-entry archive around a ready deflate stream, declaring `declared` bytes. */
@@ -60,12 +55,7 @@ function archiveAround(stream: Uint8Array, declared: number): Uint8Array {
   ev.setUint16(10, 1, true);
   ev.setUint32(12, central.length, true);
   ev.setUint32(16, local.length + stream.length, true);
-  const out = new Uint8Array(local.length + stream.length + central.length + end.length);
-  out.set(local, 0);
-  out.set(stream, local.length);
-  out.set(central, local.length + stream.length);
-  out.set(end, local.length + stream.length + central.length);
-  return out;
+  return concatBytes([local, stream, central, end]);
 }
 
 describe('readZipEntries', () => {

@@ -2,19 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { conformPatchToDevice } from './conformPatch';
 import { convertPatchKind } from './patchKind';
 import type { AudioAsset, Patch, PatchRegion } from './patchModel';
-import { linearResampler, makeAsset } from './testing/fixtures';
-
-const zone = (slot: number, asset: AudioAsset, extra: Partial<PatchRegion> = {}): PatchRegion => ({
-  slot,
-  source: { kind: 'detached', asset },
-  ...extra,
-});
-
-const patchOf = (regions: PatchRegion[], kind: Patch['kind'] = 'multisample'): Patch => ({
-  kind,
-  regions,
-  sourceFormat: 'sfz',
-});
+import { detachedRegion as zone, linearResampler, makeAsset, patchOf } from './testing/fixtures';
 
 const assetOf = (region: PatchRegion): AudioAsset => {
   if (region.source.kind !== 'detached') throw new Error('conformed regions are detached');

@@ -1,9 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { zipSync, strToU8 } from 'fflate';
-import { readTngeMetadata } from '../../audio';
 import { convertForImport } from './importConversion';
 import { convertPatch, ROUTE_METADATA_DETAIL } from './convertPatch';
-import { fixture, linearResampler, readWithPythonTnge, soxi } from './testing/fixtures';
+import { fixture, linearResampler, readWithPythonTnge } from './testing/fixtures';
+import { readAsDevice } from './testing/deviceChecks';
 import type { LossReport } from './patchModel';
 
 async function converted(name: string) {
@@ -14,22 +14,6 @@ async function converted(name: string) {
 }
 
 const kinds = (loss: LossReport) => loss.entries.map((entry) => entry.kind);
-
-/** The EP-40 file as the device's readers see it. */
-async function independently(bytes: Uint8Array) {
-  const python = readWithPythonTnge(bytes);
-  expect(python.problems).toEqual([]);
-  expect(soxi(bytes)).toEqual({
-    channels: python.channels,
-    rate: python.rate,
-    frames: python.frames,
-    precision: 16,
-  });
-  const metadata = await readTngeMetadata(bytes);
-  expect(metadata?.['sound.rootnote']).toBe(python.unity);
-  expect(metadata?.['sample.mode']).toBe(python.record['sample.mode']);
-  return python;
-}
 
 describe('convertForImport', () => {
   it('converts a 12-zone SFZ to 8 EP-40 zones at the highest rate up to 46,875 Hz', async () => {
@@ -44,7 +28,7 @@ describe('convertForImport', () => {
     expect(loss.entries[1].detail).toBe('resampled 44100/48000Hz -> 46875Hz');
     expect(loss.entries[3].detail).toBe(ROUTE_METADATA_DETAIL);
     expect(engine.calls).toHaveLength(8);
-    const python = await independently(bytes);
+    const python = await readAsDevice(bytes);
     expect(python.rate).toBe(46875);
     expect(python.channels).toBe(2);
     expect(
@@ -58,7 +42,7 @@ describe('convertForImport', () => {
     expect(kinds(loss)).toEqual(['guard_silence_inserted', 'metadata_dropped']);
     expect(loss.fidelity).toBe('approximate');
     expect(engine.calls).toEqual([]);
-    const python = await independently(bytes);
+    const python = await readAsDevice(bytes);
     expect([python.rate, python.channels, python.frames, python.unity]).toEqual([
       44100, 1, 22050, 60,
     ]);
@@ -71,7 +55,7 @@ describe('convertForImport', () => {
     expect(loss.entries[0].detail).toBe(
       'target holds 8 slots; kept the first 8 of 24, dropped slots 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23',
     );
-    const python = await independently(bytes);
+    const python = await readAsDevice(bytes);
     // The first pad loops, so the whole kit plays as a loop; every pad keeps its own key.
     expect(python.record['sound.playmode']).toBe('loop');
     expect(
@@ -88,7 +72,7 @@ describe('convertForImport', () => {
   ])('writes %s as a file the device readers accept', async (name) => {
     const { bytes, loss } = await converted(name);
     expect(loss.fidelity).toBe('approximate');
-    const python = await independently(bytes);
+    const python = await readAsDevice(bytes);
     expect(python.rate).toBeLessThanOrEqual(46875);
   });
 
@@ -210,7 +194,7 @@ describe('convertPatch', () => {
     ]);
     expect(result.ok && result.loss).toEqual(result.ok && result.value.loss);
     if (result.ok) {
-      const python = await independently(result.value.bytes);
+      const python = await readAsDevice(result.value.bytes);
       expect(python.record['sound.playmode']).toBe('oneshot');
       expect(python.zones.map((z) => z['sound.rootnote'])).toEqual([61, 62, 63]);
     }

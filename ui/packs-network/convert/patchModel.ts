@@ -143,23 +143,19 @@ export interface DeviceAudioProfile {
 
 const EP_RATES = [26250, 32000, 46875] as const;
 
+// The OP-1 and the OP-Z share their sampler's limits.
+const OP1_MONO_PROFILE: DeviceAudioProfile = {
+  sampleRate: 44100,
+  channels: 1,
+  bitDepth: 16,
+  maxDurationSec: 12,
+  aggregateDurationCap: true,
+  maxRegions: 24,
+};
+
 export const DEVICE_AUDIO_PROFILES: Readonly<Record<ConversionDeviceId, DeviceAudioProfile>> = {
-  'op-1': {
-    sampleRate: 44100,
-    channels: 1,
-    bitDepth: 16,
-    maxDurationSec: 12,
-    aggregateDurationCap: true,
-    maxRegions: 24,
-  },
-  'op-z': {
-    sampleRate: 44100,
-    channels: 1,
-    bitDepth: 16,
-    maxDurationSec: 12,
-    aggregateDurationCap: true,
-    maxRegions: 24,
-  },
+  'op-1': OP1_MONO_PROFILE,
+  'op-z': OP1_MONO_PROFILE,
   'op-1-field': {
     sampleRate: 44100,
     channels: 2,

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { readTngeMetadata } from '../../audio';
 import { buildTngeListChunk, readTngeListChunk, tngeMultisampleCodec } from './tngeMultisample';
 import type { AudioAsset, Patch, PatchRegion } from './patchModel';
 import { parseWavAsset } from './wavAsset';
@@ -11,23 +10,14 @@ import {
   int16Samples,
   riffWave,
 } from '../../audio/testing/riffBuilder';
-import { fixture, makeAsset, readWithPythonTnge, soxi } from './testing/fixtures';
-
-const region = (
-  slot: number,
-  asset: AudioAsset,
-  extra: Partial<PatchRegion> = {},
-): PatchRegion => ({
-  slot,
-  source: { kind: 'detached', asset },
-  ...extra,
-});
-
-const patchOf = (regions: PatchRegion[], kind: Patch['kind'] = 'multisample'): Patch => ({
-  kind,
-  regions,
-  sourceFormat: 'sfz',
-});
+import {
+  detachedRegion as region,
+  fixture,
+  makeAsset,
+  patchOf,
+  readWithPythonTnge,
+} from './testing/fixtures';
+import { readAsDevice } from './testing/deviceChecks';
 
 function write(patch: Patch): Uint8Array {
   const result = tngeMultisampleCodec.serialise!(patch, 'ep-40');
@@ -43,22 +33,6 @@ function read(bytes: Uint8Array): Patch {
 
 const audioOf = (r: PatchRegion) => (r.source.kind === 'detached' ? r.source.asset : undefined)!;
 
-/** Every reader the program relies on agrees on the file, and the device's rules hold. */
-async function checkIndependently(bytes: Uint8Array) {
-  const python = readWithPythonTnge(bytes);
-  expect(python.problems).toEqual([]);
-  expect(soxi(bytes)).toEqual({
-    channels: python.channels,
-    rate: python.rate,
-    frames: python.frames,
-    precision: 16,
-  });
-  const metadata = await readTngeMetadata(bytes);
-  expect(metadata?.['sound.rootnote']).toBe(python.unity);
-  expect(metadata?.['sample.mode']).toBe(python.record['sample.mode']);
-  return python;
-}
-
 describe('TNGE multisample writer', () => {
   it('puts a 938-frame guard before the second of two mono zones at 46,875 Hz', async () => {
     const zones = [makeAsset(1, 1000, 46875), makeAsset(1, 1000, 46875, () => -0.5)];
@@ -68,7 +42,7 @@ describe('TNGE multisample writer', () => {
         region(1, zones[1], { rootNote: 60 }),
       ]),
     );
-    const python = await checkIndependently(bytes);
+    const python = await readAsDevice(bytes);
     expect(python.guard).toBe(938);
     expect(python.frames).toBe(2938);
     expect(python.chunks).toEqual(['fmt ', 'smpl', 'LIST', 'data']);
@@ -109,7 +83,7 @@ describe('TNGE multisample writer', () => {
     const mono = makeAsset(1, 100, 44100, () => 0.25);
     const stereo = makeAsset(2, 100, 44100, (c) => (c ? -0.5 : 0.5));
     const bytes = write(patchOf([region(0, mono), region(1, stereo)]));
-    const python = await checkIndependently(bytes);
+    const python = await readAsDevice(bytes);
     expect(python.channels).toBe(2);
     const asset = (parseWavAsset(bytes) as { ok: true; value: { asset: AudioAsset } }).value.asset;
     expect([asset.channels[0][0], asset.channels[1][0]]).toEqual([8192 / 32768, 8192 / 32768]);
@@ -124,7 +98,7 @@ describe('TNGE multisample writer', () => {
     const off = region(2, makeAsset(1, 500, 46875), {
       loop: { start: 10, end: 400, enabled: false },
     });
-    const multi = await checkIndependently(
+    const multi = await readAsDevice(
       write(patchOf([region(0, makeAsset(1, 300, 46875)), looped, off])),
     );
     expect(multi.zones.map((z) => [z['sound.loopstart'], z['sound.loopend']])).toEqual([
@@ -133,7 +107,7 @@ describe('TNGE multisample writer', () => {
       [-1, -1],
     ]);
 
-    const single = await checkIndependently(
+    const single = await readAsDevice(
       write(
         patchOf(
           [region(0, makeAsset(1, 300, 46875), { rootNote: 65, playmode: 'legato' })],

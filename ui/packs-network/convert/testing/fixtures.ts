@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { AudioAsset } from '../patchModel';
+import type { AudioAsset, Patch, PatchRegion } from '../patchModel';
 import type { ResampleEngine } from '../offlineResampler';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
@@ -125,4 +125,18 @@ export function makeAsset(
     sampleRate,
     frameCount: frames,
   };
+}
+
+/** A region playing its own asset. */
+export function detachedRegion(
+  slot: number,
+  asset: AudioAsset,
+  extra: Partial<PatchRegion> = {},
+): PatchRegion {
+  return { slot, source: { kind: 'detached', asset }, ...extra };
+}
+
+/** A patch of the given regions, read from nowhere in particular. */
+export function patchOf(regions: PatchRegion[], kind: Patch['kind'] = 'multisample'): Patch {
+  return { kind, regions, sourceFormat: 'sfz' };
 }
