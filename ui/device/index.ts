@@ -19,6 +19,7 @@ export * from './metadata/sampleMetadata';
 export * from './metadata/metadataRules';
 export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
+export * from './connection/DeviceConnectionLink';
 export * from './connection/experimentalFlags';
 export * from './connection/EPDeviceConnection';
 

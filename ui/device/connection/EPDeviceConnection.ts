@@ -42,6 +42,7 @@ import type {
   ProgressCallback,
   StorageInfo,
 } from './ConnectedDevice';
+import type { DeviceConnectionLink } from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
 import { isSysexExperimentEnabled } from './experimentalFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
@@ -63,7 +64,8 @@ function errorText(error: unknown): string {
 }
 
 /** The one connection to a device: its identity, chunk size and every file operation. */
-export class EPDeviceConnection implements DeviceLink {
+export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
+  readonly cachesSamples = true;
   chunkSize = DEFAULT_CHUNK_SIZE;
   currentDevice: ConnectedDevice | null = null;
   readonly operationMutex = new PromiseMutex();

@@ -64,6 +64,15 @@ async function started(options: Parameters<typeof installDeviceEmulator>[1] = { 
   return controller;
 }
 
+/** A started controller with no device plugged in. */
+async function startedWithoutDevice() {
+  install();
+  installed.device.unplug();
+  controller = new DeviceConnectionController();
+  await controller.start();
+  return controller;
+}
+
 describe('connecting', () => {
   it('connects the first device found, measures storage and remembers the model', async () => {
     install({ model: 'EP-40' });
@@ -231,19 +240,13 @@ describe('background sync while idle', () => {
 
 describe('storage figures and mock mode', () => {
   it('changes free space only when the capacity is known', async () => {
-    install();
-    installed.device.unplug();
-    controller = new DeviceConnectionController();
-    await controller.start();
+    await startedWithoutDevice();
     controller.setStorageUsed(10);
     expect(controller.getState()).toMatchObject({ storageUsed: 10, storageFree: null });
   });
 
   it('serves the simulated EP-40 and refuses it beside a real device', async () => {
-    install();
-    installed.device.unplug();
-    controller = new DeviceConnectionController();
-    await controller.start();
+    await startedWithoutDevice();
     await controller.setMockMode(true);
     const s = controller.getState();
     expect(s).toMatchObject({
@@ -266,11 +269,26 @@ describe('storage figures and mock mode', () => {
     expect(controller.getState()).toMatchObject({ isMockMode: false, isConnected: false });
   });
 
+  it('stores a mock upload in the mock, through the same operations as a device', async () => {
+    await startedWithoutDevice();
+    await controller.setMockMode(true);
+    expect(await controller.uploadRawFile(Uint8Array.of(1, 2, 3), 'demo take', 872, 930)).toBe(930);
+    const listed = (await controller.listFiles(872)).find((e) => e.name === '930.pcm');
+    expect(listed).toMatchObject({ size: 3, nodeId: 100_930 });
+    expect(await controller.getFileMetadata(100_930)).toMatchObject({ name: 'demo take' });
+    await controller.refreshDeviceStorage();
+    expect(controller.getState().sampleCount).toBe(49);
+    await controller.deleteFile(100_930);
+    expect(await controller.listFiles(872)).toHaveLength(48);
+    expect(await controller.getCachedSample(930)).toBeNull();
+    // switching the mock off and on again starts from its data set afresh
+    await controller.setMockMode(false);
+    await controller.setMockMode(true);
+    expect(await controller.listFiles(872)).toHaveLength(48);
+  });
+
   it('drops a mock load overtaken by a switch off', async () => {
-    install();
-    installed.device.unplug();
-    controller = new DeviceConnectionController();
-    await controller.start();
+    await startedWithoutDevice();
     const on = controller.setMockMode(true);
     void controller.setMockMode(false);
     await on;

@@ -1,32 +1,20 @@
-// The one device connection shared by every tool: connects automatically to the first
-// device found, turns a communication failure into one clean full disconnect, measures
-// storage, runs the background sample-cache sync while the device is idle, and offers a
-// simulated EP-40. Plain TypeScript; the React provider only mounts it and passes its
-// state on.
+// The one device connection shared by every tool, as a state machine: it connects
+// automatically to the first device found (backing off after failures), turns a
+// communication failure into one clean full disconnect, measures storage, and switches
+// the simulated EP-40 in and out. The file operations (deviceOperations), the idle-time
+// cache sync (IdleCacheSync) and the simulated device (MockDevice) live beside it; the
+// React provider only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
 import { sessionLog } from '../../core/sessionLog';
-import { getSampleCacheStats, getSampleData } from '../cache/sampleCache';
-import {
-  createSampleCacheSync,
-  IDLE_CACHE_SYNC_PROGRESS,
-  listPcmSlots,
-  type SampleCacheSync,
-} from '../cache/SampleCacheSync';
-import type {
-  ConnectedDevice,
-  DownloadResult,
-  ProgressCallback,
-  StorageInfo,
-} from '../connection/ConnectedDevice';
+import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
+import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
+import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
-import type { WavSource } from '../connection/wavUpload';
-import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceConnectionManager } from '../midi/DeviceConnectionManager';
 import type { EPDevice } from '../midi/EPDevice';
 import { createDeviceManager } from '../midi/factories';
 import { setLastConnectedModel } from '../models/devicePrefs';
-import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
 import {
   autoConnectBackoffMs,
   disconnectedState,
@@ -35,26 +23,26 @@ import {
   LOST_CONNECTION_TEXT,
   type DeviceConnectionState,
 } from './connectionState';
-import type { MockDataSet } from './mockDevice';
+import { createDeviceOperations, findSoundsFolder, readFolder } from './deviceOperations';
+import { IdleCacheSync } from './IdleCacheSync';
+import type { MockDevice } from './MockDevice';
 
-export const CACHE_SYNC_CHECK_INTERVAL_MS = 1_000;
-export const CACHE_SYNC_IDLE_DELAY_MS = 3_000;
-export const LISTING_PAGE_LIMIT = 100;
+export { CACHE_SYNC_CHECK_INTERVAL_MS, CACHE_SYNC_IDLE_DELAY_MS } from './IdleCacheSync';
+export { LISTING_PAGE_LIMIT } from './deviceOperations';
 
 export interface ControllerDeps {
   initializeMidi(): Promise<boolean>;
   createManager(): DeviceConnectionManager;
   createConnection(): EPDeviceConnection;
-  loadMockData(): Promise<MockDataSet>;
+  loadMockDevice(): Promise<MockDevice>;
 }
 
 export const defaultControllerDeps: ControllerDeps = {
   initializeMidi: () => EPDeviceConnection.initializeMidi(),
   createManager: createDeviceManager,
   createConnection: () => new EPDeviceConnection(),
-  loadMockData: () => import('./mockDevice').then((m) => m.loadMockDataSet()),
+  loadMockDevice: () => import('./MockDevice').then((m) => new m.MockDevice()),
 };
-
 // One automatic connect at a time across the whole UI.
 let autoConnectInFlight = false;
 
@@ -65,15 +53,11 @@ export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
   private readonly listeners = new Set<() => void>();
   private manager: DeviceConnectionManager | null = null;
+  /** The real connection; replaced by a fresh one after every full disconnect. */
   private connection: EPDeviceConnection | null = null;
-  private sync: SampleCacheSync | null = null;
-  private soundsNodeId: number | null = null;
+  /** The simulated device while mock mode is on; it then stands in for the connection. */
+  private mock: MockDevice | null = null;
   private connectedAt = 0;
-  private lastActivity = 0;
-  private idleTimer: ReturnType<typeof setInterval> | null = null;
-  private syncStarted = false;
-  private suppressed = false;
-  private mockData: MockDataSet | null = null;
   private mockGeneration = 0;
   private mounted = false;
   private mountGeneration = 0;
@@ -81,6 +65,24 @@ export class DeviceConnectionController {
   private retryAt = 0;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
   private checkQueued = false;
+
+  private readonly link = (): DeviceConnectionLink | null => this.mock ?? this.connection;
+
+  private readonly cacheSync = new IdleCacheSync({
+    getState: () => this.state,
+    setState: (change) => this.setState(change),
+    link: this.link,
+  });
+
+  private readonly operations = createDeviceOperations({
+    link: this.link,
+    noteActivity: () => this.cacheSync.noteActivity(),
+    onFailure: (link, error) => {
+      // A failure from an older connection must not tear down a newer one that is already up.
+      const staleFailure = this.link() !== link && this.state.isConnected;
+      if (isConnectionError(error) && !staleFailure) this.disconnect(LOST_CONNECTION_TEXT);
+    },
+  });
 
   constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {}
 
@@ -137,9 +139,9 @@ export class DeviceConnectionController {
   dispose(): void {
     this.mounted = false;
     this.mountGeneration++;
-    this.stopIdleTimer();
+    this.cacheSync.reset();
     this.clearRetryTimer();
-    this.dropSync();
+    this.mock = null;
     if (this.manager) this.releaseManager(this.manager);
     this.connection?.disconnect();
     this.manager = null;
@@ -182,11 +184,9 @@ export class DeviceConnectionController {
     this.autoConnectFailures = 0;
     this.retryAt = 0;
     const current = this.state.currentDevice;
-    if (this.state.isConnected && !this.state.isMockMode && current?.id === device.id) {
+    if (this.state.isConnected && current?.id === device.id) {
       this.replaceConnection();
-      this.stopIdleTimer();
-      this.dropSync();
-      this.soundsNodeId = null;
+      this.cacheSync.reset();
       const seconds = Math.round((Date.now() - this.connectedAt) / 1000);
       sessionLog('info', `Device disconnected: ${device.name} (session=${seconds}s)`);
       try {
@@ -264,9 +264,7 @@ export class DeviceConnectionController {
       await this.refreshDeviceStorage().catch((error) =>
         console.error('[DeviceConnectionContext] Failed to fetch storage info:', error),
       );
-      this.lastActivity = Date.now();
-      this.syncStarted = false;
-      this.startIdleTimer();
+      this.cacheSync.watchIdle();
     } catch (error) {
       console.error('[DeviceConnectionContext] Auto-connect failed:', error);
       autoConnectInFlight = false;
@@ -316,13 +314,10 @@ export class DeviceConnectionController {
   // ---- full disconnect ----
 
   disconnect = (error?: string): void => {
-    this.stopIdleTimer();
-    this.syncStarted = false;
-    this.dropSync();
-    this.soundsNodeId = null;
-    if (this.state.isMockMode) {
+    this.cacheSync.reset();
+    if (this.mock) {
       this.mockGeneration++;
-      this.mockData = null;
+      this.mock = null;
       this.setState(disconnectedState(error ?? null));
       return;
     }
@@ -342,159 +337,33 @@ export class DeviceConnectionController {
     await this.manager?.scanDevices();
   };
 
-  // ---- activity and the idle timer ----
+  // ---- background sync, forwarded ----
 
-  private noteActivity(): void {
-    this.lastActivity = Date.now();
-    if (this.sync?.isActive()) this.sync.pause();
-  }
-
-  private startIdleTimer(): void {
-    this.stopIdleTimer();
-    this.idleTimer = setInterval(this.idleTick, CACHE_SYNC_CHECK_INTERVAL_MS);
-  }
-
-  private stopIdleTimer(): void {
-    if (this.idleTimer !== null) clearInterval(this.idleTimer);
-    this.idleTimer = null;
-  }
-
-  private readonly idleTick = (): void => {
-    if (this.suppressed || Date.now() - this.lastActivity < CACHE_SYNC_IDLE_DELAY_MS) return;
-    const syncState = this.state.cacheSync.state;
-    if (syncState === 'complete' || syncState === 'error') {
-      this.stopIdleTimer();
-      return;
-    }
-    if (!this.syncStarted) {
-      this.syncStarted = true;
-      void this.startCacheSync();
-    } else if (this.sync?.isActive() && this.state.cacheSync.state === 'paused') {
-      this.sync.resume();
-    }
-  };
-
-  private dropSync(): void {
-    this.sync?.stop();
-    this.sync = null;
-  }
-
-  suppressCacheSync = (): void => {
-    this.suppressed = true;
-    if (this.sync?.isActive()) this.sync.pause();
-  };
-
-  unsuppressCacheSync = (): void => {
-    this.suppressed = false;
-    this.lastActivity = Date.now();
-  };
-
-  pauseCacheSync = (): void => this.sync?.pause();
-  resumeCacheSync = (): void => this.sync?.resume();
-  stopCacheSync = (): void => this.sync?.stop();
-
-  // ---- the background sync ----
-
-  private async readFolder(
-    connection: EPDeviceConnection,
-    nodeId: number,
-  ): Promise<DeviceFileEntry[]> {
-    const entries: DeviceFileEntry[] = [];
-    for (let page = 0; ; page++) {
-      const batch = await connection.listFiles(nodeId, page);
-      if (batch.length === 0) break;
-      entries.push(...batch);
-      if (page + 1 > LISTING_PAGE_LIMIT) {
-        console.warn(`Reached page limit (${LISTING_PAGE_LIMIT}), stopping pagination`);
-        break;
-      }
-    }
-    return entries;
-  }
-
-  private async findSoundsFolder(connection: EPDeviceConnection): Promise<number | null> {
-    const root = await connection.listFiles(0, 0);
-    return root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds')?.nodeId ?? null;
-  }
-
-  startCacheSync = async (serialArg?: string): Promise<void> => {
-    if (this.state.isMockMode) return;
-    const serial = serialArg ?? this.state.currentDevice?.serial;
-    if (!serial) {
-      console.warn('[DeviceConnectionContext] No device serial for cache sync');
-      return;
-    }
-    const connection = this.connection;
-    if (!connection) {
-      console.warn('[DeviceConnectionContext] No device connection for cache sync');
-      return;
-    }
-    this.dropSync();
-    try {
-      this.soundsNodeId ??= await this.findSoundsFolder(connection);
-      if (this.soundsNodeId === null) {
-        console.error('[DeviceConnectionContext] Could not find sounds folder');
-        return;
-      }
-      const files = listPcmSlots(await this.readFolder(connection, this.soundsNodeId));
-      if (this.connection !== connection) return;
-      const sync = createSampleCacheSync(
-        serial,
-        (id, progress, signal) => connection.downloadFile(id, progress, signal),
-        (id) => connection.getFileMetadata(id),
-        {
-          onProgress: (progress) => {
-            if (this.sync === sync) this.setState({ cacheSync: progress });
-          },
-          onComplete: () => {
-            void getSampleCacheStats(serial).then((stats) => {
-              if (this.sync === sync) this.setState({ cacheStats: stats });
-            });
-          },
-          onError: (error) => console.error('[DeviceConnectionContext] Cache sync error:', error),
-        },
-      );
-      this.sync = sync;
-      await sync.startSync(files);
-    } catch (error) {
-      console.error('[DeviceConnectionContext] Cache sync error:', error);
-    }
-  };
-
-  getCachedSample = async (
-    slot: number,
-  ): Promise<{ data: Uint8Array; metadata: SampleMetadata | null } | null> => {
-    if (this.state.isMockMode) return null;
-    const serial = this.state.currentDevice?.serial;
-    if (!serial) {
-      console.warn('[DeviceConnectionContext] No device serial for cache lookup');
-      return null;
-    }
-    const row = await getSampleData(serial, slot);
-    return row ? { data: row.data, metadata: row.metadata } : null;
-  };
+  startCacheSync = this.cacheSync.startCacheSync;
+  pauseCacheSync = this.cacheSync.pause;
+  resumeCacheSync = this.cacheSync.resume;
+  stopCacheSync = this.cacheSync.stop;
+  suppressCacheSync = this.cacheSync.suppress;
+  unsuppressCacheSync = this.cacheSync.unsuppress;
+  getCachedSample = this.cacheSync.getCachedSample;
 
   // ---- storage ----
 
+  /** Re-reads storage figures and the sample count; not counted as user activity. */
   refreshDeviceStorage = async (): Promise<void> => {
-    const connection = this.connection;
-    if (!connection) return;
-    if (this.state.isMockMode && this.mockData) {
-      this.applyStorage(this.mockData.storage);
-      this.setState({ sampleCount: this.mockData.sounds.length });
-      return;
-    }
+    const link = this.link();
+    if (!link) return;
     try {
-      const info = await connection.getStorageInfo();
-      if (info && this.connection === connection) this.applyStorage(info);
+      const info = await link.getStorageInfo();
+      if (info && this.link() === link) this.applyStorage(info);
     } catch (error) {
       console.error('[DeviceConnectionContext] Failed to fetch storage info:', error);
     }
     try {
-      const sounds = await this.findSoundsFolder(connection);
+      const sounds = await findSoundsFolder(link);
       if (sounds === null) return;
-      const count = (await this.readFolder(connection, sounds)).length;
-      if (this.connection === connection) this.setState({ sampleCount: count });
+      const count = (await readFolder(link, sounds)).length;
+      if (this.link() === link) this.setState({ sampleCount: count });
     } catch (error) {
       console.error('[DeviceConnectionContext] Failed to count samples:', error);
     }
@@ -518,171 +387,61 @@ export class DeviceConnectionController {
 
   setSampleCount = (count: number): void => this.setState({ sampleCount: count });
 
-  // ---- device operations ----
+  // ---- device operations, on whichever link is connected ----
 
-  private requireConnection(logMissing = false): EPDeviceConnection {
-    if (!this.connection) {
-      if (logMissing)
-        console.error('[DeviceConnectionContext] No device connected - deviceRef.current is null');
-      throw new Error('No device connected');
-    }
-    return this.connection;
-  }
-
-  /** Notes activity, runs the operation, and turns a lost connection into one full disconnect. */
-  private async guarded<T>(
-    op: (c: EPDeviceConnection) => Promise<T>,
-    logMissing = false,
-  ): Promise<T> {
-    const connection = this.requireConnection(logMissing);
-    this.noteActivity();
-    try {
-      return await op(connection);
-    } catch (error) {
-      // A failure from an older connection must not tear down a newer one that is already up.
-      const staleFailure = this.connection !== connection && this.state.isConnected;
-      if (isConnectionError(error) && !staleFailure) this.disconnect(LOST_CONNECTION_TEXT);
-      throw error;
-    }
-  }
-
-  private async plain<T>(
-    op: (c: EPDeviceConnection) => Promise<T>,
-    logMissing = false,
-  ): Promise<T> {
-    const connection = this.requireConnection(logMissing);
-    this.noteActivity();
-    return op(connection);
-  }
-
-  listFiles = async (nodeId = 0): Promise<DeviceFileEntry[]> => {
-    if (this.state.isMockMode) {
-      if (!this.mockData) return [];
-      if (nodeId === 0) return this.mockData.root;
-      return nodeId === this.mockData.root[0].nodeId ? this.mockData.sounds : [];
-    }
-    return this.guarded((c) => this.readFolder(c, nodeId));
-  };
-
-  dumpGroup = async (group: number): Promise<GroupDump | null> =>
-    this.state.isMockMode ? null : this.plain((c) => c.dumpGroup(group));
-
-  getFileMetadata = async (fileId: number): Promise<SampleMetadata | null> => {
-    if (this.state.isMockMode)
-      return this.mockData?.sounds.find((s) => s.nodeId === fileId)?.metadata ?? null;
-    return this.guarded((c) => c.getFileMetadata(fileId));
-  };
-
-  setFileMetadata = async (fileId: number, metadata: SampleMetadata): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.guarded((c) => c.setFileMetadata(fileId, metadata));
-  };
-
-  renameSlot = async (fileId: number, name: string): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.plain((c) => c.renameSlot(fileId, name));
-  };
-
-  deleteFile = async (fileId: number): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.guarded((c) => c.deleteFile(fileId));
-  };
-
-  playFile = async (fileId: number): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.guarded((c) => c.startPlayback(fileId));
-  };
-
-  auditionSlot = async (fileId: number): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.plain((c) => c.auditionSlot(fileId));
-  };
-
-  stopPlayback = async (fileId: number): Promise<void> => {
-    if (this.state.isMockMode) return;
-    return this.guarded((c) => c.stopPlayback(fileId));
-  };
-
-  uploadFile = async (
-    file: WavSource,
-    parentNodeId: number,
-    fileId?: number,
-    onProgress?: ProgressCallback,
-    nameOverride?: string,
-  ): Promise<number> => {
-    if (this.state.isMockMode) return fileId ?? 0;
-    return this.plain(
-      (c) => c.uploadFile(file, parentNodeId, fileId, onProgress, nameOverride),
-      true,
-    );
-  };
-
-  uploadRawFile = async (
-    bytes: Uint8Array,
-    name: string,
-    parentNodeId: number,
-    fileId?: number,
-    onProgress?: ProgressCallback,
-    isProject?: boolean,
-    metadata?: SampleMetadata | null,
-  ): Promise<number> => {
-    if (this.state.isMockMode) return fileId ?? 0;
-    return this.guarded(
-      (c) => c.uploadRawFile(bytes, name, parentNodeId, fileId, onProgress, isProject, metadata),
-      true,
-    );
-  };
-
-  downloadFile = async (fileId: number, onProgress?: ProgressCallback): Promise<DownloadResult> => {
-    if (this.state.isMockMode)
-      return { data: new Uint8Array(0), filename: `${fileId}.pcm`, size: 0 };
-    return this.guarded((c) => c.downloadFile(fileId, onProgress), true);
-  };
-
-  getStorageInfo = async (): Promise<StorageInfo | null> => {
-    if (this.state.isMockMode) return this.mockData ? { ...this.mockData.storage } : null;
-    return this.plain((c) => c.getStorageInfo());
-  };
+  listFiles = this.operations.listFiles;
+  dumpGroup = this.operations.dumpGroup;
+  getFileMetadata = this.operations.getFileMetadata;
+  setFileMetadata = this.operations.setFileMetadata;
+  renameSlot = this.operations.renameSlot;
+  deleteFile = this.operations.deleteFile;
+  playFile = this.operations.playFile;
+  auditionSlot = this.operations.auditionSlot;
+  stopPlayback = this.operations.stopPlayback;
+  uploadFile = this.operations.uploadFile;
+  uploadRawFile = this.operations.uploadRawFile;
+  downloadFile = this.operations.downloadFile;
+  getStorageInfo = this.operations.getStorageInfo;
 
   // ---- mock device ----
 
   setMockMode = async (on: boolean): Promise<void> => {
     const generation = ++this.mockGeneration;
     if (!on) {
-      this.mockData = null;
-      this.stopIdleTimer();
-      this.dropSync();
-      this.soundsNodeId = null;
-      if (this.state.isMockMode) this.setState(disconnectedState(null));
+      this.cacheSync.reset();
+      if (this.mock) {
+        this.mock = null;
+        this.setState(disconnectedState(null));
+      }
       return;
     }
-    if (this.state.isConnected && !this.state.isMockMode) {
+    if (this.state.isConnected && !this.mock) {
       console.warn(
         '[DeviceConnectionContext] Refusing to enable mock mode: a real device is connected',
       );
       return;
     }
-    const data = await this.deps.loadMockData();
+    const mock = await this.deps.loadMockDevice();
     if (!this.mounted || generation !== this.mockGeneration) return;
-    if (this.state.isConnected && !this.state.isMockMode) {
+    if (this.state.isConnected && !this.mock) {
       console.warn(
         '[DeviceConnectionContext] Discarding mock enable: a real device connected during fixture load',
       );
       return;
     }
-    this.mockData = data;
-    this.stopIdleTimer();
-    this.dropSync();
+    this.mock = mock;
+    this.cacheSync.reset();
+    const storage = mock.storage;
     this.setState({
       isMockMode: true,
       isConnecting: false,
       isConnected: true,
-      currentDevice: data.device,
+      currentDevice: mock.getConnectedDevice(),
       error: null,
-      storageUsed: data.storage.usedSpace,
-      storageCapacity: data.storage.maxCapacity,
-      storageFree: data.storage.freeSpace,
-      sampleCount: data.sounds.length,
+      storageUsed: storage.usedSpace,
+      storageCapacity: storage.maxCapacity,
+      storageFree: storage.freeSpace,
+      sampleCount: mock.sampleCount,
       cacheSync: IDLE_CACHE_SYNC_PROGRESS,
       cacheStats: null,
     });

@@ -1,0 +1,50 @@
+// What the connection provider needs of a connected device: its description and every
+// file operation. The real connection and the simulated device both implement it, so
+// the provider runs one code path whichever stands behind it.
+import type { SampleMetadata } from '../metadata/sampleMetadata';
+import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
+import type {
+  ConnectedDevice,
+  DownloadResult,
+  ProgressCallback,
+  StorageInfo,
+} from './ConnectedDevice';
+import type { WavSource } from './wavUpload';
+
+export interface DeviceConnectionLink {
+  /** Whether its sounds belong in the sample cache (a simulated device has no real audio). */
+  readonly cachesSamples: boolean;
+  getConnectedDevice(): ConnectedDevice | null;
+  disconnect(): void;
+  listFiles(parentNodeId?: number, page?: number): Promise<DeviceFileEntry[]>;
+  getFileMetadata(fileId: number): Promise<SampleMetadata | null>;
+  setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void>;
+  renameSlot(fileId: number, newName: string): Promise<void>;
+  deleteFile(fileId: number): Promise<void>;
+  startPlayback(fileId: number): Promise<void>;
+  auditionSlot(fileId: number): Promise<void>;
+  stopPlayback(fileId: number): Promise<void>;
+  uploadFile(
+    file: WavSource,
+    parentNodeId: number,
+    fileId?: number,
+    onProgress?: ProgressCallback,
+    nameOverride?: string,
+  ): Promise<number>;
+  uploadRawFile(
+    bytes: Uint8Array,
+    name: string,
+    parentNodeId: number,
+    fileId?: number,
+    onProgress?: ProgressCallback,
+    isProject?: boolean,
+    metadata?: SampleMetadata | null,
+  ): Promise<number>;
+  downloadFile(
+    fileId: number,
+    onProgress?: ProgressCallback,
+    signal?: AbortSignal,
+  ): Promise<DownloadResult>;
+  getStorageInfo(): Promise<StorageInfo | null>;
+  dumpGroup(group: number): Promise<GroupDump | null>;
+}

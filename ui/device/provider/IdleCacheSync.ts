@@ -1,0 +1,152 @@
+// Runs the background sample-cache sync while the device is idle: it starts three quiet
+// seconds after a connect, pauses at every user operation, resumes after the next quiet
+// spell, and is not restarted once it completed or failed.
+import { getSampleCacheStats, getSampleData } from '../cache/sampleCache';
+import {
+  createSampleCacheSync,
+  listPcmSlots,
+  type SampleCacheSync,
+} from '../cache/SampleCacheSync';
+import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
+import type { SampleMetadata } from '../metadata/sampleMetadata';
+import type { DeviceConnectionState } from './connectionState';
+import { findSoundsFolder, readFolder } from './deviceOperations';
+
+export const CACHE_SYNC_CHECK_INTERVAL_MS = 1_000;
+export const CACHE_SYNC_IDLE_DELAY_MS = 3_000;
+
+export interface CacheSyncHost {
+  getState(): DeviceConnectionState;
+  setState(change: Partial<DeviceConnectionState>): void;
+  /** The connected link: the real connection or the simulated device. */
+  link(): DeviceConnectionLink | null;
+}
+
+export class IdleCacheSync {
+  private sync: SampleCacheSync | null = null;
+  private soundsNodeId: number | null = null;
+  private lastActivity = 0;
+  private idleTimer: ReturnType<typeof setInterval> | null = null;
+  private started = false;
+  private suppressed = false;
+
+  constructor(private readonly host: CacheSyncHost) {}
+
+  /** User work on the device: restart the quiet wait and pause a running sync. */
+  noteActivity(): void {
+    this.lastActivity = Date.now();
+    if (this.sync?.isActive()) this.sync.pause();
+  }
+
+  /** After a connect: the sync starts once the device has been quiet long enough. */
+  watchIdle(): void {
+    this.lastActivity = Date.now();
+    this.started = false;
+    this.stopIdleTimer();
+    this.idleTimer = setInterval(this.idleTick, CACHE_SYNC_CHECK_INTERVAL_MS);
+  }
+
+  /** The connection ended or changed: stop watching, stop the sync, forget the folder. */
+  reset(): void {
+    this.stopIdleTimer();
+    this.started = false;
+    this.dropSync();
+    this.soundsNodeId = null;
+  }
+
+  private stopIdleTimer(): void {
+    if (this.idleTimer !== null) clearInterval(this.idleTimer);
+    this.idleTimer = null;
+  }
+
+  private readonly idleTick = (): void => {
+    if (this.suppressed || Date.now() - this.lastActivity < CACHE_SYNC_IDLE_DELAY_MS) return;
+    const syncState = this.host.getState().cacheSync.state;
+    if (syncState === 'complete' || syncState === 'error') {
+      this.stopIdleTimer();
+      return;
+    }
+    if (!this.started) {
+      this.started = true;
+      void this.startCacheSync();
+    } else if (this.sync?.isActive() && syncState === 'paused') {
+      this.sync.resume();
+    }
+  };
+
+  private dropSync(): void {
+    this.sync?.stop();
+    this.sync = null;
+  }
+
+  suppress = (): void => {
+    this.suppressed = true;
+    if (this.sync?.isActive()) this.sync.pause();
+  };
+
+  unsuppress = (): void => {
+    this.suppressed = false;
+    this.lastActivity = Date.now();
+  };
+
+  pause = (): void => this.sync?.pause();
+  resume = (): void => this.sync?.resume();
+  stop = (): void => this.sync?.stop();
+
+  startCacheSync = async (serialArg?: string): Promise<void> => {
+    const link = this.host.link();
+    if (link && !link.cachesSamples) return;
+    const serial = serialArg ?? this.host.getState().currentDevice?.serial;
+    if (!serial) {
+      console.warn('[DeviceConnectionContext] No device serial for cache sync');
+      return;
+    }
+    if (!link) {
+      console.warn('[DeviceConnectionContext] No device connection for cache sync');
+      return;
+    }
+    this.dropSync();
+    try {
+      this.soundsNodeId ??= await findSoundsFolder(link);
+      if (this.soundsNodeId === null) {
+        console.error('[DeviceConnectionContext] Could not find sounds folder');
+        return;
+      }
+      const files = listPcmSlots(await readFolder(link, this.soundsNodeId));
+      if (this.host.link() !== link) return;
+      const sync = createSampleCacheSync(
+        serial,
+        (id, progress, signal) => link.downloadFile(id, progress, signal),
+        (id) => link.getFileMetadata(id),
+        {
+          onProgress: (progress) => {
+            if (this.sync === sync) this.host.setState({ cacheSync: progress });
+          },
+          onComplete: () => {
+            void getSampleCacheStats(serial).then((stats) => {
+              if (this.sync === sync) this.host.setState({ cacheStats: stats });
+            });
+          },
+          onError: (error) => console.error('[DeviceConnectionContext] Cache sync error:', error),
+        },
+      );
+      this.sync = sync;
+      await sync.startSync(files);
+    } catch (error) {
+      console.error('[DeviceConnectionContext] Cache sync error:', error);
+    }
+  };
+
+  getCachedSample = async (
+    slot: number,
+  ): Promise<{ data: Uint8Array; metadata: SampleMetadata | null } | null> => {
+    if (this.host.link()?.cachesSamples === false) return null;
+    const serial = this.host.getState().currentDevice?.serial;
+    if (!serial) {
+      console.warn('[DeviceConnectionContext] No device serial for cache lookup');
+      return null;
+    }
+    const row = await getSampleData(serial, slot);
+    return row ? { data: row.data, metadata: row.metadata } : null;
+  };
+}
