@@ -54,6 +54,34 @@ describe('emulator levers', () => {
     expect(device.isPlugged).toBe(true);
   });
 
+  it('replaces both ports under their ids while plugged in, the new input closed', async () => {
+    const { device, access } = await connectedSession();
+    const [oldInput, oldOutput] = [device.input, device.output];
+    const changed: string[] = [];
+    access.addEventListener('statechange', (e) => changed.push(`${e.port.id} ${e.port.state}`));
+    device.replacePorts();
+    expect(device.input).not.toBe(oldInput);
+    expect(access.inputs.get(oldInput.id)).toBe(device.input);
+    expect(access.outputs.get(oldOutput.id)).toBe(device.output);
+    expect([device.input.connection, oldInput.connection]).toEqual(['closed', 'closed']);
+    expect(changed).toEqual([`${oldInput.id} connected`, `${oldOutput.id} connected`]);
+    expect(device.isPlugged).toBe(true);
+  });
+
+  it('picks a numbered data frame by its index', async () => {
+    const { connection, emulator } = await connectedSession();
+    emulator.addFault({
+      when: { command: 5, sub: 2, phase: 1, index: 1 },
+      action: { kind: 'refuse', status: 1, text: 'invalid offset' },
+    });
+    await expect(
+      connection.uploadRawFile(new Uint8Array(2000), 'x', SOUNDS_ID, 61),
+    ).rejects.toThrow(/^Upload failed: The byte offset/);
+    const chunks = emulator.requests.filter((r) => r.sub === 2 && r.phase === 1);
+    expect(chunks.map((r) => r.index)).toEqual([0, 1]);
+    expect(emulator.fs.sound(61)).toBeUndefined();
+  });
+
   it('installs itself as the page MIDI access', async () => {
     const win = { navigator: {} as { requestMIDIAccess?: (o: object) => Promise<unknown> } };
     const installed = installDeviceEmulator(win, { model: 'EP-1320' });
