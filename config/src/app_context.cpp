@@ -20,8 +20,12 @@ WindowConfig main_window() {
     w.min_width = 1200;
     w.min_height = 700;
     w.center = false;
-    w.visible = false;      // the set-up step shows it
-    w.decorations = false;  // the UI asks for the frame where it wants one
+    w.visible = false;  // the set-up step shows it
+#ifdef _WIN32
+    w.decorations = false;  // the UI asks for the frame at start, after the web view is up
+#else
+    w.decorations = true;  // the system's own frame: title bar, move, resize
+#endif
     w.drag_drop_enabled = false;
     w.incognito = false;
     w.zoom_hotkeys_enabled = false;

@@ -16,7 +16,11 @@ TEST(AppContext, MainWindowOpensHiddenFramelessAndNoSmallerThanItsMinimum) {
     EXPECT_EQ(w.min_width, 1200);
     EXPECT_EQ(w.min_height, 700);
     EXPECT_FALSE(w.visible);
-    EXPECT_FALSE(w.decorations);
+#ifdef _WIN32
+    EXPECT_FALSE(w.decorations);  // the UI asks for the frame once the page is up
+#else
+    EXPECT_TRUE(w.decorations);  // no page-drawn title bar here: the system's frame moves it
+#endif
     EXPECT_FALSE(w.drag_drop_enabled);
     EXPECT_FALSE(w.incognito);
     EXPECT_EQ(ctx.config.version, "1.6.0");

@@ -14,6 +14,7 @@
 #include "asset_scheme.h"
 #include "bridge.h"
 #include "host/app.h"
+#include "platform_name.h"
 
 static void init_host_resources() {
     Q_INIT_RESOURCE(host);
@@ -35,6 +36,7 @@ QWebEngineScript bridge_script() {
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
     script.setSourceCode(
+        QStringLiteral("window.__TAMBLEWICK_PLATFORM__ = '%1';\n").arg(platform_name()) +
         read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
         read_resource(QStringLiteral(":/tamblewick/bridge.js")) + QStringLiteral("\n") +
         read_resource(QStringLiteral(":/tamblewick/webmidi.js")));

@@ -1,9 +1,9 @@
 /* global console */
-// Writes public/third-party-licenses.json: every npm package of the production
+// Writes generated/third-party-licenses.json (bundled into the page as a lazy chunk): every npm package of the production
 // dependency tree (from package-lock.json and node_modules) and the native libraries
 // the program ships (native-licences.json, with licence texts from the Debian copyright
 // files where the package is installed). Run before every build.
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
@@ -100,5 +100,6 @@ const list = {
   packages,
   texts,
 };
-writeFileSync(join(ui, 'public', 'third-party-licenses.json'), JSON.stringify(list));
+mkdirSync(join(ui, 'generated'), { recursive: true });
+writeFileSync(join(ui, 'generated', 'third-party-licenses.json'), JSON.stringify(list));
 console.log(`third-party-licenses.json: ${npm.length} npm and ${native.length} native packages`);

@@ -1,9 +1,14 @@
 // Native dialogs: open and save pickers, and message boxes. Whatever the user picks
-// is added to the file scope for the rest of the run.
+// is added to the file scope for the rest of the run. Pickers start in the user's
+// Documents folder unless the page names a folder. Tests can script the answers
+// (dialog_script.h).
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStandardPaths>
 
+#include "dialog_script.h"
 #include "host/services.h"
 #include "main_window.h"
 #include "table_service.h"
@@ -34,13 +39,40 @@ QString text_arg(const CommandCall& call, std::string_view key) {
     return QString::fromStdString(maybe<std::string>(call, key).value_or(""));
 }
 
+// The page's suggested path, placed in Documents when it names no folder of its own:
+// otherwise the picker would open wherever the program happened to be started.
+QString start_path(const CommandCall& call) {
+    const QString suggested = text_arg(call, "defaultPath");
+    if (QDir::isAbsolutePath(suggested)) return suggested;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return suggested.isEmpty() ? documents : QDir(documents).filePath(suggested);
+}
+
+// A scripted answer when the test switch is set; nullopt means "ask the user".
+std::optional<Json> scripted(std::string_view kind, const CommandCall& call) {
+    const auto script = dialog_script_from_environment();
+    if (!script) return std::nullopt;
+    auto answer = take_scripted_answer(*script, kind, call);
+    if (!answer) throw CommandError{answer.error()};
+    return std::move(*answer);
+}
+
+// Adds every picked path to the file scope, as a real pick would.
+Json granted(App& app, Json picked) {
+    if (picked.is_string()) app.paths().grant_picked(picked.get<std::string>());
+    if (picked.is_array())
+        for (const Json& p : picked) app.paths().grant_picked(p.get<std::string>());
+    return picked;
+}
+
 class DialogService : public TableService {
 public:
     DialogService() : TableService("dialog") {
         add("open", [](App& a, const CommandCall& c) {
+            if (auto answer = scripted("open", c)) return granted(a, std::move(*answer));
             QWidget* parent = a.window("main");
             const QString title = text_arg(c, "title");
-            const QString start = text_arg(c, "defaultPath");
+            const QString start = start_path(c);
             const bool multiple = maybe<bool>(c, "multiple").value_or(false);
             QStringList picked;
             if (maybe<bool>(c, "directory").value_or(false)) {
@@ -55,21 +87,19 @@ public:
             }
             if (picked.isEmpty()) return Json(nullptr);
             Json out = Json::array();
-            for (const QString& p : picked) {
-                a.paths().grant_picked(p.toStdString());
-                out.push_back(p.toStdString());
-            }
-            return multiple ? out : out.front();
+            for (const QString& p : picked) out.push_back(p.toStdString());
+            return granted(a, multiple ? out : out.front());
         });
         add("save", [](App& a, const CommandCall& c) {
+            if (auto answer = scripted("save", c)) return granted(a, std::move(*answer));
             const QString file = QFileDialog::getSaveFileName(
-                a.window("main"), text_arg(c, "title"), text_arg(c, "defaultPath"), filter_text(c));
+                a.window("main"), text_arg(c, "title"), start_path(c), filter_text(c));
             if (file.isEmpty()) return Json(nullptr);
-            a.paths().grant_picked(file.toStdString());
-            return Json(file.toStdString());
+            return granted(a, Json(file.toStdString()));
         });
         add("message", [](App& a, const CommandCall& c) {
             const QString message = QString::fromStdString(need<std::string>(c, "message"));
+            if (auto answer = scripted("message", c)) return *answer;
             const std::string kind = maybe<std::string>(c, "kind").value_or("info");
             QMessageBox box(kind == "error"     ? QMessageBox::Critical
                             : kind == "warning" ? QMessageBox::Warning

@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include "host/services.h"
+#include "platform_name.h"
 #include "table_service.h"
 
 namespace tw::host {
@@ -12,10 +13,9 @@ namespace {
 class OsService : public TableService {
 public:
     OsService() : TableService("os") {
-        add("platform",
-            [](App&, const CommandCall&) { return Json(QSysInfo::productType().toStdString()); });
-        add("os_type",
-            [](App&, const CommandCall&) { return Json(QSysInfo::kernelType().toStdString()); });
+        // The system's family name, not the distribution's ("linux", never "debian").
+        add("platform", [](App&, const CommandCall&) { return Json(platform_name()); });
+        add("os_type", [](App&, const CommandCall&) { return Json(platform_name()); });
         add("family", [](App&, const CommandCall&) {
 #ifdef _WIN32
             return Json("windows");

@@ -36,17 +36,24 @@ export function filterLicences(list: LicenceList, kind: string, search: string):
   });
 }
 
+// The list is bundled as a lazily loaded module rather than fetched: the desktop web view
+// cannot fetch from the program's own app scheme, but it loads script chunks from it.
+// The build writes the file (scripts/generate-licences.mjs); without it the glob is empty.
+const bundled = import.meta.glob<LicenceList>('/generated/third-party-licenses.json', {
+  import: 'default',
+});
+
 let cached: LicenceList | null = null;
 let loading: Promise<LicenceList> | null = null;
 
 // Loaded once per run; a failed load is tried again next time.
-export function loadLicenceList(): Promise<LicenceList> {
+export function loadLicenceList(
+  sources: Record<string, () => Promise<LicenceList>> = bundled,
+): Promise<LicenceList> {
   if (cached) return Promise.resolve(cached);
-  loading ??= fetch('./third-party-licenses.json')
-    .then((r) => {
-      if (!r.ok) throw new Error(`HTTP ${r.status}`);
-      return r.json() as Promise<LicenceList>;
-    })
+  const load = Object.values(sources)[0];
+  if (!load) return Promise.reject(new Error('The licence list is not part of this build'));
+  loading ??= load()
     .then((list) => (cached = list))
     .finally(() => {
       loading = null;

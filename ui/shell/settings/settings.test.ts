@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createTripleClickCounter } from './betaTesterClicks';
-import { filterLicences, type LicenceList } from './licences';
+import { filterLicences, loadLicenceList, type LicenceList } from './licences';
 import { outputOptions } from './useAudioOutputSettings';
 
 const list: LicenceList = {
@@ -32,6 +32,19 @@ describe('licence list filter', () => {
     ['all', 'qt', ['Qt 6']],
   ])('kind %s, search %j', (kind, search, names) => {
     expect(filterLicences(list, kind, search).map((p) => p.name)).toEqual(names);
+  });
+});
+
+describe('loading the bundled licence list', () => {
+  it('says so when the build carries no list, retries a failed load, then keeps the list', async () => {
+    await expect(loadLicenceList({})).rejects.toThrow('The licence list is not part of this build');
+    const broken = vi.fn().mockRejectedValue(new Error('chunk failed'));
+    await expect(loadLicenceList({ list: broken })).rejects.toThrow('chunk failed');
+    const good = vi.fn().mockResolvedValue(list);
+    await expect(loadLicenceList({ list: good })).resolves.toBe(list);
+    await expect(loadLicenceList({ list: broken })).resolves.toBe(list);
+    expect(good).toHaveBeenCalledTimes(1);
+    expect(broken).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -1,0 +1,118 @@
+// A first start of the real program with empty folders: the window has the system's
+// frame, the page knows its platform, the licence list loads from inside the program,
+// the scripted dialogs answer, and the native log records no error.
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  invokeInPage,
+  launchDesktop,
+  makeHome,
+  type DesktopSession,
+} from "../support/desktop";
+import { waitFor } from "../support/ports";
+
+const appFolder = "Tamblewick";
+
+describe("a first start of the desktop program", { timeout: 120_000 }, () => {
+  let app: DesktopSession;
+  let answers: string;
+
+  beforeAll(async () => {
+    const home = makeHome();
+    answers = join(home.root, "dialog-answers.json");
+    app = await launchDesktop({
+      home,
+      env: { TAMBLEWICK_SCRIPTED_DIALOGS: answers },
+    });
+    await app.page.waitForSelector('[data-testid="content"]', {
+      timeout: 60_000,
+    });
+  });
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  it("opens a window with the system frame and tells the page its platform", async () => {
+    expect(await invokeInPage(app.page, "plugin:window|is_decorated")).toBe(
+      true,
+    );
+    expect(
+      await app.page.evaluate(
+        () =>
+          (window as { __TAMBLEWICK_PLATFORM__?: string })
+            .__TAMBLEWICK_PLATFORM__,
+      ),
+    ).toBe("linux");
+    expect(await invokeInPage(app.page, "plugin:os|platform")).toBe("linux");
+  });
+
+  it("lists the open-source packages in the licence dialog", async () => {
+    await app.page.evaluate(
+      () => (window.location.hash = "#/settings?tab=about"),
+    );
+    const button = await app.page.waitForSelector(
+      "::-p-text(Open Source Licences)",
+      { timeout: 15_000 },
+    );
+    await button!.click();
+    await app.page.waitForFunction(
+      () =>
+        (document.querySelector('[data-testid="licence-rows"]')?.children
+          .length ?? 0) > 20,
+      { timeout: 15_000 },
+    );
+    const rows = await app.page.$eval(
+      '[data-testid="licence-rows"]',
+      (el) => (el as HTMLElement).innerText,
+    );
+    expect(rows).toContain("react");
+    expect(rows).not.toContain("Could not load the licence list");
+    await app.page.keyboard.press("Escape");
+  });
+
+  it("answers a save dialog from the script, suggests Documents and lets the page write there", async () => {
+    mkdirSync(join(app.home.root, "chosen"));
+    const chosen = join(app.home.root, "chosen", "report.txt");
+    writeFileSync(answers, JSON.stringify([{ dialog: "save", path: chosen }]));
+    const picked = await invokeInPage(app.page, "plugin:dialog|save", {
+      defaultPath: "report.txt",
+    });
+    expect(picked).toBe(chosen);
+    // The pick joins the file scope exactly as a real one does.
+    await invokeInPage(app.page, "plugin:fs|write_text_file", {
+      path: chosen,
+      data: "hello",
+    });
+    expect(readFileSync(chosen, "utf8")).toBe("hello");
+    const request = JSON.parse(
+      readFileSync(`${answers}.log`, "utf8").trim().split("\n").pop()!,
+    );
+    expect(request).toEqual({
+      dialog: "save",
+      args: { defaultPath: "report.txt" },
+    });
+    // With the queue used up the next dialog is cancelled rather than left open.
+    expect(await invokeInPage(app.page, "plugin:dialog|save", {})).toBeNull();
+    expect(
+      await invokeInPage(app.page, "plugin:dialog|message", {
+        message: "Sure?",
+      }),
+    ).toBe(false);
+  });
+
+  it("writes no error to session.log during start-up", async () => {
+    const logFile = join(app.home.data, appFolder, "logs", "session.log");
+    // The page forwards its lines as it goes; give the start-up work time to finish.
+    await waitFor(
+      async () => (existsSync(logFile) ? true : undefined),
+      20_000,
+      "session.log",
+    );
+    await new Promise((r) => setTimeout(r, 4000));
+    const errors = readFileSync(logFile, "utf8")
+      .split("\n")
+      .filter((line) => line.includes("[ERROR]"));
+    expect(errors).toEqual([]);
+  });
+});
