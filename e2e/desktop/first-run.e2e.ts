@@ -12,7 +12,31 @@ import {
 } from "../support/desktop";
 import { waitFor } from "../support/ports";
 
-const appFolder = "Tamblewick";
+const appFolder = "studio.velloran.tamblewick";
+
+// Ticks both required boxes of the welcome dialog, continues, and closes the welcome
+// tour that follows.
+async function acceptWelcome(app: DesktopSession) {
+  const cont = 'button[aria-label="Continue with Tamblewick"]';
+  await app.page.waitForSelector(cont, { timeout: 30_000 });
+  await app.page.evaluate(() => {
+    for (const start of [
+      "I have read and agree",
+      "I understand this is unofficial",
+    ]) {
+      const label = Array.from(document.querySelectorAll("label")).find((l) =>
+        l.textContent?.startsWith(start),
+      );
+      (label?.control as HTMLInputElement | undefined)?.click();
+    }
+  });
+  await app.page.click(cont);
+  await app.page.waitForFunction(
+    () => !document.body.innerText.includes("Welcome to Tamblewick"),
+  );
+  await new Promise((r) => setTimeout(r, 1500));
+  await app.page.keyboard.press("Escape");
+}
 
 describe("a first start of the desktop program", { timeout: 120_000 }, () => {
   let app: DesktopSession;
@@ -28,6 +52,7 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
     await app.page.waitForSelector('[data-testid="content"]', {
       timeout: 60_000,
     });
+    await acceptWelcome(app);
   });
   afterAll(async () => {
     await app?.stop();
@@ -51,11 +76,16 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
     await app.page.evaluate(
       () => (window.location.hash = "#/settings?tab=about"),
     );
-    const button = await app.page.waitForSelector(
-      "::-p-text(Open Source Licences)",
+    await app.page.waitForFunction(
+      () => {
+        const button = Array.from(document.querySelectorAll("button")).find(
+          (b) => b.textContent?.trim() === "Open Source Licences",
+        );
+        button?.click();
+        return !!button;
+      },
       { timeout: 15_000 },
     );
-    await button!.click();
     await app.page.waitForFunction(
       () =>
         (document.querySelector('[data-testid="licence-rows"]')?.children
@@ -71,7 +101,7 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
     await app.page.keyboard.press("Escape");
   });
 
-  it("answers a save dialog from the script, suggests Documents and lets the page write there", async () => {
+  it("answers a save dialog from the script and lets the page write the chosen file", async () => {
     mkdirSync(join(app.home.root, "chosen"));
     const chosen = join(app.home.root, "chosen", "report.txt");
     writeFileSync(answers, JSON.stringify([{ dialog: "save", path: chosen }]));
@@ -110,7 +140,9 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
       "session.log",
     );
     await new Promise((r) => setTimeout(r, 4000));
-    const errors = readFileSync(logFile, "utf8")
+    const text = readFileSync(logFile, "utf8");
+    expect(text).toContain("[INFO]");
+    const errors = text
       .split("\n")
       .filter((line) => line.includes("[ERROR]"));
     expect(errors).toEqual([]);

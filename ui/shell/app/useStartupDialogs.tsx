@@ -6,7 +6,12 @@ import { WelcomeDialog } from '../analytics/WelcomeDialog';
 import { getAutoCheckForUpdates } from '../../core/preferences';
 import { hasEndpointOverride } from '../../core/serviceEndpoints';
 import { UpdateDialog } from '../updates/UpdateDialog';
-import { checkForUpdates, getPlatformDownload, shouldShowUpdate } from '../updates/updateService';
+import {
+  checkForUpdates,
+  getPlatformDownload,
+  isUpdateServiceConfigured,
+  shouldShowUpdate,
+} from '../updates/updateService';
 import type { UpdateInfo } from '../updates/updateTypes';
 import { WhatsNewDialog } from '../updates/WhatsNewDialog';
 import {
@@ -54,7 +59,8 @@ export function useStartupDialogs(
     let timer: ReturnType<typeof setTimeout> | undefined;
     void (async () => {
       try {
-        if (!(await getAutoCheckForUpdates())) return;
+        // A build without an update service has nothing to ask at start.
+        if (!isUpdateServiceConfigured() || !(await getAutoCheckForUpdates())) return;
         const info = await checkForUpdates(true);
         setUpdate(info);
         if (shouldShowUpdate(info) && (await getPlatformDownload(info))) {

@@ -102,7 +102,7 @@ export function AboutPanel({
   const [version, setVersion] = useState<string | null>(null);
   const [system, setSystem] = useState<SystemInfo | null>(null);
   const [beta, setBeta] = useState(false);
-  const { checking, offer, lastCheck, checkNow, closeOffer } = useManualUpdateCheck();
+  const { checking, offer, lastCheck, notSetUp, checkNow, closeOffer } = useManualUpdateCheck();
   const [licencesOpen, setLicencesOpen] = useState(false);
 
   useEffect(() => {
@@ -166,6 +166,7 @@ export function AboutPanel({
               Updates
             </Text>
             {lastCheck && <Text size="xs">Last checked: {lastCheck.toLocaleString()}</Text>}
+            {notSetUp && <Text size="xs">{notSetUp}</Text>}
             <Button variant="default" loading={checking} onClick={() => void checkNow()}>
               Check for Updates
             </Button>

@@ -392,7 +392,7 @@ function StorageSection() {
 
 function PrivacySection(p: PreferencesPanelProps) {
   const [autoCheck, setAutoCheck] = useState(true);
-  const { checking, offer, lastCheck, checkNow, closeOffer } = useManualUpdateCheck();
+  const { checking, offer, lastCheck, notSetUp, checkNow, closeOffer } = useManualUpdateCheck();
   useEffect(() => {
     getAutoCheckForUpdates()
       .then(setAutoCheck)
@@ -468,6 +468,7 @@ function PrivacySection(p: PreferencesPanelProps) {
             When enabled, Tamblewick will check for new versions each time you launch the app.
           </Text>
           {lastCheck && <Text size="xs">Last checked: {lastCheck.toLocaleString()}</Text>}
+          {notSetUp && <Text size="xs">{notSetUp}</Text>}
           <Button variant="default" loading={checking} onClick={() => void checkNow()}>
             Check Now
           </Button>

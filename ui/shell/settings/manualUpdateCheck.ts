@@ -6,16 +6,23 @@ import {
   clearUpdateCache,
   getLastUpdateCheckTime,
   getPlatformDownload,
+  isUpdateServiceConfigured,
+  UPDATES_NOT_SET_UP,
+  UpdatesNotSetUpError,
 } from '../updates/updateService';
 import type { UpdateInfo } from '../updates/updateTypes';
 import { notify } from './notify';
 
-// "Check Now" and "Check for Updates": the same manual check from both tabs. Answers the
-// update to offer in the dialog, if any.
-export async function runManualUpdateCheck(): Promise<UpdateInfo | null> {
+export interface ManualCheckOutcome {
+  offer: UpdateInfo | null; // the update to offer in the dialog, if any
+  checked: boolean; // the service answered: "last checked" moves on
+}
+
+// "Check Now" and "Check for Updates": the same manual check from both tabs.
+export async function runManualUpdateCheck(): Promise<ManualCheckOutcome> {
   if (!isDesktopHost()) {
     notify('yellow', 'Not Available', 'Update checking is only available in the desktop app');
-    return null;
+    return { offer: null, checked: false };
   }
   try {
     clearUpdateCache();
@@ -23,22 +30,26 @@ export async function runManualUpdateCheck(): Promise<UpdateInfo | null> {
     void appAnalytics.trackUpdateChecked({ updateAvailable: info.updateAvailable });
     if (!info.updateAvailable) {
       notify('green', 'No Updates', 'You are using the latest version');
-      return null;
+      return { offer: null, checked: true };
     }
     if (await getPlatformDownload(info)) {
       notify('cyan', 'Update Available', `Version ${info.latestVersion} is available`);
-      return info;
+      return { offer: info, checked: true };
     }
     notify(
       'cyan',
       'Update Available Soon',
       `Version ${info.latestVersion} is available, but there is no download for your device yet. Please check back shortly.`,
     );
-    return null;
+    return { offer: null, checked: true };
   } catch (error) {
+    if (error instanceof UpdatesNotSetUpError) {
+      notify('gray', 'Updates Not Set Up', error.message);
+      return { offer: null, checked: false };
+    }
     console.error('Failed to check for updates:', error);
     notify('red', 'Update Check Failed', 'Could not check for updates. Please try again later.');
-    return null;
+    return { offer: null, checked: false };
   }
 }
 
@@ -50,11 +61,14 @@ export function useManualUpdateCheck() {
   const checkNow = async () => {
     setChecking(true);
     try {
-      setOffer(await runManualUpdateCheck());
-      setLastCheck(new Date());
+      const outcome = await runManualUpdateCheck();
+      setOffer(outcome.offer);
+      if (outcome.checked) setLastCheck(new Date());
     } finally {
       setChecking(false);
     }
   };
-  return { checking, offer, lastCheck, checkNow, closeOffer: () => setOffer(null) };
+  // Shown beside the button in a build without an update service.
+  const notSetUp = isUpdateServiceConfigured() ? null : UPDATES_NOT_SET_UP;
+  return { checking, offer, lastCheck, notSetUp, checkNow, closeOffer: () => setOffer(null) };
 }

@@ -59,7 +59,23 @@ function isValidAnswer(x: unknown): x is UpdateInfo {
   );
 }
 
+export const UPDATES_NOT_SET_UP = 'Update checks are not set up in this build';
+
+// A build without an update service has nothing to check: a plain state, not a failure.
+export class UpdatesNotSetUpError extends Error {
+  constructor() {
+    super(UPDATES_NOT_SET_UP);
+    this.name = 'UpdatesNotSetUpError';
+  }
+}
+
+export const isUpdateServiceConfigured = () => APP_URLS.services.updatesApi !== '';
+
 export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
+  if (!isUpdateServiceConfigured()) {
+    sessionLog('info', `[Update] ${UPDATES_NOT_SET_UP}`);
+    throw new UpdatesNotSetUpError();
+  }
   sessionLog('info', `[Update] Checking for updates: skipCache=${skipCache}`);
   if (!skipCache) {
     const cached = readCache();
@@ -73,7 +89,6 @@ export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
   }
   try {
     const endpoint = APP_URLS.services.updatesApi;
-    if (!endpoint) throw new Error('No update service is configured');
     const [version, platform, arch] = await Promise.all([
       host.appVersion(),
       host.platform(),

@@ -10,8 +10,12 @@ import {
   getPlatformDownload,
   installerFileName,
   setUpdateHostForTests,
+  getLastUpdateCheckTime,
+  isUpdateServiceConfigured,
   shouldShowUpdate,
+  UpdatesNotSetUpError,
 } from './updateService';
+import { clearSessionLogForTests, getSessionLogEntries } from '../../core/sessionLog';
 import type { UpdateInfo } from './updateTypes';
 import { compareVersions } from './versions';
 import { fetchChangelog, hasNewVersionSinceSeen, formatBytes } from './whatsNew';
@@ -101,6 +105,19 @@ describe('update check against the service', () => {
   ])('refuses %j', async (reply, message) => {
     answer = reply;
     await expect(checkForUpdates(true)).rejects.toThrow(message);
+  });
+
+  it('without a configured service asks nobody and logs no error', async () => {
+    localStorage.removeItem(ENDPOINT_OVERRIDE_PREFIX + 'downloadOrigin');
+    clearSessionLogForTests();
+    expect(isUpdateServiceConfigured()).toBe(false);
+    await expect(checkForUpdates(true)).rejects.toBeInstanceOf(UpdatesNotSetUpError);
+    await expect(checkForUpdates(true)).rejects.toThrow(
+      'Update checks are not set up in this build',
+    );
+    expect(requests).toEqual([]);
+    expect(getSessionLogEntries().filter((e) => e.level === 'error')).toEqual([]);
+    expect(getLastUpdateCheckTime()).toBeNull();
   });
 });
 
