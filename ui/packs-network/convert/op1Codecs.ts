@@ -12,6 +12,7 @@ import {
 } from './patchModel';
 import { type AiffApplChunk, readAiff } from './aiffReader';
 import { startsWithCode } from './byteFields';
+import { jsonRecordOrNothing } from './jsonRecord';
 
 export const OP1_SLOT_COUNT = 24;
 
@@ -49,14 +50,7 @@ export function extractOp1Json(appl: readonly AiffApplChunk[]): Op1Record | unde
     } else if (char === '}' && --depth === 0) {
       // eslint-disable-next-line no-control-regex
       const cleaned = text.slice(open, at + 1).replace(/[\u0000-\u001f]/g, '');
-      try {
-        const record: unknown = JSON.parse(cleaned);
-        return record !== null && typeof record === 'object' && !Array.isArray(record)
-          ? (record as Op1Record)
-          : undefined;
-      } catch {
-        return undefined;
-      }
+      return jsonRecordOrNothing(cleaned);
     }
   }
   return undefined;

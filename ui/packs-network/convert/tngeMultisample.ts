@@ -23,6 +23,7 @@ import {
 } from './planarAudio';
 import { type WavChunk, parseWavAsset, writeWavAsset } from './wavAsset';
 import { fourCC, startsWithCode, viewOver } from './byteFields';
+import { jsonRecordOrNothing } from './jsonRecord';
 
 export const TNGE_ZONE_GUARD_MS = 20;
 export const TNGE_SILENCE_SCAN = 0.05;
@@ -44,14 +45,7 @@ export function readTngeListChunk(body: Uint8Array): TngeRecord | undefined {
       const text = utf8
         .decode(body.subarray(at + 8, Math.min(body.length, at + 8 + size)))
         .replace(/\0+$/, '');
-      try {
-        const record: unknown = JSON.parse(text);
-        return record !== null && typeof record === 'object' && !Array.isArray(record)
-          ? (record as TngeRecord)
-          : undefined;
-      } catch {
-        return undefined;
-      }
+      return jsonRecordOrNothing(text);
     }
     at += 8 + size + (size & 1);
   }

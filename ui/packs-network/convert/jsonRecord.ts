@@ -1,0 +1,22 @@
+// JSON text that must hold an object, as every patch record here does.
+
+export type JsonRecordResult =
+  { ok: true; value: Record<string, unknown> } | { ok: false; error: string };
+
+export function parseJsonRecord(text: string): JsonRecordResult {
+  try {
+    const value: unknown = JSON.parse(text);
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) {
+      return { ok: false, error: 'the JSON is not an object' };
+    }
+    return { ok: true, value: value as Record<string, unknown> };
+  } catch (error) {
+    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+/** The record, or undefined when the text is not a JSON object. */
+export function jsonRecordOrNothing(text: string): Record<string, unknown> | undefined {
+  const parsed = parseJsonRecord(text);
+  return parsed.ok ? parsed.value : undefined;
+}
