@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
-        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx
+        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx bench-convert
 
 all: build
 
@@ -67,6 +67,9 @@ bench-protocol: setup
 
 bench-audio: setup
 	node bench/audio/run.mjs
+
+bench-convert: setup
+	node bench/convert/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)

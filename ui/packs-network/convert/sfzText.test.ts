@@ -54,7 +54,12 @@ describe('parseSfzText', () => {
 
   it('is a linear scan on hostile text', () => {
     const measure = (size: number) => {
-      const unit = '<region> sample=' + 'a '.repeat(50) + 'x=y '.repeat(20) + '/* ';
+      const unit =
+        '<region> sample=' +
+        'a '.repeat(50) +
+        'x=y '.repeat(20) +
+        '<nota header / ' +
+        'key'.repeat(9);
       const text = unit.repeat(Math.ceil(size / unit.length));
       const start = performance.now();
       parseSfzText(text);
