@@ -12,7 +12,9 @@ const here = dirname(fileURLToPath(import.meta.url));
 const uiRoot = join(here, "..", "..", "ui");
 const require = createRequire(join(uiRoot, "package.json"));
 const vite = await import(pathToFileURL(require.resolve("vite")).href);
-const puppeteer = (await import(pathToFileURL(require.resolve("puppeteer-core")).href)).default;
+const puppeteer = (
+  await import(pathToFileURL(require.resolve("puppeteer-core")).href)
+).default;
 
 const outDir = mkdtempSync(join(tmpdir(), "tw-bench-convert-"));
 await vite.build({
@@ -26,7 +28,11 @@ await vite.build({
     outDir,
     emptyOutDir: true,
     minify: false,
-    lib: { entry: join(here, "convertBench.ts"), formats: ["es"], fileName: () => "bench.js" },
+    lib: {
+      entry: join(here, "convertBench.ts"),
+      formats: ["es"],
+      fileName: () => "bench.js",
+    },
   },
 });
 const script = readFileSync(join(outDir, "bench.js"));
@@ -54,9 +60,17 @@ function rendererPeaksKb(browserPid) {
       if (!cmdline.includes("--type=renderer")) continue;
       let pid = entry;
       for (let depth = 0; depth < 6 && pid !== "1"; depth++) {
-        pid = /PPid:\s*(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1];
+        pid = /PPid:\s*(\d+)/.exec(
+          readFileSync(`/proc/${pid}/status`, "utf8"),
+        )[1];
         if (Number(pid) === browserPid) {
-          peaks.push(Number(/VmHWM:\s*(\d+)/.exec(readFileSync(`/proc/${entry}/status`, "utf8"))[1]));
+          peaks.push(
+            Number(
+              /VmHWM:\s*(\d+)/.exec(
+                readFileSync(`/proc/${entry}/status`, "utf8"),
+              )[1],
+            ),
+          );
           break;
         }
       }
@@ -71,7 +85,12 @@ const profile = mkdtempSync(join(tmpdir(), "tw-bench-chromium-"));
 const browser = await puppeteer.launch({
   executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
   headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", `--user-data-dir=${profile}`],
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--no-first-run",
+    `--user-data-dir=${profile}`,
+  ],
 });
 let status = 0;
 try {
@@ -85,12 +104,20 @@ try {
   const peakKb = Math.max(0, ...rendererPeaksKb(browser.process().pid));
   const ratio = result.convertMs / result.baselineMs;
   const sfzRatio = result.sfz2MbMs / result.sfz1MbMs;
-  console.log(`archive: 128 zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`);
-  console.log(`convert to ep-40: ${result.convertMs.toFixed(0)} ms (${result.zonesWritten} zones written, fidelity ${result.fidelity}, ${(result.outputBytes / 2 ** 20).toFixed(1)} MiB)`);
-  console.log(`unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`);
+  console.log(
+    `archive: 128 zones, 1 s stereo 48 kHz 24-bit each, ${(result.archiveBytes / 2 ** 20).toFixed(1)} MiB`,
+  );
+  console.log(
+    `convert to ep-40: ${result.convertMs.toFixed(0)} ms (${result.zonesWritten} zones written, fidelity ${result.fidelity}, ${(result.outputBytes / 2 ** 20).toFixed(1)} MiB)`,
+  );
+  console.log(
+    `unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`,
+  );
   console.log(`peak renderer memory: ${(peakKb / 1024).toFixed(0)} MiB`);
   console.log(`ratio: ${ratio.toFixed(2)} (budget 2)`);
-  console.log(`parseSfzText hostile text: 1 MB ${result.sfz1MbMs.toFixed(1)} ms, 2 MB ${result.sfz2MbMs.toFixed(1)} ms, ratio: ${sfzRatio.toFixed(2)} (linear: about 2)`);
+  console.log(
+    `parseSfzText hostile text: 1 MB ${result.sfz1MbMs.toFixed(1)} ms, 2 MB ${result.sfz2MbMs.toFixed(1)} ms, ratio: ${sfzRatio.toFixed(2)} (linear: about 2)`,
+  );
   if (ratio > 2 || sfzRatio > 3) status = 1;
 } catch (error) {
   console.error(error);
