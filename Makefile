@@ -41,8 +41,13 @@ test-e2e-browser: build
 test-e2e-desktop e2e-desktop: build
 	BUILD_DIR=$(BUILD_DIR) tools/run-tests.sh desktop
 
+# Style and structure: ESLint (with the UI's import layers) and Prettier over the UI, the
+# end-to-end tests and the benchmarks' scripts, no import cycle in the UI, clang-format.
 lint: setup
-	cd ui && npx eslint . && npx prettier --check .
+	cd ui && npx eslint . && npx prettier --check . ../e2e ../bench
+	cd e2e && ./node_modules/.bin/eslint .
+	cd bench && ../ui/node_modules/.bin/eslint .
+	cd ui && npx madge --circular --extensions ts,tsx .
 	find config host src separation stem-* tools bench plugins -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
 

@@ -8,8 +8,14 @@ export default defineConfig({
     hookTimeout: 180_000,
     fileParallelism: false,
     projects: [
-      { extends: true, test: { name: 'browser', include: ['browser/**/*.e2e.ts'], environment: 'node' } },
-      { extends: true, test: { name: 'desktop', include: ['desktop/**/*.e2e.ts'], environment: 'node' } },
+      {
+        extends: true,
+        test: { name: 'browser', include: ['browser/**/*.e2e.ts'], environment: 'node' },
+      },
+      {
+        extends: true,
+        test: { name: 'desktop', include: ['desktop/**/*.e2e.ts'], environment: 'node' },
+      },
     ],
   },
 });

@@ -1,14 +1,9 @@
 // Times the three analyses whose cost grows with the input against their budgets:
 // onsets over 5 minutes of mono, loop points over 30 seconds of stereo, and pitch.
-import { detectLoopPoints } from "../../ui/audio/analysis/loopPoints";
-import { detectPitch } from "../../ui/audio/analysis/pitch";
-import { detectTransients } from "../../ui/audio/analysis/transients";
-import {
-  clickTrain,
-  makeBuffer,
-  seededNoise,
-  sineTone,
-} from "../../ui/audio/testing/signals";
+import { detectLoopPoints } from '../../ui/audio/analysis/loopPoints';
+import { detectPitch } from '../../ui/audio/analysis/pitch';
+import { detectTransients } from '../../ui/audio/analysis/transients';
+import { clickTrain, makeBuffer, seededNoise, sineTone } from '../../ui/audio/testing/signals';
 
 const RATE = 44100;
 const RUNS = 5;
@@ -38,17 +33,17 @@ export function runAudioBench(): boolean {
   const pitched = makeBuffer([sineTone(440, 5, RATE)]);
   const cases: Case[] = [
     {
-      name: "detectTransients, 5 min mono",
+      name: 'detectTransients, 5 min mono',
       budgetMs: 500,
       run: () => detectTransients(fiveMinutesMono),
     },
     {
-      name: "detectLoopPoints, 30 s stereo",
+      name: 'detectLoopPoints, 30 s stereo',
       budgetMs: 300,
       run: () => detectLoopPoints(thirtySecondsStereo),
     },
     {
-      name: "detectPitch, 5 s mono",
+      name: 'detectPitch, 5 s mono',
       budgetMs: 100,
       run: () => detectPitch(pitched),
     },
@@ -67,7 +62,7 @@ export function runAudioBench(): boolean {
     const ratio = ms / c.budgetMs;
     if (ratio > 1) withinBudget = false;
     console.log(
-      `${c.name.padEnd(32)} ${ms.toFixed(1).padStart(8)} ms  budget ${String(c.budgetMs).padStart(4)} ms  ratio ${ratio.toFixed(2)}${ratio > 1 ? "  OVER BUDGET" : ""}`,
+      `${c.name.padEnd(32)} ${ms.toFixed(1).padStart(8)} ms  budget ${String(c.budgetMs).padStart(4)} ms  ratio ${ratio.toFixed(2)}${ratio > 1 ? '  OVER BUDGET' : ''}`,
     );
   }
   return withinBudget;

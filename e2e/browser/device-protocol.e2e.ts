@@ -29,7 +29,9 @@ describe('device protocol in the browser', () => {
     );
     await page.goto(`${session.server.url}/`, { waitUntil: 'domcontentloaded' });
     const result = await page.evaluate(() =>
-      (globalThis as unknown as { probeDevice(): Promise<{ sku: string; sounds: string[] }> }).probeDevice(),
+      (
+        globalThis as unknown as { probeDevice(): Promise<{ sku: string; sounds: string[] }> }
+      ).probeDevice(),
     );
     expect(result.sku).toBe(sku);
     expect(result.sounds.length).toBeGreaterThan(0);

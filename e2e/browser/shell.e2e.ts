@@ -1,43 +1,38 @@
-import { mkdirSync } from "node:fs";
-import { join } from "node:path";
-import type { Page } from "puppeteer-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  collectPageErrors,
-  startBrowser,
-  type BrowserSession,
-} from "../support/browser";
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 
-const OUT = join(__dirname, "..", "out");
+const OUT = join(__dirname, '..', 'out');
 
 // Each route with a text its page shows: built tools their own, the rest a placeholder.
 const ROUTES = [
-  ["/device-info", "Device Info", "No device connected"],
-  ["/sample-editor", "Sample Editor", "Sample Editor is not built yet."],
-  ["/batch-processor", "Batch Processor", "Batch Processor is not built yet."],
-  ["/auto-sampler", "Auto-Sampler", "Auto-Sampler is not built yet."],
-  ["/file-manager", "File Manager", "File Manager is not built yet."],
-  ["/sample-packs", "Sample Packs", "Sample Packs is not built yet."],
-  ["/project-viewer", "Project Viewer", "Project Viewer is not built yet."],
-  ["/project-library", "Project Library", "Project Library is not built yet."],
-  ["/project-sets", "Project Sets", "Project Sets is not built yet."],
-  ["/insights", "Insights", "Insights is not built yet."],
-  ["/backup-restore", "Backup & Restore", "Backup & Restore is not built yet."],
-  ["/settings", "Settings", "Preferences"],
+  ['/device-info', 'Device Info', 'No device connected'],
+  ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
+  ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
+  ['/auto-sampler', 'Auto-Sampler', 'Auto-Sampler is not built yet.'],
+  ['/file-manager', 'File Manager', 'File Manager is not built yet.'],
+  ['/sample-packs', 'Sample Packs', 'Sample Packs is not built yet.'],
+  ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
+  ['/project-library', 'Project Library', 'Project Library is not built yet.'],
+  ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],
+  ['/insights', 'Insights', 'Insights is not built yet.'],
+  ['/backup-restore', 'Backup & Restore', 'Backup & Restore is not built yet.'],
+  ['/settings', 'Settings', 'Preferences'],
 ] as const;
 
 let session: BrowserSession;
 let page: Page;
 let errors: string[];
 
-const hashPath = () =>
-  page.evaluate(() => window.location.hash.replace(/^#/, ""));
+const hashPath = () => page.evaluate(() => window.location.hash.replace(/^#/, ''));
 const contentText = () =>
   page.$eval('[data-testid="content"]', (el) => (el as HTMLElement).innerText);
 
 async function open(path: string) {
   await page.goto(`${session.server.url}/#${path}`, {
-    waitUntil: "networkidle0",
+    waitUntil: 'networkidle0',
   });
   await page.waitForSelector('[data-testid="content"]');
 }
@@ -52,8 +47,8 @@ afterAll(async () => {
   await session?.close();
 });
 
-describe("shell routes", { timeout: 60_000 }, () => {
-  it.each(ROUTES)("renders %s inside the layout", async (path, _name, shown) => {
+describe('shell routes', { timeout: 60_000 }, () => {
+  it.each(ROUTES)('renders %s inside the layout', async (path, _name, shown) => {
     await open(path);
     expect(await hashPath()).toBe(path);
     const text = await contentText();
@@ -63,84 +58,74 @@ describe("shell routes", { timeout: 60_000 }, () => {
   });
 
   it('redirects "/" and hidden routes to Device Info without a history entry, and leaves unknown paths empty', async () => {
-    await open("/");
-    expect(await hashPath()).toBe("/device-info");
+    await open('/');
+    expect(await hashPath()).toBe('/device-info');
 
-    await open("/settings");
-    await page.evaluate(() => (window.location.hash = "#/velloran-network"));
-    await page.waitForFunction(() => window.location.hash === "#/device-info");
+    await open('/settings');
+    await page.evaluate(() => (window.location.hash = '#/velloran-network'));
+    await page.waitForFunction(() => window.location.hash === '#/device-info');
     await page.goBack();
-    await page.waitForFunction(() => window.location.hash === "#/settings");
+    await page.waitForFunction(() => window.location.hash === '#/settings');
 
     // Outside the desktop program there is no stem service: the page is withdrawn.
-    await open("/stem-splitter");
-    expect(await hashPath()).toBe("/device-info");
+    await open('/stem-splitter');
+    expect(await hashPath()).toBe('/device-info');
     expect(await page.$('[data-testid="nav-stem-splitter"]')).toBeNull();
     expect(await page.$('[data-testid="nav-velloran-network"]')).toBeNull();
 
-    await open("/no-such-page");
-    expect((await contentText()).trim()).toBe("");
+    await open('/no-such-page');
+    expect((await contentText()).trim()).toBe('');
     expect(await page.$('[data-testid="nav-settings"]')).not.toBeNull();
     expect(errors).toEqual([]);
   });
 });
 
-describe("navigation", { timeout: 60_000 }, () => {
-  it("follows navigation entries with the mouse", async () => {
-    await open("/device-info");
+describe('navigation', { timeout: 60_000 }, () => {
+  it('follows navigation entries with the mouse', async () => {
+    await open('/device-info');
     await page.click('[data-testid="nav-project-library"]');
-    await page.waitForFunction(
-      () => window.location.hash === "#/project-library",
-    );
-    expect(await contentText()).toContain("Project Library is not built yet.");
+    await page.waitForFunction(() => window.location.hash === '#/project-library');
+    expect(await contentText()).toContain('Project Library is not built yet.');
     await page.click('[data-testid="nav-file-manager"]');
-    await page.waitForFunction(() => window.location.hash === "#/file-manager");
+    await page.waitForFunction(() => window.location.hash === '#/file-manager');
   });
 
-  it("moves with the hotkeys, skipping beta-only targets", async () => {
-    await open("/device-info");
+  it('moves with the hotkeys, skipping beta-only targets', async () => {
+    await open('/device-info');
     const press = async (key: string) => {
-      await page.keyboard.down("Control");
+      await page.keyboard.down('Control');
       await page.keyboard.press(key as never);
-      await page.keyboard.up("Control");
+      await page.keyboard.up('Control');
     };
-    await press("9");
-    await page.waitForFunction(() => window.location.hash === "#/settings");
-    await press("2");
-    await page.waitForFunction(
-      () => window.location.hash === "#/sample-editor",
-    );
-    await press("6");
+    await press('9');
+    await page.waitForFunction(() => window.location.hash === '#/settings');
+    await press('2');
+    await page.waitForFunction(() => window.location.hash === '#/sample-editor');
+    await press('6');
     await new Promise((r) => setTimeout(r, 200));
-    expect(await hashPath()).toBe("/sample-editor");
-    await press("1");
-    await page.waitForFunction(() => window.location.hash === "#/device-info");
-    await press(",");
-    await page.waitForFunction(() => window.location.hash === "#/settings");
+    expect(await hashPath()).toBe('/sample-editor');
+    await press('1');
+    await page.waitForFunction(() => window.location.hash === '#/device-info');
+    await press(',');
+    await page.waitForFunction(() => window.location.hash === '#/settings');
   });
 
-  it("toggles the colour scheme with ctrl+J and the header button", async () => {
-    await open("/device-info");
+  it('toggles the colour scheme with ctrl+J and the header button', async () => {
+    await open('/device-info');
     const scheme = () =>
-      page.evaluate(() =>
-        document.documentElement.getAttribute("data-mantine-color-scheme"),
-      );
+      page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme'));
     const before = await scheme();
-    await page.keyboard.down("Control");
-    await page.keyboard.press("j");
-    await page.keyboard.up("Control");
+    await page.keyboard.down('Control');
+    await page.keyboard.press('j');
+    await page.keyboard.up('Control');
     await page.waitForFunction(
-      (b) =>
-        document.documentElement.getAttribute("data-mantine-color-scheme") !==
-        b,
+      (b) => document.documentElement.getAttribute('data-mantine-color-scheme') !== b,
       {},
       before,
     );
-    await page.click("#toggle-theme");
+    await page.click('#toggle-theme');
     await page.waitForFunction(
-      (b) =>
-        document.documentElement.getAttribute("data-mantine-color-scheme") ===
-        b,
+      (b) => document.documentElement.getAttribute('data-mantine-color-scheme') === b,
       {},
       before,
     );
@@ -148,90 +133,76 @@ describe("navigation", { timeout: 60_000 }, () => {
   });
 
   it('opens the keyboard shortcuts with "?" and filters them', async () => {
-    await open("/device-info");
-    await page.keyboard.press("F1");
-    await page.waitForFunction(() =>
-      document.body.innerText.includes("Keyboard Shortcuts"),
-    );
-    await page.type('input[aria-label="Search keyboard shortcuts"]', "redo");
-    await page.waitForFunction(() =>
-      document.body.innerText.includes("1 shortcut found"),
-    );
-    await page.keyboard.press("Escape");
+    await open('/device-info');
+    await page.keyboard.press('F1');
+    await page.waitForFunction(() => document.body.innerText.includes('Keyboard Shortcuts'));
+    await page.type('input[aria-label="Search keyboard shortcuts"]', 'redo');
+    await page.waitForFunction(() => document.body.innerText.includes('1 shortcut found'));
+    await page.keyboard.press('Escape');
   });
 
-  it("keeps hover help in the guide sidebar", async () => {
-    await open("/device-info");
+  it('keeps hover help in the guide sidebar', async () => {
+    await open('/device-info');
     await page.hover('[data-testid="nav-insights"]');
     await page.waitForFunction(() =>
       (
-        document.querySelector(
-          '[data-testid="help-panel"]',
-        ) as HTMLElement | null
-      )?.innerText.includes("all computed locally"),
+        document.querySelector('[data-testid="help-panel"]') as HTMLElement | null
+      )?.innerText.includes('all computed locally'),
     );
   });
 });
 
-describe("themes", { timeout: 60_000 }, () => {
+describe('themes', { timeout: 60_000 }, () => {
   it.each([
-    ["default", "dark"],
-    ["tape-hiss", "light"],
-    ["phosphor", "dark"],
-  ])("lays out with the %s theme", async (id, scheme) => {
+    ['default', 'dark'],
+    ['tape-hiss', 'light'],
+    ['phosphor', 'dark'],
+  ])('lays out with the %s theme', async (id, scheme) => {
     await page.evaluate(
       (themeId, s) => {
-        localStorage.setItem("tamblewick_theme", themeId);
-        localStorage.setItem("mantine-color-scheme-value", s);
+        localStorage.setItem('tamblewick_theme', themeId);
+        localStorage.setItem('mantine-color-scheme-value', s);
       },
       id,
       scheme,
     );
-    await open("/settings");
-    await page.reload({ waitUntil: "networkidle0" });
+    await open('/settings');
+    await page.reload({ waitUntil: 'networkidle0' });
     await page.waitForSelector('[data-testid="content"]');
     await page.hover('[data-testid="nav-sample-editor"]');
     const state = await page.evaluate(() => ({
       bodyClass: document.body.className,
-      scheme: document.documentElement.getAttribute(
-        "data-mantine-color-scheme",
-      ),
-      primary: getComputedStyle(document.documentElement)
-        .getPropertyValue("--tm-primary")
-        .trim(),
+      scheme: document.documentElement.getAttribute('data-mantine-color-scheme'),
+      primary: getComputedStyle(document.documentElement).getPropertyValue('--tm-primary').trim(),
     }));
     expect(state.scheme).toBe(scheme);
-    expect(state.bodyClass.includes(`theme-${id}`)).toBe(id !== "default");
-    expect(state.primary).not.toBe("");
+    expect(state.bodyClass.includes(`theme-${id}`)).toBe(id !== 'default');
+    expect(state.primary).not.toBe('');
     await page.screenshot({
       path: join(OUT, `shell-${id}.png`) as `${string}.png`,
     });
     expect(errors).toEqual([]);
   });
 
-  it("switches live when another window changes the theme", async () => {
-    await page.evaluate(() =>
-      localStorage.setItem("tamblewick_theme", "default"),
-    );
-    await open("/device-info");
-    await page.reload({ waitUntil: "networkidle0" });
+  it('switches live when another window changes the theme', async () => {
+    await page.evaluate(() => localStorage.setItem('tamblewick_theme', 'default'));
+    await open('/device-info');
+    await page.reload({ waitUntil: 'networkidle0' });
     await page.waitForSelector('[data-testid="content"]');
     await page.evaluate(() => {
-      localStorage.setItem("tamblewick_theme", "vapor");
+      localStorage.setItem('tamblewick_theme', 'vapor');
       window.dispatchEvent(
-        new StorageEvent("storage", {
-          key: "tamblewick_theme",
-          newValue: "vapor",
+        new StorageEvent('storage', {
+          key: 'tamblewick_theme',
+          newValue: 'vapor',
         }),
       );
     });
-    await page.waitForFunction(() =>
-      document.body.classList.contains("theme-vapor"),
-    );
-    const toggle = await page.$eval("#toggle-theme", (el) => ({
+    await page.waitForFunction(() => document.body.classList.contains('theme-vapor'));
+    const toggle = await page.$eval('#toggle-theme', (el) => ({
       disabled: (el as HTMLButtonElement).disabled,
-      label: el.getAttribute("aria-label"),
+      label: el.getAttribute('aria-label'),
     }));
-    expect(toggle).toEqual({ disabled: true, label: "Vapor is dark-only" });
+    expect(toggle).toEqual({ disabled: true, label: 'Vapor is dark-only' });
   });
 });

@@ -40,7 +40,9 @@ describe('host services in the real program (loopback MIDI ports)', () => {
         return btoa(text);
       };
       const fromBase64 = (text: string) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
-      const dir = (await host.invoke('plugin:path|resolve_directory', { directory: 'appData' })) as string;
+      const dir = (await host.invoke('plugin:path|resolve_directory', {
+        directory: 'appData',
+      })) as string;
       await host.invoke('plugin:fs|mkdir', { path: dir, options: { recursive: true } });
       const path = `${dir}/nine.bin`;
       const writer = await host.invoke('plugin:fs|open', {
@@ -49,7 +51,10 @@ describe('host services in the real program (loopback MIDI ports)', () => {
       });
       let writes = 0;
       for (let at = 0; at < size; at += piece) {
-        await host.invoke('plugin:fs|write', { rid: writer, data: toBase64(data.subarray(at, at + piece)) });
+        await host.invoke('plugin:fs|write', {
+          rid: writer,
+          data: toBase64(data.subarray(at, at + piece)),
+        });
         writes++;
       }
       await host.invoke('plugin:resources|close', { rid: writer });
@@ -135,9 +140,15 @@ describe('host services in the real program (loopback MIDI ports)', () => {
       timeout: 30_000,
     });
     expect(second.status).toBe(0);
-    await app.page.waitForFunction(() => (window as unknown as { __launches: unknown[] }).__launches.length > 0);
-    const launches = await app.page.evaluate(() => (window as unknown as { __launches: unknown[] }).__launches);
-    expect(launches).toEqual([{ args: [desktopBinary, 'tamblewick://pack/42'], cwd: app.home.cache }]);
+    await app.page.waitForFunction(
+      () => (window as unknown as { __launches: unknown[] }).__launches.length > 0,
+    );
+    const launches = await app.page.evaluate(
+      () => (window as unknown as { __launches: unknown[] }).__launches,
+    );
+    expect(launches).toEqual([
+      { args: [desktopBinary, 'tamblewick://pack/42'], cwd: app.home.cache },
+    ]);
   }, 60_000);
 });
 
@@ -179,15 +190,25 @@ describe('deep links and window state across launches', () => {
       await expect(invokeInPage(first.page, 'plugin:deep-link|get_current')).resolves.toEqual([
         'tamblewick://start/1',
       ]);
-      await invokeInPage(first.page, 'plugin:window|set_size', { value: { width: 1300, height: 760 } });
-      await expect(invokeInPage(first.page, 'plugin:window|inner_size')).resolves.toEqual({ width: 1300, height: 760 });
+      await invokeInPage(first.page, 'plugin:window|set_size', {
+        value: { width: 1300, height: 760 },
+      });
+      await expect(invokeInPage(first.page, 'plugin:window|inner_size')).resolves.toEqual({
+        width: 1300,
+        height: 760,
+      });
       await invokeInPage(first.page, 'plugin:process|exit', { code: 0 }).catch(() => undefined);
       expect(await first.exited()).toBe(0);
-      expect(existsSync(join(first.home.config, 'studio.velloran.tamblewick', '.window-state.json'))).toBe(true);
+      expect(
+        existsSync(join(first.home.config, 'studio.velloran.tamblewick', '.window-state.json')),
+      ).toBe(true);
 
       second = await launchDesktop({ home: first.home });
       await expect(invokeInPage(second.page, 'plugin:deep-link|get_current')).resolves.toBeNull();
-      await expect(invokeInPage(second.page, 'plugin:window|inner_size')).resolves.toEqual({ width: 1300, height: 760 });
+      await expect(invokeInPage(second.page, 'plugin:window|inner_size')).resolves.toEqual({
+        width: 1300,
+        height: 760,
+      });
       // Shown by the set-up step, whatever was saved.
       await expect(invokeInPage(second.page, 'plugin:window|is_visible')).resolves.toBe(true);
     } finally {

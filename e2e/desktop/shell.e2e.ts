@@ -1,18 +1,8 @@
-import {
-  existsSync,
-  mkdirSync,
-  readdirSync,
-  readFileSync,
-  writeFileSync,
-} from "node:fs";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchDesktop,
-  makeHome,
-  type DesktopSession,
-} from "../support/desktop";
-import { waitFor } from "../support/ports";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { waitFor } from '../support/ports';
 
 // Records every command the page sends through the real bridge, with its outcome. The
 // host defines its bridge object (frozen, not writable) before any page script; the
@@ -47,28 +37,26 @@ interface Call {
 }
 
 const PANIC = {
-  message: "index out of bounds",
-  thread: "main",
+  message: 'index out of bounds',
+  thread: 'main',
   ts: 1_765_000_000,
 };
 
-describe("the shell in the desktop program", { timeout: 120_000 }, () => {
+describe('the shell in the desktop program', { timeout: 120_000 }, () => {
   let app: DesktopSession;
   let panicFile: string;
 
   const writePanic = () => {
-    mkdirSync(join(app.home.config, "Velloran"), { recursive: true });
+    mkdirSync(join(app.home.config, 'Velloran'), { recursive: true });
     writeFileSync(panicFile, `${JSON.stringify(PANIC)}\n`);
   };
   const calls = () =>
-    app.page.evaluate(
-      () => (window as unknown as { __twCalls: Call[] }).__twCalls,
-    );
+    app.page.evaluate(() => (window as unknown as { __twCalls: Call[] }).__twCalls);
 
   beforeAll(async () => {
     const home = makeHome();
-    panicFile = join(home.config, "Velloran", "tw-panics.jsonl");
-    mkdirSync(join(home.config, "Velloran"), { recursive: true });
+    panicFile = join(home.config, 'Velloran', 'tw-panics.jsonl');
+    mkdirSync(join(home.config, 'Velloran'), { recursive: true });
     writeFileSync(panicFile, `${JSON.stringify(PANIC)}\n`);
     app = await launchDesktop({ home });
     await app.page.waitForSelector('[data-testid="content"]', {
@@ -79,94 +67,80 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
     await app?.stop();
   });
 
-  it("clears the panic log left by an earlier run once it has been read", async () => {
+  it('clears the panic log left by an earlier run once it has been read', async () => {
     await waitFor(
       async () => (existsSync(panicFile) ? undefined : true),
       30_000,
-      "the panic log to be cleared",
+      'the panic log to be cleared',
     );
   });
 
-  it("reports the five start-up phases to the native side, reads and clears a panic record", async () => {
+  it('reports the five start-up phases to the native side, reads and clears a panic record', async () => {
     writePanic();
     await app.page.evaluateOnNewDocument(RECORD_CALLS);
-    await app.page.reload({ waitUntil: "domcontentloaded" });
+    await app.page.reload({ waitUntil: 'domcontentloaded' });
     await app.page.waitForSelector('[data-testid="content"]', {
       timeout: 60_000,
     });
     await waitFor(
       async () =>
         (await calls()).some(
-          (c) =>
-            c.name === "report_startup_hazards_settled" &&
-            c.outcome !== "pending",
+          (c) => c.name === 'report_startup_hazards_settled' && c.outcome !== 'pending',
         )
           ? true
           : undefined,
       30_000,
-      "the hazards-settled report",
+      'the hazards-settled report',
     );
     const recorded = await calls();
-    const phases = recorded.filter((c) => c.name === "report_startup_phase");
+    const phases = recorded.filter((c) => c.name === 'report_startup_phase');
     expect(phases.map((c) => c.args.phase)).toEqual([
-      "main.started",
-      "react.committed",
-      "migration.projects.scan",
-      "migration.packs.scan",
-      "migration.settled",
+      'main.started',
+      'react.committed',
+      'migration.projects.scan',
+      'migration.packs.scan',
+      'migration.settled',
     ]);
-    expect(phases.every((c) => c.outcome === "ok")).toBe(true);
+    expect(phases.every((c) => c.outcome === 'ok')).toBe(true);
 
     await waitFor(
       async () =>
-        (await calls()).some(
-          (c) => c.name === "clear_native_panics" && c.outcome === "ok",
-        )
+        (await calls()).some((c) => c.name === 'clear_native_panics' && c.outcome === 'ok')
           ? true
           : undefined,
       30_000,
-      "the panic log clear",
+      'the panic log clear',
     );
     const all = await calls();
-    const read = all.find((c) => c.name === "read_native_panics");
+    const read = all.find((c) => c.name === 'read_native_panics');
     expect(read?.result).toEqual([PANIC]);
-    expect(
-      all.findIndex((c) => c.name === "clear_native_panics"),
-    ).toBeGreaterThan(all.indexOf(read!));
+    expect(all.findIndex((c) => c.name === 'clear_native_panics')).toBeGreaterThan(
+      all.indexOf(read!),
+    );
     expect(existsSync(panicFile)).toBe(false);
   });
 
-  it("creates the product folder under the documents folder at start", async () => {
+  it('creates the product folder under the documents folder at start', async () => {
     await waitFor(
-      async () =>
-        existsSync(join(app.home.root, "Documents", "Tamblewick"))
-          ? true
-          : undefined,
+      async () => (existsSync(join(app.home.root, 'Documents', 'Tamblewick')) ? true : undefined),
       30_000,
-      "the documents folder",
+      'the documents folder',
     );
   });
 
-  it("keeps the preferences in the host store file, verbose logging written off at start", async () => {
+  it('keeps the preferences in the host store file, verbose logging written off at start', async () => {
     const find = (dir: string): string | undefined => {
       for (const e of readdirSync(dir, { withFileTypes: true })) {
         const p = join(dir, e.name);
         if (e.isDirectory()) {
           const hit = find(p);
           if (hit) return hit;
-        } else if (e.name === "preferences.dat") return p;
+        } else if (e.name === 'preferences.dat') return p;
       }
       return undefined;
     };
-    const file = await waitFor(
-      async () => find(app.home.data),
-      30_000,
-      "preferences.dat",
-    );
-    const stored = JSON.parse(readFileSync(file, "utf8")) as Record<
-      string,
-      unknown
-    >;
+    const file = await waitFor(async () => find(app.home.data), 30_000, 'preferences.dat');
+    const stored = JSON.parse(readFileSync(file, 'utf8')) as Record<string, unknown>;
     expect(Object.keys(stored)).toHaveLength(18);
     expect(stored).toMatchObject({
       verbose_logging: false,
@@ -175,21 +149,23 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
     });
   });
 
-  it("renders every tool route in the real web view", async () => {
+  it('renders every tool route in the real web view', async () => {
     // Built tools show their own page; the rest their placeholder. (Without a device the
     // device page may show the simulated one a first-run tour switches on.)
     for (const [path, shown] of [
-      ["/device-info", "Device Info"],
-      ["/sample-editor", "Sample Editor is not built yet."],
-      ["/file-manager", "File Manager is not built yet."],
-      ["/project-library", "Project Library is not built yet."],
-      ["/backup-restore", "Backup & Restore is not built yet."],
-      ["/settings", "Settings"],
+      ['/device-info', 'Device Info'],
+      ['/sample-editor', 'Sample Editor is not built yet.'],
+      ['/file-manager', 'File Manager is not built yet.'],
+      ['/project-library', 'Project Library is not built yet.'],
+      ['/backup-restore', 'Backup & Restore is not built yet.'],
+      ['/settings', 'Settings'],
     ]) {
       await app.page.evaluate((p) => (window.location.hash = `#${p}`), path);
       await app.page.waitForFunction(
         (s) =>
-          (document.querySelector('[data-testid="content"]') as HTMLElement | null)?.innerText.includes(s),
+          (
+            document.querySelector('[data-testid="content"]') as HTMLElement | null
+          )?.innerText.includes(s),
         { timeout: 15_000 },
         shown,
       );
@@ -197,15 +173,10 @@ describe("the shell in the desktop program", { timeout: 120_000 }, () => {
         '[data-testid="content"]',
         (el) => (el as HTMLElement).innerText,
       );
-      if (path === "/device-info") expect(text).not.toContain("is not built yet.");
+      if (path === '/device-info') expect(text).not.toContain('is not built yet.');
     }
     await app.page.screenshot({
-      path: join(
-        __dirname,
-        "..",
-        "out",
-        "desktop-shell.png",
-      ) as `${string}.png`,
+      path: join(__dirname, '..', 'out', 'desktop-shell.png') as `${string}.png`,
     });
   });
 });

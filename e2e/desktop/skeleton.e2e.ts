@@ -1,6 +1,12 @@
 import { spawnSync } from 'node:child_process';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { desktopEnv, invokeInPage, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import {
+  desktopEnv,
+  invokeInPage,
+  launchDesktop,
+  makeHome,
+  type DesktopSession,
+} from '../support/desktop';
 import { desktopBinary } from '../support/paths';
 
 describe('the desktop program', () => {
@@ -41,9 +47,12 @@ describe('the desktop program', () => {
     });
     expect(ran).toBe(false);
     const policy = await app.page.evaluate(
-      () => document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.getAttribute('content') ?? '',
+      () =>
+        document
+          .querySelector('meta[http-equiv="Content-Security-Policy"]')
+          ?.getAttribute('content') ?? '',
     );
-    expect(policy).toContain("script-src");
+    expect(policy).toContain('script-src');
     expect(policy).toMatch(/'sha256-[A-Za-z0-9+/=]+'/);
   });
 });

@@ -43,7 +43,12 @@ describe('stem separation in the real program', () => {
       mkdirSync(join(weightsCache, '..'), { recursive: true });
       const made = spawnSync('/usr/bin/python3', [
         join(repoRoot, 'tools', 'demucs-weights', 'generate.py'),
-        '--stems', '4', '--seed', '1', '--out', weightsCache,
+        '--stems',
+        '4',
+        '--seed',
+        '1',
+        '--out',
+        weightsCache,
       ]);
       if (made.status !== 0) throw new Error(`weights: ${made.stderr}`);
     }
@@ -56,10 +61,23 @@ describe('stem separation in the real program', () => {
     });
     // Ten seconds of a chord over a pulse at 48 kHz, so the job resamples too.
     const tone = spawnSync('ffmpeg', [
-      '-nostdin', '-loglevel', 'error', '-y',
-      '-f', 'lavfi', '-i', 'sine=frequency=220:sample_rate=48000:duration=10',
-      '-f', 'lavfi', '-i', 'sine=frequency=330:sample_rate=48000:duration=10',
-      '-filter_complex', 'amerge=inputs=2', '-ac', '2', song,
+      '-nostdin',
+      '-loglevel',
+      'error',
+      '-y',
+      '-f',
+      'lavfi',
+      '-i',
+      'sine=frequency=220:sample_rate=48000:duration=10',
+      '-f',
+      'lavfi',
+      '-i',
+      'sine=frequency=330:sample_rate=48000:duration=10',
+      '-filter_complex',
+      'amerge=inputs=2',
+      '-ac',
+      '2',
+      song,
     ]);
     if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
@@ -75,10 +93,16 @@ describe('stem separation in the real program', () => {
   const progressOf = (jobId: string) => stemProgressOf(app.page, jobId);
 
   it('separates the song into four stems with rising progress', async () => {
-    const status = (await invoke('stems_model_status', {})) as { ok?: { models: { state: string }[] } };
+    const status = (await invoke('stems_model_status', {})) as {
+      ok?: { models: { state: string }[] };
+    };
     expect(status.ok?.models.map((m) => m.state)).toEqual(['present']);
 
-    const result = (await invoke('stems_separate', { sourcePath: song, jobId: 'job-one', threads: 4 })) as {
+    const result = (await invoke('stems_separate', {
+      sourcePath: song,
+      jobId: 'job-one',
+      threads: 4,
+    })) as {
       ok?: { model: string; duration_seconds: number; stems: { key: string; path: string }[] };
       error?: string;
     };
@@ -103,16 +127,27 @@ describe('stem separation in the real program', () => {
 
     const folder = join(jobsDir, 'job-one');
     expect(existsSync(join(folder, 'input.wav'))).toBe(true);
-    expect(JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8')).model).toBe('htdemucs-4s');
-    ['target_0_drums.wav', 'target_1_bass.wav', 'target_2_other.wav', 'target_3_vocals.wav'].forEach((name, i) => {
+    expect(JSON.parse(readFileSync(join(folder, 'manifest.json'), 'utf8')).model).toBe(
+      'htdemucs-4s',
+    );
+    [
+      'target_0_drums.wav',
+      'target_1_bass.wav',
+      'target_2_other.wav',
+      'target_3_vocals.wav',
+    ].forEach((name, i) => {
       expect(result.ok?.stems[i].path).toBe(join(folder, name));
       expect(floatStereoFrames(join(folder, name))).toBe(441000);
     });
 
     // The engine's lines reach the host's log.
     const log = readFileSync(join(home.data, appFolder, 'logs', 'session.log'), 'utf8');
-    expect(log).toMatch(/\[app_lib::stems\]\[INFO\] Stem engine: StemsRuntime \{ engine: "desktop"/);
-    expect(log).toMatch(/\[app_lib::stems\]\[INFO\] Stem separation finished: [0-9.]+ s, peak resident 0 MB/);
+    expect(log).toMatch(
+      /\[app_lib::stems\]\[INFO\] Stem engine: StemsRuntime \{ engine: "desktop"/,
+    );
+    expect(log).toMatch(
+      /\[app_lib::stems\]\[INFO\] Stem separation finished: [0-9.]+ s, peak resident 0 MB/,
+    );
     expect(log).toContain("[velloran_stem_engine][INFO] Stem separation job 'job-one' completed");
   }, 300_000);
 

@@ -5,8 +5,12 @@ import { repoRoot } from './paths';
 // Bundles a TypeScript entry into one script that a test injects into a page.
 export function bundleForPage(entry: string): string {
   const esbuild = resolve(repoRoot, 'ui', 'node_modules', '.bin', 'esbuild');
-  return execFileSync(esbuild, [resolve(repoRoot, entry), '--bundle', '--format=iife', '--target=chrome102'], {
-    encoding: 'utf8',
-    maxBuffer: 64 * 1024 * 1024,
-  });
+  return execFileSync(
+    esbuild,
+    [resolve(repoRoot, entry), '--bundle', '--format=iife', '--target=chrome102'],
+    {
+      encoding: 'utf8',
+      maxBuffer: 64 * 1024 * 1024,
+    },
+  );
 }

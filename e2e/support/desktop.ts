@@ -133,8 +133,11 @@ function killGroup(child: ChildProcess) {
 export function invokeInPage<T>(page: Page, name: string, args: object = {}): Promise<T> {
   return page.evaluate(
     (n, a) => {
-      const host = (window as unknown as { __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> } })
-        .__TAMBLEWICK_HOST__;
+      const host = (
+        window as unknown as {
+          __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> };
+        }
+      ).__TAMBLEWICK_HOST__;
       return host.invoke(n, a);
     },
     name,

@@ -31,7 +31,9 @@ export function serveBuiltUi(root = uiDist): Promise<StaticServer> {
     for (const candidate of candidates) {
       try {
         const body = await readFile(join(root, candidate));
-        res.writeHead(200, { 'content-type': TYPES[extname(candidate)] ?? 'application/octet-stream' });
+        res.writeHead(200, {
+          'content-type': TYPES[extname(candidate)] ?? 'application/octet-stream',
+        });
         res.end(body);
         return;
       } catch {

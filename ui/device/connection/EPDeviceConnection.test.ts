@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { buildDeviceSampleWav } from '../../audio/tnge/tngeWriters';
+import { buildDeviceSampleWav } from '../../audio';
 import { getSessionLogEntries } from '../../core/sessionLog';
 import { PROJECTS_ID, SOUNDS_ID, type DeviceEmulator } from '../../testing/device-emulator';
 import { DevicePutInitError } from '../protocol/deviceErrors';

@@ -1,5 +1,5 @@
 import { sessionLog } from '../../core/sessionLog';
-import { parseWavFile } from '../../audio/wav/wavHeader';
+import { parseWavFile, readTngeMetadata } from '../../audio';
 import { MidiTransport } from '../midi/MidiTransport';
 import { createTransport } from '../midi/factories';
 import type { AvailableDevice, EPDevice } from '../midi/EPDevice';
@@ -48,7 +48,6 @@ import { isSysexExperimentEnabled } from './experimentalFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
 import { downloadWhole, uploadRaw } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';
-import { readTngeMetadata } from '../../audio/tnge/tngeReader';
 
 export interface DeviceFileEntryWithMetadata extends DeviceFileEntry {
   metadata?: SampleMetadata | null;

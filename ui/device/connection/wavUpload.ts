@@ -1,6 +1,12 @@
-import { convertS24ToS16, convertS32ToS16, convertU8ToS16 } from '../../audio/wav/sampleConversion';
-import { sanitiseDeviceFileName, stripSlotPrefix } from '../../audio/wav/deviceNames';
-import { extractWavPcm, parseWavFile } from '../../audio/wav/wavHeader';
+import {
+  convertS24ToS16,
+  convertS32ToS16,
+  convertU8ToS16,
+  extractWavPcm,
+  parseWavFile,
+  sanitiseDeviceFileName,
+  stripSlotPrefix,
+} from '../../audio';
 import { mergeUploadMetadata, truncateName, type SampleMetadata } from '../metadata/sampleMetadata';
 
 export interface WavSource {

@@ -1,0 +1,85 @@
+// The UI's import layers as ESLint configuration: which folder may import which, so that
+// an upward import, or a reach into another folder's internals, fails the lint.
+
+export const TOOLS = [
+  'sample-editor',
+  'file-manager',
+  'projects',
+  'backup',
+  'project-viewer',
+  'stems',
+  'batch',
+  'auto-sampler',
+  'packs-network',
+];
+const SERVICES = ['audio', 'device'];
+const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
+const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/testing/**'];
+const INTEGRATIONS = 'shell/app/integrations.ts';
+
+const folder = (name) => `./${name}`;
+
+// Imports of a whole folder are refused; `viaIndex` lets in only that folder's index.ts,
+// and for tests its test helpers too.
+function refuse(target, from, message, viaIndex = false, tests = false) {
+  const except = tests ? ['./index.ts', './testing'] : ['./index.ts'];
+  return { target: folder(target), from: folder(from), ...(viaIndex ? { except } : {}), message };
+}
+
+// What files of `name` may not import; test files may use the device emulator.
+function zonesFor(name, { tests = false, integrations = false } = {}) {
+  const zones = [];
+  const below = (allowed) => EVERYTHING.filter((f) => f !== name && !allowed.includes(f));
+  const emulator = (from) => from === 'testing' && tests;
+  if (name === 'host' || name === 'core') {
+    const allowed = name === 'host' ? [] : ['host'];
+    for (const from of below(allowed)) {
+      if (emulator(from)) continue;
+      zones.push(refuse(name, from, `ui/${name} is below ui/${from} and must not import it.`));
+    }
+  } else if (SERVICES.includes(name) || TOOLS.includes(name)) {
+    zones.push(
+      refuse(name, 'shell', 'A tool never imports the shell; register in ui/core instead.'),
+    );
+    if (!tests) zones.push(refuse(name, 'testing', 'The device emulator is for tests only.'));
+    for (const from of [...SERVICES, ...TOOLS]) {
+      if (from === name) continue;
+      if (SERVICES.includes(name) && TOOLS.includes(from)) {
+        zones.push(
+          refuse(name, from, `ui/${name} is below the tools and must not import ui/${from}.`),
+        );
+      } else {
+        zones.push(refuse(name, from, `Import ui/${from} only through its index.ts.`, true, tests));
+      }
+    }
+  } else if (name === 'shell') {
+    if (!tests) zones.push(refuse(name, 'testing', 'The device emulator is for tests only.'));
+    for (const from of [...SERVICES, ...TOOLS]) {
+      zones.push(
+        integrations
+          ? refuse(name, from, `Import ui/${from} only through its index.ts.`, true)
+          : refuse(name, from, `The shell reaches ui/${from} only through ${INTEGRATIONS}.`),
+      );
+    }
+  }
+  return zones;
+}
+
+const rule = (zones) => ({
+  'import/no-restricted-paths': ['error', { basePath: import.meta.dirname + '/..', zones }],
+});
+
+// Later blocks win for the files they name: product files, then their tests, then the
+// shell's integrations seam.
+export function layerConfigs() {
+  const configs = [];
+  for (const name of EVERYTHING.filter((f) => f !== 'testing')) {
+    configs.push({ files: [`${name}/**/*.{ts,tsx}`], rules: rule(zonesFor(name)) });
+    configs.push({
+      files: TEST_FILES.map((p) => `${name}/${p}`),
+      rules: rule(zonesFor(name, { tests: true })),
+    });
+  }
+  configs.push({ files: [INTEGRATIONS], rules: rule(zonesFor('shell', { integrations: true })) });
+  return configs;
+}

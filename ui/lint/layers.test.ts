@@ -1,0 +1,54 @@
+// The import-layer rule refuses upward imports and reaches into another folder's internals,
+// and lets through the imports the layers allow.
+import { ESLint } from 'eslint';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+
+const uiRoot = join(__dirname, '..');
+// Probe files sit in existing folders: an import is checked only once it resolves.
+const eslint = new ESLint({ cwd: uiRoot });
+
+async function layerErrors(file: string, from: string): Promise<string[]> {
+  const [result] = await eslint.lintText(`import * as probe from '${from}';\nexport { probe };\n`, {
+    filePath: join(uiRoot, file),
+  });
+  return result.messages
+    .filter((m) => m.ruleId === 'import/no-restricted-paths')
+    .map((m) => m.message);
+}
+
+describe('the import-layer rule', () => {
+  it.each([
+    ['core/probe.ts', '../device', 'ui/core is below ui/device'],
+    ['core/probe.ts', '../shell/app/App', 'ui/core is below ui/shell'],
+    ['host/probe.ts', '../core/sessionLog', 'ui/host is below ui/core'],
+    ['device/probe.ts', '../shell/app/App', 'never imports the shell'],
+    ['device/probe.ts', '../audio/wav/wavHeader', 'Import ui/audio only through its index.ts'],
+    ['device/probe.ts', '../testing/device-emulator', 'for tests only'],
+    ['packs-network/probe.ts', '../shell/main', 'never imports the shell'],
+    [
+      'packs-network/probe.ts',
+      '../device/provider/DeviceConnectionController',
+      'Import ui/device only through its index.ts',
+    ],
+    ['shell/app/probe.ts', '../../device', 'only through shell/app/integrations.ts'],
+    ['shell/app/integrations.ts', '../../device/register', 'Import ui/device only through'],
+  ])('refuses %s importing %s', async (file, from, message) => {
+    const errors = await layerErrors(file, from);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain(message);
+  });
+
+  it.each([
+    ['core/probe.ts', '../host'],
+    ['device/probe.ts', '../core/sessionLog'],
+    ['device/probe.ts', '../audio'],
+    ['device/probe.test.ts', '../testing/device-emulator'],
+    ['packs-network/probe.ts', '../device'],
+    ['packs-network/probe.test.ts', '../audio/testing/riffBuilder'],
+    ['shell/app/integrations.ts', '../../device'],
+    ['shell/app/probe.ts', '../../core/preferences'],
+  ])('lets %s import %s', async (file, from) => {
+    expect(await layerErrors(file, from)).toEqual([]);
+  });
+});
