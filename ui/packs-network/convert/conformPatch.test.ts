@@ -222,3 +222,18 @@ describe('convertPatchKind', () => {
     expect(result.regions[0].gain).toBe(-3);
   });
 });
+
+describe('conforming long sources', () => {
+  it('resamples only what the cap keeps, so a 1 Hz source cannot blow up the render', async () => {
+    const engine = linearResampler();
+    const lowRate = makeAsset(1, 1_000_000, 1);
+    const { patch, loss } = await conformPatchToDevice(
+      patchOf([zone(0, makeAsset(1, 10, 46875)), zone(1, lowRate)]),
+      'ep-40',
+      engine,
+    );
+    const second = patch.regions[1].source;
+    expect(second.kind === 'detached' && second.asset.frameCount).toBe(40 * 46875);
+    expect(loss.entries.map((e) => e.kind)).toContain('duration_truncated');
+  });
+});

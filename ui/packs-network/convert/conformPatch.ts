@@ -58,7 +58,10 @@ export async function conformPatchToDevice(
     }
     if (asset.sampleRate !== targetRate) {
       if (!sourceRates.includes(asset.sampleRate)) sourceRates.push(asset.sampleRate);
-      asset = await engine.resample(asset, targetRate);
+      // Audio past the cap is cut anyway; dropping it first keeps a long (or absurdly
+      // low-rate) source from rendering into more memory than the page has.
+      const sourceCap = Math.ceil(profile.maxDurationSec * asset.sampleRate) + 1;
+      asset = await engine.resample(truncateAsset(asset, sourceCap).asset, targetRate);
     }
     const channels = conformAssetChannels(asset, profile.channels);
     channelsChanged ||= channels.changed;
