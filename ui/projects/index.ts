@@ -24,3 +24,33 @@ export {
 export { sortProjects } from './library/sortProjects';
 export { migrateProjectsToFilesystem, rescanProjectLibrary } from './library/libraryMaintenance';
 export { registerProjects } from './register';
+export type { ProjectDeviceConnection } from './device/projectDeviceConnection';
+export { PROJECT_SLOTS, normalizeProjectSlot, collectProjectSoundIds } from './device/projectSlots';
+export {
+  pullProjectFromDevice,
+  pullAllProjectsFromDevice,
+  getDeviceProjectName,
+  fetchProjectSoundsFromDevice,
+  type PullAllResult,
+} from './device/pullProjects';
+export {
+  pushProjectToDevice,
+  assertProjectPushable,
+  pushWarningNotice,
+  MAX_PROJECT_ARCHIVE_BYTES,
+  type PushOptions,
+  type PushResult,
+  type PushWarning,
+} from './device/pushProject';
+export {
+  checkProjectCompatibility,
+  type ProjectCompatibility,
+} from './device/projectCompatibility';
+export { computeCrc32 } from './placement/crc32';
+export {
+  verifyUploadedPlacements,
+  listedSoundName,
+  namesMatch,
+  type UploadedSampleRecord,
+  type UploadVerification,
+} from './placement/verifyUploadedPlacements';

@@ -1,0 +1,52 @@
+// Whether a library project suits the device it is about to be pushed to.
+import { resolveModelFromCandidates } from '../../device';
+import type { LibraryProjectMetadata } from '../library/libraryTypes';
+
+export interface ProjectCompatibility {
+  compatible: boolean;
+  warning: boolean;
+  message?: string;
+  incompatibleFeatures?: string[];
+}
+
+const plural = (count: number, word: string) => `${count} ${word} ${count === 1 ? 'pad' : 'pads'}`;
+
+export function checkProjectCompatibility(
+  record: Pick<LibraryProjectMetadata, 'sourceDeviceModel' | 'tags' | 'groups'>,
+  targetModel: string,
+): ProjectCompatibility {
+  const source = record.sourceDeviceModel ?? resolveModelFromCandidates(null, record.tags ?? []);
+  if (!source || source.toLowerCase() === targetModel.toLowerCase()) {
+    return { compatible: true, warning: false };
+  }
+  if (targetModel.toLowerCase().includes('ep-40')) {
+    return {
+      compatible: true,
+      warning: true,
+      message: `This project was created on ${source}. It should work on ${targetModel} but some features may differ.`,
+    };
+  }
+  let synth = 0;
+  let loop = 0;
+  for (const group of record.groups ?? []) {
+    synth += group.padTypes?.synth ?? 0;
+    loop += group.padTypes?.loop ?? 0;
+  }
+  const features = [
+    ...(synth > 0 ? [plural(synth, 'synth')] : []),
+    ...(loop > 0 ? [plural(loop, 'loop')] : []),
+  ];
+  if (features.length > 0) {
+    return {
+      compatible: false,
+      warning: false,
+      message: `This project uses ${features.join(' and ')} which ${targetModel} does not support.`,
+      incompatibleFeatures: features,
+    };
+  }
+  return {
+    compatible: true,
+    warning: true,
+    message: `This project was created on ${source}. Pushing to ${targetModel} as a sample-only project.`,
+  };
+}

@@ -1,0 +1,262 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { buildPcm16Wav } from '../../audio';
+import { PROJECTS_ID } from '../../testing/device-emulator';
+import { decodeProject, GROUP_LETTERS } from '../codec';
+import { addProject } from '../library/projectStore';
+import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
+import { pcm, projectArchive, sampleFor, type PadRef } from '../testing/pushFixtures';
+import type { LibrarySample } from '../library/libraryTypes';
+import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserLibrary();
+});
+
+async function libraryProject(refs: PadRef[], samples: LibrarySample[]): Promise<string> {
+  const tarData = projectArchive(refs);
+  const record = await addProject({
+    name: 'Song',
+    bpm: 120,
+    groups: [],
+    tags: [],
+    tarData,
+    samples,
+  });
+  return record.id;
+}
+
+function recorder() {
+  const sleeps: number[] = [];
+  return { sleeps, sleep: async (ms: number) => void sleeps.push(ms) };
+}
+
+/** Sound ids of every pad of the archive now in a device project slot. */
+async function devicePads(device: EmulatedProjectDevice, project: number) {
+  const folder = device.emulator.fs.projectFolder(project)!;
+  const decoded = await decodeProject(folder.data!, 'x');
+  return GROUP_LETTERS.flatMap((g) =>
+    decoded.groups[g].map((p) => `${g}${p.padNumber}:${p.soundId}`),
+  );
+}
+
+async function push(device: EmulatedProjectDevice, id: string, options: PushOptions = {}) {
+  const progress: number[] = [];
+  const result = await pushProjectToDevice(
+    id,
+    'P1',
+    device.connection,
+    (p) => progress.push(p),
+    options,
+  );
+  return { result, progress };
+}
+
+describe('pushing a project with its samples', () => {
+  it('uploads nothing for a sample the device already holds in its slot, and does not pause', async () => {
+    const device = await emulatedProjectDevice({ sounds: [{ slot: 12, pcm: pcm(12) }] });
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12)]);
+    const { sleeps, sleep } = recorder();
+    const { result, progress } = await push(device, id, {
+      sleep,
+      deviceSerial: device.emulator.serial,
+    });
+    expect(device.soundUploads).toEqual([]);
+    expect(sleeps).toEqual([]);
+    expect(result).toMatchObject({ uploaded: 0, skipped: 1, warnings: [] });
+    expect(await devicePads(device, 1)).toEqual(['a1:12']);
+    expect(progress[progress.length - 1]).toBe(100);
+    expect(progress).toEqual([...progress].sort((a, b) => a - b));
+  });
+
+  it('moves a sample for a read-only EP-1320 slot to the first user slot and rewrites its pads', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320' });
+    const id = await libraryProject(
+      [
+        ['a', 1, 40],
+        ['b', 5, 40],
+        ['c', 2, 221 + 50],
+      ],
+      [sampleFor(40), sampleFor(271)],
+    );
+    const { sleep } = recorder();
+    const { result } = await push(device, id, { sleep, targetModel: 'EP-1320' });
+    expect(device.soundUploads).toEqual([221, 271]);
+    expect([...result.moves]).toEqual([[40, 221]]);
+    expect(device.emulator.fs.sound(221)!.data).toEqual(pcm(40));
+    expect(await devicePads(device, 1)).toEqual(['a1:221', 'b5:221', 'c2:271']);
+  });
+
+  it('sends two refused samples to two different free user slots', async () => {
+    const device = await emulatedProjectDevice();
+    let opened = 0;
+    device.emulator.addFault({
+      when: (r) => r.command === 5 && r.sub === 2 && r.phase === 0 && [1, 3].includes(++opened),
+      action: { kind: 'refuse', status: 1, text: 'invalid area' },
+      times: Infinity,
+    });
+    const id = await libraryProject(
+      [
+        ['a', 1, 10],
+        ['a', 2, 11],
+      ],
+      [sampleFor(10), sampleFor(11)],
+    );
+    const { result } = await push(device, id, { sleep: recorder().sleep });
+    expect(device.soundUploads).toEqual([10, 900, 11, 901]);
+    expect([...result.moves]).toEqual([
+      [10, 900],
+      [11, 901],
+    ]);
+    expect(device.emulator.fs.sound(900)!.data).toEqual(pcm(10));
+    expect(device.emulator.fs.sound(901)!.data).toEqual(pcm(11));
+    expect(await devicePads(device, 1)).toEqual(['a1:900', 'a2:901']);
+  });
+
+  it('fails a push needing a new slot on a full device and leaves the project slot alone', async () => {
+    const full = Array.from({ length: 100 }, (_, i) => ({ slot: 900 + i }));
+    const device = await emulatedProjectDevice({ sounds: full });
+    const before = device.emulator.fs.projectFolder(1)!.data;
+    device.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'invalid area' },
+    });
+    const id = await libraryProject([['a', 1, 10]], [sampleFor(10)]);
+    await expect(push(device, id, { sleep: recorder().sleep })).rejects.toThrow(
+      'No free user sample slots left on the device',
+    );
+    expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+  });
+
+  it('keeps a different sound in a referenced slot and places the sample in a free slot instead', async () => {
+    const device = await emulatedProjectDevice({
+      sounds: [{ slot: 12, pcm: pcm(999), metadata: { name: 'theirs' } }],
+    });
+    const id = await libraryProject([['a', 1, 12]], [sampleFor(12)]);
+    const { result } = await push(device, id, { sleep: recorder().sleep });
+    expect(device.soundUploads).toEqual([900]);
+    expect(device.emulator.fs.sound(12)!.data).toEqual(pcm(999));
+    expect(device.emulator.fs.sound(12)!.metadata.name).toBe('theirs');
+    expect([...result.moves]).toEqual([[12, 900]]);
+    expect(await devicePads(device, 1)).toEqual(['a1:900']);
+  });
+
+  it('pauses after each upload and longer after every 20th sample of the list', async () => {
+    const refs: PadRef[] = [];
+    const samples: LibrarySample[] = [];
+    for (let i = 0; i < 21; i++) {
+      refs.push([GROUP_LETTERS[Math.floor(i / 12)], (i % 12) + 1, 100 + i]);
+      samples.push(sampleFor(100 + i));
+    }
+    // The fifth sample is already on the device: no upload, so no pause after it.
+    const device = await emulatedProjectDevice({ sounds: [{ slot: 104, pcm: pcm(104) }] });
+    const id = await libraryProject(refs, samples);
+    const { sleeps, sleep } = recorder();
+    await push(device, id, { sleep });
+    expect(device.soundUploads).toHaveLength(20);
+    // 500 ms after each of the 20 uploads, and 2 s more after list position 20.
+    expect(sleeps).toEqual([...Array(19).fill(500), 2000, 500]);
+  });
+
+  it('describes the upload by the WAV actually sent, not by a stale stored record', async () => {
+    const device = await emulatedProjectDevice();
+    const stereo = buildPcm16Wav(pcm(5, 600), 44100, 2);
+    const id = await libraryProject(
+      [['a', 1, 20]],
+      [
+        sampleFor(20, 20, {
+          wavData: stereo,
+          metadata: { channels: 1, samplerate: 46875, name: 'pad tone', crc: 1 },
+        }),
+      ],
+    );
+    await push(device, id, { sleep: recorder().sleep });
+    const stored = device.emulator.fs.sound(20)!.metadata;
+    expect(stored).toMatchObject({
+      channels: 2,
+      samplerate: 44100,
+      format: 's16',
+      name: 'pad tone',
+    });
+  });
+
+  it('reports skipped and vanished samples as warnings naming their pads', async () => {
+    const device = await emulatedProjectDevice();
+    // The device acknowledges sound 30 but has lost it by the time the listing is read back.
+    let soundListings = 0;
+    const forgetful = {
+      ...device.connection,
+      listFiles: async (node: number) => {
+        const entries = await device.connection.listFiles(node);
+        if (node !== 1000 || ++soundListings === 1) return entries;
+        return entries.filter((e) => e.name !== '030.pcm');
+      },
+    };
+    const id = await libraryProject(
+      [
+        ['a', 1, 30],
+        ['c', 3, 30],
+        ['b', 2, 31],
+      ],
+      [sampleFor(30), { soundId: 31, wavData: new Uint8Array([1, 2, 3]) }],
+    );
+    const result = await pushProjectToDevice(id, '1', forgetful, () => undefined, {
+      sleep: recorder().sleep,
+    });
+    expect(result.warnings).toEqual([
+      {
+        kind: 'skipped',
+        soundId: 31,
+        pads: ['B2'],
+        message: 'sound 31 was not sent (its WAV could not be read)',
+      },
+      {
+        kind: 'missing',
+        soundId: 30,
+        pads: ['A1', 'C3'],
+        message: 'sound 30 did not persist on the device',
+      },
+    ]);
+    expect(pushWarningNotice(result)).toEqual({
+      title: 'Project Pushed With Warnings',
+      message:
+        'Pads B2, A1, C3 may be silent: sound 31 was not sent (its WAV could not be read); sound 30 did not persist on the device. Check the sounds on the device and push again if needed.',
+    });
+    expect(pushWarningNotice({ ...result, warnings: [] })).toBeNull();
+  });
+
+  it('stops before any write when it cannot read the sound list or the user declines', async () => {
+    const device = await emulatedProjectDevice();
+    const before = device.emulator.fs.projectFolder(1)!.data;
+    const id = await libraryProject([['a', 1, 10]], [sampleFor(10)]);
+    const failing = {
+      ...device.connection,
+      listFiles: (node: number) =>
+        node === 1000 ? Promise.reject(new Error('timeout')) : device.connection.listFiles(node),
+    };
+    await expect(pushProjectToDevice(id, '1', failing, () => undefined)).rejects.toThrow(
+      'Could not read the device sound list. Nothing was uploaded — reconnect and try again.',
+    );
+    const asked: string[] = [];
+    await expect(
+      push(device, id, { confirmOverwrite: async (name) => (asked.push(name), false) }),
+    ).rejects.toThrow('Upload cancelled by user');
+    expect(asked).toEqual(['Project 01']);
+    expect(device.soundUploads).toEqual([]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+    await expect(
+      pushProjectToDevice('nope', '1', device.connection, () => undefined),
+    ).rejects.toThrow('Project nope not found in library');
+  });
+
+  it('writes the project into a slot folder the device does not have yet', async () => {
+    const device = await emulatedProjectDevice();
+    device.emulator.fs.remove(device.emulator.fs.projectFolder(4)!.id);
+    const id = await libraryProject([['d', 12, 7]], []);
+    await pushProjectToDevice(id, 'p4', device.connection, () => undefined);
+    const folder = device.emulator.fs.children(PROJECTS_ID).find((n) => n.name === '04');
+    expect(folder).toBeDefined();
+    expect(await devicePads(device, 4)).toEqual(['d12:7']);
+  });
+});
