@@ -2,7 +2,7 @@
 // random-weight four-stem model installed through a test catalogue, with progress events,
 // the job folder's files, cancellation of a second run and clearing.
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
@@ -103,13 +103,20 @@ describe('stem separation in the real program', () => {
       jobId: 'job-one',
       threads: 4,
     })) as {
-      ok?: { model: string; duration_seconds: number; stems: { key: string; path: string }[] };
+      ok?: {
+        model: string;
+        duration_seconds: number;
+        stems: { key: string; path: string }[];
+        measurement: { peakResidentBytes: number };
+      };
       error?: string;
     };
     expect(result.error).toBeUndefined();
     expect(result.ok?.model).toBe('htdemucs-4s');
     expect(result.ok?.duration_seconds).toBeCloseTo(10, 6);
     expect(result.ok?.stems.map((s) => s.key)).toEqual(['drums', 'bass', 'other', 'vocals']);
+    // The run held the whole weight file in memory, so the peak is above its size.
+    expect(result.ok?.measurement.peakResidentBytes).toBeGreaterThan(statSync(weightsCache).size);
 
     const events = await progressOf('job-one');
     expect(events[0]).toEqual({ job_id: 'job-one', stage: 'preparing', pct: 0 });
@@ -146,7 +153,7 @@ describe('stem separation in the real program', () => {
       /\[app_lib::stems\]\[INFO\] Stem engine: StemsRuntime \{ engine: "desktop"/,
     );
     expect(log).toMatch(
-      /\[app_lib::stems\]\[INFO\] Stem separation finished: [0-9.]+ s, peak resident 0 MB/,
+      /\[app_lib::stems\]\[INFO\] Stem separation finished: [0-9.]+ s, peak resident [1-9][0-9]* MB/,
     );
     expect(log).toContain("[velloran_stem_engine][INFO] Stem separation job 'job-one' completed");
   }, 300_000);

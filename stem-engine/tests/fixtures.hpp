@@ -20,4 +20,8 @@ bool run_sox(const std::string& arguments);
 // The 16-bit stereo samples of a prepared input.wav (after its 44-byte header).
 std::vector<std::int16_t> read_prepared_samples(const std::filesystem::path& path);
 
+// Makes `bytes` of memory resident for a moment (written page by page, read back), so the
+// process's peak resident size is at least that much afterwards.
+void touch_memory(std::size_t bytes);
+
 }  // namespace stem_engine

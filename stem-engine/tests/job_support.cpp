@@ -23,6 +23,7 @@ std::expected<void, std::string> FakeBackend::separate(const SeparationRequest& 
     if (request.cancel.load()) return std::unexpected(std::string("cancelled"));
     progress(0.5f);
     if (!error.empty()) return std::unexpected(error);
+    if (touched_bytes) touch_memory(touched_bytes);
     for (const char* name :
          {"target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav", "target_3_vocals.wav"})
         std::ofstream(fs::path(request.output_dir) / name, std::ios::binary)

@@ -41,6 +41,7 @@ public:
     mutable std::string error;  // returned when set
     mutable std::uintmax_t stem_bytes = 2048;
     mutable std::size_t seen_threads = 0;
+    mutable std::size_t touched_bytes = 0;  // memory the run makes resident
 
 private:
     mutable std::mutex m_;

@@ -9,6 +9,7 @@
 #include "jobs/job_id.hpp"
 #include "jobs/manifest.hpp"
 #include "jobs/selection.hpp"
+#include "platform/system_info.hpp"
 #include "tasks/memory_watch.hpp"
 #include "tasks/thread_executor.hpp"
 
@@ -104,12 +105,16 @@ TEST(stem_Tasks, OutputsAndFailuresReachTheAwaitingSide) {
     EXPECT_GT(refused.id(), ok.id());
 }
 
-TEST(stem_Tasks, MemoryWatchStopsQuicklyAndTwice) {
+TEST(stem_Tasks, MemoryWatchRecordsThePeakAndStopsQuicklyAndTwice) {
     MemoryWatch watch = start_memory_watch();
+    constexpr std::size_t kTouched = std::size_t{96} << 20;
+    touch_memory(kTouched);
     auto start = std::chrono::steady_clock::now();
     stop_memory_watch(watch);
     stop_memory_watch(watch);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
-    EXPECT_EQ(watch.peak_bytes->load(), 0u);
+    // Bytes, not KiB: the memory touched above is part of the peak, the machine bounds it.
+    EXPECT_GE(watch.peak_bytes->load(), kTouched);
+    EXPECT_LE(watch.peak_bytes->load(), total_physical_memory());
     EXPECT_FALSE(watch.thread.has_value());
 }

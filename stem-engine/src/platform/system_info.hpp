@@ -1,6 +1,7 @@
 #pragma once
-// Processor count and total physical memory. One small file per platform implements them
-// (system_info_linux.cpp here); the engine's thread budget is computed from them.
+// Processor count, total physical memory and the process's peak resident size. One small
+// file per platform implements them (system_info_linux.cpp here); the engine's thread
+// budget is computed from the first two, a separation's measurement reports the third.
 
 #include <cstdint>
 
@@ -10,5 +11,8 @@ namespace stem_engine {
 unsigned logical_processor_count();
 // Total physical memory in bytes; 0 when the query fails.
 std::uint64_t total_physical_memory();
+// The most memory this process has had resident at any one time since it started, in
+// bytes; 0 when the query fails.
+std::uint64_t peak_resident_bytes();
 
 }  // namespace stem_engine

@@ -1,11 +1,30 @@
+// The "stems-memory" thread: samples the peak resident size until told to stop.
 #include "tasks/memory_watch.hpp"
 
 #include <pthread.h>
 
-#include <chrono>
 #include <system_error>
 
+#include "platform/system_info.hpp"
+
 namespace stem_engine {
+namespace {
+
+// The thread is the cell's only writer.
+void record(std::atomic<std::uint64_t>& peak, std::uint64_t sample) {
+    if (sample > peak.load()) peak.store(sample);
+}
+
+void memory_watch_loop(const std::atomic<bool>& stop, std::atomic<std::uint64_t>& peak) {
+    pthread_setname_np(pthread_self(), "stems-memory");
+    while (!stop.load()) {
+        record(peak, peak_resident_bytes());
+        std::this_thread::sleep_for(kMemoryWatchPeriod);
+    }
+    record(peak, peak_resident_bytes());  // what the job reached after the last period
+}
+
+}  // namespace
 
 MemoryWatch::~MemoryWatch() {
     stop_memory_watch(*this);
@@ -14,10 +33,8 @@ MemoryWatch::~MemoryWatch() {
 MemoryWatch start_memory_watch() {
     MemoryWatch watch;
     try {
-        watch.thread.emplace([stop = watch.stop] {
-            pthread_setname_np(pthread_self(), "stems-memory");
-            while (!stop->load()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        });
+        watch.thread.emplace(
+            [stop = watch.stop, peak = watch.peak_bytes] { memory_watch_loop(*stop, *peak); });
     } catch (const std::system_error&) {
         watch.thread.reset();
     }

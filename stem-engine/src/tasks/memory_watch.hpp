@@ -1,8 +1,11 @@
 #pragma once
-// The per-job "stems-memory" thread of a separation: it wakes every 100 ms until stopped.
-// Nothing is recorded into its peak cell in this system, so the peak stays 0.
+// The per-job "stems-memory" thread of a separation: every 100 ms until stopped, and once
+// more as it stops, it records the process's peak resident size into its peak cell. The
+// figure is the process's high-water mark, so it includes whatever the program held before
+// the job (memory is never given back to that mark).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,10 +25,13 @@ struct MemoryWatch {
     ~MemoryWatch();
 };
 
-// Starts the thread; when it cannot be started the watch runs without one (peak 0).
+inline constexpr std::chrono::milliseconds kMemoryWatchPeriod{100};
+
+// Starts the thread; when it cannot be started the watch runs without one and its peak
+// stays 0.
 MemoryWatch start_memory_watch();
-// Sets the stop flag and joins the thread when it is still there; a second call only
-// sets the flag.
+// Sets the stop flag and joins the thread when it is still there (its last sample is then
+// in the cell); a second call only sets the flag.
 void stop_memory_watch(MemoryWatch& watch);
 
 }  // namespace stem_engine
