@@ -10,7 +10,6 @@
 #include "lib/inprocess_backend.hpp"
 #include "lib/onnx_backend.hpp"
 #include "log/log.hpp"
-#include "sidecar/sidecar_run.hpp"
 #include "sweep/stale_sweep.hpp"
 
 namespace tw::app {

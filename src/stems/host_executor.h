@@ -1,8 +1,10 @@
 #pragma once
-// The host's asynchronous runtime as the stem engine sees it: a worker pool for command
-// and job tasks and a blocking pool for file and separation work. Every task gets its own
-// thread (the pools only count them); nothing is joined at exit, so a job still running
-// when the program ends cannot hold the exit up.
+// The host's runtime as the stem engine sees it: every task, a command or the blocking
+// work it waits for, gets a thread of its own. A stems command holds its task for as long
+// as its work lasts (a whole separation, a pack download), so a bounded pool would let
+// long commands hold up short ones; only a handful run at once (one job, one pack install,
+// the screen's status queries). Threads are detached and nothing is joined at exit, so a
+// job still running when the program ends cannot hold the exit up.
 
 #include <atomic>
 

@@ -64,7 +64,7 @@ Answer separate(host::App& app, const CommandCall& call) {
     if (!args) return std::unexpected(args.error());
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine.error());
-    se::SeparationContext context{host_executor(), se::standard_install_check(), {}};
+    se::SeparationContext context;
     auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
     if (!result) return std::unexpected(result.error());
     return to_host_json(*result);

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "job_support.hpp"
-#include "tasks/thread_executor.hpp"
+#include "platform/system_info.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;
@@ -20,8 +20,7 @@ namespace {
 const StemsRuntime kRuntime{"desktop", 4, std::nullopt};
 
 struct Commands : JobFixture {
-    ThreadExecutor executor;
-    SeparationContext context{executor, present_model_check(), {}};
+    SeparationContext context{present_model_check()};
     explicit Commands(const std::string& name) : JobFixture(name) {}
 
     SeparateArgs args(const std::string& job_id) const {
@@ -129,6 +128,7 @@ TEST(stem_SeparationCommands, RefusalsCarryTheirTexts) {
 
 TEST(stem_SeparationCommands, SuccessfulJobAnswersItsManifestAndKeepsItsFolder) {
     Commands c("success");
+    c.backend->touched_bytes = std::size_t{128} << 20;
     auto result = c.separate(c.args("job-ok"));
     ASSERT_TRUE(result.has_value()) << result.error();
     const auto& r = *result;
@@ -142,7 +142,10 @@ TEST(stem_SeparationCommands, SuccessfulJobAnswersItsManifestAndKeepsItsFolder) 
     ASSERT_EQ(r["stems"].size(), 4u);
     EXPECT_EQ(r["stems"][3]["key"], "vocals");
     EXPECT_EQ(r["stems"][3]["path"], (c.folder("job-ok") / "target_3_vocals.wav").string());
-    EXPECT_EQ(r["measurement"]["peakResidentBytes"], 0);
+    // The peak covers what the run held; the machine bounds it.
+    const auto peak = r["measurement"]["peakResidentBytes"].get<std::uint64_t>();
+    EXPECT_GE(peak, c.backend->touched_bytes);
+    EXPECT_LE(peak, total_physical_memory());
     EXPECT_EQ(r["measurement"]["runtime"], kRuntime.to_json());
     EXPECT_EQ(c.backend->seen_threads, 2u);
 
@@ -255,42 +258,35 @@ TEST(stem_SeparationCommands, CancelWhileTheBackendHoldsTheRun) {
     EXPECT_TRUE(c.table_empty());
 }
 
-namespace {
-
-// Accepts the first `allowed` tasks, then refuses every one as a shutting-down runtime.
-class RefusingExecutor final : public Executor {
-public:
-    explicit RefusingExecutor(int allowed) : allowed_(allowed) {}
-    bool spawn(std::function<void()> job) override { return start(std::move(job)); }
-    bool spawn_blocking(std::function<void()> job) override { return start(std::move(job)); }
-
-private:
-    bool start(std::function<void()> job) {
-        if (allowed_-- <= 0) return false;
-        return inner_.spawn(std::move(job));
-    }
-    int allowed_;
-    ThreadExecutor inner_;
-};
-
-}  // namespace
-
-TEST(stem_SeparationCommands, JobThatCannotStartIsUnregistered) {
-    for (int allowed : {0, 1, 2}) {
-        Commands c("refused-" + std::to_string(allowed));
-        RefusingExecutor refusing(allowed);
-        SeparationContext context{refusing, present_model_check(), {}};
-        auto result = stems_separate(c.engine, kRuntime, c.args("refused"), context);
+TEST(stem_SeparationCommands, FailureAtATaskEdgeUnregistersTheJob) {
+    // An exception escaping the install check or the run ends the job with that task's
+    // failure text; the job leaves no entry and no folder behind.
+    for (const std::string stage : {"check", "run"}) {
+        Commands c("throws-" + stage);
+        if (stage == "check")
+            c.context.install_check =
+                [](const StemEngine&,
+                   const stem_models::CatalogueEntry*) -> std::expected<ModelChoice, std::string> {
+                throw std::runtime_error("models folder \"gone\"");
+            };
+        else
+            c.events.on_event = [](const std::string& s, int) {
+                if (s == "separating") throw std::runtime_error("models folder \"gone\"");
+            };
+        auto result = c.separate(c.args("thrown"));
         ASSERT_FALSE(result.has_value());
-        const std::string prefix = allowed == 0   ? "Stem separation task failed: task "
-                                   : allowed == 1 ? "Model check task failed: task "
-                                                  : "Stem separation task failed: task ";
+        const std::string prefix = stage == "check" ? "Model check task failed: task "
+                                                    : "Stem separation task failed: task ";
         EXPECT_EQ(result.error().rfind(prefix, 0), 0u) << result.error();
-        EXPECT_NE(result.error().find("was cancelled"), std::string::npos);
-        EXPECT_TRUE(c.table_empty()) << allowed;
-        EXPECT_FALSE(fs::exists(c.folder("refused")));
+        EXPECT_TRUE(
+            result.error().ends_with(" panicked with message \"models folder \\\"gone\\\"\""))
+            << result.error();
+        EXPECT_TRUE(c.table_empty()) << stage;
+        EXPECT_FALSE(fs::exists(c.folder("thrown"))) << stage;
         // Later jobs are not "busy".
-        EXPECT_TRUE(c.separate(c.args("next")).has_value());
+        c.context.install_check = present_model_check();
+        c.events.on_event = nullptr;
+        EXPECT_TRUE(c.separate(c.args("next")).has_value()) << stage;
     }
 }
 

@@ -10,7 +10,6 @@
 #include "jobs/job_id.hpp"
 #include "jobs/selection.hpp"
 #include "log/log.hpp"
-#include "sidecar/child_process.hpp"
 #include "source/location.hpp"
 #include "sweep/stale_sweep.hpp"
 #include "tasks/memory_watch.hpp"
@@ -18,21 +17,6 @@
 namespace stem_engine {
 namespace fs = std::filesystem;
 namespace {
-
-// Sets the abandon flag when the command lets go of its job before the outcome arrived.
-class AbandonGuard {
-public:
-    explicit AbandonGuard(std::shared_ptr<std::atomic<bool>> flag) : flag_(std::move(flag)) {}
-    AbandonGuard(const AbandonGuard&) = delete;
-    AbandonGuard& operator=(const AbandonGuard&) = delete;
-    ~AbandonGuard() {
-        if (flag_) flag_->store(true);
-    }
-    void disarm() { flag_.reset(); }
-
-private:
-    std::shared_ptr<std::atomic<bool>> flag_;
-};
 
 bool is_existing_file(const std::string& path) {
     std::error_code error;
@@ -60,7 +44,7 @@ void unregister_job(StemEngineShared& shared, const std::string& job_id, const S
     if (entry != shared.jobs.end() && entry->second.cancel == job.cancel) shared.jobs.erase(entry);
 }
 
-// Steps 5 to 14: everything measured.
+// The checks in their order, registration and the job itself: everything measured.
 std::expected<JobManifest, std::string> run_command(const StemEngine& engine,
                                                     const SeparateArgs& args,
                                                     const std::string& source_path,
@@ -92,23 +76,19 @@ std::expected<JobManifest, std::string> run_command(const StemEngine& engine,
             "Wait for the splitter pack to finish installing before extracting stems."));
     }
 
-    auto abandoned = std::make_shared<std::atomic<bool>>(false);
-    AbandonGuard guard(abandoned);
-    JobRequest request{args.job_id,
-                       source_path,
-                       job_folder,
-                       model,
-                       *selection,
-                       args.threads ? std::optional<std::size_t>(*args.threads) : std::nullopt,
-                       sidecar_program,
-                       engine,
-                       job->process,
-                       job->cancel,
-                       abandoned,
-                       context.install_check,
-                       context.sidecar_limits};
-    auto outcome = spawn_separation_job(std::move(request), context.executor).wait();
-    guard.disarm();
+    const JobRequest request{
+        args.job_id,
+        source_path,
+        job_folder,
+        model,
+        *selection,
+        args.threads ? std::optional<std::size_t>(*args.threads) : std::nullopt,
+        sidecar_program,
+        engine,
+        job->process,
+        job->cancel,
+        context.install_check};
+    auto outcome = run_separation_job_task(request);
     if (!outcome) {
         // The job task never settled: take its entry out so later jobs are not "busy".
         unregister_job(*engine.shared, args.job_id, *job);
@@ -157,8 +137,9 @@ std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngi
         static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                        std::chrono::steady_clock::now() - started)
                                        .count());
-    const std::uint64_t peak = watch.peak_bytes->load();
+    // Stopped first: the thread's last sample covers the end of the job.
     stop_memory_watch(watch);
+    const std::uint64_t peak = watch.peak_bytes->load();
 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(elapsed_ms) / 1000.0);
@@ -185,7 +166,7 @@ std::expected<void, std::string> stems_cancel(const StemEngine& engine, const st
         entry->second.cancel->exchange(true);
         process = entry->second.process;
     }
-    stop_child_in_slot(*process);
+    stop_process_in_slot(*process);
     log_line(LogLevel::info, kEngineTarget, "Stem separation job '" + job_id + "' cancelled");
     return {};
 }

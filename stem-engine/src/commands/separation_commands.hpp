@@ -1,6 +1,6 @@
 #pragma once
 // The three separation commands over the engine, with their arguments already decoded:
-// stems_separate (blocks its worker-pool thread until the job has ended), stems_cancel
+// stems_separate (runs the whole job on its calling thread), stems_cancel
 // and stems_clear_job (short, for the main thread).
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 #include "engine/stem_engine.hpp"
 #include "jobs/start_job.hpp"
-#include "sidecar/sidecar_watch.hpp"
 #include "tasks/task.hpp"
 
 namespace stem_engine {
@@ -26,9 +25,7 @@ struct SeparateArgs {
 };
 
 struct SeparationContext {
-    Executor& executor;
     InstallCheck install_check = standard_install_check();
-    SidecarLimits sidecar_limits;
 };
 
 // The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or one

@@ -5,6 +5,27 @@
 
 namespace stem_engine {
 
+bool stop_process_in_slot(ProcessSlot& slot) {
+    std::lock_guard lock(slot.mutex);
+    if (!slot.process) return false;
+    std::unique_ptr<JobProcess> process = std::move(slot.process);
+    process->stop();
+    return true;
+}
+
+void kill_running_sidecars(const StemEngine& engine) {
+    if (!engine.shared) return;
+    std::lock_guard table_lock(engine.shared->jobs_mutex);
+    auto jobs = std::move(engine.shared->jobs);
+    engine.shared->jobs.clear();
+    for (auto& [job_id, job] : jobs) {
+        job.cancel->store(true);
+        if (stop_process_in_slot(*job.process))
+            log_line(LogLevel::info, kEngineTarget,
+                     "Killed stem separation sidecar for job '" + job_id + "' on exit");
+    }
+}
+
 BackendFactory dispatch_without_backends() {
     return [](const BackendSettings&) {
         return std::make_shared<const EngineDispatch>(nullptr, nullptr);

@@ -21,22 +21,30 @@
 
 namespace stem_engine {
 
-// A sidecar child process (handles only; running sidecars is another module's work).
-struct ChildProcess {
-    int pid = -1;
-    int stdout_fd = -1;
-    int stderr_fd = -1;
+class JobProgress;
+
+// A process a job started beside the program (a sidecar). Whoever takes it out of the
+// job's slot owns it.
+class JobProcess {
+public:
+    virtual ~JobProcess() = default;
+    // Terminates the process, waits for its exit and releases its handles; failures are
+    // ignored.
+    virtual void stop() = 0;
 };
 
 struct ProcessSlot {
     std::mutex mutex;
-    std::optional<ChildProcess> child;
+    std::unique_ptr<JobProcess> process;
 };
+
+// Takes the process out and, when there was one, stops it while the slot is still held
+// (so nobody else can find it half-stopped). True when there was one.
+bool stop_process_in_slot(ProcessSlot& slot);
 
 struct SeparationJob {
     std::shared_ptr<ProcessSlot> process = std::make_shared<ProcessSlot>();
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<bool>> stalled = std::make_shared<std::atomic<bool>>(false);
 };
 
 struct DownloadRecord {
@@ -58,16 +66,36 @@ struct StemEngineShared {
     std::atomic<bool> installing{false};
 };
 
-// Supplies a separate sidecar program; the provider of this system has none.
+// One job's separating stage as handed to a sidecar program.
+struct SidecarJob {
+    std::string program;  // as the provider resolved it
+    std::string model_path;
+    std::string input_wav;
+    std::string job_folder;
+    std::size_t threads = 1;
+};
+
+// Supplies a separate sidecar program, used only by an engine without a backend; the
+// provider of this program has none (the program always has its backends).
 class SidecarProvider {
 public:
     virtual ~SidecarProvider() = default;
     virtual std::expected<std::filesystem::path, std::string> resolve() const = 0;
+    // Runs the resolved program for one job, reporting "separating" progress and keeping
+    // the running process in `process` so a cancel can stop it. The program's error output
+    // on success, or one error text ("cancelled" when the cancel flag stopped it).
+    virtual std::expected<std::string, std::string> run(const SidecarJob& job,
+                                                        JobProgress& progress, ProcessSlot& process,
+                                                        const std::atomic<bool>& cancel) const = 0;
 };
 
 class NoDesktopSidecar final : public SidecarProvider {
 public:
     std::expected<std::filesystem::path, std::string> resolve() const override {
+        return std::unexpected("No desktop sidecar selected");
+    }
+    std::expected<std::string, std::string> run(const SidecarJob&, JobProgress&, ProcessSlot&,
+                                                const std::atomic<bool>&) const override {
         return std::unexpected("No desktop sidecar selected");
     }
 };
@@ -81,6 +109,9 @@ struct StemEngine {
     EngineEvents events;
     std::shared_ptr<StemEngineShared> shared;
 };
+
+// At exit: empties the job table, sets every job's cancel flag and stops its sidecar.
+void kill_running_sidecars(const StemEngine& engine);
 
 // What the host gives the engine when it is created.
 class EngineHost {

@@ -8,7 +8,6 @@
 #include "jobs/progress.hpp"
 #include "log/log.hpp"
 #include "prepare/prepare_input.hpp"
-#include "sidecar/sidecar_run.hpp"
 #include "source/location.hpp"
 #include "wav/prepared_wav.hpp"
 
@@ -42,10 +41,10 @@ std::expected<std::string, std::string> separate_stage(const JobRun& run,
         if (run.cancel->load()) return std::unexpected(std::string("cancelled"));
         return std::string();
     }
-    if (run.sidecar_program)
-        return run_sidecar_job(*run.sidecar_program, run.model_path, input_wav, run.job_folder,
-                               run.threads, progress, *run.child_slot, *run.cancel,
-                               run.sidecar_limits);
+    if (run.sidecar_program && run.engine.sidecar)
+        return run.engine.sidecar->run(SidecarJob{*run.sidecar_program, run.model_path, input_wav,
+                                                  run.job_folder, run.threads},
+                                       progress, *run.child_slot, *run.cancel);
     return std::unexpected(std::string("No separation backend available"));
 }
 

@@ -11,7 +11,6 @@
 #include "decode/source_decoder.hpp"
 #include "engine/stem_engine.hpp"
 #include "jobs/manifest.hpp"
-#include "sidecar/sidecar_watch.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {
@@ -28,7 +27,6 @@ struct JobRun {
     std::optional<Selection> selection;
     std::shared_ptr<ProcessSlot> child_slot;
     std::shared_ptr<std::atomic<bool>> cancel;
-    SidecarLimits sidecar_limits;
 };
 
 // A stem file of this size or less counts as no output.

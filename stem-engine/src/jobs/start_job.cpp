@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxJobThreads = 8;
 
-// Steps 2 and 3: the jobs folder with its parents, then the job folder itself, once.
+// The jobs folder with its parents, then the job folder itself, once.
 std::expected<void, std::string> create_job_folder(const JobRequest& request) {
     const fs::path folder(request.job_folder);
     std::error_code error;
@@ -33,7 +33,7 @@ std::expected<void, std::string> create_job_folder(const JobRequest& request) {
                            "': " + error.message());
 }
 
-// Step 6: settles the outcome with the job table locked.
+// Settles the outcome with the job table locked.
 JobOutcome settle(const JobRequest& request, JobOutcome outcome, bool run) {
     StemEngineShared& shared = *request.engine.shared;
     std::lock_guard lock(shared.jobs_mutex);
@@ -41,8 +41,7 @@ JobOutcome settle(const JobRequest& request, JobOutcome outcome, bool run) {
     if (entry == shared.jobs.end() || entry->second.cancel != request.cancel)
         return std::unexpected(std::string("cancelled"));
     if (request.cancel->load()) outcome = std::unexpected(std::string("cancelled"));
-    if (run && (request.abandoned->load() || !outcome))
-        remove_without_following(request.job_folder);
+    if (run && !outcome) remove_without_following(request.job_folder);
     shared.jobs.erase(entry);
     return outcome;
 }
@@ -68,11 +67,11 @@ std::size_t settle_thread_count(const SeparationBackend* backend, stem_models::M
     return hardware_threads(processors);
 }
 
-JobOutcome start_separation_job(JobRequest request, Executor& executor) {
-    auto check = spawn_blocking_task<std::expected<ModelChoice, std::string>>(
-                     executor, [engine = request.engine, model = request.model,
-                                install = request.install_check] { return install(engine, model); })
-                     .wait();
+namespace {
+
+JobOutcome start_separation_job(const JobRequest& request) {
+    auto check = run_task_here<std::expected<ModelChoice, std::string>>(
+        [&] { return request.install_check(request.engine, request.model); });
     if (!check)
         return settle(
             request, std::unexpected(task_failure_text("Model check task failed: ", check.error())),
@@ -83,32 +82,29 @@ JobOutcome start_separation_job(JobRequest request, Executor& executor) {
     if (auto created = create_job_folder(request); !created)
         return settle(request, std::unexpected(created.error()), false);
 
-    JobRun run{request.engine,
-               choice.entry,
-               request.source_path,
-               choice.path.string(),
-               request.sidecar_program,
-               request.job_folder,
-               request.job_id,
-               settle_thread_count(request.engine.backend.get(), choice.entry->format,
-                                   request.threads, logical_processor_count()),
-               request.selection,
-               request.child_slot,
-               request.cancel,
-               request.sidecar_limits};
-    auto ran = spawn_blocking_task<JobOutcome>(executor, [run = std::move(run)] {
-                   return run_separation_job(run);
-               }).wait();
+    const JobRun run{request.engine,
+                     choice.entry,
+                     request.source_path,
+                     choice.path.string(),
+                     request.sidecar_program,
+                     request.job_folder,
+                     request.job_id,
+                     settle_thread_count(request.engine.backend.get(), choice.entry->format,
+                                         request.threads, logical_processor_count()),
+                     request.selection,
+                     request.child_slot,
+                     request.cancel};
+    auto ran = run_task_here<JobOutcome>([&] { return run_separation_job(run); });
     JobOutcome outcome = ran ? std::move(*ran)
                              : JobOutcome(std::unexpected(task_failure_text(
                                    "Stem separation task failed: ", ran.error())));
     return settle(request, std::move(outcome), true);
 }
 
-TaskHandle<JobOutcome> spawn_separation_job(JobRequest request, Executor& executor) {
-    return spawn_task<JobOutcome>(executor, [request = std::move(request), &executor]() mutable {
-        return start_separation_job(std::move(request), executor);
-    });
+}  // namespace
+
+TaskHandle<JobOutcome>::Outcome run_separation_job_task(const JobRequest& request) {
+    return run_task_here<JobOutcome>([&] { return start_separation_job(request); });
 }
 
 }  // namespace stem_engine

@@ -1,8 +1,8 @@
 #pragma once
-// The job task of one separation: the install check, the job folder, the thread count,
-// the run on a blocking thread, and at the end, under the job table's lock, the outcome
-// ("cancelled" wins), the removal of a failed, cancelled or abandoned job's folder and of
-// the job's table entry.
+// One separation job, all on the calling thread: the install check, the job folder, the
+// thread count, the run, and at the end, under the job table's lock, the outcome
+// ("cancelled" wins), the removal of a failed or cancelled job's folder and of the job's
+// table entry. The check and the run each keep a task's edge (number and failure text).
 
 #include <atomic>
 #include <expected>
@@ -15,7 +15,6 @@
 #include "decode/source_decoder.hpp"
 #include "engine/stem_engine.hpp"
 #include "jobs/manifest.hpp"
-#include "sidecar/sidecar_watch.hpp"
 #include "stem_models/catalogue_entries.hpp"
 #include "tasks/task.hpp"
 
@@ -46,9 +45,7 @@ struct JobRequest {
     StemEngine engine;
     std::shared_ptr<ProcessSlot> child_slot;
     std::shared_ptr<std::atomic<bool>> cancel;
-    std::shared_ptr<std::atomic<bool>> abandoned;
     InstallCheck install_check;
-    SidecarLimits sidecar_limits;
 };
 
 // Processors, at most 4; 4 when the system does not say.
@@ -59,10 +56,8 @@ std::size_t hardware_threads(unsigned processors);
 std::size_t settle_thread_count(const SeparationBackend* backend, stem_models::ModelFormat format,
                                 std::optional<std::size_t> requested, unsigned processors);
 
-// The job task's body; blocking waits on the two blocking tasks it starts.
-JobOutcome start_separation_job(JobRequest request, Executor& executor);
-
-// Starts the job task on the asynchronous worker pool.
-TaskHandle<JobOutcome> spawn_separation_job(JobRequest request, Executor& executor);
+// Runs the job as a task on the calling thread: the job's outcome, or the failure of an
+// exception that escaped it outside the check and the run.
+TaskHandle<JobOutcome>::Outcome run_separation_job_task(const JobRequest& request);
 
 }  // namespace stem_engine

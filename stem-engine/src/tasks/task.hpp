@@ -1,7 +1,8 @@
 #pragma once
-// Engine tasks: long work never runs on the command's own task. The host supplies an
-// Executor (its asynchronous worker pool and blocking pool); a task's body runs once,
-// an exception escaping it is caught at the task's edge and reported as a failure.
+// Engine tasks: a body that runs once, with a process-wide number; an exception escaping it
+// is caught at the task's edge and reported as a failure. The host supplies the Executor
+// that runs spawned tasks; work whose caller would only wait for it runs on the caller's
+// thread with `run_task_here`.
 
 #include <condition_variable>
 #include <cstdint>
@@ -34,12 +35,13 @@ inline std::string task_failure_text(const std::string& prefix, const TaskFailur
 std::uint64_t next_task_id();
 
 // The host's runtime. Each call runs the job exactly once, later, or returns false when
-// the runtime is shutting down and refuses it.
+// the runtime is shutting down and refuses it. `spawn` takes command tasks (which may wait
+// for others), `spawn_blocking` file and computation work that never waits for a task.
 class Executor {
 public:
     virtual ~Executor() = default;
-    virtual bool spawn(std::function<void()> job) = 0;           // asynchronous worker pool
-    virtual bool spawn_blocking(std::function<void()> job) = 0;  // blocking-thread pool
+    virtual bool spawn(std::function<void()> job) = 0;
+    virtual bool spawn_blocking(std::function<void()> job) = 0;
 };
 
 template <typename T>
@@ -99,21 +101,27 @@ namespace detail {
 
 std::optional<std::string> exception_message(std::exception_ptr error);
 
+// Runs the body once as task `id`: its output, or the failure of an exception that
+// escaped it.
+template <typename T>
+std::expected<T, TaskFailure> run_at_task_edge(std::uint64_t id, const std::function<T()>& body) {
+    try {
+        return body();
+    } catch (...) {
+        auto message = exception_message(std::current_exception());
+        return std::unexpected(TaskFailure{
+            id, message ? TaskFailure::Kind::panicked_with_message : TaskFailure::Kind::panicked,
+            message.value_or("")});
+    }
+}
+
 template <typename T>
 TaskHandle<T> start_task(bool blocking, Executor& executor, std::function<T()> body) {
     using Handle = TaskHandle<T>;
     auto state = std::make_shared<typename Handle::State>();
     state->id = next_task_id();
-    auto run = [state, body = std::move(body)]() mutable {
-        try {
-            state->finish(body());
-        } catch (...) {
-            auto message = exception_message(std::current_exception());
-            state->finish(std::unexpected(TaskFailure{
-                state->id,
-                message ? TaskFailure::Kind::panicked_with_message : TaskFailure::Kind::panicked,
-                message.value_or("")}));
-        }
+    auto run = [state, body = std::move(body)] {
+        state->finish(run_at_task_edge<T>(state->id, body));
     };
     const bool accepted = blocking ? executor.spawn_blocking(run) : executor.spawn(run);
     if (!accepted)
@@ -123,13 +131,20 @@ TaskHandle<T> start_task(bool blocking, Executor& executor, std::function<T()> b
 
 }  // namespace detail
 
-// A task on the asynchronous worker pool (the job task).
+// A task run on the calling thread, for work whose caller would only wait for it: it gets
+// the next task number and fails like a spawned task when an exception escapes it.
+template <typename T>
+std::expected<T, TaskFailure> run_task_here(std::function<T()> body) {
+    return detail::run_at_task_edge<T>(next_task_id(), body);
+}
+
+// A command task.
 template <typename T>
 TaskHandle<T> spawn_task(Executor& executor, std::function<T()> body) {
     return detail::start_task<T>(false, executor, std::move(body));
 }
 
-// A task on the blocking pool (model delete, import, status, install check, job run).
+// A blocking task (model delete, import, status, a source probe).
 template <typename T>
 TaskHandle<T> spawn_blocking_task(Executor& executor, std::function<T()> body) {
     return detail::start_task<T>(true, executor, std::move(body));

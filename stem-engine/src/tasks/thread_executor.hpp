@@ -1,6 +1,6 @@
 #pragma once
-// A plain executor that gives every task its own thread, for tests and tools; the host
-// plugs in its own pools.
+// A plain executor that gives every task its own thread and can be shut down and waited
+// for, for tests and tools; the program uses the host's executor.
 
 #include <atomic>
 #include <condition_variable>

@@ -11,7 +11,16 @@
 
 #include "engine/stem_engine.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
+
+using stem_engine::ProcessSlot;
+
+// The child's process id and the read ends of its standard output and error.
+struct ChildProcess {
+    int pid = -1;
+    int stdout_fd = -1;
+    int stderr_fd = -1;
+};
 
 // Starts `program` with `arguments`; the system's error text when it cannot be started.
 std::expected<ChildProcess, std::string> spawn_child(const std::string& program,
@@ -31,11 +40,10 @@ std::expected<ChildPoll, std::string> poll_child(const ChildProcess& child);
 // Closes the pipe ends the child record still holds.
 void close_child_handles(ChildProcess& child);
 
+// Puts the child into a job's slot, where a cancel or the exit hook can stop it.
+void store_child(ProcessSlot& slot, const ChildProcess& child);
+
 // Takes the child out of the slot; whoever takes it owns it.
 std::optional<ChildProcess> take_child(ProcessSlot& slot);
 
-// Takes the child out and, when there was one, terminates it, waits for it and closes its
-// handles, all while the slot is held. True when there was one.
-bool stop_child_in_slot(ProcessSlot& slot);
-
-}  // namespace stem_engine
+}  // namespace stem_sidecar

@@ -1,13 +1,15 @@
-#include "sidecar/sidecar_watch.hpp"
+#include "sidecar_watch.hpp"
 
 #include <unistd.h>
 
 #include <thread>
 
-#include "sidecar/child_process.hpp"
+#include "child_process.hpp"
 #include "source/location.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
+
+using stem_engine::utf8_lossy;
 
 void append_to_tail(std::string& tail, std::string_view line) {
     tail += utf8_lossy(line);
@@ -38,9 +40,9 @@ void watch_sidecar_stall(SidecarWatch& watch, ProcessSlot& process, const Sideca
         if (silent < std::chrono::steady_clock::duration::zero()) silent = {};
         if (std::chrono::duration_cast<std::chrono::seconds>(silent) < limits.stall_limit) continue;
         watch.stopped_for_stall.exchange(true);
-        stop_child_in_slot(process);
+        stem_engine::stop_process_in_slot(process);
         return;
     }
 }
 
-}  // namespace stem_engine
+}  // namespace stem_sidecar

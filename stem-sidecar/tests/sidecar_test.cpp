@@ -3,24 +3,27 @@
 // kill.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
+#include "child_process.hpp"
 #include "commands/separation_commands.hpp"
 #include "fixtures.hpp"
 #include "job_support.hpp"
 #include "jobs/progress.hpp"
 #include "log/log.hpp"
-#include "sidecar/child_process.hpp"
-#include "sidecar/sidecar_run.hpp"
-#include "tasks/thread_executor.hpp"
+#include "sidecar_run.hpp"
+#include "stem_sidecar/sidecar_program.hpp"
 
 using namespace stem_engine;
+using namespace stem_sidecar;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -131,7 +134,7 @@ TEST(stem_Sidecar, RunsWithArgumentsAndProgress) {
     // 5 + 0.92 * 25 = 28, then 5 + 0.92 * 75 = 74; the lower report changes nothing.
     EXPECT_EQ(r.events,
               (std::vector<std::pair<std::string, int>>{{"separating", 28}, {"separating", 74}}));
-    EXPECT_FALSE(r.slot.child.has_value());
+    EXPECT_EQ(r.slot.process, nullptr);
 }
 
 TEST(stem_Sidecar, FailuresAndLimits) {
@@ -157,7 +160,7 @@ TEST(stem_Sidecar, FailuresAndLimits) {
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
         EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
-        EXPECT_FALSE(r.slot.child.has_value()) << c.name;
+        EXPECT_EQ(r.slot.process, nullptr) << c.name;
     }
     SidecarRun missing("missing");
     auto spawn = missing.run((missing.dir / "nope").string());
@@ -175,17 +178,23 @@ TEST(stem_Sidecar, OutputEveryHalfLimitKeepsItAlive) {
 
 TEST(stem_Sidecar, CancelStopsTheChildAtOnce) {
     SidecarRun r("cancel");
-    const std::string program = script(r.dir, "s.sh", "echo started; sleep 30");
+    // The script notes its process id and process group, then waits to be stopped.
+    const std::string program =
+        script(r.dir, "s.sh",
+               "read -r pid comm state ppid pgrp rest < /proc/$$/stat\n"
+               "echo \"$pid $pgrp\" > \"$3group.tmp\"; mv \"$3group.tmp\" \"$3group.txt\"\n"
+               "echo started; sleep 30");
     auto running = std::async(std::launch::async, [&] { return r.run(program); });
-    for (int i = 0; i < 200 && !r.slot.child; ++i) std::this_thread::sleep_for(10ms);
-    {
-        std::lock_guard l(r.slot.mutex);
-        ASSERT_TRUE(r.slot.child.has_value());
-        EXPECT_EQ(::getpgid(r.slot.child->pid), r.slot.child->pid);  // leads its own group
-    }
+    for (int i = 0; i < 500 && !fs::exists(r.dir / "group.txt"); ++i)
+        std::this_thread::sleep_for(10ms);
+    int pid = 0, group = -1;
+    std::istringstream(read_file(r.dir / "group.txt")) >> pid >> group;
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(group, pid);  // leads its own group
     const auto started = std::chrono::steady_clock::now();
     r.cancel = true;
-    EXPECT_TRUE(stop_child_in_slot(r.slot));
+    EXPECT_TRUE(stop_process_in_slot(r.slot));
+    EXPECT_NE(::kill(pid, 0), 0);  // stopped and reaped
     EXPECT_EQ(running.get().error(), "cancelled");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
@@ -215,7 +224,7 @@ TEST(stem_Sidecar, ExitKillsEveryRunningSidecarAndEmptiesTheTable) {
             ASSERT_TRUE(child.has_value()) << child.error();
             pids.push_back(child->pid);
             close_child_handles(*child);
-            job.process->child = *child;
+            store_child(*job.process, *child);
         }
         f.engine.shared->jobs.emplace(id, job);
     }
@@ -231,31 +240,17 @@ TEST(stem_Sidecar, ExitKillsEveryRunningSidecarAndEmptiesTheTable) {
                                         "Killed stem separation sidecar for job 'b' on exit"}));
 }
 
-namespace {
-
-class ScriptSidecar final : public SidecarProvider {
-public:
-    explicit ScriptSidecar(std::string program) : program_(std::move(program)) {}
-    std::expected<fs::path, std::string> resolve() const override { return fs::path(program_); }
-
-private:
-    std::string program_;
-};
-
-}  // namespace
-
 TEST(stem_Sidecar, EngineWithoutBackendRunsTheSidecarOrRefuses) {
     JobFixture f("no-backend");
     f.engine.backend = nullptr;
-    ThreadExecutor executor;
-    SeparationContext context{executor, present_model_check(), kShort};
+    SeparationContext context{present_model_check()};
     const StemsRuntime runtime;
     SeparateArgs args{f.source, "side", 3, {}, {}, {}};
     EXPECT_EQ(stems_separate(f.engine, runtime, args, context).error(),
               "No desktop sidecar selected");
 
-    f.engine.sidecar = std::make_shared<ScriptSidecar>(
-        script(f.root, "side.sh", "echo '[THREAD 2] (100%) done'\n" + kWriteStems));
+    f.engine.sidecar = std::make_shared<SidecarProgram>(
+        script(f.root, "side.sh", "echo '[THREAD 2] (100%) done'\n" + kWriteStems), kShort);
     auto result = stems_separate(f.engine, runtime, args, context);
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["stems"].size(), 4u);

@@ -12,20 +12,15 @@
 #include <string_view>
 
 #include "engine/stem_engine.hpp"
+#include "stem_sidecar/sidecar_program.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
+
+using stem_engine::ProcessSlot;
 
 inline constexpr std::size_t kSidecarReadBuffer = 8192;
 inline constexpr std::size_t kSidecarLineLimit = 65536;
 inline constexpr std::size_t kSidecarTailLimit = 8192;
-
-// The time limits of a sidecar run; tests shorten them.
-struct SidecarLimits {
-    std::chrono::milliseconds stall_poll{5000};
-    std::chrono::seconds stall_limit{300};
-    std::chrono::seconds exit_limit{60};
-    std::chrono::milliseconds exit_poll{50};
-};
 
 struct SidecarWatch {
     std::atomic<bool> output_ended{false};
@@ -54,6 +49,6 @@ std::string read_sidecar_output(int stderr_fd);
 // Thread body: stops the sidecar in `process` once no output line came for the limit.
 void watch_sidecar_stall(SidecarWatch& watch, ProcessSlot& process, const SidecarLimits& limits);
 
-}  // namespace stem_engine
+}  // namespace stem_sidecar
 
-#include "sidecar/read_lines.inl"
+#include "read_lines.inl"

@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-namespace stem_engine {
+namespace stem_sidecar {
 
 template <typename OnLine>
 void read_lines(int fd, OnLine&& on_line) {
@@ -33,4 +33,4 @@ void read_lines(int fd, OnLine&& on_line) {
   if (pending) on_line(std::string_view(line));
 }
 
-}  // namespace stem_engine
+}  // namespace stem_sidecar

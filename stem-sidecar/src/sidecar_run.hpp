@@ -1,7 +1,6 @@
 #pragma once
 // The separating stage of a job handed to a sidecar program: its command line, progress
-// lines on its standard output, the stall watchdog, the exit wait, and the clean-up of
-// running sidecars at program exit.
+// lines on its standard output, the stall watchdog and the exit wait.
 
 #include <atomic>
 #include <cstddef>
@@ -12,9 +11,11 @@
 
 #include "engine/stem_engine.hpp"
 #include "jobs/progress.hpp"
-#include "sidecar/sidecar_watch.hpp"
+#include "sidecar_watch.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
+
+using stem_engine::JobProgress;
 
 struct ProgressLine {
     std::size_t thread = 0;
@@ -30,7 +31,4 @@ std::expected<std::string, std::string> run_sidecar_job(
     const std::string& job_folder, std::size_t threads, JobProgress& progress,
     ProcessSlot& child_slot, const std::atomic<bool>& cancel, const SidecarLimits& limits = {});
 
-// At exit: empties the job table, sets every job's cancel flag and stops its sidecar.
-void kill_running_sidecars(const StemEngine& engine);
-
-}  // namespace stem_engine
+}  // namespace stem_sidecar

@@ -7,16 +7,32 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sidecar/child_process.hpp"
+#include "child_process.hpp"
 #include "wav/buffered_file.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
 namespace {
+
+using stem_engine::system_error_text;
 
 void close_fd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
 }
+
+// A sidecar in a job's slot: stopping it kills its process group and closes what is open.
+class SidecarChild final : public stem_engine::JobProcess {
+public:
+    explicit SidecarChild(const ChildProcess& child) : child_(child) {}
+    void stop() override {
+        terminate_and_wait(child_);
+        close_child_handles(child_);
+    }
+    const ChildProcess& child() const { return child_; }
+
+private:
+    ChildProcess child_;
+};
 
 }  // namespace
 
@@ -111,21 +127,19 @@ void close_child_handles(ChildProcess& child) {
     close_fd(child.stderr_fd);
 }
 
+void store_child(ProcessSlot& slot, const ChildProcess& child) {
+    std::lock_guard lock(slot.mutex);
+    slot.process = std::make_unique<SidecarChild>(child);
+}
+
 std::optional<ChildProcess> take_child(ProcessSlot& slot) {
     std::lock_guard lock(slot.mutex);
-    std::optional<ChildProcess> child = std::move(slot.child);
-    slot.child.reset();
-    return child;
+    std::unique_ptr<stem_engine::JobProcess> process = std::move(slot.process);
+    if (!process) return std::nullopt;
+    // Only a sidecar run puts a process into a job's slot; anything else is stopped.
+    if (auto* sidecar = dynamic_cast<SidecarChild*>(process.get())) return sidecar->child();
+    process->stop();
+    return std::nullopt;
 }
 
-bool stop_child_in_slot(ProcessSlot& slot) {
-    std::lock_guard lock(slot.mutex);
-    if (!slot.child) return false;
-    ChildProcess child = *slot.child;
-    slot.child.reset();
-    terminate_and_wait(child);
-    close_child_handles(child);
-    return true;
-}
-
-}  // namespace stem_engine
+}  // namespace stem_sidecar

@@ -1,4 +1,4 @@
-#include "sidecar/sidecar_run.hpp"
+#include "sidecar_run.hpp"
 
 #include <unistd.h>
 
@@ -11,11 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "log/log.hpp"
-#include "sidecar/child_process.hpp"
+#include "child_process.hpp"
 #include "source/location.hpp"
 
-namespace stem_engine {
+namespace stem_sidecar {
+
+using stem_engine::report_job_progress;
+using stem_engine::utf8_lossy;
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -85,12 +87,9 @@ std::expected<std::string, std::string> run_sidecar_job(
     const int stdout_fd = child.stdout_fd;
     const int stderr_fd = child.stderr_fd;
     child.stdout_fd = child.stderr_fd = -1;  // the run owns the read ends
-    {
-        std::lock_guard lock(child_slot.mutex);
-        child_slot.child = child;
-    }
+    store_child(child_slot, child);
     if (cancel.load()) {
-        stop_child_in_slot(child_slot);
+        stem_engine::stop_process_in_slot(child_slot);
         ::close(stdout_fd);
         ::close(stderr_fd);
         return std::unexpected(std::string("cancelled"));
@@ -108,7 +107,7 @@ std::expected<std::string, std::string> run_sidecar_job(
             [watch, &child_slot, limits] { watch_sidecar_stall(*watch, child_slot, limits); });
     } catch (...) {
         // No supervision without the watchdog: stop the sidecar, let the reader end, fail the job.
-        stop_child_in_slot(child_slot);
+        stem_engine::stop_process_in_slot(child_slot);
         ::close(stdout_fd);
         helpers.reader.join();
         throw;
@@ -171,17 +170,12 @@ std::expected<std::string, std::string> run_sidecar_job(
     }
 }
 
-void kill_running_sidecars(const StemEngine& engine) {
-    if (!engine.shared) return;
-    std::lock_guard table_lock(engine.shared->jobs_mutex);
-    auto jobs = std::move(engine.shared->jobs);
-    engine.shared->jobs.clear();
-    for (auto& [job_id, job] : jobs) {
-        job.cancel->store(true);
-        if (stop_child_in_slot(*job.process))
-            log_line(LogLevel::info, kEngineTarget,
-                     "Killed stem separation sidecar for job '" + job_id + "' on exit");
-    }
+std::expected<std::string, std::string> SidecarProgram::run(const stem_engine::SidecarJob& job,
+                                                            JobProgress& progress,
+                                                            ProcessSlot& process,
+                                                            const std::atomic<bool>& cancel) const {
+    return run_sidecar_job(job.program, job.model_path, job.input_wav, job.job_folder, job.threads,
+                           progress, process, cancel, limits_);
 }
 
-}  // namespace stem_engine
+}  // namespace stem_sidecar
