@@ -21,9 +21,11 @@ function sfzPlaymode(mode: string | undefined): RegionPlaymode {
   return 'key';
 }
 
+/** The first of the named opcodes that reads as a note, else the fallback. */
 function noteOr(opcodes: Record<string, string>, names: string[], fallback: number): number {
   for (const name of names) {
-    if (opcodes[name] !== undefined) return sfzNoteNumber(opcodes[name]) ?? fallback;
+    const note = opcodes[name] === undefined ? undefined : sfzNoteNumber(opcodes[name]);
+    if (note !== undefined) return note;
   }
   return fallback;
 }

@@ -53,6 +53,8 @@ describe('parseWavAsset', () => {
     ['32-bit integer', 1, 32, [0, 0, 0, 0x80, 0, 0, 0, 0x40], [-1, 0.5]],
     ['32-bit float', 3, 32, [0, 0, 0x80, 0x3f, 0, 0, 0, 0xbf], [1, -0.5]],
     ['8-bit unsigned', 1, 8, [0, 128, 192], [-1, 0, 0.5]],
+    ['extensible 32-bit float', 0xfffe, 32, [0, 0, 0x80, 0x3f], [1], 3],
+    ['extensible 32-bit integer', 0xfffe, 32, [0, 0, 0, 0x40], [0.5], 1],
     [
       'an unknown layout as silence, one byte a sample',
       1,
@@ -60,9 +62,9 @@ describe('parseWavAsset', () => {
       [0xff, 0x7f, 0xff, 0x7f],
       [0, 0, 0, 0],
     ],
-  ])('decodes %s', (_, format, bits, data, expected) => {
+  ])('decodes %s', (_, format, bits, data, expected, subFormat?: number) => {
     const wav = riffWave([
-      fmtChunk({ format, channels: 1, sampleRate: 8000, bitsPerSample: bits }),
+      fmtChunk({ format, subFormat, channels: 1, sampleRate: 8000, bitsPerSample: bits }),
       dataChunk(bytesOf(data)),
     ]);
     const channel = Array.from(parsed(wav).asset.channels[0]);

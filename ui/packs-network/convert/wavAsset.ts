@@ -16,6 +16,7 @@ export interface WavAssetInfo {
 }
 
 const FORMAT_FLOAT = 3;
+const FORMAT_EXTENSIBLE = 0xfffe;
 const SMPL_BODY_SIZE = 36;
 
 interface WavFormat {
@@ -38,6 +39,10 @@ export function parseWavAsset(bytes: Uint8Array): ConversionResult<WavAssetInfo>
     if (chunk.id === 'fmt ') {
       if (body.length < 16) return conversionError('WAV "fmt " chunk is truncated');
       format.code = view.getUint16(chunk.body, true);
+      // An extensible header carries the real format code as its sub-format.
+      if (format.code === FORMAT_EXTENSIBLE && body.length >= 26) {
+        format.code = view.getUint16(chunk.body + 24, true);
+      }
       format.channels = view.getUint16(chunk.body + 2, true);
       format.sampleRate = view.getUint32(chunk.body + 4, true);
       format.bits = view.getUint16(chunk.body + 14, true);
