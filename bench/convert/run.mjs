@@ -1,75 +1,67 @@
 // Runs the conversion benchmark in headless Chromium: Vite bundles the in-page half
 // from the UI sources, a loopback server hands it to the page, and the renderer's peak
 // resident memory is read from /proc. Usage: node bench/convert/run.mjs
-import { createServer } from "node:http";
-import { createRequire } from "node:module";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const uiRoot = join(here, "..", "..", "ui");
-const require = createRequire(join(uiRoot, "package.json"));
-const vite = await import(pathToFileURL(require.resolve("vite")).href);
-const puppeteer = (
-  await import(pathToFileURL(require.resolve("puppeteer-core")).href)
-).default;
+const uiRoot = join(here, '..', '..', 'ui');
+const require = createRequire(join(uiRoot, 'package.json'));
+const vite = await import(pathToFileURL(require.resolve('vite')).href);
+const puppeteer = (await import(pathToFileURL(require.resolve('puppeteer-core')).href)).default;
 
-const outDir = mkdtempSync(join(tmpdir(), "tw-bench-convert-"));
+const outDir = mkdtempSync(join(tmpdir(), 'tw-bench-convert-'));
 await vite.build({
   root: uiRoot,
   configFile: false,
-  logLevel: "error",
+  logLevel: 'error',
   // The bench source lies outside ui/, so point it at the UI's own packages.
-  resolve: { alias: { fflate: join(uiRoot, "node_modules", "fflate") } },
-  define: { "process.env.NODE_ENV": JSON.stringify("production") },
+  resolve: { alias: { fflate: join(uiRoot, 'node_modules', 'fflate') } },
+  define: { 'process.env.NODE_ENV': JSON.stringify('production') },
   build: {
     outDir,
     emptyOutDir: true,
     minify: false,
     lib: {
-      entry: join(here, "convertBench.ts"),
-      formats: ["es"],
-      fileName: () => "bench.js",
+      entry: join(here, 'convertBench.ts'),
+      formats: ['es'],
+      fileName: () => 'bench.js',
     },
   },
 });
-const script = readFileSync(join(outDir, "bench.js"));
+const script = readFileSync(join(outDir, 'bench.js'));
 rmSync(outDir, { recursive: true, force: true });
 
 const server = createServer((request, response) => {
-  if (request.url === "/bench.js") {
-    response.writeHead(200, { "content-type": "text/javascript" });
+  if (request.url === '/bench.js') {
+    response.writeHead(200, { 'content-type': 'text/javascript' });
     response.end(script);
   } else {
-    response.writeHead(200, { "content-type": "text/html" });
-    response.end("<!doctype html><title>convert bench</title>");
+    response.writeHead(200, { 'content-type': 'text/html' });
+    response.end('<!doctype html><title>convert bench</title>');
   }
 });
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 /** Peak resident memory (VmHWM, kB) of every renderer process under the browser. */
 function rendererPeaksKb(browserPid) {
   const peaks = [];
-  for (const entry of readdirSync("/proc")) {
+  for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      if (!cmdline.includes("--type=renderer")) continue;
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, 'utf8');
+      if (!cmdline.includes('--type=renderer')) continue;
       let pid = entry;
-      for (let depth = 0; depth < 6 && pid !== "1"; depth++) {
-        pid = /PPid:\s*(\d+)/.exec(
-          readFileSync(`/proc/${pid}/status`, "utf8"),
-        )[1];
+      for (let depth = 0; depth < 6 && pid !== '1'; depth++) {
+        pid = /PPid:\s*(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))[1];
         if (Number(pid) === browserPid) {
           peaks.push(
-            Number(
-              /VmHWM:\s*(\d+)/.exec(
-                readFileSync(`/proc/${entry}/status`, "utf8"),
-              )[1],
-            ),
+            Number(/VmHWM:\s*(\d+)/.exec(readFileSync(`/proc/${entry}/status`, 'utf8'))[1]),
           );
           break;
         }
@@ -81,21 +73,16 @@ function rendererPeaksKb(browserPid) {
   return peaks;
 }
 
-const profile = mkdtempSync(join(tmpdir(), "tw-bench-chromium-"));
+const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
 const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? "/usr/bin/chromium",
+  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
   headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--no-first-run",
-    `--user-data-dir=${profile}`,
-  ],
+  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', `--user-data-dir=${profile}`],
 });
 let status = 0;
 try {
   const page = await browser.newPage();
-  page.on("pageerror", (error) => console.error(`page error: ${error}`));
+  page.on('pageerror', (error) => console.error(`page error: ${error}`));
   await page.goto(origin);
   const result = await page.evaluate(async (url) => {
     const bench = await import(url);
@@ -110,14 +97,19 @@ try {
   console.log(
     `convert to ep-40: ${result.convertMs.toFixed(0)} ms (${result.zonesWritten} zones written, fidelity ${result.fidelity}, ${(result.outputBytes / 2 ** 20).toFixed(1)} MiB)`,
   );
-  console.log(
-    `unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`,
-  );
+  console.log(`unzip + parseWavAsset of the same WAVs: ${result.baselineMs.toFixed(0)} ms`);
   console.log(`peak renderer memory: ${(peakKb / 1024).toFixed(0)} MiB`);
   console.log(`ratio: ${ratio.toFixed(2)} (budget 2)`);
   console.log(
     `parseSfzText hostile text: 1 MB ${result.sfz1MbMs.toFixed(1)} ms, 2 MB ${result.sfz2MbMs.toFixed(1)} ms, ratio: ${sfzRatio.toFixed(2)} (linear: about 2)`,
   );
+  // 1 s of a 1 kHz tone: 46,875 frames and about 2,000 sign changes.
+  const resamplerOk =
+    result.resamplerFrames === 46875 && Math.abs(result.resamplerCrossings - 2000) <= 4;
+  console.log(
+    `offline resampler 48000 -> 46875 Hz: ${result.resamplerFrames} frames, ${result.resamplerCrossings} zero crossings of a 1 kHz tone (${resamplerOk ? 'ok' : 'WRONG'})`,
+  );
+  if (!resamplerOk) status = 1;
   if (ratio > 2 || sfzRatio > 3) status = 1;
 } catch (error) {
   console.error(error);
