@@ -89,7 +89,7 @@ AppContext build_app_context(const AssetTable& assets) {
     AppContext context;
     AppConfig& c = context.config;
     c.product_name = "Tamblewick";
-    c.version = "1.6.0";
+    c.version = TAMBLEWICK_VERSION;
     c.identifier = "studio.velloran.tamblewick";
     c.windows.push_back(main_window());
     c.csp = base_policy();
@@ -100,7 +100,7 @@ AppContext build_app_context(const AssetTable& assets) {
     c.deep_link_schemes = {"tamblewick"};
     context.assets = &assets;
     context.default_window_icon = default_window_icon();
-    context.package = {"Tamblewick", "1.6.0", "Tamblewick", "tamblewick", ""};
+    context.package = {"Tamblewick", TAMBLEWICK_VERSION, "Tamblewick", "tamblewick", ""};
     context.permissions = build_permission_tables();
     return context;
 }

@@ -12,7 +12,9 @@ export interface FakeHost extends HostBridge {
   calls: { name: string; args: Record<string, unknown> }[];
 }
 
-export const FAKE_HOST_VERSION = '1.6.0';
+// The fake host answers the version the UI was built as, as the real program would.
+export const FAKE_HOST_VERSION: string =
+  typeof __APP_VERSION__ === 'string' ? __APP_VERSION__ : 'unknown';
 
 export function createFakeHost(): FakeHost {
   const commands = new Map<string, FakeCommand>();
