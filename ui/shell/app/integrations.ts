@@ -15,6 +15,7 @@ import {
   registerDeviceConnection,
 } from '../../device';
 import { registerProjects } from '../../projects';
+import { registerSampleEditor } from '../../sample-editor';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 
 export {
@@ -35,5 +36,6 @@ export function registerTools(): void {
   registered = true;
   registerDeviceConnection();
   registerProjects();
+  registerSampleEditor();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

@@ -1,0 +1,200 @@
+// Owns the editor's document for the whole run: undo history, the undo keys, editor
+// defaults at start, and the recoverable session.
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useReducer,
+  type ReactNode,
+} from 'react';
+import { deserialiseAudioBuffer } from '../../audio';
+import {
+  loadEditorDefaults,
+  registerRecoverableTool,
+  useLatest,
+  useSessionPersistence,
+  type RecoverableSession,
+} from '../../core';
+import { createEditorStore, editorStoreReducer } from './editorStore';
+import { createInitialState } from './initialState';
+import { computeMultisampleLimits, currentPlayMode, type MultisampleLimits } from './limits';
+import { buildMultisampleSession, describeMultisampleSession } from './recovery';
+import { computeKitPadNotes } from './scales';
+import type {
+  EditorDefaults,
+  MultisampleAction,
+  MultisampleSessionState,
+  MultisampleState,
+} from './types';
+import { historyKeyCommand, summariseHistory, type HistorySummary } from './undoHistory';
+import type { PlayMode } from '../../audio';
+
+/** Pad numbers (from 1) in the order the pad grid reads them, top row first. */
+const PAD_READING_ORDER = [10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3];
+
+export interface MultisampleContextValue extends MultisampleLimits, HistorySummary {
+  state: MultisampleState;
+  dispatch(action: MultisampleAction): void;
+  /** Runs `work` (which may dispatch many actions, also across awaits) as one undo step. */
+  runAsUndoStep<T>(description: string, work: () => Promise<T> | T): Promise<T>;
+  kitPadNotes: number[];
+  currentPlaymode: PlayMode;
+  settings: {
+    presetName: string;
+    sampleRate: number;
+    bitDepth: number;
+    channels: number;
+    pitchShiftOctaves: number;
+    loopEnabled: boolean;
+    normalize: boolean;
+    normalizeLevel: number;
+    tngeMetadata: MultisampleState['loadedTngeMetadata'];
+  };
+  undo(): void;
+  redo(): void;
+  recoverSession(session: RecoverableSession): Promise<void>;
+  checkForRecoverableSession(): Promise<RecoverableSession | null>;
+}
+
+const MultisampleContext = createContext<MultisampleContextValue | null>(null);
+
+export function useMultisample(): MultisampleContextValue {
+  const value = useContext(MultisampleContext);
+  if (!value) throw new Error('useMultisample must be used within MultisampleProvider');
+  return value;
+}
+
+export function MultisampleProvider({ children }: { children: ReactNode }) {
+  const [store, send] = useReducer(editorStoreReducer, undefined, () =>
+    createEditorStore(createInitialState()),
+  );
+  const { state, history } = store;
+  const limits = useMemo(() => computeMultisampleLimits(state), [state]);
+  const persistence = useSessionPersistence({
+    type: 'multisample',
+    onError: (error) => console.error('[MultisampleContext] Session persistence error:', error),
+  });
+  const latestState = useLatest(state);
+
+  const dispatch = useCallback(
+    (action: MultisampleAction) => send({ kind: 'dispatch', action }),
+    [],
+  );
+  const undo = useCallback(() => send({ kind: 'undo' }), []);
+  const redo = useCallback(() => send({ kind: 'redo' }), []);
+  const runAsUndoStep = useCallback(async <T,>(description: string, work: () => Promise<T> | T) => {
+    send({ kind: 'beginCompound', description });
+    try {
+      return await work();
+    } finally {
+      send({ kind: 'endCompound' });
+    }
+  }, []);
+
+  useEffect(() => {
+    let cancelled = false;
+    loadEditorDefaults<EditorDefaults>().then((defaults) => {
+      if (defaults && !cancelled)
+        send({ kind: 'apply', action: { type: 'APPLY_EDITOR_DEFAULTS', payload: defaults } });
+    });
+    return () => {
+      cancelled = true;
+    };
+  }, []);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      const command = historyKeyCommand(event);
+      if (!command) return;
+      event.preventDefault();
+      send({ kind: command });
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const activeCount = limits.activeFiles.length;
+  const anyLoaded = limits.activeFiles.some((f) => f.isLoaded || f.serialisedAudioBuffer);
+  const { saveCurrentSession } = persistence;
+  useEffect(() => {
+    if (!anyLoaded) return;
+    const current = latestState.current;
+    void saveCurrentSession(
+      buildMultisampleSession(current) as unknown as Record<string, unknown>,
+      activeCount,
+      describeMultisampleSession(activeCount, current),
+    );
+  }, [activeCount, state.mode, state.presetName, anyLoaded, saveCurrentSession, latestState]);
+
+  const recoverSession = useCallback(async (session: RecoverableSession) => {
+    if (session.metadata.type !== 'multisample') return;
+    const record = session as RecoverableSession<Partial<MultisampleSessionState>>;
+    send({ kind: 'dispatch', action: { type: 'RECOVER_SESSION', payload: record } });
+    const files = Array.isArray(record.state.files) ? record.state.files : [];
+    for (let i = 0; i < files.length; i++) {
+      const serialised = files[i].serialisedAudioBuffer;
+      if (!serialised) continue;
+      try {
+        const audioBuffer = await deserialiseAudioBuffer(serialised);
+        send({
+          kind: 'apply',
+          action: { type: 'RESTORE_AUDIO_BUFFER', payload: { index: i, audioBuffer } },
+        });
+      } catch (error) {
+        console.error(`[MultisampleContext] Failed to restore audio buffer for file ${i}:`, error);
+      }
+    }
+  }, []);
+
+  const getMostRecent = persistence.getMostRecent;
+  useEffect(() => {
+    // The start-up recovery dialog reaches the document through the registry.
+    registerRecoverableTool('multisample', {
+      checkForRecoverableSession: getMostRecent,
+      recoverSession,
+    });
+    return () => registerRecoverableTool('multisample', null);
+  }, [getMostRecent, recoverSession]);
+
+  const value = useMemo<MultisampleContextValue>(() => {
+    const pads = computeKitPadNotes(state.kitScaleRoot, state.kitScaleType, state.kitRootPad);
+    return {
+      ...limits,
+      ...summariseHistory(history),
+      state,
+      dispatch,
+      runAsUndoStep,
+      kitPadNotes: PAD_READING_ORDER.map((pad) => pads[pad - 1]),
+      currentPlaymode: currentPlayMode(state),
+      settings: {
+        presetName: state.presetName,
+        sampleRate: state.outputSettings.sampleRate,
+        bitDepth: state.outputSettings.bitDepth,
+        channels: state.outputSettings.channels,
+        pitchShiftOctaves: state.outputSettings.pitchShiftOctaves,
+        loopEnabled: state.bpmSyncEnabled,
+        normalize: state.outputSettings.normalize,
+        normalizeLevel: state.outputSettings.normalizeLevel,
+        tngeMetadata: state.loadedTngeMetadata,
+      },
+      undo,
+      redo,
+      recoverSession,
+      checkForRecoverableSession: persistence.getMostRecent,
+    };
+  }, [
+    state,
+    history,
+    limits,
+    dispatch,
+    runAsUndoStep,
+    undo,
+    redo,
+    recoverSession,
+    persistence.getMostRecent,
+  ]);
+
+  return <MultisampleContext.Provider value={value}>{children}</MultisampleContext.Provider>;
+}
