@@ -1,18 +1,13 @@
 // A first start of the real program with empty folders: the window has the system's
 // frame, the page knows its platform, the licence list loads from inside the program,
 // the scripted dialogs answer, and the native log records no error.
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  invokeInPage,
-  launchDesktop,
-  makeHome,
-  type DesktopSession,
-} from "../support/desktop";
-import { waitFor } from "../support/ports";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { invokeInPage, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { waitFor } from '../support/ports';
 
-const appFolder = "studio.velloran.tamblewick";
+const appFolder = 'studio.velloran.tamblewick';
 
 // Ticks both required boxes of the welcome dialog, continues, and closes the welcome
 // tour that follows.
@@ -20,31 +15,26 @@ async function acceptWelcome(app: DesktopSession) {
   const cont = 'button[aria-label="Continue with Tamblewick"]';
   await app.page.waitForSelector(cont, { timeout: 30_000 });
   await app.page.evaluate(() => {
-    for (const start of [
-      "I have read and agree",
-      "I understand this is unofficial",
-    ]) {
-      const label = Array.from(document.querySelectorAll("label")).find((l) =>
+    for (const start of ['I have read and agree', 'I understand this is unofficial']) {
+      const label = Array.from(document.querySelectorAll('label')).find((l) =>
         l.textContent?.startsWith(start),
       );
       (label?.control as HTMLInputElement | undefined)?.click();
     }
   });
   await app.page.click(cont);
-  await app.page.waitForFunction(
-    () => !document.body.innerText.includes("Welcome to Tamblewick"),
-  );
+  await app.page.waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'));
   await new Promise((r) => setTimeout(r, 1500));
-  await app.page.keyboard.press("Escape");
+  await app.page.keyboard.press('Escape');
 }
 
-describe("a first start of the desktop program", { timeout: 120_000 }, () => {
+describe('a first start of the desktop program', { timeout: 120_000 }, () => {
   let app: DesktopSession;
   let answers: string;
 
   beforeAll(async () => {
     const home = makeHome();
-    answers = join(home.root, "dialog-answers.json");
+    answers = join(home.root, 'dialog-answers.json');
     app = await launchDesktop({
       home,
       env: { TAMBLEWICK_SCRIPTED_DIALOGS: answers },
@@ -58,28 +48,22 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
     await app?.stop();
   });
 
-  it("opens a window with the system frame and tells the page its platform", async () => {
-    expect(await invokeInPage(app.page, "plugin:window|is_decorated")).toBe(
-      true,
-    );
+  it('opens a window with the system frame and tells the page its platform', async () => {
+    expect(await invokeInPage(app.page, 'plugin:window|is_decorated')).toBe(true);
     expect(
       await app.page.evaluate(
-        () =>
-          (window as { __TAMBLEWICK_PLATFORM__?: string })
-            .__TAMBLEWICK_PLATFORM__,
+        () => (window as { __TAMBLEWICK_PLATFORM__?: string }).__TAMBLEWICK_PLATFORM__,
       ),
-    ).toBe("linux");
-    expect(await invokeInPage(app.page, "plugin:os|platform")).toBe("linux");
+    ).toBe('linux');
+    expect(await invokeInPage(app.page, 'plugin:os|platform')).toBe('linux');
   });
 
-  it("lists the open-source packages in the licence dialog", async () => {
-    await app.page.evaluate(
-      () => (window.location.hash = "#/settings?tab=about"),
-    );
+  it('lists the open-source packages in the licence dialog', async () => {
+    await app.page.evaluate(() => (window.location.hash = '#/settings?tab=about'));
     await app.page.waitForFunction(
       () => {
-        const button = Array.from(document.querySelectorAll("button")).find(
-          (b) => b.textContent?.trim() === "Open Source Licences",
+        const button = Array.from(document.querySelectorAll('button')).find(
+          (b) => b.textContent?.trim() === 'Open Source Licences',
         );
         button?.click();
         return !!button;
@@ -87,64 +71,54 @@ describe("a first start of the desktop program", { timeout: 120_000 }, () => {
       { timeout: 15_000 },
     );
     await app.page.waitForFunction(
-      () =>
-        (document.querySelector('[data-testid="licence-rows"]')?.children
-          .length ?? 0) > 20,
+      () => (document.querySelector('[data-testid="licence-rows"]')?.children.length ?? 0) > 20,
       { timeout: 15_000 },
     );
     const rows = await app.page.$eval(
       '[data-testid="licence-rows"]',
       (el) => (el as HTMLElement).innerText,
     );
-    expect(rows).toContain("react");
-    expect(rows).not.toContain("Could not load the licence list");
-    await app.page.keyboard.press("Escape");
+    expect(rows).toContain('react');
+    expect(rows).not.toContain('Could not load the licence list');
+    await app.page.keyboard.press('Escape');
   });
 
-  it("answers a save dialog from the script and lets the page write the chosen file", async () => {
-    mkdirSync(join(app.home.root, "chosen"));
-    const chosen = join(app.home.root, "chosen", "report.txt");
-    writeFileSync(answers, JSON.stringify([{ dialog: "save", path: chosen }]));
-    const picked = await invokeInPage(app.page, "plugin:dialog|save", {
-      defaultPath: "report.txt",
+  it('answers a save dialog from the script and lets the page write the chosen file', async () => {
+    mkdirSync(join(app.home.root, 'chosen'));
+    const chosen = join(app.home.root, 'chosen', 'report.txt');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: chosen }]));
+    const picked = await invokeInPage(app.page, 'plugin:dialog|save', {
+      defaultPath: 'report.txt',
     });
     expect(picked).toBe(chosen);
     // The pick joins the file scope exactly as a real one does.
-    await invokeInPage(app.page, "plugin:fs|write_text_file", {
+    await invokeInPage(app.page, 'plugin:fs|write_text_file', {
       path: chosen,
-      data: "hello",
+      data: 'hello',
     });
-    expect(readFileSync(chosen, "utf8")).toBe("hello");
-    const request = JSON.parse(
-      readFileSync(`${answers}.log`, "utf8").trim().split("\n").pop()!,
-    );
+    expect(readFileSync(chosen, 'utf8')).toBe('hello');
+    const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n').pop()!);
     expect(request).toEqual({
-      dialog: "save",
-      args: { defaultPath: "report.txt" },
+      dialog: 'save',
+      args: { defaultPath: 'report.txt' },
     });
     // With the queue used up the next dialog is cancelled rather than left open.
-    expect(await invokeInPage(app.page, "plugin:dialog|save", {})).toBeNull();
+    expect(await invokeInPage(app.page, 'plugin:dialog|save', {})).toBeNull();
     expect(
-      await invokeInPage(app.page, "plugin:dialog|message", {
-        message: "Sure?",
+      await invokeInPage(app.page, 'plugin:dialog|message', {
+        message: 'Sure?',
       }),
     ).toBe(false);
   });
 
-  it("writes no error to session.log during start-up", async () => {
-    const logFile = join(app.home.data, appFolder, "logs", "session.log");
+  it('writes no error to session.log during start-up', async () => {
+    const logFile = join(app.home.data, appFolder, 'logs', 'session.log');
     // The page forwards its lines as it goes; give the start-up work time to finish.
-    await waitFor(
-      async () => (existsSync(logFile) ? true : undefined),
-      20_000,
-      "session.log",
-    );
+    await waitFor(async () => (existsSync(logFile) ? true : undefined), 20_000, 'session.log');
     await new Promise((r) => setTimeout(r, 4000));
-    const text = readFileSync(logFile, "utf8");
-    expect(text).toContain("[INFO]");
-    const errors = text
-      .split("\n")
-      .filter((line) => line.includes("[ERROR]"));
+    const text = readFileSync(logFile, 'utf8');
+    expect(text).toContain('[INFO]');
+    const errors = text.split('\n').filter((line) => line.includes('[ERROR]'));
     expect(errors).toEqual([]);
   });
 });

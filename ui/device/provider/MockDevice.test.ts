@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildDeviceSampleWav } from '../../audio/tnge/tngeWriters';
+import { buildDeviceSampleWav } from '../../audio';
 import { DevicePutInitError } from '../protocol/deviceErrors';
 import { MockDevice } from './MockDevice';
 import {

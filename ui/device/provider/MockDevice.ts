@@ -1,7 +1,7 @@
 // The simulated EP-40 behind the same link as a real connection: it answers from its data
 // set and keeps what is written to it in memory, so a tour's upload, rename or delete
 // shows up in the next listing. Loaded on demand with its data set.
-import { readTngeMetadata } from '../../audio/tnge/tngeReader';
+import { readTngeMetadata } from '../../audio';
 import type { DownloadResult, ProgressCallback, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { prepareWavUpload, type WavSource } from '../connection/wavUpload';
