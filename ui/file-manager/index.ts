@@ -1,0 +1,5 @@
+// The file manager: the names other tools and the shell use.
+export * from './model/slotModel';
+export * from './model/slotFilters';
+export * from './model/slotView';
+export * from './recycle-bin/recycleBinStore';

@@ -1,0 +1,199 @@
+// The slot row record, sample-type classification, column texts and the category tables.
+import {
+  estimateSampleDuration,
+  resolveDeviceModel,
+  type CachedFileEntry,
+  type SampleMetadata,
+} from '../../device';
+
+export const MIN_SLOT = 1;
+export const MAX_SLOT = 999;
+
+/** One listed sound with the projects that use it. */
+export interface FileManagerSlot extends CachedFileEntry {
+  usedInProjects: string[];
+}
+
+export type SlotMap = Map<number, FileManagerSlot>;
+
+export type SampleType = 'multi' | 'oneshot' | 'loop' | 'key' | 'legato';
+
+export function buildSlotMap(
+  files: readonly CachedFileEntry[],
+  slotToProjects: Record<string, string[]> | null = null,
+): SlotMap {
+  const map: SlotMap = new Map();
+  for (const file of files) {
+    if (file.slot == null || file.isDirectory) continue;
+    const usedInProjects = slotToProjects?.[String(file.slot)] ?? [];
+    map.set(file.slot, { ...file, usedInProjects: [...usedInProjects] });
+  }
+  return map;
+}
+
+/** The name shown for a row, or the caller's fallback when the device gave none. */
+export function slotDisplayName(slot: CachedFileEntry | undefined, fallback = ''): string {
+  if (!slot) return fallback;
+  return slot.sampleName || slot.metadata?.name || fallback;
+}
+
+const PLAY_MODES: readonly SampleType[] = ['oneshot', 'loop', 'key', 'legato'];
+
+export function classifySampleType(metadata: SampleMetadata | null | undefined): SampleType | null {
+  if (!metadata) return null;
+  const mode = 'sample.mode' in metadata ? metadata['sample.mode'] : metadata.samplemode;
+  if (mode === 'multi') return 'multi';
+  if (Array.isArray(metadata.regions) && metadata.regions.length > 0) return 'multi';
+  const play = metadata['sound.playmode'];
+  return PLAY_MODES.includes(play as SampleType) ? (play as SampleType) : null;
+}
+
+export const SAMPLE_TYPE_BADGES: Record<
+  SampleType,
+  { label: string; short: string; color: string }
+> = {
+  multi: { label: 'Multi', short: 'Multi', color: 'grape' },
+  oneshot: { label: 'Oneshot', short: '1-Shot', color: 'gray' },
+  loop: { label: 'Loop', short: 'Loop', color: 'teal' },
+  key: { label: 'Key', short: 'Key', color: 'blue' },
+  legato: { label: 'Legato', short: 'Legato', color: 'indigo' },
+};
+
+export const SAMPLE_TYPE_RANK: Record<SampleType, number> = {
+  multi: 5,
+  legato: 4,
+  key: 3,
+  loop: 2,
+  oneshot: 1,
+};
+
+const FORMAT_BITS: Record<string, number> = {
+  u8: 8,
+  s8: 8,
+  s16: 16,
+  u16: 16,
+  s24: 24,
+  u24: 24,
+  s32: 32,
+  u32: 32,
+  float: 32,
+  f32: 32,
+  f64: 64,
+};
+
+export function bitDepthFromFormat(format: string | null | undefined): number {
+  return (format && FORMAT_BITS[format]) || 0;
+}
+
+const FORMAT_TEXT: Record<string, string> = {
+  u8: '8-bit',
+  s8: '8-bit',
+  s16: '16-bit',
+  u16: '16-bit',
+  s24: '24-bit',
+  u24: '24-bit',
+  s32: '32-bit',
+  u32: '32-bit',
+  float: '32-bit float',
+  f32: '32-bit float',
+  f64: '64-bit float',
+};
+
+export function formatBitDepth(format: string | null | undefined): string {
+  if (!format) return '—';
+  return FORMAT_TEXT[format] ?? format;
+}
+
+export function formatChannels(channels: number | null | undefined): string {
+  if (!channels) return '—';
+  if (channels === 1) return 'Mono';
+  if (channels === 2) return 'Stereo';
+  return `${channels}ch`;
+}
+
+export function formatSampleRateKhz(hertz: number): string {
+  const khz = (hertz / 1000).toFixed(3).replace(/0+$/, '').replace(/\.$/, '');
+  return `${khz} kHz`;
+}
+
+export function formatSlotDuration(seconds: number, decimals = 2): string {
+  if (!seconds || Number.isNaN(seconds)) return `${(0).toFixed(decimals)}s`;
+  if (seconds < 60) return `${seconds.toFixed(decimals)}s`;
+  const minutes = Math.floor(seconds / 60);
+  const rest = Math.floor(seconds % 60);
+  return `${minutes}:${String(rest).padStart(2, '0')}`;
+}
+
+const SIZE_UNITS = ['B', 'KB', 'MB', 'GB'];
+
+export function formatSlotSize(bytes: number): string {
+  if (!(bytes > 0)) return '0 B';
+  let value = bytes;
+  let unit = 0;
+  while (value >= 1024 && unit < SIZE_UNITS.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return `${parseFloat(value.toFixed(1))} ${SIZE_UNITS[unit]}`;
+}
+
+/** Seconds of audio in a row, or 0 when nothing is known. */
+export function slotDuration(slot: FileManagerSlot): number {
+  const seconds = estimateSampleDuration(slot.size, slot.metadata ?? null);
+  return Number.isFinite(seconds) ? seconds : 0;
+}
+
+export interface SlotCategory {
+  name: string;
+  start: number;
+  end: number;
+  rom: boolean;
+}
+
+const range = (name: string, start: number, end: number, rom = false): SlotCategory => ({
+  name,
+  start,
+  end,
+  rom,
+});
+
+export const SLOT_CATEGORIES: readonly SlotCategory[] = [
+  range('KICK', 1, 99),
+  range('SNARE', 100, 199),
+  range('CYMB', 200, 299),
+  range('PERC', 300, 399),
+  range('BASS', 400, 499),
+  range('MELOD', 500, 599),
+  range('LOOP', 600, 699),
+  range('USER 1', 700, 799),
+  range('USER 2', 800, 899),
+  range('SFX', 900, 999),
+];
+
+export const SLOT_CATEGORIES_EP1320: readonly SlotCategory[] = [
+  range('PERX', 1, 69, true),
+  range('PHRASI', 70, 114, true),
+  range('INSTRUM', 115, 127, true),
+  range('SOLUS', 128, 155, true),
+  range('SONUM', 156, 220, true),
+  range('APERTO 1', 221, 399),
+  range('APERTO 2', 400, 549),
+  range('APERTO 3', 550, 649),
+  range('APERTO 4', 650, 749),
+  range('APERTO 5', 750, 999),
+];
+
+export function slotCategoriesForModel(
+  product: string | null | undefined,
+): readonly SlotCategory[] {
+  return resolveDeviceModel(product) === 'EP-1320' ? SLOT_CATEGORIES_EP1320 : SLOT_CATEGORIES;
+}
+
+export function categoryOfSlot(
+  table: readonly SlotCategory[],
+  slot: number,
+): SlotCategory | undefined {
+  return table.find((c) => slot >= c.start && slot <= c.end);
+}
+
+export const padSlot = (slot: number): string => String(slot).padStart(3, '0');
