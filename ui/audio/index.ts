@@ -21,7 +21,7 @@ export {
   convertF64ToS16,
 } from './wav/sampleConversion';
 export { downmixS16ToStereo } from './wav/downmix';
-export { type NormalisedWav, buildPcm16Wav, normaliseWavToS16 } from './wav/pcm16Wav';
+export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } from './wav/pcm16Wav';
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';

@@ -3,3 +3,5 @@ export * from './model/slotModel';
 export * from './model/slotFilters';
 export * from './model/slotView';
 export * from './recycle-bin/recycleBinStore';
+export * from './loader/listSync';
+export * from './transfer/soundFiles';

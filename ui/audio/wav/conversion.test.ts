@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { int16Samples, readInt16Samples, wavFile } from '../testing/riffBuilder';
 import { downmixS16ToStereo } from './downmix';
-import { buildPcm16Wav, normaliseWavToS16 } from './pcm16Wav';
+import { buildPcm16Wav, buildPcmWav, normaliseWavToS16 } from './pcm16Wav';
 import {
   convertF32ToS16,
   convertF64ToS16,
@@ -134,6 +134,27 @@ describe('buildPcm16Wav', () => {
       bitsPerSample: 16,
       dataStart: 44,
     });
+  });
+});
+
+describe('buildPcmWav', () => {
+  it.each([
+    ['24-bit stereo, odd data length padded', 24, false, 2, 9, 1, 44],
+    ['32-bit float mono', 32, true, 1, 8, 3, 58],
+    ['8-bit mono', 8, false, 1, 3, 1, 44],
+  ])('writes %s', (_name, bits, float, channels, dataLength, formatTag, dataAt) => {
+    const data = new Uint8Array(dataLength).map((_, i) => i + 1);
+    const wav = buildPcmWav(data, 46875, channels, bits, float);
+    const view = new DataView(wav.buffer);
+    expect(wav.length % 2).toBe(0);
+    expect(view.getUint32(4, true)).toBe(wav.length - 8);
+    expect(view.getUint16(20, true)).toBe(formatTag);
+    expect(view.getUint32(28, true)).toBe((46875 * channels * bits) / 8);
+    expect(view.getUint16(32, true)).toBe((channels * bits) / 8);
+    expect(view.getUint16(34, true)).toBe(bits);
+    expect(view.getUint32(dataAt - 4, true)).toBe(dataLength);
+    expect(Array.from(wav.subarray(dataAt, dataAt + dataLength))).toEqual(Array.from(data));
+    expect(parseWavHeader(wav)).toMatchObject({ audioFormat: formatTag, dataStart: dataAt });
   });
 });
 

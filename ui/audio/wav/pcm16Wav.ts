@@ -32,13 +32,44 @@ export function buildPcm16Wav(
   sampleRate: number,
   channels: number,
 ): Uint8Array {
+  return buildPcmWav(samples, sampleRate, channels, 16);
+}
+
+/**
+ * A plain WAV around sample bytes in their own format: integer PCM of 8, 16, 24 or 32 bits,
+ * or IEEE float of 32 or 64 bits. A float file gets the 18-byte "fmt " chunk and the
+ * "fact" chunk that non-PCM formats call for; an odd data length gets the RIFF pad byte.
+ */
+export function buildPcmWav(
+  samples: ByteSource,
+  sampleRate: number,
+  channels: number,
+  bitsPerSample: number,
+  float = false,
+): Uint8Array {
   const data = toBytes(samples);
-  const out = new Uint8Array(44 + data.length);
+  const pad = data.length % 2;
+  const dataAt = float ? 58 : 44;
+  const out = new Uint8Array(dataAt + data.length + pad);
   const view = viewOf(out);
-  writeRiffAndPcmFmt(view, out.length, channels, sampleRate, 16);
-  writeAscii(view, 36, 'data');
-  view.setUint32(40, data.length, true);
-  out.set(data, 44);
+  writeRiffAndPcmFmt(
+    view,
+    out.length,
+    channels,
+    sampleRate,
+    bitsPerSample,
+    float ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM,
+  );
+  if (float) {
+    view.setUint32(16, 18, true);
+    view.setUint16(36, 0, true); // no extension bytes
+    writeAscii(view, 38, 'fact');
+    view.setUint32(42, 4, true);
+    view.setUint32(46, Math.floor(data.length / ((channels * bitsPerSample) / 8)), true);
+  }
+  writeAscii(view, dataAt - 8, 'data');
+  view.setUint32(dataAt - 4, data.length, true);
+  out.set(data, dataAt);
   return out;
 }
 

@@ -1,5 +1,5 @@
 // The opening every WAV this program writes shares: the RIFF header and a 16-byte
-// PCM "fmt " chunk, bytes 0–35.
+// "fmt " chunk (integer PCM or IEEE float), bytes 0–35.
 import { writeAscii } from '../bytes';
 
 export const RIFF_AND_FMT_BYTES = 36;
@@ -10,6 +10,7 @@ export function writeRiffAndPcmFmt(
   channels: number,
   sampleRate: number,
   bitsPerSample: number,
+  formatTag = 1, // 1 integer PCM, 3 IEEE float
 ): void {
   const bytesPerSample = bitsPerSample / 8;
   writeAscii(view, 0, 'RIFF');
@@ -17,7 +18,7 @@ export function writeRiffAndPcmFmt(
   writeAscii(view, 8, 'WAVE');
   writeAscii(view, 12, 'fmt ');
   view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true); // integer PCM
+  view.setUint16(20, formatTag, true);
   view.setUint16(22, channels, true);
   view.setUint32(24, sampleRate, true);
   view.setUint32(28, sampleRate * channels * bytesPerSample, true);
