@@ -54,3 +54,8 @@ export {
   type UploadedSampleRecord,
   type UploadVerification,
 } from './placement/verifyUploadedPlacements';
+export {
+  ConvertProjectModal,
+  type ConvertProjectModalProps,
+  type ConversionDevice,
+} from './conversion/ConvertProjectModal';
