@@ -15,10 +15,10 @@ import { appAnalytics } from '../../core/analytics';
 import { isAutomationMode } from '../app/automation';
 import { shellIntegrations } from '../../core/registry';
 import { hasSeenTour, resetTourFlags } from '../../core/preferences';
-import { hasBlockingModal } from '../../core/tourSignals';
 import { useLatest } from '../../core/useLatest';
 import { isTourActive, runTour, type TourHandle, type TourResult } from './runTour';
 import { settleTour } from './settleTour';
+import { isModalOpen, tourGate } from './tourGate';
 import { getTourById, getTourForRoute } from './tours';
 
 interface ToursApi {
@@ -35,7 +35,6 @@ export function useTours(): ToursApi {
 }
 
 const ATTEMPT_MS = 200;
-const GIVE_UP_MS = 5000;
 
 export function TourProvider({
   welcomeEligible,
@@ -60,7 +59,8 @@ export function TourProvider({
       if (tour.route && live.current.path !== tour.route) navigate(tour.route);
 
       const setMock = shellIntegrations.setMockDevice;
-      const usedMock = !live.current.device && !!setMock;
+      // Only a tool's tour may need a device to point at; the welcome tour never does.
+      const usedMock = !!tour.route && !live.current.device && !!setMock;
       if (usedMock) setMock?.(true);
       const restoreMock = () => {
         const d = live.current.device;
@@ -71,22 +71,32 @@ export function TourProvider({
         if (!replay) offered.current.delete(id);
       };
 
-      let waitedSince = Date.now();
+      // The welcome tour and tours the user starts wait their turn; page offers do not.
+      const asked = replay || !tour.route;
+      let waitingSince: number | null = null;
       const attempt = () => {
-        if (!replay && tour.route && live.current.path !== tour.route) return giveUp();
-        if (hasBlockingModal() || (!replay && isTourActive())) waitedSince = Date.now();
-        else if (Date.now() - waitedSince > GIVE_UP_MS) return giveUp();
-        else {
-          const first = document.querySelector(`[data-tour="${tour.steps[0].target}"]`);
-          if ((tour.isReady?.() ?? true) && first) {
-            void appAnalytics.track('tour_started', { tourId: id, totalSteps: tour.steps.length });
-            running.current = runTour(tour, {
-              colorScheme: live.current.scheme,
-              onSettled: (result, stepIndex) => void settle(result, stepIndex),
-            });
-            if (!running.current) giveUp();
-            return;
-          }
+        const modalOpen = isModalOpen();
+        const otherTourActive = isTourActive();
+        const first = document.querySelector(`[data-tour="${tour.steps[0].target}"]`);
+        if (modalOpen || otherTourActive) waitingSince = null;
+        else waitingSince ??= Date.now();
+        const gate = tourGate({
+          asked,
+          leftPage: !!tour.route && live.current.path !== tour.route,
+          modalOpen,
+          otherTourActive,
+          waitedMs: waitingSince === null ? 0 : Date.now() - waitingSince,
+          ready: (tour.isReady?.() ?? true) && !!first,
+        });
+        if (gate === 'drop') return giveUp();
+        if (gate === 'start') {
+          void appAnalytics.track('tour_started', { tourId: id, totalSteps: tour.steps.length });
+          running.current = runTour(tour, {
+            colorScheme: live.current.scheme,
+            onSettled: (result, stepIndex) => void settle(result, stepIndex),
+          });
+          if (!running.current) giveUp();
+          return;
         }
         const t = setTimeout(() => {
           pending.current.delete(t);

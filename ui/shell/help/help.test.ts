@@ -13,7 +13,8 @@ import {
 import { runTour } from './runTour';
 import { selectSteps } from './selectSteps';
 import { settleTour } from './settleTour';
-import { TOURS } from './tours';
+import { availableTours, isTourBuilt, TOURS } from './tours';
+import { tourGate, type TourGateInput } from './tourGate';
 
 describe('tours', () => {
   it('has the twelve tours in order with their step counts', () => {
@@ -50,6 +51,46 @@ describe('tours', () => {
     const all = selectSteps(editor, () => true, warn).map((s) => s.target);
     expect(all).toEqual(editor.steps.map((s) => s.target));
     expect(selectSteps(editor, () => false, warn)).toEqual([]);
+  });
+});
+
+describe('which tours may run', () => {
+  it('offers only the welcome tour and tours of pages a tool has registered', () => {
+    const Page = () => null;
+    const pages = { '/device-info': Page, '/file-manager': Page };
+    expect(availableTours(pages).map((t) => t.id)).toEqual([
+      'welcome',
+      'device-info',
+      'file-manager',
+    ]);
+    expect(
+      isTourBuilt(
+        TOURS.find((t) => t.id === 'sample-editor')!,
+        pages,
+      ),
+    ).toBe(false);
+  });
+
+  const calm: TourGateInput = {
+    asked: false,
+    leftPage: false,
+    modalOpen: false,
+    otherTourActive: false,
+    waitedMs: 0,
+    ready: true,
+  };
+  it.each<[string, Partial<TourGateInput>, string]>([
+    ['a ready page starts its tour', {}, 'start'],
+    ['a page still loading waits', { ready: false, waitedMs: 1000 }, 'wait'],
+    ['controls that never appear end the wait', { ready: false, waitedMs: 5001 }, 'drop'],
+    ['a page offer never starts over an open dialog', { modalOpen: true }, 'drop'],
+    ['a page offer never follows another tour', { otherTourActive: true }, 'drop'],
+    ['an asked tour waits for the dialog to close', { asked: true, modalOpen: true }, 'wait'],
+    ['an asked tour waits for the running one', { asked: true, otherTourActive: true }, 'wait'],
+    ['leaving the page drops an offer', { leftPage: true }, 'drop'],
+    ['an asked tour survives its own navigation', { asked: true, leftPage: true }, 'start'],
+  ])('%s', (_, over, gate) => {
+    expect(tourGate({ ...calm, ...over })).toBe(gate);
   });
 });
 

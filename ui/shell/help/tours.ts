@@ -1,5 +1,6 @@
 // Every guided tour: the page it belongs to, its steps in order and when the page is
 // ready for it.
+import { shellIntegrations } from '../../core/registry';
 import type { Align, Side, Tour, TourStep } from './tourTypes';
 
 const $ = (target: string) => document.querySelector(`[data-tour="${target}"]`);
@@ -444,5 +445,14 @@ export const TOURS: Tour[] = [
   },
 ];
 
-export const getTourById = (id: string) => TOURS.find((t) => t.id === id);
-export const getTourForRoute = (path: string) => TOURS.find((t) => t.route === path);
+// A tour of a page that is not built would wait for controls that never appear: only
+// tours without a page, or of a page some tool has registered, are offered.
+export const isTourBuilt = (tour: Tour, pages = shellIntegrations.pages) =>
+  !tour.route || !!pages[tour.route];
+
+export const availableTours = (pages = shellIntegrations.pages) =>
+  TOURS.filter((t) => isTourBuilt(t, pages));
+
+export const getTourById = (id: string) => TOURS.find((t) => t.id === id && isTourBuilt(t));
+export const getTourForRoute = (path: string) =>
+  TOURS.find((t) => t.route === path && isTourBuilt(t));

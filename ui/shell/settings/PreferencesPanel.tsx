@@ -26,7 +26,7 @@ import {
 import { shellIntegrations } from '../../core/registry';
 import { clearAllEvents } from '../../core/eventLog';
 import { useTours } from '../help/TourProvider';
-import { TOURS } from '../help/tours';
+import { availableTours } from '../help/tours';
 import {
   getAutoCheckForUpdates,
   getBackupReminderEnabled,
@@ -536,7 +536,7 @@ function ToursSection() {
         offered again automatically.
       </Text>
       <Stack gap={6}>
-        {TOURS.map((t) => (
+        {availableTours().map((t) => (
           <Group key={t.id} justify="space-between" wrap="nowrap">
             <div>
               <Text size="sm" fw={500}>
