@@ -1,14 +1,18 @@
 import { MantineProvider } from '@mantine/core';
-import { fireEvent, render, screen } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { setAnalyticsAdapter } from '../../core/analytics';
 import { acceptWelcome } from './acceptWelcome';
 import { createAnalyticsClient } from './analyticsClient';
 import type { CapturedEvent } from './analyticsTransport';
 import type { TelemetrySettings } from './telemetrySettings';
-import { WelcomeDialog } from './WelcomeDialog';
+import { LEGAL_DOCUMENTS } from '../legal/legalDocuments';
+import { LEGAL_LINKS, WelcomeDialog } from './WelcomeDialog';
 
-afterEach(() => setAnalyticsAdapter(null));
+afterEach(() => {
+  setAnalyticsAdapter(null);
+  cleanup();
+});
 
 describe('welcome dialog', () => {
   it('continues only with terms and backup ticked, whatever the analytics box says', () => {
@@ -29,6 +33,21 @@ describe('welcome dialog', () => {
     fireEvent.click(screen.getByLabelText('Share anonymous usage analytics'));
     fireEvent.click(cont);
     expect(onAccept).toHaveBeenLastCalledWith(true);
+  });
+
+  it("opens the program's own copy of every document it asks the user to agree to", async () => {
+    render(
+      <MantineProvider>
+        <WelcomeDialog opened onAccept={() => undefined} />
+      </MantineProvider>,
+    );
+    for (const { label, kind } of LEGAL_LINKS) {
+      fireEvent.click(screen.getByRole('button', { name: label }));
+      const doc = await screen.findByTestId('legal-document');
+      expect(doc.textContent).toContain(LEGAL_DOCUMENTS[kind].paragraphs[0]);
+      fireEvent.click(within(doc).getByRole('button', { name: 'Close' }));
+      await waitFor(() => expect(screen.queryByTestId('legal-document')).toBeNull());
+    }
   });
 
   it.each([

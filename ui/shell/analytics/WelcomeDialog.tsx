@@ -3,44 +3,24 @@ import { Anchor, Button, Checkbox, Modal, Stack, Text, Title } from '@mantine/co
 import { useState } from 'react';
 import { PRODUCT_NAME } from '../../core/constants';
 import { openExternalUrl } from '../../core/openExternalUrl';
-import { APP_URLS } from '../updates/appUrls';
+import { useLegalDocuments } from '../legal/LegalDocumentDialog';
+import { WELCOME_TEXTS, type LegalKind } from '../legal/legalDocuments';
 
-export const WELCOME_TEXTS = {
-  interoperability:
-    'Tamblewick is developed independently for interoperability with Teenage Engineering EP series devices under EU Directive 2009/24/EC Article 6. This software is not affiliated with or endorsed by Teenage Engineering AB.',
-  backupWarning:
-    'Tamblewick is unofficial software and is not affiliated with or endorsed by Teenage Engineering AB. It can write to your device, so please make sure you have a full backup taken with the official Teenage Engineering EP Sample Tool before you use it. I cannot be held responsible for any data loss.',
-  backupCheck:
-    'I understand this is unofficial software and I have backed up my device with the official EP Sample Tool',
-  affiliation:
-    'By continuing, you acknowledge that this software is not affiliated with Teenage Engineering AB and is developed for interoperability purposes.',
-};
+export { WELCOME_TEXTS };
 
-export const LEGAL_LINKS: { label: string; description: string; url: () => string }[] = [
-  {
-    label: 'Terms of Service',
-    description: 'How you may use the software',
-    url: () => APP_URLS.legal.terms,
-  },
-  {
-    label: 'Privacy Policy',
-    description: 'How I handle your data',
-    url: () => APP_URLS.legal.privacy,
-  },
-  {
-    label: 'Licence Agreement',
-    description: 'Software licence terms',
-    url: () => APP_URLS.legal.license,
-  },
+export const LEGAL_LINKS: { label: string; description: string; kind: LegalKind }[] = [
+  { label: 'Terms of Service', description: 'How you may use the software', kind: 'terms' },
+  { label: 'Privacy Policy', description: 'How I handle your data', kind: 'privacy' },
+  { label: 'Licence Agreement', description: 'Software licence terms', kind: 'license' },
   {
     label: 'Legal & Interoperability',
     description: 'How this software is legally developed',
-    url: () => APP_URLS.legal.legalInfo,
+    kind: 'legalInfo',
   },
   {
     label: 'Accessibility Statement',
     description: 'My commitment to accessibility',
-    url: () => APP_URLS.legal.accessibility,
+    kind: 'accessibility',
   },
 ];
 
@@ -58,6 +38,7 @@ export function WelcomeDialog({
   const [terms, setTerms] = useState(false);
   const [backup, setBackup] = useState(false);
   const [analytics, setAnalytics] = useState(false);
+  const legal = useLegalDocuments();
   return (
     <Modal
       opened={opened}
@@ -80,7 +61,7 @@ export function WelcomeDialog({
         <Stack gap={2}>
           {LEGAL_LINKS.map((l) => (
             <Text size="sm" key={l.label}>
-              <Anchor component="button" type="button" onClick={() => openLink(l.url())}>
+              <Anchor component="button" type="button" onClick={() => legal.open(l.kind)}>
                 {l.label}
               </Anchor>{' '}
               – {l.description}
@@ -121,6 +102,7 @@ export function WelcomeDialog({
           {WELCOME_TEXTS.affiliation}
         </Text>
       </Stack>
+      {legal.dialog}
     </Modal>
   );
 }

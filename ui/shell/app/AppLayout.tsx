@@ -114,7 +114,6 @@ function GuideSidebar() {
   return (
     <Stack gap="sm" p="md" data-tour="welcome.guide">
       <GuideContent />
-      <Divider />
       <HelpLinks />
     </Stack>
   );

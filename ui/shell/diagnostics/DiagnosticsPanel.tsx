@@ -48,6 +48,10 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
   const [exporting, setExporting] = useState(false);
   const [copied, setCopied] = useState(false);
   const email = COMMUNITY_LINKS.supportEmail;
+  // Links appear only when the build names their address.
+  const docs = APP_URLS.marketing.docs;
+  const videos = COMMUNITY_LINKS.videoTutorials;
+  const discord = COMMUNITY_LINKS.discordInvite;
 
   const toggleVerbose = () => {
     const on = !p.verboseEnabled;
@@ -99,80 +103,80 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
 
   return (
     <Stack gap="md">
-      <HelpHover
-        title="Help & Resources"
-        text="Access documentation, video tutorials and community support for Tamblewick."
-      >
-        <Card withBorder>
-          <Stack gap="sm">
-            <Title order={4}>Help & Resources</Title>
-            <Text size="sm">
-              Learn how to use Tamblewick with official documentation, video tutorials and community
-              support.
-            </Text>
-            <SimpleGrid cols={2}>
+      {(docs || videos) && (
+        <HelpHover
+          title="Help & Resources"
+          text="Access documentation, video tutorials and community support for Tamblewick."
+        >
+          <Card withBorder>
+            <Stack gap="sm">
+              <Title order={4}>Help & Resources</Title>
+              <Text size="sm">
+                Learn how to use Tamblewick with official documentation, video tutorials and
+                community support.
+              </Text>
+              <SimpleGrid cols={2}>
+                {docs && (
+                  <HelpHover
+                    title="Documentation"
+                    text="Comprehensive guides covering all features of Tamblewick, from basic workflows to advanced techniques."
+                  >
+                    <Card withBorder component="button" onClick={() => openLink(docs)}>
+                      <Text fw={500}>Documentation</Text>
+                      <Text size="xs" c="dimmed">
+                        Comprehensive guides and reference material for all features
+                      </Text>
+                    </Card>
+                  </HelpHover>
+                )}
+                {videos && (
+                  <HelpHover
+                    title="Video Tutorials"
+                    text="Step-by-step video tutorials covering common workflows, tips and tricks for getting the most out of Tamblewick."
+                  >
+                    <Card withBorder component="button" onClick={() => openLink(videos)}>
+                      <Text fw={500}>Video Tutorials</Text>
+                      <Text size="xs" c="dimmed">
+                        Watch step-by-step tutorials covering features and workflows
+                      </Text>
+                    </Card>
+                  </HelpHover>
+                )}
+              </SimpleGrid>
+            </Stack>
+          </Card>
+        </HelpHover>
+      )}
+      {discord && (
+        <HelpHover
+          title="Discord Community"
+          text="Join the Tamblewick Discord server to connect with other users, share tips and get help from the community."
+        >
+          <Card withBorder>
+            <Stack gap="sm">
+              <Title order={4}>Community</Title>
+              <Text size="sm">
+                Join the Tamblewick Discord community to connect with other users, share tips and
+                get help.
+              </Text>
               <HelpHover
-                title="Documentation"
-                text="Comprehensive guides covering all features of Tamblewick, from basic workflows to advanced techniques."
+                title="Join Discord"
+                text="Connect with other Tamblewick users, share your creations and get help from the community."
               >
-                <Card
-                  withBorder
-                  component="button"
-                  onClick={() => openLink(APP_URLS.marketing.docs)}
+                <Button
+                  aria-label="Join Discord community"
+                  onClick={() => {
+                    void appAnalytics.trackDiscordLinkClicked('settings');
+                    openLink(discord);
+                  }}
                 >
-                  <Text fw={500}>Documentation</Text>
-                  <Text size="xs" c="dimmed">
-                    Comprehensive guides and reference material for all features
-                  </Text>
-                </Card>
+                  Join Discord
+                </Button>
               </HelpHover>
-              <HelpHover
-                title="Video Tutorials"
-                text="Step-by-step video tutorials covering common workflows, tips and tricks for getting the most out of Tamblewick."
-              >
-                <Card
-                  withBorder
-                  component="button"
-                  onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}
-                >
-                  <Text fw={500}>Video Tutorials</Text>
-                  <Text size="xs" c="dimmed">
-                    Watch step-by-step tutorials covering features and workflows
-                  </Text>
-                </Card>
-              </HelpHover>
-            </SimpleGrid>
-          </Stack>
-        </Card>
-      </HelpHover>
-      <HelpHover
-        title="Discord Community"
-        text="Join the Tamblewick Discord server to connect with other users, share tips and get help from the community."
-      >
-        <Card withBorder>
-          <Stack gap="sm">
-            <Title order={4}>Community</Title>
-            <Text size="sm">
-              Join the Tamblewick Discord community to connect with other users, share tips and get
-              help.
-            </Text>
-            <HelpHover
-              title="Join Discord"
-              text="Connect with other Tamblewick users, share your creations and get help from the community."
-            >
-              <Button
-                aria-label="Join Discord community"
-                onClick={() => {
-                  void appAnalytics.trackDiscordLinkClicked('settings');
-                  openLink(COMMUNITY_LINKS.discordInvite);
-                }}
-              >
-                Join Discord
-              </Button>
-            </HelpHover>
-          </Stack>
-        </Card>
-      </HelpHover>
+            </Stack>
+          </Card>
+        </HelpHover>
+      )}
       <HelpHover
         title="Contact Support"
         text="Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID. The ZIP is saved first, then it attempts to open your email client. You can also copy the support email address and send from any client."

@@ -1,6 +1,16 @@
 // The guide sidebar's content: the help of the control under the pointer, free sample
 // sites on the sample editor page, and the documentation links.
-import { ActionIcon, Anchor, Button, Group, Stack, Text, Title, Tooltip } from '@mantine/core';
+import {
+  ActionIcon,
+  Anchor,
+  Button,
+  Divider,
+  Group,
+  Stack,
+  Text,
+  Title,
+  Tooltip,
+} from '@mantine/core';
 import { useLocation } from 'react-router';
 import { openLink } from '../analytics/WelcomeDialog';
 import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
@@ -14,7 +24,7 @@ const site = (name: string, tooltip: string, env: string) => ({
   url: String(import.meta.env[env] ?? ''),
 });
 
-export const FREE_SAMPLE_SITES = [
+const ALL_SAMPLE_SITES = [
   {
     category: 'Instruments & Multisamples',
     sites: [
@@ -77,6 +87,12 @@ export const FREE_SAMPLE_SITES = [
   },
 ];
 
+// Sites without an address in this build are left out, and so is an empty category.
+export const FREE_SAMPLE_SITES = ALL_SAMPLE_SITES.map((c) => ({
+  ...c,
+  sites: c.sites.filter((s) => s.url),
+})).filter((c) => c.sites.length > 0);
+
 export function HelpPanel() {
   const help = useHelpContent();
   const { pathname } = useLocation();
@@ -131,34 +147,41 @@ export function HelpPanel() {
   );
 }
 
+// Only links the build has an address for are shown; with none, nothing is.
 export function HelpLinks() {
+  const docs = APP_URLS.marketing.docs;
+  const videos = COMMUNITY_LINKS.videoTutorials;
+  if (!docs && !videos) return null;
   return (
-    <Group gap="xs" data-tour="welcome.guide-links">
-      <HelpHover
-        title="Documentation"
-        text="Official documentation for Tamblewick with guides, tutorials and reference material."
-      >
-        <ActionIcon
-          variant="light"
-          aria-label="Documentation"
-          onClick={() => openLink(APP_URLS.marketing.docs)}
-        >
-          ?
-        </ActionIcon>
-      </HelpHover>
-      <HelpHover
-        title="Video Tutorials"
-        text="Watch video tutorials on YouTube covering features, workflows and tips for using Tamblewick."
-      >
-        <ActionIcon
-          variant="light"
-          aria-label="Video Tutorials"
-          onClick={() => openLink(COMMUNITY_LINKS.videoTutorials)}
-        >
-          ▶
-        </ActionIcon>
-      </HelpHover>
-    </Group>
+    <>
+      <Divider />
+      <Group gap="xs" data-tour="welcome.guide-links">
+        {docs && (
+          <HelpHover
+            title="Documentation"
+            text="Official documentation for Tamblewick with guides, tutorials and reference material."
+          >
+            <ActionIcon variant="light" aria-label="Documentation" onClick={() => openLink(docs)}>
+              ?
+            </ActionIcon>
+          </HelpHover>
+        )}
+        {videos && (
+          <HelpHover
+            title="Video Tutorials"
+            text="Watch video tutorials on YouTube covering features, workflows and tips for using Tamblewick."
+          >
+            <ActionIcon
+              variant="light"
+              aria-label="Video Tutorials"
+              onClick={() => openLink(videos)}
+            >
+              ▶
+            </ActionIcon>
+          </HelpHover>
+        )}
+      </Group>
+    </>
   );
 }
 

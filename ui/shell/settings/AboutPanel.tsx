@@ -13,6 +13,8 @@ import { CREDITS, PUBLISHER, type CreditEntry } from './credits';
 import { useManualUpdateCheck } from './manualUpdateCheck';
 import { notify, showLinkError } from './notify';
 import { OpenSourceLicencesDialog } from './OpenSourceLicencesDialog';
+import { useLegalDocuments } from '../legal/LegalDocumentDialog';
+import type { LegalKind } from '../legal/legalDocuments';
 import { Setting, SettingsSection } from './SettingsSection';
 
 export interface SystemInfo {
@@ -71,26 +73,26 @@ function CreditList({ list }: { list: CreditEntry[] }) {
   );
 }
 
-const LEGAL_BUTTONS: [string, string, () => string][] = [
+const LEGAL_BUTTONS: [string, string, LegalKind][] = [
   [
     'Terms of Service',
     'Read the complete Terms of Service governing your use of Tamblewick.',
-    () => APP_URLS.legal.terms,
+    'terms',
   ],
   [
     'Privacy Policy',
     'Read the full privacy policy to understand what data is collected and how your privacy is protected.',
-    () => APP_URLS.legal.privacy,
+    'privacy',
   ],
   [
     'Licence Agreement',
     'Read the software licence agreement that governs your use of Tamblewick.',
-    () => APP_URLS.legal.license,
+    'license',
   ],
   [
     'Legal & Interoperability',
     'Learn about the legal basis for Tamblewick development under EU law for interoperability purposes.',
-    () => APP_URLS.legal.legalInfo,
+    'legalInfo',
   ],
 ];
 
@@ -104,6 +106,7 @@ export function AboutPanel({
   const [beta, setBeta] = useState(false);
   const { checking, offer, lastCheck, notSetUp, checkNow, closeOffer } = useManualUpdateCheck();
   const [licencesOpen, setLicencesOpen] = useState(false);
+  const legal = useLegalDocuments();
 
   useEffect(() => {
     readAppInfo()
@@ -176,14 +179,18 @@ export function AboutPanel({
           <Text size="sm" fw={500}>
             Publisher
           </Text>
-          <Anchor
-            component="button"
-            type="button"
-            size="sm"
-            onClick={() => openLink(APP_URLS.marketing.studio)}
-          >
-            {PUBLISHER.name}
-          </Anchor>
+          {APP_URLS.marketing.studio ? (
+            <Anchor
+              component="button"
+              type="button"
+              size="sm"
+              onClick={() => openLink(APP_URLS.marketing.studio)}
+            >
+              {PUBLISHER.name}
+            </Anchor>
+          ) : (
+            <Text size="sm">{PUBLISHER.name}</Text>
+          )}
           <Text size="xs" c="dimmed">
             © {new Date().getFullYear()} {PUBLISHER.maker}
           </Text>
@@ -288,9 +295,9 @@ export function AboutPanel({
           </Text>
         </Setting>
         <Group gap="xs">
-          {LEGAL_BUTTONS.map(([label, help, url]) => (
+          {LEGAL_BUTTONS.map(([label, help, kind]) => (
             <Setting key={label} help={[label, help]}>
-              <Button variant="default" size="xs" onClick={() => openLink(url())}>
+              <Button variant="default" size="xs" onClick={() => legal.open(kind)}>
                 {label}
               </Button>
             </Setting>
@@ -309,6 +316,7 @@ export function AboutPanel({
       </SettingsSection>
       <UpdateDialog opened={offer !== null} onClose={closeOffer} updateInfo={offer} />
       <OpenSourceLicencesDialog opened={licencesOpen} onClose={() => setLicencesOpen(false)} />
+      {legal.dialog}
     </Stack>
   );
 }

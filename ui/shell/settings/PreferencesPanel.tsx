@@ -14,7 +14,6 @@ import { modals } from '@mantine/modals';
 import { useEffect, useState } from 'react';
 import { isDesktopHost } from '../../host';
 import { appAnalytics } from '../../core/analytics';
-import { openLink } from '../analytics/WelcomeDialog';
 import {
   ACCESSIBILITY_EVENT,
   fontScaleLabel,
@@ -27,6 +26,7 @@ import { shellIntegrations } from '../../core/registry';
 import { clearAllEvents } from '../../core/eventLog';
 import { useTours } from '../help/TourProvider';
 import { availableTours } from '../help/tours';
+import { useLegalDocuments } from '../legal/LegalDocumentDialog';
 import {
   getAutoCheckForUpdates,
   getBackupReminderEnabled,
@@ -37,7 +37,6 @@ import {
 } from '../../core/preferences';
 import { COLORBLIND_PALETTES, getColorblindPalette } from '../../core/theme/colorblindPalettes';
 import { ThemeChooser } from '../../core/theme/ThemeGrid';
-import { APP_URLS } from '../updates/appUrls';
 import { UpdateDialog } from '../updates/UpdateDialog';
 import { formatBytes } from '../updates/whatsNew';
 import { useManualUpdateCheck } from './manualUpdateCheck';
@@ -393,6 +392,7 @@ function StorageSection() {
 function PrivacySection(p: PreferencesPanelProps) {
   const [autoCheck, setAutoCheck] = useState(true);
   const { checking, offer, lastCheck, notSetUp, checkNow, closeOffer } = useManualUpdateCheck();
+  const legal = useLegalDocuments();
   useEffect(() => {
     getAutoCheckForUpdates()
       .then(setAutoCheck)
@@ -433,7 +433,7 @@ function PrivacySection(p: PreferencesPanelProps) {
           'Read the full privacy policy including the legitimate interest assessment for anonymous analytics.',
         ]}
       >
-        <Button variant="subtle" onClick={() => openLink(APP_URLS.legal.privacy)}>
+        <Button variant="subtle" onClick={() => legal.open('privacy')}>
           Privacy Policy
         </Button>
       </Setting>
@@ -475,6 +475,7 @@ function PrivacySection(p: PreferencesPanelProps) {
         </Setting>
       )}
       <UpdateDialog opened={offer !== null} onClose={closeOffer} updateInfo={offer} />
+      {legal.dialog}
     </SettingsSection>
   );
 }

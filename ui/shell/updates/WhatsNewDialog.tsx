@@ -60,14 +60,18 @@ export function WhatsNewDialog({
         )}
         <Divider />
         <Group justify="space-between">
-          <Anchor
-            component="button"
-            type="button"
-            aria-label="View full changelog"
-            onClick={() => openLink(APP_URLS.marketing.changelog)}
-          >
-            Full changelog
-          </Anchor>
+          {APP_URLS.marketing.changelog ? (
+            <Anchor
+              component="button"
+              type="button"
+              aria-label="View full changelog"
+              onClick={() => openLink(APP_URLS.marketing.changelog)}
+            >
+              Full changelog
+            </Anchor>
+          ) : (
+            <span />
+          )}
           <Button aria-label="Dismiss what's new modal" onClick={onClose}>
             Got It
           </Button>
