@@ -21,6 +21,8 @@ export const MOBILE_HIDDEN_ROUTES = ['/auto-sampler'];
 export const DESKTOP_ONLY_ROUTES = ['/stem-splitter'];
 export const BETA_UNLOCKED_ROUTES = new Set(['/velloran-network']);
 
+// The one switch board for experimental device commands: the device layer reads it
+// here, so turning a flag on reaches the command that it gates.
 export const SYSEX_EXPERIMENTAL_FLAGS: Record<string, boolean> = {
   projectSwitch: false,
   groupDump: false,

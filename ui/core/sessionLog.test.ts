@@ -137,11 +137,16 @@ describe('dated log files', () => {
   it('decides by the day midnight against a cut-off of whole calendar days', () => {
     const cutoff = logCutoff(7, new Date(Date.UTC(2026, 11, 15, 10)));
     expect(cutoff).toBe(Date.UTC(2026, 11, 8, 10));
-    expect(classifyLogFile('session.log.2026-12-08', cutoff)).toBe('old');
-    expect(classifyLogFile('session.log.2026-12-09', cutoff)).toBe('keep');
+    expect(classifyLogFile('session_2026-12-08_23-59-59.log', cutoff)).toBe('old');
+    expect(classifyLogFile('session_2026-12-09_00-00-00.log', cutoff)).toBe('keep');
     expect(classifyLogFile('session.log', cutoff)).toBe('current');
-    expect(classifyLogFile('session.log.old', cutoff)).toBe('other');
-    expect(classifyLogFile('session_2026-12-01_10-00-00.log', cutoff)).toBe('other');
+    for (const other of [
+      'session.log.old',
+      'session.log.2026-12-01',
+      'session_2026-12-01_10-00-00.log.bak',
+      'session_2026-12-01.log',
+    ])
+      expect(classifyLogFile(other, cutoff)).toBe('other');
   });
 
   it('purges only old dated files and exports the current and recent ones in order', async () => {
@@ -152,21 +157,24 @@ describe('dated log files', () => {
       const put = (name: string, text: string) =>
         desk.files.set(`/data/logs/${name}`, new TextEncoder().encode(text));
       put('session.log', 'now');
-      put('session.log.2026-12-08', 'old');
-      put('session.log.2026-12-10', 'ten');
-      put('session.log.2026-12-09', 'nine');
+      put('session_2026-12-08_18-30-05.log', 'old');
+      put('session_2026-12-10_09-00-00.log', 'ten');
+      put('session_2026-12-09_12-00-00.log', 'nine');
       put('session.log.old', 'odd');
       await purgeOldSessionLogs(7);
       expect([...desk.files.keys()].sort()).toEqual(
-        ['session.log', 'session.log.2026-12-09', 'session.log.2026-12-10', 'session.log.old'].map(
-          (n) => `/data/logs/${n}`,
-        ),
+        [
+          'session.log',
+          'session.log.old',
+          'session_2026-12-09_12-00-00.log',
+          'session_2026-12-10_09-00-00.log',
+        ].map((n) => `/data/logs/${n}`),
       );
       const logs = await loadPreviousSessionLogs(7);
       expect(logs.map((l) => l.filename)).toEqual([
         'session.log',
-        'session.log.2026-12-09',
-        'session.log.2026-12-10',
+        'session_2026-12-09_12-00-00.log',
+        'session_2026-12-10_09-00-00.log',
       ]);
       expect(logs[1].content).toBe('nine');
     } finally {

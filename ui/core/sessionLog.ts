@@ -161,7 +161,9 @@ export function clearSessionLogForTests(): void {
 
 // ---- dated native log files ----
 
-const DATED_LOG = /^session\.log\.(\d{4})-(\d{2})-(\d{2})$/;
+// The host sets a full log aside as "session_<yyyy-mm-dd>_<hh-mm-ss>.log"; the day in
+// that name is what the seven-day export and purge go by.
+const DATED_LOG = /^session_(\d{4})-(\d{2})-(\d{2})_\d{2}-\d{2}-\d{2}\.log$/;
 
 function datedFileTime(name: string): number | null {
   const m = DATED_LOG.exec(name);

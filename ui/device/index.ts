@@ -20,7 +20,6 @@ export * from './metadata/metadataRules';
 export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
-export * from './connection/experimentalFlags';
 export * from './connection/EPDeviceConnection';
 
 // Connection provider, model table, caches, firmware check and the device information view.

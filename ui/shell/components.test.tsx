@@ -2,6 +2,8 @@ import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { useState, type ReactNode } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { MemoryRouter } from 'react-router';
+import { AppRoutes } from './app/AppRoutes';
 import { ErrorBoundary } from './app/ErrorBoundary';
 import { clearSessionLogForTests, getSessionLogEntries } from '../core/sessionLog';
 import { Knob } from '../core/widgets/Knob';
@@ -96,5 +98,19 @@ describe('error boundary', () => {
     act(() => screen.getByRole('button', { name: 'Refresh' }).click());
     expect(screen.getByText('page is back')).toBeTruthy();
     quiet.mockRestore();
+  });
+});
+
+describe('routes', () => {
+  it('answers an unknown address with a not-found page that leads back to the start page', () => {
+    wrap(
+      <MemoryRouter initialEntries={['/no-such-page']}>
+        <AppRoutes redirects={() => false} />
+      </MemoryRouter>,
+    );
+    expect(screen.getByText('Page not found')).toBeTruthy();
+    expect(screen.getByText(/There is no page at \/no-such-page/)).toBeTruthy();
+    act(() => screen.getByRole('button', { name: 'Go to Device Info' }).click());
+    expect(screen.queryByText('Page not found')).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { buildDeviceSampleWav } from '../../audio';
+import { SYSEX_EXPERIMENTAL_FLAGS } from '../../core/featureFlags';
 import { getSessionLogEntries } from '../../core/sessionLog';
 import { PROJECTS_ID, SOUNDS_ID, type DeviceEmulator } from '../../testing/device-emulator';
 import { DevicePutInitError } from '../protocol/deviceErrors';
@@ -449,6 +450,19 @@ describe('delete and playback', () => {
     await expect(connection.dumpGroup(1)).rejects.toThrow(
       'dumpGroup is gated behind SYSEX_EXPERIMENTAL_FLAGS.groupDump until the response layout is hardware-verified',
     );
+  });
+
+  it('follows the shared experiment switch board', async () => {
+    const { connection } = await connectedSession();
+    SYSEX_EXPERIMENTAL_FLAGS.projectSwitch = true;
+    try {
+      // Past the gate, the command's own argument check answers.
+      await expect(connection.switchActiveProject(0)).rejects.toThrow(
+        'buildProjectSwitchMessage: project must be an integer 1..9 (got 0)',
+      );
+    } finally {
+      SYSEX_EXPERIMENTAL_FLAGS.projectSwitch = false;
+    }
   });
 });
 

@@ -44,7 +44,7 @@ import type {
 } from './ConnectedDevice';
 import type { DeviceConnectionLink } from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
-import { isSysexExperimentEnabled } from './experimentalFlags';
+import { isSysexExperimentEnabled } from '../../core/featureFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
 import { downloadWhole, uploadRaw } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';

@@ -1,3 +1,4 @@
 export * from './deviceModels';
 export * from './storageFigures';
 export * from './devicePrefs';
+export * from './deviceFamily';

@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import { deviceFamilyName } from './deviceFamily';
 import {
   checkUploadCompatibility,
   getModelSpec,
@@ -127,5 +128,22 @@ describe('device preferences', () => {
     setLastConnectedModel(' EP-40 ');
     setLastConnectedModel('  ');
     expect(getLastConnectedModel()).toBe('EP-40');
+  });
+});
+
+describe('device family name', () => {
+  it.each([
+    ['EP-40 Riddim', 'Riddim'],
+    ['riddim', 'Riddim'],
+    ['EP-1320', 'Medieval'],
+    ['Teenage Medieval', 'Medieval'],
+    ['EP-133 K.O. II', 'K.O. II'],
+    ['K.O. II', 'K.O. II'],
+    ['OP-1 field', 'EP Device'],
+    ['', 'EP Device'],
+    [null, 'EP Device'],
+    [undefined, 'EP Device'],
+  ])('%j is %s', (product, family) => {
+    expect(deviceFamilyName(product)).toBe(family);
   });
 });

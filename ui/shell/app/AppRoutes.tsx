@@ -4,6 +4,7 @@ import { Navigate, Route, Routes } from 'react-router';
 import { ErrorBoundary } from './ErrorBoundary';
 import { shellIntegrations } from '../../core/registry';
 import { NotBuiltPage } from './NotBuiltPage';
+import { NotFoundPage } from './NotFoundPage';
 import { DEFAULT_ROUTE, TOOL_DESCRIPTIONS, TOOL_ROUTE_INFO } from './toolRoutes';
 
 function PageLoading() {
@@ -40,7 +41,7 @@ export function AppRoutes({ redirects }: { redirects: (path: string) => boolean 
             }
           />
         ))}
-        <Route path="*" element={null} />
+        <Route path="*" element={<NotFoundPage />} />
       </Routes>
     </ErrorBoundary>
   );
