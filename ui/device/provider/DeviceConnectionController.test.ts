@@ -4,7 +4,11 @@ import { plugEmulator, DeviceEmulator } from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleCacheStats } from '../cache/sampleCache';
 import { getLastConnectedModel } from '../models/devicePrefs';
 import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
-import { DeviceConnectionController } from './DeviceConnectionController';
+import {
+  DeviceConnectionController,
+  defaultControllerDeps,
+  MIDI_UNAVAILABLE_TEXT,
+} from './DeviceConnectionController';
 import { DeviceDisconnectedError } from '../sysex/errors';
 
 const GREETING = 1;
@@ -74,6 +78,20 @@ async function startedWithoutDevice() {
 }
 
 describe('connecting', () => {
+  it('says plainly that MIDI is unavailable and looks for no device', async () => {
+    install();
+    controller = new DeviceConnectionController({
+      ...defaultControllerDeps,
+      initializeMidi: async () => false,
+    });
+    await controller.start();
+    expect(controller.getState()).toMatchObject({
+      isInitialized: false,
+      isConnected: false,
+      error: MIDI_UNAVAILABLE_TEXT,
+    });
+  });
+
   it('connects the first device found, measures storage and remembers the model', async () => {
     install({ model: 'EP-40' });
     const second = plugEmulator(installed.access, new DeviceEmulator({ model: 'EP-133' }), {

@@ -49,6 +49,9 @@ let autoConnectInFlight = false;
 const message = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
+export const MIDI_UNAVAILABLE_TEXT =
+  'MIDI is not available, so Tamblewick cannot look for a device. Restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and send them to support.';
+
 export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
   private readonly listeners = new Set<() => void>();
@@ -114,8 +117,13 @@ export class DeviceConnectionController {
     const generation = ++this.mountGeneration;
     const current = () => this.mounted && generation === this.mountGeneration;
     try {
-      await this.deps.initializeMidi();
+      const midi = await this.deps.initializeMidi();
       if (!current()) return;
+      if (!midi) {
+        // Without MIDI no device can ever be found: say so where the user looks for one.
+        this.setState({ error: MIDI_UNAVAILABLE_TEXT });
+        return;
+      }
       // Only the current mount's manager ever has listeners: dispose releases it.
       const manager = this.deps.createManager();
       manager.addEventListener('deviceConnected', this.onDeviceConnected);

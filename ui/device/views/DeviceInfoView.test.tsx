@@ -88,18 +88,21 @@ const page = (
 );
 
 describe('device information view', () => {
-  it('explains how to connect, then shows the simulated EP-40 without a firmware check', async () => {
+  it('explains how to connect, then shows the simulated EP-40 plainly as a demo, without a firmware check', async () => {
     const { device } = installDeviceEmulator(window as never, { model: 'EP-40' });
     device.unplug();
     const controller = new DeviceConnectionController();
     renderWith(controller, page);
     expect(await screen.findByText('No device connected')).toBeTruthy();
     expect(screen.getByText('Disconnected')).toBeTruthy();
-    expect(screen.getByText('Open Sample Editor')).toBeTruthy();
+    // The sample editor is not part of this test's app: no button leads to it.
+    expect(screen.queryByText('Open Sample Editor')).toBeNull();
     await waitFor(() => expect(controller.getState().isInitialized).toBe(true));
     await act(() => controller.setMockMode(true));
     expect(await screen.findByText('EP-40 Riddim')).toBeTruthy();
-    expect(screen.getByTestId('connection-status').textContent).toBe('Connected');
+    expect(screen.getByTestId('connection-status').textContent).toBe('Demo device');
+    expect(screen.getByTestId('device-info-demo').textContent).toMatch(/No device is connected/);
+    expect(screen.queryByText('Connected')).toBeNull();
     expect(screen.getByText('83 MB used / 128 MB total')).toBeTruthy();
     expect(screen.getByText('48 / 999 samples')).toBeTruthy();
     expect(screen.getByTestId('storage-meter-count').textContent).toBe('48 / 999');

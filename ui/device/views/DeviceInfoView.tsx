@@ -414,12 +414,19 @@ function ConnectedCards() {
       <Card withBorder data-tour="device-info.identity" data-testid="device-info-identity">
         <Group justify="space-between" align="flex-start" wrap="nowrap">
           <Stack gap={6}>
-            <Group gap="xs">
-              <Dot colour={DOT_COLOURS.green} glow />
-              <Text size="sm" c="green">
-                Connected
-              </Text>
-            </Group>
+            {state.isMockMode ? (
+              <Alert color="violet" title="Demo device" data-testid="device-info-demo">
+                This is a simulated device for tours and demonstrations. No device is connected, and
+                nothing here is read from or written to real hardware.
+              </Alert>
+            ) : (
+              <Group gap="xs">
+                <Dot colour={DOT_COLOURS.green} glow />
+                <Text size="sm" c="green">
+                  Connected
+                </Text>
+              </Group>
+            )}
             <HelpHover
               title="Device Model"
               text="The model of your connected EP device, read directly over USB MIDI."
@@ -475,9 +482,11 @@ function NotConnectedCard() {
             Editor, then connect an EP device via USB to manage files, projects and backups. The
             connection indicator in the top-right turns green when a device is connected.
           </Text>
-          <Button variant="light" w="fit-content" onClick={() => navigate('/sample-editor')}>
-            Open Sample Editor
-          </Button>
+          {shellIntegrations.pages['/sample-editor'] && (
+            <Button variant="light" w="fit-content" onClick={() => navigate('/sample-editor')}>
+              Open Sample Editor
+            </Button>
+          )}
         </Stack>
       </Group>
     </Card>

@@ -6,12 +6,18 @@ import type { DeviceConnectionState } from '../provider/connectionState';
 import { DeviceIcon } from './icons';
 
 export interface BadgeLook {
-  color: 'yellow' | 'green' | 'gray';
-  text: 'Connecting...' | 'Connected' | 'Disconnected';
+  color: 'yellow' | 'green' | 'gray' | 'violet';
+  text: 'Connecting...' | 'Connected' | 'Disconnected' | 'Demo device';
   tooltip: string;
 }
 
+export const DEMO_DEVICE_TOOLTIP =
+  'A simulated device for tours and demonstrations; no device is connected';
+
 export function connectionBadgeLook(state: DeviceConnectionState): BadgeLook {
+  // The simulated device is never passed off as a real one.
+  if (state.isMockMode)
+    return { color: 'violet', text: 'Demo device', tooltip: DEMO_DEVICE_TOOLTIP };
   if (state.isConnecting)
     return { color: 'yellow', text: 'Connecting...', tooltip: 'Connecting to device...' };
   if (state.isConnected) {
@@ -22,7 +28,7 @@ export function connectionBadgeLook(state: DeviceConnectionState): BadgeLook {
       tooltip: `Connected to ${device?.product || device?.name || ''}`,
     };
   }
-  return { color: 'gray', text: 'Disconnected', tooltip: 'No device connected' };
+  return { color: 'gray', text: 'Disconnected', tooltip: state.error ?? 'No device connected' };
 }
 
 const HELP_TITLE = 'Connection Status';

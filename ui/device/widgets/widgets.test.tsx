@@ -39,6 +39,15 @@ describe('connection badge', () => {
       text: 'Disconnected',
       tooltip: 'No device connected',
     });
+    expect(connectionBadgeLook({ ...INITIAL_CONNECTION_STATE, error: 'MIDI is off' }).tooltip).toBe(
+      'MIDI is off',
+    );
+  });
+
+  it('calls the simulated device a demo device, never connected', () => {
+    const look = connectionBadgeLook(connected({ isMockMode: true }));
+    expect(look.text).toBe('Demo device');
+    expect(look.tooltip).toMatch(/no device is connected/);
   });
 });
 

@@ -44,6 +44,7 @@ export function KeyboardShortcutsDialog({
           <TextInput
             placeholder="Search shortcuts..."
             aria-label="Search keyboard shortcuts"
+            data-autofocus
             value={search}
             onChange={(e) => setSearch(e.currentTarget.value)}
           />

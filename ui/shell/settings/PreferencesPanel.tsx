@@ -528,6 +528,35 @@ function InsightsSection() {
   );
 }
 
+// The simulated device, on only when the user asks for it here (tours switch it on for
+// themselves and off again); it is never kept beyond this run.
+function DemoDeviceSetting() {
+  const device = shellIntegrations.useConnectedDevice?.() ?? null;
+  const setMock = shellIntegrations.setMockDevice;
+  if (!setMock) return null;
+  const realDevice = device !== null && !device.isMock;
+  return (
+    <Setting
+      help={[
+        'Demo Device',
+        'A simulated EP-40 to explore the device pages without hardware. The header says "Demo device" while it is on.',
+      ]}
+    >
+      <Switch
+        label="Demo device"
+        description={
+          realDevice
+            ? 'Unavailable while a real device is connected.'
+            : 'Show a simulated EP-40 so you can explore the device pages without one. Nothing is sent to any hardware.'
+        }
+        checked={device?.isMock ?? false}
+        disabled={realDevice}
+        onChange={(e) => setMock(e.currentTarget.checked)}
+      />
+    </Setting>
+  );
+}
+
 function ToursSection() {
   const { startTour, resetTours } = useTours();
   return (
@@ -558,6 +587,7 @@ function ToursSection() {
           </Group>
         ))}
       </Stack>
+      <DemoDeviceSetting />
       <Button
         variant="default"
         onClick={() =>
