@@ -57,7 +57,7 @@ describe('shell routes', { timeout: 60_000 }, () => {
     expect(errors).toEqual([]);
   });
 
-  it('redirects "/" and hidden routes to Device Info without a history entry, and leaves unknown paths empty', async () => {
+  it('redirects "/" and hidden routes to Device Info without a history entry, and answers unknown paths with a not-found page', async () => {
     await open('/');
     expect(await hashPath()).toBe('/device-info');
 
@@ -74,7 +74,8 @@ describe('shell routes', { timeout: 60_000 }, () => {
     expect(await page.$('[data-testid="nav-velloran-network"]')).toBeNull();
 
     await open('/no-such-page');
-    expect((await contentText()).trim()).toBe('');
+    expect(await contentText()).toContain('Page not found');
+    expect(await contentText()).toContain('There is no page at /no-such-page');
     expect(await page.$('[data-testid="nav-settings"]')).not.toBeNull();
     expect(errors).toEqual([]);
   });

@@ -128,7 +128,8 @@ describe('first run', { timeout: 180_000 }, () => {
 
     // The welcome tour follows once the start-up dialogs have settled.
     const titles: string[] = [];
-    for (let i = 0; i < 4; i++) {
+    // Without documentation or video addresses in this build, the step about them is left out.
+    for (let i = 0; i < 3; i++) {
       // Each step is a new popover title; on a busy machine the start-up dialogs and the
       // popover's animation can take a while.
       await page.waitForFunction(
@@ -144,7 +145,7 @@ describe('first run', { timeout: 180_000 }, () => {
       if (i === 2) await page.screenshot({ path: join(OUT, 'welcome-tour-guide-step.png') });
       await page.click('.driver-popover-next-btn');
     }
-    expect(titles).toEqual(['Device Status', 'Your Tools', 'The Guide Panel', 'Docs And Videos']);
+    expect(titles).toEqual(['Device Status', 'Your Tools', 'The Guide Panel']);
     await page.waitForFunction(() => !document.querySelector('.driver-popover'));
     expect(await page.evaluate(() => localStorage.getItem('tour_seen:welcome'))).toBe('true');
     expect(errors).toEqual([]);
@@ -204,7 +205,9 @@ describe('settings', { timeout: 90_000 }, () => {
     ]) {
       expect(text).toContain(heading);
     }
-    expect(text).toContain('Backup & Restore tour');
+    // Only tours of built pages are offered.
+    expect(text).toContain('Device Info tour');
+    expect(text).not.toContain('Backup & Restore tour');
     await page.screenshot({ path: join(OUT, 'settings-preferences.png'), fullPage: true });
 
     await clickButton(page, 'Help & Support');
