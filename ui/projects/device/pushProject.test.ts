@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
-import { PROJECTS_ID } from '../../testing/device-emulator';
+import { crc32, PROJECTS_ID } from '../../testing/device-emulator';
+import { clearAllDeviceCaches, saveDeviceCache } from '../../device';
 import { decodeProject, GROUP_LETTERS } from '../codec';
 import { addProject } from '../library/projectStore';
 import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
@@ -11,6 +12,7 @@ import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './push
 
 beforeEach(async () => {
   await freshLibraryDatabase();
+  await clearAllDeviceCaches();
   useBrowserLibrary();
 });
 
@@ -68,6 +70,32 @@ describe('pushing a project with its samples', () => {
     expect(await devicePads(device, 1)).toEqual(['a1:12']);
     expect(progress[progress.length - 1]).toBe(100);
     expect(progress).toEqual([...progress].sort((a, b) => a - b));
+  });
+
+  it('reuses identical content the device holds in another slot instead of uploading it', async () => {
+    const device = await emulatedProjectDevice({ sounds: [{ slot: 905, pcm: pcm(12) }] });
+    const serial = device.emulator.serial;
+    const listed = {
+      nodeId: 905,
+      name: '905.pcm',
+      size: pcm(12).length,
+      isDirectory: false,
+      flags: 0,
+    };
+    await saveDeviceCache({
+      serial,
+      soundsFolderId: 1000,
+      files: [{ ...listed, slot: 905, metadata: { crc: crc32(pcm(12)) }, cachedAt: 0 }],
+      lastUpdated: 0,
+    });
+    const id = await libraryProject([['b', 3, 12]], [sampleFor(12)]);
+    const { sleeps, sleep } = recorder();
+    const { result } = await push(device, id, { sleep, deviceSerial: serial });
+    expect(device.soundUploads).toEqual([]);
+    expect(sleeps).toEqual([]);
+    expect(result).toMatchObject({ reused: 1, uploaded: 0 });
+    expect(device.emulator.fs.sound(12)).toBeUndefined();
+    expect(await devicePads(device, 1)).toEqual(['b3:905']);
   });
 
   it('moves a sample for a read-only EP-1320 slot to the first user slot and rewrites its pads', async () => {
