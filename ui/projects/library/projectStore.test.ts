@@ -239,4 +239,20 @@ describe('opening the shared database', () => {
       'tags',
     ]);
   });
+
+  it('steps aside when another window opens a newer version, so that window can upgrade', async () => {
+    const first = openLibraryDatabase();
+    await first;
+    const changed = vi.fn();
+    window.addEventListener('db-version-changed', changed);
+    const newer = await openDB(LIBRARY_DB_NAME, 7); // resolves only once this page has closed
+    window.removeEventListener('db-version-changed', changed);
+    expect(changed).toHaveBeenCalledTimes(1);
+    const quiet = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const again = openLibraryDatabase();
+    expect(again).not.toBe(first); // the next call opens afresh instead of reusing the closed one
+    await again.catch(() => undefined);
+    quiet.mockRestore();
+    newer.close();
+  });
 });
