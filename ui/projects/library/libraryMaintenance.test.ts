@@ -63,6 +63,38 @@ describe('moving inline bytes into record folders', () => {
     expect(await migrateProjectsToFilesystem()).toEqual({ migrated: 0 });
   });
 
+  it('keeps an edit made while the bytes were being written and drops the new folder', async () => {
+    useBrowserLibrary();
+    const inline = await addProject({
+      name: 'Old',
+      bpm: 100,
+      groups: [],
+      tags: [],
+      tarData: archive,
+    });
+    desktop = useDesktopLibrary();
+    desktop.host.handle('plugin:fs|rename', async (a) => {
+      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
+      desktop.files.delete(String(a.oldPath));
+      if (String(a.newPath).endsWith('/project.tar')) {
+        const db = await openLibraryDatabase();
+        const record = await db.get(PROJECTS_STORE, inline.id);
+        await db.put(PROJECTS_STORE, {
+          ...record,
+          name: 'Edited',
+          modifiedAt: record.modifiedAt + 1,
+        });
+      }
+    });
+    expect(await migrateProjectsToFilesystem()).toEqual({ migrated: 0 });
+    const db = await openLibraryDatabase();
+    const stored = await db.get(PROJECTS_STORE, inline.id);
+    expect(stored).toMatchObject({ name: 'Edited' });
+    expect(stored.dataDir).toBeUndefined();
+    expect(stored.tarData).toEqual(archive);
+    expect(recordFolders(desktop)).toEqual([]);
+  });
+
   it('migrates nothing without record folders', async () => {
     useBrowserLibrary();
     await addProject({ name: 'x', bpm: 1, groups: [], tags: [], tarData: archive });
