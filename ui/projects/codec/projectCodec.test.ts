@@ -18,6 +18,7 @@ import { decodeScenes, encodeScenes } from './scenesCodec';
 import { decodeFxSettings } from './fxSettingsCodec';
 import { decodeLiveState } from './liveStateCodec';
 import { emptyGroups, type ProjectModel } from './projectModel';
+import { enrichProjectSoundNames } from './groupSummaries';
 
 const MODELS: DeviceModelId[] = ['EP-133', 'EP-1320', 'EP-40'];
 const hex = (bytes: Uint8Array) => Buffer.from(bytes).toString('hex');
@@ -360,5 +361,24 @@ describe('member codecs', () => {
     const back = await decodeProject(await encodeProject(model), 'again');
     expect(back.groups.a[0].soundId).toBe(9);
     expect(back.settings.bpm).toBe(100);
+  });
+
+  it('fills only missing sound names of assigned pads from the map', async () => {
+    const project = await decodeProject(ownTar(deviceProjectMembers('EP-133')), 'x');
+    project.groups.a[1].soundName = 'mine';
+    const names = new Map([
+      [11, 'kick'],
+      [12, 'other'],
+      [13, ''],
+      [0, 'empty pad'],
+    ]);
+    enrichProjectSoundNames(project, names);
+    expect(project.groups.a.slice(0, 5).map((p) => p.soundName)).toEqual([
+      'kick',
+      'mine',
+      undefined,
+      undefined,
+      undefined,
+    ]);
   });
 });
