@@ -116,6 +116,16 @@ describe('pushing a project with its samples', () => {
     expect(await devicePads(device, 1)).toEqual(['a1:221', 'b5:221', 'c2:271']);
   });
 
+  it('retries a slot the device itself refuses in a user slot when the model is not known', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320' });
+    const id = await libraryProject([['a', 1, 40]], [sampleFor(40)]);
+    const { result } = await push(device, id, { sleep: recorder().sleep });
+    expect(device.soundUploads).toEqual([40, 900]);
+    expect(device.emulator.fs.sound(40)).toBeUndefined();
+    expect([...result.moves]).toEqual([[40, 900]]);
+    expect(await devicePads(device, 1)).toEqual(['a1:900']);
+  });
+
   it('sends two refused samples to two different free user slots', async () => {
     const device = await emulatedProjectDevice();
     let opened = 0;
