@@ -105,3 +105,34 @@ export {
   createAudioProcessing,
 } from './dsp/processingService';
 export { useAudioProcessing, usePreviewBuffer, previewBufferFor } from './dsp/useAudioProcessing';
+
+// Waveform display and marker editing
+export {
+  WaveformDisplay,
+  type WaveformDisplayHandle,
+  type WaveformDisplayProps,
+} from './waveform/WaveformDisplay';
+export type { PlayheadMark } from './waveform/drawDisplay';
+export { setupHiDpiCanvas } from './waveform/canvasSetup';
+export { useElementWidth } from './waveform/useElementWidth';
+export { computePeaks, MAX_ZOOM } from './waveform/waveformMath';
+export {
+  type EditorMarker,
+  type MarkerFrames,
+  EDITOR_MARKER_LABELS,
+  openMarkers,
+  moveMarker,
+  toggleLoop,
+  snapFrame,
+  stepperBounds,
+  dialogKeyCommand,
+  isEditableTarget,
+} from './markers/markerRules';
+export {
+  clampZoomStart,
+  zoomIn,
+  zoomOut,
+  wheel,
+  doubleTapZoom,
+  createDoubleTapDetector,
+} from './markers/zoom';

@@ -1,0 +1,285 @@
+// A compact waveform view with draggable markers, a time ruler and a playhead layer that
+// redraws on its own, so playback never repaints the waveform.
+import { Box, Text } from '@mantine/core';
+import {
+  forwardRef,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useMemo,
+  useRef,
+  useState,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
+import { isDarkScheme, setupHiDpiCanvas, themeColour } from './canvasSetup';
+import {
+  drawDisplay,
+  drawPlayheads,
+  toPlayheadMarks,
+  type DisplayColours,
+  type PlayheadMark,
+} from './drawDisplay';
+import { useElementWidth } from './useElementWidth';
+import {
+  MARKER_LABELS,
+  computePeaks,
+  dragMarkerTo,
+  formatRulerTime,
+  hitRadius,
+  hitTestMarker,
+  xToTime,
+  type DisplayMarker,
+  type View,
+} from './waveformMath';
+
+export interface WaveformDisplayProps {
+  audioBuffer?: AudioBuffer | null;
+  width?: number;
+  height?: number;
+  inPoint?: number;
+  outPoint?: number;
+  loopStart?: number;
+  loopEnd?: number;
+  onInPointChange?: (seconds: number) => void;
+  onOutPointChange?: (seconds: number) => void;
+  onLoopStartChange?: (seconds: number) => void;
+  onLoopEndChange?: (seconds: number) => void;
+  onMarkerDragEnd?: () => void;
+  showLoop?: boolean;
+  showTimeRuler?: boolean;
+  zoomLevel?: number;
+  zoomStart?: number;
+  cursor?: string;
+  isPlaying?: boolean;
+  playbackPosition?: number | number[] | PlayheadMark[];
+}
+
+export interface WaveformDisplayHandle {
+  /** Redraws only the playhead layer; null clears it. */
+  updatePlayhead(marks: PlayheadMark[] | null): void;
+}
+
+const RULER_HEIGHT = 20;
+
+function readColours(element: Element): DisplayColours & { playhead: string } {
+  const dark = isDarkScheme(element);
+  const c = (property: string, fallback: string) => themeColour(element, property, fallback);
+  return {
+    dim: c('--tm-waveform-bg-dim', dark ? '#0F1419' : '#f0f0f0'),
+    bright: c('--tm-waveform-bg', dark ? '#151C24' : '#ffffff'),
+    wave: dark ? c('--tm-primary', '#0e7490') : c('--tm-primary-dark', '#155E75'),
+    markerIn: c('--tm-marker-in', '#22C55E'),
+    markerOut: c('--tm-marker-out', '#EF4444'),
+    loopStart: c('--tm-marker-loop-start', '#228BE6'),
+    loopEnd: c('--tm-marker-loop-end', '#22B8CF'),
+    centre: dark ? 'rgba(255,255,255,0.1)' : 'rgba(0,0,0,0.1)',
+    playhead: c('--tm-playhead', '#22C55E'),
+  };
+}
+
+export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplayProps>(
+  function WaveformDisplay(props, handle) {
+    const {
+      audioBuffer,
+      height = 120,
+      showLoop = true,
+      showTimeRuler = true,
+      zoomLevel = 1,
+      zoomStart = 0,
+      isPlaying = false,
+    } = props;
+    const [boxRef, width] = useElementWidth<HTMLDivElement>(props.width, 400);
+    const canvasRef = useRef<HTMLCanvasElement | null>(null);
+    const playheadRef = useRef<HTMLCanvasElement | null>(null);
+    const duration = audioBuffer?.duration ?? 0;
+    const canvasHeight = showTimeRuler ? Math.max(1, height - RULER_HEIGHT) : height;
+    const markers = {
+      inPoint: props.inPoint ?? 0,
+      outPoint: props.outPoint ?? duration,
+      loopStart: props.loopStart ?? -1,
+      loopEnd: props.loopEnd ?? -1,
+    };
+    const view: View = useMemo(
+      () => ({ duration, width, zoomLevel, zoomStart }),
+      [duration, width, zoomLevel, zoomStart],
+    );
+    const handlers: Record<DisplayMarker, ((s: number) => void) | undefined> = {
+      inPoint: props.onInPointChange,
+      outPoint: props.onOutPointChange,
+      loopStart: props.onLoopStartChange,
+      loopEnd: props.onLoopEndChange,
+    };
+    const editable = Object.values(handlers).some(Boolean);
+    const loopShown = showLoop && markers.loopStart >= 0 && markers.loopEnd >= 0;
+    const draggable = new Set<DisplayMarker>(
+      (Object.keys(handlers) as DisplayMarker[]).filter(
+        (m) => handlers[m] && (m === 'inPoint' || m === 'outPoint' || loopShown),
+      ),
+    );
+    const [dragging, setDragging] = useState<DisplayMarker | null>(null);
+    const [hover, setHover] = useState<{ marker: DisplayMarker; x: number; y: number } | null>(
+      null,
+    );
+
+    const peaks = useMemo(
+      () => (audioBuffer ? computePeaks(audioBuffer, width, zoomLevel, zoomStart) : null),
+      [audioBuffer, width, zoomLevel, zoomStart],
+    );
+
+    useEffect(() => {
+      const canvas = canvasRef.current;
+      if (!canvas || !peaks) return;
+      const ctx = setupHiDpiCanvas(canvas, width, canvasHeight);
+      if (!ctx) return;
+      drawDisplay(ctx, {
+        width,
+        height: canvasHeight,
+        view,
+        peaks,
+        markers,
+        showLoop,
+        colours: readColours(canvas),
+      });
+      // Markers are compared by value so a re-render with equal numbers does not redraw.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+    }, [
+      peaks,
+      width,
+      canvasHeight,
+      view,
+      showLoop,
+      markers.inPoint,
+      markers.outPoint,
+      markers.loopStart,
+      markers.loopEnd,
+    ]);
+
+    const paintPlayhead = useCallback(
+      (marks: PlayheadMark[] | null) => {
+        const layer = playheadRef.current;
+        if (!layer) return;
+        const ctx = setupHiDpiCanvas(layer, width, canvasHeight);
+        if (ctx) drawPlayheads(ctx, marks, view, canvasHeight, readColours(layer).playhead);
+      },
+      [width, canvasHeight, view],
+    );
+    useImperativeHandle(handle, () => ({ updatePlayhead: paintPlayhead }), [paintPlayhead]);
+    const positionKey = JSON.stringify(props.playbackPosition ?? null);
+    useEffect(() => {
+      if (props.playbackPosition !== undefined)
+        paintPlayhead(toPlayheadMarks(props.playbackPosition));
+      // The serialised key stands for the position list.
+      // eslint-disable-next-line react-hooks/exhaustive-deps
+    }, [positionKey, paintPlayhead]);
+
+    const pointerX = (event: ReactPointerEvent<HTMLCanvasElement>) => {
+      const rect = event.currentTarget.getBoundingClientRect();
+      return Math.min(width, Math.max(0, event.clientX - rect.left));
+    };
+    const onPointerDown = (event: ReactPointerEvent<HTMLCanvasElement>) => {
+      if (!editable) return;
+      const marker = hitTestMarker(
+        pointerX(event),
+        markers,
+        view,
+        hitRadius(event.pointerType),
+        draggable,
+      );
+      if (!marker) return;
+      event.currentTarget.setPointerCapture?.(event.pointerId);
+      setDragging(marker);
+    };
+    const onPointerMove = (event: ReactPointerEvent<HTMLCanvasElement>) => {
+      const x = pointerX(event);
+      if (dragging) {
+        handlers[dragging]?.(dragMarkerTo(dragging, xToTime(x, view), markers, duration));
+        return;
+      }
+      if (event.pointerType !== 'mouse') return;
+      const marker = hitTestMarker(x, markers, view, hitRadius('mouse'), draggable);
+      setHover(
+        marker
+          ? { marker, x, y: event.clientY - event.currentTarget.getBoundingClientRect().top }
+          : null,
+      );
+    };
+    const endDrag = () => {
+      if (!dragging) return;
+      setDragging(null);
+      props.onMarkerDragEnd?.();
+    };
+
+    if (!audioBuffer) {
+      return (
+        <Box
+          ref={boxRef}
+          h={height}
+          style={{ display: 'grid', placeItems: 'center', width: props.width ?? '100%' }}
+        >
+          <Text size="sm" c="dimmed">
+            No audio
+          </Text>
+        </Box>
+      );
+    }
+    const cursor = dragging || hover ? 'ew-resize' : (props.cursor ?? 'default');
+    return (
+      <Box ref={boxRef} style={{ position: 'relative', width: props.width ?? '100%' }}>
+        <div style={{ position: 'relative', height: canvasHeight }}>
+          <canvas
+            ref={canvasRef}
+            role="img"
+            aria-label={`Waveform visualization, ${duration.toFixed(2)} seconds duration`}
+            className={isPlaying ? 'tw-waveform-playing' : undefined}
+            style={{ display: 'block', cursor, touchAction: editable ? 'pan-y' : undefined }}
+            onPointerDown={onPointerDown}
+            onPointerMove={onPointerMove}
+            onPointerUp={endDrag}
+            onPointerCancel={endDrag}
+            onLostPointerCapture={endDrag}
+            onPointerLeave={() => setHover(null)}
+          />
+          <canvas
+            ref={playheadRef}
+            aria-hidden
+            style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }}
+          />
+          {hover && !dragging && (
+            <Text
+              size="xs"
+              style={{
+                position: 'absolute',
+                left: hover.x,
+                top: hover.y - 30,
+                transform: 'translateX(-50%)',
+                pointerEvents: 'none',
+              }}
+              bg="var(--mantine-color-body)"
+              px={4}
+            >
+              {MARKER_LABELS[hover.marker]}
+            </Text>
+          )}
+        </div>
+        {showTimeRuler && (
+          <div
+            style={{
+              display: 'flex',
+              justifyContent: 'space-between',
+              height: RULER_HEIGHT,
+              fontSize: 11,
+            }}
+            aria-hidden
+          >
+            {[0, 0.5, 1].map((f) => (
+              <span key={f}>{formatRulerTime(xToTime(f * width, view))}</span>
+            ))}
+          </div>
+        )}
+        {isPlaying && (
+          <style>{`@keyframes tw-waveform-glow{0%,100%{box-shadow:0 0 8px rgba(34,184,207,.4)}50%{box-shadow:0 0 14px rgba(34,184,207,.7)}}.tw-waveform-playing{animation:tw-waveform-glow 1.5s ease-in-out infinite}`}</style>
+        )}
+      </Box>
+    );
+  },
+);
