@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Separation benchmark: a 60 s synthetic track through the four-stem model with
-# 1, 2, 3 and 4 threads (wall time, real-time factor, peak resident memory),
-# then a 5 min track to check that memory stays flat with length.
+# Separation benchmark: a 60 s synthetic track through the four-stem model on 1
+# and 4 workers (wall time, real-time factor, peak resident memory, network
+# chunks run per minute of audio), then the same on a 5 min track to check that
+# memory stays flat with length. The last line is the parallel efficiency,
+# four-worker RTF / one-worker RTF, both measured in this run (ideal 0.25).
 #
 #   run.sh <separate executable> <work folder> [segment seconds]
 set -euo pipefail
@@ -18,30 +20,38 @@ for seconds in 60 300; do
   [ -f "$work/track-$seconds.wav" ] || /usr/bin/python3 "$here/make_track.py" "$seconds" "$work/track-$seconds.wav"
 done
 
-# Runs one separation; prints "wall rtf rss_mib".
+# Runs one separation; prints "wall rtf rss_mib chunks_per_minute". The engine
+# writes one line per network chunk ("apply model w/ split") on standard output.
 run() {
   local seconds=$1 threads=$2
   local out="$work/out-$seconds-$threads"
   rm -rf "$out"
   "$separate" "$weights" "$work/track-$seconds.wav" "$out" --threads "$threads" --segment "$segment" \
-    2> "$work/log-$seconds-$threads.txt" > /dev/null
+    2> "$work/log-$seconds-$threads.txt" > "$work/stdout-$seconds-$threads.txt"
+  local chunks
+  chunks=$(grep -c 'apply model w/ split' "$work/stdout-$seconds-$threads.txt" || true)
   sed -n 's/^done: .* wall \([0-9.]*\) s, real-time factor \([0-9.]*\), peak RSS \([0-9]*\) MiB$/\1 \2 \3/p' \
-    "$work/log-$seconds-$threads.txt"
+    "$work/log-$seconds-$threads.txt" | tr '\n' ' '
+  awk -v c="$chunks" -v s="$seconds" 'BEGIN { printf "%.1f\n", c * 60 / s }'
 }
 
-echo "four-stem model, 60 s synthetic track, segments of $segment s"
-printf '%-8s %10s %16s %14s\n' threads "wall (s)" "real-time factor" "peak RSS (MiB)"
-for threads in 1 2 3 4; do
-  read -r wall rtf rss <<< "$(run 60 "$threads")"
-  printf '%-8s %10s %16s %14s\n' "$threads" "$wall" "$rtf" "$rss"
-  [ "$threads" = 4 ] && rss_short=$rss
+echo "four-stem model, synthetic tracks, segments of $segment s; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-7s %-8s %10s %16s %14s %16s\n' track workers "wall (s)" "real-time factor" "peak RSS (MiB)" "chunks / minute"
+for threads in 1 4; do
+  read -r wall rtf rss chunks <<< "$(run 60 "$threads")"
+  printf '%-7s %-8s %10s %16s %14s %16s\n' 60s "$threads" "$wall" "$rtf" "$rss" "$chunks"
+  eval "rtf_$threads=$rtf rss_$threads=$rss"
 done
+read -r wall rtf rss_long chunks <<< "$(run 300 4)"
+printf '%-7s %-8s %10s %16s %14s %16s\n' 300s 4 "$wall" "$rtf" "$rss_long" "$chunks"
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-read -r wall rtf rss_long <<< "$(run 300 4)"
-echo "5 min track, 4 threads: wall $wall s, real-time factor $rtf, peak RSS $rss_long MiB (60 s: $rss_short MiB)"
-if awk -v a="$rss_short" -v b="$rss_long" 'BEGIN { exit !(b <= a * 1.10 && b >= a * 0.90) }'; then
-  echo "memory flat with length: peak within 10%"
+status=0
+if awk -v a="$rss_4" -v b="$rss_long" 'BEGIN { exit !(b <= a * 1.05 && b >= a * 0.95) }'; then
+  echo "memory flat with length: 5 min peak within 5% of the 60 s peak"
 else
-  echo "memory NOT flat with length: peak differs by more than 10%"
-  exit 1
+  echo "memory NOT flat with length: 5 min peak differs from the 60 s peak by more than 5%"
+  status=1
 fi
+awk -v a="$rtf_4" -v b="$rtf_1" 'BEGIN { printf "ratio: %.3f\n", a / b }'
+exit $status

@@ -1,5 +1,6 @@
-/* The separation engine's whole public surface: one C entry point that splits
- * a stereo 44,100 Hz input into one 32-bit float WAV file per stem. */
+/* The separation engine's whole public surface: the C entry points that split
+ * a stereo 44,100 Hz input into one 32-bit float WAV file per stem, a model
+ * handle that keeps a loaded weight file for many calls, and the log sink. */
 #ifndef TAMBLEWICK_SEPARATION_H
 #define TAMBLEWICK_SEPARATION_H
 
@@ -42,12 +43,57 @@ typedef int (*CancelCallback)(void* user);
  * input, otherwise 1.0 to 60.0. progress and cancel may be null. The message of
  * a failure is written into error_buffer (NUL-terminated, cut to
  * error_buffer_size); a null buffer or a size of 0 receives nothing. All
- * callbacks run on the calling thread. */
+ * three callbacks run on the calling thread. The loaded model is kept for the
+ * next call with the same, unchanged weight file, which then skips loading. */
 SeparationStatus separate_audio(const char* model_path, ReadFramesCallback read_frames,
                                 void* read_user, uint64_t total_frames, const char* output_dir,
                                 int threads, double segment_seconds, ProgressCallback progress,
                                 void* progress_user, CancelCallback cancel, void* cancel_user,
                                 char* error_buffer, size_t error_buffer_size);
+
+/* Severity of a line of the engine's log. */
+enum {
+    SEPARATION_LOG_DEBUG = 0, /* per-stage progress of every network chunk */
+    SEPARATION_LOG_INFO = 1,  /* model loading, one line per block and per chunk */
+    SEPARATION_LOG_WARNING = 2,
+    SEPARATION_LOG_ERROR = 3 /* why a load or a stage failed */
+};
+
+/* Receives one complete line of the engine's log, without a line end. It may
+ * run on a worker thread, but never two calls at once. */
+typedef void (*SeparationLogCallback)(void* user, int level, const char* line);
+
+/* Sends every later log line at or above minimum_level to callback. A null
+ * callback restores the default: errors and warnings on standard error, the
+ * rest on standard output, one write per line. The default level is
+ * SEPARATION_LOG_INFO. Affects the whole process. */
+void separation_set_log(SeparationLogCallback callback, void* user, int minimum_level);
+
+/* A loaded weight file. It is only read while separating, so one handle may
+ * serve any number of calls, also at the same time on different threads. */
+typedef struct SeparationModel SeparationModel;
+
+/* Loads the weight file at model_path into *model (left null on failure).
+ * A failure is SEPARATION_MODEL_LOAD_FAILED with "failed to load model: " and
+ * the loader's reason in error_buffer (same rules as separate_audio); the
+ * loader's lines also reach the log. A null path or model pointer is
+ * SEPARATION_INVALID_ARGUMENTS. */
+SeparationStatus separation_model_load(const char* model_path, SeparationModel** model,
+                                       char* error_buffer, size_t error_buffer_size);
+
+/* Releases a handle; null is allowed. No call may be using it any more. */
+void separation_model_free(SeparationModel* model);
+
+/* separate_audio with an already loaded model: the same arguments, checks,
+ * statuses and files, without loading anything. A null model is
+ * SEPARATION_INVALID_ARGUMENTS. */
+SeparationStatus separate_audio_with_model(const SeparationModel* model,
+                                           ReadFramesCallback read_frames, void* read_user,
+                                           uint64_t total_frames, const char* output_dir,
+                                           int threads, double segment_seconds,
+                                           ProgressCallback progress, void* progress_user,
+                                           CancelCallback cancel, void* cancel_user,
+                                           char* error_buffer, size_t error_buffer_size);
 
 #ifdef __cplusplus
 }

@@ -1,10 +1,13 @@
 // separate: runs the separation engine on a 44,100 Hz 16-bit stereo WAV file.
 //
 //   separate <weights.bin> <input.wav> <output folder> [--threads N] [--segment SECONDS]
+//            [--quiet | --verbose]
 //
-// Progress goes to standard error; the engine's own stage lines go to standard
-// output. The last line on standard error gives the wall time, the real-time
-// factor (wall time / audio duration) and the process's peak resident memory.
+// Progress goes to standard error; the engine's own log lines go to standard
+// output (errors to standard error). --quiet keeps only errors, warnings and
+// the final line; --verbose adds the engine's per-chunk stage lines. The last
+// line on standard error gives the wall time, the real-time factor (wall time
+// / audio duration) and the process's peak resident memory.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -24,7 +27,7 @@ void print_progress(void*, float fraction) {
 int usage() {
     std::fprintf(stderr,
                  "usage: separate <weights.bin> <input.wav> <output folder> [--threads N] "
-                 "[--segment SECONDS]\n");
+                 "[--segment SECONDS] [--quiet | --verbose]\n");
     return 2;
 }
 
@@ -42,8 +45,13 @@ int main(int argc, char** argv) {
     }
     int threads = 1;
     double segment_seconds = 12.0;
+    int log_level = SEPARATION_LOG_INFO;
     for (int i = 4; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--quiet" || option == "--verbose") {
+            log_level = option == "--quiet" ? SEPARATION_LOG_WARNING : SEPARATION_LOG_DEBUG;
+            continue;
+        }
         if (i + 1 >= argc) {
             return usage();
         }
@@ -60,11 +68,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "separate: %s\n", input.error().c_str());
         return 1;
     }
+    separation_set_log(nullptr, nullptr, log_level);
+    const bool show_progress = log_level <= SEPARATION_LOG_INFO;
     char error[512] = {};
     const auto start = std::chrono::steady_clock::now();
     const SeparationStatus status = separate_audio(
         argv[1], pcm_wav_input::read, &input, input.frames(), argv[3], threads, segment_seconds,
-        print_progress, nullptr, nullptr, nullptr, error, sizeof error);
+        show_progress ? print_progress : nullptr, nullptr, nullptr, nullptr, error, sizeof error);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != SEPARATION_OK) {

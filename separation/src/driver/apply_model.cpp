@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
+
+#include "separation/log.hpp"
 
 namespace separation {
 
@@ -70,8 +71,9 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix,
     float base = 0.0f;
     for (Index offset = 0; offset < frames; offset += chunk_stride) {
         const Index n = std::min<Index>(frames - offset, chunk_samples_in_use);
-        std::cout << "2., apply model w/ split, offset: " << offset << ", chunk shape: (2, " << n
-                  << ")\n";
+        log_format(log_level::info,
+                   "2., apply model w/ split, offset: %lld, chunk shape: (2, %lld)",
+                   static_cast<long long>(offset), static_cast<long long>(n));
         const stem_block chunk =
             apply_model_padded(*session, sources, mix.middleCols(offset, n), progress, base, span);
         for (Index l = 0; l < n; ++l) {
@@ -100,7 +102,7 @@ stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
     Eigen::MatrixXf padded(2, frames + 2 * max_shift);
     pad_centered(padded, mix, 2 * max_shift);
     const int offset = inference.draw_shift();
-    std::cout << "1., apply model w/ shift, offset: " << offset << '\n';
+    log_format(log_level::info, "1., apply model w/ shift, offset: %d", offset);
     // The window ends where the mix ends: a lead of 22,050 - offset zeros, then the mix.
     const Index lead = max_shift - offset;
     const stem_block shifted =

@@ -29,8 +29,10 @@ public:
     virtual std::unique_ptr<chunk_session> open_session() const = 0;
 };
 
-// Loads the network of a weight file; null when the file does not load.
-using network_loader = std::function<std::unique_ptr<chunk_network>(const std::string& model_path)>;
+// Loads the network of a weight file; null when the file does not load. The
+// network may be shared with other separations, which only read it too.
+using network_loader =
+    std::function<std::shared_ptr<const chunk_network>(const std::string& model_path)>;
 
 // Draws the random lead of silence of one block, 0 .. 22,049 frames.
 using shift_source = std::function<int()>;
@@ -42,7 +44,12 @@ struct engine_setup {
     shift_source draw_shift;
 };
 
+// Loads a weight file; null after the loader's reason went to the log.
 std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path);
+
+// load_demucs_network, but the last network loaded is kept and handed out
+// again while the file at the path keeps its identity, size and time.
+std::shared_ptr<const chunk_network> load_demucs_network_cached(const std::string& model_path);
 int draw_random_shift();
 engine_setup demucs_engine_setup();
 

@@ -1,5 +1,9 @@
 // The production side of the network seam: the Demucs weights and infer_chunk.
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 
 #include "chunk_network.hpp"
 
@@ -55,6 +59,57 @@ std::unique_ptr<chunk_network> load_demucs_network(const std::string& model_path
     return network;
 }
 
+namespace {
+
+// What tells a weight file apart from its next version at the same path.
+struct file_identity {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t modified_ns = 0;
+
+    bool operator==(const file_identity&) const = default;
+};
+
+std::optional<file_identity> identify(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return file_identity{
+        path, info.st_dev, info.st_ino, info.st_size,
+        static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::shared_ptr<const chunk_network> load_demucs_network_cached(const std::string& model_path) {
+    static std::mutex lock;
+    static std::optional<file_identity> kept_identity;
+    static std::shared_ptr<const chunk_network> kept;
+    const std::optional<file_identity> identity = identify(model_path);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (identity && kept && kept_identity == identity) {
+            return kept;
+        }
+    }
+    // Loading runs outside the lock; two first calls may both load, and the
+    // later one is kept.
+    std::shared_ptr<const chunk_network> network = load_demucs_network(model_path);
+    const std::lock_guard<std::mutex> hold(lock);
+    if (network && identity) {
+        kept = network;
+        kept_identity = identity;
+    } else {
+        // A file that no longer loads must not be answered from memory later.
+        kept.reset();
+        kept_identity.reset();
+    }
+    return network;
+}
+
 // Never seeded, as the engine has always done: the offsets of a fresh process
 // follow the C library's default sequence.
 int draw_random_shift() {
@@ -62,7 +117,7 @@ int draw_random_shift() {
 }
 
 engine_setup demucs_engine_setup() {
-    return engine_setup{load_demucs_network, draw_random_shift};
+    return engine_setup{load_demucs_network_cached, draw_random_shift};
 }
 
 }  // namespace separation

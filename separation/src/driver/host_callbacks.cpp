@@ -1,7 +1,9 @@
 #include "host_callbacks.hpp"
 
-#include <iostream>
+#include <cstdio>
 #include <utility>
+
+#include "separation/log.hpp"
 
 namespace separation {
 
@@ -30,9 +32,16 @@ thread_progress_printer::thread_progress_printer(int index, std::string line_pre
     : index_(index), line_prefix_(std::move(line_prefix)) {}
 
 void thread_progress_printer::operator()(float fraction, const std::string& message) const {
+    // One line per stage of every chunk: detail for debugging, not for a
+    // normal run's log, so the text is only made when it will be kept.
+    if (!log_enabled(log_level::debug)) {
+        return;
+    }
     const float percent = fraction * 100.0f;
-    std::cout << line_prefix_ << "[THREAD " << index_ << "] (" << percent << "%) " << message
-              << std::endl;
+    char number[64];
+    std::snprintf(number, sizeof number, "%.3f", static_cast<double>(percent));
+    log_line(log_level::debug,
+             line_prefix_ + "[THREAD " + std::to_string(index_) + "] (" + number + "%) " + message);
 }
 
 bool poll_cancel(CancelCallback cancel, void* user) {

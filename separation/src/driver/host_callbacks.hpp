@@ -32,8 +32,9 @@ private:
     std::vector<float>& scratch_;
 };
 
-// Progress of one worker of a split segment: one line per call on standard
-// output, "[THREAD <index>] (<percent>%) <message>", behind the line prefix.
+// Progress of one worker of a split segment: one debug line per call in the
+// engine's log, "[THREAD <index>] (<percent>%) <message>" behind the line
+// prefix, the percentage with three decimals.
 class thread_progress_printer {
 public:
     thread_progress_printer(int index, std::string line_prefix);

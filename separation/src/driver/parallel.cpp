@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iomanip>
-#include <iostream>
 #include <thread>
 
 #include "host_callbacks.hpp"
@@ -159,7 +157,6 @@ stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t fram
 
 stem_block infer_parallel(const block_inference& inference, stereo_view block, int32_t parts,
                           const std::string& line_prefix) {
-    std::cout << std::fixed << std::setprecision(3);
     std::vector<progress_fn> printers;
     for (int32_t i = 0; i < parts; ++i) {
         printers.emplace_back(thread_progress_printer(i, line_prefix));

@@ -119,7 +119,7 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     if (poll_cancel(request.cancel, request.cancel_user)) {
         return fail(request, SEPARATION_CANCELLED, "cancelled");
     }
-    const std::unique_ptr<chunk_network> network = setup.load_network(request.model_path);
+    const std::shared_ptr<const chunk_network> network = setup.load_network(request.model_path);
     if (!network) {
         return fail(request, SEPARATION_MODEL_LOAD_FAILED, "failed to load model");
     }

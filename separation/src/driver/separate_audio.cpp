@@ -43,29 +43,25 @@ SeparationStatus separate_audio_with(const engine_setup& setup, const char* mode
                                      double segment_seconds, ProgressCallback progress,
                                      void* progress_user, CancelCallback cancel, void* cancel_user,
                                      char* error_buffer, std::size_t error_buffer_size) noexcept {
-    try {
-        const SeparationStatus checked =
-            validate_separation_args(model_path, output_dir, total_frames, read_frames != nullptr,
-                                     threads, segment_seconds, error_buffer, error_buffer_size);
-        if (checked != SEPARATION_OK) {
-            return checked;
-        }
-        std::vector<float> scratch;
-        const frame_reader reader =
-            host_frame_reader(read_frames, read_user, total_frames, scratch);
-        const separation_request request{
-            model_path,  reader,        static_cast<int32_t>(total_frames),
-            output_dir,  threads,       segment_seconds,
-            progress,    progress_user, cancel,
-            cancel_user, error_buffer,  error_buffer_size};
-        return run_separation(setup, request);
-    } catch (const std::exception& error) {
-        write_exception_message(error, error_buffer, error_buffer_size);
-        return SEPARATION_INPUT_OR_EXCEPTION;
-    } catch (...) {
-        copy_error_message(error_buffer, error_buffer_size, "unknown error");
-        return SEPARATION_UNKNOWN_ERROR;
-    }
+    return status_of(
+        [&] {
+            const SeparationStatus checked = validate_separation_args(
+                model_path, output_dir, total_frames, read_frames != nullptr, threads,
+                segment_seconds, error_buffer, error_buffer_size);
+            if (checked != SEPARATION_OK) {
+                return checked;
+            }
+            std::vector<float> scratch;
+            const frame_reader reader =
+                host_frame_reader(read_frames, read_user, total_frames, scratch);
+            const separation_request request{
+                model_path,  reader,        static_cast<int32_t>(total_frames),
+                output_dir,  threads,       segment_seconds,
+                progress,    progress_user, cancel,
+                cancel_user, error_buffer,  error_buffer_size};
+            return run_separation(setup, request);
+        },
+        error_buffer, error_buffer_size);
 }
 
 }  // namespace separation

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "separation/log.hpp"
+
 namespace separation {
 
 float half_to_float(uint16_t bits) {
@@ -41,9 +43,7 @@ void print_diagnostic(std::FILE* stream, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    std::FILE* target = stream == stderr ? stderr : stdout;
-    std::fputs(buffer, target);
-    std::fflush(target);
+    log_line(stream == stderr ? log_level::error : log_level::info, buffer);
 }
 
 namespace {
@@ -59,7 +59,7 @@ int64_t remaining_bytes(std::FILE* file) {
     return position < 0 ? 0 : static_cast<int64_t>(info.st_size) - position;
 }
 
-void print_shape(const char* reader, const char* label, const int32_t* dims, int rank) {
+std::string shape_text(const char* label, const int32_t* dims, int rank) {
     std::string text = label;
     text += ": [";
     for (int i = 0; i < rank; ++i) {
@@ -69,21 +69,18 @@ void print_shape(const char* reader, const char* label, const int32_t* dims, int
         text += std::to_string(dims[i]);
     }
     text += "]";
-    (void)reader;
-    std::fputs(text.c_str(), stderr);
+    return text;
 }
 
+// Both shapes on one line, so that it reaches the log whole.
 void print_shape_line(const char* reader, const int32_t* record, const int64_t* engine, int rank) {
     int32_t engine32[4];
     for (int i = 0; i < rank; ++i) {
         engine32[i] = static_cast<int32_t>(engine[i]);
     }
-    std::fprintf(stderr, "%s: ", reader);
-    print_shape(reader, "model file shape", record, rank);
-    std::fputs(", ", stderr);
-    print_shape(reader, "engine shape", engine32, rank);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+    log_line(log_level::error, std::string(reader) + ": " +
+                                   shape_text("model file shape", record, rank) + ", " +
+                                   shape_text("engine shape", engine32, rank));
 }
 
 // Checks a record against a weight of `rank` dims and reads its values in file
@@ -450,7 +447,7 @@ std::vector<tensor_spec> model_tensor_specs(bool four_sources) {
 }
 
 bool load_demucs_model(const std::string& model_file, demucs_weights& model) {
-    print_diagnostic(stderr, "%s: loading model\n", loader_name);
+    print_diagnostic(stdout, "%s: loading model\n", loader_name);
     const auto start = std::chrono::system_clock::now();
     print_diagnostic(stdout, "Loading model_file... \n");
 

@@ -12,8 +12,8 @@ namespace separation {
 
 float half_to_float(uint16_t bits);
 
-// printf-style line to standard error when `stream` is stderr, else to
-// standard output; cut to 1023 characters.
+// printf-style line to the engine's log: an error when `stream` is stderr,
+// else an informational line; cut to 1023 characters.
 void print_diagnostic(std::FILE* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 

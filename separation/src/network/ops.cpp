@@ -4,6 +4,8 @@
 #include <unsupported/Eigen/SpecialFunctions>
 #include <vector>
 
+#include "separation/log.hpp"
+
 namespace separation {
 namespace {
 
@@ -139,7 +141,7 @@ matrix gelu(const matrix& x) {
 void glu_into(const float* x, const int64_t dims[3], int axis, float* out) {
     const int64_t extent = dims[axis];
     if (extent % 2 != 0) {
-        std::fputs("Dimension size must be evenly divisible by 2\n", stderr);
+        log_line(log_level::error, "Dimension size must be evenly divisible by 2");
         throw network_error("Dimension size must be evenly divisible by 2");
     }
     // The tensor is (inner, extent, outer) around the gated axis.

@@ -5,12 +5,13 @@
 
 #include "ops.hpp"
 #include "scratch.hpp"
+#include "separation/log.hpp"
 
 namespace separation {
 
 tensor3d pos_embed_2d(int channels, int height, int width, float period) {
     if (channels % 4 != 0) {
-        std::fputs("Cannot use sin/cos positional encoding with odd dimension\n", stderr);
+        log_line(log_level::error, "Cannot use sin/cos positional encoding with odd dimension");
         throw network_error("Cannot use sin/cos positional encoding with odd dimension");
     }
     tensor3d result(channels, height, width);

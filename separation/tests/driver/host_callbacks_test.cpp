@@ -7,6 +7,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "separation/log.hpp"
 #include "test_audio.hpp"
 
 namespace separation::testing {
@@ -40,19 +41,23 @@ TEST(host_frame_reader, a_failed_read_leaves_the_block_as_it_was) {
     EXPECT_TRUE((block.array() == 7.0f).all());
 }
 
-TEST(thread_progress_printer, writes_one_line_per_call) {
-    std::ostringstream captured;
-    std::streambuf* previous = std::cout.rdbuf(captured.rdbuf());
-    const std::ios_base::fmtflags flags = std::cout.flags();
-    const std::streamsize precision = std::cout.precision();
-    std::cout << std::fixed << std::setprecision(3);
+TEST(thread_progress_printer, writes_one_debug_line_per_call) {
+    std::vector<std::pair<log_level, std::string>> lines;
+    set_log_sink([&](log_level level, std::string_view line) { lines.emplace_back(level, line); },
+                 log_level::debug);
     thread_progress_printer(1, "")(0.5f, "Time encoder 0");
     thread_progress_printer(0, "")(0.0f, "Mask + istft");
-    std::cout.flags(flags);
-    std::cout.precision(precision);
-    std::cout.rdbuf(previous);
-    EXPECT_EQ(captured.str(),
-              "[THREAD 1] (50.000%) Time encoder 0\n[THREAD 0] (0.000%) Mask + istft\n");
+    thread_progress_printer(2, "seg ")(1.0f / 3.0f, "Freq encoder 1");
+    // At the default level the per-chunk lines are not even made.
+    set_log_sink([&](log_level level, std::string_view line) { lines.emplace_back(level, line); },
+                 log_level::info);
+    thread_progress_printer(3, "")(0.25f, "dropped");
+    reset_log();
+    const std::vector<std::pair<log_level, std::string>> expected = {
+        {log_level::debug, "[THREAD 1] (50.000%) Time encoder 0"},
+        {log_level::debug, "[THREAD 0] (0.000%) Mask + istft"},
+        {log_level::debug, "seg [THREAD 2] (33.333%) Freq encoder 1"}};
+    EXPECT_EQ(lines, expected);
 }
 
 TEST(poll_cancel, follows_every_answer_of_the_host) {
