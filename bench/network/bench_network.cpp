@@ -17,6 +17,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "flop_count.hpp"
 #include "separation/network.hpp"
@@ -69,6 +71,23 @@ long peak_rss_kib() {
     return kib;
 }
 
+// Resident size now (Linux VmRSS).
+long resident_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) {
+        return 0;
+    }
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
+}
+
 void reset_peak_rss() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);
@@ -86,6 +105,19 @@ std::string generate_weights(const std::filesystem::path& folder, int stems) {
         throw std::runtime_error("weight generator failed");
     }
     return path;
+}
+
+// The stages of one chunk that took the most processor time, largest first.
+void print_stage_times(int sources, std::vector<std::pair<std::string, double>> stages,
+                       double total) {
+    std::sort(stages.begin(), stages.end(),
+              [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::printf("%d-source: stages by processor time:", sources);
+    for (std::size_t i = 0; i < std::min<std::size_t>(stages.size(), 12); ++i) {
+        std::printf(" %s %.2f s (%.0f%%);", stages[i].first.c_str(), stages[i].second,
+                    100.0 * stages[i].second / total);
+    }
+    std::printf("\n");
 }
 
 struct model_result {
@@ -117,10 +149,29 @@ model_result run_model(const std::string& weights_path) {
     auto start = clock_type::now();
     separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
     const double first = seconds_since(start);
+    // Each progress report closes a stage: the processor time since the
+    // previous report is that stage's.
+    std::vector<std::pair<std::string, double>> stages;
+    double last_report = 0.0;
+    long largest_rss = 0;
+    std::string largest_rss_stage;
+    const auto time_stages = [&](float, const std::string& stage) {
+        const double now = thread_cpu_seconds();
+        stages.emplace_back(stage, now - last_report);
+        last_report = now;
+        if (const long rss = resident_kib(); rss > largest_rss) {
+            largest_rss = rss;
+            largest_rss_stage = stage;
+        }
+    };
     start = clock_type::now();
     const double cpu_start = thread_cpu_seconds();
-    separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+    last_report = cpu_start;
+    separation::infer_chunk(*model, buffers, stft_work, time_stages, 0.0f, 1.0f);
     const double cpu_seconds = thread_cpu_seconds() - cpu_start;
+    print_stage_times(sources, stages, cpu_seconds);
+    std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
+                sources, largest_rss / 1024.0, largest_rss_stage.c_str());
     const double seconds = seconds_since(start);
     const double gflop = chunk_flops(sources) / 1e9;
     std::printf(

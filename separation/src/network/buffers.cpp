@@ -1,13 +1,32 @@
 #include "separation/buffers.hpp"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "scratch.hpp"
 
 namespace separation {
 
+namespace {
+
+// The stage tensors of a chunk (up to about 45 MB each) are made and released
+// stage by stage. The C library would keep every released one for later and
+// raise its own threshold after the first, so that the next ones come from
+// its heap and the process keeps the sum of all stages resident. A fixed
+// threshold sends every large block to its own mapping, given back to the
+// system the moment it is released; small blocks are unaffected.
+void release_large_blocks_at_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
+
+}  // namespace
+
 chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources) {
+    release_large_blocks_at_once();
     chunk_length = chunk_samples;
     hop_count = static_cast<int32_t>(std::ceil(static_cast<float>(chunk_samples) * 0x1p-10f));
     pad_left = static_cast<int32_t>(std::floor(512.0f) * 3.0f);
@@ -18,29 +37,6 @@ chunk_buffers::chunk_buffers(int channels, int chunk_samples, int sources) {
 
     mix.resize(channels, chunk_samples);
     targets.resize(sources, channels, chunk_samples);
-    padded_mix.resize(channels, padded_length);
-    z.resize(channels, bin_count, frame_count);
-    x.resize(2 * channels, bin_count - 1, frame_count);
-    freq_output.resize(2 * channels * sources, bin_count - 1, frame_count);
-    constexpr int level_channels[4] = {48, 96, 192, 384};
-    constexpr int freq_rows[4] = {512, 128, 32, 8};
-    constexpr int time_lengths[4] = {85995, 21499, 5375, 1344};
-    for (int i = 0; i < 4; ++i) {
-        freq_encoded[i].resize(level_channels[i], freq_rows[i], 336);
-    }
-    freq_upsampled.resize(512, 8, 336);
-    time_input.resize(1, channels, chunk_samples);
-    time_output.resize(1, channels * sources, chunk_samples);
-    for (int i = 0; i < 4; ++i) {
-        time_encoded[i].resize(1, level_channels[i], time_lengths[i]);
-    }
-    time_upsampled.resize(1, 512, 1344);
-    for (int i = 0; i < 4; ++i) {
-        freq_skips[i].resize(level_channels[i], freq_rows[i], 336);
-    }
-    for (int i = 0; i < 4; ++i) {
-        time_skips[i].resize(1, level_channels[i], time_lengths[i]);
-    }
     scratch = std::make_shared<scratch_pool>();
 }
 

@@ -15,17 +15,41 @@ matrix conv_weight_matrix(const tensor3d& weight) {
     return w;
 }
 
-void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
-                    int64_t positions, float* out) {
+namespace {
+
+constexpr int64_t pointwise_block = 4096;
+
+// One block of pointwise_conv: y = w * in + b over `count` positions.
+void pointwise_block_product(const tensor3d& weight, const tensor1d& bias, const float* in,
+                             int64_t count, float* y_out) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
     const Eigen::Map<const matrix> w(weight.data(), cout, cin);
     const Eigen::Map<const vector> b(bias.data(), cout);
-    constexpr int64_t block = 4096;
-    for (int64_t p0 = 0; p0 < positions; p0 += block) {
-        const int64_t count = std::min(block, positions - p0);
-        Eigen::Map<matrix> y(out + p0 * cout, cout, count);
-        y.colwise() = b;  // the product then accumulates onto the bias
-        y.noalias() += w * Eigen::Map<const matrix>(in + p0 * cin, cin, count);
+    Eigen::Map<matrix> y(y_out, cout, count);
+    y.colwise() = b;  // the product then accumulates onto the bias
+    y.noalias() += w * Eigen::Map<const matrix>(in, cin, count);
+}
+
+}  // namespace
+
+void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
+                    int64_t positions, float* out) {
+    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
+    for (int64_t p0 = 0; p0 < positions; p0 += pointwise_block) {
+        const int64_t count = std::min(pointwise_block, positions - p0);
+        pointwise_block_product(weight, bias, in + p0 * cin, count, out + p0 * cout);
+    }
+}
+
+void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const float* in,
+                        int64_t positions, float* out) {
+    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
+    work_buffer product(cout * std::min(pointwise_block, positions));
+    for (int64_t p0 = 0; p0 < positions; p0 += pointwise_block) {
+        const int64_t count = std::min(pointwise_block, positions - p0);
+        pointwise_block_product(weight, bias, in + p0 * cin, count, product.data());
+        const int64_t dims[3] = {cout, count, 1};
+        glu_into(product.data(), dims, 0, out + (cout / 2) * p0);
     }
 }
 

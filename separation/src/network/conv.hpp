@@ -18,14 +18,18 @@ enum class activation { none, gelu };
 // source(p, k) points to (nullptr stands for zeros). W has cout rows and
 // taps * cin columns, column k * cin + c for tap k and input channel c.
 // destination(p) points to the cout contiguous outputs of position p.
+// Positions per product in gemm_conv for a patch depth of `depth` values.
+inline int64_t gemm_conv_block(int64_t depth, int64_t positions) {
+    // Wide blocks: the product kernel repacks the weights once per block.
+    return std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
+}
+
 template <class Source, class Destination>
 void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions,
                Source&& source, Destination&& destination, activation act) {
     const int64_t depth = cin * taps;
     const int64_t cout = weights.rows();
-    // Wide blocks: the product kernel repacks the weights once per block.
-    const int64_t block =
-        std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
+    const int64_t block = gemm_conv_block(depth, positions);
     // Few output channels make a poor left operand for the product kernel;
     // those convolutions compute the transposed product instead.
     const bool transposed = cout < 24;
@@ -85,6 +89,30 @@ matrix conv_weight_matrix(const tensor3d& weight);
 // out = weight(:, :, 0) * in + bias, with weight (cout, cin, 1).
 void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
                     int64_t positions, float* out);
+
+// pointwise_conv with 2C output channels followed by a GLU over them: out(c,
+// p) = y(c, p) * sigmoid(y(C + c, p)), C x positions values. The doubled
+// product only ever exists for one block of positions.
+void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const float* in,
+                        int64_t positions, float* out);
+
+// gemm_conv with 2C output channels followed by the same GLU, one product
+// block of positions at a time; out holds C values per position.
+template <class Source>
+void gemm_conv_glu(const matrix& weights, const float* bias, int64_t cin, int taps,
+                   int64_t positions, Source&& source, float* out) {
+    const int64_t wide = weights.rows();
+    const int64_t block = gemm_conv_block(cin * taps, positions);
+    work_buffer product(wide * block);
+    for (int64_t p0 = 0; p0 < positions; p0 += block) {
+        const int64_t count = std::min(block, positions - p0);
+        gemm_conv(
+            weights, bias, cin, taps, count, [&](int64_t p, int k) { return source(p0 + p, k); },
+            [&](int64_t p) { return product.data() + wide * p; }, activation::none);
+        const int64_t dims[3] = {wide, count, 1};
+        glu_into(product.data(), dims, 0, out + (wide / 2) * p0);
+    }
+}
 
 // Convolution along axis 1 of a channel-first (cin, rows, frames) tensor with
 // 8 taps, stride 4 and 2 leading zeros; output (cout, out_rows, frames).

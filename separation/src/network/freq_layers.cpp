@@ -18,23 +18,23 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
                cin, rows, frames, h.data(), out_rows, activation::gelu);
     dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
 
-    work_buffer r(2 * channels * positions);
-    pointwise_conv(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
-                   h.data(), positions, r.data());
     output.resize(channels, out_rows, frames);
-    const int64_t dims[3] = {2 * channels, out_rows, frames};
-    glu_into(r.data(), dims, 0, output.data());
+    pointwise_conv_glu(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
+                       h.data(), positions, output.data());
 }
 
 void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
                         tensor3d& output, const tensor3d& skip) {
-    const int64_t channels = input.dimension(0), rows = input.dimension(1),
-                  frames = input.dimension(2);
+    tensor3d summed = input;
+    add_skip(summed, skip);
+    freq_decoder_layer_summed(weights, layer, summed, output);
+}
+
+void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
+                               tensor3d& output) {
+    const int64_t channels = summed.dimension(0), rows = summed.dimension(1),
+                  frames = summed.dimension(2);
     const int64_t positions = rows * frames;
-    work_buffer sum(channels * positions);
-    Eigen::Map<Eigen::ArrayXf>(sum.data(), channels * positions) =
-        Eigen::Map<const Eigen::ArrayXf>(input.data(), channels * positions) +
-        Eigen::Map<const Eigen::ArrayXf>(skip.data(), channels * positions);
 
     // 3 x 3 rewrite over (frequency, frame) with padding 1: tap 3a + b reads
     // (row + a - 1, frame + b - 1).
@@ -50,20 +50,16 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
             }
         }
     }
-    work_buffer z(wide * positions);
-    const float* x = sum.data();
-    gemm_conv(
+    work_buffer g(channels * positions);
+    const float* x = summed.data();
+    gemm_conv_glu(
         w, weights.decoder_rewrite_bias[layer].data(), channels, 9, positions,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
             return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t)
                                                               : nullptr;
         },
-        [&](int64_t p) { return z.data() + wide * p; }, activation::none);
-
-    work_buffer g(channels * positions);
-    const int64_t dims[3] = {wide, rows, frames};
-    glu_into(z.data(), dims, 0, g.data());
+        g.data());
     dconv_branch(weights, g.data(), channels, rows, frames, 0, 1, 3 - layer, frames);
 
     const tensor4d& tw = weights.decoder_conv_tr_weight[layer];

@@ -33,6 +33,11 @@ void observe_tensor(const stage_observer* observe, std::string_view stage, const
     }
 }
 
+// Gives a dead stage tensor's memory back at once.
+void release(tensor3d& t) {
+    t = tensor3d();
+}
+
 std::string numbered(const char* prefix, int i) {
     return prefix + std::to_string(i);
 }
@@ -65,68 +70,72 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     text << "3., apply_model mix shape: (" << b.mix.rows() << ", " << b.mix.cols() << ")";
     report_text(progress_base);
 
-    // Mirror padding that repeats the edge sample.
+    // Every stage tensor below lives only from the stage that makes it to the
+    // last stage that reads it, so a chunk never holds more than its widest
+    // stage (the encoders' outputs double as the decoders' skips).
+    //
+    // Mirror padding that repeats the edge sample, straight into the STFT's
+    // input.
+    const int64_t padded_length = b.padded_length;
+    if (stft_work.waveform.rows() != 2 || stft_work.waveform.cols() != padded_length) {
+        stft_work.waveform.resize(2, padded_length);
+    }
     for (int c = 0; c < 2; ++c) {
         for (int64_t j = 0; j < length; ++j) {
-            b.padded_mix(c, b.pad_left + j) = b.mix(c, j);
+            stft_work.waveform(c, b.pad_left + j) = b.mix(c, j);
         }
         for (int64_t i = 0; i < b.pad_left; ++i) {
-            b.padded_mix(c, b.pad_left - 1 - i) = b.mix(c, i);
+            stft_work.waveform(c, b.pad_left - 1 - i) = b.mix(c, i);
         }
         for (int64_t i = 0; i < b.pad_right; ++i) {
-            b.padded_mix(c, b.pad_left + length + i) = b.mix(c, length - 1 - i);
+            stft_work.waveform(c, b.pad_left + length + i) = b.mix(c, length - 1 - i);
         }
     }
-    if (stft_work.waveform.rows() != 2 || stft_work.waveform.cols() != b.padded_mix.cols()) {
-        stft_work.waveform.resize(2, b.padded_mix.cols());
-    }
-    stft_work.waveform = b.padded_mix;
     stft_work.stft();
-    const int64_t frames = b.z.dimension(2);
-    for (int64_t t = 0; t < frames; ++t) {
-        for (int64_t k = 0; k < b.z.dimension(1); ++k) {
-            for (int c = 0; c < 2; ++c) {
-                b.z(c, k, t) = stft_work.spectrogram(c, k, t + 2);
-            }
-        }
-    }
-    text << "buffers.z: " << b.z.dimension(0) << ", " << b.z.dimension(1) << ", "
-         << b.z.dimension(2);
+    // The spectrogram's frames 2 .. frame_count + 1 are the network's (z).
+    const int64_t frames = b.frame_count;
+    text << "buffers.z: " << 2 << ", " << b.bin_count << ", " << frames;
     report_text(progress_base);
 
-    const int64_t bins = b.x.dimension(1);
+    const int64_t bins = b.bin_count - 1;
+    tensor3d x(4, bins, frames);
     for (int64_t t = 0; t < frames; ++t) {
         for (int64_t f = 0; f < bins; ++f) {
             for (int c = 0; c < 2; ++c) {
-                b.x(2 * c, f, t) = b.z(c, f, t).real();
-                b.x(2 * c + 1, f, t) = b.z(c, f, t).imag();
+                const std::complex<float> z = stft_work.spectrogram(c, f, t + 2);
+                x(2 * c, f, t) = z.real();
+                x(2 * c + 1, f, t) = z.imag();
             }
         }
     }
-    text << "buffers.x: " << b.x.dimension(0) << ", " << b.x.dimension(1) << ", "
-         << b.x.dimension(2);
+    text << "buffers.x: " << x.dimension(0) << ", " << x.dimension(1) << ", " << x.dimension(2);
     report_text(progress_base);
 
-    const normalization freq_norm = normalize_in_place(b.x.data(), b.x.size());
+    const normalization freq_norm = normalize_in_place(x.data(), x.size());
+    tensor3d time_input(1, 2, length);
     for (int c = 0; c < 2; ++c) {
         for (int64_t t = 0; t < length; ++t) {
-            b.time_input(0, c, t) = b.mix(c, t);
+            time_input(0, c, t) = b.mix(c, t);
         }
     }
     progress(progress_base, "Freq branch: normalized");
-    const normalization time_norm = normalize_in_place(b.time_input.data(), b.time_input.size());
+    const normalization time_norm = normalize_in_place(time_input.data(), time_input.size());
     progress(progress_base, "Time branch: normalized");
-    observe_tensor(observe, "x", b.x);
-    observe_tensor(observe, "time_input", b.time_input);
+    observe_tensor(observe, "x", x);
+    observe_tensor(observe, "time_input", time_input);
 
+    // Encoder outputs, kept as they are for the decoders' skip connections.
+    tensor3d freq_encoded[4];
+    tensor3d time_encoded[4];
     for (int i = 0; i < 4; ++i) {
-        time_encoder_layer(weights, i, i == 0 ? b.time_input : b.time_encoded[i - 1],
-                           b.time_encoded[i]);
+        time_encoder_layer(weights, i, i == 0 ? time_input : time_encoded[i - 1], time_encoded[i]);
         report(1 + 2 * i, numbered("Time encoder ", i));
-        freq_encoder_layer(weights, i, i == 0 ? b.x : b.freq_encoded[i - 1], b.freq_encoded[i]);
+        freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
         report(2 + 2 * i, numbered("Freq encoder ", i));
         if (i == 0) {
-            tensor3d& level = b.freq_encoded[0];
+            release(x);
+            release(time_input);
+            tensor3d& level = freq_encoded[0];
             for (int64_t t = 0; t < level.dimension(2); ++t) {
                 for (int64_t f = 0; f < 512; ++f) {
                     for (int64_t c = 0; c < 48; ++c) {
@@ -137,32 +146,32 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             }
             report(2, "Freq branch: applied frequency embedding");
         }
-        b.freq_skips[i] = b.freq_encoded[i];
-        b.time_skips[i] = b.time_encoded[i];
-        observe_tensor(observe, numbered("freq_enc_", i), b.freq_encoded[i]);
-        observe_tensor(observe, numbered("time_enc_", i), b.time_encoded[i]);
+        observe_tensor(observe, numbered("freq_enc_", i), freq_encoded[i]);
+        observe_tensor(observe, numbered("time_enc_", i), time_encoded[i]);
     }
 
-    tensor3d& deep_freq = b.freq_encoded[3];
-    tensor3d& deep_time = b.time_encoded[3];
-    const int64_t deep_frames = deep_freq.dimension(2);
+    // The transformer works on copies of the deepest level, which stays the
+    // first decoders' skip.
+    tensor3d deep_freq = freq_encoded[3];
+    tensor3d deep_time = time_encoded[3];
     if (weights.four_sources) {
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
-        b.freq_upsampled.resize(512, 8, deep_frames);
+        tensor3d freq_upsampled(512, 8, deep_freq.dimension(2));
+        tensor3d time_upsampled(1, 512, deep_time.dimension(2));
         channel_sampler(ct.channel_upsampler_weight, ct.channel_upsampler_bias, deep_freq,
-                        b.freq_upsampled);
+                        freq_upsampled);
         report(8, "Freq channels upsampled");
         channel_sampler(ct.channel_upsampler_t_weight, ct.channel_upsampler_t_bias, deep_time,
-                        b.time_upsampled);
+                        time_upsampled);
         report(8, "Time channels upsampled");
-        apply_crosstransformer(weights, b.freq_upsampled, b.time_upsampled, progress, progress_base,
+        apply_crosstransformer(weights, freq_upsampled, time_upsampled, progress, progress_base,
                                progress_span);
         report(18, "Crosstransformer finished");
-        channel_sampler(ct.channel_downsampler_weight, ct.channel_downsampler_bias,
-                        b.freq_upsampled, deep_freq);
+        channel_sampler(ct.channel_downsampler_weight, ct.channel_downsampler_bias, freq_upsampled,
+                        deep_freq);
         report(18, "Freq channels downsampled");
         channel_sampler(ct.channel_downsampler_t_weight, ct.channel_downsampler_t_bias,
-                        b.time_upsampled, deep_time);
+                        time_upsampled, deep_time);
         report(18, "Time channels downsampled");
     } else {
         apply_crosstransformer(weights, deep_freq, deep_time, progress, progress_base,
@@ -174,34 +183,45 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     observe_tensor(observe, "xfm_freq", deep_freq);
     observe_tensor(observe, "xfm_time", deep_time);
 
+    tensor3d freq_decoded = std::move(deep_freq);
+    tensor3d time_decoded = std::move(deep_time);
     for (int i = 0; i < 4; ++i) {
-        tensor3d& freq_out = i == 3 ? b.freq_output : b.freq_encoded[2 - i];
-        freq_decoder_layer(weights, i, b.freq_encoded[3 - i], freq_out, b.freq_skips[3 - i]);
+        // The skip joins the decoder's input in place and is then released.
+        tensor3d freq_out;
+        add_skip(freq_decoded, freq_encoded[3 - i]);
+        release(freq_encoded[3 - i]);
+        freq_decoder_layer_summed(weights, i, freq_decoded, freq_out);
+        freq_decoded = std::move(freq_out);
         report(19 + 2 * i, numbered("Freq: decoder ", i));
-        tensor3d& time_out = i == 3 ? b.time_output : b.time_encoded[2 - i];
-        time_decoder_layer(weights, i, b.time_encoded[3 - i], time_out, b.time_skips[3 - i]);
+        tensor3d time_out;
+        add_skip(time_decoded, time_encoded[3 - i]);
+        release(time_encoded[3 - i]);
+        time_decoder_layer_summed(weights, i, time_decoded, time_out);
+        time_decoded = std::move(time_out);
         report(20 + 2 * i, numbered("Time: decoder ", i));
         if (i < 3) {
-            observe_tensor(observe, numbered("freq_dec_", i), freq_out);
-            observe_tensor(observe, numbered("time_dec_", i), time_out);
+            observe_tensor(observe, numbered("freq_dec_", i), freq_decoded);
+            observe_tensor(observe, numbered("time_dec_", i), time_decoded);
         }
     }
-    observe_tensor(observe, "freq_output", b.freq_output);
-    observe_tensor(observe, "time_output", b.time_output);
+    const tensor3d& freq_output = freq_decoded;
+    const tensor3d& time_output = time_decoded;
+    observe_tensor(observe, "freq_output", freq_output);
+    observe_tensor(observe, "time_output", time_output);
 
     const float done = progress_base + progress_span;
     progress(done, "Mask + istft");
     ctensor3d& spectrum = stft_work.spectrogram;
-    const int64_t out_bins = b.freq_output.dimension(1);
+    const int64_t out_bins = freq_output.dimension(1);
     for (int s = 0; s < sources; ++s) {
         spectrum.setZero();
         for (int64_t t = 0; t < frames; ++t) {
             for (int64_t f = 0; f < out_bins; ++f) {
                 for (int c = 0; c < 2; ++c) {
                     const float re =
-                        freq_norm.std * b.freq_output(4 * s + 2 * c, f, t) + freq_norm.mean;
+                        freq_norm.std * freq_output(4 * s + 2 * c, f, t) + freq_norm.mean;
                     const float im =
-                        freq_norm.std * b.freq_output(4 * s + 2 * c + 1, f, t) + freq_norm.mean;
+                        freq_norm.std * freq_output(4 * s + 2 * c + 1, f, t) + freq_norm.mean;
                     spectrum(c, f, t + 2) = {re, im};
                 }
             }
@@ -211,7 +231,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         report_text(done);
         for (int64_t t = 0; t < length; ++t) {
             for (int c = 0; c < 2; ++c) {
-                const float wave = time_norm.std * b.time_output(0, 2 * s + c, t) + time_norm.mean;
+                const float wave = time_norm.std * time_output(0, 2 * s + c, t) + time_norm.mean;
                 b.targets(s, c, t) = stft_work.waveform(c, b.pad_left + t) + wave;
             }
         }

@@ -9,6 +9,8 @@ namespace {
 
 thread_local scratch_pool* current_pool = nullptr;
 
+constexpr int64_t largest_kept_block = int64_t{1} << 22;  // floats (16 MiB)
+
 }  // namespace
 
 void scratch_pool::free_deleter::operator()(float* p) const {
@@ -51,7 +53,10 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
 }
 
 work_buffer::~work_buffer() {
-    if (pool_ != nullptr) {
+    // Blocks of a whole stage (tens of MiB, one or two per layer) go back to
+    // the system: kept, they would pile up beside the stage tensors and set
+    // the chunk's peak. The many smaller blocks of the inner loops are kept.
+    if (pool_ != nullptr && block_.size <= largest_kept_block) {
         try {
             pool_->free_blocks.push_back(std::move(block_));
         } catch (...) {

@@ -1,6 +1,7 @@
-// Reusable working memory for the layers of one chunk. Large temporaries come
-// from a pool owned by the chunk's buffers, so that every chunk after the
-// first reuses pages instead of asking the system for fresh ones.
+// Reusable working memory for the layers of one chunk. Temporaries up to 16
+// MiB come from a pool owned by the chunk's buffers, so that every chunk after
+// the first reuses pages instead of asking the system for fresh ones; larger
+// ones, a few per layer, are given back when released.
 #pragma once
 
 #include <cstdint>

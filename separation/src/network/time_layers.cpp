@@ -25,38 +25,34 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
                cin, length, 1, h.data(), out_length, activation::gelu);
     dconv_branch(weights, h.data(), channels, 1, out_length, 1, 0, layer, kept);
 
-    work_buffer r(2 * channels * kept);
-    pointwise_conv(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
-                   h.data(), kept, r.data());
     output.resize(1, channels, kept);
-    const int64_t dims[3] = {1, 2 * channels, kept};
-    glu_into(r.data(), dims, 1, output.data());
+    pointwise_conv_glu(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
+                       h.data(), kept, output.data());
 }
 
 void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
                         tensor3d& output, const tensor3d& skip) {
-    const int64_t channels = input.dimension(1), length = input.dimension(2);
+    tensor3d summed = input;
+    add_skip(summed, skip);
+    time_decoder_layer_summed(weights, layer, summed, output);
+}
+
+void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
+                               tensor3d& output) {
+    const int64_t channels = summed.dimension(1), length = summed.dimension(2);
     const int64_t kept = level_lengths[3 - layer];
-    work_buffer sum(channels * length);
-    Eigen::Map<Eigen::ArrayXf>(sum.data(), channels * length) =
-        Eigen::Map<const Eigen::ArrayXf>(input.data(), channels * length) +
-        Eigen::Map<const Eigen::ArrayXf>(skip.data(), channels * length);
 
     const tensor3d& rw = weights.tdecoder_rewrite_weight[layer];
-    const int64_t wide = rw.dimension(0);
-    work_buffer z(wide * length);
-    const float* x = sum.data();
-    gemm_conv(
+    work_buffer g(channels * std::max(length, kept));
+    const float* x = summed.data();
+    gemm_conv_glu(
         conv_weight_matrix(rw), weights.tdecoder_rewrite_bias[layer].data(), channels, 3, length,
         [&](int64_t p, int k) -> const float* {
             const int64_t s = p + k - 1;
             return s >= 0 && s < length ? x + channels * s : nullptr;
         },
-        [&](int64_t p) { return z.data() + wide * p; }, activation::none);
-
-    work_buffer g(channels * std::max(length, kept));
-    const int64_t dims[3] = {1, wide, length};
-    glu_into(z.data(), dims, 1, g.data());
+        g.data());
+    summed = tensor3d();  // consumed; its memory is back before the output is made
     dconv_branch(weights, g.data(), channels, 1, length, 1, 1, 3 - layer, kept);
 
     const tensor3d& tw = weights.tdecoder_conv_tr_weight[layer];

@@ -1,7 +1,11 @@
 #include "transformer.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "ops.hpp"
 #include "scratch.hpp"
@@ -69,6 +73,21 @@ tensor3d pos_embed_1d(int length, int channels, int shift, float period) {
 }
 
 namespace {
+
+// The positional codes depend only on their shape, which is the same for
+// every chunk: each is computed once per process and then shared, read-only,
+// by every worker.
+template <class Make>
+const tensor3d& shared_code(const std::array<int, 4>& key, Make make) {
+    static std::mutex lock;
+    static std::map<std::array<int, 4>, std::unique_ptr<const tensor3d>> codes;
+    const std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<const tensor3d>& code = codes[key];
+    if (!code) {
+        code = std::make_unique<const tensor3d>(make());
+    }
+    return *code;
+}
 
 using matrix_map = Eigen::Map<matrix>;
 
@@ -214,7 +233,9 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
 
     // Channel-first frequency tokens: token t * R + f is column f + R * t,
     // which is the memory order of x itself.
-    const tensor3d freq_code = pos_embed_2d(channels, rows, frames, 10000.0f);
+    const tensor3d& freq_code = shared_code({0, channels, rows, frames}, [&] {
+        return pos_embed_2d(channels, rows, frames, 10000.0f);
+    });
     const Eigen::Index tokens = static_cast<Eigen::Index>(rows) * frames;
     matrix freq(channels, tokens);
     layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(),
@@ -223,7 +244,8 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     report(8, "Freq (crosstransformer): norm + pos_embed");
 
     const int length = static_cast<int>(xt.dimension(2));
-    const tensor3d time_code = pos_embed_1d(length, channels, 0, 10000.0f);
+    const tensor3d& time_code = shared_code(
+        {1, length, channels, 0}, [&] { return pos_embed_1d(length, channels, 0, 10000.0f); });
     matrix time(channels, length);
     layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(),
                        ct.norm_in_t_bias.data(), eps);

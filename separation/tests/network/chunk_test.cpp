@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 
 #include "fixtures.hpp"
 #include "separation/network.hpp"
@@ -20,9 +23,28 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
     buffers.mix.setZero();
     buffers.targets.setConstant(1.0f);
     std::vector<std::pair<float, std::string>> reports;
+    std::map<std::string, std::vector<int64_t>, std::less<>> stage_dims;
+    const stage_observer observe = [&](std::string_view stage, const float*,
+                                       std::span<const int64_t> dims) {
+        stage_dims[std::string(stage)] = std::vector<int64_t>(dims.begin(), dims.end());
+    };
     infer_chunk(
         *model, buffers, stft_work,
-        [&](float f, const std::string& text) { reports.emplace_back(f, text); }, 0.5f, 0.25f);
+        [&](float f, const std::string& text) { reports.emplace_back(f, text); }, 0.5f, 0.25f,
+        &observe);
+
+    // The stage tensors have the shapes the chunk length in use gives.
+    const std::map<std::string, std::vector<int64_t>, std::less<>> expected_dims = {
+        {"x", {4, 2048, 336}},           {"time_input", {1, 2, 343980}},
+        {"freq_enc_0", {48, 512, 336}},  {"time_enc_1", {1, 96, 21499}},
+        {"freq_enc_3", {384, 8, 336}},   {"xfm_freq", {384, 8, 336}},
+        {"xfm_time", {1, 384, 1344}},    {"freq_dec_0", {192, 32, 336}},
+        {"time_dec_2", {1, 48, 85995}},  {"freq_output", {16, 2048, 336}},
+        {"time_output", {1, 8, 343980}}, {"targets", {4, 2, 343980}}};
+    for (const auto& [stage, dims] : expected_dims) {
+        ASSERT_TRUE(stage_dims.contains(stage)) << stage;
+        EXPECT_EQ(stage_dims.at(stage), dims) << stage;
+    }
 
     const Eigen::Tensor<float, 0> largest = buffers.targets.abs().maximum();
     EXPECT_EQ(largest(), 0.0f);

@@ -102,9 +102,9 @@ TEST(ChunkBuffers, SizesForTheChunkLengthInUse) {
     EXPECT_EQ(b.pad_right, 1620);
     EXPECT_EQ(b.padded_length, 347136);
     EXPECT_EQ(b.frame_count, 336);
-    EXPECT_EQ(b.freq_output.dimension(0), 16);
-    EXPECT_EQ(b.time_output.dimension(1), 8);
-    EXPECT_EQ(b.time_encoded[1].dimension(2), 21499);
+    EXPECT_EQ(b.mix.cols(), 343980);
+    EXPECT_EQ(b.targets.dimension(0), 4);
+    EXPECT_EQ(b.targets.dimension(2), 343980);
     EXPECT_EQ(stft_buffers(b.padded_length).frame_count, 340);
 }
 

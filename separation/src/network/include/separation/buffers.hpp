@@ -15,8 +15,11 @@ using ctensor3d = Eigen::Tensor<std::complex<float>, 3>;
 // Length of one chunk of audio the network runs on, in samples.
 inline constexpr int chunk_samples_in_use = 343980;
 
-// Every intermediate tensor of one chunk's pass. Built once per run of the
-// apply-model step and reused by every chunk; contents are not cleared.
+// What one chunk's pass keeps from chunk to chunk: its input, its result and
+// the pool its layers take working memory from. Built once per run of the
+// apply-model step and reused by every chunk; contents are not cleared. The
+// stage tensors between input and result belong to one pass and live only
+// as long as a later stage reads them (see infer_chunk).
 struct chunk_buffers {
     chunk_buffers(int channels, int chunk_samples, int sources);
 
@@ -28,20 +31,8 @@ struct chunk_buffers {
     int32_t frame_count;    // L / 1024 + 1 = 336
     int32_t bin_count;      // 2,049
 
-    matrix mix;                // (2, L)
-    tensor3d targets;          // (S, 2, L)
-    matrix padded_mix;         // (2, 347,136)
-    ctensor3d z;               // (2, 2049, 336)
-    tensor3d x;                // (4, 2048, 336)
-    tensor3d freq_output;      // (4S, 2048, 336)
-    tensor3d freq_encoded[4];  // (48,512,336) (96,128,336) (192,32,336) (384,8,336)
-    tensor3d freq_upsampled;   // (512, 8, 336)
-    tensor3d time_input;       // (1, 2, L)
-    tensor3d time_output;      // (1, 2S, L)
-    tensor3d time_encoded[4];  // (1,48,85995) (1,96,21499) (1,192,5375) (1,384,1344)
-    tensor3d time_upsampled;   // (1, 512, 1344)
-    tensor3d freq_skips[4];
-    tensor3d time_skips[4];
+    matrix mix;        // (2, L)
+    tensor3d targets;  // (S, 2, L)
 
     // Working memory of the layers, kept from chunk to chunk.
     std::shared_ptr<struct scratch_pool> scratch;
