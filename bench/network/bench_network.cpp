@@ -54,16 +54,17 @@ double gemm_gflops() {
     return 2.0 * n * n * n / best / 1e9;
 }
 
-// Peak resident size since the last reset_peak_rss (Linux VmHWM).
-long peak_rss_kib() {
+// A "Name: N kB" line of /proc/self/status, in KiB (0 when missing).
+long status_kib(const char* name) {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (status == nullptr) {
         return 0;
     }
+    const std::string format = std::string(name) + ": %ld kB";
     char line[256];
     long kib = 0;
     while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) {
+        if (std::sscanf(line, format.c_str(), &kib) == 1) {
             break;
         }
     }
@@ -71,21 +72,14 @@ long peak_rss_kib() {
     return kib;
 }
 
-// Resident size now (Linux VmRSS).
+// Peak resident size since the last reset_peak_rss.
+long peak_rss_kib() {
+    return status_kib("VmHWM");
+}
+
+// Resident size now.
 long resident_kib() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (status == nullptr) {
-        return 0;
-    }
-    char line[256];
-    long kib = 0;
-    while (std::fgets(line, sizeof line, status) != nullptr) {
-        if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) {
-            break;
-        }
-    }
-    std::fclose(status);
-    return kib;
+    return status_kib("VmRSS");
 }
 
 void reset_peak_rss() {
