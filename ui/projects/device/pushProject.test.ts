@@ -143,6 +143,8 @@ describe('pushing a project with its samples', () => {
     );
     const { result } = await push(device, id, { sleep: recorder().sleep });
     expect(device.soundUploads).toEqual([10, 900, 11, 901]);
+    // Two nameless same-size uploads are proved by the device's own digests.
+    expect(result.warnings).toEqual([]);
     expect([...result.moves]).toEqual([
       [10, 900],
       [11, 901],
@@ -191,8 +193,9 @@ describe('pushing a project with its samples', () => {
     const device = await emulatedProjectDevice({ sounds: [{ slot: 104, pcm: pcm(104) }] });
     const id = await libraryProject(refs, samples);
     const { sleeps, sleep } = recorder();
-    await push(device, id, { sleep });
+    const { result } = await push(device, id, { sleep });
     expect(device.soundUploads).toHaveLength(20);
+    expect(result.warnings).toEqual([]);
     // 500 ms after each of the 20 uploads, and 2 s more after list position 20.
     expect(sleeps).toEqual([...Array(19).fill(500), 2000, 500]);
   });
@@ -262,6 +265,39 @@ describe('pushing a project with its samples', () => {
         'Pads B2, A1, C3 may be silent: sound 31 was not sent (its WAV could not be read); sound 30 did not persist on the device. Check the sounds on the device and push again if needed.',
     });
     expect(pushWarningNotice({ ...result, warnings: [] })).toBeNull();
+  });
+
+  it('warns about uploads the device cannot confirm when same-size sounds trade places', async () => {
+    const device = await emulatedProjectDevice();
+    const fs = device.emulator.fs;
+    // After the second upload the device holds the two sounds in each other's slot.
+    const mixing = {
+      ...device.connection,
+      async uploadRawFile(...args: Parameters<typeof device.connection.uploadRawFile>) {
+        const slot = await device.connection.uploadRawFile(...args);
+        if (slot === 21) {
+          const a = fs.sound(20)!;
+          const b = fs.sound(21)!;
+          fs.putSound(20, b.data!, b.metadata);
+          fs.putSound(21, a.data!, a.metadata);
+        }
+        return slot;
+      },
+    };
+    const id = await libraryProject(
+      [
+        ['a', 1, 20],
+        ['a', 2, 21],
+      ],
+      [sampleFor(20), sampleFor(21)],
+    );
+    const result = await pushProjectToDevice(id, '1', mixing, () => undefined, {
+      sleep: recorder().sleep,
+    });
+    expect(result.warnings.map((w) => [w.kind, w.soundId, w.pads])).toEqual([
+      ['unverified', 20, ['A1']],
+      ['unverified', 21, ['A2']],
+    ]);
   });
 
   it('stops before any write when it cannot read the sound list or the user declines', async () => {
