@@ -169,3 +169,47 @@ TEST(stem_CatalogueReader, DecodesStringEscapes) {
     ASSERT_TRUE(manifest) << manifest.error().describe();
     EXPECT_EQ(manifest->models[0].label, "\xc3\xa9\"\\\n\xf0\x9f\x8e\xb5");
 }
+
+TEST(stem_CatalogueReader, ReportsTheFirstErrorInTheText) {
+    // A wrong value before a syntax error is reported, as a reader going through the text
+    // in order meets it; the positions are those of the offending place.
+    struct Case {
+        std::string text;
+        std::string described;
+    } cases[] = {
+        {R"({"models": 2 x)", "invalid type: integer `2`, expected a sequence at line 1 column 12"},
+        {R"({"models": [], "models": [})", "duplicate field `models` at line 1 column 24"},
+        {R"({"models": [{"id": 5, )",
+         "invalid type: integer `5`, expected a string at line 1 column 20"},
+        {R"({"models": [{"id": "a")", "EOF while parsing an object at line 1 column 22"},
+        {R"({"models": [] "x": 1})", "expected `,` or `}` at line 1 column 14"},
+        {"{\n  \"models\" []}", "expected `:` at line 2 column 11"},
+        {R"({"models": [nul]})", "expected ident at line 1 column 16"},
+        {R"({"models": [+]})", "expected value at line 1 column 12"},
+        {R"({"models": [1.]})", "invalid number at line 1 column 14"},
+        {R"({"models": ["a)", "EOF while parsing a string at line 1 column 14"},
+        {"{\"models\": [\"a\x01\"]}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
+        {R"({"models": ["\q"]})", "invalid escape at line 1 column 15"},
+        {R"({"models": ["\udc00"]})", "lone leading surrogate in hex escape at line 1 column 19"},
+        {"", "EOF while parsing a value at line 1 column 0"},
+    };
+    for (const auto& c : cases) {
+        auto result = parse_catalogue_text(c.text);
+        ASSERT_FALSE(result) << c.text;
+        EXPECT_EQ(result.error().describe(), c.described) << c.text;
+    }
+}
+
+TEST(stem_CatalogueReader, RefusesDeepNestingWithoutFollowingIt) {
+    auto nested = [](std::size_t depth) {
+        return R"({"$comment": )" + std::string(depth, '[') + std::string(depth, ']') +
+               R"(, "models": []})";
+    };
+    // The top-level object and 127 arrays are the deepest nesting read.
+    EXPECT_TRUE(parse_catalogue_text(nested(127))) << error_of(nested(127));
+    EXPECT_EQ(error_of(nested(128)), "recursion limit exceeded");
+    // A text nested 100,000 deep, closed or cut off, is refused the same way.
+    EXPECT_EQ(error_of(nested(100000)), "recursion limit exceeded");
+    EXPECT_EQ(error_of(std::string(100000, '[')), "recursion limit exceeded");
+}
