@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "host/logging.h"
-#include "lib/inprocess_backend.hpp"
-#include "lib/onnx_backend.hpp"
-#include "log/log.hpp"
-#include "sweep/stale_sweep.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/stale_sweep.hpp"
+#include "stem_inprocess/inprocess_backend.hpp"
+#include "stem_onnx/onnx_backend.hpp"
 
 namespace tw::app {
 namespace {

@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
-#include "engine/stem_engine.hpp"
 #include "host/app.h"
+#include "stem_engine/engine.hpp"
 
 namespace tw::app {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "tasks/task.hpp"
+#include "stem_engine/tasks.hpp"
 
 namespace tw::app {
 

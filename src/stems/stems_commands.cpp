@@ -4,11 +4,11 @@
 #include <optional>
 #include <unordered_map>
 
-#include "commands/separation_commands.hpp"
 #include "host_executor.h"
-#include "models/model_commands.hpp"
-#include "qt_http_client.hpp"
-#include "source/probe_source.hpp"
+#include "stem_engine/model_commands.hpp"
+#include "stem_engine/probe_source.hpp"
+#include "stem_engine/qt_http_client.hpp"
+#include "stem_engine/separation_commands.hpp"
 
 namespace tw::app {
 namespace {

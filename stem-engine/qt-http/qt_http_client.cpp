@@ -1,4 +1,4 @@
-#include "qt_http_client.hpp"
+#include "stem_engine/qt_http_client.hpp"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "fixtures.hpp"
-#include "log/log.hpp"
-#include "prepare/prepare_input.hpp"
 #include "resample/job_resampler.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/prepare_input.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "backend/engine_dispatch.hpp"
+#include "stem_engine/engine_dispatch.hpp"
 
 using namespace stem_engine;
 

@@ -1,11 +1,12 @@
+#include "stem_engine/engine.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "engine/stem_engine.hpp"
-#include "log/log.hpp"
 #include "platform/system_info.hpp"
+#include "stem_engine/log.hpp"
 
 using namespace stem_engine;
 

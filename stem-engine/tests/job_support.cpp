@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "fixtures.hpp"
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 namespace stem_engine {
 namespace fs = std::filesystem;

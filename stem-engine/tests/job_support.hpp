@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "backend/separation_backend.hpp"
-#include "engine/stem_engine.hpp"
-#include "jobs/start_job.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/install_check.hpp"
+#include "stem_engine/separation_backend.hpp"
 
 namespace stem_engine {
 

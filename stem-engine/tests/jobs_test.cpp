@@ -8,10 +8,10 @@
 #include "fixtures.hpp"
 #include "jobs/job_id.hpp"
 #include "jobs/manifest.hpp"
-#include "jobs/selection.hpp"
 #include "platform/system_info.hpp"
+#include "stem_engine/selection.hpp"
+#include "stem_engine/thread_executor.hpp"
 #include "tasks/memory_watch.hpp"
-#include "tasks/thread_executor.hpp"
 
 using namespace stem_engine;
 

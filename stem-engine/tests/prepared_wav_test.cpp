@@ -1,4 +1,4 @@
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "jobs/progress.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
+
+#include "stem_engine/job_progress.hpp"
 
 using namespace stem_engine;
 

@@ -2,7 +2,7 @@
 // cancellation before the start and in each stage, clearing, and a job that cannot be
 // started.
 
-#include "commands/separation_commands.hpp"
+#include "stem_engine/separation_commands.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "job_support.hpp"
+#include "jobs/start_job.hpp"
 #include "platform/system_info.hpp"
 
 using namespace stem_engine;

@@ -3,8 +3,8 @@
 #include <fstream>
 
 #include "fixtures.hpp"
-#include "source/location.hpp"
-#include "source/probe_source.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/probe_source.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;

@@ -8,10 +8,10 @@
 #include <chrono>
 #include <fstream>
 
-#include "commands/separation_commands.hpp"
 #include "fixtures.hpp"
-#include "log/log.hpp"
-#include "sweep/stale_sweep.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/separation_commands.hpp"
+#include "stem_engine/stale_sweep.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;

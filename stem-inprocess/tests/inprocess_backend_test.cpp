@@ -1,7 +1,7 @@
 // The in-process backend against the real separation engine: input checks, window
 // reads, error mapping, cancellation, and one full run with random full-size weights.
 
-#include "lib/inprocess_backend.hpp"
+#include "stem_inprocess/inprocess_backend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <vector>
 
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 namespace fs = std::filesystem;
 using stem_engine::BackendOptions;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/engine_dispatch.hpp"
 #include "chunking/chunked_inference.hpp"
+#include "stem_engine/engine_dispatch.hpp"
 #include "test_support.hpp"
 
 namespace stem_onnx {

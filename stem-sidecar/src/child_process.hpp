@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 
 namespace stem_sidecar {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "child_process.hpp"
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
 
 namespace stem_sidecar {
 namespace {

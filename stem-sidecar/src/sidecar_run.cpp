@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "child_process.hpp"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_sidecar {
 

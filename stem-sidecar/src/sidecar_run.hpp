@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/stem_engine.hpp"
-#include "jobs/progress.hpp"
 #include "sidecar_watch.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/job_progress.hpp"
 
 namespace stem_sidecar {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_sidecar {
 

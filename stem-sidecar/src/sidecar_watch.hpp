@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 #include "stem_sidecar/sidecar_program.hpp"
 
 namespace stem_sidecar {

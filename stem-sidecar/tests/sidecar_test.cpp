@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "commands/separation_commands.hpp"
 #include "fixtures.hpp"
 #include "job_support.hpp"
-#include "jobs/progress.hpp"
-#include "log/log.hpp"
 #include "sidecar_run.hpp"
+#include "stem_engine/job_progress.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/separation_commands.hpp"
 #include "stem_sidecar/sidecar_program.hpp"
 
 using namespace stem_engine;

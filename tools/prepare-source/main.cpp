@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "jobs/progress.hpp"
-#include "jobs/selection.hpp"
-#include "prepare/prepare_input.hpp"
-#include "source/location.hpp"
-#include "source/probe_source.hpp"
+#include "stem_engine/job_progress.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/prepare_input.hpp"
+#include "stem_engine/probe_source.hpp"
+#include "stem_engine/selection.hpp"
 
 namespace {
 

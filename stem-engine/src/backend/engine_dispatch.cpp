@@ -1,6 +1,6 @@
-#include "backend/engine_dispatch.hpp"
+#include "stem_engine/engine_dispatch.hpp"
 
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {

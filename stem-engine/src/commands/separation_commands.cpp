@@ -1,4 +1,4 @@
-#include "commands/separation_commands.hpp"
+#include "stem_engine/separation_commands.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,10 +8,11 @@
 #include <system_error>
 
 #include "jobs/job_id.hpp"
-#include "jobs/selection.hpp"
-#include "log/log.hpp"
-#include "source/location.hpp"
-#include "sweep/stale_sweep.hpp"
+#include "jobs/start_job.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/selection.hpp"
+#include "stem_engine/stale_sweep.hpp"
 #include "tasks/memory_watch.hpp"
 
 namespace stem_engine {

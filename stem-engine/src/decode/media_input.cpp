@@ -15,9 +15,9 @@ extern "C" {
 #include <cstdarg>
 #include <mutex>
 
-#include "log/log.hpp"
-#include "source/location.hpp"
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 namespace {

@@ -12,7 +12,7 @@ extern "C" {
 
 #include "decode/media_input.hpp"
 #include "decode/sample_convert.hpp"
-#include "log/log.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 namespace {

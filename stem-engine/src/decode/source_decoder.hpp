@@ -11,12 +11,9 @@
 #include <span>
 #include <string>
 
-namespace stem_engine {
+#include "stem_engine/selection.hpp"
 
-struct Selection {
-    double start_seconds = 0.0;
-    double end_seconds = 0.0;
-};
+namespace stem_engine {
 
 // Lowest and highest declared sample rate a source may have.
 inline constexpr std::uint32_t kMinSourceRate = 1000;

@@ -1,4 +1,4 @@
-#include "download/acceptance.hpp"
+#include "stem_engine/acceptance.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

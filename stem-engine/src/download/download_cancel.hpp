@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 
 namespace stem_engine {
 

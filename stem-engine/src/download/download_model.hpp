@@ -10,20 +10,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "download/acceptance.hpp"
-#include "download/http_client.hpp"
-#include "engine/stem_engine.hpp"
-#include "models/model_setup.hpp"
 #include "models/model_status.hpp"
+#include "stem_engine/acceptance.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/http_client.hpp"
+#include "stem_engine/model_commands.hpp"
+#include "stem_engine/model_setup.hpp"
 
 namespace stem_engine {
 
 inline constexpr std::uint64_t kDownloadSpaceMargin = 33'554'432;
 inline constexpr std::uint64_t kProgressStep = 1'048'576;
-
-struct DownloadSettings {
-    HttpGetLimits limits;  // 30 s connect, 60 s per wait, 10 redirects, 50 ms cancel poll
-};
 
 nlohmann::ordered_json download_progress_json(const std::string& download_id,
                                               std::uint64_t received, std::uint64_t total);

@@ -1,7 +1,7 @@
 #include <string_view>
 #include <utility>
 
-#include "download/http_client.hpp"
+#include "stem_engine/http_client.hpp"
 
 namespace stem_engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/backend_settings.hpp"
+#include "stem_engine/backend_settings.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,6 @@
-#include "engine/stem_engine.hpp"
-
-#include "log/log.hpp"
 #include "platform/system_info.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
 
 namespace stem_engine {
 

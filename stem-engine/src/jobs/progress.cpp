@@ -1,7 +1,7 @@
-#include "jobs/progress.hpp"
-
 #include <algorithm>
 #include <cmath>
+
+#include "stem_engine/job_progress.hpp"
 
 namespace stem_engine {
 

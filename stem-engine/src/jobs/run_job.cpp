@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "jobs/progress.hpp"
-#include "log/log.hpp"
-#include "prepare/prepare_input.hpp"
-#include "source/location.hpp"
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/job_progress.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/prepare_input.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 namespace stem_engine {
 namespace fs = std::filesystem;

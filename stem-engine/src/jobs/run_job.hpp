@@ -9,8 +9,8 @@
 #include <string>
 
 #include "decode/source_decoder.hpp"
-#include "engine/stem_engine.hpp"
 #include "jobs/manifest.hpp"
+#include "stem_engine/engine.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {

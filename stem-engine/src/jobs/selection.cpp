@@ -1,4 +1,4 @@
-#include "jobs/selection.hpp"
+#include "stem_engine/selection.hpp"
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 
 #include "jobs/run_job.hpp"
 #include "platform/system_info.hpp"
-#include "source/location.hpp"
-#include "sweep/stale_sweep.hpp"
+#include "stem_engine/location.hpp"
+#include "stem_engine/stale_sweep.hpp"
 
 namespace stem_engine {
 namespace fs = std::filesystem;

@@ -13,24 +13,13 @@
 #include <string>
 
 #include "decode/source_decoder.hpp"
-#include "engine/stem_engine.hpp"
 #include "jobs/manifest.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/install_check.hpp"
+#include "stem_engine/tasks.hpp"
 #include "stem_models/catalogue_entries.hpp"
-#include "tasks/task.hpp"
 
 namespace stem_engine {
-
-struct ModelChoice {
-    const stem_models::CatalogueEntry* entry = nullptr;
-    std::filesystem::path path;
-};
-
-// Which installed model a job runs (the named one, else the first present one), or why none.
-using InstallCheck = std::function<std::expected<ModelChoice, std::string>(
-    const StemEngine&, const stem_models::CatalogueEntry*)>;
-
-// The model-files module's check over the built-in catalogue.
-InstallCheck standard_install_check();
 
 using JobOutcome = std::expected<JobManifest, std::string>;
 

@@ -1,4 +1,4 @@
-#include "log/log.hpp"
+#include "stem_engine/log.hpp"
 
 #include <memory>
 #include <mutex>

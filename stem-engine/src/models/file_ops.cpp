@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_engine {
 

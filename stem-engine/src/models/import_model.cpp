@@ -5,10 +5,10 @@
 
 #include <cerrno>
 
-#include "log/log.hpp"
 #include "models/file_ops.hpp"
 #include "models/model_files.hpp"
 #include "models/verified_marker.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "models/model_setup.hpp"
 #include "models/model_status.hpp"
+#include "stem_engine/model_setup.hpp"
 
 namespace stem_engine {
 

@@ -1,14 +1,15 @@
-#include "models/model_commands.hpp"
+#include "stem_engine/model_commands.hpp"
 
 #include <sys/stat.h>
 
 #include "download/download_cancel.hpp"
+#include "download/download_model.hpp"
 #include "models/file_ops.hpp"
 #include "models/import_model.hpp"
 #include "models/install_claim.hpp"
 #include "models/model_files.hpp"
 #include "models/model_status.hpp"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_engine {
 namespace {

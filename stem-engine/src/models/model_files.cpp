@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "log/log.hpp"
 #include "models/file_ops.hpp"
 #include "models/sha256.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 namespace {

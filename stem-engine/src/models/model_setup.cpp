@@ -1,4 +1,4 @@
-#include "models/model_setup.hpp"
+#include "stem_engine/model_setup.hpp"
 
 #include <sys/statvfs.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {

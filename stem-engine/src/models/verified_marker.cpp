@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "models/file_ops.hpp"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_engine {
 namespace {

@@ -1,7 +1,8 @@
-#include "prepare/prepare_input.hpp"
+#include "stem_engine/prepare_input.hpp"
 
+#include "decode/source_decoder.hpp"
 #include "resample/job_resampler.hpp"
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 namespace stem_engine {
 

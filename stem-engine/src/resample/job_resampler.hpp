@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "resample/fft_resampler.hpp"
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
 
 namespace stem_engine {
 

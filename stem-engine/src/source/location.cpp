@@ -1,4 +1,4 @@
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "source/probe_source.hpp"
+#include "stem_engine/probe_source.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -7,7 +7,7 @@ extern "C" {
 #include <cmath>
 
 #include "decode/media_input.hpp"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_engine {
 

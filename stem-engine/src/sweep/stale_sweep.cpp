@@ -1,11 +1,11 @@
-#include "sweep/stale_sweep.hpp"
+#include "stem_engine/stale_sweep.hpp"
 
 #include <sys/stat.h>
 
 #include <chrono>
 #include <system_error>
 
-#include "log/log.hpp"
+#include "stem_engine/log.hpp"
 
 namespace stem_engine {
 namespace fs = std::filesystem;

@@ -1,9 +1,8 @@
-#include "tasks/task.hpp"
-
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
 
+#include "stem_engine/tasks.hpp"
 #include "text/debug_quote.hpp"
 
 namespace stem_engine {

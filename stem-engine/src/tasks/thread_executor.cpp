@@ -1,4 +1,4 @@
-#include "tasks/thread_executor.hpp"
+#include "stem_engine/thread_executor.hpp"
 
 #include <thread>
 

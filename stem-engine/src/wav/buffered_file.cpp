@@ -1,4 +1,4 @@
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "download/acceptance.hpp"
 #include "download/download_cancel.hpp"
 #include "download/download_model.hpp"
 #include "model_fixtures.hpp"
-#include "models/model_commands.hpp"
 #include "models/model_files.hpp"
+#include "stem_engine/acceptance.hpp"
+#include "stem_engine/model_commands.hpp"
 
 using namespace stem_engine;
 using namespace stem_engine::testing;

@@ -9,9 +9,9 @@
 #include "download/download_model.hpp"
 #include "loopback_server.hpp"
 #include "model_fixtures.hpp"
-#include "models/model_commands.hpp"
 #include "models/model_files.hpp"
-#include "qt_http_client.hpp"
+#include "stem_engine/model_commands.hpp"
+#include "stem_engine/qt_http_client.hpp"
 
 using namespace stem_engine;
 using namespace stem_engine::testing;

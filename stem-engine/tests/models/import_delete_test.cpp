@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "log/log.hpp"
 #include "model_fixtures.hpp"
 #include "models/import_model.hpp"
-#include "models/model_commands.hpp"
 #include "models/model_files.hpp"
 #include "models/verified_marker.hpp"
-#include "tasks/thread_executor.hpp"
+#include "stem_engine/log.hpp"
+#include "stem_engine/model_commands.hpp"
+#include "stem_engine/thread_executor.hpp"
 
 using namespace stem_engine;
 using namespace stem_engine::testing;

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "backend/engine_dispatch.hpp"
 #include "models/sha256.hpp"
+#include "stem_engine/engine_dispatch.hpp"
 
 namespace stem_engine::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/stem_engine.hpp"
-#include "models/model_setup.hpp"
 #include "nlohmann/json.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/model_setup.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine::testing {

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <utime.h>
 
-#include "log/log.hpp"
 #include "model_fixtures.hpp"
 #include "models/model_files.hpp"
 #include "models/verified_marker.hpp"
+#include "stem_engine/log.hpp"
 
 using namespace stem_engine;
 using namespace stem_engine::testing;

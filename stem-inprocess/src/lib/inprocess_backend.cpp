@@ -1,4 +1,4 @@
-#include "lib/inprocess_backend.hpp"
+#include "stem_inprocess/inprocess_backend.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "separation.h"
-#include "source/location.hpp"
+#include "stem_engine/location.hpp"
 
 namespace stem_inprocess {
 namespace {

@@ -6,7 +6,7 @@
 #include "lib/onnx_environment.hpp"
 #include "lib/onnx_model.hpp"
 #include "lib/onnx_session.hpp"
-#include "log/log.hpp"
+#include "stem_engine/log.hpp"
 #include "wav/prepared_wav_reader.hpp"
 #include "wav/stem_outputs.hpp"
 

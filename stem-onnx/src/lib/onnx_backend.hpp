@@ -1,11 +1,12 @@
 #pragma once
-// The separation backend for ONNX models: the four-stem export of the Demucs network run
-// by ONNX Runtime over overlapping segments of the prepared input.
+// The ONNX backend itself, over a loaded runtime (tests build it over the library they
+// load; the program goes through load_onnx_backend).
 
 #include <memory>
 
-#include "backend/separation_backend.hpp"
 #include "lib/ort_runtime.hpp"
+#include "stem_engine/separation_backend.hpp"
+#include "stem_onnx/onnx_backend.hpp"
 
 namespace stem_onnx {
 
@@ -34,11 +35,5 @@ private:
     stem_engine::BackendOptions options_;
     bool extra_session_options_;
 };
-
-// The backend over the ONNX Runtime library found beside the program, or null when the
-// library is missing or does not fit (the reason is logged): the dispatcher then holds no
-// backend for ONNX models and reports them unsupported.
-std::shared_ptr<const stem_engine::SeparationBackend> load_onnx_backend(
-    const stem_engine::BackendOptions& options);
 
 }  // namespace stem_onnx

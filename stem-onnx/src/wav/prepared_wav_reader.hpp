@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
 
 namespace stem_onnx {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 
 namespace stem_sidecar {
 

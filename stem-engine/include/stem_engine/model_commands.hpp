@@ -17,14 +17,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "download/acceptance.hpp"
-#include "download/download_model.hpp"
-#include "download/http_client.hpp"
-#include "engine/stem_engine.hpp"
-#include "models/model_setup.hpp"
-#include "tasks/task.hpp"
+#include "stem_engine/acceptance.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/http_client.hpp"
+#include "stem_engine/model_setup.hpp"
+#include "stem_engine/tasks.hpp"
 
 namespace stem_engine {
+
+struct DownloadSettings {
+    HttpGetLimits limits;  // 30 s connect, 60 s per wait, 10 redirects, 50 ms cancel poll
+};
 
 using ModelCommandResult = std::expected<nlohmann::ordered_json, std::string>;
 

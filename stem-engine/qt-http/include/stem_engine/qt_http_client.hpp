@@ -4,7 +4,7 @@
 // process. Certificate checks stay on; redirects are followed by this client itself, at
 // most the limit, and only to http and https addresses.
 
-#include "download/http_client.hpp"
+#include "stem_engine/http_client.hpp"
 
 namespace stem_engine {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/events.hpp"
+#include "stem_engine/events.hpp"
 
 namespace stem_engine {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/backend_settings.hpp"
+#include "stem_engine/backend_settings.hpp"
 #include "stem_models/catalogue.hpp"
 
 namespace stem_engine {

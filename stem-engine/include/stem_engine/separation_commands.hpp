@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/stem_engine.hpp"
-#include "jobs/start_job.hpp"
-#include "tasks/task.hpp"
+#include "stem_engine/engine.hpp"
+#include "stem_engine/install_check.hpp"
+#include "stem_engine/tasks.hpp"
 
 namespace stem_engine {
 

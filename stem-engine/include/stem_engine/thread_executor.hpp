@@ -6,7 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "tasks/task.hpp"
+#include "stem_engine/tasks.hpp"
 
 namespace stem_engine {
 

@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 
-#include "backend/separation_backend.hpp"
-#include "wav/prepared_wav.hpp"
+#include "stem_engine/prepared_wav.hpp"
+#include "stem_engine/separation_backend.hpp"
 
 namespace stem_inprocess {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "backend/separation_backend.hpp"
+#include "stem_engine/separation_backend.hpp"
 
 namespace stem_engine {
 

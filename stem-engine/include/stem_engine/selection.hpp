@@ -6,9 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "decode/source_decoder.hpp"
-
 namespace stem_engine {
+
+// A part of the source in seconds, end excluded.
+struct Selection {
+    double start_seconds = 0.0;
+    double end_seconds = 0.0;
+};
 
 std::expected<std::optional<Selection>, std::string> check_selection(
     std::optional<double> start_seconds, std::optional<double> end_seconds);

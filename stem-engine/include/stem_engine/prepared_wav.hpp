@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "wav/buffered_file.hpp"
+#include "stem_engine/buffered_file.hpp"
 
 namespace stem_engine {
 

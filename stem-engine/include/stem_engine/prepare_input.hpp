@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "decode/source_decoder.hpp"
-#include "jobs/progress.hpp"
+#include "stem_engine/job_progress.hpp"
+#include "stem_engine/selection.hpp"
 
 namespace stem_engine {
 

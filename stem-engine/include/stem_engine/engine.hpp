@@ -15,9 +15,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "backend/engine_dispatch.hpp"
-#include "engine/backend_settings.hpp"
-#include "engine/events.hpp"
+#include "stem_engine/backend_settings.hpp"
+#include "stem_engine/engine_dispatch.hpp"
+#include "stem_engine/events.hpp"
 
 namespace stem_engine {
 

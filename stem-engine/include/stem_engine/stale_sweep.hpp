@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/stem_engine.hpp"
+#include "stem_engine/engine.hpp"
 
 namespace stem_engine {
 

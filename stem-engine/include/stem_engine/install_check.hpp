@@ -1,0 +1,27 @@
+#pragma once
+// Which installed model a separation job runs: the check a job makes before it creates
+// anything, replaceable so tests can answer it without model files.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "stem_engine/engine.hpp"
+#include "stem_models/catalogue_entries.hpp"
+
+namespace stem_engine {
+
+struct ModelChoice {
+    const stem_models::CatalogueEntry* entry = nullptr;
+    std::filesystem::path path;
+};
+
+// Which installed model a job runs (the named one, else the first present one), or why none.
+using InstallCheck = std::function<std::expected<ModelChoice, std::string>(
+    const StemEngine&, const stem_models::CatalogueEntry*)>;
+
+// The model-files module's check over the built-in catalogue.
+InstallCheck standard_install_check();
+
+}  // namespace stem_engine
