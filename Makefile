@@ -6,7 +6,7 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
-        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx bench-convert
+        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx bench-stretch bench-convert
 
 all: build
 
@@ -72,6 +72,9 @@ bench-protocol: setup
 
 bench-audio: setup
 	node bench/audio/run.mjs
+
+bench-stretch: setup
+	node bench/stretch/run.mjs
 
 bench-convert: setup
 	node bench/convert/run.mjs

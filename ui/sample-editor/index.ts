@@ -98,6 +98,7 @@ export {
 } from './dsp/offline';
 export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from './dsp/olaStretch';
 export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';
+export { setStretchWorkerFactory } from './dsp/stretchRunner';
 export { wsolaStretch, getStretchedSegment } from './dsp/wsola';
 export {
   type AudioProcessingState,

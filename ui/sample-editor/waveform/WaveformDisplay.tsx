@@ -20,6 +20,7 @@ import {
   type PlayheadMark,
 } from './drawDisplay';
 import { useElementWidth } from './useElementWidth';
+import { useSchemeVersion } from './useSchemeVersion';
 import {
   MARKER_LABELS,
   computePeaks,
@@ -116,6 +117,7 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
         (m) => handlers[m] && (m === 'inPoint' || m === 'outPoint' || loopShown),
       ),
     );
+    const schemeVersion = useSchemeVersion();
     const [dragging, setDragging] = useState<DisplayMarker | null>(null);
     const [hover, setHover] = useState<{ marker: DisplayMarker; x: number; y: number } | null>(
       null,
@@ -152,13 +154,20 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
       markers.outPoint,
       markers.loopStart,
       markers.loopEnd,
+      schemeVersion,
     ]);
 
     const paintPlayhead = useCallback(
       (marks: PlayheadMark[] | null) => {
         const layer = playheadRef.current;
         if (!layer) return;
-        const ctx = setupHiDpiCanvas(layer, width, canvasHeight);
+        // The layer is resized only when its size changes; a paint just clears and draws.
+        const size = `${width}x${canvasHeight}x${window.devicePixelRatio || 1}`;
+        const ctx =
+          layer.dataset.size === size
+            ? layer.getContext('2d')
+            : setupHiDpiCanvas(layer, width, canvasHeight);
+        layer.dataset.size = size;
         if (ctx) drawPlayheads(ctx, marks, view, canvasHeight, readColours(layer).playhead);
       },
       [width, canvasHeight, view],

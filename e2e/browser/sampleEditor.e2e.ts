@@ -1,0 +1,134 @@
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { bundleForPage } from '../support/bundle';
+import { screenshotDir } from '../support/paths';
+import { serveProbePage } from '../support/probePage';
+import type { StaticServer } from '../support/staticServer';
+
+type Probe = {
+  shiftPitch(
+    frequency: number,
+    semitones: number,
+  ): Promise<{ inputLength: number; outputLength: number; before: number; after: number }>;
+  stretchLength(
+    frames: number,
+    factor: number,
+    preservePitch: boolean,
+    quality: string,
+  ): Promise<{ length: number; channels: number; isAudioBuffer: boolean }>;
+  renderViews(scheme: 'light' | 'dark'): Promise<void>;
+};
+// Read inside the page (page.evaluate bodies cannot reach names of this file).
+declare const sampleEditorProbe: Probe;
+
+// The editor's DSP on the browser's real Web Audio (offline renders) with the stretch
+// running in its worker, and the waveform display drawn on real canvases.
+describe('sample editor in the browser', () => {
+  let session: BrowserSession;
+  let page: StaticServer;
+  beforeAll(async () => {
+    session = await startBrowser();
+    page = await serveProbePage({
+      'probe.js': bundleForPage('e2e/browser/fixtures/sampleEditorProbe.ts', [
+        '--define:process.env.NODE_ENV="production"',
+        '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+        '--log-level=error',
+      ]),
+      'stretch.worker.js': bundleForPage('ui/sample-editor/dsp/stretch.worker.ts'),
+    });
+  });
+  afterAll(async () => {
+    await page?.close();
+    await session?.close();
+  });
+
+  async function openProbe() {
+    const tab = await session.newPage();
+    const errors = collectPageErrors(tab);
+    await tab.goto(`${page.url}/`, { waitUntil: 'load' });
+    return { tab, errors };
+  }
+
+  it.each([
+    [220, 12, 57, 69],
+    [440, -12, 69, 57],
+    [220, 7, 57, 64],
+  ])(
+    'shifting %i Hz by %i semitones keeps the length and moves the pitch %i → %i',
+    async (hz, semitones, before, after) => {
+      const { tab, errors } = await openProbe();
+      const result = await tab.evaluate(
+        (f, s) => sampleEditorProbe.shiftPitch(f, s),
+        hz,
+        semitones,
+      );
+      expect(result).toEqual({ inputLength: 44100, outputLength: 44100, before, after });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  it.each([
+    [44100, 2, true, 'balanced', 88200],
+    [44100, 0.5, true, 'fast', 22050],
+    [44100, 1.5, true, 'high', 66150],
+    [44100, 1.0005, true, 'balanced', 44100],
+    [100, 2, true, 'balanced', 200],
+    [1, 0.5, true, 'balanced', 1],
+    [44100, 2, false, 'balanced', 88200],
+    [1, 0.5, false, 'balanced', 1],
+  ])(
+    '%i frames stretched by %f (pitch kept %s, %s) give %i frames',
+    async (frames, factor, keep, quality, length) => {
+      const { tab, errors } = await openProbe();
+      const result = await tab.evaluate(
+        (n, f, k, q) => sampleEditorProbe.stretchLength(n, f, k, q),
+        frames,
+        factor,
+        keep,
+        quality,
+      );
+      expect(result).toEqual({ length, channels: 2, isAudioBuffer: true });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  it.each(['light', 'dark'] as const)(
+    'draws the waveform display with markers and playheads (%s)',
+    async (scheme) => {
+      const { tab, errors } = await openProbe();
+      await tab.evaluate((s) => sampleEditorProbe.renderViews(s), scheme);
+      const summary = await tab.evaluate(() => {
+        const canvases = [...document.querySelectorAll('canvas')];
+        const painted = canvases.map((canvas) => {
+          const data = canvas
+            .getContext('2d')!
+            .getImageData(0, 0, canvas.width, canvas.height).data;
+          let opaque = 0;
+          for (let i = 3; i < data.length; i += 4) if (data[i] > 0) opaque++;
+          return opaque;
+        });
+        return {
+          label: canvases[0]?.getAttribute('aria-label'),
+          painted,
+          text: document.body.innerText,
+        };
+      });
+      expect(summary.label).toBe('Waveform visualization, 2.00 seconds duration');
+      expect(summary.painted[0]).toBeGreaterThan(10000);
+      expect(summary.painted[1]).toBeGreaterThan(100);
+      expect(summary.text).toContain('No audio');
+      expect(summary.text).toContain('1.00s');
+      mkdirSync(screenshotDir, { recursive: true });
+      await tab.screenshot({
+        path: join(screenshotDir, `waveform-display-${scheme}.png`),
+        clip: { x: 0, y: 0, width: 700, height: 320 },
+      });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+});
