@@ -14,6 +14,7 @@ import {
   getAllSampleCacheStats,
   registerDeviceConnection,
 } from '../../device';
+import { registerFileManager } from '../../file-manager';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor } from '../../sample-editor';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
@@ -37,5 +38,6 @@ export function registerTools(): void {
   registerDeviceConnection();
   registerProjects();
   registerSampleEditor();
+  registerFileManager();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

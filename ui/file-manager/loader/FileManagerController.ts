@@ -1,0 +1,672 @@
+// The file manager's device work for one connected device: the list loader (cached rows
+// first, then the device listing, then metadata in the background, giving way to every user
+// action), preview, downloads, deletion through the recycle bin, and restore.
+import { appAnalytics, sessionLog } from '../../core';
+import {
+  ROOT_FOLDER_NODE_ID,
+  getDeviceCache,
+  estimateSampleDuration,
+  getSampleData,
+  isRomLockedFactorySound,
+  saveDeviceCache,
+  setSampleData,
+  type CachedFileEntry,
+  type DeviceConnectionApi,
+  type SampleMetadata,
+} from '../../device';
+import { padSlot, slotDisplayName } from '../model/slotModel';
+import {
+  addToRecycleBin,
+  cleanupRecycleBin,
+  getRecycleBinCount,
+  getRecycleBinItem,
+  removeFromRecycleBin,
+  type RecycleBinItem,
+} from '../recycle-bin/recycleBinStore';
+import { createWavFile } from '../transfer/soundFiles';
+import { cachedMetadataDiffers, planListSync, type SlotOverride } from './listSync';
+
+export type DeviceOps = Pick<
+  DeviceConnectionApi,
+  | 'listFiles'
+  | 'getFileMetadata'
+  | 'downloadFile'
+  | 'deleteFile'
+  | 'uploadRawFile'
+  | 'setFileMetadata'
+  | 'playFile'
+  | 'stopPlayback'
+>;
+
+export interface DownloadProgress {
+  current: number;
+  total: number;
+  label?: string;
+}
+
+export interface FileManagerState {
+  serial: string | null;
+  product: string | null;
+  files: CachedFileEntry[];
+  soundsFolderId: number | null;
+  isLoading: boolean;
+  isSyncing: boolean;
+  isLoadingMetadata: boolean;
+  error: string | null;
+  recycleBinCount: number;
+  playingSlot: number | null;
+  bufferingSlot: number | null;
+  download: DownloadProgress | null;
+  /** Text shown on the row a restore is writing into. */
+  restoring: { slot: number; text: string } | null;
+}
+
+export const INITIAL_FILE_MANAGER_STATE: FileManagerState = {
+  serial: null,
+  product: null,
+  files: [],
+  soundsFolderId: null,
+  isLoading: false,
+  isSyncing: false,
+  isLoadingMetadata: false,
+  error: null,
+  recycleBinCount: 0,
+  playingSlot: null,
+  bufferingSlot: null,
+  download: null,
+  restoring: null,
+};
+
+/** Plays a finished WAV on the computer; resolves once playback has started. */
+export interface ComputerPreview {
+  play(wav: Uint8Array, onEnded: () => void): Promise<number>;
+  stop(): void;
+}
+
+export interface ControllerDeps {
+  ops: () => DeviceOps;
+  isConnected: () => boolean;
+  preview: ComputerPreview;
+  retentionDays: () => Promise<number>;
+  now?: () => number;
+}
+
+export type PlaybackLocation = 'device' | 'computer';
+
+const CACHE_SAVE_DELAY_MS = 500;
+const TAB_FIRST_DELAY_MS = 100;
+const DEVICE_PLAY_FALLBACK_S = 20;
+
+const errorText = (error: unknown, fallback: string): string =>
+  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
+
+const errorInfo = (error: unknown) => ({
+  message: error instanceof Error ? error.message : String(error),
+  stack: error instanceof Error ? error.stack : undefined,
+});
+
+export class FileManagerController {
+  private state: FileManagerState = INITIAL_FILE_MANAGER_STATE;
+  private readonly listeners = new Set<() => void>();
+  private pending: CachedFileEntry[] = [];
+  private validation: CachedFileEntry[] = [];
+  private paused = false;
+  private inProgress = false;
+  private saveTimer: ReturnType<typeof setTimeout> | null = null;
+  private savePending = false;
+  private loadedFor: string | null = null;
+  private playRequest = 0;
+  private playTimer: ReturnType<typeof setTimeout> | null = null;
+  private connectionGeneration = 0;
+  readonly recentlyOperated = new Set<number>();
+
+  constructor(private readonly deps: ControllerDeps) {}
+
+  getState = (): FileManagerState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(change: Partial<FileManagerState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  private now(): number {
+    return this.deps.now?.() ?? Date.now();
+  }
+
+  private rowOf(slot: number): CachedFileEntry | undefined {
+    return this.state.files.find((f) => f.slot === slot && !f.isDirectory);
+  }
+
+  // ---- connection ----------------------------------------------------------------------
+
+  /** A device with this serial is connected: load its list once, expire old bin items. */
+  async connected(serial: string, product: string | null): Promise<void> {
+    if (this.loadedFor === serial && this.state.serial === serial) return;
+    this.connectionGeneration++;
+    this.loadedFor = serial;
+    this.set({ ...INITIAL_FILE_MANAGER_STATE, serial, product });
+    const days = await this.deps.retentionDays().catch(() => 30);
+    const removed = await cleanupRecycleBin(days, this.now());
+    if (removed > 0)
+      sessionLog('info', `[FileManager] Recycle bin clean-up removed ${removed} items`);
+    await Promise.all([this.loadFiles(), this.refreshRecycleBinCount()]);
+  }
+
+  disconnected(): void {
+    this.connectionGeneration++;
+    this.loadedFor = null;
+    this.pending = [];
+    this.validation = [];
+    this.paused = false;
+    if (this.saveTimer) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+    this.savePending = false;
+    this.clearPlayTimer();
+    this.deps.preview.stop();
+    this.set({ ...INITIAL_FILE_MANAGER_STATE });
+  }
+
+  async refreshRecycleBinCount(): Promise<void> {
+    const serial = this.state.serial;
+    if (!serial) return;
+    const count = await getRecycleBinCount(serial);
+    if (this.state.serial === serial) this.set({ recycleBinCount: count });
+  }
+
+  // ---- list loading --------------------------------------------------------------------
+
+  async loadFiles(overrides?: SlotOverride[]): Promise<void> {
+    const serial = this.state.serial;
+    if (!serial || !this.deps.isConnected()) {
+      this.set({ error: 'Device not connected. Please connect a device first.' });
+      return;
+    }
+    const generation = this.connectionGeneration;
+    this.set({ error: null });
+    const cache = await getDeviceCache(serial);
+    if (generation !== this.connectionGeneration) return;
+    if (overrides) this.set({ isSyncing: true });
+    else if (cache && cache.files.length > 0)
+      this.set({ files: cache.files, soundsFolderId: cache.soundsFolderId, isSyncing: true });
+    else this.set({ isLoading: true });
+    try {
+      const ops = this.deps.ops();
+      const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
+      const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
+      if (!sounds) throw new Error('Could not find sounds folder on device');
+      const listed = await ops.listFiles(sounds.nodeId);
+      if (generation !== this.connectionGeneration) return;
+      const plan = planListSync(listed, cache?.files ?? [], overrides);
+      const c = plan.counts;
+      sessionLog(
+        'info',
+        `Cache sync: ${c.unchanged} unchanged, ${c.added} added, ${c.changed} changed, ${c.removed} removed, ${c.metadataRetries} metadata retries`,
+      );
+      void appAnalytics.trackCacheSyncSummary({ ...c });
+      this.set({ files: plan.rows, soundsFolderId: sounds.nodeId });
+      await saveDeviceCache({
+        serial,
+        soundsFolderId: sounds.nodeId,
+        files: plan.rows,
+        lastUpdated: this.now(),
+      });
+      this.pending = plan.pending;
+      this.validation = plan.validation;
+      if (this.pending.length > 0) void this.readPendingMetadata();
+      else void this.validateCachedMetadata();
+    } catch (error) {
+      if (generation !== this.connectionGeneration) return;
+      const text = errorText(error, 'Failed to load files from device');
+      sessionLog('error', `[FileManager] File list load failed: error=${text}`);
+      this.set({ error: text });
+    } finally {
+      if (generation === this.connectionGeneration)
+        this.set({ isLoading: false, isSyncing: false });
+    }
+  }
+
+  private updateRows(nodeId: number, change: (row: CachedFileEntry) => CachedFileEntry): void {
+    this.set({ files: this.state.files.map((f) => (f.nodeId === nodeId ? change(f) : f)) });
+  }
+
+  private async readOne(file: CachedFileEntry): Promise<void> {
+    try {
+      const metadata = await this.deps.ops().getFileMetadata(file.nodeId);
+      this.updateRows(file.nodeId, (row) => ({
+        ...row,
+        metadata: metadata ?? null,
+        sampleName: metadata?.name ?? row.sampleName,
+      }));
+    } catch (error) {
+      const text = errorText(error, 'unknown error');
+      this.updateRows(file.nodeId, (row) => ({ ...row, metadata: null }));
+      sessionLog('warn', `Metadata fetch failed for slot ${file.slot ?? '?'}: ${text}`);
+      void appAnalytics.trackMetadataFetchFailed(file.slot ?? -1, text);
+    }
+    this.scheduleCacheSave();
+  }
+
+  private async readPendingMetadata(): Promise<void> {
+    if (this.inProgress || !this.deps.isConnected()) return;
+    this.inProgress = true;
+    this.set({ isLoadingMetadata: true });
+    const generation = this.connectionGeneration;
+    try {
+      while (this.pending.length > 0) {
+        if (this.paused || !this.deps.isConnected() || generation !== this.connectionGeneration)
+          return;
+        const file = this.pending.shift() as CachedFileEntry;
+        const current = this.state.files.find((f) => f.nodeId === file.nodeId);
+        if (current && current.metadata == null) await this.readOne(current);
+      }
+      this.set({ isLoadingMetadata: false });
+      await this.flushCacheSave();
+    } finally {
+      this.inProgress = false;
+    }
+    if (this.validation.length > 0) void this.validateCachedMetadata();
+  }
+
+  private async validateCachedMetadata(): Promise<void> {
+    if (this.inProgress || !this.deps.isConnected()) return;
+    this.inProgress = true;
+    const generation = this.connectionGeneration;
+    try {
+      while (this.validation.length > 0) {
+        if (this.paused || !this.deps.isConnected() || generation !== this.connectionGeneration)
+          return;
+        const file = this.validation.shift() as CachedFileEntry;
+        if (file.slot != null && this.recentlyOperated.has(file.slot)) continue;
+        let fresh: SampleMetadata | null = null;
+        try {
+          fresh = await this.deps.ops().getFileMetadata(file.nodeId);
+        } catch {
+          continue;
+        }
+        const current = this.state.files.find((f) => f.nodeId === file.nodeId);
+        if (!fresh || !current?.metadata) continue;
+        if (cachedMetadataDiffers(current.metadata, fresh)) {
+          this.updateRows(file.nodeId, (row) => ({
+            ...row,
+            metadata: fresh,
+            sampleName: fresh.name || row.sampleName,
+          }));
+          this.scheduleCacheSave();
+        }
+      }
+      await this.flushCacheSave();
+    } finally {
+      this.inProgress = false;
+    }
+  }
+
+  pauseMetadataLoading(): void {
+    this.paused = true;
+  }
+
+  onUserActionComplete(): void {
+    this.paused = false;
+    if (this.pending.length > 0) void this.readPendingMetadata();
+    else if (this.validation.length > 0) void this.validateCachedMetadata();
+  }
+
+  /** Reads the rows of a tab that still lack metadata before anything else. */
+  async readTabFirst(start: number, end: number): Promise<void> {
+    const inTab = (f: CachedFileEntry) => f.slot != null && f.slot >= start && f.slot <= end;
+    const missing = this.state.files.filter(
+      (f) => inTab(f) && !f.isDirectory && f.metadata === undefined,
+    );
+    if (missing.length === 0) return;
+    this.pauseMetadataLoading();
+    await new Promise((r) => setTimeout(r, TAB_FIRST_DELAY_MS));
+    // wait for a running loop to finish its current read
+    while (this.inProgress) await new Promise((r) => setTimeout(r, 20));
+    const ids = new Set(missing.map((f) => f.nodeId));
+    this.pending = this.pending.filter((f) => !ids.has(f.nodeId));
+    this.inProgress = true;
+    try {
+      for (const file of missing) {
+        if (!this.deps.isConnected()) break;
+        await this.readOne(file);
+      }
+    } finally {
+      this.inProgress = false;
+    }
+    this.onUserActionComplete();
+    if (this.pending.length === 0 && this.validation.length === 0) {
+      this.set({ isLoadingMetadata: false });
+      this.scheduleCacheSave();
+    }
+  }
+
+  scheduleCacheSave(): void {
+    this.savePending = true;
+    if (this.saveTimer) clearTimeout(this.saveTimer);
+    this.saveTimer = setTimeout(() => void this.flushCacheSave(), CACHE_SAVE_DELAY_MS);
+  }
+
+  private async flushCacheSave(): Promise<void> {
+    if (this.saveTimer) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+    if (!this.savePending) return;
+    this.savePending = false;
+    const { serial, soundsFolderId, files } = this.state;
+    if (!serial || soundsFolderId == null || files.length === 0) return;
+    await saveDeviceCache({ serial, soundsFolderId, files, lastUpdated: this.now() });
+  }
+
+  /** Runs a user action with background reading paused around it. */
+  private async userAction<T>(work: () => Promise<T>): Promise<T> {
+    this.pauseMetadataLoading();
+    try {
+      return await work();
+    } finally {
+      this.onUserActionComplete();
+    }
+  }
+
+  // ---- sound bytes ---------------------------------------------------------------------
+
+  /** The sound's bytes, from the downloaded-sample store when it still matches the row. */
+  private async soundBytes(row: CachedFileEntry, fromStore: boolean): Promise<Uint8Array> {
+    const serial = this.state.serial as string;
+    if (fromStore && row.slot != null) {
+      const stored = await getSampleData(serial, row.slot, {
+        expectedSize: row.size,
+        expectedCrc: (row.metadata?.crc as number | undefined) ?? undefined,
+      });
+      if (stored) return stored.data;
+    }
+    const { data } = await this.deps.ops().downloadFile(row.nodeId);
+    if (row.slot != null)
+      await setSampleData(serial, row.slot, row.nodeId, data, row.metadata ?? null).catch(
+        () => undefined,
+      );
+    return data;
+  }
+
+  /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
+  async slotWav(slot: number, fromStore = true): Promise<{ name: string; wav: Uint8Array }> {
+    const row = this.rowOf(slot);
+    if (!row) throw new Error(`Slot ${slot} is empty`);
+    const bytes = await this.soundBytes(row, fromStore);
+    return {
+      name: slotDisplayName(row, `sample_${slot}`),
+      wav: createWavFile(bytes, row.metadata),
+    };
+  }
+
+  /** Runs a download of several slots with progress; stops at the first failure. */
+  async downloadSlots(
+    slots: number[],
+    fromStore: boolean,
+    write: (index: number, name: string, wav: Uint8Array) => Promise<void>,
+  ): Promise<void> {
+    await this.userAction(async () => {
+      this.set({ error: null });
+      try {
+        for (let i = 0; i < slots.length; i++) {
+          this.set({ download: { current: i + 1, total: slots.length } });
+          const { name, wav } = await this.slotWav(slots[i], fromStore);
+          await write(i, name, wav);
+        }
+      } finally {
+        this.set({ download: null });
+      }
+    });
+  }
+
+  setError(error: string | null): void {
+    this.set({ error });
+  }
+
+  // ---- preview -------------------------------------------------------------------------
+
+  private clearPlayTimer(): void {
+    if (this.playTimer) clearTimeout(this.playTimer);
+    this.playTimer = null;
+  }
+
+  private async stopSlot(slot: number, location: PlaybackLocation): Promise<void> {
+    if (location === 'computer') this.deps.preview.stop();
+    else {
+      const row = this.rowOf(slot);
+      if (row)
+        await this.deps
+          .ops()
+          .stopPlayback(row.nodeId)
+          .catch(() => undefined);
+    }
+  }
+
+  async stopPreview(location: PlaybackLocation): Promise<void> {
+    this.playRequest++;
+    this.clearPlayTimer();
+    const playing = this.state.playingSlot;
+    if (playing != null) await this.stopSlot(playing, location);
+    this.set({ playingSlot: null, bufferingSlot: null });
+  }
+
+  async play(slot: number, location: PlaybackLocation): Promise<void> {
+    const row = this.rowOf(slot);
+    if (!row || !this.deps.isConnected()) return;
+    const request = ++this.playRequest;
+    const stale = () => request !== this.playRequest;
+    this.clearPlayTimer();
+    const playing = this.state.playingSlot;
+    if (playing === slot) {
+      await this.stopSlot(slot, location);
+      if (!stale()) this.set({ playingSlot: null });
+      return;
+    }
+    if (playing != null) {
+      await this.stopSlot(playing, location);
+      if (stale()) return;
+      this.set({ playingSlot: null });
+    }
+    await this.userAction(async () => {
+      try {
+        if (location === 'computer') {
+          this.set({ bufferingSlot: slot });
+          const bytes = await this.soundBytes(row, true);
+          if (stale()) return;
+          const wav = createWavFile(bytes, row.metadata);
+          const seconds = await this.deps.preview.play(wav, () => {
+            if (!stale()) this.set({ playingSlot: null });
+          });
+          if (stale()) return;
+          this.set({ playingSlot: slot, bufferingSlot: null });
+          void appAnalytics.trackFilePreviewed({ fileType: 'sample' });
+          this.playTimer = setTimeout(
+            () => {
+              if (!stale()) this.set({ playingSlot: null });
+            },
+            seconds * 1000 + 500,
+          );
+        } else {
+          await this.deps.ops().playFile(row.nodeId);
+          if (stale()) return;
+          this.set({ playingSlot: slot });
+          const seconds =
+            estimateSampleDuration(row.size, row.metadata ?? null) || DEVICE_PLAY_FALLBACK_S;
+          this.playTimer = setTimeout(
+            () => {
+              if (!stale()) this.set({ playingSlot: null });
+            },
+            seconds * 1000 + 200,
+          );
+        }
+      } catch (error) {
+        if (stale()) return;
+        this.set({
+          error: errorText(error, 'Playback failed'),
+          playingSlot: null,
+          bufferingSlot: null,
+        });
+      }
+    });
+  }
+
+  // ---- deletion ------------------------------------------------------------------------
+
+  isRomSlot(slot: number): boolean {
+    return isRomLockedFactorySound(this.state.product, slot);
+  }
+
+  /**
+   * Keeps a copy of the slot's sound in the recycle bin. The delete that follows depends on
+   * it: a sound whose copy could not be kept is not deleted.
+   */
+  private async keepCopy(row: CachedFileEntry): Promise<void> {
+    const serial = this.state.serial as string;
+    const slot = row.slot as number;
+    const bytes = await this.soundBytes(row, true);
+    if (bytes.length !== row.size)
+      throw new Error(`the copy has ${bytes.length} of ${row.size} bytes`);
+    await addToRecycleBin(
+      serial,
+      slot,
+      row.nodeId,
+      slotDisplayName(row, `slot ${slot}`),
+      bytes,
+      row.metadata ?? null,
+      this.now(),
+    );
+  }
+
+  private removeRow(nodeId: number): void {
+    this.set({ files: this.state.files.filter((f) => f.nodeId !== nodeId) });
+    this.scheduleCacheSave();
+  }
+
+  /** Deletes one slot's sound after keeping its copy; resolves to whether it was deleted. */
+  async deleteSlot(slot: number): Promise<{ deleted: boolean; refused?: string }> {
+    const row = this.rowOf(slot);
+    if (!row || !this.deps.isConnected()) return { deleted: false };
+    const name = slotDisplayName(row, `slot ${slot}`);
+    return this.userAction(async () => {
+      this.set({ error: null });
+      sessionLog('info', `[FileManager] Delete started: slot=${slot}, nodeId=${row.nodeId}`);
+      try {
+        await this.keepCopy(row);
+      } catch (error) {
+        const text = errorText(error, 'unknown error');
+        sessionLog(
+          'error',
+          `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${text}`,
+        );
+        const refused = `"${name}" was not deleted: its copy could not be kept in the recycle bin (${text}). Check that the device is connected and the computer has free space, then try again.`;
+        this.set({ error: refused });
+        return { deleted: false, refused };
+      }
+      try {
+        await this.deps.ops().deleteFile(row.nodeId);
+        this.removeRow(row.nodeId);
+        sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
+        void appAnalytics.trackFileDeleted({ fileCount: 1 });
+        return { deleted: true };
+      } catch (error) {
+        const text = errorText(error, 'Delete failed');
+        sessionLog('error', `[FileManager] Delete failed: slot=${slot}, error=${text}`);
+        this.set({ error: text });
+        void appAnalytics.trackError('delete_failed', 'file_manager', errorInfo(error));
+        return { deleted: false };
+      } finally {
+        await this.refreshRecycleBinCount();
+      }
+    });
+  }
+
+  /** Deletes several slots; slots whose copy could not be kept are skipped, not deleted. */
+  async deleteSlots(
+    slots: number[],
+  ): Promise<{ deleted: number[]; failed: number[]; refused: number[] }> {
+    const result = { deleted: [] as number[], failed: [] as number[], refused: [] as number[] };
+    await this.userAction(async () => {
+      this.set({ error: null });
+      sessionLog('info', `[FileManager] Bulk delete started: count=${slots.length}`);
+      const kept: CachedFileEntry[] = [];
+      for (const slot of slots) {
+        const row = this.rowOf(slot);
+        if (!row) continue;
+        try {
+          await this.keepCopy(row);
+          kept.push(row);
+        } catch (error) {
+          sessionLog(
+            'error',
+            `[FileManager] Delete refused, no recycle bin copy: slot=${slot}, error=${errorText(error, 'unknown error')}`,
+          );
+          result.refused.push(slot);
+        }
+      }
+      for (const row of kept) {
+        try {
+          await this.deps.ops().deleteFile(row.nodeId);
+          this.removeRow(row.nodeId);
+          result.deleted.push(row.slot as number);
+        } catch {
+          result.failed.push(row.slot as number);
+        }
+      }
+      sessionLog('info', `[FileManager] Bulk delete complete: count=${result.deleted.length}`);
+      void appAnalytics.trackFileDeleted({ fileCount: result.deleted.length });
+      await this.refreshRecycleBinCount();
+    });
+    return result;
+  }
+
+  // ---- restore -------------------------------------------------------------------------
+
+  /** Writes a bin item into `target`, restores its name and format, and takes it out of the bin. */
+  async restore(item: RecycleBinItem, target: number): Promise<void> {
+    const folder = this.state.soundsFolderId;
+    if (!this.deps.isConnected() || folder == null)
+      throw new Error('Device not connected. Please connect a device first.');
+    await this.userAction(async () => {
+      sessionLog('info', `[FileManager] Recycle bin restore: slot=${item.slot}`);
+      const fresh = await getRecycleBinItem(item.key);
+      if (!fresh) throw new Error('Failed to restore: sample not found in recycle bin');
+      this.set({
+        restoring: { slot: target, text: `Restoring "${fresh.name}" to slot ${target}...` },
+      });
+      this.recentlyOperated.add(target);
+      try {
+        const ops = this.deps.ops();
+        const nodeId = await ops.uploadRawFile(
+          fresh.data,
+          `${padSlot(target)}.pcm`,
+          folder,
+          target,
+          undefined,
+          false,
+          null,
+        );
+        if (fresh.metadata) {
+          await ops.setFileMetadata(nodeId, {
+            name: fresh.name,
+            channels: fresh.metadata.channels || 1,
+            samplerate: fresh.metadata.samplerate || 44_100,
+            format: fresh.metadata.format || 's16',
+          });
+        }
+        await removeFromRecycleBin(fresh.key);
+      } catch (error) {
+        sessionLog(
+          'error',
+          `[FileManager] Recycle bin restore failed: slot=${item.slot}, error=${errorText(error, 'Restore failed')}`,
+        );
+        throw error;
+      } finally {
+        this.set({ restoring: null });
+      }
+    });
+    await this.loadFiles();
+    await this.refreshRecycleBinCount();
+  }
+}

@@ -1,0 +1,41 @@
+// The one file-manager controller of the run: it outlives the page, so the list loads once
+// per connection and a second visit finds its rows at once.
+import type { RefObject } from 'react';
+import { PreviewPlayer, audioContextManager } from '../../audio';
+import { getRecycleBinRetentionDays } from '../../core';
+import type { DeviceConnectionApi } from '../../device';
+import { FileManagerController, type ComputerPreview } from './FileManagerController';
+
+let device: RefObject<DeviceConnectionApi> | null = null;
+let controller: FileManagerController | null = null;
+
+export function setFileManagerDevice(api: RefObject<DeviceConnectionApi>): void {
+  device = api;
+}
+
+function currentApi(): DeviceConnectionApi {
+  if (!device?.current) throw new Error('No device connected');
+  return device.current;
+}
+
+function computerPreview(): ComputerPreview {
+  const player = new PreviewPlayer(audioContextManager);
+  return {
+    async play(wav, onEnded) {
+      const buffer = await audioContextManager.decodeAudioData(wav);
+      await player.play(buffer, { onEnded });
+      return buffer.duration;
+    },
+    stop: () => player.stop(),
+  };
+}
+
+export function fileManagerController(): FileManagerController {
+  controller ??= new FileManagerController({
+    ops: currentApi,
+    isConnected: () => !!device?.current?.state.isConnected,
+    preview: computerPreview(),
+    retentionDays: getRecycleBinRetentionDays,
+  });
+  return controller;
+}
