@@ -1,5 +1,5 @@
 // The header badge telling whether a device is connected.
-import { ActionIcon, Badge, Tooltip } from '@mantine/core';
+import { ActionIcon, Badge, Tooltip, useComputedColorScheme } from '@mantine/core';
 import { useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
 import type { DeviceConnectionState } from '../provider/connectionState';
@@ -39,8 +39,11 @@ export function ConnectionStatusBadge({ compact = false }: { compact?: boolean }
   const { state } = useDeviceConnection();
   const { showHelp, clearHelp } = useContextualHelp();
   const look = connectionBadgeLook(state);
+  // The light variant's default text is too pale on light backgrounds to read comfortably.
+  const light = useComputedColorScheme('light') === 'light';
   const glow =
     look.color === 'green' ? { boxShadow: '0 0 8px var(--mantine-color-green-6)' } : undefined;
+  const text = light ? { color: 'var(--mantine-color-text)' } : undefined;
   return (
     <Tooltip label={look.tooltip}>
       <span
@@ -55,7 +58,7 @@ export function ConnectionStatusBadge({ compact = false }: { compact?: boolean }
             <DeviceIcon name={look.color === 'green' ? 'plugged' : 'unplugged'} />
           </ActionIcon>
         ) : (
-          <Badge color={look.color} variant="light" style={glow}>
+          <Badge color={look.color} variant="light" style={{ ...glow, ...text }}>
             {look.text}
           </Badge>
         )}

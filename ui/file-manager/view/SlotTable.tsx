@@ -61,153 +61,165 @@ const ARROWS = { none: '', ascending: ' ▲', descending: ' ▼' };
 export function SlotTable(props: SlotTableProps) {
   const { slotMap } = props;
   return (
-    <Table striped highlightOnHover stickyHeader data-testid="slot-table">
-      <Table.Thead>
-        <Table.Tr>
-          <Table.Th>
-            <VisuallyHidden>Select</VisuallyHidden>
-          </Table.Th>
-          {COLUMNS.map(([column, label]) => (
-            <Table.Th key={column} aria-sort={props.sortLabel(column)}>
-              <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
-                {label}
-                {ARROWS[props.sortLabel(column)]}
-              </UnstyledButton>
+    <Table.ScrollContainer minWidth={1040}>
+      <Table
+        striped
+        highlightOnHover
+        stickyHeader
+        data-testid="slot-table"
+        style={{ whiteSpace: 'nowrap' }}
+      >
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th>
+              <VisuallyHidden>Select</VisuallyHidden>
             </Table.Th>
-          ))}
-          <Table.Th>Actions</Table.Th>
-        </Table.Tr>
-      </Table.Thead>
-      <Table.Tbody>
-        {props.rows.map((slot) => {
-          const row = slotMap.get(slot);
-          const name = slotDisplayName(row, '');
-          if (props.restoring?.slot === slot)
+            {COLUMNS.map(([column, label]) => (
+              <Table.Th key={column} aria-sort={props.sortLabel(column)}>
+                <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
+                  {label}
+                  {ARROWS[props.sortLabel(column)]}
+                </UnstyledButton>
+              </Table.Th>
+            ))}
+            <Table.Th>Actions</Table.Th>
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          {props.rows.map((slot) => {
+            const row = slotMap.get(slot);
+            const name = slotDisplayName(row, '');
+            if (props.restoring?.slot === slot)
+              return (
+                <Table.Tr key={slot} data-slot={slot}>
+                  <Table.Td />
+                  <Table.Td>{slot}</Table.Td>
+                  <Table.Td colSpan={9}>
+                    <Group gap="xs">
+                      <Loader size="xs" />
+                      {props.restoring.text}
+                    </Group>
+                  </Table.Td>
+                </Table.Tr>
+              );
+            if (!row)
+              return (
+                <Table.Tr key={slot} data-slot={slot} data-empty="true">
+                  <Table.Td />
+                  <Table.Td>{slot}</Table.Td>
+                  <Table.Td colSpan={9}>
+                    <Text size="sm" c="dimmed">
+                      Empty
+                    </Text>
+                  </Table.Td>
+                </Table.Tr>
+              );
+            const metadata = row.metadata;
+            const pendingText = metadata === undefined && props.loadingMetadata;
+            const cell = (value: ReactNode) =>
+              pendingText ? (
+                <Text size="sm" fs="italic" c="dimmed">
+                  Loading...
+                </Text>
+              ) : metadata ? (
+                value
+              ) : (
+                '—'
+              );
+            const type = classifySampleType(metadata);
+            const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
+            const label = name || `Slot ${slot}`;
             return (
-              <Table.Tr key={slot} data-slot={slot}>
-                <Table.Td />
+              <Table.Tr key={slot} data-slot={slot} data-occupied="true">
+                <Table.Td>
+                  <Checkbox
+                    aria-label={`Select ${label}`}
+                    checked={props.selected.has(slot)}
+                    onChange={() => props.onToggle(slot)}
+                  />
+                </Table.Td>
                 <Table.Td>{slot}</Table.Td>
-                <Table.Td colSpan={9}>
-                  <Group gap="xs">
-                    <Loader size="xs" />
-                    {props.restoring.text}
+                <Table.Td data-testid={`slot-name-${slot}`}>{name || cell('—')}</Table.Td>
+                <Table.Td>
+                  {cell(
+                    badge ? (
+                      <Badge
+                        color={badge.color}
+                        variant="light"
+                        aria-label={`${badge.label} sample`}
+                      >
+                        {badge.short}
+                      </Badge>
+                    ) : (
+                      '—'
+                    ),
+                  )}
+                </Table.Td>
+                <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
+                <Table.Td>{cell(formatBitDepth(metadata?.format))}</Table.Td>
+                <Table.Td>
+                  {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
+                </Table.Td>
+                <Table.Td>
+                  {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
+                </Table.Td>
+                <Table.Td>{formatSlotSize(row.size)}</Table.Td>
+                <Table.Td>
+                  {row.usedInProjects.length === 0
+                    ? '—'
+                    : row.usedInProjects.map((id) => (
+                        <Badge
+                          key={id}
+                          size="sm"
+                          variant="outline"
+                          aria-label={`Used in project ${id}`}
+                        >
+                          P{id}
+                        </Badge>
+                      ))}
+                </Table.Td>
+                <Table.Td>
+                  <Group gap={4} wrap="nowrap">
+                    <ActionIcon
+                      variant="light"
+                      aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
+                      disabled={props.busy}
+                      onClick={() => props.onPlay(slot)}
+                    >
+                      {props.bufferingSlot === slot ? (
+                        <Loader size="xs" />
+                      ) : props.playingSlot === slot ? (
+                        '■'
+                      ) : (
+                        '▶'
+                      )}
+                    </ActionIcon>
+                    <ActionIcon
+                      variant="light"
+                      aria-label={`Download ${label}`}
+                      disabled={props.busy}
+                      onClick={() => props.onDownload(slot)}
+                    >
+                      ⤓
+                    </ActionIcon>
+                    {!props.isRom(slot) && (
+                      <ActionIcon
+                        variant="light"
+                        color="red"
+                        aria-label={`Delete ${label}`}
+                        disabled={props.busy}
+                        onClick={() => props.onDelete(slot)}
+                      >
+                        ✕
+                      </ActionIcon>
+                    )}
                   </Group>
                 </Table.Td>
               </Table.Tr>
             );
-          if (!row)
-            return (
-              <Table.Tr key={slot} data-slot={slot} data-empty="true">
-                <Table.Td />
-                <Table.Td>{slot}</Table.Td>
-                <Table.Td colSpan={9}>
-                  <Text size="sm" c="dimmed">
-                    Empty
-                  </Text>
-                </Table.Td>
-              </Table.Tr>
-            );
-          const metadata = row.metadata;
-          const pendingText = metadata === undefined && props.loadingMetadata;
-          const cell = (value: ReactNode) =>
-            pendingText ? (
-              <Text size="sm" fs="italic" c="dimmed">
-                Loading...
-              </Text>
-            ) : metadata ? (
-              value
-            ) : (
-              '—'
-            );
-          const type = classifySampleType(metadata);
-          const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
-          const label = name || `Slot ${slot}`;
-          return (
-            <Table.Tr key={slot} data-slot={slot} data-occupied="true">
-              <Table.Td>
-                <Checkbox
-                  aria-label={`Select ${label}`}
-                  checked={props.selected.has(slot)}
-                  onChange={() => props.onToggle(slot)}
-                />
-              </Table.Td>
-              <Table.Td>{slot}</Table.Td>
-              <Table.Td data-testid={`slot-name-${slot}`}>{name || cell('—')}</Table.Td>
-              <Table.Td>
-                {cell(
-                  badge ? (
-                    <Badge color={badge.color} variant="light" aria-label={`${badge.label} sample`}>
-                      {badge.short}
-                    </Badge>
-                  ) : (
-                    '—'
-                  ),
-                )}
-              </Table.Td>
-              <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
-              <Table.Td>{cell(formatBitDepth(metadata?.format))}</Table.Td>
-              <Table.Td>
-                {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
-              </Table.Td>
-              <Table.Td>
-                {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
-              </Table.Td>
-              <Table.Td>{formatSlotSize(row.size)}</Table.Td>
-              <Table.Td>
-                {row.usedInProjects.length === 0
-                  ? '—'
-                  : row.usedInProjects.map((id) => (
-                      <Badge
-                        key={id}
-                        size="sm"
-                        variant="outline"
-                        aria-label={`Used in project ${id}`}
-                      >
-                        P{id}
-                      </Badge>
-                    ))}
-              </Table.Td>
-              <Table.Td>
-                <Group gap={4} wrap="nowrap">
-                  <ActionIcon
-                    variant="light"
-                    aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
-                    disabled={props.busy}
-                    onClick={() => props.onPlay(slot)}
-                  >
-                    {props.bufferingSlot === slot ? (
-                      <Loader size="xs" />
-                    ) : props.playingSlot === slot ? (
-                      '■'
-                    ) : (
-                      '▶'
-                    )}
-                  </ActionIcon>
-                  <ActionIcon
-                    variant="light"
-                    aria-label={`Download ${label}`}
-                    disabled={props.busy}
-                    onClick={() => props.onDownload(slot)}
-                  >
-                    ⤓
-                  </ActionIcon>
-                  {!props.isRom(slot) && (
-                    <ActionIcon
-                      variant="light"
-                      color="red"
-                      aria-label={`Delete ${label}`}
-                      disabled={props.busy}
-                      onClick={() => props.onDelete(slot)}
-                    >
-                      ✕
-                    </ActionIcon>
-                  )}
-                </Group>
-              </Table.Td>
-            </Table.Tr>
-          );
-        })}
-      </Table.Tbody>
-    </Table>
+          })}
+        </Table.Tbody>
+      </Table>
+    </Table.ScrollContainer>
   );
 }

@@ -1,0 +1,235 @@
+// The file manager page in the built UI against the emulated EP-133: cached rows on a second
+// visit before the device lists anything, delete and restore through the recycle bin, a ZIP
+// of a selection checked with unzip, and axe-core in a light and a dark theme.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { build as esbuild } from 'esbuild';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { repoRoot, screenshotDir } from '../support/paths';
+
+const uiRoot = resolve(repoRoot, 'ui');
+const SERIAL = 'E2E-FM-133';
+// Slot 2 repeats slot 1's name and slot 6 carries characters no file name may hold.
+const SOUNDS = [
+  { slot: 1, metadata: { name: 'kick' } },
+  { slot: 2, metadata: { name: 'kick' } },
+  { slot: 3, metadata: { name: 'hat' } },
+  { slot: 5, metadata: { name: 'Tom 5', 'sound.playmode': 'oneshot' } },
+  { slot: 6, metadata: { name: 'rim/side:1?' } },
+  { slot: 950, metadata: { name: 'my loop' } },
+];
+
+let session: BrowserSession;
+let emulatorScript = '';
+let axeScript = '';
+
+beforeAll(async () => {
+  session = await startBrowser();
+  const bundle = await esbuild({
+    entryPoints: [resolve(uiRoot, 'testing', 'device-emulator', 'browserEntry.ts')],
+    bundle: true,
+    format: 'iife',
+    write: false,
+    target: 'chrome102',
+  });
+  emulatorScript = bundle.outputFiles[0].text;
+  const require = createRequire(resolve(uiRoot, 'package.json'));
+  axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  mkdirSync(screenshotDir, { recursive: true });
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+interface EmulatorHandle {
+  emulator: {
+    requests: Array<{ command: number; sub?: number }>;
+    fs: {
+      sound(slot: number): { data: Uint8Array; metadata: Record<string, unknown> } | undefined;
+    };
+    addFault(rule: unknown): void;
+  };
+}
+
+async function openPage(page: Page, options: { theme?: string; latencyMs?: number } = {}) {
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     ${options.theme ? `localStorage.setItem('tamblewick_theme', ${JSON.stringify(options.theme)});` : ''}
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: ${options.latencyMs ?? 1},
+       sounds: ${JSON.stringify(SOUNDS)},
+     });`,
+  );
+  await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
+}
+
+const cellText = (page: Page, slot: number) =>
+  page
+    .$eval(`[data-testid="slot-name-${slot}"]`, (el) => (el.textContent ?? '').trim())
+    .catch(() => '');
+
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | false | undefined>,
+  timeout = 30_000,
+): Promise<T> {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const clickByLabel = (page: Page, label: string) =>
+  page.$eval(`[aria-label="${label}"]`, (el) => (el as HTMLElement).click());
+
+async function clickButton(page: Page, text: string) {
+  await until(`button "${text}"`, () =>
+    page.evaluate((t) => {
+      const button = [...document.querySelectorAll('button')].find(
+        (b) => (b.textContent ?? '').trim() === t && !b.disabled,
+      );
+      button?.click();
+      return !!button;
+    }, text),
+  );
+}
+
+const emulatorSound = (page: Page, slot: number) =>
+  page.evaluate((s) => {
+    const node = (
+      window as never as { __tamblewickDeviceEmulator: EmulatorHandle }
+    ).__tamblewickDeviceEmulator.emulator.fs.sound(s);
+    return node ? { data: Array.from(node.data), name: node.metadata.name as string } : null;
+  }, slot);
+
+it('shows the cached rows on a second visit before the device answers a listing', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await openPage(page, { latencyMs: 500 });
+  // once the last row's name is read, the next cache write holds every name
+  await until('first visit rows', async () => (await cellText(page, 6)) === 'rim/side:1?', 60_000);
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-first-visit.png') });
+  await new Promise((r) => setTimeout(r, 1500));
+  await page.close();
+
+  const second = await session.newPage();
+  await second.evaluateOnNewDocument(
+    `window.addEventListener('DOMContentLoaded', () => {
+       window.__tamblewickDeviceEmulator.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 6000 } });
+     });`,
+  );
+  await openPage(second, { latencyMs: 500 });
+  await until('cached row', async () => (await cellText(second, 5)) === 'Tom 5', 5_000);
+  const listingsSent = await second.evaluate(
+    () =>
+      (
+        window as never as { __tamblewickDeviceEmulator: EmulatorHandle }
+      ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 4)
+        .length,
+  );
+  // the first listing is held back for 6 s, so nothing listed has arrived yet
+  expect(listingsSent).toBeLessThanOrEqual(1);
+  await second.close();
+  expect(errors).toEqual([]);
+}, 120_000);
+
+it('deletes slot 5 into the recycle bin and restores the same bytes and name', async () => {
+  const page = await session.newPage();
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+  const before = await emulatorSound(page, 5);
+  expect(before?.name).toBe('Tom 5');
+
+  await clickByLabel(page, 'Delete Tom 5');
+  await clickButton(page, 'Delete');
+  await until('slot 5 gone on the device', async () => (await emulatorSound(page, 5)) === null);
+  await until('slot 5 row empty', async () => (await cellText(page, 5)) === '');
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-after-delete.png') });
+
+  await clickButton(page, 'Recycle Bin (1)');
+  await until('bin row', () => page.$('[data-testid="bin-row-5"]'));
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-recycle-bin.png') });
+  await clickByLabel(page, 'Restore Tom 5');
+  // the sound arrives first, its name with the metadata write that follows
+  const after = await until('slot 5 back on the device with its name', async () => {
+    const sound = await emulatorSound(page, 5);
+    return sound?.name === 'Tom 5' ? sound : null;
+  });
+  await until('restored row', async () => (await cellText(page, 5)) === 'Tom 5');
+  expect(after.name).toBe('Tom 5');
+  expect(after.data).toEqual(before!.data);
+  await page.close();
+}, 120_000);
+
+it('saves a selection as a ZIP whose entries unzip under safe, unique names', async () => {
+  const page = await session.newPage();
+  const downloads = mkdtempSync(join(tmpdir(), 'fm-zip-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 6)) === 'rim/side:1?');
+  for (const name of ['Select kick', 'Select rim/side:1?']) await clickByLabel(page, name);
+  // the second "kick" row
+  await page.$$eval('[aria-label="Select kick"]', (boxes) => (boxes[1] as HTMLElement).click());
+  await clickButton(page, 'Download ZIP (3)');
+  const zip = await until('samples.zip', async () =>
+    readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
+  );
+  await new Promise((r) => setTimeout(r, 300));
+  expect(execFileSync('unzip', ['-t', zip]).toString()).toContain('No errors detected');
+  const names = execFileSync('unzip', ['-Z1', zip]).toString().trim().split('\n');
+  // entries follow the order the rows were selected in
+  expect(names).toEqual(['kick.wav', 'rim_side_1_.wav', 'kick (2).wav']);
+  await page.close();
+}, 120_000);
+
+it.each([
+  ['light', 'studio-daylight'],
+  ['dark', 'oxide'],
+])(
+  'has no serious accessibility findings in a %s theme',
+  async (scheme, theme) => {
+    const page = await session.newPage();
+    await openPage(page, { theme });
+    await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+    await clickByLabel(page, 'Select Tom 5');
+    await page.screenshot({
+      path: join(screenshotDir, `file-manager-${scheme}.png`),
+      fullPage: true,
+    });
+    await page.addScriptTag({ content: axeScript });
+    const violations = await page.evaluate(async () => {
+      const axe = (
+        window as never as {
+          axe: {
+            run(): Promise<{
+              violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
+            }>;
+          };
+        }
+      ).axe;
+      const result = await axe.run();
+      return result.violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map(
+          (v) =>
+            `${v.id}: ${v.nodes
+              .map((n) => n.target.join(' '))
+              .slice(0, 5)
+              .join(', ')}`,
+        );
+    });
+    expect(violations).toEqual([]);
+    await page.close();
+  },
+  120_000,
+);
