@@ -6,9 +6,9 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { build as esbuild } from 'esbuild';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { repoRoot, screenshotDir } from '../support/paths';
 
@@ -30,14 +30,7 @@ let axeScript = '';
 
 beforeAll(async () => {
   session = await startBrowser();
-  const bundle = await esbuild({
-    entryPoints: [resolve(uiRoot, 'testing', 'device-emulator', 'browserEntry.ts')],
-    bundle: true,
-    format: 'iife',
-    write: false,
-    target: 'chrome102',
-  });
-  emulatorScript = bundle.outputFiles[0].text;
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
   const require = createRequire(resolve(uiRoot, 'package.json'));
   axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   mkdirSync(screenshotDir, { recursive: true });
