@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include "host/app.h"
+#include "json_depth.h"
 
 namespace tw::host {
 
@@ -31,8 +32,15 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     call.name = name.toStdString();
     call.window_label = window_label_.toStdString();
     call.origin = origin_ ? origin_().toStdString() : std::string();
+    const std::string text = args_json.toStdString();
+    // Refused before anything is parsed or copied.
+    if (nested_deeper_than(text, kMaxArgumentDepth)) {
+        reply.reject("invalid args for command `" + call.name + "`: nested deeper than " +
+                     std::to_string(kMaxArgumentDepth) + " levels");
+        return;
+    }
     try {
-        call.args = args_json.isEmpty() ? Json::object() : Json::parse(args_json.toStdString());
+        call.args = text.empty() ? Json::object() : Json::parse(text);
     } catch (const std::exception& e) {
         reply.reject(std::string("invalid args for command `") + call.name + "`: " + e.what());
         return;

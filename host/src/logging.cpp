@@ -43,7 +43,23 @@ std::string format_log_line(const LocalTime& t, std::string_view target, LogLeve
     line += "][";
     line += level_name(level);
     line += "] ";
-    line += message;
+    // One record is one line: a line break or other control character in a message
+    // (the page's messages above all) is written escaped, so no message can forge a
+    // line that looks like the host's own.
+    for (const char c : message) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if ((u < 0x20 && c != '\t') || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
     line += '\n';
     return line;
 }

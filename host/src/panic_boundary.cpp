@@ -52,4 +52,15 @@ void spawn_task(std::function<void()> work, const std::source_location& where) {
     });
 }
 
+void spawn_command(const CommandCall& call, const Reply& reply, std::function<CommandResult()> work,
+                   const std::source_location& where) {
+    QThreadPool::globalInstance()->start([name = call.name, reply, work = std::move(work), where] {
+        try {
+            reply.send(work());
+        } catch (...) {
+            reply.reject("Command " + name + " failed: " + report_current_exception(where));
+        }
+    });
+}
+
 }  // namespace tw::host

@@ -33,6 +33,13 @@ public:
                         socket->write(
                             "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Test: yes\r\nConnection: "
                             "close\r\n\r\nhello");
+                    } else if (request.startsWith("GET /hop")) {
+                        // "/hop3" leads to "/hop2", then "/hop1", then "/hello".
+                        const int left = request.mid(8, 1).toInt();
+                        const QByteArray next =
+                            left > 1 ? "/hop" + QByteArray::number(left - 1) : "/hello";
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:4321" +
+                                      next + "\r\nContent-Length: 0\r\n\r\n");
                     } else if (request.startsWith("GET /away")) {
                         socket->write(
                             "HTTP/1.1 302 Found\r\nLocation: "
@@ -113,4 +120,24 @@ TEST(HttpService, CancelEndsAWaitingSend) {
     ASSERT_TRUE(call("plugin:http|fetch_cancel", {{"rid", *rid}}));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->error(), "Request cancelled");
+}
+
+TEST(HttpService, RedirectChainsAreFollowedWithinTheLimit) {
+    app();
+    LoopbackServer server;
+    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
+    auto send = [](int max_redirects) {
+        Json args = config("http://localhost:4321/hop3");
+        args["clientConfig"]["maxRedirections"] = max_redirects;
+        auto rid = call("plugin:http|fetch", args);
+        EXPECT_TRUE(rid) << rid.error();
+        return call("plugin:http|fetch_send", {{"rid", *rid}});
+    };
+    for (int limit : {3, 5, 10}) {
+        auto head = send(limit);
+        ASSERT_TRUE(head) << limit << ": " << head.error();
+        EXPECT_EQ((*head)["status"], 200) << limit;
+        EXPECT_EQ((*head)["url"], "http://localhost:4321/hello") << limit;
+    }
+    EXPECT_EQ(send(2).error(), "too many redirects");
 }

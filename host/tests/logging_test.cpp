@@ -39,6 +39,25 @@ TEST(LogFormat, LineAndMovedAsideNamesAreZeroPadded) {
     EXPECT_EQ(rotated_log_name({2027, 1, 2, 3, 4, 5}), "session_2027-01-02_03-04-05.log");
 }
 
+TEST(LogFormat, ControlCharactersInAMessageAreEscapedOntoOneLine) {
+    struct Case {
+        std::string message;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a\nb", "a\\nb"},
+        {"a\r\nb", "a\\r\\nb"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"esc\x1b[2J del\x7f", "esc\\x1b[2J del\\x7f"},
+        {"tab\tand \\ stay", "tab\tand \\ stay"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},  // UTF-8 passes unchanged
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_log_line(kNoon, "webview", LogLevel::Error, c.message),
+                  "[2026-12-15][18:30:05][webview][ERROR] " + c.written + "\n");
+    }
+}
+
 TEST(FileLogger, DropsDebugAndTraceRecords) {
     TempDir dir;
     FileLogger logger(dir.path, 1000, [] { return kNoon; });

@@ -10,9 +10,9 @@ namespace {
 
 struct Recorder {
     std::mutex mutex;
-    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> events;
     MidiBridge::EventSink sink() {
-        return [this](const std::string& name, const nlohmann::json& payload) {
+        return [this](const std::string& name, const nlohmann::ordered_json& payload) {
             std::lock_guard lock(mutex);
             events.emplace_back(name, payload);
         };
@@ -40,7 +40,7 @@ TEST(MidiBridge, LoopbackCarriesSystemExclusiveFromOutputToInput) {
     const auto& [name, message] = events.events[1];
     EXPECT_EQ(name, "midi://message");
     EXPECT_EQ(message["id"], "loopback-in");
-    EXPECT_EQ(message["data"], nlohmann::json(identity));
+    EXPECT_EQ(message["data"], nlohmann::ordered_json(identity));
     EXPECT_NEAR(message["timestamp"].get<double>(), MidiBridge::now_ms(), 5000);
 
     // A closed input hears nothing.
@@ -74,7 +74,14 @@ TEST(MidiBridge, UnknownPortsAndFutureSendsAreHandled) {
     ASSERT_TRUE(bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + 500));
     ASSERT_EQ(delays.size(), 1u);
     EXPECT_GT(delays[0], 400);
-    EXPECT_EQ(events.events.back().second["data"], nlohmann::json({0x90, 60, 100}));
+    EXPECT_EQ(events.events.back().second["data"], nlohmann::ordered_json({0x90, 60, 100}));
+
+    // Further ahead than the timer can count is refused, not silently never sent.
+    const double thirty_days = 30.0 * 24 * 60 * 60 * 1000;
+    EXPECT_EQ(
+        bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + thirty_days).error(),
+        "MIDI send time lies too far ahead: at most 2147483647 ms from now");
+    EXPECT_EQ(delays.size(), 1u);
 }
 
 TEST(MidiBridge, SystemBackendWithoutAMidiSystemOffersNoPortsAndNoError) {

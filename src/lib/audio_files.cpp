@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <system_error>
 
 #include "utf8.h"
@@ -23,29 +22,43 @@ bool is_audio_name(std::string_view name) {
     return !ext.empty() && is_audio_file_extension(ext);
 }
 
-// Folders already being walked, by their real location: a link back into one of
-// them is not followed again.
-std::expected<void, std::string> walk(const fs::path& directory, std::vector<std::string>& out,
-                                      std::set<fs::path>& active) {
+struct Walk {
+    std::vector<std::string>& out;
+    std::size_t entries = 0;
+};
+
+// Entries are judged by their own type, never by what a link points to: a link to a
+// folder is not entered (so no loop and no escape from the folder), a link to a file
+// is not listed.
+std::expected<void, std::string> walk(const fs::path& directory, int depth, Walk& state) {
     std::error_code ec;
-    const fs::path real = fs::canonical(directory, ec);
-    if (!ec && !active.insert(real).second) return {};
     fs::directory_iterator it(directory, ec);
     if (ec)
         return std::unexpected("Failed to read directory '" + directory.string() +
                                "': " + ec.message());
     for (const fs::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) return std::unexpected("Failed to read entry: " + ec.message());
+        if (++state.entries > kMaxWalkEntries) {
+            return std::unexpected("Failed to read directory '" + directory.string() +
+                                   "': more than " + std::to_string(kMaxWalkEntries) +
+                                   " entries; choose a smaller folder");
+        }
         const fs::path full = directory / it->path().filename();
         std::error_code type_ec;
-        if (fs::is_directory(full, type_ec)) {
-            if (auto done = walk(full, out, active); !done) return done;
-        } else if (is_audio_name(full.filename().string()) && valid_utf8(full.string())) {
-            out.push_back(full.string());
+        const fs::file_status status = it->symlink_status(type_ec);
+        if (fs::is_directory(status)) {
+            if (depth >= kMaxWalkDepth) {
+                return std::unexpected("Failed to read directory '" + full.string() +
+                                       "': folders nest deeper than " +
+                                       std::to_string(kMaxWalkDepth) + " levels");
+            }
+            if (auto done = walk(full, depth + 1, state); !done) return done;
+        } else if (fs::is_regular_file(status) && is_audio_name(full.filename().string()) &&
+                   valid_utf8(full.string())) {
+            state.out.push_back(full.string());
         }
     }
     if (ec) return std::unexpected("Failed to read entry: " + ec.message());
-    if (!real.empty()) active.erase(real);
     return {};
 }
 
@@ -62,19 +75,23 @@ bool is_audio_file_extension(std::string_view extension) {
 
 std::expected<void, std::string> collect_audio_files(const fs::path& directory,
                                                      std::vector<std::string>& out) {
-    std::set<fs::path> active;
-    return walk(directory, out, active);
+    Walk state{out};
+    return walk(directory, 0, state);
 }
 
 std::expected<std::vector<std::string>, std::string> get_audio_files_from_paths(
-    const std::vector<std::string>& paths) {
+    const std::vector<std::string>& paths, const PathCheck& check) {
     std::vector<std::string> out;
     for (const std::string& p : paths) {
+        // Every path answers to the scope; what is walked is the checked, resolved path.
+        const auto allowed = check(p);
+        if (!allowed) return std::unexpected(allowed.error());
         std::error_code ec;
-        if (fs::is_directory(p, ec)) {
-            if (auto done = collect_audio_files(p, out); !done)
+        const fs::file_status status = fs::status(*allowed, ec);
+        if (fs::is_directory(status)) {
+            if (auto done = collect_audio_files(*allowed, out); !done)
                 return std::unexpected(done.error());
-        } else if (fs::is_regular_file(p, ec) && is_audio_name(fs::path(p).filename().string())) {
+        } else if (fs::is_regular_file(status) && is_audio_name(fs::path(p).filename().string())) {
             out.push_back(p);
         }
     }

@@ -1,7 +1,6 @@
 #include "dispatcher.h"
 
 #include <QMenu>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -9,134 +8,136 @@
 #include "../stems/stems_commands.h"
 #include "../tray_icon/tray.h"
 #include "audio_files.h"
+#include "host/file_io.h"
+#include "host/panic_boundary.h"
 #include "microphone_settings.h"
+#include "page_paths.h"
 #include "panic_log.h"
 
 namespace tw::app {
 namespace {
 
 using host::App;
+using host::arg;
 using host::CommandCall;
+using host::CommandResult;
 using host::Json;
 using host::Reply;
-using Handler = void (*)(App&, const CommandCall&, const Reply&);
 
-// Reads a required argument or rejects the call with the host's argument error.
-template <typename T>
-std::optional<T> need(const CommandCall& call, std::string_view key, const Reply& reply) {
-    auto value = host::arg<T>(call, key);
-    if (!value) {
-        reply.reject(value.error());
-        return std::nullopt;
-    }
-    return std::move(*value);
-}
+// The answer is a JSON array of numbers, tens of bytes of memory per byte of the file:
+// larger files are read through the file-system service, in Base64 pieces.
+constexpr std::uint64_t kMaxByteArrayRead = 4 * 1024 * 1024;
 
-void process_file(App&, const CommandCall& call, const Reply& reply) {
-    const auto path = need<std::string>(call, "filepath", reply);
-    if (!path) return;
+CommandResult process_file(App&, const CommandCall& call) {
+    const auto path = arg<std::string>(call, "filepath");
+    if (!path) return std::unexpected(path.error());
     std::printf("Processing file: %s\n", path->c_str());
     std::fflush(stdout);
-    reply.resolve("Hello from native!");
+    return Json("Hello from native!");
 }
 
-// The system's error text on failure.
-std::expected<void, std::string> read_whole_file(const std::string& path,
-                                                 std::vector<std::uint8_t>& out) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return std::unexpected(std::string(std::strerror(errno)));
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    const int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error) return std::unexpected(std::string(std::strerror(error)));
-    return {};
-}
-
-void read_file_bytes(App& app, const CommandCall& call, const Reply& reply) {
-    const auto path = need<std::string>(call, "path", reply);
-    if (!path) return;
-    // The page may read only what its file scope allows.
-    const host::CommandScope fs_scope{app.context().permissions.global_scopes.at("fs").allow, {}};
-    if (auto allowed = app.paths().check(fs_scope, *path); !allowed)
-        return reply.reject(allowed.error());
-    std::vector<std::uint8_t> bytes;
-    if (auto read = read_whole_file(*path, bytes); !read) {
-        return reply.reject("Failed to read file '" + *path + "': " + read.error());
+CommandResult read_file_bytes(App& app, const CommandCall& call) {
+    const auto path = arg<std::string>(call, "path");
+    if (!path) return std::unexpected(path.error());
+    // The page may read only what its file scope allows, and what is read is exactly
+    // the path that was checked.
+    const auto allowed = check_page_path(app, *path);
+    if (!allowed) return std::unexpected(allowed.error());
+    auto bytes = host::read_regular_file(*allowed, kMaxByteArrayRead);
+    if (!bytes) {
+        std::string why = bytes.error();
+        if (why == std::strerror(EFBIG))
+            why += " (at most " + std::to_string(kMaxByteArrayRead) +
+                   " bytes; read larger files in pieces through the file-system service)";
+        return std::unexpected("Failed to read file '" + *path + "': " + why);
     }
-    reply.resolve(Json(bytes));
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(bytes->size());
+    for (const char byte : *bytes) out.push_back(static_cast<std::uint8_t>(byte));
+    return out;
 }
 
-void tray_update_lang(App& app, const CommandCall& call, const Reply& reply) {
-    const auto lang = need<std::string>(call, "lang", reply);
-    if (!lang) return;
+CommandResult tray_update_lang(App& app, const CommandCall& call) {
+    const auto lang = arg<std::string>(call, "lang");
+    if (!lang) return std::unexpected(lang.error());
     if (QSystemTrayIcon* tray = tray_icon()) {
         auto menu = build_tray_menu(app, *lang);
         QMenu* old = tray->contextMenu();
         tray->setContextMenu(menu ? menu->release() : nullptr);
         delete old;
     }
-    reply.resolve(nullptr);
+    return Json(nullptr);
 }
 
-void read_native_panics(App&, const CommandCall&, const Reply& reply) {
+CommandResult read_native_panics(App&, const CommandCall&) {
     auto path = panic_log_path();
-    if (!path) return reply.reject(path.error());
+    if (!path) return std::unexpected(path.error());
     auto records = read_panic_records(*path);
-    if (!records) return reply.reject(records.error());
-    reply.resolve(*records);
+    if (!records) return std::unexpected(records.error());
+    return *records;
 }
 
-void clear_native_panics(App&, const CommandCall&, const Reply& reply) {
+CommandResult clear_native_panics(App&, const CommandCall&) {
     auto path = panic_log_path();
-    if (!path) return reply.reject(path.error());
-    if (auto cleared = clear_panic_records(*path); !cleared) return reply.reject(cleared.error());
-    reply.resolve(nullptr);
+    if (!path) return std::unexpected(path.error());
+    if (auto cleared = clear_panic_records(*path); !cleared)
+        return std::unexpected(cleared.error());
+    return Json(nullptr);
 }
 
-void open_microphone_settings(App&, const CommandCall&, const Reply& reply) {
+CommandResult open_microphone_settings(App&, const CommandCall&) {
     if (auto opened = host::platform::open_microphone_settings(); !opened) {
-        return reply.reject("Failed to open microphone settings: " + opened.error());
+        return std::unexpected("Failed to open microphone settings: " + opened.error());
     }
-    reply.resolve(nullptr);
+    return Json(nullptr);
 }
 
-void audio_files_from_paths(App&, const CommandCall& call, const Reply& reply) {
-    const auto paths = need<std::vector<std::string>>(call, "paths", reply);
-    if (!paths) return;
-    auto files = get_audio_files_from_paths(*paths);
-    if (!files) return reply.reject(files.error());
-    reply.resolve(*files);
+CommandResult audio_files_from_paths(App& app, const CommandCall& call) {
+    const auto paths = arg<std::vector<std::string>>(call, "paths");
+    if (!paths) return std::unexpected(paths.error());
+    auto files = get_audio_files_from_paths(
+        *paths, [&app](std::string_view path) { return check_page_path(app, path); });
+    if (!files) return std::unexpected(files.error());
+    return Json(*files);
 }
 
 // The start-up reports are acknowledged only: nothing is stored or logged.
-void report_startup_phase(App&, const CommandCall& call, const Reply& reply) {
-    if (need<std::string>(call, "phase", reply)) reply.resolve(nullptr);
+CommandResult report_startup_phase(App&, const CommandCall& call) {
+    if (const auto phase = arg<std::string>(call, "phase"); !phase)
+        return std::unexpected(phase.error());
+    return Json(nullptr);
 }
 
-void acknowledge(App&, const CommandCall&, const Reply& reply) {
-    reply.resolve(nullptr);
+CommandResult acknowledge(App&, const CommandCall&) {
+    return Json(nullptr);
 }
 
 // This build keeps no native recovery report.
-void take_recovery_report(App&, const CommandCall&, const Reply& reply) {
-    reply.resolve(nullptr);
+CommandResult take_recovery_report(App&, const CommandCall&) {
+    return Json(nullptr);
 }
 
-const std::unordered_map<std::string_view, Handler>& command_table() {
-    static const std::unordered_map<std::string_view, Handler> table{
-        {"process_file", process_file},
-        {"read_file_bytes", read_file_bytes},
-        {"tray_update_lang", tray_update_lang},
-        {"read_native_panics", read_native_panics},
-        {"clear_native_panics", clear_native_panics},
-        {"open_microphone_settings", open_microphone_settings},
-        {"get_audio_files_from_paths", audio_files_from_paths},
-        {"report_startup_phase", report_startup_phase},
-        {"report_startup_hazards_settled", acknowledge},
-        {"take_recovery_report", take_recovery_report},
+enum class Runs { Inline, OffMainThread };
+
+struct Command {
+    CommandResult (*body)(App&, const CommandCall&);
+    // File work runs on a worker thread, so a slow disk or a huge folder never stops
+    // the window from answering.
+    Runs runs = Runs::Inline;
+};
+
+const std::unordered_map<std::string_view, Command>& command_table() {
+    static const std::unordered_map<std::string_view, Command> table{
+        {"process_file", {process_file}},
+        {"read_file_bytes", {read_file_bytes, Runs::OffMainThread}},
+        {"tray_update_lang", {tray_update_lang}},
+        {"read_native_panics", {read_native_panics}},
+        {"clear_native_panics", {clear_native_panics}},
+        {"open_microphone_settings", {open_microphone_settings}},
+        {"get_audio_files_from_paths", {audio_files_from_paths, Runs::OffMainThread}},
+        {"report_startup_phase", {report_startup_phase}},
+        {"report_startup_hazards_settled", {acknowledge}},
+        {"take_recovery_report", {take_recovery_report}},
     };
     return table;
 }
@@ -151,7 +152,12 @@ bool dispatch_command(App& app, const CommandCall& call, const Reply& reply) {
     const auto& table = command_table();
     const auto it = table.find(call.name);
     if (it == table.end()) return false;
-    it->second(app, call, reply);
+    const Command command = it->second;
+    if (command.runs == Runs::Inline) {
+        reply.send(command.body(app, call));
+    } else {
+        host::spawn_command(call, reply, [&app, call, command] { return command.body(app, call); });
+    }
     return true;
 }
 

@@ -70,6 +70,11 @@ void record_panic(const std::string& description) {
     print_panic(thread, description);
 }
 
+void fatal_error(std::string_view message, const std::source_location& where) {
+    record_panic(host::panic_description(message, where));
+    std::abort();
+}
+
 void install_panic_hook() {
     pthread_getname_np(pthread_self(), g_process_name, sizeof g_process_name);
     g_previous = std::set_terminate(on_terminate);

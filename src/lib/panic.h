@@ -1,5 +1,7 @@
 #pragma once
+#include <source_location>
 #include <string>
+#include <string_view>
 
 namespace tw::app {
 
@@ -11,5 +13,11 @@ void install_panic_hook();
 // Records one panic given its standard description ("panicked at <file>:<line>:<column>"
 // with ":\n<message>"): the error log line, the panic log record, the error output.
 void record_panic(const std::string& description);
+
+// A fatal error: recorded as a panic at the caller's place, then the process aborts.
+// For failures the program cannot go on from; code that answers std::expected calls
+// this instead of throwing through its callers.
+[[noreturn]] void fatal_error(std::string_view message,
+                              const std::source_location& where = std::source_location::current());
 
 }  // namespace tw::app

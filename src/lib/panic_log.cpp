@@ -73,7 +73,7 @@ void append_panic_record(const fs::path& file, std::string_view message, std::st
     record["thread"] = std::string(thread);
     record["ts"] = ts;
     const std::string line =
-        record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     // One write, so records of panics on several threads never interleave.
@@ -81,9 +81,10 @@ void append_panic_record(const fs::path& file, std::string_view message, std::st
     ::close(fd);
 }
 
-std::expected<nlohmann::json, std::string> read_panic_records(const fs::path& file) {
+std::expected<nlohmann::ordered_json, std::string> read_panic_records(const fs::path& file) {
     std::error_code ec;
-    if (!fs::exists(file, ec) || ec) return nlohmann::json::array();  // no metadata: no records
+    if (!fs::exists(file, ec) || ec)
+        return nlohmann::ordered_json::array();  // no metadata: no records
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
@@ -92,12 +93,12 @@ std::expected<nlohmann::json, std::string> read_panic_records(const fs::path& fi
     if (in.bad())
         return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
 
-    nlohmann::json records = nlohmann::json::array();
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
     std::string line;
     std::istringstream lines(text.str());
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(line, nullptr, false);
         if (!value.is_discarded()) records.push_back(std::move(value));
     }
     if (records.size() > kPanicRecordsRead) {

@@ -36,7 +36,8 @@ void append_panic_record(const std::filesystem::path& file, std::string_view mes
                          std::string_view thread, std::int64_t ts);
 
 // The last ten lines that parse as JSON, oldest first.
-std::expected<nlohmann::json, std::string> read_panic_records(const std::filesystem::path& file);
+std::expected<nlohmann::ordered_json, std::string> read_panic_records(
+    const std::filesystem::path& file);
 
 // Deletes the file; no file is not an error.
 std::expected<void, std::string> clear_panic_records(const std::filesystem::path& file);

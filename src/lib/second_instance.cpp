@@ -4,10 +4,10 @@ namespace tw::app {
 
 void on_second_instance(host::App& app, const std::vector<std::string>& args,
                         const std::string& cwd) {
-    nlohmann::ordered_json payload;
+    host::Json payload;
     payload["args"] = args;
     payload["cwd"] = cwd;
-    app.emit_event("newInstance", host::Json::parse(payload.dump()));
+    app.emit_event("newInstance", payload);
 }
 
 }  // namespace tw::app

@@ -1,11 +1,10 @@
 #include "setup.h"
 
-#include <stdexcept>
-
 #include "../stems/stems_commands.h"
 #include "../tray_icon/tray.h"
 #include "host/logging.h"
 #include "host/window.h"
+#include "panic.h"
 
 namespace tw::app {
 namespace {
@@ -18,7 +17,7 @@ std::vector<std::string> microphone_origins() {
 }  // namespace
 
 std::expected<void, std::string> app_setup(host::App& app) {
-    if (auto tray = create_tray_icon(app); !tray) throw std::runtime_error(tray.error());
+    if (auto tray = create_tray_icon(app); !tray) fatal_error(tray.error());
     tray_icon_toggle();  // registered once, false at start
 
     if (host::window_exists(app, "main")) {

@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "host/logging.h"
+#include "panic.h"
 #include "stem_engine/log.hpp"
 #include "stem_engine/stale_sweep.hpp"
 #include "stem_inprocess/inprocess_backend.hpp"
@@ -43,14 +43,13 @@ public:
     std::expected<std::filesystem::path, std::string> app_cache_dir() const override {
         return known(app_.paths().folders().app_cache, "application cache");
     }
-    // Turns the payload into JSON text for every page; failures are dropped.
+    // Sends the payload to every page; failures are dropped.
     se::EngineEvents event_sink() const override {
         host::App* app = &app_;
         return [app](std::string_view name, const nlohmann::ordered_json& payload) {
             if (closing.load()) return;
             try {
-                app->emit_event(name, host::Json::parse(payload.dump(
-                                          -1, ' ', false, host::Json::error_handler_t::replace)));
+                app->emit_event(name, payload);
             } catch (...) {
             }
         };
@@ -95,7 +94,7 @@ std::expected<se::StemEngine, std::string> ensure_stem_engine(host::App& app) {
         try {
             std::thread(se::sweep_stale_stem_files, *engine).detach();
         } catch (const std::system_error&) {
-            throw std::runtime_error("failed to spawn thread");
+            fatal_error("failed to spawn thread");
         }
     });
     return engine;

@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "host_executor.h"
+#include "page_paths.h"
+#include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
 #include "stem_engine/qt_http_client.hpp"
@@ -21,10 +23,6 @@ using host::Reply;
 using Answer = std::expected<Json, std::string>;
 using Body = std::function<Answer(host::App&, const CommandCall&)>;
 
-Json to_host_json(const nlohmann::ordered_json& value) {
-    return Json::parse(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
 void answer(const Reply& reply, Answer result) {
     if (result)
         reply.resolve(std::move(*result));
@@ -32,46 +30,62 @@ void answer(const Reply& reply, Answer result) {
         reply.reject(std::move(result.error()));
 }
 
-// An optional argument: absent or null is none; anything else must decode as T.
-template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call,
-                                                          std::string_view key) {
-    const auto it = call.args.find(key);
-    if (it == call.args.end() || it->is_null()) return std::optional<T>();
-    auto value = host::arg<T>(call, key);
-    if (!value) return std::unexpected(value.error());
-    return std::optional<T>(std::move(*value));
+// The source location of a call as a plain path the page's file scope allows: a
+// "file://" URL decoded first (and other URL schemes refused as before), then checked,
+// and only a regular file, a folder or a missing path passes. What the engine gets
+// is the checked path itself, so a link cannot be swapped in between.
+std::expected<std::string, std::string> checked_source(host::App& app, std::string_view location) {
+    const auto plain = se::normalize_source_path(location);
+    if (!plain) return std::unexpected(plain.error());
+    const auto allowed = check_page_path(app, *plain);
+    if (!allowed) return std::unexpected(allowed.error());
+    std::error_code ec;
+    const auto status = std::filesystem::status(*allowed, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        return std::unexpected("Source file '" + allowed->string() + "' is not a regular file");
+    }
+    return allowed->string();
 }
 
-std::expected<se::SeparateArgs, std::string> separate_args(const CommandCall& call) {
-    auto source = host::arg<std::string>(call, "sourcePath");
-    if (!source) return std::unexpected(source.error());
+std::expected<std::string, std::string> source_path(host::App& app, const CommandCall& call) {
+    const auto location = host::arg<std::string>(call, "sourcePath");
+    if (!location) return std::unexpected(location.error());
+    return checked_source(app, *location);
+}
+
+std::expected<se::SeparateArgs, std::string> separate_args(host::App& app,
+                                                           const CommandCall& call) {
+    auto location = host::arg<std::string>(call, "sourcePath");
+    if (!location) return std::unexpected(location.error());
     auto job = host::arg<std::string>(call, "jobId");
     if (!job) return std::unexpected(job.error());
-    auto threads = optional_arg<std::uint64_t>(call, "threads");
+    auto threads = host::optional_arg<std::uint64_t>(call, "threads");
     if (!threads) return std::unexpected(threads.error());
-    auto model = optional_arg<std::string>(call, "model");
+    auto model = host::optional_arg<std::string>(call, "model");
     if (!model) return std::unexpected(model.error());
-    auto start = optional_arg<double>(call, "startSeconds");
+    auto start = host::optional_arg<double>(call, "startSeconds");
     if (!start) return std::unexpected(start.error());
-    auto end = optional_arg<double>(call, "endSeconds");
+    auto end = host::optional_arg<double>(call, "endSeconds");
     if (!end) return std::unexpected(end.error());
+    auto source = checked_source(app, *location);
+    if (!source) return std::unexpected(source.error());
     return se::SeparateArgs{*source, *job, *threads, *model, *start, *end};
 }
 
 Answer separate(host::App& app, const CommandCall& call) {
-    auto args = separate_args(call);
+    auto args = separate_args(app, call);
     if (!args) return std::unexpected(args.error());
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine.error());
     se::SeparationContext context;
     auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
     if (!result) return std::unexpected(result.error());
-    return to_host_json(*result);
+    return *result;
 }
 
-Answer prepare_source(host::App&, const CommandCall& call) {
-    auto location = host::arg<std::string>(call, "sourcePath");
+Answer prepare_source(host::App& app, const CommandCall& call) {
+    auto location = source_path(app, call);
     if (!location) return std::unexpected(location.error());
     auto probed =
         se::spawn_blocking_task<std::expected<se::ProbedSource, std::string>>(
@@ -80,12 +94,12 @@ Answer prepare_source(host::App&, const CommandCall& call) {
     if (!probed)
         return std::unexpected(se::task_failure_text("Source probe task failed: ", probed.error()));
     if (!*probed) return std::unexpected(probed->error());
-    return to_host_json(se::prepared_source_json(**probed));
+    return se::prepared_source_json(**probed);
 }
 
 Answer from_model_command(const se::ModelCommandResult& result) {
     if (!result) return std::unexpected(result.error());
-    return to_host_json(*result);
+    return *result;
 }
 
 Answer model_status(host::App& app, const CommandCall&) {
@@ -95,7 +109,7 @@ Answer model_status(host::App& app, const CommandCall&) {
 }
 
 Answer import_model(host::App& app, const CommandCall& call) {
-    auto source = host::arg<std::string>(call, "sourcePath");
+    auto source = source_path(app, call);
     if (!source) return std::unexpected(source.error());
     auto engine = ensure_stem_engine(app);
     if (!engine) return std::unexpected(engine.error());

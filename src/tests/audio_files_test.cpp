@@ -24,6 +24,11 @@ struct Tree : tw::TempFolder {
     }
 };
 
+// Every path allowed, as given.
+std::expected<fs::path, std::string> anywhere(std::string_view path) {
+    return fs::path(path);
+}
+
 }  // namespace
 
 TEST(AudioFiles, ExtensionsAreTheEightAcceptedInAnyCase) {
@@ -39,10 +44,10 @@ TEST(AudioFiles, FilesAreKeptAsGivenAndOthersSkipped) {
     const fs::path loud = t.file("LOUD.WAV");
     const fs::path text = t.file("notes.txt");
     auto r = get_audio_files_from_paths(
-        {loud.string(), text.string(), (t.root / "missing.wav").string()});
+        {loud.string(), text.string(), (t.root / "missing.wav").string()}, anywhere);
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, std::vector<std::string>{loud.string()});
-    EXPECT_EQ(*get_audio_files_from_paths({}), std::vector<std::string>{});
+    EXPECT_EQ(*get_audio_files_from_paths({}, anywhere), std::vector<std::string>{});
 }
 
 TEST(AudioFiles, FoldersAreWalkedDepthFirst) {
@@ -53,7 +58,8 @@ TEST(AudioFiles, FoldersAreWalkedDepthFirst) {
     t.file(".wav");
     t.file("noext");
     fs::create_directory_symlink(t.root, t.root / "sub/loop");  // a link back into the walk
-    auto r = get_audio_files_from_paths({t.root.string()});
+    fs::create_symlink(opus, t.root / "sub/linked.wav");        // links are not listed
+    auto r = get_audio_files_from_paths({t.root.string()}, anywhere);
     ASSERT_TRUE(r) << r.error();
     std::vector<std::string> got = *r;
     std::sort(got.begin(), got.end());
@@ -65,9 +71,28 @@ TEST(AudioFiles, AnUnreadableSubfolderFailsTheWhole) {
     Tree t;
     t.file("locked/x.wav");
     fs::permissions(t.root / "locked", fs::perms::none);
-    auto r = get_audio_files_from_paths({t.root.string()});
+    auto r = get_audio_files_from_paths({t.root.string()}, anywhere);
     ASSERT_FALSE(r);
     EXPECT_TRUE(
         r.error().starts_with("Failed to read directory '" + (t.root / "locked").string() + "': "))
         << r.error();
+}
+
+TEST(AudioFiles, PathsAnswerToTheScopeAndWalksAreBounded) {
+    Tree t;
+    const fs::path wav = t.file("a.wav");
+    auto refuse = [](std::string_view path) -> std::expected<fs::path, std::string> {
+        return std::unexpected("forbidden path: " + std::string(path));
+    };
+    auto refused = get_audio_files_from_paths({wav.string()}, refuse);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "forbidden path: " + wav.string());
+
+    fs::path deep = t.root;
+    for (int level = 0; level <= kMaxWalkDepth; ++level) deep /= "d";
+    fs::create_directories(deep);
+    auto too_deep = get_audio_files_from_paths({t.root.string()}, anywhere);
+    ASSERT_FALSE(too_deep);
+    EXPECT_NE(too_deep.error().find("folders nest deeper than 64 levels"), std::string::npos)
+        << too_deep.error();
 }

@@ -22,12 +22,15 @@ using host::Json;
 
 namespace {
 
+// Inline commands answer at once, file work from a worker thread: wait either way.
 CommandResult call(std::string name, Json args = Json::object(),
                    std::string origin = std::string(config::kAppOrigin)) {
-    CommandResult out = std::unexpected(std::string("no answer"));
+    auto answer = std::make_shared<std::promise<CommandResult>>();
+    auto future = answer->get_future();
     CommandCall c{std::move(name), std::move(args), std::move(origin), "main"};
-    test_app().dispatch(c, host::Reply([&](CommandResult r) { out = std::move(r); }));
-    return out;
+    test_app().dispatch(
+        c, host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
+    return future.get();
 }
 
 }  // namespace
@@ -169,12 +172,15 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
     EXPECT_EQ(call_and_wait("stems_separate", {{"sourcePath", song.string()}, {"jobId", "early"}})
                   .error(),
               "cancelled");
-    auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", "/no/such/song.flac"}});
+    const std::string absent = (app_data() / "no-such-song.flac").string();
+    auto probed = call_and_wait("stems_prepare_source", {{"sourcePath", absent}});
     ASSERT_TRUE(probed) << probed.error();
-    EXPECT_EQ(*probed, (Json{{"path", "/no/such/song.flac"},
-                             {"name", "song.flac"},
-                             {"durationSeconds", nullptr},
-                             {"staged", false}}));
+    // The record keeps its keys in the order they were declared.
+    EXPECT_EQ(probed->dump(), (Json{{"path", absent},
+                                    {"name", "no-such-song.flac"},
+                                    {"durationSeconds", nullptr},
+                                    {"staged", false}})
+                                  .dump());
 }
 
 TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {

@@ -19,10 +19,11 @@ struct LogFolder : tw::TempFolder {
     fs::path file() const { return path / "Velloran" / "tw-panics.jsonl"; }
 };
 
-std::vector<nlohmann::json> lines_of(const fs::path& file) {
-    std::vector<nlohmann::json> out;
+std::vector<nlohmann::ordered_json> lines_of(const fs::path& file) {
+    std::vector<nlohmann::ordered_json> out;
     std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+    for (std::string line; std::getline(in, line);)
+        out.push_back(nlohmann::ordered_json::parse(line));
     return out;
 }
 
@@ -84,7 +85,7 @@ TEST(PanicLog, ReadsTheLastTenValidLinesOldestFirst) {
 TEST(PanicLog, ClearingAMissingFileIsFine) {
     LogFolder folder;
     EXPECT_TRUE(clear_panic_records(folder.file()));
-    EXPECT_EQ(*read_panic_records(folder.file()), nlohmann::json::array());
+    EXPECT_EQ(*read_panic_records(folder.file()), nlohmann::ordered_json::array());
 }
 
 TEST(PanicLog, PathNeedsARoamingFolder) {

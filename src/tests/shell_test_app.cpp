@@ -5,8 +5,17 @@
 
 #include "dispatcher.h"
 #include "host/services.h"
+#include "known_folders.h"
 
 namespace tw {
+
+std::shared_ptr<host::FileLogger> test_logger() {
+    static auto logger = [] {
+        char folder[] = "/tmp/tw-shell-log-XXXXXX";
+        return std::make_shared<host::FileLogger>(mkdtemp(folder));
+    }();
+    return logger;
+}
 
 host::App& test_app() {
     static int argc = 1;
@@ -24,7 +33,14 @@ host::App& test_app() {
     static QApplication qt(argc, argv);
     static std::unique_ptr<host::App> app = [] {
         host::HostBuilder builder;
-        builder.service(host::make_app_service());
+        host::FsServices files = host::make_fs_services();
+        builder.service(host::make_app_service())
+            .service(host::make_log_service(test_logger()))
+            .service(std::move(files.fs))
+            .service(std::move(files.resources))
+            .service(host::make_store_service(host::platform::standard_folders().app_data))
+            .service(host::make_http_service())
+            .service(host::make_window_service());
         builder.invoke_handler(app::dispatch_command);
         return std::move(*host::App::build(
             std::move(builder), config::build_app_context(config::embedded_asset_table())));

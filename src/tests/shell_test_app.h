@@ -5,10 +5,16 @@
 #include <filesystem>
 
 #include "host/app.h"
+#include "host/logging.h"
 
 namespace tw {
 
+// The program's dispatcher with the host services the page reaches most: app, log,
+// fs, resources, store, http and window.
 host::App& test_app();
+
+// The logger behind the test app's log service, writing into a fresh folder.
+std::shared_ptr<host::FileLogger> test_logger();
 
 // A fresh folder under /tmp, removed with everything in it.
 struct TempFolder {

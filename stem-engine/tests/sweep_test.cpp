@@ -91,6 +91,22 @@ TEST(stem_Sweep, RemovesStaleEntriesWithoutFollowingLinks) {
     EXPECT_FALSE(fs::exists(root / "stems-inputs" / "staged.wav"));
 }
 
+TEST(stem_Sweep, AStagedImportLeftByAKilledRunGoesAndANewOneStays) {
+    const fs::path root = test_temp_dir("sweep-staging");
+    const fs::path staged = root / "models" / ".pending-import.bin";
+    fs::create_directories(staged.parent_path());
+    touch(root / "models" / "pack.bin");
+    age(root / "models" / "pack.bin", -3600);
+    for (const long age_seconds : {3600L, -3600L}) {
+        touch(staged);
+        age(staged, age_seconds);
+        sweep_stale_stem_files(engine_over(root));
+        // A staging file written since the sweep began belongs to a running import.
+        EXPECT_EQ(fs::exists(staged), age_seconds > 0) << age_seconds;
+    }
+    EXPECT_TRUE(fs::exists(root / "models" / "pack.bin"));  // packs are never swept
+}
+
 TEST(stem_Sweep, ClearingALinkedJobFolderRemovesOnlyTheLink) {
     const fs::path root = test_temp_dir("clear-link");
     fs::create_directories(root / "stems");

@@ -3,10 +3,12 @@
 // object of arguments, answered by one JSON result or one error text.
 
 #include <atomic>
+#include <cmath>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,7 +17,8 @@ namespace tw::host {
 
 struct CommandScope;
 
-using Json = nlohmann::json;
+// Ordered, so that records reach the page with their keys in the order they were built.
+using Json = nlohmann::ordered_json;
 using CommandResult = std::expected<Json, std::string>;
 
 struct CommandCall {
@@ -55,7 +58,33 @@ inline void Reply::send(CommandResult result) const {
 std::string invalid_args_error(std::string_view command, std::string_view key,
                                std::string_view detail);
 
-// Reads a required argument of type T; the error is the host's standard text.
+// Decodes one argument value as T; the error is the host's standard text.
+template <typename T>
+std::expected<T, std::string> decode_arg(std::string_view command, std::string_view key,
+                                         const Json& value) {
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        const bool fits =
+            value.is_number_unsigned()
+                ? std::in_range<T>(value.template get<std::uint64_t>())
+                : value.is_number_integer() && std::in_range<T>(value.template get<std::int64_t>());
+        if (!fits) {
+            return std::unexpected(
+                invalid_args_error(command, key, "expected an integer in range"));
+        }
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (value.is_number_float() && !std::isfinite(value.template get<double>()))
+            return std::unexpected(invalid_args_error(command, key, "expected a finite number"));
+    }
+    try {
+        return value.template get<T>();
+    } catch (const std::exception& e) {
+        return std::unexpected(invalid_args_error(command, key, e.what()));
+    }
+}
+
+// The one argument reader of every command: a required argument of type T, or the
+// host's standard argument error. Numbers are never narrowed: 1e300 or 2.5 is no
+// resource id, and a non-finite number is refused.
 template <typename T>
 std::expected<T, std::string> arg(const CommandCall& call, std::string_view key) {
     const auto it = call.args.find(key);
@@ -63,22 +92,31 @@ std::expected<T, std::string> arg(const CommandCall& call, std::string_view key)
         return std::unexpected(
             invalid_args_error(call.name, key, "missing required key " + std::string(key)));
     }
-    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
-        // Whole numbers only, and never narrowed: 1e300 or 2.5 is no resource id.
-        const bool fits =
-            it->is_number_unsigned()
-                ? std::in_range<T>(it->template get<std::uint64_t>())
-                : it->is_number_integer() && std::in_range<T>(it->template get<std::int64_t>());
-        if (!fits) {
-            return std::unexpected(
-                invalid_args_error(call.name, key, "expected an integer in range"));
-        }
-    }
-    try {
-        return it->get<T>();
-    } catch (const std::exception& e) {
-        return std::unexpected(invalid_args_error(call.name, key, e.what()));
-    }
+    return decode_arg<T>(call.name, key, *it);
+}
+
+// An optional argument: absent or null is none; anything else must decode as T.
+template <typename T>
+std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call,
+                                                          std::string_view key) {
+    const auto it = call.args.find(key);
+    if (it == call.args.end() || it->is_null()) return std::optional<T>();
+    auto value = decode_arg<T>(call.name, key, *it);
+    if (!value) return std::unexpected(std::move(value.error()));
+    return std::optional<T>(std::move(*value));
+}
+
+// An entry of the call's "options" object, or `fallback` when it is absent or null.
+template <typename T>
+std::expected<T, std::string> option_arg(const CommandCall& call, std::string_view key,
+                                         T fallback) {
+    const auto opts = call.args.find("options");
+    if (opts == call.args.end() || opts->is_null()) return fallback;
+    if (!opts->is_object())
+        return std::unexpected(invalid_args_error(call.name, "options", "expected an object"));
+    const auto it = opts->find(key);
+    if (it == opts->end() || it->is_null()) return fallback;
+    return decode_arg<T>(call.name, "options." + std::string(key), *it);
 }
 
 }  // namespace tw::host

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,7 +56,10 @@ std::unique_ptr<MidiBackend> make_loopback_midi_backend();
 
 class MidiBridge {
 public:
-    using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+    static constexpr std::int64_t kMaxSendDelayMs = std::numeric_limits<int>::max();
+
+    using EventSink =
+        std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
     // Runs `work` after `delay_ms` (a delay of 0 or less runs it at once).
     using Scheduler = std::function<void(double delay_ms, std::function<void()> work)>;
 
@@ -68,7 +72,8 @@ public:
     std::expected<void, std::string> close_input(const std::string& id);
     std::expected<void, std::string> open_output(const std::string& id);
     std::expected<void, std::string> close_output(const std::string& id);
-    // Sends now, or at `at_ms` (ms since 1970) when that lies in the future.
+    // Sends now, or at `at_ms` (ms since 1970) when that lies in the future, at most
+    // kMaxSendDelayMs ahead.
     std::expected<void, std::string> send(const std::string& id, const MidiBytes& bytes,
                                           std::optional<double> at_ms);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/command.h"
+
 namespace tw::host {
 
 using PanicReporter = std::function<void(const std::string& description)>;
@@ -23,5 +25,10 @@ std::string report_current_exception(const std::source_location& where);
 // Runs `work` on the task pool; an exception that escapes it is reported as a panic.
 void spawn_task(std::function<void()> work,
                 const std::source_location& where = std::source_location::current());
+
+// Answers `call` from the task pool with what `work` answers; what escapes `work` is
+// reported as a panic and answered as the call's error, as on the main thread.
+void spawn_command(const CommandCall& call, const Reply& reply, std::function<CommandResult()> work,
+                   const std::source_location& where = std::source_location::current());
 
 }  // namespace tw::host

@@ -6,8 +6,8 @@
 namespace tw::host {
 namespace {
 
-nlohmann::json to_json(const std::vector<MidiPort>& ports) {
-    nlohmann::json out = nlohmann::json::array();
+nlohmann::ordered_json to_json(const std::vector<MidiPort>& ports) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const MidiPort& p : ports) out.push_back({{"id", p.id}, {"name", p.name}});
     return out;
 }
@@ -78,6 +78,12 @@ std::expected<void, std::string> MidiBridge::send(const std::string& id, const M
         if (!open_outputs_.contains(id)) return std::unexpected("MIDI output is not open: " + id);
     }
     const double delay = at_ms ? *at_ms - now_ms() : 0.0;
+    // The timer that holds a later send counts whole milliseconds in an int: a send
+    // further ahead would never happen, so it is refused rather than lost.
+    if (!(delay <= kMaxSendDelayMs)) {
+        return std::unexpected("MIDI send time lies too far ahead: at most " +
+                               std::to_string(kMaxSendDelayMs) + " ms from now");
+    }
     if (delay <= 0) return backend_->send(id, bytes);
     scheduler_(delay, [this, id, bytes] { backend_->send(id, bytes); });
     return {};

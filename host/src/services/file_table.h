@@ -1,18 +1,24 @@
 #pragma once
 // Files the page holds open by resource id, shared by the file-system service and
-// "plugin:resources|close".
+// "plugin:resources|close". Their number is capped, so a page that never closes
+// what it opens runs out of ids instead of the program running out of descriptors.
 
 #include <QFile>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace tw::host {
 
 class FileTable {
 public:
-    int add(std::unique_ptr<QFile> file) {
+    static constexpr std::size_t kMaxOpen = 256;
+
+    // The new id, or nothing when kMaxOpen files are open already.
+    std::optional<int> add(std::unique_ptr<QFile> file) {
         std::lock_guard lock(mutex_);
+        if (files_.size() >= kMaxOpen) return std::nullopt;
         const int rid = next_++;
         files_[rid] = std::move(file);
         return rid;

@@ -1,17 +1,22 @@
 // File-system access for the page. Every path is normalised and checked against the
-// call's scope before anything is touched; bytes travel as Base64 text, and pieces
-// of an open file move at most 4 MiB per call.
+// call's scope, and exactly the checked path is used; only regular files are opened.
+// Bytes travel as Base64 text, pieces of an open file move at most 4 MiB per call,
+// whole-file reads run off the main thread and whole-file writes replace the old file
+// only once the new content is complete.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 #include <filesystem>
 #include <system_error>
 
 #include "file_table.h"
+#include "host/file_io.h"
+#include "host/panic_boundary.h"
 #include "host/services.h"
 #include "table_service.h"
 
@@ -20,20 +25,23 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr qint64 kMaxPiece = 4 * 1024 * 1024;
+// Whole-file reads answer in one message; larger files are read in pieces.
+constexpr std::uint64_t kMaxWholeRead = 256ull * 1024 * 1024;
+// Lengths given to truncate: a sparse file of a terabyte costs nothing to make but
+// everything to read back.
+constexpr std::int64_t kMaxFileLength = 4ll * 1024 * 1024 * 1024;
 
 QString qpath(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
-std::string system_error(const std::error_code& ec) {
-    return ec.message();
-}
-
-QByteArray decode_base64(const CommandCall& call, std::string_view key) {
-    const std::string text = need<std::string>(call, key);
-    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+std::expected<QByteArray, std::string> decode_base64(const CommandCall& call,
+                                                     std::string_view key) {
+    const auto text = arg<std::string>(call, key);
+    if (!text) return std::unexpected(text.error());
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*text),
                                                   QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded) throw CommandError{invalid_args_error(call.name, key, "not valid Base64")};
+    if (!decoded) return std::unexpected(invalid_args_error(call.name, key, "not valid Base64"));
     return *decoded;
 }
 
@@ -45,71 +53,181 @@ Json time_ms(const QDateTime& t) {
     return t.isValid() ? Json(t.toMSecsSinceEpoch()) : Json(nullptr);
 }
 
+// The path of `key` when the call's scope allows it, with "." and ".." and every link
+// resolved: what is opened is exactly what was checked.
+std::expected<fs::path, std::string> checked(App& app, const CommandCall& call,
+                                             std::string_view key) {
+    const auto path = arg<std::string>(call, key);
+    if (!path) return std::unexpected(path.error());
+    if (!call.scope) return std::unexpected("forbidden path: " + *path);
+    return app.paths().check(*call.scope, *path);
+}
+
+// A length argument within [0, kMaxFileLength]; absent is 0.
+std::expected<std::int64_t, std::string> length_arg(const CommandCall& call) {
+    const auto len = optional_arg<std::int64_t>(call, "len");
+    if (!len) return std::unexpected(len.error());
+    const std::int64_t value = len->value_or(0);
+    if (value < 0 || value > kMaxFileLength)
+        return std::unexpected(invalid_args_error(call.name, "len", "at most 4294967296 bytes"));
+    return value;
+}
+
+// Reads a whole file on a worker thread and answers `encode(bytes)`.
+template <typename Encode>
+void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode encode) {
+    const auto p = checked(app, call, "path");
+    if (!p) return reply.reject(p.error());
+    spawn_command(call, reply, [p = *p, encode]() -> CommandResult {
+        auto bytes = read_regular_file(p, kMaxWholeRead);
+        if (!bytes) {
+            return std::unexpected("failed to open file at path: " + p.string() +
+                                   " with error: " + bytes.error());
+        }
+        return encode(*bytes);
+    });
+}
+
+std::expected<WriteOptions, std::string> write_options(const CommandCall& call) {
+    const auto append = option_arg<bool>(call, "append", false);
+    if (!append) return std::unexpected(append.error());
+    const auto create_new = option_arg<bool>(call, "createNew", false);
+    if (!create_new) return std::unexpected(create_new.error());
+    const auto create = option_arg<bool>(call, "create", true);
+    if (!create) return std::unexpected(create.error());
+    return WriteOptions{*append, *create, *create_new};
+}
+
+CommandResult write_whole(App& app, const CommandCall& call,
+                          const std::expected<QByteArray, std::string>& bytes) {
+    if (!bytes) return std::unexpected(bytes.error());
+    const auto p = checked(app, call, "path");
+    if (!p) return std::unexpected(p.error());
+    const auto options = write_options(call);
+    if (!options) return std::unexpected(options.error());
+    if (auto written = write_file(*p, bytes->toStdString(), *options); !written) {
+        return std::unexpected("failed to write file at path: " + p->string() +
+                               " with error: " + written.error());
+    }
+    return nullptr;
+}
+
+// The open flags of a "plugin:fs|open" call.
+std::expected<int, std::string> open_flags(const CommandCall& call) {
+    bool append = false, write = false, truncate = false, create_new = false, create = false;
+    const std::pair<const char*, bool*> switches[] = {{"append", &append},
+                                                      {"write", &write},
+                                                      {"truncate", &truncate},
+                                                      {"createNew", &create_new},
+                                                      {"create", &create}};
+    for (const auto& [key, target] : switches) {
+        const auto value = option_arg<bool>(call, key, false);
+        if (!value) return std::unexpected(value.error());
+        *target = *value;
+    }
+    const bool writes = write || append;
+    const auto read = option_arg<bool>(call, "read", !writes);
+    if (!read) return std::unexpected(read.error());
+    if (!*read && !writes) {
+        return std::unexpected(
+            invalid_args_error(call.name, "options", "open for reading, writing or appending"));
+    }
+    int flags = *read && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    if (append) flags |= O_APPEND;
+    if (truncate) flags |= O_TRUNC;
+    if (create_new)
+        flags |= O_CREAT | O_EXCL;
+    else if (create)
+        flags |= O_CREAT;
+    return flags;
+}
+
 class FsService : public TableService {
 public:
     explicit FsService(std::shared_ptr<FileTable> files)
         : TableService("fs"), files_(std::move(files)) {
-        add("read_file", [](App& a, const CommandCall& c) {
-            return Json(encode_base64(read_all(a, c, "path")));
+        add_async("read_file", [](App& a, const CommandCall& c, const Reply& r) {
+            read_whole(a, c, r, [](const std::string& bytes) {
+                return Json(encode_base64(QByteArray::fromStdString(bytes)));
+            });
         });
-        add("read_text_file", [](App& a, const CommandCall& c) {
-            return Json(read_all(a, c, "path").toStdString());
+        add_async("read_text_file", [](App& a, const CommandCall& c, const Reply& r) {
+            read_whole(a, c, r, [](const std::string& bytes) { return Json(bytes); });
         });
-        add("write_file",
-            [](App& a, const CommandCall& c) { return write_all(a, c, decode_base64(c, "data")); });
+        add("write_file", [](App& a, const CommandCall& c) {
+            return write_whole(a, c, decode_base64(c, "data"));
+        });
         add("write_text_file", [](App& a, const CommandCall& c) {
-            return write_all(a, c, QByteArray::fromStdString(need<std::string>(c, "data")));
+            const auto text = arg<std::string>(c, "data");
+            if (!text) return CommandResult(std::unexpected(text.error()));
+            return write_whole(a, c, QByteArray::fromStdString(*text));
         });
-        add("exists", [](App& a, const CommandCall& c) {
+        add("exists", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
             std::error_code ec;
-            return Json(fs::exists(checked(a, c, "path"), ec));
+            return Json(fs::exists(*p, ec));
         });
-        add("mkdir", [](App& a, const CommandCall& c) {
-            const fs::path p = checked(a, c, "path");
+        add("mkdir", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            const auto recursive = option_arg<bool>(c, "recursive", false);
+            if (!recursive) return std::unexpected(recursive.error());
             std::error_code ec;
-            if (option<bool>(c, "recursive", false))
-                fs::create_directories(p, ec);
+            if (*recursive)
+                fs::create_directories(*p, ec);
             else
-                fs::create_directory(p, ec);
+                fs::create_directory(*p, ec);
             if (ec)
-                throw CommandError{"failed to create directory " + p.string() + ": " +
-                                   system_error(ec)};
+                return std::unexpected("failed to create directory " + p->string() + ": " +
+                                       ec.message());
             return Json(nullptr);
         });
-        add("remove", [](App& a, const CommandCall& c) {
-            const fs::path p = checked(a, c, "path");
+        add("remove", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            const auto recursive = option_arg<bool>(c, "recursive", false);
+            if (!recursive) return std::unexpected(recursive.error());
             std::error_code ec;
-            if (option<bool>(c, "recursive", false)) {
-                fs::remove_all(p, ec);
-            } else if (!fs::remove(p, ec) && !ec) {
+            if (*recursive) {
+                fs::remove_all(*p, ec);
+            } else if (!fs::remove(*p, ec) && !ec) {
                 ec = std::make_error_code(std::errc::no_such_file_or_directory);
             }
-            if (ec) throw CommandError{"failed to remove " + p.string() + ": " + system_error(ec)};
+            if (ec) return std::unexpected("failed to remove " + p->string() + ": " + ec.message());
             return Json(nullptr);
         });
-        add("rename", [](App& a, const CommandCall& c) {
-            const fs::path from = checked(a, c, "oldPath");
-            const fs::path to = checked(a, c, "newPath");
+        add("rename", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto from = checked(a, c, "oldPath");
+            if (!from) return std::unexpected(from.error());
+            const auto to = checked(a, c, "newPath");
+            if (!to) return std::unexpected(to.error());
             std::error_code ec;
-            fs::rename(from, to, ec);
+            fs::rename(*from, *to, ec);
             if (ec)
-                throw CommandError{"failed to rename " + from.string() + ": " + system_error(ec)};
+                return std::unexpected("failed to rename " + from->string() + ": " + ec.message());
             return Json(nullptr);
         });
-        add("copy_file", [](App& a, const CommandCall& c) {
-            const fs::path from = checked(a, c, "fromPath");
-            const fs::path to = checked(a, c, "toPath");
-            std::error_code ec;
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-            if (ec) throw CommandError{"failed to copy " + from.string() + ": " + system_error(ec)};
+        add("copy_file", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto from = checked(a, c, "fromPath");
+            if (!from) return std::unexpected(from.error());
+            const auto to = checked(a, c, "toPath");
+            if (!to) return std::unexpected(to.error());
+            if (auto copied = host::copy_file(*from, *to); !copied)
+                return std::unexpected("failed to copy " + from->string() + ": " + copied.error());
             return Json(nullptr);
         });
-        add("stat", [](App& a, const CommandCall& c) { return stat(checked(a, c, "path")); });
-        add("read_dir", [](App& a, const CommandCall& c) {
-            const fs::path p = checked(a, c, "path");
+        add("stat", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            return stat(*p);
+        });
+        add("read_dir", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
             std::error_code ec;
             Json out = Json::array();
-            for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+            for (fs::directory_iterator it(*p, ec), end; !ec && it != end; it.increment(ec)) {
                 std::error_code e2;
                 out.push_back({{"name", it->path().filename().string()},
                                {"isDirectory", it->is_directory(e2)},
@@ -117,77 +235,84 @@ public:
                                {"isSymlink", it->is_symlink(e2)}});
             }
             if (ec)
-                throw CommandError{"failed to read directory " + p.string() + ": " +
-                                   system_error(ec)};
+                return std::unexpected("failed to read directory " + p->string() + ": " +
+                                       ec.message());
             return out;
         });
-        add("truncate", [](App& a, const CommandCall& c) {
-            const fs::path p = checked(a, c, "path");
+        add("truncate", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            const auto len = length_arg(c);
+            if (!len) return std::unexpected(len.error());
             std::error_code ec;
-            fs::resize_file(p, maybe<std::uint64_t>(c, "len").value_or(0), ec);
+            fs::resize_file(*p, static_cast<std::uintmax_t>(*len), ec);
             if (ec)
-                throw CommandError{"failed to truncate " + p.string() + ": " + system_error(ec)};
+                return std::unexpected("failed to truncate " + p->string() + ": " + ec.message());
             return Json(nullptr);
         });
-        add("create", [this](App& a, const CommandCall& c) {
-            return Json(
-                open_file(checked(a, c, "path"), QIODevice::ReadWrite | QIODevice::Truncate));
+        add("create", [this](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            return open_file(*p, O_RDWR | O_CREAT | O_TRUNC);
         });
-        add("open", [this](App& a, const CommandCall& c) {
-            const fs::path p = checked(a, c, "path");
-            QIODevice::OpenMode mode;
-            const bool append = option<bool>(c, "append", false);
-            if (option<bool>(c, "read", !option<bool>(c, "write", false) && !append))
-                mode |= QIODevice::ReadOnly;
-            if (option<bool>(c, "write", false) || append) mode |= QIODevice::WriteOnly;
-            if (append) mode |= QIODevice::Append;
-            if (option<bool>(c, "truncate", false)) mode |= QIODevice::Truncate;
-            if (option<bool>(c, "createNew", false))
-                mode |= QIODevice::NewOnly;
-            else if (!option<bool>(c, "create", false))
-                mode |= QIODevice::ExistingOnly;
-            return Json(open_file(p, mode));
+        add("open", [this](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            const auto flags = open_flags(c);
+            if (!flags) return std::unexpected(flags.error());
+            return open_file(*p, *flags);
         });
-        add("read", [this](App&, const CommandCall& c) {
-            QFile* file = open_rid(c);
-            const auto len = need<std::int64_t>(c, "len");
-            if (len < 0 || len > kMaxPiece) {
-                throw CommandError{
-                    invalid_args_error(c.name, "len", "a piece is 0 to 4194304 bytes")};
+        add("read", [this](App&, const CommandCall& c) -> CommandResult {
+            const auto found = open_rid(c);
+            if (!found) return std::unexpected(found.error());
+            QFile* file = *found;
+            const auto len = arg<std::int64_t>(c, "len");
+            if (!len) return std::unexpected(len.error());
+            if (*len < 0 || *len > kMaxPiece) {
+                return std::unexpected(
+                    invalid_args_error(c.name, "len", "a piece is 0 to 4194304 bytes"));
             }
-            const QByteArray bytes = file->read(len);
+            const QByteArray bytes = file->read(*len);
             if (bytes.isNull() && file->error() != QFile::NoError) {
-                throw CommandError{"failed to read: " + file->errorString().toStdString()};
+                return std::unexpected("failed to read: " + file->errorString().toStdString());
             }
             return Json{{"data", encode_base64(bytes)}, {"nread", bytes.size()}};
         });
-        add("write", [this](App&, const CommandCall& c) {
-            QFile* file = open_rid(c);
-            const QByteArray bytes = decode_base64(c, "data");
-            if (bytes.size() > kMaxPiece) {
-                throw CommandError{
-                    invalid_args_error(c.name, "data", "a piece is at most 4194304 bytes")};
+        add("write", [this](App&, const CommandCall& c) -> CommandResult {
+            const auto file = open_rid(c);
+            if (!file) return std::unexpected(file.error());
+            const auto bytes = decode_base64(c, "data");
+            if (!bytes) return std::unexpected(bytes.error());
+            if (bytes->size() > kMaxPiece) {
+                return std::unexpected(
+                    invalid_args_error(c.name, "data", "a piece is at most 4194304 bytes"));
             }
-            if (file->write(bytes) != bytes.size()) {
-                throw CommandError{"failed to write: " + file->errorString().toStdString()};
+            if ((*file)->write(*bytes) != bytes->size()) {
+                return std::unexpected("failed to write: " + (*file)->errorString().toStdString());
             }
-            return Json(bytes.size());
+            return Json(bytes->size());
         });
-        add("ftruncate", [this](App&, const CommandCall& c) {
-            QFile* file = open_rid(c);
-            if (!file->resize(maybe<std::int64_t>(c, "len").value_or(0))) {
-                throw CommandError{"failed to truncate: " + file->errorString().toStdString()};
+        add("ftruncate", [this](App&, const CommandCall& c) -> CommandResult {
+            const auto file = open_rid(c);
+            if (!file) return std::unexpected(file.error());
+            const auto len = length_arg(c);
+            if (!len) return std::unexpected(len.error());
+            if (!(*file)->resize(*len)) {
+                return std::unexpected("failed to truncate: " +
+                                       (*file)->errorString().toStdString());
             }
             return Json(nullptr);
         });
-        add("read_text_file_lines", [this](App& a, const CommandCall& c) {
-            return Json(
-                open_file(checked(a, c, "path"), QIODevice::ReadOnly | QIODevice::ExistingOnly));
+        add("read_text_file_lines", [this](App& a, const CommandCall& c) -> CommandResult {
+            const auto p = checked(a, c, "path");
+            if (!p) return std::unexpected(p.error());
+            return open_file(*p, O_RDONLY);
         });
-        add("read_text_file_lines_next", [this](App&, const CommandCall& c) {
-            QFile* file = open_rid(c);
-            if (file->atEnd()) return Json(nullptr);
-            QByteArray line = file->readLine();
+        add("read_text_file_lines_next", [this](App&, const CommandCall& c) -> CommandResult {
+            const auto file = open_rid(c);
+            if (!file) return std::unexpected(file.error());
+            if ((*file)->atEnd()) return Json(nullptr);
+            QByteArray line = (*file)->readLine();
             if (line.endsWith('\n')) line.chop(1);
             if (line.endsWith('\r')) line.chop(1);
             return Json(line.toStdString());
@@ -195,45 +320,11 @@ public:
     }
 
 private:
-    static fs::path checked(App& app, const CommandCall& call, std::string_view key) {
-        const std::string path = need<std::string>(call, key);
-        if (!call.scope) throw CommandError{"forbidden path: " + path};
-        auto ok = app.paths().check(*call.scope, path);
-        if (!ok) throw CommandError{ok.error()};
-        return *ok;
-    }
-
-    static QByteArray read_all(App& app, const CommandCall& call, std::string_view key) {
-        const fs::path p = checked(app, call, key);
-        QFile file(qpath(p));
-        if (!file.open(QIODevice::ReadOnly)) {
-            throw CommandError{"failed to open file at path: " + p.string() +
-                               " with error: " + file.errorString().toStdString()};
-        }
-        return file.readAll();
-    }
-
-    static Json write_all(App& app, const CommandCall& call, const QByteArray& bytes) {
-        const fs::path p = checked(app, call, "path");
-        QIODevice::OpenMode mode = QIODevice::WriteOnly;
-        mode |= option<bool>(call, "append", false) ? QIODevice::Append : QIODevice::Truncate;
-        if (option<bool>(call, "createNew", false))
-            mode |= QIODevice::NewOnly;
-        else if (!option<bool>(call, "create", true))
-            mode |= QIODevice::ExistingOnly;
-        QFile file(qpath(p));
-        if (!file.open(mode) || file.write(bytes) != bytes.size()) {
-            throw CommandError{"failed to write file at path: " + p.string() +
-                               " with error: " + file.errorString().toStdString()};
-        }
-        return nullptr;
-    }
-
-    static Json stat(const fs::path& p) {
+    static CommandResult stat(const fs::path& p) {
         const QFileInfo info(qpath(p));
         if (!info.exists() && !info.isSymLink()) {
-            throw CommandError{"failed to get metadata of " + p.string() +
-                               ": No such file or directory"};
+            return std::unexpected("failed to get metadata of " + p.string() +
+                                   ": No such file or directory");
         }
         return Json{{"isFile", info.isFile()},
                     {"isDirectory", info.isDir()},
@@ -245,19 +336,37 @@ private:
                     {"readonly", !info.isWritable()}};
     }
 
-    int open_file(const fs::path& p, QIODevice::OpenMode mode) {
-        auto file = std::make_unique<QFile>(qpath(p));
-        if (!file->open(mode)) {
-            throw CommandError{"failed to open file at path: " + p.string() +
-                               " with error: " + file->errorString().toStdString()};
+    // Opens a regular file for the page and answers its resource id.
+    CommandResult open_file(const fs::path& p, int flags) {
+        auto failed = [&](const std::string& why) {
+            return std::unexpected("failed to open file at path: " + p.string() +
+                                   " with error: " + why);
+        };
+        auto fd = open_regular_file(p, flags);
+        if (!fd) return failed(fd.error());
+        const int access = flags & O_ACCMODE;
+        QIODevice::OpenMode mode = access == O_RDWR     ? QIODevice::ReadWrite
+                                   : access == O_WRONLY ? QIODevice::WriteOnly
+                                                        : QIODevice::ReadOnly;
+        if (flags & O_APPEND) mode |= QIODevice::Append;
+        auto file = std::make_unique<QFile>();
+        if (!file->open(*fd, mode, QFileDevice::AutoCloseHandle)) {
+            ::close(*fd);
+            return failed(file->errorString().toStdString());
         }
-        return files_->add(std::move(file));
+        const auto rid = files_->add(std::move(file));
+        if (!rid) {
+            return failed("too many open files (at most " + std::to_string(FileTable::kMaxOpen) +
+                          "); close files that are no longer needed");
+        }
+        return Json(*rid);
     }
 
-    QFile* open_rid(const CommandCall& call) {
-        const int rid = need<int>(call, "rid");
-        QFile* file = files_->get(rid);
-        if (!file) throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
+    std::expected<QFile*, std::string> open_rid(const CommandCall& call) {
+        const auto rid = arg<int>(call, "rid");
+        if (!rid) return std::unexpected(rid.error());
+        QFile* file = files_->get(*rid);
+        if (!file) return std::unexpected(invalid_rid_error(*rid));
         return file;
     }
 
@@ -267,10 +376,10 @@ private:
 class ResourcesService : public TableService {
 public:
     explicit ResourcesService(std::shared_ptr<FileTable> files) : TableService("resources") {
-        add("close", [files](App&, const CommandCall& c) {
-            const int rid = need<int>(c, "rid");
-            if (!files->close(rid))
-                throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
+        add("close", [files](App&, const CommandCall& c) -> CommandResult {
+            const auto rid = arg<int>(c, "rid");
+            if (!rid) return std::unexpected(rid.error());
+            if (!files->close(*rid)) return std::unexpected(invalid_rid_error(*rid));
             return Json(nullptr);
         });
     }

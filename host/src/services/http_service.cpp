@@ -10,12 +10,12 @@
 #include <map>
 
 #include "host/services.h"
+#include "http_client_config.h"
 #include "table_service.h"
 
 namespace tw::host {
 namespace {
 
-constexpr int kDefaultTimeoutMs = 30000;
 constexpr int kDefaultMaxRedirects = 10;
 constexpr qint64 kMaxPiece = 4 * 1024 * 1024;
 
@@ -44,107 +44,138 @@ struct Request {
 class HttpService : public TableService {
 public:
     HttpService() : TableService("http") {
-        add("fetch", [this](App&, const CommandCall& c) { return Json(prepare(c)); });
-        add_async("fetch_send",
-                  [this](App&, const CommandCall& c, const Reply& r) { send(find(c), r); });
+        add("fetch", [this](App&, const CommandCall& c) { return prepare(c); });
+        add_async("fetch_send", [this](App&, const CommandCall& c, const Reply& r) {
+            auto rid = find(c);
+            if (!rid) return r.reject(rid.error());
+            send(*rid, r);
+        });
         add_async("fetch_read_body", [this](App&, const CommandCall& c, const Reply& r) {
-            Request& req = find(c);
-            req.body_waiter = r;
-            pump_body(need<int>(c, "rid"));
+            auto rid = find(c);
+            if (!rid) return r.reject(rid.error());
+            requests_.at(*rid).body_waiter = r;
+            pump_body(*rid);
         });
-        add("fetch_cancel", [this](App&, const CommandCall& c) {
-            cancel(need<int>(c, "rid"));
-            return Json(nullptr);
-        });
-        add("fetch_cancel_body", [this](App&, const CommandCall& c) {
-            cancel(need<int>(c, "rid"));
-            return Json(nullptr);
-        });
+        for (const char* name : {"fetch_cancel", "fetch_cancel_body"}) {
+            add(name, [this](App&, const CommandCall& c) -> CommandResult {
+                const auto rid = arg<int>(c, "rid");
+                if (!rid) return std::unexpected(rid.error());
+                // An id this service never gave out is a mistake; one that has
+                // finished already is simply done.
+                if (*rid < 1 || *rid >= next_) return std::unexpected(invalid_rid_error(*rid));
+                cancel(*rid);
+                return Json(nullptr);
+            });
+        }
     }
 
 private:
-    int prepare(const CommandCall& c) {
-        const Json config = need<Json>(c, "clientConfig");
-        if (!config.is_object())
-            throw CommandError{invalid_args_error(c.name, "clientConfig", "expected an object")};
+    CommandResult prepare(const CommandCall& c) {
+        const auto config = arg<Json>(c, "clientConfig");
+        if (!config) return std::unexpected(config.error());
+        auto parsed = parse_client_config(c, *config);
+        if (!parsed) return std::unexpected(parsed.error());
         Request req;
-        try {
-            const std::string url = config.at("url").get<std::string>();
-            const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-            if (!c.scope || !url_allowed(*c.scope, url) || !in_scope(*c.scope, parsed)) {
-                throw CommandError{refused(url)};
-            }
-            req.scope = *c.scope;
-            req.request = QNetworkRequest(parsed);
-            req.method = QByteArray::fromStdString(config.value("method", std::string("GET")));
-            for (const Json& h : config.value("headers", Json::array())) {
-                req.request.setRawHeader(QByteArray::fromStdString(h.at(0).get<std::string>()),
-                                         QByteArray::fromStdString(h.at(1).get<std::string>()));
-            }
-            if (config.contains("data") && !config["data"].is_null()) {
-                auto body = QByteArray::fromBase64Encoding(
-                    QByteArray::fromStdString(config["data"].get<std::string>()),
-                    QByteArray::AbortOnBase64DecodingErrors);
-                if (!body)
-                    throw CommandError{
-                        invalid_args_error(c.name, "clientConfig.data", "not valid Base64")};
-                req.body = *body;
-            }
-            const int timeout = config.value("connectTimeout", kDefaultTimeoutMs);
-            req.request.setTransferTimeout(timeout > 0 ? timeout : kDefaultTimeoutMs);
-            req.max_redirects = config.value("maxRedirections", kDefaultMaxRedirects);
-        } catch (const nlohmann::json::exception& e) {
-            throw CommandError{invalid_args_error(c.name, "clientConfig", e.what())};
+        const std::string& url = parsed->url;
+        const QUrl target(QString::fromStdString(url), QUrl::StrictMode);
+        if (!c.scope || !url_allowed(*c.scope, url) || !in_scope(*c.scope, target)) {
+            return std::unexpected(refused(url));
         }
+        req.scope = *c.scope;
+        req.request = QNetworkRequest(target);
+        req.method = QByteArray::fromStdString(parsed->method);
+        for (const auto& [name, value] : parsed->headers) {
+            req.request.setRawHeader(QByteArray::fromStdString(name),
+                                     QByteArray::fromStdString(value));
+        }
+        req.body = std::move(parsed->body);
+        req.request.setTransferTimeout(parsed->timeout_ms);
+        req.max_redirects = parsed->max_redirects;
         req.request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::UserVerifiedRedirectPolicy);
+                                 QNetworkRequest::ManualRedirectPolicy);
         const int rid = next_++;
         requests_.emplace(rid, std::move(req));
-        return rid;
+        return Json(rid);
     }
 
-    Request& find(const CommandCall& c) {
-        const int rid = need<int>(c, "rid");
-        const auto it = requests_.find(rid);
-        if (it == requests_.end())
-            throw CommandError{"resource id " + std::to_string(rid) + " is invalid"};
-        return it->second;
+    // The id of a request this service holds.
+    std::expected<int, std::string> find(const CommandCall& c) const {
+        const auto rid = arg<int>(c, "rid");
+        if (!rid) return std::unexpected(rid.error());
+        if (!requests_.contains(*rid)) return std::unexpected(invalid_rid_error(*rid));
+        return *rid;
     }
 
-    void send(Request& req, const Reply& reply) {
-        if (req.reply) throw CommandError{"request already sent"};
-        const int rid = rid_of(req);
+    void send(int rid, const Reply& reply) {
+        Request& req = requests_.at(rid);
+        if (req.reply) return reply.reject("request already sent");
         req.headers_waiter = reply;
+        start(rid);
+    }
+
+    // Sends the request's current hop. Redirects are followed here, hop by hop, so each
+    // target is judged against the scope and counted before anything is sent to it.
+    void start(int rid) {
+        Request& req = requests_.at(rid);
         req.reply = manager().sendCustomRequest(req.request, req.method, req.body);
         QNetworkReply* net = req.reply;
-        QObject::connect(net, &QNetworkReply::redirected, net, [this, rid](const QUrl& target) {
-            auto it = requests_.find(rid);
-            if (it == requests_.end()) return;
-            Request& r = it->second;
-            if (++r.redirects > r.max_redirects) return fail(rid, "too many redirects");
-            if (!in_scope(r.scope, target))
-                return fail(rid, refused(target.toString().toStdString()));
-            emit r.reply->redirectAllowed();
-        });
         QObject::connect(net, &QNetworkReply::metaDataChanged, net,
                          [this, rid] { answer_headers(rid); });
         QObject::connect(net, &QNetworkReply::readyRead, net, [this, rid] { pump_body(rid); });
-        QObject::connect(net, &QNetworkReply::finished, net, [this, rid] {
-            auto it = requests_.find(rid);
-            if (it == requests_.end()) return;
-            if (it->second.reply->error() != QNetworkReply::NoError && it->second.error.empty()) {
-                it->second.error = it->second.reply->errorString().toStdString();
-            }
-            answer_headers(rid);
-            pump_body(rid);
-        });
+        QObject::connect(net, &QNetworkReply::finished, net, [this, rid] { finished(rid); });
     }
 
-    int rid_of(const Request& req) const {
-        for (const auto& [rid, r] : requests_) {
-            if (&r == &req) return rid;
+    // A redirect this service follows: its status and where it leads.
+    static bool is_redirect(const QNetworkReply& reply) {
+        const int code = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const bool redirect_code =
+            code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+        return redirect_code && reply.hasRawHeader("Location");
+    }
+
+    void finished(int rid) {
+        auto it = requests_.find(rid);
+        if (it == requests_.end()) return;
+        Request& r = it->second;
+        if (r.reply->error() == QNetworkReply::NoError && r.error.empty() &&
+            is_redirect(*r.reply)) {
+            return follow(rid);
         }
-        return 0;
+        if (r.reply->error() != QNetworkReply::NoError && r.error.empty()) {
+            r.error = r.reply->errorString().toStdString();
+        }
+        answer_headers(rid);
+        pump_body(rid);
+    }
+
+    void follow(int rid) {
+        Request& r = requests_.at(rid);
+        const QUrl target =
+            r.reply->url().resolved(QUrl::fromEncoded(r.reply->rawHeader("Location")));
+        const int code = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.reply->disconnect();
+        r.reply->deleteLater();
+        r.reply = nullptr;
+        std::string refusal;
+        if (++r.redirects > r.max_redirects)
+            refusal = "too many redirects";
+        else if (!in_scope(r.scope, target))
+            refusal = refused(target.toString().toStdString());
+        if (!refusal.empty()) {
+            r.error = refusal;
+            if (r.headers_waiter) r.headers_waiter->reject(refusal);
+            r.headers_waiter.reset();
+            if (r.body_waiter) r.body_waiter->reject(refusal);
+            requests_.erase(rid);
+            return;
+        }
+        // As browsers do: a 303, and a 301 or 302 after a POST, continue as a GET.
+        if (code == 303 || ((code == 301 || code == 302) && r.method == "POST")) {
+            r.method = "GET";
+            r.body.clear();
+        }
+        r.request.setUrl(target);
+        start(rid);
     }
 
     void answer_headers(int rid) {
@@ -152,17 +183,18 @@ private:
         if (it == requests_.end() || !it->second.headers_waiter) return;
         Request& r = it->second;
         const QVariant status = r.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        const bool finished = r.reply->isFinished();
-        // A redirect's headers come before it is judged: they are not the answer.
-        const int code = status.toInt();
-        const bool redirecting =
-            !finished && code >= 300 && code < 400 && r.reply->hasRawHeader("Location");
-        if (!r.error.empty() || (!status.isValid() && finished)) {
+        const bool done = r.reply->isFinished();
+        const int code = status.isValid() ? status.toInt() : 0;
+        // Only a final answer is the answer: not an interim 1xx, and not a redirect,
+        // which is followed when its hop has finished.
+        const bool final_answer = code >= 200;
+        const bool redirecting = is_redirect(*r.reply);
+        if (!r.error.empty() || (done && !final_answer)) {
             r.headers_waiter->reject(r.error.empty() ? "request failed" : r.error);
             r.headers_waiter.reset();
             return;
         }
-        if (!status.isValid() || redirecting) return;
+        if (!final_answer || redirecting) return;
         Json headers = Json::array();
         for (const auto& [name, value] : r.reply->rawHeaderPairs()) {
             headers.push_back(Json::array({name.toStdString(), value.toStdString()}));
@@ -201,13 +233,6 @@ private:
             return;  // wait for more
         }
         r.body_waiter.reset();
-    }
-
-    void fail(int rid, const std::string& error) {
-        auto it = requests_.find(rid);
-        if (it == requests_.end()) return;
-        it->second.error = error;
-        if (it->second.reply) it->second.reply->abort();
     }
 
     void cancel(int rid) {

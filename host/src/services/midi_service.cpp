@@ -22,17 +22,19 @@ std::string backend_choice() {
 }
 
 // Every value must be a byte; nothing is narrowed silently.
-MidiBytes midi_bytes(const CommandCall& call) {
-    const Json data = need<Json>(call, "data");
-    if (!data.is_array() || data.empty() || data.size() > (1u << 20)) {
-        throw CommandError{
-            invalid_args_error(call.name, "data", "expected 1 to 1048576 byte values")};
+std::expected<MidiBytes, std::string> midi_bytes(const CommandCall& call) {
+    const auto data = arg<Json>(call, "data");
+    if (!data) return std::unexpected(data.error());
+    if (!data->is_array() || data->empty() || data->size() > (1u << 20)) {
+        return std::unexpected(
+            invalid_args_error(call.name, "data", "expected 1 to 1048576 byte values"));
     }
     MidiBytes out;
-    out.reserve(data.size());
-    for (const Json& v : data) {
+    out.reserve(data->size());
+    for (const Json& v : *data) {
         if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) {
-            throw CommandError{invalid_args_error(call.name, "data", "values must be 0 to 255")};
+            return std::unexpected(
+                invalid_args_error(call.name, "data", "values must be 0 to 255"));
         }
         out.push_back(static_cast<std::uint8_t>(v.get<std::uint64_t>()));
     }
@@ -42,22 +44,30 @@ MidiBytes midi_bytes(const CommandCall& call) {
 class MidiService : public TableService {
 public:
     MidiService() : TableService("midi"), silent_(backend_choice() == "silent") {
-        add("open_input", [this](App&, const CommandCall& c) {
-            return done(bridge().open_input(need<std::string>(c, "id")));
-        });
-        add("close_input", [this](App&, const CommandCall& c) {
-            return done(bridge().close_input(need<std::string>(c, "id")));
-        });
-        add("open_output", [this](App&, const CommandCall& c) {
-            return done(bridge().open_output(need<std::string>(c, "id")));
-        });
-        add("close_output", [this](App&, const CommandCall& c) {
-            return done(bridge().close_output(need<std::string>(c, "id")));
-        });
-        add("output_send", [this](App&, const CommandCall& c) {
-            const std::string id = need<std::string>(c, "id");
-            const MidiBytes bytes = midi_bytes(c);
-            return done(bridge().send(id, bytes, maybe<double>(c, "timestamp")));
+        using Change = std::expected<void, std::string> (MidiBridge::*)(const std::string&);
+        const std::pair<const char*, Change> changes[] = {
+            {"open_input", &MidiBridge::open_input},
+            {"close_input", &MidiBridge::close_input},
+            {"open_output", &MidiBridge::open_output},
+            {"close_output", &MidiBridge::close_output},
+        };
+        for (const auto& [name, change] : changes) {
+            add(name, [this, change](App&, const CommandCall& c) -> CommandResult {
+                const auto id = arg<std::string>(c, "id");
+                if (!id) return std::unexpected(id.error());
+                if (!bridge_) return std::unexpected(kNotReady);
+                return done(((*bridge_).*change)(*id));
+            });
+        }
+        add("output_send", [this](App&, const CommandCall& c) -> CommandResult {
+            const auto id = arg<std::string>(c, "id");
+            if (!id) return std::unexpected(id.error());
+            const auto bytes = midi_bytes(c);
+            if (!bytes) return std::unexpected(bytes.error());
+            const auto timestamp = optional_arg<double>(c, "timestamp");
+            if (!timestamp) return std::unexpected(timestamp.error());
+            if (!bridge_) return std::unexpected(kNotReady);
+            return done(bridge_->send(*id, *bytes, *timestamp));
         });
     }
 
@@ -85,12 +95,9 @@ public:
     }
 
 private:
-    MidiBridge& bridge() {
-        if (!bridge_) throw CommandError{"MIDI is not ready"};
-        return *bridge_;
-    }
-    static Json done(const std::expected<void, std::string>& result) {
-        if (!result) throw CommandError{result.error()};
+    static constexpr const char* kNotReady = "MIDI is not ready";
+    static CommandResult done(const std::expected<void, std::string>& result) {
+        if (!result) return std::unexpected(result.error());
         return nullptr;
     }
 

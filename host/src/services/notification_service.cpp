@@ -29,27 +29,34 @@ public:
             return Json{{"display", "granted"}};
         });
         auto show_one = [](const Json& options) {
-            const std::string title = options.value("title", "");
-            const std::string body = options.value("body", "");
+            // A title or body that is not text shows as empty.
+            auto text = [&](const char* key) {
+                const auto it = options.find(key);
+                return it != options.end() && it->is_string() ? it->get<std::string>()
+                                                              : std::string();
+            };
+            const std::string title = text("title");
+            const std::string body = text("body");
             if (QSystemTrayIcon* tray = tray_icon(); tray && QSystemTrayIcon::supportsMessages()) {
                 tray->showMessage(QString::fromStdString(title), QString::fromStdString(body));
             }
         };
-        auto show = [show_one](App&, const CommandCall& c) {
+        auto show = [show_one](App&, const CommandCall& c) -> CommandResult {
             const Json options = c.args.contains("options") ? c.args["options"] : c.args;
             if (!options.is_object())
-                throw CommandError{invalid_args_error(c.name, "options", "expected an object")};
+                return std::unexpected(invalid_args_error(c.name, "options", "expected an object"));
             show_one(options);
             return Json(nullptr);
         };
         add("notify", show);
         add("show", show);
-        add("batch", [show_one](App&, const CommandCall& c) {
-            const Json list = need<Json>(c, "notifications");
-            if (!list.is_array())
-                throw CommandError{
-                    invalid_args_error(c.name, "notifications", "expected an array")};
-            for (const Json& n : list) {
+        add("batch", [show_one](App&, const CommandCall& c) -> CommandResult {
+            const auto list = arg<Json>(c, "notifications");
+            if (!list) return std::unexpected(list.error());
+            if (!list->is_array())
+                return std::unexpected(
+                    invalid_args_error(c.name, "notifications", "expected an array"));
+            for (const Json& n : *list) {
                 if (n.is_object()) show_one(n);
             }
             return Json(nullptr);
@@ -63,8 +70,8 @@ public:
         }
         // Channels and action types exist on mobile systems only.
         for (const char* mobile : {"create_channel", "delete_channel", "register_action_types"}) {
-            add(mobile, [](App&, const CommandCall&) -> Json {
-                throw CommandError{"Not supported on this platform"};
+            add(mobile, [](App&, const CommandCall&) -> CommandResult {
+                return std::unexpected("Not supported on this platform");
             });
         }
     }

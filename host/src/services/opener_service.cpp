@@ -12,24 +12,29 @@ namespace {
 class OpenerService : public TableService {
 public:
     OpenerService() : TableService("opener") {
-        add("open_url", [](App&, const CommandCall& c) {
-            const std::string url = need<std::string>(c, "url");
+        add("open_url", [](App&, const CommandCall& c) -> CommandResult {
+            const auto url_arg = arg<std::string>(c, "url");
+            if (!url_arg) return std::unexpected(url_arg.error());
+            const std::string& url = *url_arg;
             const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
             if (!c.scope || !parsed.isValid() || !url_allowed(*c.scope, url)) {
-                throw CommandError{"Not allowed to open url " + url};
+                return std::unexpected("Not allowed to open url " + url);
             }
-            if (!QDesktopServices::openUrl(parsed)) throw CommandError{"Failed to open url " + url};
+            if (!QDesktopServices::openUrl(parsed))
+                return std::unexpected("Failed to open url " + url);
             return Json(nullptr);
         });
-        add("open_path", [](App& a, const CommandCall& c) {
-            const std::string path = need<std::string>(c, "path");
+        add("open_path", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto path_arg = arg<std::string>(c, "path");
+            if (!path_arg) return std::unexpected(path_arg.error());
+            const std::string& path = *path_arg;
             auto ok = c.scope
                           ? a.paths().check(*c.scope, path)
                           : std::expected<std::filesystem::path, std::string>(std::unexpected(""));
-            if (!ok) throw CommandError{"Not allowed to open path " + path};
+            if (!ok) return std::unexpected("Not allowed to open path " + path);
             if (!QDesktopServices::openUrl(
                     QUrl::fromLocalFile(QString::fromStdString(ok->string())))) {
-                throw CommandError{"Failed to open path " + path};
+                return std::unexpected("Failed to open path " + path);
             }
             return Json(nullptr);
         });

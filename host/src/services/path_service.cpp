@@ -32,51 +32,67 @@ fs::path directory_of(std::string_view name) {
     return {};
 }
 
-std::vector<std::string> string_list(const CommandCall& call, std::string_view key) {
-    return need<std::vector<std::string>>(call, key);
+// The path of `key` in the call, lexically: nothing on disk is read.
+std::expected<fs::path, std::string> path_arg(const CommandCall& call, std::string_view key) {
+    auto text = arg<std::string>(call, key);
+    if (!text) return std::unexpected(text.error());
+    return fs::path(*text);
+}
+
+// The parts of "paths" joined onto `base`, "." and ".." resolved.
+CommandResult joined(const CommandCall& call, fs::path base) {
+    const auto parts = arg<std::vector<std::string>>(call, "paths");
+    if (!parts) return std::unexpected(parts.error());
+    for (const std::string& part : *parts) base /= part;
+    return Json(base.lexically_normal().string());
 }
 
 class PathService : public TableService {
 public:
     PathService() : TableService("path") {
-        add("resolve_directory", [](App&, const CommandCall& c) {
-            const std::string name = need<std::string>(c, "directory");
-            fs::path base = directory_of(name);
-            if (base.empty()) throw CommandError{"unknown directory: " + name};
-            if (auto sub = maybe<std::string>(c, "path"); sub && !sub->empty()) base /= *sub;
+        add("resolve_directory", [](App&, const CommandCall& c) -> CommandResult {
+            const auto name = arg<std::string>(c, "directory");
+            if (!name) return std::unexpected(name.error());
+            fs::path base = directory_of(*name);
+            if (base.empty()) return std::unexpected("unknown directory: " + *name);
+            const auto sub = optional_arg<std::string>(c, "path");
+            if (!sub) return std::unexpected(sub.error());
+            if (*sub && !(*sub)->empty()) base /= **sub;
             return Json(base.lexically_normal().string());
         });
-        add("join", [](App&, const CommandCall& c) {
-            fs::path out;
-            for (const std::string& part : string_list(c, "paths")) out /= part;
-            return Json(out.lexically_normal().string());
+        add("join", [](App&, const CommandCall& c) { return joined(c, {}); });
+        add("resolve", [](App&, const CommandCall& c) { return joined(c, fs::current_path()); });
+        add("normalize", [](App&, const CommandCall& c) -> CommandResult {
+            const auto p = path_arg(c, "path");
+            if (!p) return std::unexpected(p.error());
+            return Json(p->lexically_normal().string());
         });
-        add("resolve", [](App&, const CommandCall& c) {
-            fs::path out = fs::current_path();
-            for (const std::string& part : string_list(c, "paths")) out /= part;
-            return Json(out.lexically_normal().string());
-        });
-        add("normalize", [](App&, const CommandCall& c) {
-            return Json(fs::path(need<std::string>(c, "path")).lexically_normal().string());
-        });
-        add("basename", [](App&, const CommandCall& c) {
-            fs::path p = fs::path(need<std::string>(c, "path")).lexically_normal();
+        add("basename", [](App&, const CommandCall& c) -> CommandResult {
+            const auto given = path_arg(c, "path");
+            if (!given) return std::unexpected(given.error());
+            const auto ext = optional_arg<std::string>(c, "ext");
+            if (!ext) return std::unexpected(ext.error());
+            const fs::path p = given->lexically_normal();
             std::string name = (p.has_filename() ? p : p.parent_path()).filename().string();
-            if (auto ext = maybe<std::string>(c, "ext"); ext && name.ends_with(*ext)) {
-                name.resize(name.size() - ext->size());
-            }
+            if (*ext && name.ends_with(**ext)) name.resize(name.size() - (*ext)->size());
             return Json(name);
         });
-        add("dirname", [](App&, const CommandCall& c) {
-            return Json(fs::path(need<std::string>(c, "path")).parent_path().string());
+        add("dirname", [](App&, const CommandCall& c) -> CommandResult {
+            const auto p = path_arg(c, "path");
+            if (!p) return std::unexpected(p.error());
+            return Json(p->parent_path().string());
         });
-        add("extname", [](App&, const CommandCall& c) {
-            const std::string ext = fs::path(need<std::string>(c, "path")).extension().string();
-            if (ext.empty()) throw CommandError{"path has no extension"};
+        add("extname", [](App&, const CommandCall& c) -> CommandResult {
+            const auto p = path_arg(c, "path");
+            if (!p) return std::unexpected(p.error());
+            const std::string ext = p->extension().string();
+            if (ext.empty()) return std::unexpected("path has no extension");
             return Json(ext.substr(1));
         });
-        add("is_absolute", [](App&, const CommandCall& c) {
-            return Json(fs::path(need<std::string>(c, "path")).is_absolute());
+        add("is_absolute", [](App&, const CommandCall& c) -> CommandResult {
+            const auto p = path_arg(c, "path");
+            if (!p) return std::unexpected(p.error());
+            return Json(p->is_absolute());
         });
     }
 };

@@ -12,17 +12,19 @@ namespace {
 class ProcessService : public TableService {
 public:
     ProcessService() : TableService("process") {
-        add("exit", [](App&, const CommandCall& c) {
-            const int code = maybe<int>(c, "code").value_or(0);
+        add("exit", [](App&, const CommandCall& c) -> CommandResult {
+            const auto code_arg = optional_arg<int>(c, "code");
+            if (!code_arg) return std::unexpected(code_arg.error());
+            const int code = code_arg->value_or(0);
             // Leave the loop, so the services' exit handling runs.
             QCoreApplication::exit(code);
             return Json(nullptr);
         });
-        add("restart", [](App&, const CommandCall&) {
+        add("restart", [](App&, const CommandCall&) -> CommandResult {
             QStringList args = QCoreApplication::arguments();
             const QString program = args.isEmpty() ? QString() : args.takeFirst();
             if (program.isEmpty() || !QProcess::startDetached(program, args)) {
-                throw CommandError{"failed to restart the program"};
+                return std::unexpected("failed to restart the program");
             }
             QCoreApplication::exit(0);
             return Json(nullptr);

@@ -12,11 +12,41 @@
 namespace tw::host {
 namespace {
 
-MainWindow& target(App& app, const CommandCall& call) {
-    const std::string label = maybe<std::string>(call, "label").value_or(call.window_label);
-    MainWindow* w = app.window(label);
-    if (!w) throw CommandError{"window not found"};
-    return *w;
+// The window the call names by "label", or the calling page's own window.
+std::expected<MainWindow*, std::string> target(App& app, const CommandCall& call) {
+    const auto label = optional_arg<std::string>(call, "label");
+    if (!label) return std::unexpected(label.error());
+    MainWindow* w = app.window(label->value_or(call.window_label));
+    if (!w) return std::unexpected("window not found");
+    return w;
+}
+
+// The largest window side Qt accepts; larger numbers are refused before any conversion.
+constexpr double kMaxWindowSide = 16777215;
+
+// {width, height} of a set_size call, either bare or inside "Logical" or "Physical".
+std::expected<QSize, std::string> requested_size(const CommandCall& call, const Json& value,
+                                                 qreal device_ratio) {
+    const bool physical = value.is_object() && value.contains("Physical");
+    const Json& size = !value.is_object()          ? value
+                       : value.contains("Logical") ? value["Logical"]
+                       : physical                  ? value["Physical"]
+                                                   : value;
+    const qreal scale = physical ? device_ratio : 1.0;
+    double sides[2];
+    const char* keys[2] = {"width", "height"};
+    for (int i = 0; i < 2; ++i) {
+        const auto it = size.is_object() ? size.find(keys[i]) : size.end();
+        if (it == size.end() || !it->is_number())
+            return std::unexpected(
+                invalid_args_error(call.name, "value", std::string("missing number ") + keys[i]));
+        const double side = it->get<double>() / scale;
+        if (!(side >= 0 && side <= kMaxWindowSide))
+            return std::unexpected(invalid_args_error(
+                call.name, "value", std::string(keys[i]) + " must be 0 to 16777215"));
+        sides[i] = side;
+    }
+    return QSize(static_cast<int>(sides[0]), static_cast<int>(sides[1]));
 }
 
 Json size_of(const QSize& s, qreal scale) {
@@ -65,8 +95,10 @@ public:
              }},
         };
         for (const auto& [name, action] : actions) {
-            add(name, [action](App& a, const CommandCall& c) {
-                action(target(a, c));
+            add(name, [action](App& a, const CommandCall& c) -> CommandResult {
+                const auto w = target(a, c);
+                if (!w) return std::unexpected(w.error());
+                action(**w);
                 return Json(nullptr);
             });
         }
@@ -114,33 +146,42 @@ public:
              }},
         };
         for (const auto& [name, query] : queries) {
-            add(name, [query](App& a, const CommandCall& c) { return query(target(a, c)); });
+            add(name, [query](App& a, const CommandCall& c) -> CommandResult {
+                const auto w = target(a, c);
+                if (!w) return std::unexpected(w.error());
+                return query(**w);
+            });
         }
-        add("set_decorations", [](App& a, const CommandCall& c) {
-            MainWindow& w = target(a, c);
+        add("set_decorations", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto target_window = target(a, c);
+            if (!target_window) return std::unexpected(target_window.error());
+            const auto value = arg<bool>(c, "value");
+            if (!value) return std::unexpected(value.error());
+            MainWindow& w = **target_window;
             const bool visible = w.isVisible();
-            w.setWindowFlag(Qt::FramelessWindowHint, !need<bool>(c, "value"));
+            w.setWindowFlag(Qt::FramelessWindowHint, !*value);
             if (visible) w.show();  // changing the flags hides a window
             return Json(nullptr);
         });
-        add("set_fullscreen", [](App& a, const CommandCall& c) {
-            MainWindow& w = target(a, c);
-            need<bool>(c, "value") ? w.showFullScreen() : w.showNormal();
+        add("set_fullscreen", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto w = target(a, c);
+            if (!w) return std::unexpected(w.error());
+            const auto value = arg<bool>(c, "value");
+            if (!value) return std::unexpected(value.error());
+            *value ? (*w)->showFullScreen() : (*w)->showNormal();
             return Json(nullptr);
         });
-        add("set_size", [](App& a, const CommandCall& c) {
-            MainWindow& w = target(a, c);
-            const Json value = need<Json>(c, "value");
-            try {
-                const Json& size = value.contains("Logical")    ? value["Logical"]
-                                   : value.contains("Physical") ? value["Physical"]
-                                                                : value;
-                const qreal scale = value.contains("Physical") ? w.devicePixelRatioF() : 1.0;
-                w.resize(static_cast<int>(size.at("width").get<double>() / scale),
-                         static_cast<int>(size.at("height").get<double>() / scale));
-            } catch (const std::exception& e) {
-                throw CommandError{invalid_args_error(c.name, "value", e.what())};
-            }
+        add("set_size", [](App& a, const CommandCall& c) -> CommandResult {
+            const auto value = arg<Json>(c, "value");
+            if (!value) return std::unexpected(value.error());
+            // The numbers are judged before any window is touched.
+            if (const auto size = requested_size(c, *value, 1.0); !size)
+                return std::unexpected(size.error());
+            const auto w = target(a, c);
+            if (!w) return std::unexpected(w.error());
+            const auto size = requested_size(c, *value, (*w)->devicePixelRatioF());
+            if (!size) return std::unexpected(size.error());
+            (*w)->resize(*size);
             return Json(nullptr);
         });
         add("primary_monitor",

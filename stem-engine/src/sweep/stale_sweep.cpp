@@ -5,6 +5,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "models/import_model.hpp"
 #include "stem_engine/log.hpp"
 
 namespace stem_engine {
@@ -60,6 +61,14 @@ void sweep_stale_stem_files(StemEngine engine) {
     const WallTime cut_off = std::chrono::system_clock::now();
     sweep_folder(engine.jobs_dir, cut_off);
     sweep_folder(engine.inputs_dir, cut_off);
+    // A staged copy left by an import that was killed (it can be as large as a pack);
+    // an import started since the sweep began stages a newer one, which stays.
+    const fs::path staged = engine.models_dir / kStagingFileName;
+    if (auto written = own_write_time(staged); written && *written < cut_off) {
+        if (auto gone = remove_without_following(staged); !gone)
+            log_line(LogLevel::warn, kEngineTarget,
+                     "Failed to sweep stale stem file '" + staged.string() + "': " + gone.error());
+    }
 }
 
 }  // namespace stem_engine

@@ -1,0 +1,24 @@
+#pragma once
+// Paths named by the page in the program's own commands answer to the same file scope
+// as the file-system service (with the paths the user picked in dialogs), and what
+// is used afterwards is exactly the checked, resolved path.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/app.h"
+
+namespace tw::app {
+
+// The resolved path when the file scope allows it; "forbidden path: <path>" otherwise.
+std::expected<std::filesystem::path, std::string> check_page_path(host::App& app,
+                                                                  std::string_view path);
+
+// The path argument `key` of `call`, checked as above.
+std::expected<std::filesystem::path, std::string> page_path_arg(host::App& app,
+                                                                const host::CommandCall& call,
+                                                                std::string_view key);
+
+}  // namespace tw::app
