@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
-        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx bench-stretch bench-convert
+        bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
+        bench-stretch bench-convert fuzz fuzz-long
 
 all: build
 
@@ -25,11 +26,29 @@ build: native
 run: build
 	$(BUILD_DIR)/bin/tamblewick
 
+# libFuzzer targets for the parsers of outside bytes, built with clang and libc++ in
+# their own folder; the native suite runs each for a few seconds over fuzz/corpus.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+fuzz: setup
+	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=-stdlib=libc++ $(FUZZ_FLAGS)" \
+	  -DTAMBLEWICK_BUILD_APP=OFF -DTAMBLEWICK_BUILD_TESTS=OFF -DTAMBLEWICK_BUILD_BENCH=OFF \
+	  -DTAMBLEWICK_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
+
+# A longer run of one target: make fuzz-long FUZZ_TARGET=catalogue FUZZ_SECONDS=3600
+FUZZ_TARGET ?= catalogue
+FUZZ_SECONDS ?= 600
+fuzz-long: fuzz
+	tools/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_TARGET) $(FUZZ_SECONDS) -jobs=$(JOBS) -workers=$(JOBS)
+
 # Every suite: native (ctest), UI unit (vitest), browser and desktop end-to-end.
-test: build
+test: build fuzz
 	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh all
 
-test-native: build
+test-native: build fuzz
 	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh native
 
 test-ui: setup
@@ -55,7 +74,7 @@ screenshot: build
 	tools/screenshot.sh screenshots/window.png
 
 clean:
-	rm -rf $(BUILD_DIR) ui/dist
+	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) ui/dist
 
 # Benchmarks print ratios measured in the same run.
 bench-network: build

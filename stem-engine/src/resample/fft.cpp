@@ -56,7 +56,6 @@ Complex unit(double sign, double turns) {
 // after the first handle positions q and q + 1 together; the strides there are even
 // whenever a radix 2 or 4 came before.
 typedef float Pair __attribute__((vector_size(16)));
-typedef int PairMask __attribute__((vector_size(16)));
 
 inline Pair load(const Complex* p) {
     Pair v;
@@ -70,7 +69,8 @@ inline Pair splat(float x) {
     return Pair{x, x, x, x};
 }
 inline Pair swap_parts(Pair a) {
-    return __builtin_shuffle(a, PairMask{1, 0, 3, 2});
+    // The form both GCC and clang (the fuzz build) accept.
+    return __builtin_shufflevector(a, a, 1, 0, 3, 2);
 }
 inline Pair mul(Pair a, Complex w) {
     return a * splat(w.re) + swap_parts(a) * Pair{-w.im, w.im, -w.im, w.im};
