@@ -5,7 +5,7 @@
 // the pack unsupported.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
@@ -63,6 +63,7 @@ function readWav(path: string): Wav {
 // A 16-bit stereo 44.1 kHz song: a chord on the left, a different tone plus seeded noise on
 // the right, so the channels and every position differ.
 function writeSong(path: string): Int16Array {
+  mkdirSync(dirname(path), { recursive: true });
   const samples = new Int16Array(frames * 2);
   let seed = 12345;
   for (let i = 0; i < frames; i++) {
@@ -120,7 +121,7 @@ interface ModelStatus {
 describe('ONNX stem separation in the real program', () => {
   let app: DesktopSession;
   const home = makeHome();
-  const songPath = join(home.root, 'song.wav');
+  const songPath = join(home.root, 'Downloads', 'song.wav');
   let song: Int16Array;
   let cataloguePath: string;
 
@@ -240,7 +241,7 @@ describe('the real program without ONNX Runtime beside it', () => {
   it('runs and reports the ONNX pack unsupported', async () => {
     const status = (await pageInvoke(app, 'stems_model_status', {})).ok as ModelStatus;
     expect(status.models.map((m) => [m.name, m.state])).toEqual([[modelId, 'unsupported']]);
-    const song = join(home.root, 'song.wav');
+    const song = join(home.root, 'Downloads', 'song.wav');
     writeSong(song);
     expect(
       await pageInvoke(app, 'stems_separate', {

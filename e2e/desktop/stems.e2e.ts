@@ -35,7 +35,8 @@ function floatStereoFrames(path: string): number {
 describe('stem separation in the real program', () => {
   let app: DesktopSession;
   const home = makeHome();
-  const song = join(home.root, 'song.wav');
+  // Sources must lie in the file scope: the download folder is in it.
+  const song = join(home.root, 'Downloads', 'song.wav');
   const jobsDir = join(home.cache, appFolder, 'stems');
 
   beforeAll(async () => {
@@ -60,6 +61,7 @@ describe('stem separation in the real program', () => {
       format: 'ggml',
     });
     // Ten seconds of a chord over a pulse at 48 kHz, so the job resamples too.
+    mkdirSync(dirname(song), { recursive: true });
     const tone = spawnSync('ffmpeg', [
       '-nostdin',
       '-loglevel',
