@@ -74,15 +74,15 @@ export function SlotTable(props: SlotTableProps) {
             <Table.Th>
               <VisuallyHidden>Select</VisuallyHidden>
             </Table.Th>
-            {COLUMNS.map(([column, label]) => (
+            {COLUMNS.map(([column, label]) => [
+              column === 'type' && <Table.Th key="actions">Actions</Table.Th>,
               <Table.Th key={column} aria-sort={props.sortLabel(column)}>
                 <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
                   {label}
                   {ARROWS[props.sortLabel(column)]}
                 </UnstyledButton>
-              </Table.Th>
-            ))}
-            <Table.Th>Actions</Table.Th>
+              </Table.Th>,
+            ])}
           </Table.Tr>
         </Table.Thead>
         <Table.Tbody>
@@ -141,6 +141,43 @@ export function SlotTable(props: SlotTableProps) {
                 <Table.Td>{slot}</Table.Td>
                 <Table.Td data-testid={`slot-name-${slot}`}>{name || cell('—')}</Table.Td>
                 <Table.Td>
+                  <Group gap={4} wrap="nowrap">
+                    <ActionIcon
+                      variant="light"
+                      aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
+                      disabled={props.busy}
+                      onClick={() => props.onPlay(slot)}
+                    >
+                      {props.bufferingSlot === slot ? (
+                        <Loader size="xs" />
+                      ) : props.playingSlot === slot ? (
+                        '■'
+                      ) : (
+                        '▶'
+                      )}
+                    </ActionIcon>
+                    <ActionIcon
+                      variant="light"
+                      aria-label={`Download ${label}`}
+                      disabled={props.busy}
+                      onClick={() => props.onDownload(slot)}
+                    >
+                      ⤓
+                    </ActionIcon>
+                    {!props.isRom(slot) && (
+                      <ActionIcon
+                        variant="light"
+                        color="red"
+                        aria-label={`Delete ${label}`}
+                        disabled={props.busy}
+                        onClick={() => props.onDelete(slot)}
+                      >
+                        ✕
+                      </ActionIcon>
+                    )}
+                  </Group>
+                </Table.Td>
+                <Table.Td>
                   {cell(
                     badge ? (
                       <Badge
@@ -177,43 +214,6 @@ export function SlotTable(props: SlotTableProps) {
                           P{id}
                         </Badge>
                       ))}
-                </Table.Td>
-                <Table.Td>
-                  <Group gap={4} wrap="nowrap">
-                    <ActionIcon
-                      variant="light"
-                      aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
-                      disabled={props.busy}
-                      onClick={() => props.onPlay(slot)}
-                    >
-                      {props.bufferingSlot === slot ? (
-                        <Loader size="xs" />
-                      ) : props.playingSlot === slot ? (
-                        '■'
-                      ) : (
-                        '▶'
-                      )}
-                    </ActionIcon>
-                    <ActionIcon
-                      variant="light"
-                      aria-label={`Download ${label}`}
-                      disabled={props.busy}
-                      onClick={() => props.onDownload(slot)}
-                    >
-                      ⤓
-                    </ActionIcon>
-                    {!props.isRom(slot) && (
-                      <ActionIcon
-                        variant="light"
-                        color="red"
-                        aria-label={`Delete ${label}`}
-                        disabled={props.busy}
-                        onClick={() => props.onDelete(slot)}
-                      >
-                        ✕
-                      </ActionIcon>
-                    )}
-                  </Group>
                 </Table.Td>
               </Table.Tr>
             );

@@ -1,0 +1,138 @@
+// Deleting a slot against the emulated device: the sound leaves the device only once its
+// copy is in the recycle bin; any failure to keep the copy leaves the sound where it was.
+import { afterEach, describe, expect, it } from 'vitest';
+import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { FileManagerController, type DeviceOps } from './FileManagerController';
+
+function opsOf(session: EmulatorSession): DeviceOps {
+  const c = session.connection;
+  return {
+    async listFiles(nodeId = 0) {
+      const all = [];
+      for (let page = 0; ; page++) {
+        const batch = await c.listFiles(nodeId, page);
+        if (batch.length === 0) return all;
+        all.push(...batch);
+      }
+    },
+    getFileMetadata: (id) => c.getFileMetadata(id),
+    downloadFile: (id) => c.downloadFile(id),
+    deleteFile: (id) => c.deleteFile(id),
+    uploadRawFile: (...args) => c.uploadRawFile(...args),
+    setFileMetadata: (id, m) => c.setFileMetadata(id, m),
+    playFile: (id) => c.startPlayback(id),
+    stopPlayback: (id) => c.stopPlayback(id),
+  } as DeviceOps;
+}
+
+let serialCounter = 0;
+
+/** Waits until every listed sound has its metadata read. */
+async function namesRead(controller: FileManagerController) {
+  for (let i = 0; i < 200; i++) {
+    const files = controller.getState().files.filter((f) => f.slot != null);
+    if (files.length > 0 && files.every((f) => f.metadata)) return;
+    await new Promise((r) => setTimeout(r, 10));
+  }
+  throw new Error('metadata was not read');
+}
+
+async function setUp() {
+  const serial = `DEL-${++serialCounter}-${Date.now()}`;
+  const session = await connectedSession({
+    serial,
+    sounds: [{ slot: 5, metadata: { name: 'Tom 5' } }],
+  });
+  const controller = new FileManagerController({
+    ops: () => opsOf(session),
+    isConnected: () => true,
+    preview: { play: async () => 0, stop: () => undefined },
+    retentionDays: async () => 30,
+  });
+  await controller.connected(serial, 'EP-133');
+  await namesRead(controller);
+  return { serial, session, controller };
+}
+
+afterEach(async () => {
+  await closeRecycleBin();
+});
+
+describe('deleting through the recycle bin', () => {
+  it('deletes only after the copy holds the sound bytes', async () => {
+    const { serial, session, controller } = await setUp();
+    const original = Array.from(session.emulator.fs.sound(5)!.data!);
+    expect(await controller.deleteSlot(5)).toEqual({ deleted: true });
+    expect(session.emulator.fs.sound(5)).toBeUndefined();
+    const [item] = await getRecycleBinItems(serial);
+    expect(item).toMatchObject({ slot: 5, name: 'Tom 5', size: original.length });
+    expect(Array.from(item.data)).toEqual(original);
+    expect(controller.getState().recycleBinCount).toBe(1);
+  });
+
+  it.each([
+    [
+      'the device refuses the download',
+      (s: EmulatorSession) =>
+        s.emulator.addFault({
+          when: { command: 5, sub: 3 },
+          action: { kind: 'refuse', status: 1, text: 'busy' },
+          times: Infinity,
+        }),
+    ],
+    [
+      'the recycle bin cannot be opened',
+      async () => {
+        await closeRecycleBin();
+        indexedDB.open = () => {
+          throw new Error('quota exceeded');
+        };
+      },
+    ],
+  ])('refuses the delete when %s', async (_name, sabotage) => {
+    const { serial, session, controller } = await setUp();
+    const open = indexedDB.open.bind(indexedDB);
+    try {
+      await sabotage(session);
+      const result = await controller.deleteSlot(5);
+      expect(result.deleted).toBe(false);
+      expect(result.refused).toMatch(/^"Tom 5" was not deleted: its copy could not be kept/);
+      expect(controller.getState().error).toBe(result.refused);
+    } finally {
+      indexedDB.open = open;
+    }
+    expect(session.emulator.fs.sound(5)?.metadata.name).toBe('Tom 5');
+    expect(controller.getState().files.some((f) => f.slot === 5)).toBe(true);
+    expect(await getRecycleBinItems(serial)).toEqual([]);
+  });
+
+  it('bulk delete leaves slots without a copy on the device', async () => {
+    const serial = `BULK-${Date.now()}`;
+    const session = await connectedSession({
+      serial,
+      sounds: [
+        { slot: 1, metadata: { name: 'a' } },
+        { slot: 2, metadata: { name: 'b' } },
+      ],
+    });
+    const controller = new FileManagerController({
+      ops: () => opsOf(session),
+      isConnected: () => true,
+      preview: { play: async () => 0, stop: () => undefined },
+      retentionDays: async () => 30,
+    });
+    await controller.connected(serial, 'EP-133');
+    await namesRead(controller);
+    // the second download (slot 2's copy) is refused
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+      after: 1,
+    });
+    const result = await controller.deleteSlots([1, 2]);
+    expect(result).toEqual({ deleted: [1], failed: [], refused: [2] });
+    expect(session.emulator.fs.sound(1)).toBeUndefined();
+    expect(session.emulator.fs.sound(2)).toBeDefined();
+  });
+});
