@@ -3,6 +3,7 @@ import '@mantine/notifications/styles.css';
 import '../core/theme/fonts';
 import '../core/theme/themeEffects.css';
 import '../core/theme/legacyViewport.css';
+import '../core/theme/controlBoundaries.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from '../core/analytics';

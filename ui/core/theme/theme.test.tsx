@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ThemeContextProvider, useTheme } from './ThemeContext';
 import { THEMES, getThemeById } from './themes';
 import { buildThemeVariables } from './toolkitTheme';
+import { contrastRatio, controlBoundary, parseHex } from './contrast';
 
 function Probe() {
   const { activeTheme, setThemeId } = useTheme();
@@ -97,5 +98,34 @@ describe('theme table', () => {
     });
     expect(plain.variables['--tm-primary']).toBe('#0e7490');
     expect(plain.light['--mantine-color-dimmed']).toBe('#536878');
+  });
+});
+
+describe('control boundaries', () => {
+  const a11y = { fontScale: 1, colorblindMode: 'default' } as Parameters<
+    typeof buildThemeVariables
+  >[1];
+  it.each(
+    THEMES.flatMap((t) => (['light', 'dark'] as const).map((s) => [t.metadata.id, s] as const)),
+  )('%s in %s mode outlines controls at 3:1 against every surface', (id, scheme) => {
+    const vars = buildThemeVariables(getThemeById(id), a11y)[scheme];
+    const edge = parseHex(vars['--tm-control-border'])!;
+    for (const ground of [
+      vars['--mantine-color-body'],
+      vars['--tm-bg-surface'],
+      vars['--tm-bg-elevated'],
+    ]) {
+      if (ground && parseHex(ground))
+        expect(contrastRatio(edge, parseHex(ground)!)).toBeGreaterThanOrEqual(3);
+    }
+  });
+
+  it('keeps a border that is already strong enough, and otherwise leans towards the text', () => {
+    expect(controlBoundary('#767676', '#000000', ['#FFFFFF'])).toBe('#767676');
+    const made = controlBoundary('#CED4DA', '#000000', ['#FFFFFF']);
+    expect(contrastRatio(parseHex(made)!, [255, 255, 255])).toBeGreaterThanOrEqual(3.1);
+    // No stronger than it must be: a step back towards the background falls short.
+    expect(contrastRatio(parseHex(made)!, [255, 255, 255])).toBeLessThan(3.6);
+    expect(contrastRatio([0, 0, 0], [255, 255, 255])).toBeCloseTo(21, 5);
   });
 });

@@ -7,6 +7,7 @@ import {
 } from '@mantine/core';
 import type { AccessibilitySettings } from '../accessibility';
 import { getColorblindPalette } from './colorblindPalettes';
+import { contrastRatio, controlBoundary, parseHex } from './contrast';
 import type { ThemeDefinition, TokenSet } from './types';
 
 // Used for every component a theme leaves alone.
@@ -39,6 +40,9 @@ export function buildToolkitTheme(
   for (const [name, value] of Object.entries(themeComponents)) components[name] = value;
   return mergeThemeOverrides(
     {
+      // Text on a filled colour is dark or light by the colour's brightness, so a bright
+      // accent never carries white text.
+      autoContrast: true,
       fontSizes: {
         xs: rem(0.75 * s),
         sm: rem(0.875 * s),
@@ -86,11 +90,82 @@ export function buildThemeVariables(
     overrides['--tm-error'] = palette.error;
     overrides['--tm-info'] = palette.info;
   }
+  const light: TokenSet = {
+    ...theme.cssVariables.light,
+    ...overrides,
+    '--mantine-color-dimmed': '#536878',
+  };
+  const dark: TokenSet = { ...theme.cssVariables.dark, ...overrides };
+  const darkShades = theme.theme.colors?.dark;
+  const darkBody = darkShades?.[7] ?? '#242424';
+  const darkText = darkShades?.[0] ?? '#C9C9C9';
+  // Cards and default buttons are painted in the darker shades.
+  const darkSurfaces = [darkShades?.[6] ?? '#2E2E2E', darkShades?.[5] ?? '#3B3B3B'];
   return {
     variables: { ...variables, ...overrides },
-    light: { ...theme.cssVariables.light, ...overrides, '--mantine-color-dimmed': '#536878' },
-    dark: { ...theme.cssVariables.dark, ...overrides },
+    light: {
+      ...light,
+      ...onPrimary(theme, 'light'),
+      '--tm-control-border': boundaryFor(
+        light,
+        '#FFFFFF',
+        '#000000',
+        light['--mantine-color-default-border'] ?? '#CED4DA',
+        ['#F8F9FA'],
+      ),
+    },
+    dark: {
+      ...dark,
+      ...onPrimary(theme, 'dark'),
+      '--tm-control-border': boundaryFor(
+        dark,
+        darkBody,
+        darkText,
+        dark['--mantine-color-default-border'] ?? darkShades?.[4] ?? '#424242',
+        darkSurfaces,
+      ),
+      // Secondary text stays readable (4.5:1) on every dark surface.
+      '--mantine-color-dimmed': boundaryFor(
+        dark,
+        darkBody,
+        darkText,
+        dark['--mantine-color-dimmed'] ?? darkShades?.[2] ?? '#828282',
+        darkSurfaces,
+        4.6,
+      ),
+    },
   };
+}
+
+// Text on the primary colour: black or white, whichever reads better on that scheme's
+// filled shade (a bright accent gets dark text).
+function onPrimary(theme: ThemeDefinition, scheme: 'light' | 'dark'): TokenSet {
+  const t = theme.theme;
+  const shade = typeof t.primaryShade === 'object' ? t.primaryShade[scheme] : (t.primaryShade ?? 6);
+  const fill = parseHex(t.colors?.[t.primaryColor ?? '']?.[shade ?? 6] ?? '');
+  if (!fill) return {};
+  const white = contrastRatio(fill, [255, 255, 255]);
+  const black = contrastRatio(fill, [0, 0, 0]);
+  return { '--mantine-primary-color-contrast': white >= black ? '#FFFFFF' : '#000000' };
+}
+
+// The boundary of fields and outlined controls for one scheme, measured against the
+// body and every surface the theme paints.
+function boundaryFor(
+  tokens: TokenSet,
+  body: string,
+  text: string,
+  border: string,
+  surfaces: string[],
+  min = 3.1,
+): string {
+  const grounds = [
+    tokens['--mantine-color-body'] ?? body,
+    tokens['--tm-bg-surface'],
+    tokens['--tm-bg-elevated'],
+    ...surfaces,
+  ].filter((c): c is string => !!c);
+  return controlBoundary(border, tokens['--tm-text-primary'] ?? text, grounds, min);
 }
 
 export function cssVariablesResolverFor(

@@ -37,40 +37,49 @@ export function QuickActionsCard() {
           Quick Actions
         </Text>
       </HelpHover>
-      <Menu>
-        <Menu.Target>
-          <span>
-            <HelpHover
-              title="Load a Set"
-              text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets."
-            >
-              <Button variant="light" mb="sm">
-                Load a Set
-              </Button>
-            </HelpHover>
-          </span>
-        </Menu.Target>
-        <Menu.Dropdown>
-          {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
-          {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
-          {sets?.map((set) => (
-            <Menu.Item
-              key={set.id}
-              onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}
-            >
-              {set.name}
-            </Menu.Item>
-          ))}
-        </Menu.Dropdown>
-      </Menu>
+      <HelpHover
+        title="Load a Set"
+        text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets."
+      >
+        <Menu>
+          <Menu.Target>
+            <Button variant="light" mb="sm">
+              Load a Set
+            </Button>
+          </Menu.Target>
+          <Menu.Dropdown>
+            {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
+            {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
+            {sets?.map((set) => (
+              <Menu.Item
+                key={set.id}
+                onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}
+              >
+                {set.name}
+              </Menu.Item>
+            ))}
+          </Menu.Dropdown>
+        </Menu>
+      </HelpHover>
       <SimpleGrid cols={{ base: 2, xs: 3, md: 5 }}>
         {TOOLS.map(([label, path]) => (
           <Button
             key={path}
             variant="default"
-            h={88}
+            // Grows with large text instead of cutting the label off.
+            h="auto"
+            mih={88}
             px="xs"
-            styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+            py="sm"
+            styles={{
+              inner: { height: 'auto' },
+              label: {
+                whiteSpace: 'normal',
+                textAlign: 'center',
+                overflowWrap: 'break-word',
+                height: 'auto',
+              },
+            }}
             onClick={() => navigate(path)}
           >
             {label}
