@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <memory>
 #include <span>
@@ -10,6 +11,24 @@
 
 namespace separation {
 namespace {
+
+// A "Name: N kB" line of /proc/self/status, in KiB.
+long status_kib(const char* name) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(name) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return std::stol(line.substr(prefix.size()));
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak-resident measurement from the current size.
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
     auto model = std::make_unique<demucs_weights>();
@@ -28,10 +47,17 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
                                        std::span<const int64_t> dims) {
         stage_dims[std::string(stage)] = std::vector<int64_t>(dims.begin(), dims.end());
     };
+    const long resident_before = status_kib("VmRSS");
+    reset_peak_resident();
     infer_chunk(
         *model, buffers, stft_work,
         [&](float f, const std::string& text) { reports.emplace_back(f, text); }, 0.5f, 0.25f,
         &observe);
+    // A chunk holds its live stages only, not every stage at once (about 513
+    // MiB); the stage tensors it released are no longer resident.
+    const long peak_growth_mib = (status_kib("VmHWM") - resident_before) / 1024;
+    EXPECT_LT(peak_growth_mib, 320) << "peak grew by " << peak_growth_mib << " MiB";
+    EXPECT_LT((status_kib("VmRSS") - resident_before) / 1024, 160);
 
     // The stage tensors have the shapes the chunk length in use gives.
     const std::map<std::string, std::vector<int64_t>, std::less<>> expected_dims = {
