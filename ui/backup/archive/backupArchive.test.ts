@@ -1,0 +1,309 @@
+// The backup archive read back by unzip and Python's zipfile, and by its own reader.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { buildPcm16Wav } from '../../audio';
+import {
+  createBackupArchive,
+  createSamplesExport,
+  formatFileSize,
+  generateBackupFilename,
+  getBackupInfo,
+  isBackupFile,
+  parseBackupArchive,
+  validateBackupCompatibility,
+} from './backupArchive';
+import type { BackupSampleInput } from './backupTypes';
+import { readZip } from './zipMembers';
+
+const pcm = (seed: number, frames = 200) =>
+  Uint8Array.from({ length: frames * 2 }, (_, i) => (i * 31 + seed * 7) & 0xff);
+
+const samples: BackupSampleInput[] = [
+  {
+    slot: 7,
+    filename: '007.pcm',
+    data: pcm(1),
+    metadata: { name: 'kick', channels: 1, samplerate: 46875 },
+  },
+  {
+    slot: 12,
+    filename: '012 Snare 2.pcm',
+    data: pcm(2),
+    metadata: { name: 'other', channels: 2, samplerate: 44100 },
+  },
+  { slot: 5, filename: '005.pcm', data: pcm(3), metadata: null },
+  { slot: 9, filename: '009.pcm', data: pcm(4), metadata: { name: 'a/b\\c' } },
+];
+const tars = new Map([
+  ['01', pcm(9, 700)],
+  ['03', pcm(8, 700)],
+]);
+
+async function fileOf(blob: Blob): Promise<string> {
+  const path = join(mkdtempSync(join(tmpdir(), 'pak-')), 'backup.pak');
+  writeFileSync(path, new Uint8Array(await blob.arrayBuffer()));
+  return path;
+}
+
+const PY_LIST = `
+import sys, zipfile, json
+z = zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename, i.compress_type, i.is_dir(), i.file_size] for i in z.infolist()]))
+assert z.testzip() is None
+`;
+
+describe('backup archive writer', () => {
+  it('writes members in order, without folder entries, all DEFLATE, readable by unzip and zipfile', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S1',
+      samples,
+      projectTars: tars,
+    });
+    const path = await fileOf(blob);
+    expect(execFileSync('unzip', ['-t', path]).toString()).toMatch(/No errors detected/);
+    const listed = JSON.parse(execFileSync('python3', ['-c', PY_LIST, path]).toString()) as [
+      string,
+      number,
+      boolean,
+      number,
+    ][];
+    expect(listed.map((m) => m[0])).toEqual([
+      '/meta.json',
+      '/manifest.json',
+      '/sounds/007 kick.wav',
+      '/sounds/012 Snare 2.wav',
+      '/sounds/005.wav',
+      '/sounds/009 abc.wav',
+      '/projects/P01.tar',
+      '/projects/P03.tar',
+    ]);
+    expect(listed.every((m) => m[1] === 8 && !m[2])).toBe(true);
+    expect(listed[6][3]).toBe(1400);
+  });
+
+  it('writes the metadata record and manifest with their field order and values', async () => {
+    const blob = await createBackupArchive({
+      type: 'project',
+      deviceModel: 'EP-1320',
+      deviceSerial: 'XY',
+      samples: samples.slice(0, 3),
+      projectId: '01',
+      projectTars: new Map([['01', tars.get('01')!]]),
+    });
+    const files = readZip(new Uint8Array(await blob.arrayBuffer()));
+    const metaText = new TextDecoder().decode(files.get('/meta.json'));
+    const meta = JSON.parse(metaText);
+    expect(Object.keys(meta)).toEqual([
+      'info',
+      'pak_version',
+      'pak_type',
+      'pak_release',
+      'device_name',
+      'device_sku',
+      'device_version',
+      'generated_at',
+      'author',
+    ]);
+    expect(meta).toMatchObject({
+      device_name: 'EP-1320',
+      device_sku: 'unknown',
+      device_version: '1.0.0',
+    });
+    expect(metaText).toContain('\n  "info"');
+    const manifest = JSON.parse(new TextDecoder().decode(files.get('/manifest.json')));
+    expect(Object.keys(manifest)).toEqual([
+      'version',
+      'deviceModel',
+      'deviceSerial',
+      'timestamp',
+      'type',
+      'projectId',
+      'sounds',
+      'appVersion',
+      'totalSampleSize',
+    ]);
+    expect(manifest.sounds.map((s: { name: string; size: number }) => [s.name, s.size])).toEqual([
+      ['kick', 400],
+      ['Snare 2', 400],
+      ['005.pcm', 400],
+    ]);
+    expect(manifest.totalSampleSize).toBe(1200);
+    const full = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-40',
+      deviceSerial: 'Z',
+      samples,
+    });
+    const fullManifest = JSON.parse(
+      new TextDecoder().decode(
+        readZip(new Uint8Array(await full.arrayBuffer())).get('/manifest.json'),
+      ),
+    );
+    expect(fullManifest).not.toHaveProperty('projectId');
+  });
+
+  it('reads back exactly the PCM, metadata and project tars it wrote', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S1',
+      samples,
+      projectTars: tars,
+    });
+    const parsed = await parseBackupArchive(blob);
+    for (const sample of samples) {
+      expect(parsed.samples.get(sample.slot)?.data).toEqual(sample.data);
+    }
+    expect(parsed.samples.get(12)?.metadata).toEqual(samples[1].metadata);
+    expect([...parsed.projects.keys()]).toEqual(['01', '03']);
+    expect(parsed.projects.get('03')).toEqual(tars.get('03'));
+    expect(parsed.manifest.deviceSerial).toBe('S1');
+  });
+
+  it('exports samples as top-level WAV members only', async () => {
+    const blob = await createSamplesExport({ samples: samples.slice(0, 2) });
+    const path = await fileOf(blob);
+    const listed = JSON.parse(execFileSync('python3', ['-c', PY_LIST, path]).toString());
+    expect(listed.map((m: string[]) => m[0])).toEqual(['007 kick.wav', '012 Snare 2.wav']);
+    const PY_WAV = `
+import sys, zipfile, wave, io
+w = wave.open(io.BytesIO(zipfile.ZipFile(sys.argv[1]).read('012 Snare 2.wav')))
+print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())
+`;
+    expect(execFileSync('python3', ['-c', PY_WAV, path]).toString().trim()).toBe('2 44100 2 100');
+  });
+});
+
+describe('backup archive reader', () => {
+  const zipOf = (files: Record<string, Uint8Array>) => new Blob([zipSync(files) as BlobPart]);
+  const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+
+  it('synthesises a manifest from meta.json alone and finds slots in member names', async () => {
+    const blob = zipOf({
+      'meta.json': text({ device_name: 'EP-40', generated_at: '2026-01-01T00:00:00.000Z' }),
+      'sounds/001 Kick.wav': buildPcm16Wav(pcm(1), 44100, 2),
+      'sounds/002.pcm': pcm(2),
+      'sounds/1000 x.wav': pcm(3),
+      'sounds/000.wav': pcm(4),
+      'notes/readme.txt': pcm(5),
+      'projects/P02.tar': pcm(6),
+      'projects/other.tar': pcm(7),
+    });
+    const parsed = await parseBackupArchive(blob);
+    expect([...parsed.samples.keys()].sort((a, b) => a - b)).toEqual([1, 2, 100]);
+    expect(parsed.manifest).toMatchObject({
+      type: 'full',
+      deviceSerial: 'Unknown',
+      deviceModel: 'EP-40',
+    });
+    expect(parsed.manifest.totalSampleSize).toBe(400 + 400 + 400);
+    // A WAV without device metadata keeps the layout its header states: stereo stays stereo.
+    expect(parsed.samples.get(1)?.metadata).toEqual({
+      name: 'Kick',
+      channels: 2,
+      samplerate: 44100,
+    });
+    expect(parsed.samples.get(2)?.metadata).toBeNull();
+    expect(parsed.samples.get(1)?.data).toEqual(pcm(1));
+    expect([...parsed.projects.keys()]).toEqual(['02']);
+  });
+
+  it('takes the data chunk after an odd-sized chunk, and tolerates broken JSON', async () => {
+    const data = pcm(3, 10);
+    const odd = new Uint8Array([
+      ...new TextEncoder().encode('RIFF'),
+      0,
+      0,
+      0,
+      0,
+      ...new TextEncoder().encode('WAVEjunk'),
+      3,
+      0,
+      0,
+      0,
+      1,
+      2,
+      3,
+      0,
+      ...new TextEncoder().encode('data'),
+      data.length,
+      0,
+      0,
+      0,
+      ...data,
+    ]);
+    const parsed = await parseBackupArchive(
+      zipOf({ '/manifest.json': new TextEncoder().encode('{broken'), '/sounds/004 x.wav': odd }),
+    );
+    expect(parsed.samples.get(4)?.data).toEqual(data);
+    expect(parsed.manifest.deviceModel).toBe('Unknown');
+    const info = await getBackupInfo(
+      zipOf({ '/manifest.json': new TextEncoder().encode('{broken') }),
+    );
+    expect(info.isValid).toBe(false);
+  });
+
+  it('quick check: missing metadata, not a ZIP, and meta-only listings', async () => {
+    expect(await getBackupInfo(zipOf({ 'a.txt': pcm(1) }))).toEqual({
+      isValid: false,
+      error: 'Not a valid backup file (missing metadata)',
+    });
+    const notZip = await getBackupInfo(new Blob([pcm(1)]));
+    expect(notZip.isValid).toBe(false);
+    expect(notZip.error).toBeTruthy();
+    const metaOnly = await getBackupInfo(
+      zipOf({
+        'meta.json': text({ device_name: 'EP-133', generated_at: 'T' }),
+        'sounds/003 Hat.wav': pcm(1),
+      }),
+    );
+    expect(metaOnly.manifest?.sounds).toEqual([
+      { slot: 3, filename: '003 Hat.wav', name: 'Hat', size: 0, metadata: null },
+    ]);
+  });
+
+  it('refuses archives with too many entries before inflating them', async () => {
+    const files: Record<string, Uint8Array> = {};
+    for (let i = 0; i < 5001; i++) files[`f${i}`] = new Uint8Array(0);
+    await expect(parseBackupArchive(zipOf(files))).rejects.toThrow(/more than 5000 entries/);
+  });
+});
+
+describe('backup names and checks', () => {
+  it('names files and sizes', () => {
+    expect(generateBackupFilename('EP-133', 'S/1', 'project', '01')).toMatch(
+      /^EP-133_S1_\d{4}-\d\d-\d\d_P01_backup\.ppak$/,
+    );
+    expect(generateBackupFilename('EP 40', 'S', 'full')).toMatch(/^EP40_S_.*_backup\.pak$/);
+    expect([1023, 1024, 1048576].map(formatFileSize)).toEqual(['1023 B', '1.0 KB', '1.0 MB']);
+    expect(['a.PAK', 'b.ppak', 'c.zip'].map(isBackupFile)).toEqual([true, true, false]);
+  });
+
+  it('checks compatibility; projects alone are enough to restore', () => {
+    const manifest = {
+      version: '1.0.0',
+      deviceModel: 'EP-40',
+      deviceSerial: 'A',
+      timestamp: '',
+      type: 'full' as const,
+      sounds: [],
+      appVersion: '',
+      totalSampleSize: 0,
+    };
+    expect(validateBackupCompatibility(manifest, 'EP-133', 'B')).toEqual({
+      isCompatible: false,
+      warnings: [
+        'Backup was created on EP-40, restoring to EP-133. Some features may not be compatible.',
+        'Backup was created on a different device (A). Restoring to B.',
+      ],
+      errors: ['Backup contains no samples.'],
+    });
+    expect(validateBackupCompatibility(manifest, 'EP-40', 'A', 2).isCompatible).toBe(true);
+  });
+});

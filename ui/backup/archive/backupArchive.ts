@@ -1,0 +1,349 @@
+// The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
+// compatibility check, the plain samples export and the file-name rules.
+import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
+import { APP_VERSION, sessionLog } from '../../core';
+import type { SampleMetadata } from '../../device';
+import type {
+  BackupCompatibility,
+  BackupInfo,
+  BackupManifest,
+  BackupMeta,
+  BackupSampleInput,
+  BackupSoundEntry,
+  CreateBackupOptions,
+  ParsedBackup,
+} from './backupTypes';
+import {
+  backupSampleFileName,
+  backupSampleName,
+  baseNameOf,
+  cleanFileNamePart,
+  memberSlot,
+  memberSoundName,
+  strippedMemberName,
+} from './sampleNames';
+import { readZip, writeZip, type ZipMember } from './zipMembers';
+
+const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
+const messageOf = (error: unknown, fallback: string) =>
+  error instanceof Error && error.message ? error.message : fallback;
+
+function soundMember(sample: BackupSampleInput): { entry: BackupSoundEntry; wav: Uint8Array } {
+  const name = backupSampleName(sample.filename, sample.metadata);
+  const filename = backupSampleFileName(sample.slot, name);
+  return {
+    entry: {
+      slot: sample.slot,
+      filename,
+      name: name || sample.filename,
+      size: sample.data.length,
+      metadata: sample.metadata,
+    },
+    wav: buildDeviceSampleWav(sample.data, deviceMetadataToWavOptions(sample.metadata)),
+  };
+}
+
+export async function createBackupArchive(
+  options: CreateBackupOptions,
+  onProgress?: (percent: number) => void,
+): Promise<Blob> {
+  const tars = options.projectTars ?? new Map<string, Uint8Array>();
+  const totalSampleSize = options.samples.reduce((sum, s) => sum + s.data.length, 0);
+  sessionLog(
+    'info',
+    `[Backup] Creating ${options.type} backup: ${options.samples.length} samples, ${tars.size} projects, ${totalSampleSize} bytes`,
+  );
+  const meta: BackupMeta = {
+    info: 'teenage engineering - pak file',
+    pak_version: 1,
+    pak_type: 'user',
+    pak_release: '1.2.0',
+    device_name: options.deviceModel,
+    device_sku: options.deviceSku || 'unknown',
+    device_version: options.deviceVersion || '1.0.0',
+    generated_at: new Date().toISOString(),
+    author: 'computer',
+  };
+  const sounds = options.samples.map(soundMember);
+  const manifest: BackupManifest = {
+    version: '1.0.0',
+    deviceModel: options.deviceModel,
+    deviceSerial: options.deviceSerial,
+    timestamp: new Date().toISOString(),
+    type: options.type,
+    ...(options.projectId !== undefined ? { projectId: options.projectId } : {}),
+    sounds: sounds.map((s) => s.entry),
+    appVersion: APP_VERSION,
+    totalSampleSize,
+  };
+  const members: ZipMember[] = [
+    { name: '/meta.json', data: json(meta) },
+    { name: '/manifest.json', data: json(manifest) },
+    ...sounds.map((s) => ({ name: `/sounds/${s.entry.filename}`, data: s.wav })),
+    ...[...tars].map(([id, tar]) => ({ name: `/projects/P${id}.tar`, data: tar })),
+  ];
+  let zip: Uint8Array;
+  try {
+    zip = writeZip(members, onProgress);
+  } catch (error) {
+    sessionLog(
+      'error',
+      `[Backup] ZIP archive creation failed: ${messageOf(error, 'unknown error')}`,
+    );
+    throw error;
+  }
+  sessionLog(
+    'info',
+    `[Backup] Backup archive created: ${zip.length} bytes, ${sounds.length} samples`,
+  );
+  return new Blob([zip as BlobPart], { type: 'application/zip' });
+}
+
+export async function createSamplesExport(input: {
+  samples: BackupSampleInput[];
+  onProgress?: (percent: number) => void;
+}): Promise<Blob> {
+  const members = input.samples.map((sample) => {
+    const { entry, wav } = soundMember(sample);
+    return { name: entry.filename, data: wav };
+  });
+  let zip: Uint8Array;
+  try {
+    zip = writeZip(members, input.onProgress);
+  } catch (error) {
+    sessionLog(
+      'error',
+      `[Backup] Samples export ZIP creation failed: ${messageOf(error, 'unknown error')}`,
+    );
+    throw error;
+  }
+  sessionLog(
+    'info',
+    `[Backup] Samples export created: ${members.length} samples, ${zip.length} bytes`,
+  );
+  return new Blob([zip as BlobPart], { type: 'application/zip' });
+}
+
+const utcDate = () => new Date().toISOString().slice(0, 10);
+
+export function generateBackupFilename(
+  model: string,
+  serial: string,
+  type: 'full' | 'project',
+  projectId?: string,
+): string {
+  const stem = `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}`;
+  return type === 'project' && projectId
+    ? `${stem}_P${projectId}_backup.ppak`
+    : `${stem}_backup.pak`;
+}
+
+export function generateSamplesExportFilename(model: string, serial: string): string {
+  return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
+}
+
+function pickMember(files: Map<string, Uint8Array>, name: string): Uint8Array | undefined {
+  return files.get(name) ?? files.get(`/${name}`);
+}
+
+function parseJsonMember<T>(bytes: Uint8Array | undefined): T | undefined {
+  return bytes === undefined ? undefined : (JSON.parse(new TextDecoder().decode(bytes)) as T);
+}
+
+function tolerantJson<T>(bytes: Uint8Array | undefined, name: string): T | undefined {
+  try {
+    return parseJsonMember<T>(bytes);
+  } catch {
+    sessionLog('warn', `[Backup] Failed to parse ${name} in archive`);
+    return undefined;
+  }
+}
+
+function synthesisedManifest(meta: BackupMeta | undefined): BackupManifest {
+  return {
+    version: '1.0.0',
+    deviceModel: meta?.device_name || 'Unknown',
+    deviceSerial: 'Unknown',
+    timestamp: meta?.generated_at || new Date().toISOString(),
+    type: 'full',
+    sounds: [],
+    appVersion: APP_VERSION,
+    totalSampleSize: 0,
+  };
+}
+
+const readU16 = (b: Uint8Array, o: number) => b[o] | (b[o + 1] << 8);
+const readU32 = (b: Uint8Array, o: number) =>
+  (b[o] | (b[o + 1] << 8) | (b[o + 2] << 16) | (b[o + 3] << 24)) >>> 0;
+
+interface SoundPayload {
+  pcm: Uint8Array;
+  /** Channels and rate from the WAV's "fmt " chunk, when it is a WAV. */
+  format?: { channels: number; samplerate: number };
+}
+
+/** Raw PCM of a sound member: the first "data" chunk of a RIFF file, else the bytes whole. */
+function soundPayload(bytes: Uint8Array): SoundPayload {
+  if (bytes.length < 12 || new TextDecoder().decode(bytes.subarray(0, 4)) !== 'RIFF')
+    return { pcm: bytes };
+  let format: SoundPayload['format'];
+  for (const chunk of walkRiffChunks(bytes, 12)) {
+    if (chunk.id === 'fmt ' && chunk.dataOffset + 8 <= bytes.length) {
+      format = {
+        channels: readU16(bytes, chunk.dataOffset + 2),
+        samplerate: readU32(bytes, chunk.dataOffset + 4),
+      };
+    }
+    if (chunk.id === 'data') {
+      const end = Math.min(bytes.length, chunk.dataOffset + chunk.size);
+      return { pcm: bytes.slice(chunk.dataOffset, end), format };
+    }
+  }
+  return { pcm: bytes, format };
+}
+
+const SOUND_EXTENSION = /\.(wav|pcm)$/;
+
+export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
+  const files = readZip(new Uint8Array(await blob.arrayBuffer()));
+  const meta = tolerantJson<BackupMeta>(pickMember(files, 'meta.json'), 'meta.json');
+  const manifest =
+    tolerantJson<BackupManifest>(pickMember(files, 'manifest.json'), 'manifest.json') ??
+    synthesisedManifest(meta);
+  if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
+  const samples: ParsedBackup['samples'] = new Map();
+  let pcmTotal = 0;
+  for (const [path, bytes] of files) {
+    const base = baseNameOf(path);
+    if (!SOUND_EXTENSION.test(path)) continue;
+    if (!path.includes('sounds/') && !/^\d/.test(base)) continue;
+    const slot = memberSlot(base);
+    if (slot === null) continue;
+    const found = memberSoundName(base);
+    const payload = soundPayload(bytes);
+    const entry = manifest.sounds.find((s) => s.slot === slot);
+    let metadata: SampleMetadata | null;
+    if (entry && entry.metadata) metadata = entry.metadata;
+    else {
+      // Without device metadata the WAV header is the only truth about the layout.
+      const fromHeader = payload.format ? { ...payload.format } : {};
+      metadata =
+        found || payload.format ? { ...(found ? { name: found } : {}), ...fromHeader } : null;
+    }
+    const previous = samples.get(slot);
+    if (previous) pcmTotal -= previous.data.length;
+    samples.set(slot, { data: payload.pcm, metadata, filename: path });
+    pcmTotal += payload.pcm.length;
+    if (!entry) {
+      manifest.sounds.push({
+        slot,
+        filename: path,
+        name: found ?? strippedMemberName(path),
+        size: payload.pcm.length,
+        metadata,
+      });
+    }
+  }
+  if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
+  const projects = new Map<string, Uint8Array>();
+  for (const [path, bytes] of files) {
+    const id = /P(\d+)\.tar$/.exec(path);
+    if (path.includes('projects/') && id) projects.set(id[1], bytes);
+  }
+  sessionLog(
+    'info',
+    `[Backup] Parsed ${manifest.type} backup: ${samples.size} samples, ${projects.size} projects, ${manifest.totalSampleSize} bytes`,
+  );
+  return { manifest, meta, samples, projects };
+}
+
+export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
+  try {
+    const files = readZip(new Uint8Array(await blob.arrayBuffer()));
+    const metaBytes = pickMember(files, 'meta.json');
+    const manifestBytes = pickMember(files, 'manifest.json');
+    if (!metaBytes && !manifestBytes) {
+      sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
+      return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
+    }
+    const meta = parseJsonMember<BackupMeta>(metaBytes);
+    let manifest = parseJsonMember<BackupManifest>(manifestBytes);
+    if (!manifest && meta) {
+      manifest = {
+        ...synthesisedManifest(undefined),
+        deviceModel: meta.device_name,
+        timestamp: meta.generated_at,
+        sounds: listedSounds(files),
+      };
+    }
+    return { isValid: true, manifest, meta };
+  } catch (error) {
+    const message = messageOf(error, 'Failed to read backup file');
+    sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
+    return { isValid: false, error: message };
+  }
+}
+
+function listedSounds(files: Map<string, Uint8Array>): BackupSoundEntry[] {
+  const sounds: BackupSoundEntry[] = [];
+  for (const path of files.keys()) {
+    const match = /^\/?(?:.*\/)?sounds\/(.+)$/.exec(path);
+    if (!match || !SOUND_EXTENSION.test(match[1])) continue;
+    const slot = memberSlot(match[1]);
+    if (slot === null) continue;
+    sounds.push({
+      slot,
+      filename: match[1],
+      name: strippedMemberName(match[1]),
+      size: 0,
+      metadata: null,
+    });
+  }
+  return sounds;
+}
+
+/**
+ * Warnings for another model or device; an error only when there is nothing to restore, so a
+ * backup of projects without samples still restores.
+ */
+export function validateBackupCompatibility(
+  manifest: BackupManifest,
+  targetModel: string,
+  targetSerial?: string,
+  projectCount = 0,
+): BackupCompatibility {
+  const warnings: string[] = [];
+  const errors: string[] = [];
+  if (manifest.deviceModel !== targetModel && manifest.deviceModel !== 'Unknown') {
+    warnings.push(
+      `Backup was created on ${manifest.deviceModel}, restoring to ${targetModel}. Some features may not be compatible.`,
+    );
+  }
+  if (
+    targetSerial &&
+    targetSerial !== manifest.deviceSerial &&
+    manifest.deviceSerial !== 'Unknown'
+  ) {
+    warnings.push(
+      `Backup was created on a different device (${manifest.deviceSerial}). Restoring to ${targetSerial}.`,
+    );
+  }
+  if (manifest.sounds.length === 0 && projectCount === 0)
+    errors.push('Backup contains no samples.');
+  sessionLog(
+    'info',
+    `[Backup] Compatibility check: ${warnings.length} warnings, ${errors.length} errors`,
+  );
+  return { isCompatible: errors.length === 0, warnings, errors };
+}
+
+export function isBackupFile(fileName: string): boolean {
+  const lower = fileName.toLowerCase();
+  return lower.endsWith('.ppak') || lower.endsWith('.pak');
+}
+
+export function formatFileSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / 1048576).toFixed(1)} MB`;
+}

@@ -1,0 +1,80 @@
+// The records a backup archive carries and the reader hands back.
+import type { SampleMetadata } from '../../device';
+
+export type BackupType = 'full' | 'project';
+
+export interface BackupMeta {
+  info: string;
+  pak_version: number;
+  pak_type: string;
+  pak_release: string;
+  device_name: string;
+  device_sku: string;
+  device_version: string;
+  generated_at: string;
+  author: string;
+}
+
+export interface BackupSoundEntry {
+  slot: number;
+  filename: string;
+  name: string;
+  size: number;
+  metadata: SampleMetadata | null;
+}
+
+export interface BackupManifest {
+  version: string;
+  deviceModel: string;
+  deviceSerial: string;
+  timestamp: string;
+  type: BackupType;
+  projectId?: string;
+  sounds: BackupSoundEntry[];
+  appVersion: string;
+  totalSampleSize: number;
+}
+
+export interface BackupSampleInput {
+  slot: number;
+  filename: string;
+  data: Uint8Array;
+  metadata: SampleMetadata | null;
+}
+
+export interface CreateBackupOptions {
+  type: BackupType;
+  deviceModel: string;
+  deviceSerial: string;
+  deviceSku?: string;
+  deviceVersion?: string;
+  samples: BackupSampleInput[];
+  projectId?: string;
+  projectTars?: Map<string, Uint8Array>;
+}
+
+export interface ParsedBackupSample {
+  data: Uint8Array;
+  metadata: SampleMetadata | null;
+  filename: string;
+}
+
+export interface ParsedBackup {
+  manifest: BackupManifest;
+  meta?: BackupMeta;
+  samples: Map<number, ParsedBackupSample>;
+  projects: Map<string, Uint8Array>;
+}
+
+export interface BackupInfo {
+  isValid: boolean;
+  manifest?: BackupManifest;
+  meta?: BackupMeta;
+  error?: string;
+}
+
+export interface BackupCompatibility {
+  isCompatible: boolean;
+  warnings: string[];
+  errors: string[];
+}

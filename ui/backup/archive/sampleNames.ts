@@ -1,0 +1,48 @@
+// How device sound files are named inside backup archives, and how those names read back.
+import type { SampleMetadata } from '../../device';
+
+const NAMED_DEVICE_FILE = /^\d{1,3}\s+(.+)\.(pcm|wav)$/i;
+
+/** The sample's name: from the device file name, else its metadata, else the bare file name. */
+export function backupSampleName(filename: string, metadata: SampleMetadata | null): string {
+  const named = NAMED_DEVICE_FILE.exec(filename);
+  if (named) return named[1];
+  const metaName = metadata?.name;
+  if (typeof metaName === 'string' && metaName !== '') return metaName;
+  return filename.replace(/^\d{1,3}\s*/, '').replace(/\.(pcm|wav)$/i, '');
+}
+
+/** "007 kick.wav", or "007.wav" without a name; slashes dropped so a member never nests. */
+export function backupSampleFileName(slot: number, name: string): string {
+  const clean = name.replace(/[/\\]/g, '');
+  const digits = String(slot).padStart(3, '0');
+  return clean ? `${digits} ${clean}.wav` : `${digits}.wav`;
+}
+
+/** The slot of a member's base name (its first one to three digits), when 1..999. */
+export function memberSlot(baseName: string): number | null {
+  const digits = /^(\d{1,3})/.exec(baseName);
+  if (!digits) return null;
+  const slot = Number(digits[1]);
+  return slot >= 1 && slot <= 999 ? slot : null;
+}
+
+/** The name part of "012 Snare 2.wav", trimmed; null when the base name carries none. */
+export function memberSoundName(baseName: string): string | null {
+  const named = /^\d+\s+(.+)\.(wav|pcm)$/i.exec(baseName);
+  return named ? named[1].trim() : null;
+}
+
+/** A member path less its leading digits, whitespace and sound extension. */
+export function strippedMemberName(path: string): string {
+  return path.replace(/^\d+\s*/, '').replace(/\.(wav|pcm)$/i, '');
+}
+
+export function baseNameOf(path: string): string {
+  return path.slice(path.lastIndexOf('/') + 1);
+}
+
+/** Keeps A-Z, a-z, 0-9 and "-" of a model or serial for use in a file name. */
+export function cleanFileNamePart(text: string): string {
+  return text.replace(/[^A-Za-z0-9-]/g, '');
+}
