@@ -11,3 +11,44 @@ export {
   isBackupFile,
   formatFileSize,
 } from './archive/backupArchive';
+export * from './restore/restoreTypes';
+export {
+  planRestorePlacements,
+  computeRestorePlan,
+  freeSlotSearchOrder,
+  claimFreeSlot,
+  restoreZoneFor,
+  sameSampleContent,
+} from './restore/planRestore';
+export { gatherRestoreInputs, sampleDigest } from './restore/restoreInputs';
+export {
+  analyzeRestore,
+  summariseRestore,
+  executeSmartRestore,
+  verifyOverwriteLanded,
+} from './restore/smartRestore';
+export {
+  scanTarPadReferences,
+  rewriteTarPadReferences,
+  collectTarSoundIds,
+  type PadReference,
+} from './restore/tarPadReferences';
+export {
+  getProjectCache,
+  saveProjectCache,
+  clearProjectCache,
+  getProjectsUsingSlot,
+  syncProjectCache,
+  type ProjectCache,
+  type CachedProjectInfo,
+} from './projectCache/projectCache';
+export * from './operations/backupConnection';
+export { buildEmptyProjectTar } from './operations/emptyProjectTar';
+export {
+  backupFullDevice,
+  clearAllSamples,
+  clearDeviceProject,
+  clearAllProjectsOnDevice,
+  factoryResetDevice,
+  describeDevice,
+} from './operations/deviceBackups';

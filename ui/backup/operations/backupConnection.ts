@@ -1,0 +1,48 @@
+// What backup and restore need of the device connection, the device descriptor, progress
+// records, and the cancel check made between device requests.
+import type { ProjectDeviceConnection } from '../../projects';
+
+export interface BackupConnection extends ProjectDeviceConnection {
+  getFileMetadata(
+    nodeId: number,
+  ): ReturnType<NonNullable<ProjectDeviceConnection['getFileMetadata']>>;
+  deleteFile(nodeId: number): Promise<void>;
+}
+
+export interface BackupDeviceInfo {
+  model: string;
+  serial: string;
+  soundsFolderId: number;
+  projectsFolderId?: number;
+  sku?: string;
+  version?: string;
+}
+
+export type BackupPhase =
+  'preparing' | 'downloading' | 'archiving' | 'uploading' | 'deleting' | 'clearing' | 'complete';
+
+export interface BackupProgress {
+  phase: BackupPhase;
+  message: string;
+  currentItem?: number;
+  totalItems?: number;
+  bytesProcessed?: number;
+  totalBytes?: number;
+}
+
+export type ProgressSink = (progress: BackupProgress) => void;
+
+/** Pacing and cancelling of device work; tests pass a sleep that does not wait. */
+export interface DeviceWorkControl {
+  signal?: AbortSignal;
+  sleep?: (ms: number) => Promise<void>;
+}
+
+export const CANCELLED_TEXT = 'Cancelled';
+
+/** Called before each device request: a cancelled operation sends nothing more. */
+export function stopIfCancelled(control: DeviceWorkControl | undefined): void {
+  if (control?.signal?.aborted) throw new Error(CANCELLED_TEXT);
+}
+
+export const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));

@@ -1,0 +1,80 @@
+// What a restore plan is computed from: the device's sounds (read live), the backup's samples
+// and the slots the backup's projects point at.
+import { computeCrc32 } from '../../projects';
+import type { ParsedBackup, ParsedBackupSample } from '../archive/backupTypes';
+import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
+import { restoreZoneFor } from './planRestore';
+import type { RestoreInputs, RestoreSlotInfo } from './restoreTypes';
+import { collectTarSoundIds } from './tarPadReferences';
+
+const DEVICE_SOUND_FILE = /^(\d{1,3})(?:\.[^.]+$|\s)/;
+
+export function sampleDigest(sample: ParsedBackupSample): number {
+  const crc = sample.metadata?.crc;
+  return typeof crc === 'number' ? crc : computeCrc32(sample.data);
+}
+
+export function deviceSoundSlot(fileName: string): number | null {
+  const match = DEVICE_SOUND_FILE.exec(fileName);
+  return match ? Number(match[1]) : null;
+}
+
+export interface DeviceSound extends RestoreSlotInfo {
+  nodeId: number;
+  fileName: string;
+}
+
+/** The live sound listing with each file's digest and name (metadata read once per file). */
+export async function readDeviceSounds(
+  device: BackupDeviceInfo,
+  connection: Pick<BackupConnection, 'listFiles' | 'getFileMetadata'>,
+): Promise<DeviceSound[]> {
+  const sounds: DeviceSound[] = [];
+  for (const entry of await connection.listFiles(device.soundsFolderId)) {
+    if (entry.isDirectory) continue;
+    const slot = deviceSoundSlot(entry.name);
+    if (slot === null) continue;
+    const metadata = await connection.getFileMetadata(entry.nodeId).catch(() => null);
+    const crc = metadata?.crc;
+    const metaName =
+      typeof metadata?.name === 'string' && metadata.name ? metadata.name : undefined;
+    const listedName = /^\d{1,3}\s*(.+?)(\.[^.]+)?$/.exec(entry.name)?.[1]?.trim() || undefined;
+    const name = metaName ?? listedName;
+    sounds.push({
+      slot,
+      size: entry.size,
+      nodeId: entry.nodeId,
+      fileName: entry.name,
+      ...(typeof crc === 'number' ? { digest: crc } : {}),
+      ...(name ? { name } : {}),
+    });
+  }
+  return sounds;
+}
+
+export interface GatheredInputs extends RestoreInputs {
+  deviceSounds: DeviceSound[];
+}
+
+export async function gatherRestoreInputs(
+  backup: ParsedBackup,
+  device: BackupDeviceInfo,
+  connection: Pick<BackupConnection, 'listFiles' | 'getFileMetadata'>,
+): Promise<GatheredInputs> {
+  const deviceSounds = await readDeviceSounds(device, connection);
+  const backupSamples = [...backup.samples].map(([slot, sample]) => ({
+    slot,
+    size: sample.data.length,
+    digest: sampleDigest(sample),
+  }));
+  const reservedSlots = new Set<number>();
+  for (const tar of backup.projects.values()) {
+    for (const id of collectTarSoundIds(tar)) if (!backup.samples.has(id)) reservedSlots.add(id);
+  }
+  return {
+    backupSamples,
+    deviceSounds,
+    reservedSlots,
+    zone: restoreZoneFor(device.model, device.sku),
+  };
+}

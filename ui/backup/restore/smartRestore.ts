@@ -1,0 +1,485 @@
+// Writing a parsed backup back to the device: checks and plan first (nothing is written when a
+// sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
+// upload from the live listing, and only then the projects, pointed at where samples landed.
+import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
+import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
+import { sessionLog } from '../../core';
+import { validateBackupCompatibility } from '../archive/backupArchive';
+import type { ParsedBackup } from '../archive/backupTypes';
+import { clearProjectCache, getProjectsUsingSlot } from '../projectCache/projectCache';
+import {
+  defaultSleep,
+  stopIfCancelled,
+  type BackupConnection,
+  type BackupDeviceInfo,
+  type DeviceWorkControl,
+  type ProgressSink,
+} from '../operations/backupConnection';
+import { claimFreeSlot, computeRestorePlan } from './planRestore';
+import {
+  gatherRestoreInputs,
+  sampleDigest,
+  deviceSoundSlot,
+  type DeviceSound,
+} from './restoreInputs';
+import {
+  RestoreReviewRequiredError,
+  RestoreVerificationError,
+  type RestoreAnalysis,
+  type RestoreOptions,
+  type RestorePreview,
+  type RestoreResult,
+  type ReviewedSound,
+} from './restoreTypes';
+import { rewriteTarPadReferences } from './tarPadReferences';
+
+const UPLOAD_PAUSE_MS = 500;
+const BATCH_PAUSE_MS = 2000;
+const BATCH_SIZE = 20;
+const PROJECT_PAUSE_MS = 1000;
+
+const slotsOf = (placements: { kind: string; backupSlot: number }[], kind: string) =>
+  placements.filter((p) => p.kind === kind).map((p) => p.backupSlot);
+const targetsOf = (
+  placements: { kind: string; backupSlot: number; targetSlot?: number }[],
+  kind: string,
+) => new Map(placements.filter((p) => p.kind === kind).map((p) => [p.backupSlot, p.targetSlot!]));
+
+function reviewedOf(slots: number[], sounds: DeviceSound[]): ReviewedSound[] {
+  return slots.map((slot) => {
+    const sound = sounds.find((s) => s.slot === slot);
+    return {
+      slot,
+      ...(sound?.name ? { name: sound.name } : {}),
+      size: sound ? sound.size : -1,
+      ...(sound?.digest !== undefined ? { digest: sound.digest } : {}),
+    };
+  });
+}
+
+export async function analyzeRestore(
+  backup: ParsedBackup,
+  device: BackupDeviceInfo,
+  connection: Pick<BackupConnection, 'listFiles' | 'getFileMetadata'>,
+  options: { overwriteCollisions?: boolean } = {},
+): Promise<RestoreAnalysis> {
+  const inputs = await gatherRestoreInputs(backup, device, connection);
+  const a = computeRestorePlan(inputs, options.overwriteCollisions ?? false);
+  const b = computeRestorePlan(inputs, true);
+  const collisions = [];
+  for (const c of a.collisions) {
+    collisions.push({ ...c, projectsUsing: await getProjectsUsingSlot(device.serial, c.slot) });
+  }
+  const overwriteB = slotsOf(b.placements, 'overwrite');
+  return {
+    deviceSerial: device.serial,
+    exactMatches: slotsOf(a.placements, 'skip'),
+    remapSlots: targetsOf(a.placements, 'reuse'),
+    overwriteSlots: slotsOf(a.placements, 'overwrite'),
+    uploadSlots: slotsOf(a.placements, 'upload'),
+    relocateSlots: targetsOf(a.placements, 'relocate'),
+    collisions,
+    unplaceable: a.unplaceable,
+    bytesToUpload: a.bytesToUpload,
+    bytesSaved: a.bytesSaved,
+    withOverwrite: {
+      exactMatches: slotsOf(b.placements, 'skip'),
+      remapSlots: targetsOf(b.placements, 'reuse'),
+      uploadSlots: slotsOf(b.placements, 'upload'),
+      relocateSlots: targetsOf(b.placements, 'relocate'),
+      overwriteSlots: overwriteB,
+      reviewed: reviewedOf(overwriteB, inputs.deviceSounds),
+      unplaceable: b.unplaceable,
+      bytesToUpload: b.bytesToUpload,
+    },
+  };
+}
+
+export async function summariseRestore(
+  device: BackupDeviceInfo,
+  connection: Pick<BackupConnection, 'listFiles'>,
+  backup: ParsedBackup,
+): Promise<RestorePreview> {
+  const listing = await connection.listFiles(device.soundsFolderId);
+  const existingSlots = listing
+    .filter((e) => !e.isDirectory && /^\d{3}\.pcm$/i.test(e.name))
+    .map((e) => Number(e.name.slice(0, 3)));
+  const present = new Set(existingSlots);
+  const slotsInBackup = [...backup.samples.keys()];
+  return {
+    slotsInBackup,
+    existingSlots,
+    conflictingSlots: slotsInBackup.filter((s) => present.has(s)),
+    newSlots: slotsInBackup.filter((s) => !present.has(s)),
+    totalSizeBytes: [...backup.samples.values()].reduce((sum, s) => sum + s.data.length, 0),
+    backupInfo: backup.manifest,
+  };
+}
+
+/** Proof that an overwrite replaced the old sound: the digest, else a new name on the slot. */
+export async function verifyOverwriteLanded(
+  connection: Pick<BackupConnection, 'getFileMetadata'>,
+  listedEntry: { nodeId: number; name: string },
+  record: UploadedSampleRecord,
+  oldName?: string,
+): Promise<boolean> {
+  const metadata = await connection.getFileMetadata(listedEntry.nodeId).catch(() => null);
+  if (typeof metadata?.crc === 'number') return metadata.crc === record.digest;
+  const listed =
+    /^\d{1,3}\s+(.+?)(?:\.[^.\s]+)?$/.exec(listedEntry.name)?.[1]?.trim().toLowerCase() ?? null;
+  if (!namesMatch(listed, record.name)) return false;
+  return !(oldName && namesMatch(listed, oldName));
+}
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+function checkReview(
+  options: RestoreOptions,
+  device: BackupDeviceInfo,
+  freshSlots: number[],
+  sounds: DeviceSound[],
+): Set<number> {
+  const approved = options.approvedOverwrite;
+  if (!approved || options.approvedDeviceSerial !== device.serial) {
+    throw new RestoreReviewRequiredError(
+      'The connected device is not the one you reviewed. Nothing was changed. Check the list of sounds to replace again.',
+    );
+  }
+  const approvedSlots = new Set(approved.map((r) => r.slot));
+  if (freshSlots.length !== approvedSlots.size || freshSlots.some((s) => !approvedSlots.has(s))) {
+    throw new RestoreReviewRequiredError(
+      `The sounds on the device changed since you reviewed them, so a different set of slots would be replaced (now ${freshSlots.join(', ') || 'none'}). Nothing was changed. Check the updated list and try again.`,
+    );
+  }
+  const now = reviewedOf(freshSlots, sounds);
+  const changed = approved
+    .filter((r) => {
+      const current = now.find((c) => c.slot === r.slot);
+      const known = r.digest !== undefined || r.name !== undefined;
+      return (
+        !known ||
+        !current ||
+        current.name !== r.name ||
+        current.size !== r.size ||
+        current.digest !== r.digest
+      );
+    })
+    .map((r) => r.slot);
+  if (changed.length > 0) {
+    throw new RestoreReviewRequiredError(
+      `The sound in slot${plural(changed.length, '', 's')} ${changed.join(', ')} changed since you reviewed it. Nothing was changed. Check the updated list and try again.`,
+    );
+  }
+  return approvedSlots;
+}
+
+function uploadName(slot: number, metadata: SampleMetadata | null, filename: string): string {
+  if (typeof metadata?.name === 'string' && metadata.name) return metadata.name;
+  const base = filename.slice(filename.lastIndexOf('/') + 1);
+  return base.replace(/^\d+\s*/, '').replace(/\.(pcm|wav)$/i, '') || `sample_${slot}`;
+}
+
+export async function executeSmartRestore(
+  device: BackupDeviceInfo,
+  connection: BackupConnection,
+  backup: ParsedBackup,
+  options: RestoreOptions = {},
+  onProgress?: ProgressSink,
+  control: DeviceWorkControl = {},
+): Promise<RestoreResult> {
+  const sleep = control.sleep ?? defaultSleep;
+  const report = onProgress ?? (() => undefined);
+  const compatibility = validateBackupCompatibility(
+    backup.manifest,
+    device.model,
+    device.serial,
+    backup.projects.size,
+  );
+  if (!compatibility.isCompatible) throw new Error(compatibility.errors.join('. '));
+  report({ phase: 'preparing', message: 'Analysing samples...' });
+  stopIfCancelled(control);
+  const inputs = await gatherRestoreInputs(backup, device, connection);
+  const overwrite = options.overwriteCollisions ?? false;
+  let overwriteOnly: Set<number> | undefined;
+  if (overwrite) {
+    const fresh = slotsOf(computeRestorePlan(inputs, true).placements, 'overwrite');
+    overwriteOnly = checkReview(options, device, fresh, inputs.deviceSounds);
+  }
+  const plan = computeRestorePlan(inputs, overwrite, overwriteOnly);
+  if (plan.unplaceable.length > 0) {
+    const n = plan.unplaceable.length;
+    throw new Error(
+      `${n} sample${plural(n, ' has', 's have')} no free slot on the device (backup slot${plural(n, '', 's')} ${plan.unplaceable.join(', ')}). Nothing was changed. Free up some sample slots and try again.`,
+    );
+  }
+  const writes = plan.placements.filter((p) =>
+    ['upload', 'relocate', 'overwrite'].includes(p.kind),
+  );
+  const totalItems = writes.length + backup.projects.size;
+  report({
+    phase: 'uploading',
+    message: `Uploading ${writes.length} samples...`,
+    currentItem: 0,
+    totalItems,
+    bytesProcessed: 0,
+    totalBytes: plan.bytesToUpload,
+  });
+  const remap = new Map(plan.remap);
+  const taken = new Set<number>([
+    ...inputs.deviceSounds.map((s) => s.slot),
+    ...inputs.reservedSlots,
+  ]);
+  for (const p of plan.placements) if (p.targetSlot !== undefined) taken.add(p.targetSlot);
+  const filledByDevice = new Set<number>();
+  const records: UploadedSampleRecord[] = [];
+  let bytesUploaded = 0;
+  for (const [index, placement] of writes.entries()) {
+    const sample = backup.samples.get(placement.backupSlot)!;
+    const name = uploadName(placement.backupSlot, sample.metadata, sample.filename);
+    let target = placement.targetSlot!;
+    if (placement.kind !== 'overwrite' && filledByDevice.has(target)) {
+      const next = claimFreeSlot(taken, inputs.zone);
+      if (next === undefined)
+        throw new Error(
+          `Ran out of free sample slots while restoring ${name}. Projects were not restored.`,
+        );
+      target = next;
+    }
+    report({
+      phase: 'uploading',
+      message:
+        target === placement.backupSlot
+          ? `Uploading ${name} to slot ${target}...`
+          : `Uploading ${name} to free slot ${target}...`,
+      currentItem: index + 1,
+      totalItems,
+      bytesProcessed: bytesUploaded,
+      totalBytes: plan.bytesToUpload,
+    });
+    // The device computes crc itself; every other key the backup kept goes back with the sound.
+    const { crc: _crc, ...kept } = sample.metadata ?? {};
+    void _crc;
+    const metadata: SampleMetadata = {
+      ...kept,
+      name,
+      channels: (sample.metadata?.channels as number | undefined) ?? 1,
+      samplerate: (sample.metadata?.samplerate as number | undefined) ?? 44100,
+      format: (sample.metadata?.format as string | undefined) ?? 's16',
+    };
+    stopIfCancelled(control);
+    const answer = await connection.uploadRawFile(
+      sample.data,
+      name,
+      device.soundsFolderId,
+      target,
+      undefined,
+      false,
+      metadata,
+    );
+    const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
+    if (actual !== target) {
+      taken.add(actual);
+      filledByDevice.add(actual);
+      sessionLog(
+        'warn',
+        `[SmartRestore] Device placed ${name} at slot ${actual} (requested ${target}); updating project references`,
+      );
+    }
+    if (actual === placement.backupSlot) remap.delete(placement.backupSlot);
+    else remap.set(placement.backupSlot, actual);
+    const digest = sampleDigest(sample);
+    records.push({
+      id: placement.backupSlot,
+      slot: actual,
+      requested: target,
+      name,
+      size: sample.data.length,
+      overwrite: placement.kind === 'overwrite',
+      digest,
+    });
+    await setSampleData(device.serial, actual, actual, sample.data, {
+      ...metadata,
+      crc: digest,
+    }).catch(() => undefined);
+    bytesUploaded += sample.data.length;
+    await sleep(UPLOAD_PAUSE_MS);
+    if ((index + 1) % BATCH_SIZE === 0) await sleep(BATCH_PAUSE_MS);
+  }
+  if (records.length > 0) {
+    await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control);
+  }
+  const result = await restoreProjects(device, connection, backup, options, remap, {
+    writes: writes.length,
+    totalItems,
+    report,
+    sleep,
+    control,
+  });
+  await clearDeviceSampleCache(device.serial).catch(() => undefined);
+  await clearProjectCache(device.serial);
+  const count = (kind: string) => plan.placements.filter((p) => p.kind === kind).length;
+  const outcome: RestoreResult = {
+    samplesUploaded: writes.length,
+    samplesSkipped: count('skip'),
+    samplesRemapped: count('reuse'),
+    samplesRelocated: count('relocate'),
+    samplesOverwritten: count('overwrite'),
+    referencesRewritten: result.references,
+    projectsRestored: result.restored,
+    projectsFailed: result.failed,
+    bytesUploaded,
+    bytesSaved: plan.bytesSaved,
+  };
+  sessionLog('info', `[SmartRestore] Restore finished: ${JSON.stringify(outcome)}`);
+  report({
+    phase: 'complete',
+    message:
+      `Restore complete! Uploaded ${writes.length} samples` +
+      (result.restored ? `, ${result.restored} projects` : '') +
+      `, skipped ${outcome.samplesSkipped}, reused ${outcome.samplesRemapped}` +
+      (result.failed ? ` (${result.failed} projects failed)` : ''),
+    totalItems,
+    totalBytes: bytesUploaded,
+  });
+  return outcome;
+}
+
+async function verifyUploads(
+  device: BackupDeviceInfo,
+  connection: BackupConnection,
+  records: UploadedSampleRecord[],
+  before: DeviceSound[],
+  remap: Map<number, number>,
+  control: DeviceWorkControl,
+): Promise<void> {
+  const fail = async (reason: string): Promise<never> => {
+    await clearDeviceSampleCache(device.serial).catch(() => undefined);
+    await clearProjectCache(device.serial);
+    sessionLog('error', `[SmartRestore] Upload verification failed: ${reason}`);
+    const n = records.length;
+    throw new RestoreVerificationError(
+      `${reason} ${n} sample${plural(n, ' was', 's were')} uploaded, but no projects were restored, so no pad points at a missing sound. Check the device and run the restore again.`,
+    );
+  };
+  stopIfCancelled(control);
+  let listing;
+  try {
+    listing = await connection.listFiles(device.soundsFolderId);
+  } catch {
+    return fail('Could not read the device sound list to check the uploads.');
+  }
+  const overwritten = new Set(records.filter((r) => r.overwrite).map((r) => r.requested));
+  const preexisting = new Set(before.map((s) => s.slot).filter((s) => !overwritten.has(s)));
+  const check = verifyUploadedPlacements(records, listing, preexisting);
+  if (check.missing.length > 0) {
+    const ids = check.missing.map((m) => m.record.id);
+    return fail(
+      `${check.missing.length} of ${records.length} uploaded sample${plural(records.length, '', 's')} could not be found on the device afterwards (backup slot${plural(ids.length, '', 's')} ${ids.join(', ')}).`,
+    );
+  }
+  const entryAt = (slot: number) =>
+    listing.find((e) => !e.isDirectory && deviceSoundSlot(e.name) === slot);
+  const unproved: number[] = [];
+  for (const { record, slot } of check.needsProof) {
+    const entry = entryAt(slot);
+    const metadata = entry
+      ? await connection.getFileMetadata(entry.nodeId).catch(() => null)
+      : null;
+    if (typeof metadata?.crc !== 'number' || metadata.crc !== record.digest) unproved.push(slot);
+  }
+  if (unproved.length > 0) {
+    return fail(
+      `The device did not confirm which sample is in slot${plural(unproved.length, '', 's')} ${unproved.join(', ')}: the listing has no names and several uploads are the same size.`,
+    );
+  }
+  for (const [id, slot] of check.moved) {
+    sessionLog(
+      'warn',
+      `[SmartRestore] Backup slot ${id} is actually at slot ${slot}; corrected from the live listing`,
+    );
+    if (id === slot) remap.delete(id);
+    else remap.set(id, slot);
+    const record = records.find((r) => r.id === id);
+    if (record) record.slot = slot;
+  }
+  const notReplaced: number[] = [];
+  for (const record of records.filter((r) => r.overwrite)) {
+    const old = before.find((s) => s.slot === record.slot);
+    if (!old) continue;
+    const entry = entryAt(record.slot);
+    if (!entry || !(await verifyOverwriteLanded(connection, entry, record, old.name)))
+      notReplaced.push(record.slot);
+  }
+  if (notReplaced.length > 0) {
+    return fail(
+      `The device did not confirm that the sound in slot${plural(notReplaced.length, '', 's')} ${notReplaced.join(', ')} was replaced, so the old sound may still be there.`,
+    );
+  }
+}
+
+async function restoreProjects(
+  device: BackupDeviceInfo,
+  connection: BackupConnection,
+  backup: ParsedBackup,
+  options: RestoreOptions,
+  remap: Map<number, number>,
+  run: {
+    writes: number;
+    totalItems: number;
+    report: ProgressSink;
+    sleep: (ms: number) => Promise<void>;
+    control: DeviceWorkControl;
+  },
+): Promise<{ restored: number; failed: number; references: number }> {
+  const tally = { restored: 0, failed: 0, references: 0 };
+  if (backup.projects.size === 0) return tally;
+  if (device.projectsFolderId === undefined) {
+    console.warn('[SmartRestore] The device has no projects folder; projects were not restored');
+    return tally;
+  }
+  const folders = await connection.listFiles(device.projectsFolderId).catch(() => []);
+  let index = 0;
+  for (const [ownId, tar] of backup.projects) {
+    if (index > 0) await run.sleep(PROJECT_PAUSE_MS);
+    const id = options.targetProject ?? ownId;
+    run.report({
+      phase: 'uploading',
+      message: `Restoring project P${id}...`,
+      currentItem: run.writes + index + 1,
+      totalItems: run.totalItems,
+      bytesProcessed: 0,
+      totalBytes: tar.length,
+    });
+    index += 1;
+    try {
+      stopIfCancelled(run.control);
+      const { tar: rewritten, changes } = rewriteTarPadReferences(tar, remap);
+      for (const change of changes)
+        sessionLog('info', `[SmartRestore] ${change.path}: sound ${change.from} -> ${change.to}`);
+      tally.references += changes.length;
+      const folder = folders.find((f) => f.isDirectory && f.name === id);
+      await connection.uploadRawFile(
+        rewritten,
+        id,
+        device.projectsFolderId,
+        folder?.nodeId ?? 0,
+        (done: number, total: number) =>
+          run.report({
+            phase: 'uploading',
+            message: `Restoring project P${id}...`,
+            currentItem: run.writes + index,
+            totalItems: run.totalItems,
+            bytesProcessed: done,
+            totalBytes: total,
+          }),
+        true,
+      );
+      tally.restored += 1;
+    } catch (error) {
+      if (run.control.signal?.aborted) throw error;
+      sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
+      tally.failed += 1;
+    }
+  }
+  return tally;
+}

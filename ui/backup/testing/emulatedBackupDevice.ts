@@ -1,0 +1,62 @@
+// Test support: the real device client against the device emulator, shaped as the connection
+// backup and restore take, with the descriptor of the emulated device.
+import {
+  DeviceEmulator,
+  FakeMidiAccess,
+  plugEmulator,
+  type DeviceEmulatorOptions,
+} from '../../testing/device-emulator';
+import { EPDeviceConnection, MidiTransport, type MidiAccessLike } from '../../device';
+import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
+import { describeDevice } from '../operations/deviceBackups';
+
+export interface EmulatedBackupDevice {
+  emulator: DeviceEmulator;
+  connection: BackupConnection;
+  device: BackupDeviceInfo;
+  /** Requests the connection sent, by kind, in order. */
+  requests: string[];
+}
+
+export async function emulatedBackupDevice(
+  options: DeviceEmulatorOptions = {},
+): Promise<EmulatedBackupDevice> {
+  const access = new FakeMidiAccess();
+  const emulator = new DeviceEmulator(options);
+  const handle = plugEmulator(access, emulator);
+  const transport = new MidiTransport();
+  transport.setAccessResolver(() => access as unknown as MidiAccessLike);
+  const client = new EPDeviceConnection(transport);
+  await client.connect({
+    id: handle.input.id,
+    name: handle.input.name,
+    input: handle.input,
+    output: handle.output,
+  } as unknown as Parameters<EPDeviceConnection['connect']>[0]);
+  const requests: string[] = [];
+  const connection: BackupConnection = {
+    async listFiles(nodeId) {
+      requests.push('list');
+      const all = [];
+      for (let page = 0; page < 100; page++) {
+        const batch = await client.listFiles(nodeId, page);
+        if (batch.length === 0) break;
+        all.push(...batch);
+      }
+      return all;
+    },
+    downloadFile: (nodeId, onProgress) => (
+      requests.push('download'),
+      client.downloadFile(nodeId, onProgress)
+    ),
+    getFileMetadata: (nodeId) => (requests.push('metadata'), client.getFileMetadata(nodeId)),
+    uploadRawFile: (...args) => (requests.push('upload'), client.uploadRawFile(...args)),
+    deleteFile: (nodeId) => (requests.push('delete'), client.deleteFile(nodeId)),
+  };
+  const device = await describeDevice(connection, {
+    product: emulator.model,
+    serial: emulator.serial,
+    sku: emulator.profile.sku,
+  });
+  return { emulator, connection, device, requests };
+}
