@@ -1,12 +1,7 @@
 // Test support: the real device client against the device emulator, shaped as the connection
 // backup and restore take, with the descriptor of the emulated device.
-import {
-  DeviceEmulator,
-  FakeMidiAccess,
-  plugEmulator,
-  type DeviceEmulatorOptions,
-} from '../../testing/device-emulator';
-import { EPDeviceConnection, MidiTransport, type MidiAccessLike } from '../../device';
+import type { DeviceEmulator, DeviceEmulatorOptions } from '../../testing/device-emulator';
+import { connectedSession } from '../../device/testing/emulatorSession';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { describeDevice } from '../operations/deviceBackups';
 
@@ -21,18 +16,7 @@ export interface EmulatedBackupDevice {
 export async function emulatedBackupDevice(
   options: DeviceEmulatorOptions = {},
 ): Promise<EmulatedBackupDevice> {
-  const access = new FakeMidiAccess();
-  const emulator = new DeviceEmulator(options);
-  const handle = plugEmulator(access, emulator);
-  const transport = new MidiTransport();
-  transport.setAccessResolver(() => access as unknown as MidiAccessLike);
-  const client = new EPDeviceConnection(transport);
-  await client.connect({
-    id: handle.input.id,
-    name: handle.input.name,
-    input: handle.input,
-    output: handle.output,
-  } as unknown as Parameters<EPDeviceConnection['connect']>[0]);
+  const { emulator, connection: client } = await connectedSession(options);
   const requests: string[] = [];
   const connection: BackupConnection = {
     async listFiles(nodeId) {
