@@ -106,6 +106,8 @@ export function buildThemeVariables(
     light: {
       ...light,
       ...onPrimary(theme, 'light'),
+      // Warning text readable on light surfaces (the toolkit's orange is too pale).
+      '--tm-warning-text': '#A34200',
       '--tm-control-border': boundaryFor(
         light,
         '#FFFFFF',
@@ -117,6 +119,7 @@ export function buildThemeVariables(
     dark: {
       ...dark,
       ...onPrimary(theme, 'dark'),
+      '--tm-warning-text': '#FFA94D',
       '--tm-control-border': boundaryFor(
         dark,
         darkBody,

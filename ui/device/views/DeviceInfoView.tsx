@@ -389,7 +389,7 @@ function BackupCard({ serial }: { serial: string | null }) {
         </Text>
       </Group>
       {!latest && (
-        <Text size="sm" c="orange" mb="xs">
+        <Text size="sm" c="var(--tm-warning-text)" mb="xs">
           Back up now so you do not lose your work.
         </Text>
       )}

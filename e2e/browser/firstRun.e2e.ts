@@ -1,0 +1,194 @@
+// A first start as a new user meets it, in a fresh profile with no device: nothing ever
+// claims a connection, and every link or button on the welcome, About and Help screens
+// opens something or is not there.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+
+const OUT = join(__dirname, '..', 'out');
+
+// Records, for the whole run, every moment the page says "Connected" (a word on its
+// own: "Disconnected" and "no device connected" are fine), and every window it opens.
+const WATCH = `(() => {
+  window.__connectedSeen = [];
+  window.__opened = [];
+  window.open = (url) => { window.__opened.push(String(url)); return null; };
+  const check = () => {
+    const text = document.body ? document.body.textContent || '' : '';
+    const m = /(^|[^A-Za-z])Connected([^A-Za-z]|$)/.exec(text);
+    if (m) window.__connectedSeen.push(text.slice(Math.max(0, m.index - 60), m.index + 60));
+  };
+  new MutationObserver(check).observe(document, { subtree: true, childList: true, characterData: true });
+})();`;
+
+const ROUTES = [
+  '/device-info',
+  '/sample-editor',
+  '/batch-processor',
+  '/auto-sampler',
+  '/file-manager',
+  '/sample-packs',
+  '/project-viewer',
+  '/project-library',
+  '/project-sets',
+  '/insights',
+  '/backup-restore',
+  '/settings',
+  '/settings?tab=help',
+  '/settings?tab=about',
+  '/device-info',
+];
+
+let session: BrowserSession;
+
+beforeAll(async () => {
+  session = await startBrowser();
+  mkdirSync(OUT, { recursive: true });
+});
+afterAll(async () => {
+  await session?.close();
+});
+
+// A page that behaves like a person's browser (start-up dialogs and tours on).
+async function humanPage(): Promise<{ page: Page; errors: string[] }> {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(() => {
+    Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false });
+  });
+  await page.evaluateOnNewDocument(WATCH);
+  return { page, errors };
+}
+
+const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+async function acceptWelcome(page: Page) {
+  const cont = 'button[aria-label="Continue with Tamblewick"]';
+  await page.waitForSelector(cont, { timeout: 20_000 });
+  await pause(600);
+  await page.screenshot({ path: join(OUT, 'first-run-welcome-dialog.png') });
+  await page.evaluate(() => {
+    for (const start of ['I have read and agree', 'I understand this is unofficial']) {
+      const label = Array.from(document.querySelectorAll('label')).find((l) =>
+        l.textContent?.startsWith(start),
+      );
+      (label?.control as HTMLInputElement | undefined)?.click();
+    }
+  });
+  await page.click(cont);
+}
+
+// What a click can open: a dialog, a notification, a menu, a new address or window, a
+// chosen tab.
+const openState = (page: Page) =>
+  page.evaluate(() =>
+    JSON.stringify({
+      dialogs: document.querySelectorAll('[role="dialog"]').length,
+      notes: document.querySelectorAll('.mantine-Notification-root').length,
+      menus: document.querySelectorAll('[role="menu"]').length,
+      hash: window.location.hash,
+      opened: (window as unknown as { __opened: string[] }).__opened.length,
+      tab: document.querySelector('[role="tab"][aria-selected="true"]')?.textContent,
+      expanded: document.querySelectorAll('[aria-expanded="true"]').length,
+      busy: document.querySelectorAll('[data-loading]').length,
+    }),
+  );
+
+describe('a first run without a device', { timeout: 240_000 }, () => {
+  it('never shows a connection through start-up, the welcome flow and every page', async () => {
+    const { page } = await humanPage();
+    await page.goto(`${session.server.url}/#/`, { waitUntil: 'domcontentloaded' });
+    await page.evaluate(() => localStorage.clear());
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await pause(500);
+    await page.screenshot({ path: join(OUT, 'first-run-launch.png') });
+    await acceptWelcome(page);
+    // The welcome tour follows: step through it to its end.
+    for (let i = 0; i < 6; i++) {
+      const next = await page
+        .waitForSelector('.driver-popover-next-btn', { timeout: 8_000 })
+        .catch(() => null);
+      if (!next) break;
+      await pause(600);
+      await page.evaluate(() =>
+        (document.querySelector('.driver-popover-next-btn') as HTMLElement | null)?.click(),
+      );
+    }
+    for (const route of ROUTES) {
+      await page.evaluate((r) => (window.location.hash = `#${r}`), route);
+      await pause(1500);
+      if (route === '/device-info')
+        await page.screenshot({ path: join(OUT, 'first-run-device-info.png') });
+      await page.keyboard.press('Escape'); // end any tour a page offers
+    }
+    const seen = await page.evaluate(
+      () => (window as unknown as { __connectedSeen: string[] }).__connectedSeen,
+    );
+    expect(seen).toEqual([]);
+    await page.close();
+  });
+
+  it('opens something with every link and button on the welcome, About and Help screens', async () => {
+    const { page, errors } = await humanPage();
+    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await page.evaluate(() => localStorage.clear()); // a fresh profile again
+    await page.reload({ waitUntil: 'networkidle0' });
+    await page.waitForSelector('button[aria-label="Continue with Tamblewick"]', {
+      timeout: 20_000,
+    });
+    await pause(600);
+    // Welcome: every legal link shows its document.
+    const legal = await page.$$eval('.mantine-Modal-body button.mantine-Anchor-root', (els) =>
+      els.map((e) => e.textContent ?? ''),
+    );
+    expect(legal.length).toBeGreaterThanOrEqual(5);
+    for (const label of legal) {
+      await page.evaluate((l) => {
+        const a = Array.from(
+          document.querySelectorAll('.mantine-Modal-body button.mantine-Anchor-root'),
+        ).find((e) => e.textContent === l);
+        (a as HTMLElement).click();
+      }, label);
+      await page.waitForSelector('[data-testid="legal-document"]', { timeout: 5_000 });
+      await page.click('[data-testid="legal-document"] button');
+      await page.waitForFunction(() => !document.querySelector('[data-testid="legal-document"]'));
+    }
+    await acceptWelcome(page);
+    await pause(1500);
+    await page.keyboard.press('Escape');
+
+    const dead: string[] = [];
+    for (const tab of ['about', 'help']) {
+      const url = `${session.server.url}/#/settings?tab=${tab}`;
+      await page.goto(url, { waitUntil: 'networkidle0' });
+      await pause(800);
+      const count = await page.$$eval(
+        '[data-testid="content"] button, [data-testid="content"] a',
+        (els) => els.filter((e) => (e as HTMLElement).offsetParent !== null).length,
+      );
+      for (let i = 0; i < count; i++) {
+        await page.goto(url, { waitUntil: 'networkidle0' });
+        await page.reload({ waitUntil: 'networkidle0' });
+        await pause(800);
+        const before = await openState(page);
+        const label = await page.evaluate((n) => {
+          const shown = Array.from(
+            document.querySelectorAll('[data-testid="content"] button, [data-testid="content"] a'),
+          ).filter((e) => (e as HTMLElement).offsetParent !== null);
+          const el = shown[n] as HTMLElement | undefined;
+          if (!el) return null;
+          el.click();
+          return (el.getAttribute('aria-label') || el.textContent || '').trim();
+        }, i);
+        if (label === null) continue;
+        await pause(700);
+        if ((await openState(page)) === before) dead.push(`${tab}: ${label}`);
+      }
+    }
+    expect(dead).toEqual([]);
+    expect(errors.filter((e) => !e.includes('Failed to open link'))).toEqual([]);
+    await page.close();
+  });
+});
