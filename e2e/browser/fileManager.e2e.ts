@@ -185,6 +185,32 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   await page.close();
 }, 120_000);
 
+it('keeps a custom tab name across visits', async () => {
+  const page = await session.newPage();
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+  const tab = async (text: string) =>
+    page.evaluate(
+      (t) =>
+        [...document.querySelectorAll('[role="tab"]')].some((el) => el.textContent?.trim() === t),
+      text,
+    );
+  await page.evaluate(() => {
+    const kick = [...document.querySelectorAll('[role="tab"]')].find(
+      (el) => el.textContent?.trim() === 'KICK',
+    );
+    kick?.dispatchEvent(new MouseEvent('dblclick', { bubbles: true }));
+  });
+  const field = await until('rename field', () => page.$('input[maxlength="12"]'));
+  await field.click({ clickCount: 3 });
+  await field.type('  Drums\n');
+  await until('renamed tab', () => tab('Drums'));
+  await page.reload({ waitUntil: 'networkidle0' });
+  await until('renamed tab after a reload', () => tab('Drums'));
+  expect(await tab('KICK')).toBe(false);
+  await page.close();
+}, 120_000);
+
 it.each([
   ['light', 'studio-daylight'],
   ['dark', 'oxide'],

@@ -30,6 +30,7 @@ import { useSoundTransfers } from '../transfer/useSoundTransfers';
 import { SlotFilterBar } from './SlotFilterBar';
 import { SlotTable } from './SlotTable';
 import { useSlotView } from './useSlotView';
+import { useTabNames } from './useTabNames';
 import { updateSlotViewState, useSlotViewState } from './viewState';
 
 type Confirm = { title: string; text: string; slots: number[] } | null;
@@ -78,6 +79,7 @@ export function FileManagerPage() {
     tabConfig: table,
   });
   const transfers = useSoundTransfers(controller);
+  const tabNames = useTabNames(fm.serial);
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
   const busy = fm.download !== null || fm.restoring !== null;
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
@@ -293,14 +295,48 @@ export function FileManagerPage() {
                 <Tabs.Tab
                   key={c.name}
                   value={c.name}
-                  title={`Slots ${c.start}-${c.end} · ${view.tabSlotCounts[c.name] ?? 0} used${c.rom ? ' · ROM (read-only factory content)' : ''}`}
+                  title={`Slots ${c.start}-${c.end} · ${view.tabSlotCounts[c.name] ?? 0} used${c.rom ? ' · ROM (read-only factory content)' : ''} · Double-click to rename`}
+                  onDoubleClick={() => tabNames.startEditing(c.name)}
                 >
-                  {c.name}
+                  {tabNames.customTabNames[c.name] ?? c.name}
                   {c.rom && <span aria-label="ROM bank, read-only"> 🔒</span>}
                 </Tabs.Tab>
               ))}
             </Tabs.List>
           </Tabs>
+        )}
+        {tabNames.editingTab && (
+          <Group gap="xs" p="xs" align="flex-end">
+            <TextInput
+              size="xs"
+              label={`Name for the ${tabNames.editingTab} tab`}
+              maxLength={12}
+              autoFocus
+              onFocus={(e) => e.currentTarget.select()}
+              value={tabNames.editingTabName}
+              onChange={(e) => tabNames.setEditingTabName(e.currentTarget.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') tabNames.confirm();
+                if (e.key === 'Escape') tabNames.cancel();
+              }}
+            />
+            <Button size="xs" onClick={tabNames.confirm}>
+              Save
+            </Button>
+            <Button size="xs" variant="default" onClick={tabNames.cancel}>
+              Cancel
+            </Button>
+            {tabNames.customTabNames[tabNames.editingTab] && (
+              <Button
+                size="xs"
+                variant="subtle"
+                aria-label={`Reset ${tabNames.customTabNames[tabNames.editingTab]} to ${tabNames.editingTab}`}
+                onClick={tabNames.resetToDefault}
+              >
+                Reset to default
+              </Button>
+            )}
+          </Group>
         )}
         {fm.isLoading && fm.files.length === 0 ? (
           <Text p="md">Reading the device's sample list…</Text>
