@@ -1,9 +1,9 @@
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage } from '../support/bundle';
-import { screenshotDir } from '../support/paths';
+import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
 
@@ -19,6 +19,7 @@ type Probe = {
     quality: string,
   ): Promise<{ length: number; channels: number; isAudioBuffer: boolean }>;
   renderViews(scheme: 'light' | 'dark'): Promise<void>;
+  renderEditor(scheme: 'light' | 'dark'): void;
 };
 // Read inside the page (page.evaluate bodies cannot reach names of this file).
 declare const sampleEditorProbe: Probe;
@@ -127,6 +128,43 @@ describe('sample editor in the browser', () => {
         path: join(screenshotDir, `waveform-display-${scheme}.png`),
         clip: { x: 0, y: 0, width: 700, height: 320 },
       });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  it.each(['light', 'dark'] as const)(
+    'the marker editor zooms by key, closes at once unchanged and asks after a change (%s)',
+    async (scheme) => {
+      const { tab, errors } = await openProbe();
+      await tab.addStyleTag({
+        content: readFileSync(join(repoRoot, 'ui/node_modules/@mantine/core/styles.css'), 'utf8'),
+      });
+      await tab.evaluate((s) => sampleEditorProbe.renderEditor(s), scheme);
+      const canvas = await tab.waitForSelector('canvas[aria-label^="Waveform editor"]');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      mkdirSync(screenshotDir, { recursive: true });
+      await tab.screenshot({ path: join(screenshotDir, `marker-editor-${scheme}.png`) });
+      await tab.keyboard.press('Equal');
+      await tab.keyboard.press('Equal');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await tab.screenshot({ path: join(screenshotDir, `marker-editor-${scheme}-zoomed.png`) });
+      const text = await tab.evaluate(() => document.body.innerText);
+      expect(text).toContain('Edit Sample: probe.wav');
+      expect(text).toMatch(/Loop Start: 22050 \(0\.500 s\)/);
+      await tab.keyboard.press('Digit0');
+      await tab.keyboard.press('Escape');
+      await tab.waitForFunction(() => !document.body.innerText.includes('Edit Sample'));
+      expect(await tab.evaluate(() => document.body.innerText)).not.toContain('Discard Changes?');
+
+      await tab.evaluate((s) => sampleEditorProbe.renderEditor(s), scheme);
+      const box = (await (await tab.waitForSelector(
+        'canvas[aria-label^="Waveform editor"]',
+      ))!.boundingBox())!;
+      await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
+      await tab.keyboard.press('Escape');
+      await tab.waitForFunction(() => document.body.innerText.includes('Discard Changes?'));
+      expect(canvas).toBeTruthy();
       expect(errors).toEqual([]);
       await tab.close();
     },

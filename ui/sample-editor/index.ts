@@ -137,3 +137,5 @@ export {
   doubleTapZoom,
   createDoubleTapDetector,
 } from './markers/zoom';
+export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
+export { WaveformEditorModal, type WaveformEditorModalProps } from './markers/WaveformEditorModal';

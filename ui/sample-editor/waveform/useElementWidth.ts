@@ -1,14 +1,14 @@
-// An element's observed width, or the width the caller gives.
-import { useEffect, useRef, useState } from 'react';
+// An element's observed width, or the width the caller gives. The reference is a callback
+// so that an element mounted later (inside a dialog's transition) is still measured.
+import { useEffect, useState } from 'react';
 
 export function useElementWidth<T extends HTMLElement = HTMLDivElement>(
   width?: number,
   fallback = 200,
 ) {
-  const ref = useRef<T | null>(null);
+  const [element, ref] = useState<T | null>(null);
   const [measured, setMeasured] = useState(fallback);
   useEffect(() => {
-    const element = ref.current;
     if (width !== undefined || !element || typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(([entry]) => {
       const observed = Math.floor(entry.contentRect.width);
@@ -16,6 +16,6 @@ export function useElementWidth<T extends HTMLElement = HTMLDivElement>(
     });
     observer.observe(element);
     return () => observer.disconnect();
-  }, [width]);
-  return [ref, width ?? measured] as const;
+  }, [width, element]);
+  return [ref, width ?? measured, element] as const;
 }

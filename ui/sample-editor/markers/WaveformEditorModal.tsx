@@ -1,0 +1,441 @@
+// The waveform editor dialog: frame-exact markers with zoom, snapping, preview playback
+// with a playhead on its own layer, and a confirmation before unsaved changes are lost.
+import { Button, Group, Modal, Stack, Switch, Text } from '@mantine/core';
+import {
+  useCallback,
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type WheelEvent as ReactWheelEvent,
+} from 'react';
+import { stopAllPlayback, usePlayback } from '../../audio';
+import { previewBufferFor } from '../dsp/useAudioProcessing';
+import type { OutputSettings } from '../state/types';
+import { isDarkScheme, setupHiDpiCanvas, themeColour } from '../waveform/canvasSetup';
+import { useElementWidth } from '../waveform/useElementWidth';
+import { useSchemeVersion } from '../waveform/useSchemeVersion';
+import { computePeaks } from '../waveform/waveformMath';
+import { drawEditor, frameToX } from './drawEditor';
+import { EDITOR_MARKER_LABELS, dialogKeyCommand, type EditorMarker } from './markerRules';
+import { useMarkerEditor } from './useMarkerEditor';
+import {
+  RESET_VIEW,
+  createDoubleTapDetector,
+  doubleTapZoom,
+  pan,
+  wheel,
+  zoomIn,
+  zoomOut,
+  type ZoomView,
+} from './zoom';
+
+export interface WaveformEditorModalProps {
+  isOpen: boolean;
+  onClose(): void;
+  audioBuffer: AudioBuffer | null;
+  fileName: string;
+  initialInPoint: number;
+  initialOutPoint: number;
+  initialLoopStart: number;
+  initialLoopEnd: number;
+  onSave(inPoint: number, outPoint: number, loopStart: number, loopEnd: number): void;
+  globalAttack?: number;
+  globalRelease?: number;
+  globalPan?: number;
+  /** The export settings the preview should sound like. */
+  outputSettings?: Pick<OutputSettings, 'sampleRate' | 'bitDepth'>;
+}
+
+const HEIGHT = 200;
+type Playing = null | {
+  kind: 'selection' | 'loop';
+  id: string;
+  startedAt: number;
+  fromFrame: number;
+};
+
+export function WaveformEditorModal(props: WaveformEditorModalProps) {
+  const { isOpen, audioBuffer } = props;
+  const [boxRef, width, box] = useElementWidth<HTMLDivElement>(undefined, 800);
+  const [view, setView] = useState<ZoomView>(RESET_VIEW);
+  const [confirming, setConfirming] = useState(false);
+  const [playing, setPlaying] = useState<Playing>(null);
+  const canvasRef = useRef<HTMLCanvasElement | null>(null);
+  const overlayRef = useRef<HTMLCanvasElement | null>(null);
+  const doubleTap = useMemo(() => createDoubleTapDetector(), []);
+  const playback = usePlayback();
+  const schemeVersion = useSchemeVersion();
+  const editor = useMarkerEditor({ ...props, width, height: HEIGHT, ...view });
+  const frames = audioBuffer?.length ?? 0;
+  const rate = audioBuffer?.sampleRate ?? 44100;
+
+  // The view starts whole every time the dialog opens.
+  const [wasOpen, setWasOpen] = useState(isOpen);
+  if (wasOpen !== isOpen) {
+    setWasOpen(isOpen);
+    if (isOpen) setView(RESET_VIEW);
+  }
+
+  const peaks = useMemo(
+    () => (audioBuffer ? computePeaks(audioBuffer, width, view.zoomLevel, view.zoomStart) : null),
+    [audioBuffer, width, view.zoomLevel, view.zoomStart],
+  );
+  const { markers } = editor;
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas || !peaks) return;
+    const ctx = setupHiDpiCanvas(canvas, width, HEIGHT);
+    if (!ctx) return;
+    const dark = isDarkScheme(canvas);
+    const c = (p: string, f: string) => themeColour(canvas, p, f);
+    drawEditor(ctx, {
+      width,
+      height: HEIGHT,
+      frames,
+      ...view,
+      peaks,
+      markers,
+      colours: {
+        background: c('--tm-waveform-bg', dark ? '#151C24' : '#ffffff'),
+        wave: dark ? c('--tm-primary', '#0e7490') : c('--tm-primary-dark', '#155E75'),
+        marker: dark ? c('--tm-primary', '#0e7490') : c('--tm-primary-dark', '#155E75'),
+        loop: dark ? c('--tm-primary-light', '#0891B2') : c('--tm-primary', '#0e7490'),
+        playhead: c('--tm-playhead', '#22C55E'),
+      },
+    });
+  }, [peaks, markers, width, view, frames, schemeVersion]);
+
+  const drawPlayhead = useCallback(
+    (frame: number | null, opacity = 1) => {
+      const layer = overlayRef.current;
+      if (!layer) return;
+      const ctx = layer.getContext('2d');
+      if (!ctx) return;
+      ctx.clearRect(0, 0, layer.width, layer.height);
+      if (frame === null) return;
+      const ratio = window.devicePixelRatio || 1;
+      const x = frameToX(frame, { frames, width, ...view }) * ratio;
+      ctx.globalAlpha = opacity;
+      ctx.fillStyle = themeColour(layer, '--tm-playhead', '#22C55E');
+      ctx.fillRect(x - ratio, 0, 2 * ratio, layer.height);
+      ctx.globalAlpha = 1;
+    },
+    [frames, width, view],
+  );
+  useEffect(() => {
+    if (overlayRef.current) setupHiDpiCanvas(overlayRef.current, width, HEIGHT);
+  }, [width]);
+
+  useEffect(() => {
+    if (!playing) return;
+    let raf = 0;
+    const tick = () => {
+      let frame = playing.fromFrame + ((performance.now() - playing.startedAt) / 1000) * rate;
+      const loopOn = playing.kind === 'loop';
+      const [ls, le] = markers.loopEnabled
+        ? [markers.loopStart, markers.loopEnd]
+        : [markers.start, markers.end];
+      if (loopOn && frame > le && le > ls) frame = ls + ((frame - ls) % (le - ls));
+      if (!loopOn && frame >= markers.end) {
+        drawPlayhead(null);
+        setPlaying(null);
+        return;
+      }
+      drawPlayhead(frame);
+      raf = requestAnimationFrame(tick);
+    };
+    raf = requestAnimationFrame(tick);
+    return () => cancelAnimationFrame(raf);
+  }, [playing, markers, rate, drawPlayhead]);
+
+  const stop = useCallback(() => {
+    if (!playing) return;
+    playback.releaseNote(playing.id);
+    setPlaying(null);
+    const fade = Math.max(0.15, ((props.globalRelease ?? 15) / 255) * 8) * 1000;
+    const started = performance.now();
+    const frame = playing.fromFrame;
+    const step = () => {
+      const left = 1 - (performance.now() - started) / fade;
+      drawPlayhead(left > 0 ? frame : null, Math.max(0, left));
+      if (left > 0) requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  }, [playing, playback, props.globalRelease, drawPlayhead]);
+
+  const play = useCallback(
+    async (kind: 'selection' | 'loop') => {
+      if (!audioBuffer) return;
+      if (playing?.kind === kind) return stop();
+      if (playing) stop();
+      stopAllPlayback();
+      const id = `sample-editor-${Date.now()}`;
+      const loopOn = kind === 'loop';
+      const [ls, le] = markers.loopEnabled
+        ? [markers.loopStart, markers.loopEnd]
+        : [markers.start, markers.end];
+      try {
+        const buffer = props.outputSettings
+          ? ((await previewBufferFor(audioBuffer, props.outputSettings)) as AudioBuffer)
+          : audioBuffer;
+        await playback.playNote(buffer, id, {
+          startTime: markers.start / rate,
+          duration: loopOn ? undefined : (markers.end - markers.start) / rate,
+          pan: props.globalPan ?? 0,
+          attack: props.globalAttack ?? 0,
+          release: props.globalRelease ?? 15,
+          loopEnabled: loopOn,
+          loopOnRelease: false,
+          loopStart: ls / rate,
+          loopEnd: le / rate,
+        });
+        setPlaying({ kind, id, startedAt: performance.now(), fromFrame: markers.start });
+      } catch (error) {
+        console.error(kind === 'loop' ? 'Error playing loop:' : 'Error playing selection:', error);
+        setPlaying(null);
+      }
+    },
+    [
+      audioBuffer,
+      playing,
+      stop,
+      markers,
+      rate,
+      playback,
+      props.outputSettings,
+      props.globalPan,
+      props.globalAttack,
+      props.globalRelease,
+    ],
+  );
+
+  useEffect(() => {
+    if (playing?.kind === 'loop' && markers.loopEnabled) {
+      playback.updateNoteLoopPoints(playing.id, markers.loopStart / rate, markers.loopEnd / rate);
+    }
+  }, [playing, markers.loopEnabled, markers.loopStart, markers.loopEnd, playback, rate]);
+
+  const close = useCallback(() => {
+    if (playing) playback.releaseNote(playing.id);
+    setPlaying(null);
+    drawPlayhead(null);
+    props.onClose();
+  }, [playing, playback, drawPlayhead, props]);
+  const requestClose = useCallback(() => {
+    if (editor.hasUnsavedChanges) setConfirming(true);
+    else close();
+  }, [editor.hasUnsavedChanges, close]);
+  const save = () => {
+    const { start, end, loopStart, loopEnd, loopEnabled } = markers;
+    props.onSave(
+      start / rate,
+      end / rate,
+      loopEnabled ? loopStart / rate : -1,
+      loopEnabled ? loopEnd / rate : -1,
+    );
+    close();
+  };
+
+  useEffect(() => {
+    if (!isOpen || confirming) return;
+    const onKey = (event: KeyboardEvent) => {
+      const command = dialogKeyCommand(event);
+      if (!command) return;
+      event.preventDefault();
+      if (command === 'playSelection') void play('selection');
+      else if (command === 'playLoop') void play('loop');
+      else if (command === 'zoomIn') setView(zoomIn);
+      else if (command === 'zoomOut') setView(zoomOut);
+      else if (command === 'zoomReset') setView(RESET_VIEW);
+      else if (command === 'panLeft') setView((v) => pan(v, -1));
+      else if (command === 'panRight') setView((v) => pan(v, 1));
+      else requestClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [isOpen, confirming, play, requestClose]);
+
+  const onWheel = (event: ReactWheelEvent<HTMLDivElement>) => {
+    const rect = event.currentTarget.getBoundingClientRect();
+    setView((v) => wheel(v, event, (event.clientX - rect.left) / rect.width));
+  };
+  useEffect(() => {
+    // React's wheel listener is passive; this one keeps the page from scrolling.
+    if (!box || !isOpen) return;
+    const block = (event: WheelEvent) => event.preventDefault();
+    box.addEventListener('wheel', block, { passive: false });
+    return () => box.removeEventListener('wheel', block);
+  }, [box, isOpen]);
+
+  const readout = (marker: EditorMarker, frame: number) => (
+    <Text size="sm" key={marker}>
+      {EDITOR_MARKER_LABELS[marker]}: {frame} ({(frame / rate).toFixed(3)} s){' '}
+      {editor.isNearZeroCrossing(frame) ? '✓ zero' : '✗ not zero'}
+    </Text>
+  );
+
+  return (
+    <>
+      <Modal
+        opened={isOpen}
+        onClose={requestClose}
+        title={`Edit Sample: ${props.fileName}`}
+        size={1000}
+        centered
+        closeOnEscape={false}
+        closeButtonProps={{ 'aria-label': 'Close Sample Editor' }}
+      >
+        <Stack gap="sm">
+          <div
+            ref={boxRef}
+            style={{ position: 'relative', height: HEIGHT, touchAction: 'pan-y' }}
+            onWheel={onWheel}
+            onPointerDown={editor.onPointerDown}
+            onPointerMove={editor.onPointerMove}
+            onPointerUp={(event) => {
+              const rect = event.currentTarget.getBoundingClientRect();
+              const tap = {
+                x: event.clientX - rect.left,
+                y: event.clientY - rect.top,
+                time: performance.now(),
+              };
+              if (doubleTap(tap)) {
+                setView((v) => doubleTapZoom(v, tap.x / rect.width));
+                return;
+              }
+              editor.onPointerUp(event);
+            }}
+            onPointerLeave={editor.onPointerLeave}
+          >
+            <canvas
+              ref={canvasRef}
+              role="img"
+              aria-label="Waveform editor: drag markers to set sample and loop points"
+              style={{
+                display: 'block',
+                cursor: editor.dragging || editor.hovering ? 'ew-resize' : 'crosshair',
+              }}
+            />
+            <canvas
+              ref={overlayRef}
+              aria-hidden
+              style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }}
+            />
+            {editor.hovering && !editor.dragging && (
+              <Text
+                size="xs"
+                style={{
+                  position: 'absolute',
+                  left: editor.hovering.x,
+                  top: 4,
+                  pointerEvents: 'none',
+                }}
+              >
+                {editor.getTooltipLabel(editor.hovering.marker)}
+              </Text>
+            )}
+          </div>
+          {view.zoomLevel > 1 && (
+            <div
+              style={{
+                position: 'relative',
+                height: 8,
+                background: 'var(--mantine-color-default-border)',
+              }}
+              aria-hidden
+            >
+              <div
+                style={{
+                  position: 'absolute',
+                  left: `${view.zoomStart * 100}%`,
+                  width: `${100 / view.zoomLevel}%`,
+                  height: 8,
+                  background: 'var(--mantine-primary-color-filled)',
+                }}
+              />
+            </div>
+          )}
+          <Group gap="md">
+            <Switch
+              label="Snap to zero crossings"
+              checked={editor.snapToZero}
+              onChange={(e) => editor.setSnapToZero(e.currentTarget.checked)}
+            />
+            <Switch
+              label="Enable Loop"
+              checked={editor.loopEnabled}
+              onChange={editor.handleLoopToggle}
+            />
+            <Button size="xs" variant="default" onClick={() => setView(zoomIn)}>
+              Zoom in
+            </Button>
+            <Button
+              size="xs"
+              variant="default"
+              onClick={() => setView(zoomOut)}
+              disabled={view.zoomLevel <= 1}
+            >
+              Zoom out
+            </Button>
+            <Button
+              size="xs"
+              variant="default"
+              onClick={() => setView(RESET_VIEW)}
+              disabled={view.zoomLevel <= 1}
+            >
+              Reset zoom
+            </Button>
+          </Group>
+          <Stack gap={2}>
+            {readout('start', markers.start)}
+            {readout('end', markers.end)}
+            {markers.loopEnabled && readout('loopStart', markers.loopStart)}
+            {markers.loopEnabled && readout('loopEnd', markers.loopEnd)}
+          </Stack>
+          <Group justify="space-between">
+            <Group gap="xs">
+              <Button variant="light" onClick={() => void play('selection')}>
+                {playing?.kind === 'selection' ? 'Stop (P)' : 'Play Selection (P)'}
+              </Button>
+              <Button variant="light" onClick={() => void play('loop')}>
+                {playing?.kind === 'loop' ? 'Stop (L)' : 'Play Loop (L)'}
+              </Button>
+            </Group>
+            <Group gap="xs">
+              <Button variant="default" onClick={requestClose}>
+                Cancel
+              </Button>
+              <Button onClick={save}>Save</Button>
+            </Group>
+          </Group>
+        </Stack>
+      </Modal>
+      <Modal
+        opened={confirming}
+        onClose={() => setConfirming(false)}
+        title="Discard Changes?"
+        centered
+        size="sm"
+      >
+        <Text size="sm">
+          You have unsaved changes to the sample markers. Discard them and close?
+        </Text>
+        <Group justify="flex-end" mt="md">
+          <Button variant="default" onClick={() => setConfirming(false)}>
+            Continue Editing
+          </Button>
+          <Button
+            color="red"
+            onClick={() => {
+              setConfirming(false);
+              close();
+            }}
+          >
+            Discard
+          </Button>
+        </Group>
+      </Modal>
+    </>
+  );
+}
