@@ -12,3 +12,4 @@ export {
   type ImportConversion,
   convertForImport,
 } from './convert';
+export * from './packs';

@@ -5,6 +5,8 @@ export { convertProjectForModel, type ConversionResult } from './conversion/conv
 export * from './library/libraryTypes';
 export {
   openLibraryDatabase,
+  closeLibraryDatabaseForTests,
+  errorMessage,
   LIBRARY_DB_NAME,
   LIBRARY_DB_VERSION,
   PROJECTS_STORE,

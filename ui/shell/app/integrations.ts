@@ -15,6 +15,7 @@ import {
   registerDeviceConnection,
 } from '../../device';
 import { registerFileManager } from '../../file-manager';
+import { registerSamplePacks } from '../../packs-network';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor } from '../../sample-editor';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
@@ -37,6 +38,7 @@ export function registerTools(): void {
   registered = true;
   registerDeviceConnection();
   registerProjects();
+  registerSamplePacks();
   registerSampleEditor();
   registerFileManager();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);

@@ -1,0 +1,92 @@
+// Pack audio on disk: one folder per pack under the app data's "sample-packs", one WAV
+// file per sample. Without an app data folder (a plain browser) audio stays in the record.
+import {
+  createAppDataFolderStore,
+  joinPath,
+  LIBRARY_ROOTS,
+  resolveStoredDir,
+  sessionLog,
+  type AppDataFolder,
+  type AppDataFolderStore,
+} from '../../core';
+import { errorMessage } from './packErrors';
+import { isSafePackId, safeIdOrNew, type PackSample, type SamplePack } from './packTypes';
+
+let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.samplePacks);
+
+/** Tests swap in a folder store backed by a fake file system, or none. */
+export function setPackFolderStore(store: AppDataFolderStore): void {
+  folderStore = store;
+}
+
+export function packFolderRoot(): Promise<AppDataFolder | null> {
+  return folderStore.get();
+}
+
+export function sampleFilePath(root: string, dataDir: string, sampleId: string): string {
+  if (!isSafePackId(sampleId)) throw new Error(`Refusing sample id "${sampleId}" as a file name`);
+  return joinPath(resolveStoredDir(root, dataDir), `${sampleId}.wav`);
+}
+
+/** A fresh folder name for a pack; an id unfit for a path gets a random stand-in. */
+export function newPackFolderName(packId: string): string {
+  return `${safeIdOrNew(packId)}__${crypto.randomUUID()}`;
+}
+
+/**
+ * Writes every sample's audio into a new folder and gives back the record that points at
+ * it. On any failure the new folder is removed and the first error is raised.
+ */
+export async function spillPackToFiles(pack: SamplePack): Promise<SamplePack> {
+  const folder = await packFolderRoot();
+  if (!folder) return pack;
+  const dataDir = newPackFolderName(pack.id);
+  const samples = pack.samples.map((s) => ({ ...s, id: safeIdOrNew(s.id) }));
+  try {
+    await folder.io.mkdir(resolveStoredDir(folder.root, dataDir));
+    for (const sample of samples) {
+      await folder.io.writeFile(sampleFilePath(folder.root, dataDir, sample.id), sample.audioData);
+    }
+  } catch (error) {
+    await removePackFolder(dataDir);
+    throw error;
+  }
+  return {
+    ...pack,
+    dataDir,
+    samples: samples.map((s) => ({
+      ...s,
+      audioData: new Uint8Array(0),
+      audioByteLength: s.audioData.length,
+    })),
+  };
+}
+
+export async function loadSampleAudio(pack: SamplePack, sample: PackSample): Promise<PackSample> {
+  const folder = await packFolderRoot();
+  if (!pack.dataDir || !folder) return sample;
+  const audioData = await folder.io.readFile(sampleFilePath(folder.root, pack.dataDir, sample.id));
+  return { ...sample, audioData };
+}
+
+export async function loadSpilledPack(pack: SamplePack): Promise<SamplePack> {
+  if (!pack.dataDir || !(await packFolderRoot())) return pack;
+  const samples = await Promise.all(pack.samples.map((s) => loadSampleAudio(pack, s)));
+  return { ...pack, samples };
+}
+
+/** Removes a pack folder; a failure is only logged, so callers' outcomes stand. */
+export async function removePackFolder(dataDir: string | undefined): Promise<void> {
+  if (!dataDir) return;
+  const folder = await packFolderRoot();
+  if (!folder) return;
+  try {
+    const path = resolveStoredDir(folder.root, dataDir);
+    if (await folder.io.exists(path)) await folder.io.remove(path);
+  } catch (error) {
+    sessionLog(
+      'warn',
+      `[SamplePacks] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
+    );
+  }
+}

@@ -1,0 +1,161 @@
+// Library upkeep for packs: the start-up move of audio held inside records into pack
+// folders, and the rescan that adopts pack folders left without a record.
+import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
+import { openLibraryDatabase } from '../../projects';
+import { errorMessage, packLog } from './packErrors';
+import { packFolderRoot, removePackFolder, spillPackToFiles } from './packFolders';
+import {
+  buildPackSummary,
+  isSafePackId,
+  PACK_SUMMARY_STORE,
+  PACKS_STORE,
+  type PackSample,
+  type SamplePack,
+} from './packTypes';
+
+/** The migration body; the start-up runner already runs it as a write-queue task. */
+export async function migratePacksNow(): Promise<{ migrated: number }> {
+  if (!(await packFolderRoot())) return { migrated: 0 };
+  const db = await openLibraryDatabase();
+  const keys = (await db.getAllKeys(PACKS_STORE)) as string[];
+  let migrated = 0;
+  for (const key of keys) {
+    const pack = (await db.get(PACKS_STORE, key)) as SamplePack | undefined;
+    if (!pack || pack.dataDir) continue;
+    const spilled = await spillPackToFiles(pack);
+    let wrote = false;
+    try {
+      const tx = db.transaction([PACKS_STORE, PACK_SUMMARY_STORE], 'readwrite');
+      const current = (await tx.objectStore(PACKS_STORE).get(key)) as SamplePack | undefined;
+      // A pack changed since it was read keeps its newer state; this copy is dropped.
+      if (current && !current.dataDir && current.modifiedAt === pack.modifiedAt) {
+        await tx.objectStore(PACKS_STORE).put(spilled);
+        await tx.objectStore(PACK_SUMMARY_STORE).put(buildPackSummary(spilled));
+        wrote = true;
+      }
+      await tx.done;
+    } catch (error) {
+      await removePackFolder(spilled.dataDir);
+      packLog('error', `Migrate pack ${key} failed: ${errorMessage(error)}`);
+      continue;
+    }
+    if (wrote) migrated++;
+    else await removePackFolder(spilled.dataDir);
+  }
+  if (migrated > 0) packLog('info', `Migrated ${migrated} pack(s) to the filesystem`);
+  return { migrated };
+}
+
+export function migratePacksToFiles(): Promise<{ migrated: number }> {
+  return libraryWriteQueue.run(migratePacksNow);
+}
+
+/** Channels, rate and depth from a WAV's "fmt " chunk; all 0 when there is none. */
+export function readWavFormat(bytes: Uint8Array): {
+  channels: number;
+  sampleRate: number;
+  bitDepth: number;
+} {
+  const none = { channels: 0, sampleRate: 0, bitDepth: 0 };
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  try {
+    let at = 12;
+    while (bytes.length - at >= 8) {
+      const id = String.fromCharCode(...bytes.subarray(at, at + 4));
+      const size = view.getUint32(at + 4, true);
+      if (id === 'fmt ') {
+        return {
+          channels: view.getUint16(at + 10, true),
+          sampleRate: view.getUint32(at + 12, true),
+          bitDepth: view.getUint16(at + 22, true),
+        };
+      }
+      at += 8 + size + (size % 2);
+    }
+  } catch {
+    return none;
+  }
+  return none;
+}
+
+const PACK_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
+
+async function adoptPackFolder(folderName: string, packId: string): Promise<boolean> {
+  const folder = (await packFolderRoot())!;
+  const dir = resolveStoredDir(folder.root, folderName);
+  const wavs = (await folder.io.readDir(dir))
+    // Only files a pack could have written: the stem must be usable as a sample id.
+    .filter((name) => name.toLowerCase().endsWith('.wav') && isSafePackId(name.slice(0, -4)))
+    .sort(byCharCode);
+  if (wavs.length === 0) return false;
+  const samples: PackSample[] = [];
+  for (const [index, file] of wavs.entries()) {
+    const bytes = await folder.io.readFile(joinPath(dir, file));
+    samples.push({
+      id: file.slice(0, -4),
+      name: `Recovered sample ${index + 1}`,
+      audioData: new Uint8Array(0),
+      audioByteLength: bytes.length,
+      ...readWavFormat(bytes),
+    });
+  }
+  const now = Date.now();
+  const pack: SamplePack = {
+    id: packId,
+    name: `Recovered pack ${packId.slice(0, 8)}`,
+    samples,
+    createdAt: now,
+    modifiedAt: now,
+    dataDir: folderName,
+  };
+  const db = await openLibraryDatabase();
+  const tx = db.transaction([PACKS_STORE, PACK_SUMMARY_STORE], 'readwrite');
+  try {
+    await Promise.all([
+      tx.objectStore(PACKS_STORE).add(pack),
+      tx.objectStore(PACK_SUMMARY_STORE).add(buildPackSummary(pack)),
+      tx.done,
+    ]);
+  } catch (error) {
+    throw (
+      tx.error ?? (error instanceof Error ? error : new Error('Adopt pack transaction aborted'))
+    );
+  }
+  return true;
+}
+
+function byCharCode(a: string, b: string): number {
+  return a < b ? -1 : a > b ? 1 : 0;
+}
+
+export async function rescanPackFoldersNow(): Promise<number> {
+  const folder = await packFolderRoot();
+  if (!folder) return 0;
+  let names: string[];
+  try {
+    names = await folder.io.readDir(folder.root);
+  } catch {
+    return 0;
+  }
+  const db = await openLibraryDatabase();
+  const known = new Set((await db.getAllKeys(PACK_SUMMARY_STORE)) as string[]);
+  let adopted = 0;
+  for (const name of [...names].sort(byCharCode)) {
+    const match = PACK_FOLDER.exec(name);
+    if (!match || known.has(match[1])) continue;
+    try {
+      if (await adoptPackFolder(name, match[1])) {
+        adopted++;
+        known.add(match[1]);
+      }
+    } catch (error) {
+      packLog('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
+    }
+  }
+  if (adopted > 0) packLog('info', `Rescan adopted ${adopted} orphaned pack(s)`);
+  return adopted;
+}
+
+export function rescanPackFolders(): Promise<number> {
+  return libraryWriteQueue.run(rescanPackFoldersNow);
+}
