@@ -185,6 +185,32 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   await page.close();
 }, 120_000);
 
+it('searches across tabs and selects a result with Enter', async () => {
+  const page = await session.newPage();
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+  await page.type('input[aria-label="Search samples"]', 'o');
+  // "Tom 5" and "my loop" (slot 950, another tab) match; the tabs give way to the results
+  await until('two results', () =>
+    page.evaluate(
+      () => document.body.textContent?.includes('1/2') && !document.querySelector('[role="tab"]'),
+    ),
+  );
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  const checked = await until('second result selected', () =>
+    page.evaluate(() => {
+      const box = document.querySelector<HTMLInputElement>('[aria-label="Select my loop"]');
+      return box?.checked ? document.body.textContent?.includes('2/2') : false;
+    }),
+  );
+  expect(checked).toBe(true);
+  expect(
+    await page.$eval('[aria-label="Select Tom 5"]', (b) => (b as HTMLInputElement).checked),
+  ).toBe(false);
+  await page.close();
+}, 120_000);
+
 it('keeps a custom tab name across visits', async () => {
   const page = await session.newPage();
   await openPage(page);

@@ -16,7 +16,7 @@ import {
   slotCategoriesForModel,
   type FileManagerSlot,
 } from './slotModel';
-import { buildSlotView, nextSort, sortSlots, type SlotSort } from './slotView';
+import { buildSlotView, nextSort, searchJumpIndex, sortSlots, type SlotSort } from './slotView';
 
 function file(
   slot: number,
@@ -286,5 +286,18 @@ describe('buildSlotView', () => {
       null,
     ]);
     expect(nextSort(second, 'name')).toEqual({ column: 'name', direction: 'asc' });
+  });
+});
+
+describe('searchJumpIndex', () => {
+  it.each([
+    ['the current result when it is not selected', 1, 3, false, false, 1],
+    ['the next one when it is', 1, 3, true, false, 2],
+    ['wraps forward', 2, 3, true, false, 0],
+    ['Shift wraps backward', 0, 3, true, true, 2],
+    ['an index past a shrunken list is clamped', 5, 2, false, false, 1],
+    ['no results', 0, 0, true, false, 0],
+  ])('%s', (_name, index, count, selected, backwards, expected) => {
+    expect(searchJumpIndex(index, count, selected, backwards)).toBe(expected);
   });
 });

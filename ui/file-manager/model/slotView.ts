@@ -165,3 +165,19 @@ export function buildSlotView(input: SlotViewInput): SlotViewResult {
     tabSlotCounts,
   };
 }
+
+/**
+ * The search result Enter jumps to: the current one, or, when that slot is already the
+ * selection, the next (or previous) one, wrapping around.
+ */
+export function searchJumpIndex(
+  index: number,
+  count: number,
+  currentIsSelected: boolean,
+  backwards: boolean,
+): number {
+  if (count === 0) return 0;
+  const at = Math.min(Math.max(index, 0), count - 1);
+  if (!currentIsSelected) return at;
+  return (at + (backwards ? -1 : 1) + count) % count;
+}

@@ -24,6 +24,7 @@ import { appAnalytics, useLatest } from '../../core';
 import { useDeviceConnection } from '../../device';
 import { fileManagerController, setFileManagerDevice } from '../loader/fileManagerSession';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
+import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
 import { useSoundTransfers } from '../transfer/useSoundTransfers';
@@ -43,6 +44,7 @@ export function FileManagerPage() {
   const fm = useSyncExternalStore(controller.subscribe, controller.getState);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
+  const [resultIndex, setResultIndex] = useState(0);
   const [showOnlyUsed, setShowOnlyUsed] = useState(false);
   const [selected, setSelected] = useState<Set<number>>(new Set());
   const [confirm, setConfirm] = useState<Confirm>(null);
@@ -217,8 +219,27 @@ export function FileManagerPage() {
           aria-label="Search samples"
           placeholder="Search samples..."
           value={query}
-          onChange={(e) => setQuery(e.currentTarget.value)}
+          onChange={(e) => {
+            setQuery(e.currentTarget.value);
+            setResultIndex(0);
+          }}
           onKeyDown={(e) => {
+            if (e.key === 'Enter') {
+              const results = view.searchResults;
+              const current = results[Math.min(resultIndex, results.length - 1)];
+              const alone = selected.size === 1 && selected.has(current);
+              const next = searchJumpIndex(resultIndex, results.length, alone, e.shiftKey);
+              setResultIndex(next);
+              const slot = results[next];
+              if (slot !== undefined) {
+                setSelected(new Set([slot]));
+                requestAnimationFrame(() =>
+                  document
+                    .querySelector(`[data-slot="${slot}"]`)
+                    ?.scrollIntoView({ block: 'center', behavior: 'smooth' }),
+                );
+              }
+            }
             if (e.key === 'Escape') {
               setQuery('');
               e.currentTarget.blur();
@@ -232,7 +253,9 @@ export function FileManagerPage() {
         />
         {query.trim() !== '' && (
           <Text size="xs" c="dimmed">
-            {view.searchResults.length === 0 ? 'No results' : `${view.searchResults.length} found`}
+            {view.searchResults.length === 0
+              ? 'No results'
+              : `${Math.min(resultIndex, view.searchResults.length - 1) + 1}/${view.searchResults.length}`}
           </Text>
         )}
         <SlotFilterBar
