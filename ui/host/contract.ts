@@ -163,5 +163,7 @@ export const HOST_EVENTS = [
   'system-tray',
   'midi://ports',
   'midi://message',
+  'stems://progress',
+  'stems://download-progress',
 ] as const;
 export type HostEventName = (typeof HOST_EVENTS)[number];

@@ -12,6 +12,12 @@ export interface HostEventPayloads {
   'system-tray': { message: 'left-click' };
   'midi://ports': { inputs: MidiPortInfo[]; outputs: MidiPortInfo[] };
   'midi://message': { id: string; timestamp: number; data: number[] };
+  'stems://progress': {
+    job_id: string;
+    pct: number;
+    stage: 'preparing' | 'separating' | 'writing';
+  };
+  'stems://download-progress': { download_id: string; received: number; total: number };
 }
 
 export function onHostEvent<E extends HostEventName>(

@@ -18,6 +18,7 @@ import { registerFileManager } from '../../file-manager';
 import { registerSamplePacks } from '../../packs-network';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor } from '../../sample-editor';
+import { registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 
 export {
@@ -41,5 +42,6 @@ export function registerTools(): void {
   registerSamplePacks();
   registerSampleEditor();
   registerFileManager();
+  registerStems();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

@@ -1,0 +1,493 @@
+// The results view: every stem with its thumbnail, auditioning one stem or all of them in
+// sync with mute and solo, exporting a stem or an instrumental mix, and the way back.
+import {
+  ActionIcon,
+  Alert,
+  Button,
+  Checkbox,
+  Group,
+  Menu,
+  Stack,
+  Table,
+  Text,
+  Title,
+  Tooltip,
+} from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { appAnalytics } from '../core';
+import { audioContextManager } from '../audio';
+import { hostFs, saveDialog } from '../host';
+import { playAllMemoryNeeded, playAllRefused } from './limits';
+import { errorMessageOf, stemLabel } from './naming';
+import { readStemBytes } from './store';
+import { STEM_ICONS } from './stemIcons';
+import { StemThumbnail } from './StemThumbnail';
+import type { StemsResult } from './types';
+import { computeWavPeaks, convertStemBitDepth, mixStems, type PeakColumn } from './wav';
+
+export const STEM_PEAK_COLUMNS = 800;
+export const STEM_PEAK_TIMEOUT_MS = 30_000;
+const PLAY_ALL_LEAD_SECONDS = 0.03;
+const TOO_LONG =
+  'This track is too long to preview all stems together without using a lot of memory. Opening in the editor, batch processing and export all still work.';
+
+const track = (action: string, stem: string) =>
+  appAnalytics.track('stems_result_action', { action, stem });
+
+function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
+  return Promise.race([
+    work,
+    new Promise<T>((_, reject) => setTimeout(() => reject(new Error(text)), ms)),
+  ]);
+}
+
+async function readOne(result: StemsResult, key: string): Promise<Uint8Array> {
+  const bytes = (await readStemBytes(result, [key])).get(key);
+  if (!bytes) throw new Error('The stem files are no longer available.');
+  return bytes;
+}
+
+export function gainFor(key: string, muted: Set<string>, soloed: Set<string>): number {
+  if (soloed.size > 0) return soloed.has(key) ? 1 : 0;
+  return muted.has(key) ? 0 : 1;
+}
+
+function completedText(at: number): string {
+  const d = new Date(at);
+  const time = d.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+  const today = new Date().toDateString() === d.toDateString();
+  return today
+    ? `today ${time}`
+    : `${d.toLocaleDateString(undefined, { day: 'numeric', month: 'short' })} ${time}`;
+}
+
+interface Playing {
+  stop(): void;
+}
+
+export interface StemsResultsPanelProps {
+  result: StemsResult;
+  onSplitAgain(): void;
+  onChooseAnother(): void;
+}
+
+export function StemsResultsPanel({
+  result,
+  onSplitAgain,
+  onChooseAnother,
+}: StemsResultsPanelProps) {
+  const [peaks, setPeaks] = useState<Record<string, PeakColumn[]>>({});
+  const [failedThumbs, setFailedThumbs] = useState<Set<string>>(new Set());
+  const [stemErrors, setStemErrors] = useState<Record<string, string>>({});
+  const [muted, setMuted] = useState<Set<string>>(new Set());
+  const [soloed, setSoloed] = useState<Set<string>>(new Set());
+  const [playing, setPlaying] = useState(false);
+  const [loadingPlayAll, setLoadingPlayAll] = useState(false);
+  const [previewError, setPreviewError] = useState<string | null>(null);
+  const [auditioning, setAuditioning] = useState<string | null>(null);
+  const [auditionProgress, setAuditionProgress] = useState(0);
+  const [memoryNeeded, setMemoryNeeded] = useState<number | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [instrumentalSaved, setInstrumentalSaved] = useState(false);
+  const decoded = useRef(new Map<string, AudioBuffer>());
+  const gains = useRef(new Map<string, GainNode>());
+  const playAll = useRef<Playing | null>(null);
+  const audition = useRef<Playing | null>(null);
+  const playToken = useRef(0);
+  const playOffset = useRef(0);
+  const playStartedAt = useRef(0);
+  const starting = useRef(false);
+
+  const stopAudition = () => {
+    audition.current?.stop();
+    audition.current = null;
+    setAuditioning(null);
+    setAuditionProgress(0);
+  };
+  const stopPlayAll = (resetOffset = true) => {
+    playToken.current++;
+    playAll.current?.stop();
+    playAll.current = null;
+    gains.current.clear();
+    setPlaying(false);
+    if (resetOffset) playOffset.current = 0;
+  };
+  const releaseDecoded = () => {
+    stopPlayAll();
+    decoded.current.clear();
+  };
+
+  // A new result object starts afresh: thumbnails are computed one stem at a time.
+  useEffect(() => {
+    let alive = true;
+    setPeaks({});
+    setFailedThumbs(new Set());
+    setStemErrors({});
+    setPreviewError(null);
+    setInstrumentalSaved(!!result.instrumentalEntryId);
+    void (async () => {
+      for (const stem of result.stems) {
+        try {
+          const columns = await withTimeout(
+            readOne(result, stem.key).then((b) => computeWavPeaks(b, STEM_PEAK_COLUMNS)),
+            STEM_PEAK_TIMEOUT_MS,
+            'Timed out reading the stem',
+          );
+          if (alive) setPeaks((p) => ({ ...p, [stem.key]: columns }));
+        } catch (error) {
+          console.warn('[stems] thumbnail peaks failed', stem.key, errorMessageOf(error));
+          if (alive) setFailedThumbs((f) => new Set(f).add(stem.key));
+        }
+      }
+    })();
+    // Unknown duration: judge play-all's memory from the stem files themselves.
+    void (async () => {
+      const sizes = await Promise.all(
+        result.stems.map((s) =>
+          s.cachePath
+            ? hostFs.stat(s.cachePath).then(
+                (i) => i.size,
+                () => null,
+              )
+            : null,
+        ),
+      );
+      if (alive)
+        setMemoryNeeded(playAllMemoryNeeded(result.durationSeconds, result.stems.length, sizes));
+    })();
+    return () => {
+      alive = false;
+      stopAudition();
+      releaseDecoded();
+    };
+  }, [result]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    for (const [key, node] of gains.current) node.gain.value = gainFor(key, muted, soloed);
+  }, [muted, soloed]);
+
+  const decode = async (key: string) => {
+    const known = decoded.current.get(key);
+    if (known) return known;
+    const buffer = await audioContextManager.decodeAudioData(await readOne(result, key));
+    decoded.current.set(key, buffer);
+    return buffer;
+  };
+
+  const tooLong = playAllRefused(memoryNeeded);
+  const sizeKnown = memoryNeeded !== null || result.durationSeconds != null;
+
+  const togglePlayAll = async () => {
+    if (playing) {
+      const ctx = audioContextManager.getContextSync();
+      if (ctx) playOffset.current += ctx.currentTime - playStartedAt.current;
+      stopPlayAll(false);
+      return;
+    }
+    if (starting.current) return;
+    starting.current = true;
+    stopAudition();
+    const mine = ++playToken.current;
+    setLoadingPlayAll(true);
+    try {
+      const buffers: [string, AudioBuffer][] = [];
+      for (const stem of result.stems) buffers.push([stem.key, await decode(stem.key)]);
+      if (mine !== playToken.current) return;
+      const ctx = await audioContextManager.getAudioContext();
+      if (mine !== playToken.current) return;
+      if (playOffset.current >= buffers[0][1].duration) playOffset.current = 0;
+      const when = ctx.currentTime + PLAY_ALL_LEAD_SECONDS;
+      const sources = buffers.map(([key, buffer]) => {
+        const gain = ctx.createGain();
+        gain.gain.value = gainFor(key, muted, soloed);
+        gain.connect(ctx.destination);
+        gains.current.set(key, gain);
+        const node = ctx.createBufferSource();
+        node.buffer = buffer;
+        node.connect(gain);
+        node.start(when, playOffset.current);
+        return node;
+      });
+      sources[0].onended = () => {
+        if (mine !== playToken.current) return;
+        playOffset.current = 0;
+        stopPlayAll();
+      };
+      playStartedAt.current = when;
+      playAll.current = {
+        stop: () => {
+          sources[0].onended = null;
+          for (const s of sources) {
+            try {
+              s.stop();
+            } catch {
+              /* not started yet or already ended */
+            }
+          }
+        },
+      };
+      setPlaying(true);
+    } catch {
+      decoded.current.clear();
+      setPreviewError('Could not load the stems for preview.  Export still works.');
+    } finally {
+      starting.current = false;
+      setLoadingPlayAll(false);
+    }
+  };
+
+  const toggleAudition = async (key: string) => {
+    if (auditioning === key) {
+      stopAudition();
+      return;
+    }
+    if (starting.current) return;
+    starting.current = true;
+    stopAudition();
+    stopPlayAll();
+    const mine = ++playToken.current;
+    try {
+      const buffer = await decode(key);
+      const ctx = await audioContextManager.getAudioContext();
+      if (mine !== playToken.current) return;
+      const node = ctx.createBufferSource();
+      node.buffer = buffer;
+      node.connect(ctx.destination);
+      const startedAt = ctx.currentTime;
+      let frame = 0;
+      const tick = () => {
+        setAuditionProgress(
+          Math.min(1, Math.max(0, (ctx.currentTime - startedAt) / buffer.duration)),
+        );
+        frame = requestAnimationFrame(tick);
+      };
+      node.onended = () => stopAudition();
+      node.start();
+      frame = requestAnimationFrame(tick);
+      audition.current = {
+        stop: () => {
+          cancelAnimationFrame(frame);
+          node.onended = null;
+          try {
+            node.stop();
+          } catch {
+            /* already ended */
+          }
+        },
+      };
+      setAuditioning(key);
+      setStemErrors(({ [key]: _, ...rest }) => rest);
+      track('audition', key);
+    } catch (error) {
+      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not play the stem.' }));
+    } finally {
+      starting.current = false;
+    }
+  };
+
+  const exportStem = async (key: string, name: string) => {
+    try {
+      const path = await saveDialog({
+        title: 'Export Stem',
+        defaultPath: `${name}.wav`,
+        filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
+      });
+      if (!path) return;
+      const converted = convertStemBitDepth(await readOne(result, key), result.bitDepth);
+      await hostFs.writeFile(path, converted.bytes);
+      notifications.show({ title: 'Stem Exported', message: `Saved ${name}.wav`, color: 'green' });
+      track('export', key);
+    } catch (error) {
+      setStemErrors((e) => ({
+        ...e,
+        [key]: errorMessageOf(error) || 'Could not export the stem.',
+      }));
+    }
+  };
+
+  const createInstrumental = async () => {
+    const keys = result.stems.filter((s) => s.key !== 'vocals').map((s) => s.key);
+    releaseDecoded();
+    setCreating(true);
+    try {
+      const name = `${result.sourceName} (Instrumental)`;
+      const path = await saveDialog({
+        title: 'Export Instrumental',
+        defaultPath: `${name}.wav`,
+        filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
+      });
+      if (!path) return;
+      const mix = await mixStems(
+        keys.map((k) => () => readOne(result, k)),
+        result.bitDepth,
+      );
+      await hostFs.writeFile(path, mix);
+      setInstrumentalSaved(true);
+      track('instrumental', 'all');
+    } catch (error) {
+      notifications.show({
+        title: 'Instrumental Failed',
+        message: errorMessageOf(error) || 'Could not create the instrumental.',
+        color: 'red',
+      });
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  const toggleSet = (set: Set<string>, key: string) => {
+    const next = new Set(set);
+    if (!next.delete(key)) next.add(key);
+    return next;
+  };
+  const rows = useMemo(
+    () => result.stems.map((s, i) => ({ ...s, index: i + 1, label: stemLabel(s.key) })),
+    [result],
+  );
+
+  return (
+    <Stack>
+      <div>
+        <Title order={2}>Stems Ready</Title>
+        <Text size="sm" c="dimmed">
+          “{result.sourceName}” · {completedText(result.completedAt)}
+        </Text>
+      </div>
+      <Group>
+        <Button
+          variant="default"
+          onClick={() => void createInstrumental()}
+          loading={creating}
+          disabled={instrumentalSaved}
+        >
+          {instrumentalSaved ? 'Instrumental Saved' : 'Create Instrumental'}
+        </Button>
+        <Button
+          onClick={() => void togglePlayAll()}
+          loading={loadingPlayAll}
+          disabled={!!previewError || !sizeKnown || tooLong}
+        >
+          {playing ? 'Pause' : 'Play All Stems'}
+        </Button>
+      </Group>
+      <Text size="sm">
+        These stems are ready to preview and use now. They are only kept for this session, so export
+        the ones you want before you close the app.
+      </Text>
+      {previewError && (
+        <Text size="sm" c="red.8">
+          {previewError}
+        </Text>
+      )}
+      {sizeKnown && tooLong && <Alert color="yellow">{TOO_LONG}</Alert>}
+      <Table verticalSpacing="xs">
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th>#</Table.Th>
+            <Table.Th>Stem</Table.Th>
+            <Table.Th w="45%">Waveform</Table.Th>
+            <Table.Th>Mix</Table.Th>
+            <Table.Th>Actions</Table.Th>
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          {rows.map((s) => {
+            const broken = failedThumbs.has(s.key) || !!stemErrors[s.key];
+            return (
+              <Table.Tr key={s.key}>
+                <Table.Td>{s.index}</Table.Td>
+                <Table.Td>
+                  <Group gap={6} wrap="nowrap">
+                    <span aria-hidden>{STEM_ICONS[s.key]}</span>
+                    <Text size="sm">{s.label}</Text>
+                  </Group>
+                </Table.Td>
+                <Table.Td>
+                  <StemThumbnail
+                    label={s.label}
+                    peaks={peaks[s.key]}
+                    failed={failedThumbs.has(s.key)}
+                    disabled={!!stemErrors[s.key]}
+                    auditioning={auditioning === s.key}
+                    progress={auditionProgress}
+                    onPress={() => void toggleAudition(s.key)}
+                  />
+                  {stemErrors[s.key] && (
+                    <Text size="xs" c="red.8">
+                      {stemErrors[s.key]}
+                    </Text>
+                  )}
+                </Table.Td>
+                <Table.Td>
+                  <Group gap={4} wrap="nowrap">
+                    <Checkbox
+                      label="Mute"
+                      aria-label={`Mute ${s.label}`}
+                      checked={muted.has(s.key) && soloed.size === 0}
+                      onChange={() => setMuted((m) => toggleSet(m, s.key))}
+                    />
+                    <Checkbox
+                      label="Solo"
+                      aria-label={`Solo ${s.label}`}
+                      checked={soloed.has(s.key)}
+                      onChange={() => setSoloed((m) => toggleSet(m, s.key))}
+                    />
+                  </Group>
+                </Table.Td>
+                <Table.Td>
+                  <Group gap={4} wrap="nowrap">
+                    <Tooltip label={auditioning === s.key ? 'Pause' : 'Play just this stem'}>
+                      <ActionIcon
+                        variant="default"
+                        size="lg"
+                        aria-label={`${auditioning === s.key ? 'Pause' : 'Play'} ${s.label} alone`}
+                        disabled={broken}
+                        onClick={() => void toggleAudition(s.key)}
+                      >
+                        <span aria-hidden>{auditioning === s.key ? '❚❚' : '▶'}</span>
+                      </ActionIcon>
+                    </Tooltip>
+                    <Menu position="bottom-end">
+                      <Menu.Target>
+                        <ActionIcon
+                          variant="default"
+                          size="lg"
+                          aria-label={`More actions for ${s.label}`}
+                        >
+                          <span aria-hidden>⋯</span>
+                        </ActionIcon>
+                      </Menu.Target>
+                      <Menu.Dropdown>
+                        <Menu.Item onClick={() => void exportStem(s.key, s.name)}>
+                          Export as WAV
+                        </Menu.Item>
+                      </Menu.Dropdown>
+                    </Menu>
+                  </Group>
+                </Table.Td>
+              </Table.Tr>
+            );
+          })}
+        </Table.Tbody>
+      </Table>
+      <Text size="sm" c="dimmed">
+        Stems are full length. Trim or chop in the editor before sending to your device. Vocals can
+        bleed into other stems. Drums and bass usually come out cleanest.
+      </Text>
+      <Group>
+        <Button variant="default" onClick={onSplitAgain}>
+          Split This Song Again
+        </Button>
+        <Button variant="default" onClick={onChooseAnother}>
+          Choose a Different Song
+        </Button>
+        {playing && (
+          <Button variant="subtle" onClick={() => stopPlayAll()}>
+            Stop Preview
+          </Button>
+        )}
+      </Group>
+    </Stack>
+  );
+}

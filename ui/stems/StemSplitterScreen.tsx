@@ -1,0 +1,421 @@
+// The stem splitter page: from getting a pack, through choosing a song and part of it, to a
+// running split and its results or failure. Long-lived state sits in the stems store; this
+// screen keeps only its view (the decoded preview, the newest source request).
+import {
+  Box,
+  Collapse,
+  Button,
+  Loader,
+  Paper,
+  Stack,
+  Text,
+  Title,
+  VisuallyHidden,
+} from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { audioContextManager } from '../audio';
+import { useContextualHelp } from '../core';
+import { hostFs, openDialog } from '../host';
+import { useStemsStartup, useStemsState } from './hooks';
+import { readPreviewSource } from './limits';
+import { stemsBaseName } from './naming';
+import { SplitterPackList, SplitterPackPanel, useImportPack } from './PackPanel';
+import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
+import { StemsResultsPanel } from './ResultsPanel';
+import { StemsSourcePanel } from './SourcePanel';
+import {
+  isStemsAudioFileName,
+  prepareStemsSource,
+  probeSourceDuration,
+  readStemsBitDepth,
+  stageStemsSource,
+  STEMS_AUDIO_EXTENSIONS,
+  writeStemsBitDepth,
+} from './source';
+import {
+  cancelModelDownload,
+  cancelSeparation,
+  clearStemsDraft,
+  deleteModel,
+  downloadModel,
+  getStemsState,
+  hasRunningStemsJob,
+  importModel,
+  resetResult,
+  setStemsScreenOpen,
+  startSeparation,
+  updateStemsDraft,
+} from './store';
+import type { StemsRegion } from './types';
+
+type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
+
+const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = {
+  setup: [
+    'One-time setup required',
+    'Download a Splitter Pack',
+    'Choose a 4-stem or 6-stem splitter pack, read its licence and download it. Once installed, splitting runs offline on this device. You can also import a compatible pack file.',
+  ],
+  configure: [
+    'Choose a source file',
+    'Choose a Source',
+    'Pick a song to split. Drag the waveform markers to separate just part of the track. With the markers at the ends the whole song is separated. Choose 16 or 24 bit output. EP devices accept both.',
+  ],
+  processing: [
+    'Separation started',
+    'Separating',
+    'Splitting on this device. A full song usually takes one to a few minutes on a computer, and longer on a phone or tablet. You can leave this tool and it keeps going in the background.',
+  ],
+  results: [
+    'Stems ready',
+    'Stems Ready',
+    'Preview each stem, then export the ones you want or mix an instrumental.',
+  ],
+  failed: [
+    'Separation failed',
+    'Separation Failed',
+    'Something went wrong during separation. Check the message and try again, or choose a different source file.',
+  ],
+};
+
+let stillSeparatingTimer: ReturnType<typeof setTimeout> | null = null;
+
+function couldNotUse(message: string) {
+  notifications.show({ title: 'Could Not Use That File', message, color: 'red' });
+}
+
+export function StemSplitterHeader() {
+  return (
+    <Stack gap={4} mb="md">
+      <Title order={1}>Stem Splitter</Title>
+      <Text c="dimmed">
+        Split a full song into drums, bass, vocals and other instruments, then chop and upload the
+        parts you want.
+      </Text>
+    </Stack>
+  );
+}
+
+export function StemSplitterScreen() {
+  useStemsStartup();
+  const store = useStemsState();
+  const { showHelp } = useContextualHelp();
+  const draft = store.draft;
+  const [source, setSource] = useState<{ path: string; name: string } | null>(() =>
+    draft.sourcePath
+      ? { path: draft.sourcePath, name: draft.sourceName ?? stemsBaseName(draft.sourcePath) }
+      : null,
+  );
+  const [sourceDuration, setSourceDuration] = useState<number | null>(draft.sourceDuration);
+  const [region, setRegion] = useState<StemsRegion | null>(draft.region);
+  const [selectedModel, setSelectedModel] = useState<string | null>(draft.selectedModel);
+  const [bitDepth, setBitDepth] = useState<16 | 24>(readStemsBitDepth);
+  const [previewBuffer, setPreviewBuffer] = useState<AudioBuffer | null>(null);
+  const [decoding, setDecoding] = useState(false);
+  const [previewUnavailable, setPreviewUnavailable] = useState(false);
+  const [staging, setStaging] = useState(false);
+  const [packsOpen, setPacksOpen] = useState(false);
+  const [previewRound, setPreviewRound] = useState(0);
+  const stagedPath = useRef<string | null>(
+    draft.sourcePath?.includes('stems-inputs') ? draft.sourcePath : null,
+  );
+  const sourceRequest = useRef(0);
+  const previewRequest = useRef(0);
+
+  const installed = (store.modelStatus?.models ?? []).filter((m) => m.state === 'present');
+  const offered = (store.modelStatus?.models ?? []).filter((m) => m.state !== 'unsupported');
+  const activePack =
+    installed.find((m) => m.name === selectedModel)?.name ?? installed[0]?.name ?? null;
+
+  const phase: Phase = store.error
+    ? 'failed'
+    : store.job
+      ? 'processing'
+      : store.result
+        ? 'results'
+        : !store.modelStatus
+          ? 'loading'
+          : installed.length > 0
+            ? 'configure'
+            : 'setup';
+
+  // The store notifies nothing while the screen is open; leaving during a split says it goes on.
+  useEffect(() => {
+    setStemsScreenOpen(true);
+    if (stillSeparatingTimer) clearTimeout(stillSeparatingTimer);
+    stillSeparatingTimer = null;
+    return () => {
+      setStemsScreenOpen(false);
+      if (!hasRunningStemsJob()) return;
+      stillSeparatingTimer = setTimeout(() => {
+        stillSeparatingTimer = null;
+        notifications.show({
+          id: 'stems-still-separating',
+          title: 'Still Separating',
+          message: 'Separation continues in the background.',
+          color: 'blue',
+        });
+      }, 0);
+    };
+  }, []);
+
+  useEffect(() => {
+    if (phase === 'loading') return;
+    const [, title, body] = PHASE_TEXT[phase];
+    showHelp(title, body);
+  }, [phase]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  useEffect(() => {
+    updateStemsDraft({
+      sourcePath: source?.path ?? null,
+      sourceName: source?.name ?? null,
+      sourceDuration,
+      region,
+      // With no pack installed there is no choice to keep.
+      selectedModel: installed.length > 0 ? selectedModel : null,
+    });
+  }, [source, sourceDuration, region, selectedModel, installed.length]);
+
+  // The decoded song is only kept while it is being looked at, never during a split.
+  const busyElsewhere = store.job !== null || store.result !== null;
+  useEffect(() => {
+    const mine = ++previewRequest.current;
+    void (async () => {
+      // Let the reset land after this render, so a quick succession of sources never flickers.
+      await Promise.resolve();
+      if (mine !== previewRequest.current) return;
+      setPreviewBuffer(null);
+      setPreviewUnavailable(false);
+      setDecoding(!!source && !busyElsewhere);
+      if (!source || busyElsewhere) return;
+      try {
+        const bytes = await readPreviewSource(source.path, hostFs);
+        const buffer = await audioContextManager.decodeAudioData(bytes);
+        if (mine !== previewRequest.current) return;
+        setPreviewBuffer(buffer);
+        setSourceDuration((d) => d ?? buffer.duration);
+      } catch {
+        if (mine === previewRequest.current) setPreviewUnavailable(true);
+      } finally {
+        if (mine === previewRequest.current) setDecoding(false);
+      }
+    })();
+  }, [source?.path, busyElsewhere, previewRound]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const applySource = (path: string, name: string, duration: number | null, staged: boolean) => {
+    const owned = stagedPath.current;
+    if (owned && owned !== path) void hostFs.remove(owned).catch(() => undefined);
+    stagedPath.current = staged ? path : null;
+    if (path !== source?.path) setRegion(null);
+    setSource({ path, name });
+    setSourceDuration(duration);
+    if (getStemsState().error) void resetResult();
+  };
+
+  const chooseFile = async () => {
+    const picked = await openDialog({
+      title: 'Choose an Audio File',
+      filters: [{ name: 'Audio', extensions: STEMS_AUDIO_EXTENSIONS }],
+    });
+    if (typeof picked !== 'string') return;
+    const mine = ++sourceRequest.current;
+    setStaging(true);
+    try {
+      const prepared = await prepareStemsSource(picked);
+      if (mine !== sourceRequest.current) {
+        if (prepared.staged) void hostFs.remove(prepared.path).catch(() => undefined);
+        return;
+      }
+      applySource(
+        prepared.path,
+        stemsBaseName(prepared.name),
+        prepared.durationSeconds,
+        prepared.staged,
+      );
+    } catch {
+      if (mine !== sourceRequest.current) return;
+      if (picked.startsWith('content://')) {
+        couldNotUse("I couldn't read that file. Try choosing it again, or pick a different one.");
+      } else applySource(picked, stemsBaseName(picked), null, false);
+    } finally {
+      if (mine === sourceRequest.current) setStaging(false);
+    }
+  };
+
+  const stageDropped = async (files: File[]) => {
+    const file = files.find((f) => isStemsAudioFileName(f.name));
+    if (!file) return;
+    const mine = ++sourceRequest.current;
+    setStaging(true);
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      if (mine !== sourceRequest.current) return;
+      const path = await stageStemsSource(file.name, bytes);
+      const duration = await probeSourceDuration(path);
+      if (mine !== sourceRequest.current) {
+        void hostFs.remove(path).catch(() => undefined);
+        return;
+      }
+      applySource(path, stemsBaseName(file.name), duration, true);
+    } catch {
+      if (mine === sourceRequest.current)
+        couldNotUse('The file could not be prepared for separation.');
+    } finally {
+      if (mine === sourceRequest.current) setStaging(false);
+    }
+  };
+
+  const start = () => {
+    const path = source?.path ?? store.lastSourcePath;
+    if (!path) return;
+    void startSeparation({
+      sourcePath: path,
+      sourceName: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
+      durationSeconds: region ? region.end - region.start : sourceDuration,
+      model: activePack,
+      bitDepth,
+      startSeconds: region?.start ?? null,
+      endSeconds: region?.end ?? null,
+    });
+  };
+
+  const importPack = useImportPack(importModel);
+  const panel = (
+    <SplitterPackPanel
+      models={offered}
+      importing={store.importing}
+      downloading={store.downloading}
+      onDownload={(m) => void downloadModel(m)}
+      onCancelDownload={() => void cancelModelDownload()}
+      onImport={importPack.start}
+    />
+  );
+
+  let view: ReactNode;
+  if (phase === 'loading') {
+    view = <Loader aria-label="Checking the splitter pack" />;
+  } else if (phase === 'setup') {
+    view = (
+      <Paper withBorder p="lg">
+        {panel}
+      </Paper>
+    );
+  } else if (phase === 'configure') {
+    view = (
+      <Stack>
+        <Box>
+          <Button
+            variant="subtle"
+            onClick={() => setPacksOpen(!packsOpen)}
+            aria-expanded={packsOpen}
+          >
+            Download Splitter Packs
+          </Button>
+          <Collapse expanded={packsOpen}>
+            <Paper withBorder p="md" mt="xs">
+              {panel}
+            </Paper>
+          </Collapse>
+        </Box>
+        <StemsSourcePanel
+          source={source}
+          staging={staging}
+          previewBuffer={previewBuffer}
+          decoding={decoding}
+          sourceDuration={sourceDuration}
+          previewUnavailable={previewUnavailable}
+          region={region}
+          onRegionChange={setRegion}
+          onChooseFile={() => void chooseFile()}
+          onDropFiles={(files) => void stageDropped(files)}
+          selectedModel={activePack}
+          bitDepth={bitDepth}
+          onBitDepthChange={(d) => {
+            setBitDepth(d);
+            writeStemsBitDepth(d);
+          }}
+          startBlocked={staging || decoding || store.importing || store.deleting !== null}
+          onStart={start}
+          packList={
+            <SplitterPackList
+              models={installed}
+              allModels={store.modelStatus?.models ?? []}
+              active={activePack}
+              onSelect={setSelectedModel}
+              onRemove={(name) => void deleteModel(name)}
+              deleting={store.deleting}
+              onAddAnother={importPack.start}
+              importing={store.importing}
+            />
+          }
+        />
+      </Stack>
+    );
+  } else if (phase === 'processing' && store.job) {
+    view = <StemsProgressPanel job={store.job} onCancel={() => void cancelSeparation()} />;
+  } else if (phase === 'failed' && store.error) {
+    const canRetry = !!(source || store.lastSourcePath);
+    const needsPack = store.error.message === 'No splitter pack is installed.';
+    view = (
+      <StemsErrorPanel
+        error={store.error}
+        sourceName={store.lastSourceName}
+        onChooseFile={() => void chooseFile()}
+        onRetry={canRetry && !needsPack ? start : undefined}
+        onInstallPack={needsPack ? () => void resetResult() : undefined}
+      />
+    );
+  } else if (phase === 'results' && store.result) {
+    view = (
+      <StemsResultsPanel
+        result={store.result}
+        onSplitAgain={() => {
+          setRegion(null);
+          setPreviewRound((r) => r + 1);
+          void resetResult();
+        }}
+        onChooseAnother={() => {
+          if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);
+          stagedPath.current = null;
+          setSource(null);
+          setSourceDuration(null);
+          setRegion(null);
+          clearStemsDraft();
+          void resetResult();
+        }}
+      />
+    );
+  }
+  const narrow = phase !== 'results';
+  return (
+    <Box>
+      <StemSplitterHeader />
+      <VisuallyHidden aria-live="polite">
+        {phase === 'loading' ? '' : PHASE_TEXT[phase][0]}
+      </VisuallyHidden>
+      <Box maw={narrow ? 640 : undefined} mx={narrow ? 'auto' : undefined}>
+        {view}
+      </Box>
+      {importPack.dialog}
+    </Box>
+  );
+}
+
+export function StemSplitterView() {
+  const { modelStatus } = useStemsState();
+  if (modelStatus && modelStatus.sidecar_available === false) {
+    return (
+      <Box>
+        <StemSplitterHeader />
+        <Paper withBorder p="lg">
+          <Text>
+            Stem Splitter is not available in this build. It needs the bundled separation engine,
+            which this installation does not include.
+          </Text>
+        </Paper>
+      </Box>
+    );
+  }
+  return <StemSplitterScreen />;
+}

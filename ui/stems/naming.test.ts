@@ -1,0 +1,50 @@
+import { describe, expect, it } from 'vitest';
+import {
+  classifyStemsModelError,
+  estimateSplitTimeLeft,
+  formatPackMegabytes,
+  formatStemsDuration,
+  stemsBaseName,
+} from './naming';
+
+describe('stem splitter naming and formatting', () => {
+  it.each([
+    ['a/b/song.final.wav', 'song.final'],
+    ['C:\\music\\a.b.wav', 'a.b'],
+    ['plain', 'plain'],
+  ])('base name of %s is %s', (path, name) => expect(stemsBaseName(path)).toBe(name));
+
+  it.each([
+    [3725.4, '1:02:05'],
+    [-3, '0:00'],
+    [59.5, '1:00'],
+  ])('duration %d s reads %s', (s, text) => expect(formatStemsDuration(s)).toBe(text));
+
+  it.each([
+    ['This is a Demucs v3 file', 'unsupported_v3'],
+    ['File is not a recognised pack', 'unrecognised'],
+    ['Download incomplete', 'corrupt'],
+    ['Not enough disk space', 'disk_space'],
+    ['A separation is in progress', 'busy'],
+    ['The file could not be read', 'io'],
+    ['Something else', 'other'],
+  ])('classifies %j as %s', (message, reason) =>
+    expect(classifyStemsModelError(message)).toBe(reason),
+  );
+
+  it('rounds pack sizes up to megabytes', () => {
+    expect(formatPackMegabytes(165_612_636)).toBe('166MB');
+    expect(formatPackMegabytes(0)).toBe('0MB');
+  });
+
+  it.each([
+    [12, 60, 'About 7 minutes left'],
+    [4, 60, null],
+    [50, 4, null],
+    [50, 40, 'Less than a minute left'],
+    [40, 40, 'About a minute left'],
+    [1 * 5, 600, 'This could take a while'],
+  ])('at %d%% after %d s the estimate is %j', (pct, seconds, text) =>
+    expect(estimateSplitTimeLeft(pct, 0, seconds * 1000)).toBe(text),
+  );
+});

@@ -1,0 +1,118 @@
+// Small naming, formatting and classification helpers of the stem splitter.
+
+export const STEM_KEYS_FOUR = ['drums', 'bass', 'vocals', 'other'] as const;
+export const STEM_KEYS_SIX = ['drums', 'bass', 'vocals', 'other', 'guitar', 'piano'] as const;
+
+export const STEM_LABELS: Record<string, string> = {
+  drums: 'Drums',
+  bass: 'Bass',
+  vocals: 'Vocals',
+  other: 'Other',
+  guitar: 'Guitar',
+  piano: 'Piano',
+};
+
+export function stemKeysForModel(id: string | null | undefined): readonly string[] {
+  return id === 'htdemucs-6s' ? STEM_KEYS_SIX : STEM_KEYS_FOUR;
+}
+
+export function stemLabel(key: string): string {
+  return STEM_LABELS[key] ?? (key ? key[0].toUpperCase() + key.slice(1) : key);
+}
+
+const MODEL_LABELS: Record<string, string> = {
+  'htdemucs-4s-onnx': '4 stems, fast (drums, bass, vocals, other)',
+  'htdemucs-4s': '4 stems, classic engine (drums, bass, vocals, other)',
+  'htdemucs-6s': '6 stems (adds guitar and piano)',
+};
+
+export function stemsModelLabel(id: string): string {
+  return MODEL_LABELS[id] ?? id;
+}
+
+export function stemsBaseName(path: string): string {
+  const last = path.split(/[/\\]/).pop() ?? '';
+  const dot = last.lastIndexOf('.');
+  return dot > 0 ? last.slice(0, dot) : last;
+}
+
+export function formatStemsDuration(seconds: number): string {
+  const whole = Math.max(0, Math.round(seconds));
+  const h = Math.floor(whole / 3600);
+  const m = Math.floor((whole % 3600) / 60);
+  const s = String(whole % 60).padStart(2, '0');
+  return h > 0 ? `${h}:${String(m).padStart(2, '0')}:${s}` : `${m}:${s}`;
+}
+
+export function describeStemsError(value: unknown): string {
+  if (value instanceof Error) return value.stack || `${value.name}: ${value.message}`;
+  return String(value);
+}
+
+export function errorMessageOf(value: unknown): string {
+  return value instanceof Error ? value.message : String(value);
+}
+
+export function errorNameOf(value: unknown): string {
+  if (value instanceof Error) return value.name;
+  if (
+    value &&
+    typeof value === 'object' &&
+    typeof (value as { name?: unknown }).name === 'string'
+  ) {
+    return (value as { name: string }).name;
+  }
+  return '';
+}
+
+const REASONS: [string, string[]][] = [
+  ['unsupported_v3', ['demucs v3']],
+  ['unrecognised', ['not a recognised', 'unrecognised']],
+  ['corrupt', ['incomplete', 'corrupt']],
+  ['disk_space', ['disk space']],
+  ['busy', ['in progress', 'wait for']],
+  ['io', ['could not be read', 'could not be restored']],
+];
+
+// Only analytics sees the reason; the user always reads the service's own text.
+export function classifyStemsModelError(message: string): string {
+  const lower = message.toLowerCase();
+  return REASONS.find(([, words]) => words.some((w) => lower.includes(w)))?.[0] ?? 'other';
+}
+
+export function formatPackMegabytes(bytes: number): string {
+  return `${Math.ceil(bytes / 1_000_000)}MB`;
+}
+
+export function estimateSplitTimeLeft(
+  pct: number,
+  startedAt: number,
+  now = Date.now(),
+): string | null {
+  const elapsed = (now - startedAt) / 1000;
+  if (pct < 5 || elapsed < 5) return null;
+  const left = (elapsed / pct) * (100 - pct);
+  if (left > 5400) return 'This could take a while';
+  if (left > 90) return `About ${Math.round(left / 60)} minutes left`;
+  if (left > 45) return 'About a minute left';
+  return 'Less than a minute left';
+}
+
+const GB = 1_073_741_824;
+
+export function formatStemsMeasurement(
+  m: {
+    elapsedMs: number;
+    peakResidentBytes: number;
+    runtime?: { engine: string; onnxThreads: number | null; totalMemoryBytes: number | null };
+  },
+  durationSeconds: number | null,
+): string {
+  const threads = m.runtime?.onnxThreads ?? '?';
+  const total = m.runtime?.totalMemoryBytes;
+  const device = total ? `${(total / GB).toFixed(2)} GB device` : '';
+  const duration = durationSeconds == null ? '?' : durationSeconds.toFixed(0);
+  return `${(m.elapsedMs / 1000).toFixed(1)} s for ${duration} s of audio, peak ${(
+    m.peakResidentBytes / GB
+  ).toFixed(2)} GB, ${m.runtime?.engine ?? ''} ${threads} threads ${device}`.trim();
+}

@@ -1,0 +1,16 @@
+// Plugs the stem splitter into the app: its page, the status the shell uses to show or
+// withdraw it, and the shell's router for the store's notifications.
+import { registerIntegration, registerPage } from '../core';
+import { isStemsEngineMissing, isStemSplitterUnavailable, useStemsModelStatus } from './hooks';
+import { StemSplitterView } from './StemSplitterScreen';
+import { setStemsNavigator } from './store';
+
+export function registerStems(): void {
+  registerPage('/stem-splitter', StemSplitterView);
+  registerIntegration('useStemsStatus', useStemsModelStatus);
+  registerIntegration('isStemsEngineMissing', (status) => isStemsEngineMissing(status));
+  registerIntegration('isStemSplitterUnavailable', (status, failed) =>
+    isStemSplitterUnavailable(status, failed),
+  );
+  registerIntegration('setStemsNavigator', setStemsNavigator);
+}

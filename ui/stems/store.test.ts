@@ -1,0 +1,329 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
+import {
+  RUNNING_JOB_KEY,
+  cancelModelDownload,
+  cancelSeparation,
+  downloadModel,
+  getStemsState,
+  importModel,
+  requestStemsStatus,
+  resetResult,
+  resetStemsStoreForTests,
+  restoreInterruptedStemsJob,
+  setStemsScreenOpen,
+  startSeparation,
+} from './store';
+import type { StemsCatalogueModel, StemsModelStatus } from './types';
+
+const shown = vi.hoisted(() => [] as { title?: unknown; message?: unknown; id?: unknown }[]);
+vi.mock('@mantine/notifications', () => ({
+  notifications: { show: (n: (typeof shown)[number]) => shown.push(n), hide: () => undefined },
+}));
+
+const model: StemsCatalogueModel = {
+  id: 'htdemucs-4s',
+  label: '4-Stem Splitter Pack',
+  description: 'd',
+  sizeBytes: 1000,
+  sha256: 'ab',
+  originUrl: 'https://example.invalid/p.bin',
+  originLabel: 'o',
+  acceptanceVersion: 1,
+  licence: { name: 'L', version: 'v1', text: 't' },
+};
+const status = (state: 'present' | 'absent'): StemsModelStatus => ({
+  sidecar_available: true,
+  models: [
+    {
+      name: model.id,
+      state,
+      size_bytes: 1000,
+      matches_catalogue: state === 'present',
+      catalogue: model,
+    },
+  ],
+});
+
+// A promise the test settles by hand, to hold a native call open.
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+  return { promise, resolve, reject };
+}
+
+const answer = (jobId: string) => ({
+  source_name: 'song.wav',
+  model: 'htdemucs-4s',
+  duration_seconds: 10,
+  stems: ['drums', 'bass'].map((key) => ({ key, path: `/cache/${jobId}/${key}.wav` })),
+});
+
+let host: FakeHost;
+beforeEach(() => {
+  resetStemsStoreForTests();
+  localStorage.clear();
+  shown.length = 0;
+  host = createFakeHost();
+  setFallbackHost(host);
+  setStemsScreenOpen(true);
+});
+afterEach(() => setFallbackHost(null));
+
+const flush = () => new Promise((r) => setTimeout(r, 0));
+
+describe('a separation in the stems store', () => {
+  it('applies only its own progress, never lowering pct, and builds the result', async () => {
+    const call = deferred<unknown>();
+    host.handle('stems_separate', () => call.promise);
+    const running = startSeparation({
+      sourcePath: '/music/a.b.wav',
+      sourceName: 'a.b.wav',
+      durationSeconds: 10,
+      bitDepth: 24,
+    });
+    const job = getStemsState().job!;
+    expect(job.stage).toBe('preparing');
+    expect(JSON.parse(localStorage.getItem(RUNNING_JOB_KEY)!)).toMatchObject({
+      version: 1,
+      jobId: job.jobId,
+    });
+    expect(host.calls.at(-1)).toEqual({
+      name: 'stems_separate',
+      args: {
+        sourcePath: '/music/a.b.wav',
+        jobId: job.jobId,
+        model: null,
+        startSeconds: null,
+        endSeconds: null,
+      },
+    });
+
+    host.emit('stems://progress', { job_id: job.jobId, pct: 40, stage: 'separating' });
+    host.emit('stems://progress', { job_id: 'someone-else', pct: 90, stage: 'writing' });
+    expect(getStemsState().job).toMatchObject({ pct: 40, stage: 'separating' });
+    // A lower pct keeps the pct but still moves the stage on.
+    host.emit('stems://progress', { job_id: job.jobId, pct: 30, stage: 'writing' });
+    expect(getStemsState().job).toMatchObject({ pct: 40, stage: 'writing' });
+
+    call.resolve(answer(job.jobId));
+    await running;
+    const { job: after, result, error } = getStemsState();
+    expect(after).toBeNull();
+    expect(error).toBeNull();
+    expect(result).toMatchObject({
+      sourceName: 'a.b',
+      bitDepth: 24,
+      jobId: job.jobId,
+      durationSeconds: 10,
+    });
+    expect(result!.stems.map((s) => [s.name, s.cachePath])).toEqual([
+      ['a.b (Drums)', `/cache/${job.jobId}/drums.wav`],
+      ['a.b (Bass)', `/cache/${job.jobId}/bass.wav`],
+    ]);
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
+  });
+
+  it('drops the first job answer after a cancel and a new start', async () => {
+    const calls: ReturnType<typeof deferred<unknown>>[] = [];
+    host.handle('stems_separate', () => {
+      const d = deferred<unknown>();
+      calls.push(d);
+      return d.promise;
+    });
+    host.handle('stems_cancel', () => null);
+    const first = startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    const firstId = getStemsState().job!.jobId;
+    await cancelSeparation();
+    expect(getStemsState().job).toBeNull();
+    expect(host.calls.find((c) => c.name === 'stems_cancel')?.args).toEqual({ jobId: firstId });
+
+    const second = startSeparation({
+      sourcePath: '/b.wav',
+      sourceName: 'b',
+      durationSeconds: null,
+    });
+    const secondId = getStemsState().job!.jobId;
+    calls[0].resolve(answer(firstId));
+    await first;
+    expect(getStemsState().job?.jobId).toBe(secondId);
+    expect(getStemsState().result).toBeNull();
+    calls[1].resolve(answer(secondId));
+    await second;
+    expect(getStemsState().result?.jobId).toBe(secondId);
+  });
+
+  it.each([
+    ['cancelled', null],
+    ['busy', null],
+    [
+      'No splitter pack is installed.',
+      { stage: 'separating', message: 'No splitter pack is installed.' },
+    ],
+  ])('ends a job rejected with %j, showing %j', async (text, error) => {
+    const call = deferred<unknown>();
+    host.handle('stems_separate', () => call.promise);
+    const running = startSeparation({
+      sourcePath: '/a.wav',
+      sourceName: 'a',
+      durationSeconds: null,
+    });
+    host.emit('stems://progress', {
+      job_id: getStemsState().job!.jobId,
+      pct: 5,
+      stage: 'separating',
+    });
+    call.reject(text);
+    await running;
+    expect(getStemsState().job).toBeNull();
+    expect(getStemsState().error).toEqual(error);
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
+  });
+
+  it('announces completion and failure only when the screen is closed', async () => {
+    setStemsScreenOpen(false);
+    host.handle('stems_separate', ({ jobId }) => answer(String(jobId)));
+    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    expect(shown.map((n) => n.title)).toEqual(['Stems Ready']);
+    host.handle('stems_separate', () => Promise.reject('disk full'));
+    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    expect(shown.map((n) => n.title)).toEqual(['Stems Ready', 'Separation Failed']);
+  });
+
+  it('refuses a second start while one job runs', async () => {
+    host.handle('stems_separate', () => new Promise(() => undefined));
+    void startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    const first = getStemsState().job!.jobId;
+    void startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
+    expect(getStemsState().job!.jobId).toBe(first);
+    expect(host.calls.filter((c) => c.name === 'stems_separate')).toHaveLength(1);
+  });
+
+  it('clears the job folder when the result is left', async () => {
+    host.handle('stems_separate', ({ jobId }) => answer(String(jobId)));
+    host.handle('stems_clear_job', () => Promise.reject('gone'));
+    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    const jobId = getStemsState().result!.jobId;
+    await resetResult();
+    expect(getStemsState().result).toBeNull();
+    expect(host.calls.at(-1)).toEqual({ name: 'stems_clear_job', args: { jobId } });
+  });
+});
+
+describe('a job interrupted by a reload', () => {
+  const record = (value: unknown) => localStorage.setItem(RUNNING_JOB_KEY, JSON.stringify(value));
+
+  it.each([
+    ['/music/song.wav', '/music/song.wav'],
+    ['/cache/stems-inputs/1234-song.wav', null],
+  ])('from %s comes back as an interrupted error with retry path %j', (sourcePath, retry) => {
+    setStemsScreenOpen(false);
+    record({ version: 1, jobId: 'j', sourcePath, sourceName: 'song.wav', startedAt: 1_000 });
+    restoreInterruptedStemsJob(61_500);
+    expect(getStemsState().error).toEqual({
+      stage: 'interrupted',
+      message: 'The split stopped when the app was closed. Try again.',
+    });
+    expect(getStemsState().lastSourcePath).toBe(retry);
+    expect(getStemsState().lastSourceName).toBe('song.wav');
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
+    expect(shown.map((n) => [n.id, n.title])).toEqual([['stems-interrupted', 'Split Stopped']]);
+    // Only once per run.
+    record({ version: 1, jobId: 'k', sourcePath, sourceName: 'x', startedAt: 1 });
+    restoreInterruptedStemsJob();
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
+  });
+
+  it.each([
+    [{ version: 2, jobId: 'j', sourcePath: '/a.wav' }],
+    [{ version: 1, jobId: 'j', sourcePath: 7 }],
+  ])('ignores and keeps the unreadable record %j', (value) => {
+    record(value);
+    restoreInterruptedStemsJob();
+    expect(getStemsState().error).toBeNull();
+    expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
+  });
+
+  it('treats an unparsable record as none', () => {
+    localStorage.setItem(RUNNING_JOB_KEY, '{oops');
+    restoreInterruptedStemsJob();
+    expect(getStemsState().error).toBeNull();
+  });
+});
+
+describe('pack operations', () => {
+  it('follows its own download progress and stores the new status', async () => {
+    const call = deferred<StemsModelStatus>();
+    host.handle('stems_download_model', () => call.promise);
+    const done = downloadModel(model);
+    const { args } = host.calls.at(-1)!;
+    expect(args).toMatchObject({
+      model: model.id,
+      acceptance: { licenceVersion: 'v1', sha256: 'ab', acceptanceVersion: 1 },
+    });
+    expect(getStemsState().downloading).toEqual({ model: model.id, received: 0, total: 1000 });
+    host.emit('stems://download-progress', { download_id: 'other', received: 900, total: 1000 });
+    host.emit('stems://download-progress', {
+      download_id: args.downloadId,
+      received: 400,
+      total: 1000,
+    });
+    expect(getStemsState().downloading).toEqual({ model: model.id, received: 400, total: 1000 });
+    // The import shares the one pack-operation slot.
+    expect(await importModel('/x.bin')).toBe(false);
+    call.resolve(status('present'));
+    expect(await done).toBe(true);
+    expect(getStemsState()).toMatchObject({
+      importing: false,
+      downloading: null,
+      modelStatus: status('present'),
+    });
+  });
+
+  it('cancels a download in flight and shows the service text', async () => {
+    const call = deferred<StemsModelStatus>();
+    host.handle('stems_download_model', () => call.promise);
+    host.handle('stems_cancel_model_download', () => {
+      call.reject('Download cancelled. Partial download removed.');
+      return null;
+    });
+    const done = downloadModel(model);
+    await flush();
+    await cancelModelDownload();
+    expect(await done).toBe(false);
+    const id = host.calls.find((c) => c.name === 'stems_download_model')!.args.downloadId;
+    expect(host.calls.find((c) => c.name === 'stems_cancel_model_download')!.args).toEqual({
+      downloadId: id,
+    });
+    expect(shown.map((n) => [n.title, n.message])).toEqual([
+      ['Pack Download', 'Download cancelled. Partial download removed.'],
+    ]);
+  });
+
+  it('keeps the newer status when an older status answer arrives late', async () => {
+    const slow = deferred<StemsModelStatus>();
+    host.handle('stems_model_status', () => slow.promise);
+    const asking = requestStemsStatus();
+    host.handle('stems_import_model', () => status('present'));
+    expect(await importModel('/pack.bin')).toBe(true);
+    slow.resolve(status('absent'));
+    await asking;
+    expect(getStemsState().modelStatus?.models[0].state).toBe('present');
+  });
+
+  it('reports a failed import with the service text and a failed status call', async () => {
+    host.handle('stems_import_model', () => Promise.reject('The pack file is corrupt.'));
+    host.handle('stems_model_status', () => Promise.reject('no engine'));
+    expect(await importModel('/pack.bin')).toBe(false);
+    await requestStemsStatus();
+    expect(shown.map((n) => [n.title, n.message])).toEqual([
+      ['Import Failed', 'The pack file is corrupt.'],
+    ]);
+    expect(getStemsState()).toMatchObject({
+      importing: false,
+      modelStatusFailed: true,
+      modelStatus: null,
+    });
+  });
+});
