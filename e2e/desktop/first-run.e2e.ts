@@ -4,29 +4,16 @@
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invokeInPage, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import {
+  acceptWelcome,
+  invokeInPage,
+  launchDesktop,
+  makeHome,
+  type DesktopSession,
+} from '../support/desktop';
 import { waitFor } from '../support/ports';
 
 const appFolder = 'studio.velloran.tamblewick';
-
-// Ticks both required boxes of the welcome dialog, continues, and closes the welcome
-// tour that follows.
-async function acceptWelcome(app: DesktopSession) {
-  const cont = 'button[aria-label="Continue with Tamblewick"]';
-  await app.page.waitForSelector(cont, { timeout: 30_000 });
-  await app.page.evaluate(() => {
-    for (const start of ['I have read and agree', 'I understand this is unofficial']) {
-      const label = Array.from(document.querySelectorAll('label')).find((l) =>
-        l.textContent?.startsWith(start),
-      );
-      (label?.control as HTMLInputElement | undefined)?.click();
-    }
-  });
-  await app.page.click(cont);
-  await app.page.waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'));
-  await new Promise((r) => setTimeout(r, 1500));
-  await app.page.keyboard.press('Escape');
-}
 
 describe('a first start of the desktop program', { timeout: 120_000 }, () => {
   let app: DesktopSession;

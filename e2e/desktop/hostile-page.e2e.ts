@@ -1,7 +1,7 @@
 // A page that turns against its host: the real program refuses what would reach outside
 // its files, pin or crash it, or smuggle requests, and a kill in the middle of a write
 // leaves the old file whole.
-import { execFileSync } from "node:child_process";
+import { execFileSync } from 'node:child_process';
 import {
   mkdirSync,
   readdirSync,
@@ -9,15 +9,11 @@ import {
   symlinkSync,
   truncateSync,
   writeFileSync,
-} from "node:fs";
-import { createServer, type Server, type Socket } from "node:net";
-import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  invokeInPage,
-  launchDesktop,
-  type DesktopSession,
-} from "../support/desktop";
+} from 'node:fs';
+import { createServer, type Server, type Socket } from 'node:net';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { invokeInPage, launchDesktop, type DesktopSession } from '../support/desktop';
 
 type PageWindow = Window & {
   __TAMBLEWICK_HOST__: {
@@ -28,11 +24,11 @@ type PageWindow = Window & {
 // The program's own process below xvfb-run.
 function programPid(root: number): number {
   const children = (pid: number) =>
-    execFileSync("ps", ["-o", "pid=,comm=", "--ppid", String(pid)], {
-      encoding: "utf8",
+    execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], {
+      encoding: 'utf8',
     })
       .trim()
-      .split("\n")
+      .split('\n')
       .filter(Boolean)
       .map((line) => line.trim().split(/\s+/));
   const queue = [root];
@@ -44,17 +40,15 @@ function programPid(root: number): number {
       continue; // no children
     }
     for (const [pid, name] of rows) {
-      if (name === "tamblewick") return Number(pid);
+      if (name === 'tamblewick') return Number(pid);
       queue.push(Number(pid));
     }
   }
-  throw new Error("the program process was not found");
+  throw new Error('the program process was not found');
 }
 
 function residentKiB(pid: number): number {
-  const line = readFileSync(`/proc/${pid}/status`, "utf8").match(
-    /^VmRSS:\s+(\d+)/m,
-  );
+  const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m);
   return Number(line?.[1] ?? 0);
 }
 
@@ -67,52 +61,48 @@ async function refusal(promise: Promise<unknown>): Promise<string> {
   }
 }
 
-describe("a hostile page in the real program", () => {
+describe('a hostile page in the real program', () => {
   let app: DesktopSession;
   let appData: string;
   beforeAll(async () => {
     app = await launchDesktop();
-    appData = (await invokeInPage<string>(
-      app.page,
-      "plugin:path|resolve_directory",
-      {
-        directory: "appData",
-      },
-    )) as string;
+    appData = (await invokeInPage<string>(app.page, 'plugin:path|resolve_directory', {
+      directory: 'appData',
+    })) as string;
     mkdirSync(appData, { recursive: true });
   }, 120_000);
   afterAll(async () => {
     await app?.stop();
   });
 
-  it("cannot read outside the scope through a link and ..", async () => {
-    const outside = join(app.home.root, "outside");
-    mkdirSync(join(outside, "inner"), { recursive: true });
-    writeFileSync(join(outside, "secret"), "top secret");
-    symlinkSync(join(outside, "inner"), join(appData, "link-out"));
-    const path = join(appData, "link-out", "..", "secret");
-    for (const command of ["read_file_bytes", "plugin:fs|read_file"]) {
+  it('cannot read outside the scope through a link and ..', async () => {
+    const outside = join(app.home.root, 'outside');
+    mkdirSync(join(outside, 'inner'), { recursive: true });
+    writeFileSync(join(outside, 'secret'), 'top secret');
+    symlinkSync(join(outside, 'inner'), join(appData, 'link-out'));
+    const path = join(appData, 'link-out', '..', 'secret');
+    for (const command of ['read_file_bytes', 'plugin:fs|read_file']) {
       const answer = await refusal(invokeInPage(app.page, command, { path }));
-      expect(answer, command).toContain("No such file or directory");
+      expect(answer, command).toContain('No such file or directory');
     }
   });
 
-  it("answers a walk of /sys/class at once, with a refusal", async () => {
+  it('answers a walk of /sys/class at once, with a refusal', async () => {
     const started = Date.now();
     const answer = await refusal(
-      invokeInPage(app.page, "get_audio_files_from_paths", {
-        paths: ["/sys/class"],
+      invokeInPage(app.page, 'get_audio_files_from_paths', {
+        paths: ['/sys/class'],
       }),
     );
-    expect(answer).toBe("forbidden path: /sys/class");
+    expect(answer).toBe('forbidden path: /sys/class');
     expect(Date.now() - started).toBeLessThan(5_000);
   });
 
-  it("refuses an argument nested a million deep and keeps answering", async () => {
+  it('refuses an argument nested a million deep and keeps answering', async () => {
     const answer = await app.page.evaluate(async () => {
       const host = (window as unknown as PageWindow).__TAMBLEWICK_HOST__;
       const depth = 1_000_000;
-      const raw = `{"rid":1,"key":"k","value":${"[".repeat(depth)}${"]".repeat(depth)}}`;
+      const raw = `{"rid":1,"key":"k","value":${'['.repeat(depth)}${']'.repeat(depth)}}`;
       // The page's own serialiser cannot nest that deep: hand the text to the channel
       // as it is, for this one call.
       const original = JSON.stringify;
@@ -121,8 +111,8 @@ describe("a hostile page in the real program", () => {
         return raw;
       }) as unknown as typeof JSON.stringify;
       try {
-        await host.invoke("plugin:store|set", {});
-        return "answered";
+        await host.invoke('plugin:store|set', {});
+        return 'answered';
       } catch (error) {
         return String(error);
       } finally {
@@ -130,42 +120,34 @@ describe("a hostile page in the real program", () => {
       }
     });
     expect(answer).toBe(
-      "invalid args for command `plugin:store|set`: nested deeper than 256 levels",
+      'invalid args for command `plugin:store|set`: nested deeper than 256 levels',
     );
-    expect(await invokeInPage(app.page, "plugin:app|name")).toBe("Tamblewick");
+    expect(await invokeInPage(app.page, 'plugin:app|name')).toBe('Tamblewick');
   }, 60_000);
 
-  it("refuses a 64 MiB read as numbers without a memory rise", async () => {
-    const path = join(appData, "sparse.bin");
-    writeFileSync(path, "");
+  it('refuses a 64 MiB read as numbers without a memory rise', async () => {
+    const path = join(appData, 'sparse.bin');
+    writeFileSync(path, '');
     truncateSync(path, 64 * 1024 * 1024);
     const pid = programPid(app.process.pid!);
     const before = residentKiB(pid);
-    const answer = await refusal(
-      invokeInPage(app.page, "read_file_bytes", { path }),
-    );
-    expect(answer).toMatch(
-      /^Failed to read file '.*sparse\.bin': File too large/,
-    );
+    const answer = await refusal(invokeInPage(app.page, 'read_file_bytes', { path }));
+    expect(answer).toMatch(/^Failed to read file '.*sparse\.bin': File too large/);
     expect(residentKiB(pid) - before).toBeLessThan(64 * 1024);
   });
 
-  it("refuses a method that smuggles a second request; the server sees only the real one", async () => {
+  it('refuses a method that smuggles a second request; the server sees only the real one', async () => {
     const requests: string[] = [];
     const sockets: Socket[] = [];
-    let buffered = "";
+    let buffered = '';
     const server: Server = createServer((socket) => {
       sockets.push(socket);
-      socket.on("data", (data) => {
-        buffered += data.toString("latin1");
-        for (
-          let end = buffered.indexOf("\r\n\r\n");
-          end >= 0;
-          end = buffered.indexOf("\r\n\r\n")
-        ) {
-          requests.push(buffered.slice(0, buffered.indexOf("\r\n")));
+      socket.on('data', (data) => {
+        buffered += data.toString('latin1');
+        for (let end = buffered.indexOf('\r\n\r\n'); end >= 0; end = buffered.indexOf('\r\n\r\n')) {
+          requests.push(buffered.slice(0, buffered.indexOf('\r\n')));
           buffered = buffered.slice(end + 4);
-          socket.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+          socket.write('HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok');
         }
       });
     });
@@ -173,38 +155,37 @@ describe("a hostile page in the real program", () => {
     // the HTTP scope; another test may hold it for a moment.
     await new Promise<void>((resolve, reject) => {
       const deadline = Date.now() + 30_000;
-      server.on("error", (error: NodeJS.ErrnoException) => {
-        if (error.code !== "EADDRINUSE" || Date.now() > deadline)
-          return reject(error);
-        setTimeout(() => server.listen(4321, "127.0.0.1"), 250);
+      server.on('error', (error: NodeJS.ErrnoException) => {
+        if (error.code !== 'EADDRINUSE' || Date.now() > deadline) return reject(error);
+        setTimeout(() => server.listen(4321, '127.0.0.1'), 250);
       });
-      server.listen(4321, "127.0.0.1", resolve);
+      server.listen(4321, '127.0.0.1', resolve);
     });
     try {
       const smuggled = await refusal(
-        invokeInPage(app.page, "plugin:http|fetch", {
+        invokeInPage(app.page, 'plugin:http|fetch', {
           clientConfig: {
-            url: "http://localhost:4321/x",
-            method: "GET /x HTTP/1.1\r\nHost: other\r\n\r\nGET",
+            url: 'http://localhost:4321/x',
+            method: 'GET /x HTTP/1.1\r\nHost: other\r\n\r\nGET',
             headers: [],
           },
         }),
       );
-      expect(smuggled).toContain("method is not an HTTP token");
-      const rid = await invokeInPage<number>(app.page, "plugin:http|fetch", {
+      expect(smuggled).toContain('method is not an HTTP token');
+      const rid = await invokeInPage<number>(app.page, 'plugin:http|fetch', {
         clientConfig: {
-          url: "http://localhost:4321/real",
-          method: "GET",
+          url: 'http://localhost:4321/real',
+          method: 'GET',
           headers: [],
         },
       });
       const { status } = await invokeInPage<{ status: number }>(
         app.page,
-        "plugin:http|fetch_send",
+        'plugin:http|fetch_send',
         { rid },
       );
       expect(status).toBe(200);
-      expect(requests).toEqual(["GET /real HTTP/1.1"]);
+      expect(requests).toEqual(['GET /real HTTP/1.1']);
     } finally {
       // The program keeps its connection open for the next request.
       for (const socket of sockets) socket.destroy();
@@ -213,8 +194,8 @@ describe("a hostile page in the real program", () => {
   }, 60_000);
 
   // Last: the program does not survive it.
-  it("leaves the old file whole when killed in the middle of a write", async () => {
-    const name = "whole.bin";
+  it('leaves the old file whole when killed in the middle of a write', async () => {
+    const name = 'whole.bin';
     const path = join(appData, name);
     const old = Buffer.alloc(32 * 1024 * 1024, 0x6f);
     writeFileSync(path, old);
@@ -226,9 +207,9 @@ describe("a hostile page in the real program", () => {
       (target: string, count: number) => {
         const host = (window as unknown as PageWindow).__TAMBLEWICK_HOST__;
         void host
-          .invoke("plugin:fs|write_file", {
+          .invoke('plugin:fs|write_file', {
             path: target,
-            data: "bm5u".repeat(count),
+            data: 'bm5u'.repeat(count),
           })
           .catch(() => undefined);
       },
@@ -246,13 +227,11 @@ describe("a hostile page in the real program", () => {
       }
       await new Promise((r) => setTimeout(r, 1));
     }
-    process.kill(pid, "SIGKILL");
+    process.kill(pid, 'SIGKILL');
     await sending.catch(() => undefined);
     await app.exited();
     const kept = readFileSync(path);
-    const whole =
-      kept.equals(old) ||
-      (kept.length === groups * 3 && kept.every((b) => b === 0x6e));
+    const whole = kept.equals(old) || (kept.length === groups * 3 && kept.every((b) => b === 0x6e));
     expect(whole, `kept ${kept.length} bytes`).toBe(true);
     expect(
       caught,

@@ -1,14 +1,15 @@
 // Stem separation in the real program: a generated 10-second song split by a full-size
 // random-weight four-stem model installed through a test catalogue, with progress events,
 // the job folder's files, cancellation of a second run and clearing.
-import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { desktopBinary, repoRoot } from '../support/paths';
 import {
+  ensureTestWeights4s,
   installTestPack,
+  testWeights4s,
+  writeTestSong,
   recordStemProgress,
   settledInvoke,
   stemProgressOf,
@@ -16,8 +17,7 @@ import {
 
 const appFolder = 'studio.velloran.tamblewick';
 const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
-// Generated once beside the program's build (about 80 MB, a few seconds).
-const weightsCache = join(dirname(desktopBinary), '..', 'e2e-weights', 'weights-4s-seed1.bin');
+const weightsCache = testWeights4s;
 
 // Frames in the "data" chunk of a 32-bit float stereo WAV.
 function floatStereoFrames(path: string): number {
@@ -40,19 +40,7 @@ describe('stem separation in the real program', () => {
   const jobsDir = join(home.cache, appFolder, 'stems');
 
   beforeAll(async () => {
-    if (!existsSync(weightsCache)) {
-      mkdirSync(join(weightsCache, '..'), { recursive: true });
-      const made = spawnSync('/usr/bin/python3', [
-        join(repoRoot, 'tools', 'demucs-weights', 'generate.py'),
-        '--stems',
-        '4',
-        '--seed',
-        '1',
-        '--out',
-        weightsCache,
-      ]);
-      if (made.status !== 0) throw new Error(`weights: ${made.stderr}`);
-    }
+    ensureTestWeights4s();
     const cataloguePath = installTestPack(home, weightsCache, {
       id: 'htdemucs-4s',
       label: '4-Stem Splitter Pack',
@@ -60,28 +48,7 @@ describe('stem separation in the real program', () => {
       fileName: modelFile,
       format: 'ggml',
     });
-    // Ten seconds of a chord over a pulse at 48 kHz, so the job resamples too.
-    mkdirSync(dirname(song), { recursive: true });
-    const tone = spawnSync('ffmpeg', [
-      '-nostdin',
-      '-loglevel',
-      'error',
-      '-y',
-      '-f',
-      'lavfi',
-      '-i',
-      'sine=frequency=220:sample_rate=48000:duration=10',
-      '-f',
-      'lavfi',
-      '-i',
-      'sine=frequency=330:sample_rate=48000:duration=10',
-      '-filter_complex',
-      'amerge=inputs=2',
-      '-ac',
-      '2',
-      song,
-    ]);
-    if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
+    writeTestSong(song);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
     await recordStemProgress(app.page);
   }, 180_000);

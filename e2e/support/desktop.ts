@@ -144,3 +144,22 @@ export function invokeInPage<T>(page: Page, name: string, args: object = {}): Pr
     args,
   ) as Promise<T>;
 }
+
+// Ticks both required boxes of the welcome dialog of a first start, continues, and closes
+// the welcome tour that follows.
+export async function acceptWelcome(app: DesktopSession): Promise<void> {
+  const cont = 'button[aria-label="Continue with Tamblewick"]';
+  await app.page.waitForSelector(cont, { timeout: 30_000 });
+  await app.page.evaluate(() => {
+    for (const start of ['I have read and agree', 'I understand this is unofficial']) {
+      const label = Array.from(document.querySelectorAll('label')).find((l) =>
+        l.textContent?.startsWith(start),
+      );
+      (label?.control as HTMLInputElement | undefined)?.click();
+    }
+  });
+  await app.page.click(cont);
+  await app.page.waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'));
+  await new Promise((r) => setTimeout(r, 1500));
+  await app.page.keyboard.press('Escape');
+}

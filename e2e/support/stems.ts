@@ -1,7 +1,9 @@
+import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import type { Page } from 'puppeteer-core';
+import { desktopBinary, repoRoot } from './paths';
 
 // Page-side helpers shared by the stem separation tests of the real program.
 
@@ -66,17 +68,14 @@ export interface TestPack {
   manifestVersion?: number;
 }
 
-// Installs a generated model file as the only pack of a test catalogue in the program's
-// models folder, described by its real size and digest; returns the catalogue's path.
-export function installTestPack(
-  home: { root: string; data: string },
+// Writes a test catalogue whose only pack is the given generated model file, described by
+// its real size and digest; returns the catalogue's path.
+export function writeTestCatalogue(
+  home: { root: string },
   modelPath: string,
   pack: TestPack,
 ): string {
   const bytes = readFileSync(modelPath);
-  const models = join(home.data, 'studio.velloran.tamblewick', 'models');
-  mkdirSync(models, { recursive: true });
-  copyFileSync(modelPath, join(models, pack.fileName));
   const { manifestVersion, ...described } = pack;
   const catalogue = {
     ...(manifestVersion === undefined ? {} : { manifestVersion }),
@@ -96,4 +95,66 @@ export function installTestPack(
   const cataloguePath = join(home.root, 'catalogue.json');
   writeFileSync(cataloguePath, JSON.stringify(catalogue));
   return cataloguePath;
+}
+
+// Installs a generated model file as the only pack of a test catalogue in the program's
+// models folder; returns the catalogue's path.
+export function installTestPack(
+  home: { root: string; data: string },
+  modelPath: string,
+  pack: TestPack,
+): string {
+  const models = join(home.data, 'studio.velloran.tamblewick', 'models');
+  mkdirSync(models, { recursive: true });
+  copyFileSync(modelPath, join(models, pack.fileName));
+  return writeTestCatalogue(home, modelPath, pack);
+}
+
+// The generated four-stem weights (about 80 MB), made once beside the program's build.
+export const testWeights4s = join(
+  dirname(desktopBinary),
+  '..',
+  'e2e-weights',
+  'weights-4s-seed1.bin',
+);
+
+export function ensureTestWeights4s(): string {
+  if (existsSync(testWeights4s)) return testWeights4s;
+  mkdirSync(dirname(testWeights4s), { recursive: true });
+  const made = spawnSync('/usr/bin/python3', [
+    join(repoRoot, 'tools', 'demucs-weights', 'generate.py'),
+    '--stems',
+    '4',
+    '--seed',
+    '1',
+    '--out',
+    testWeights4s,
+  ]);
+  if (made.status !== 0) throw new Error(`weights: ${made.stderr}`);
+  return testWeights4s;
+}
+
+// Ten seconds of a chord over a pulse at 48 kHz, so a job resamples too.
+export function writeTestSong(path: string): void {
+  mkdirSync(dirname(path), { recursive: true });
+  const tone = spawnSync('ffmpeg', [
+    '-nostdin',
+    '-loglevel',
+    'error',
+    '-y',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=220:sample_rate=48000:duration=10',
+    '-f',
+    'lavfi',
+    '-i',
+    'sine=frequency=330:sample_rate=48000:duration=10',
+    '-filter_complex',
+    'amerge=inputs=2',
+    '-ac',
+    '2',
+    path,
+  ]);
+  if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
 }

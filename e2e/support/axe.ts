@@ -1,0 +1,47 @@
+import { readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { resolve } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { repoRoot } from './paths';
+
+// axe-core run inside a page: the serious and critical findings, one line each.
+
+let axeScript = '';
+
+export async function seriousAxeFindings(page: Page): Promise<string[]> {
+  if (!axeScript) {
+    const require = createRequire(resolve(repoRoot, 'ui', 'package.json'));
+    axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  }
+  await page.addScriptTag({ content: axeScript });
+  return page.evaluate(async () => {
+    const axe = (
+      window as never as {
+        axe: {
+          run(): Promise<{
+            violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
+          }>;
+        };
+      }
+    ).axe;
+    const result = await axe.run();
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map(
+        (v) =>
+          `${v.id}: ${v.nodes
+            .map((n) => n.target.join(' '))
+            .slice(0, 5)
+            .join(', ')}`,
+      );
+  });
+}
+
+// Switches the app's theme while it runs, as another window changing the setting would.
+export async function switchTheme(page: Page, theme: string): Promise<void> {
+  await page.evaluate((id) => {
+    localStorage.setItem('tamblewick_theme', id);
+    window.dispatchEvent(new StorageEvent('storage', { key: 'tamblewick_theme', newValue: id }));
+  }, theme);
+  await new Promise((r) => setTimeout(r, 500));
+}
