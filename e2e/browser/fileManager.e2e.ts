@@ -2,17 +2,16 @@
 // visit before the device lists anything, delete and restore through the recycle bin, a ZIP
 // of a selection checked with unzip, and axe-core in a light and a dark theme.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { repoRoot, screenshotDir } from '../support/paths';
+import { screenshotDir } from '../support/paths';
 
-const uiRoot = resolve(repoRoot, 'ui');
 const SERIAL = 'E2E-FM-133';
 // Slot 2 repeats slot 1's name and slot 6 carries characters no file name may hold.
 const SOUNDS = [
@@ -26,13 +25,10 @@ const SOUNDS = [
 
 let session: BrowserSession;
 let emulatorScript = '';
-let axeScript = '';
 
 beforeAll(async () => {
   session = await startBrowser();
   emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-  const require = createRequire(resolve(uiRoot, 'package.json'));
-  axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   mkdirSync(screenshotDir, { recursive: true });
 }, 180_000);
 
@@ -251,28 +247,7 @@ it.each([
       path: join(screenshotDir, `file-manager-${scheme}.png`),
       fullPage: true,
     });
-    await page.addScriptTag({ content: axeScript });
-    const violations = await page.evaluate(async () => {
-      const axe = (
-        window as never as {
-          axe: {
-            run(): Promise<{
-              violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
-            }>;
-          };
-        }
-      ).axe;
-      const result = await axe.run();
-      return result.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map(
-          (v) =>
-            `${v.id}: ${v.nodes
-              .map((n) => n.target.join(' '))
-              .slice(0, 5)
-              .join(', ')}`,
-        );
-    });
+    const violations = await seriousAxeFindings(page);
     expect(violations).toEqual([]);
     await page.close();
   },

@@ -9,10 +9,15 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { screenshotDir } from '../support/paths';
-import { ensureTestWeights4s, writeTestCatalogue, writeTestSong } from '../support/stems';
+import {
+  TEST_PACK_4S,
+  ensureTestWeights4s,
+  writeTestCatalogue,
+  writeTestSong,
+} from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
-const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
+const modelFile = TEST_PACK_4S.fileName;
 
 describe('the stem splitter page in the real program', () => {
   let app: DesktopSession;
@@ -64,13 +69,7 @@ describe('the stem splitter page in the real program', () => {
     mkdirSync(join(home.root, 'out'));
     const weights = ensureTestWeights4s();
     copyFileSync(weights, packCopy);
-    const catalogue = writeTestCatalogue(home, weights, {
-      id: 'htdemucs-4s',
-      label: '4-Stem Splitter Pack',
-      description: 'Drums, bass, vocals and everything else.',
-      fileName: modelFile,
-      format: 'ggml',
-    });
+    const catalogue = writeTestCatalogue(home, weights, TEST_PACK_4S);
     writeTestSong(song);
     answer();
     app = await launchDesktop({

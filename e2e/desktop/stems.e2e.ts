@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import {
+  TEST_PACK_4S,
   ensureTestWeights4s,
   installTestPack,
   testWeights4s,
@@ -16,7 +17,6 @@ import {
 } from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
-const modelFile = 'ggml-model-htdemucs-4s-f16.bin';
 const weightsCache = testWeights4s;
 
 // Frames in the "data" chunk of a 32-bit float stereo WAV.
@@ -41,13 +41,7 @@ describe('stem separation in the real program', () => {
 
   beforeAll(async () => {
     ensureTestWeights4s();
-    const cataloguePath = installTestPack(home, weightsCache, {
-      id: 'htdemucs-4s',
-      label: '4-Stem Splitter Pack',
-      description: 'Drums, bass, vocals and everything else.',
-      fileName: modelFile,
-      format: 'ggml',
-    });
+    const cataloguePath = installTestPack(home, weightsCache, TEST_PACK_4S);
     writeTestSong(song);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: cataloguePath } });
     await recordStemProgress(app.page);

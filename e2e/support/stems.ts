@@ -110,6 +110,15 @@ export function installTestPack(
   return writeTestCatalogue(home, modelPath, pack);
 }
 
+// The four-stem pack the generated weights stand for.
+export const TEST_PACK_4S: TestPack = {
+  id: 'htdemucs-4s',
+  label: '4-Stem Splitter Pack',
+  description: 'Drums, bass, vocals and everything else.',
+  fileName: 'ggml-model-htdemucs-4s-f16.bin',
+  format: 'ggml',
+};
+
 // The generated four-stem weights (about 80 MB), made once beside the program's build.
 export const testWeights4s = join(
   dirname(desktopBinary),

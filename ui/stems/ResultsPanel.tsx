@@ -23,6 +23,7 @@ import { errorMessageOf, stemLabel } from './naming';
 import { readStemBytes } from './store';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
+import { playBufferOnce } from './playOnce';
 import type { StemsResult } from './types';
 import { computeWavPeaks, convertStemBitDepth, mixStems, type PeakColumn } from './wav';
 
@@ -251,31 +252,12 @@ export function StemsResultsPanel({
       const buffer = await decode(key);
       const ctx = await audioContextManager.getAudioContext();
       if (mine !== playToken.current) return;
-      const node = ctx.createBufferSource();
-      node.buffer = buffer;
-      node.connect(ctx.destination);
-      const startedAt = ctx.currentTime;
-      let frame = 0;
-      const tick = () => {
-        setAuditionProgress(
-          Math.min(1, Math.max(0, (ctx.currentTime - startedAt) / buffer.duration)),
-        );
-        frame = requestAnimationFrame(tick);
-      };
-      node.onended = () => stopAudition();
-      node.start();
-      frame = requestAnimationFrame(tick);
-      audition.current = {
-        stop: () => {
-          cancelAnimationFrame(frame);
-          node.onended = null;
-          try {
-            node.stop();
-          } catch {
-            /* already ended */
-          }
-        },
-      };
+      const stop = playBufferOnce(ctx, buffer, {
+        onFrame: (seconds) =>
+          setAuditionProgress(Math.min(1, Math.max(0, seconds / buffer.duration))),
+        onEnded: () => stopAudition(),
+      });
+      audition.current = { stop };
       setAuditioning(key);
       setStemErrors(({ [key]: _, ...rest }) => rest);
       track('audition', key);

@@ -7,6 +7,7 @@ import { WaveformDisplay } from '../sample-editor';
 import { formatStemsDuration, stemKeysForModel, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
 import { STEM_ICONS } from './stemIcons';
+import { playBufferOnce } from './playOnce';
 import type { StemsRegion } from './types';
 
 export interface StemsSourcePanelProps {
@@ -46,29 +47,14 @@ function usePreviewPlayer(buffer: AudioBuffer | null) {
     const mine = token.current;
     const ctx = await audioContextManager.getAudioContext();
     if (mine !== token.current) return;
-    const node = ctx.createBufferSource();
-    node.buffer = buffer;
-    node.connect(ctx.destination);
-    const startedAt = ctx.currentTime;
-    let frame = 0;
-    const tick = () => {
-      setPosition(from + (ctx.currentTime - startedAt));
-      frame = requestAnimationFrame(tick);
-    };
-    node.onended = () => {
-      if (mine === token.current) stop();
-    };
-    node.start(0, from, Math.max(0, to - from));
-    frame = requestAnimationFrame(tick);
-    stopRef.current = () => {
-      cancelAnimationFrame(frame);
-      node.onended = null;
-      try {
-        node.stop();
-      } catch {
-        /* already ended */
-      }
-    };
+    stopRef.current = playBufferOnce(ctx, buffer, {
+      from,
+      duration: Math.max(0, to - from),
+      onFrame: (seconds) => setPosition(from + seconds),
+      onEnded: () => {
+        if (mine === token.current) stop();
+      },
+    });
     setPlaying(true);
   };
   useEffect(() => () => stop(), [buffer]);
