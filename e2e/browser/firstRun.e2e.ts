@@ -192,3 +192,63 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
     await page.close();
   });
 });
+
+describe('screens at their limits', { timeout: 120_000 }, () => {
+  // Extra Large text in the narrowest window the program allows: labels wrap, none is
+  // cut off, on Device Info and in Settings.
+  it('keeps every button label whole at Extra Large text', async () => {
+    const page = await session.newPage();
+    await page.setViewport({ width: 1200, height: 700 });
+    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await page.evaluate(() => {
+      localStorage.clear();
+      localStorage.setItem('tamblewick_font_scale', '1.5');
+    });
+    for (const route of ['/device-info', '/settings', '/no-such-page']) {
+      await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
+      await page.reload({ waitUntil: 'networkidle0' });
+      await pause(600);
+      const cut = await page.$$eval('[data-testid="content"] .mantine-Button-label', (els) =>
+        els
+          .filter((e) => (e as HTMLElement).offsetParent !== null)
+          .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+          .map((e) => e.textContent),
+      );
+      const name = route === '/no-such-page' ? 'not-found-xl' : `xl${route.replace('/', '-')}`;
+      await page.evaluate(() =>
+        document.querySelector('[data-tour="device-info.quick-actions"]')?.scrollIntoView(),
+      );
+      await page.screenshot({ path: join(OUT, `first-run-${name}.png`) });
+      expect(cut, route).toEqual([]);
+    }
+    await page.close();
+  });
+
+  it.each([
+    ['default', 'dark', '/device-info'],
+    ['neon-rack', 'dark', '/settings?tab=about'],
+    ['default', 'light', '/no-such-page'],
+  ])('shows the %s theme in %s mode on %s', async (theme, scheme, route) => {
+    const page = await session.newPage();
+    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await page.evaluate(
+      (t, s) => {
+        localStorage.clear();
+        localStorage.setItem('tamblewick_theme', t);
+        localStorage.setItem('mantine-color-scheme-value', s);
+      },
+      theme,
+      scheme,
+    );
+    await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
+    await page.reload({ waitUntil: 'networkidle0' });
+    await pause(600);
+    expect(
+      await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme')),
+    ).toBe(scheme);
+    await page.screenshot({
+      path: join(OUT, `first-run-${theme}-${scheme}-${route.replace(/\W+/g, '-')}.png`),
+    });
+    await page.close();
+  });
+});

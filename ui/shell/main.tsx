@@ -4,6 +4,7 @@ import '../core/theme/fonts';
 import '../core/theme/themeEffects.css';
 import '../core/theme/legacyViewport.css';
 import '../core/theme/controlBoundaries.css';
+import '../core/theme/largeText.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { appAnalytics } from '../core/analytics';

@@ -1,5 +1,5 @@
 // Links to the tools used most, with or without a device.
-import { Button, Card, Menu, SimpleGrid, Text } from '@mantine/core';
+import { Button, Card, Menu, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { deviceInfoNeighbours, type ProjectSetSummary } from './deviceInfoNeighbours';
@@ -61,7 +61,14 @@ export function QuickActionsCard() {
           </Menu.Dropdown>
         </Menu>
       </HelpHover>
-      <SimpleGrid cols={{ base: 2, xs: 3, md: 5 }}>
+      {/* Columns sized in em: larger text gives fewer, wider buttons instead of cut labels. */}
+      <div
+        style={{
+          display: 'grid',
+          gridTemplateColumns: 'repeat(auto-fit, minmax(8em, 1fr))',
+          gap: 'var(--mantine-spacing-md)',
+        }}
+      >
         {TOOLS.map(([label, path]) => (
           <Button
             key={path}
@@ -85,7 +92,7 @@ export function QuickActionsCard() {
             {label}
           </Button>
         ))}
-      </SimpleGrid>
+      </div>
     </Card>
   );
 }

@@ -580,6 +580,7 @@ function ToursSection() {
               size="xs"
               variant="light"
               aria-label={`Replay ${t.label}`}
+              style={{ flexShrink: 0 }}
               onClick={() => startTour(t.id, { replay: true })}
             >
               Replay
