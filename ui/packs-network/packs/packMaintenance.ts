@@ -91,8 +91,14 @@ async function adoptPackFolder(folderName: string, packId: string): Promise<bool
   const samples: PackSample[] = [];
   for (const [index, file] of wavs.entries()) {
     const bytes = await folder.io.readFile(joinPath(dir, file));
+    const id = file.slice(0, -4);
+    // Samples load from "<id>.wav"; a file named "<id>.WAV" is moved there first.
+    if (!file.endsWith('.wav')) {
+      await folder.io.writeFile(joinPath(dir, `${id}.wav`), bytes);
+      await folder.io.remove(joinPath(dir, file));
+    }
     samples.push({
-      id: file.slice(0, -4),
+      id,
       name: `Recovered sample ${index + 1}`,
       audioData: new Uint8Array(0),
       audioByteLength: bytes.length,
