@@ -52,7 +52,8 @@ async function openPage(page: Page, options: { theme?: string; latencyMs?: numbe
      ${options.theme ? `localStorage.setItem('tamblewick_theme', ${JSON.stringify(options.theme)});` : ''}
      TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: ${options.latencyMs ?? 1},
-       sounds: ${JSON.stringify(SOUNDS)},
+       // the hat lasts 2 s of silence, long enough to see it playing
+       sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.slot === 3 ? { ...s, pcm: new Uint8Array(187500) } : s),
      });`,
   );
   await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
@@ -179,6 +180,40 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   // entries follow the order the rows were selected in
   expect(names).toEqual(['kick.wav', 'rim_side_1_.wav', 'kick (2).wav']);
   await page.close();
+}, 120_000);
+
+it('previews on the device speaker and on the computer', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+  const playbackStarts = () =>
+    page.evaluate(
+      () =>
+        (
+          window as never as { __tamblewickDeviceEmulator: EmulatorHandle }
+        ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 5)
+          .length,
+    );
+  await clickByLabel(page, 'Play Tom 5');
+  await until('device playback', async () => (await playbackStarts()) > 0);
+  await until('playing mark', () => page.$('[aria-label="Stop Tom 5"]'));
+  await clickByLabel(page, 'Stop Tom 5');
+  await until('stopped', () => page.$('[aria-label="Play Tom 5"]'));
+
+  await page.evaluate(() =>
+    [...document.querySelectorAll('label')]
+      .find((l) => l.textContent?.trim() === 'Computer')
+      ?.click(),
+  );
+  const before = await playbackStarts();
+  // a real click: the browser lets audio start only from a user gesture
+  await (await page.$('[aria-label="Play hat"]'))!.click();
+  await until('computer playing mark', () => page.$('[aria-label="Stop hat"]'));
+  // the computer preview never asks the device to play
+  expect(await playbackStarts()).toBe(before);
+  await page.close();
+  expect(errors.filter((e) => !e.includes('AudioContext'))).toEqual([]);
 }, 120_000);
 
 it('searches across tabs and selects a result with Enter', async () => {
