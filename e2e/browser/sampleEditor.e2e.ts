@@ -134,7 +134,7 @@ describe('sample editor in the browser', () => {
   );
 
   it.each(['light', 'dark'] as const)(
-    'the marker editor zooms by key, closes at once unchanged and asks after a change (%s)',
+    'the marker editor zooms by key and double tap, closes at once unchanged and asks after a change (%s)',
     async (scheme) => {
       const { tab, errors } = await openProbe();
       await tab.addStyleTag({
@@ -161,7 +161,17 @@ describe('sample editor in the browser', () => {
       const box = (await (await tab.waitForSelector(
         'canvas[aria-label^="Waveform editor"]',
       ))!.boundingBox())!;
+      const readout = () =>
+        tab.evaluate(() => document.body.innerText.match(/Sample (Start|End): \d+/g));
+      const before = await readout();
       await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
+      await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
+      await tab.waitForFunction(() => !document.querySelector('button:disabled'));
+      expect(await readout()).toEqual(before);
+      await tab.keyboard.press('Digit0');
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
+      expect(await readout()).not.toEqual(before);
       await tab.keyboard.press('Escape');
       await tab.waitForFunction(() => document.body.innerText.includes('Discard Changes?'));
       expect(canvas).toBeTruthy();

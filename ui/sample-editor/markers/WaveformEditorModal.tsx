@@ -17,7 +17,12 @@ import { useElementWidth } from '../waveform/useElementWidth';
 import { useSchemeVersion } from '../waveform/useSchemeVersion';
 import { computePeaks } from '../waveform/waveformMath';
 import { drawEditor, frameToX } from './drawEditor';
-import { EDITOR_MARKER_LABELS, dialogKeyCommand, type EditorMarker } from './markerRules';
+import {
+  EDITOR_MARKER_LABELS,
+  dialogKeyCommand,
+  type EditorMarker,
+  type MarkerFrames,
+} from './markerRules';
 import { useMarkerEditor } from './useMarkerEditor';
 import {
   RESET_VIEW,
@@ -64,6 +69,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const overlayRef = useRef<HTMLCanvasElement | null>(null);
   const doubleTap = useMemo(() => createDoubleTapDetector(), []);
+  const beforePresses = useRef<[MarkerFrames | null, MarkerFrames | null]>([null, null]);
   const playback = usePlayback();
   const schemeVersion = useSchemeVersion();
   const editor = useMarkerEditor({ ...props, width, height: HEIGHT, ...view });
@@ -291,7 +297,12 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
             ref={boxRef}
             style={{ position: 'relative', height: HEIGHT, touchAction: 'pan-y' }}
             onWheel={onWheel}
-            onPointerDown={editor.onPointerDown}
+            onPointerDown={(event) => {
+              // Markers as they were before each of the last two presses, so a double tap
+              // (a zoom gesture) can put back what its first tap moved.
+              beforePresses.current = [beforePresses.current[1], editor.markers];
+              editor.onPointerDown(event);
+            }}
             onPointerMove={editor.onPointerMove}
             onPointerUp={(event) => {
               const rect = event.currentTarget.getBoundingClientRect();
@@ -302,6 +313,9 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
               };
               if (doubleTap(tap)) {
                 setView((v) => doubleTapZoom(v, tap.x / rect.width));
+                const beforeFirstTap = beforePresses.current[0];
+                if (beforeFirstTap) editor.setMarkers(beforeFirstTap);
+                editor.onPointerCancel();
                 return;
               }
               editor.onPointerUp(event);

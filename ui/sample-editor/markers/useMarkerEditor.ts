@@ -136,6 +136,11 @@ export function useMarkerEditor(input: MarkerEditorInput) {
     onPointerMove,
     onPointerUp,
     onPointerLeave: () => setHovering(null),
+    /** Ends a drag or a kept touch press without applying it. */
+    onPointerCancel: () => {
+      setPendingTap(null);
+      setDragging(null);
+    },
     hasUnsavedChanges,
   };
 }
