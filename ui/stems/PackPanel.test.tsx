@@ -1,0 +1,142 @@
+import { MantineProvider } from '@mantine/core';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { PackDownloadProgress, SplitterPackList, SplitterPackPanel } from './PackPanel';
+import type { StemsCatalogueModel, StemsModelEntry } from './types';
+
+beforeAll(() => {
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }),
+  });
+});
+afterEach(() => cleanup());
+
+const catalogue = (id: string, label: string, originUrl: string | null): StemsCatalogueModel => ({
+  id,
+  label,
+  description: `${label} description`,
+  fileName: `${id}.bin`,
+  sizeBytes: 165_612_636,
+  sha256: 'ab',
+  originUrl,
+  originLabel: 'origin',
+  acceptanceVersion: 1,
+  licence: { name: `${label} licence`, version: 'v1', text: 'line one\nline two' },
+});
+const entry = (
+  c: StemsCatalogueModel,
+  state: StemsModelEntry['state'],
+  matches = state === 'present',
+): StemsModelEntry => ({
+  name: c.id,
+  state,
+  size_bytes: c.sizeBytes,
+  matches_catalogue: matches,
+  catalogue: c,
+});
+
+const wrap = (ui: React.ReactNode) => render(<MantineProvider>{ui}</MantineProvider>);
+const isDisabled = (el: HTMLElement) =>
+  el.hasAttribute('disabled') || el.getAttribute('data-disabled') === 'true';
+
+function panel(models: StemsModelEntry[], handlers = { onDownload: vi.fn(), onImport: vi.fn() }) {
+  wrap(
+    <SplitterPackPanel
+      models={models}
+      importing={false}
+      downloading={null}
+      onDownload={handlers.onDownload}
+      onCancelDownload={() => undefined}
+      onImport={handlers.onImport}
+    />,
+  );
+  return handlers;
+}
+
+describe('the splitter pack panel', () => {
+  it('without a download source names the file to add and keeps the import working', () => {
+    const { onImport } = panel([entry(catalogue('htdemucs-4s', 'Four', null), 'absent')]);
+    expect(screen.queryByRole('button', { name: /^Download/ })).toBeNull();
+    expect(screen.getByRole('note').textContent).toBe(
+      'This build has no download source for splitter packs, so add the pack file instead: htdemucs-4s.bin (166MB).',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Add a Pack File' }));
+    expect(onImport).toHaveBeenCalledOnce();
+  });
+
+  it('downloads only after the licence is accepted', () => {
+    const four = catalogue('htdemucs-4s', 'Four', 'https://example.invalid/4');
+    const { onDownload } = panel([entry(four, 'absent')]);
+    const button = screen.getByRole('button', { name: 'Download Four' });
+    expect(isDisabled(button)).toBe(true);
+    fireEvent.click(screen.getByLabelText("I have read and accept this splitter pack's licence."));
+    expect(isDisabled(button)).toBe(false);
+    fireEvent.click(button);
+    expect(onDownload).toHaveBeenCalledWith(four);
+  });
+
+  it.each([
+    [entry(catalogue('a', 'A', 'u'), 'present', true), 'Installed', true],
+    [entry(catalogue('a', 'A', 'u'), 'present', false), 'Replace With Download', false],
+    [entry(catalogue('a', 'A', 'u'), 'corrupt'), 'Download A', false],
+  ])('offers the download button of case %# as %j', (model, text, disabledAfterAccept) => {
+    panel([model]);
+    fireEvent.click(screen.getByLabelText("I have read and accept this splitter pack's licence."));
+    const button = screen.getByRole('button', { name: text });
+    expect(isDisabled(button)).toBe(disabledAfterAccept);
+  });
+});
+
+describe('download progress', () => {
+  it.each([
+    [0, 0, 'Downloading 0MB of 0MB', '0'],
+    [50_000_000, 100_000_000, 'Downloading 50MB of 100MB', '50'],
+    [200, 100, 'Downloading 1MB of 1MB', '100'],
+  ])('received %d of %d reads %j', (received, total, text, pct) => {
+    wrap(<PackDownloadProgress received={received} total={total} onCancel={() => undefined} />);
+    expect(screen.getByText(text)).toBeTruthy();
+    expect(
+      screen
+        .getByRole('progressbar', { name: 'Pack download progress' })
+        .getAttribute('aria-valuenow'),
+    ).toBe(pct);
+  });
+});
+
+describe('the installed pack list', () => {
+  const list = (models: StemsModelEntry[]) =>
+    wrap(
+      <SplitterPackList
+        models={models}
+        allModels={models}
+        active={models[0].name}
+        onSelect={() => undefined}
+        onRemove={() => undefined}
+        deleting={null}
+        onAddAnother={() => undefined}
+        importing={false}
+      />,
+    );
+
+  it('shows choices only when more than one pack is installed', () => {
+    list([entry(catalogue('a', 'A', null), 'present')]);
+    expect(screen.queryByRole('radio')).toBeNull();
+    cleanup();
+    list([
+      entry(catalogue('a', 'A', null), 'present'),
+      entry(catalogue('b', 'B', null), 'present'),
+    ]);
+    expect(screen.getAllByRole('radio').map((r) => r.getAttribute('aria-label'))).toEqual([
+      'Use A for separation',
+      'Use B for separation',
+    ]);
+  });
+});
