@@ -1,0 +1,77 @@
+// The shared backup state driving the emulated device: one operation at a time, saving,
+// loading with preview, restoring, and cancelling between device requests.
+import 'fake-indexeddb/auto';
+import { describe, expect, it } from 'vitest';
+import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
+import { BackupController } from './BackupController';
+
+async function setUp(sounds = [{ slot: 1 }, { slot: 2 }, { slot: 3 }]) {
+  const emulated = await emulatedBackupDevice({ model: 'EP-133', sounds });
+  const saved: Array<{ blob: Blob; filename: string }> = [];
+  const sync: string[] = [];
+  const controller = new BackupController({
+    connection: () => emulated.connection,
+    describe: async () => emulated.device,
+    pauseCacheSync: () => sync.push('pause'),
+    resumeCacheSync: () => sync.push('resume'),
+    saveFile: async (blob, filename) => void saved.push({ blob, filename }),
+    sleep: async () => undefined,
+  });
+  return { ...emulated, controller, saved, sync };
+}
+
+describe('backup controller', () => {
+  it('backs up, refuses a second operation meanwhile, and restores what it saved', async () => {
+    const { controller, saved, emulator, sync } = await setUp();
+    const running = controller.backupDevice();
+    await expect(controller.backupDevice()).rejects.toThrow('Operation already in progress');
+    expect(await running).toBe(true);
+    expect(saved[0].filename).toMatch(/_backup\.pak$/);
+    expect(controller.getState()).toMatchObject({ operation: 'idle', progress: null, error: null });
+
+    emulator.fs.remove(2);
+    await controller.loadBackupFile(saved[0].blob);
+    const preview = controller.getState().restorePreview!;
+    expect(preview.newSlots).toEqual([2]);
+    expect(preview.analysis?.exactMatches).toEqual([1, 3]);
+    expect(await controller.executeRestore()).toBe(true);
+    expect(controller.getState().progress?.message).toBe(
+      'Restore complete! Uploaded 1 samples, 9 projects, skipped 2',
+    );
+    expect(controller.getState().pendingRestore).toBeNull();
+    expect(emulator.fs.sound(2)).toBeDefined();
+    expect(sync).toEqual(['pause', 'resume']);
+    controller.cancelRestore();
+  });
+
+  it('shows a failure as the error and returns to idle', async () => {
+    const { controller } = await setUp([]);
+    expect(await controller.backupDevice()).toBe(false);
+    expect(controller.getState()).toMatchObject({
+      operation: 'idle',
+      error: 'No samples found on device',
+    });
+    await controller.loadBackupFile(new Blob([new Uint8Array([1, 2, 3])]));
+    expect(controller.getState().error).toBeTruthy();
+    await expect(controller.executeRestore()).rejects.toThrow('No backup loaded for restore');
+  });
+
+  it('stops talking to the device once cancelled', async () => {
+    const { controller, requests } = await setUp();
+    let before = -1;
+    controller.subscribe(() => {
+      if (
+        before < 0 &&
+        controller.getState().progress?.message.startsWith('Step 1/3: Downloading')
+      ) {
+        controller.cancelOperation();
+        before = requests.length;
+      }
+    });
+    const running = controller.backupDevice();
+    await running;
+    expect(requests.length - before).toBeLessThanOrEqual(1);
+    expect(requests.filter((r) => r === 'download').length).toBeLessThanOrEqual(1);
+    expect(controller.getState()).toMatchObject({ operation: 'idle', progress: null });
+  });
+});

@@ -1,0 +1,213 @@
+// The one backup and restore state every screen sees: one operation at a time, its progress,
+// the loaded backup with its preview, the last error, and cancelling between device requests.
+import { sessionLog } from '../../core';
+import { getBackupInfo, parseBackupArchive } from '../archive/backupArchive';
+import type { ParsedBackup } from '../archive/backupTypes';
+import type {
+  BackupConnection,
+  BackupDeviceInfo,
+  BackupProgress,
+  DeviceWorkControl,
+} from '../operations/backupConnection';
+import { backupFullDevice } from '../operations/deviceBackups';
+import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
+import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+
+export type BackupOperation = 'idle' | 'backup' | 'restore';
+
+export interface BackupState {
+  operation: BackupOperation;
+  progress: BackupProgress | null;
+  pendingRestore: ParsedBackup | null;
+  restorePreview: RestorePreview | null;
+  error: string | null;
+}
+
+export interface BackupControllerDeps {
+  connection: () => BackupConnection | null;
+  /** The connected device's descriptor; throws the refusal text when there is none. */
+  describe: () => Promise<BackupDeviceInfo>;
+  pauseCacheSync: () => void;
+  resumeCacheSync: () => void;
+  saveFile: (blob: Blob, filename: string) => Promise<void>;
+  sleep?: (ms: number) => Promise<void>;
+}
+
+export const INITIAL_BACKUP_STATE: BackupState = {
+  operation: 'idle',
+  progress: null,
+  pendingRestore: null,
+  restorePreview: null,
+  error: null,
+};
+
+const PREVIEW_KEEP_MS = 15000;
+const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
+
+export class BackupController {
+  private state: BackupState = INITIAL_BACKUP_STATE;
+  private readonly listeners = new Set<() => void>();
+  private abort: AbortController | null = null;
+  private clearTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(private readonly deps: BackupControllerDeps) {}
+
+  getState = (): BackupState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(patch: Partial<BackupState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of this.listeners) listener();
+  }
+
+  private async begin(operation: BackupOperation, message: string) {
+    if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
+    const connection = this.deps.connection();
+    if (!connection) throw new Error('No device connected');
+    // Claimed before the first await, so a second start meanwhile is refused.
+    this.set({ operation, progress: { phase: 'preparing', message }, error: null });
+    let device: BackupDeviceInfo;
+    try {
+      device = await this.deps.describe();
+    } catch (error) {
+      this.set({ operation: 'idle', progress: null });
+      throw error;
+    }
+    const abort = new AbortController();
+    this.abort = abort;
+    sessionLog('info', `[Backup] ${operation} started`);
+    const control: DeviceWorkControl = { signal: abort.signal, sleep: this.deps.sleep };
+    const report = (progress: BackupProgress) => {
+      if (!abort.signal.aborted) this.set({ progress });
+    };
+    return { connection, device, control, report, abort };
+  }
+
+  private fail(error: unknown, fallback: string, abort: AbortController): false {
+    const message = messageOf(error) || fallback;
+    sessionLog('error', `[Backup] Operation failed: ${message}`);
+    if (!abort.signal.aborted) this.set({ operation: 'idle', progress: null, error: message });
+    return false;
+  }
+
+  backupDevice = async (): Promise<boolean> => {
+    const run = await this.begin('backup', 'Starting backup...');
+    try {
+      const { blob, filename } = await backupFullDevice(
+        run.device,
+        run.connection,
+        run.report,
+        run.control,
+      );
+      await this.deps.saveFile(blob, filename);
+      sessionLog('info', `[Backup] Backup saved as ${filename}`);
+      if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
+      return true;
+    } catch (error) {
+      return this.fail(error, 'Backup failed', run.abort);
+    }
+  };
+
+  loadBackupFile = async (file: Blob): Promise<void> => {
+    this.set({ error: null, pendingRestore: null, restorePreview: null });
+    try {
+      const info = await getBackupInfo(file);
+      if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
+      const backup = await parseBackupArchive(file);
+      const connection = this.deps.connection();
+      if (!connection) throw new Error('No device connected');
+      const device = await this.deps.describe();
+      const preview = await summariseRestore(device, connection, backup);
+      preview.analysis = await analyzeRestore(backup, device, connection);
+      this.set({ pendingRestore: backup, restorePreview: preview });
+    } catch (error) {
+      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+    }
+  };
+
+  executeRestore = async (options: RestoreOptions = {}): Promise<boolean> => {
+    if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
+    const backup = this.state.pendingRestore;
+    if (!backup) throw new Error('No backup loaded for restore');
+    const run = await this.begin('restore', 'Starting restore...');
+    const analysis = this.state.restorePreview?.analysis;
+    this.deps.pauseCacheSync();
+    try {
+      const result = await executeSmartRestore(
+        run.device,
+        run.connection,
+        backup,
+        {
+          ...options,
+          approvedOverwrite: options.approvedOverwrite ?? analysis?.withOverwrite.reviewed,
+          approvedDeviceSerial: options.approvedDeviceSerial ?? analysis?.deviceSerial,
+        },
+        run.report,
+        run.control,
+      );
+      if (run.abort.signal.aborted) return true;
+      this.set({
+        operation: 'idle',
+        pendingRestore: null,
+        progress: {
+          phase: 'complete',
+          message:
+            `Restore complete! Uploaded ${result.samplesUploaded} samples` +
+            (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
+            `, skipped ${result.samplesSkipped}` +
+            (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : ''),
+        },
+        error: result.projectsFailed
+          ? `${result.projectsFailed} projects failed to restore. Samples were restored successfully.`
+          : this.state.error,
+      });
+      this.cancelTimer();
+      this.clearTimer = setTimeout(
+        () => this.set({ progress: null, restorePreview: null }),
+        PREVIEW_KEEP_MS,
+      );
+      return true;
+    } catch (error) {
+      const failed = this.fail(error, 'Restore failed', run.abort);
+      if (
+        error instanceof Error &&
+        error.name === 'RestoreReviewRequiredError' &&
+        this.state.pendingRestore
+      ) {
+        try {
+          const preview = await summariseRestore(run.device, run.connection, backup);
+          preview.analysis = await analyzeRestore(backup, run.device, run.connection);
+          this.set({ restorePreview: preview });
+        } catch (again) {
+          sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(again)}`);
+        }
+      }
+      return failed;
+    } finally {
+      this.deps.resumeCacheSync();
+    }
+  };
+
+  private cancelTimer(): void {
+    if (this.clearTimer) clearTimeout(this.clearTimer);
+    this.clearTimer = null;
+  }
+
+  cancelRestore = (): void => {
+    this.abort?.abort();
+    this.cancelTimer();
+    this.set({ operation: 'idle', progress: null, pendingRestore: null, restorePreview: null });
+  };
+
+  cancelOperation = (): void => {
+    this.abort?.abort();
+    this.cancelTimer();
+    this.set({ operation: 'idle', progress: null });
+  };
+
+  clearError = (): void => this.set({ error: null });
+}
