@@ -52,3 +52,11 @@ export {
   factoryResetDevice,
   describeDevice,
 } from './operations/deviceBackups';
+export {
+  BackupProvider,
+  useBackup,
+  saveBackupFile,
+  type BackupApi,
+} from './provider/BackupProvider';
+export { type BackupState, type BackupOperation } from './provider/BackupController';
+export { registerBackup } from './register';

@@ -1,0 +1,83 @@
+// Mounts the one backup state beside the device connection and hands it to screens through
+// useBackup.
+import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import { shareFile } from '../../core';
+import { useDeviceConnection } from '../../device';
+import { useLatest } from '../../core/useLatest';
+import { describeDevice } from '../operations/deviceBackups';
+import type { BackupConnection } from '../operations/backupConnection';
+import { BackupController, type BackupState } from './BackupController';
+
+export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
+  state: BackupState;
+  isOperationInProgress: boolean;
+};
+
+const BackupContext = createContext<BackupApi | null>(null);
+
+function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnection {
+  return {
+    listFiles: api.listFiles,
+    downloadFile: api.downloadFile,
+    getFileMetadata: api.getFileMetadata,
+    uploadRawFile: api.uploadRawFile,
+    deleteFile: api.deleteFile,
+  };
+}
+
+/** Hands a finished file to the platform's save or share service. */
+export async function saveBackupFile(blob: Blob, filename: string): Promise<void> {
+  await shareFile(blob, filename, [{ name: 'EP Backup', extensions: ['pak', 'ppak', 'zip'] }]);
+}
+
+export function BackupProvider({ children }: { children: ReactNode }) {
+  const device = useLatest(useDeviceConnection());
+  const controller = useMemo(
+    () =>
+      new BackupController({
+        connection: () => {
+          const api = device.current;
+          if (!api.state.isConnected || api.state.isMockMode) return null;
+          return connectionOf(api);
+        },
+        describe: async () => {
+          const api = device.current;
+          if (api.state.isMockMode)
+            throw new Error('Backup and restore are unavailable in mock device mode');
+          const current = api.state.currentDevice;
+          if (!api.state.isConnected || !current?.serial) throw new Error('No device connected');
+          return describeDevice(connectionOf(api), {
+            product: current.product,
+            serial: current.serial,
+            sku: current.sku,
+            version: current.os_version || current.sw_version,
+          });
+        },
+        pauseCacheSync: () => device.current.pauseCacheSync(),
+        resumeCacheSync: () => device.current.resumeCacheSync(),
+        saveFile: saveBackupFile,
+      }),
+    [device],
+  );
+  const state = useSyncExternalStore(controller.subscribe, controller.getState);
+  const api = useMemo<BackupApi>(
+    () => ({
+      state,
+      isOperationInProgress: state.operation !== 'idle',
+      backupDevice: controller.backupDevice,
+      loadBackupFile: controller.loadBackupFile,
+      executeRestore: controller.executeRestore,
+      cancelRestore: controller.cancelRestore,
+      cancelOperation: controller.cancelOperation,
+      clearError: controller.clearError,
+    }),
+    [controller, state],
+  );
+  return <BackupContext.Provider value={api}>{children}</BackupContext.Provider>;
+}
+
+export function useBackup(): BackupApi {
+  const api = useContext(BackupContext);
+  if (!api) throw new Error('useBackup must be used within BackupProvider');
+  return api;
+}
