@@ -19,4 +19,16 @@ export {
   type PackManifestSample,
   type PackExportResult,
 } from './packZip';
+export {
+  MAX_IMPORT_FILES,
+  MAX_PACK_BYTES,
+  IMPORT_BATCH_SIZE,
+  isPackAudioFile,
+  packDisplayName,
+  readPackZip,
+  encodeAudioBufferS16,
+  decodeToPackWav,
+  type ImportSource,
+  type PackWav,
+} from './packImportFiles';
 export { registerSamplePacks } from './register';
