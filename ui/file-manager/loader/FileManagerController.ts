@@ -114,7 +114,7 @@ export class FileManagerController {
   private inProgress = false;
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private savePending = false;
-  private loadedFor: string | null = null;
+  private loadedFor: unknown = null;
   private playRequest = 0;
   private playTimer: ReturnType<typeof setTimeout> | null = null;
   private connectionGeneration = 0;
@@ -144,11 +144,19 @@ export class FileManagerController {
 
   // ---- connection ----------------------------------------------------------------------
 
-  /** A device with this serial is connected: load its list once, expire old bin items. */
-  async connected(serial: string, product: string | null): Promise<void> {
-    if (this.loadedFor === serial && this.state.serial === serial) return;
+  /**
+   * A device with this serial is connected: load its list once per connection, expire old
+   * bin items. `connection` tells one connection from the next (a reconnect while the page
+   * was closed must load again); it defaults to the serial.
+   */
+  async connected(
+    serial: string,
+    product: string | null,
+    connection: unknown = serial,
+  ): Promise<void> {
+    if (this.loadedFor === connection && this.state.serial === serial) return;
     this.connectionGeneration++;
-    this.loadedFor = serial;
+    this.loadedFor = connection;
     this.set({ ...INITIAL_FILE_MANAGER_STATE, serial, product });
     const days = await this.deps.retentionDays().catch(() => 30);
     const removed = await cleanupRecycleBin(days, this.now());

@@ -53,9 +53,10 @@ export function FileManagerPage() {
   const product = device?.product ?? device?.name ?? null;
 
   useEffect(() => {
-    if (serial) void controller.connected(serial, product);
+    // the device record is new on every connection, so a reconnect loads the list again
+    if (serial) void controller.connected(serial, product, device);
     else controller.disconnected();
-  }, [controller, serial, product]);
+  }, [controller, serial, product, device]);
 
   useEffect(() => {
     const reload = () => void controller.loadFiles();
