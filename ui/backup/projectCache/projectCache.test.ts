@@ -49,7 +49,13 @@ describe('project cache', () => {
           ? Promise.reject(new Error('timeout'))
           : connection.downloadFile(nodeId),
     };
-    const cache = await syncProjectCache('PC-2', device.projectsFolderId!, failing);
+    // The file manager passes the sounds folder too.
+    const cache = await syncProjectCache(
+      'PC-2',
+      device.projectsFolderId!,
+      device.soundsFolderId,
+      failing,
+    );
     expect(cache.unreadProjects).toEqual(['05']);
     expect(await getProjectsUsingSlot('PC-2', 7)).toEqual(['02']);
     expect(await getProjectsUsingSlot('PC-2', 8)).toBeNull();

@@ -105,11 +105,21 @@ export async function getProjectsUsingSlot(serial: string, slot: number): Promis
   return users;
 }
 
+type ProjectReader = Pick<BackupConnection, 'listFiles' | 'downloadFile'>;
+
+/**
+ * Rebuilds the cache from the device. Callers that know the sounds folder may pass its node id
+ * before the connection; the projects alone decide the cache, so it is not read.
+ */
 export async function syncProjectCache(
   serial: string,
   projectsFolderId: number,
-  connection: Pick<BackupConnection, 'listFiles' | 'downloadFile'>,
+  soundsFolderOrConnection: number | ProjectReader,
+  maybeConnection?: ProjectReader,
 ): Promise<ProjectCache> {
+  const connection =
+    typeof soundsFolderOrConnection === 'number' ? maybeConnection : soundsFolderOrConnection;
+  if (!connection) throw new Error('syncProjectCache needs a device connection');
   let listing;
   try {
     listing = await connection.listFiles(projectsFolderId);
