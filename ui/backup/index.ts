@@ -60,3 +60,4 @@ export {
 } from './provider/BackupProvider';
 export { type BackupState, type BackupOperation } from './provider/BackupController';
 export { registerBackup } from './register';
+export { formatBackupAge } from './views/formatBackupAge';
