@@ -31,4 +31,14 @@ export {
   type ImportSource,
   type PackWav,
 } from './packImportFiles';
+export {
+  planFolderImport,
+  importIntoNewPack,
+  type FolderFile,
+  type FolderPlan,
+  type ImportItem,
+  type ImportProgress,
+  type ImportRun,
+  type ImportOutcome,
+} from './packImport';
 export { registerSamplePacks } from './register';

@@ -1,0 +1,162 @@
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { FakeDesktop } from '../../core/testing/fakeDesktop';
+import { importIntoNewPack, planFolderImport, type ImportItem } from './packImport';
+import { readPackZip } from './packImportFiles';
+import { addSamplePack, getSamplePack, listSamplePacks } from './packStore';
+import { exportPackZipBytes } from './testing/exportedZip';
+import type { CancelToken } from './packTypes';
+import {
+  freshLibraryDatabase,
+  makeWav,
+  packFolders,
+  packSample,
+  useDesktopPacks,
+} from './testing/packHarness';
+
+describe('planFolderImport', () => {
+  const files = (n: number, size = 10) =>
+    Array.from({ length: n }, (_, i) => ({ name: `${i}.wav`, size }));
+
+  it.each([
+    [
+      '600 ordinary files',
+      files(600),
+      undefined,
+      500,
+      'This folder has 600 files; only the first 500 will be imported.  Hard limit is 500 files per pack.',
+    ],
+    ['a folder under both caps', files(3), undefined, 3, null],
+    [
+      'a file too large for what is left',
+      [
+        { name: 'a', size: 60 },
+        { name: 'big', size: 50 },
+        { name: 'c', size: 40 },
+      ],
+      100,
+      2,
+      'This folder has 3 files; only the first 2 will be imported.  1 dropped to keep the pack under 2.0 GB.',
+    ],
+  ])('%s', (_label, list, cap, chosen, notice) => {
+    const plan = planFolderImport(list, cap);
+    expect(plan.chosen).toHaveLength(chosen);
+    expect(plan.notice).toBe(notice);
+  });
+});
+
+describe('importIntoNewPack', () => {
+  let desktop: FakeDesktop;
+  beforeEach(async () => {
+    await freshLibraryDatabase();
+    desktop = useDesktopPacks();
+  });
+  afterEach(() => desktop.uninstall());
+
+  const wavItem = (name: string, bytes = makeWav(20, 44100, 24, 1)): ImportItem => ({
+    fileName: `${name}.wav`,
+    displayName: name,
+    load: async () => bytes,
+  });
+
+  it('brings an exported pack ZIP back with names, order and root notes', async () => {
+    const source = await addSamplePack({
+      name: 'Drums',
+      description: 'not carried over',
+      samples: [
+        packSample('Kick', { rootNote: 36 }),
+        packSample('Snare'),
+        packSample('Hat', { rootNote: 42 }),
+      ],
+    });
+    const zip = readPackZip(await exportPackZipBytes(desktop, source.id));
+    const result = await importIntoNewPack({
+      kind: 'Zip',
+      packName: zip.packName ?? 'Imported Pack',
+      description: 'Imported from Drums.zip',
+      items: zip.sources.map((s) => ({ ...s, fileName: s.originalName })),
+      token: { cancelled: false },
+    });
+    expect(result.stored).toBe(3);
+    const back = (await getSamplePack(result.packId!))!;
+    expect(back).toMatchObject({ name: 'Drums', description: 'Imported from Drums.zip' });
+    expect(back.samples.map((s) => [s.name, s.rootNote, s.bitDepth, s.sourceLabel])).toEqual([
+      ['Kick', 36, 16, 'Kick.wav'],
+      ['Snare', undefined, 16, 'Snare.wav'],
+      ['Hat', 42, 16, 'Hat.wav'],
+    ]);
+  });
+
+  it('skips unreadable files and converts 24-bit ones, labelled', async () => {
+    const broken: ImportItem = {
+      fileName: 'bad.wav',
+      displayName: 'bad',
+      load: async () => new Uint8Array(9),
+    };
+    const failing: ImportItem = {
+      fileName: 'gone.wav',
+      displayName: 'gone',
+      load: async () => {
+        throw new Error('file vanished');
+      },
+    };
+    const result = await importIntoNewPack({
+      kind: 'Folder',
+      packName: 'Mixed',
+      description: 'Imported from /x',
+      items: [broken, wavItem('pad'), failing],
+      token: { cancelled: false },
+    });
+    expect(result.stored).toBe(1);
+    const back = (await getSamplePack(result.packId!))!;
+    expect(back.samples.map((s) => [s.name, s.sourceLabel])).toEqual([
+      ['pad', 'pad.wav (converted from 24-bit)'],
+    ]);
+  });
+
+  it('removes the pack when nothing readable was stored', async () => {
+    const result = await importIntoNewPack({
+      kind: 'Folder',
+      packName: 'Empty',
+      description: '',
+      items: [{ fileName: 'x.wav', displayName: 'x', load: async () => new Uint8Array(3) }],
+      token: { cancelled: false },
+    });
+    expect(result).toEqual({ packId: null, stored: 0, leftOutForSize: 0 });
+    expect(await listSamplePacks()).toEqual([]);
+    expect(packFolders(desktop)).toEqual([]);
+  });
+
+  it('leaves files out once the pack would pass the size cap', async () => {
+    const result = await importIntoNewPack({
+      kind: 'Zip',
+      packName: 'Capped',
+      description: '',
+      items: [wavItem('a'), wavItem('b'), wavItem('c')],
+      token: { cancelled: false },
+      cap: 200,
+    });
+    expect([result.stored, result.leftOutForSize]).toEqual([2, 1]);
+  });
+
+  it.each([
+    ['before the pack exists', 0],
+    ['after the first of three files', 1],
+    ['during the last file read', 3],
+  ])('cancelled %s leaves no pack and no folder', async (_label, cancelAfterLoads) => {
+    const token: CancelToken = { cancelled: cancelAfterLoads === 0 };
+    let loads = 0;
+    const items = ['a', 'b', 'c'].map((n) => ({
+      ...wavItem(n),
+      load: async () => {
+        loads++;
+        if (loads === cancelAfterLoads) token.cancelled = true;
+        return makeWav(10);
+      },
+    }));
+    await expect(
+      importIntoNewPack({ kind: 'Folder', packName: 'C', description: '', items, token }),
+    ).rejects.toThrow('Operation cancelled by user');
+    expect(await listSamplePacks()).toEqual([]);
+    expect(packFolders(desktop)).toEqual([]);
+  });
+});

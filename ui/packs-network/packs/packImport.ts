@@ -1,0 +1,164 @@
+// The work behind both pack imports, apart from the pickers: choosing which files go in
+// under the caps, and converting and storing them one by one into a new pack that is
+// removed again when the import is cancelled, fails or stores nothing.
+import { errorMessage, packLog } from './packErrors';
+import { addSamplePack, appendSampleToPack, deleteSamplePack } from './packStore';
+import {
+  decodeToPackWav,
+  IMPORT_BATCH_SIZE,
+  MAX_IMPORT_FILES,
+  MAX_PACK_BYTES,
+} from './packImportFiles';
+import { OperationCancelledError, throwIfCancelled, type CancelToken } from './packTypes';
+
+const CAP_TEXT = '2.0 GB';
+
+export interface FolderFile {
+  name: string;
+  size: number;
+}
+
+export interface FolderPlan {
+  chosen: FolderFile[];
+  notice: string | null;
+}
+
+/** The files of a folder that go into one pack, in listing order, and the notice to show. */
+export function planFolderImport(files: FolderFile[], cap = MAX_PACK_BYTES): FolderPlan {
+  const chosen: FolderFile[] = [];
+  let dropped = 0;
+  let total = 0;
+  for (const file of files) {
+    if (chosen.length >= MAX_IMPORT_FILES) break;
+    if (total + file.size > cap) {
+      dropped++;
+      continue;
+    }
+    chosen.push(file);
+    total += file.size;
+  }
+  const overCap = files.length - chosen.length - dropped;
+  if (dropped === 0 && overCap === 0) return { chosen, notice: null };
+  const parts = [
+    `This folder has ${files.length} files; only the first ${chosen.length} will be imported.`,
+  ];
+  if (dropped > 0) parts.push(`${dropped} dropped to keep the pack under ${CAP_TEXT}.`);
+  if (overCap > 0) parts.push(`Hard limit is ${MAX_IMPORT_FILES} files per pack.`);
+  return { chosen, notice: parts.join('  ') };
+}
+
+export interface ImportItem {
+  /** File name used in labels and log lines. */
+  fileName: string;
+  displayName: string;
+  rootNote?: number;
+  load(): Promise<Uint8Array>;
+}
+
+export interface ImportProgress {
+  current: number;
+  total: number;
+  fileName?: string;
+}
+
+export interface ImportRun {
+  kind: 'Folder' | 'Zip';
+  packName: string;
+  description: string;
+  items: ImportItem[];
+  token: CancelToken;
+  onProgress?(progress: ImportProgress): void;
+  cap?: number;
+}
+
+export interface ImportOutcome {
+  /** The new pack, or null when nothing readable was stored (the pack is gone again). */
+  packId: string | null;
+  stored: number;
+  leftOutForSize: number;
+}
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+async function removePartialPack(packId: string, context: 'cancelled' | 'failed') {
+  try {
+    await deleteSamplePack(packId);
+  } catch (error) {
+    packLog('error', `Failed to clean up ${context} pack ${packId}: ${errorMessage(error)}`);
+  }
+}
+
+/**
+ * Creates the pack and stores every item that converts, one library write per item.
+ * A cancellation or failure removes the half-built pack before it is raised.
+ */
+export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> {
+  const { kind, token, items } = run;
+  const cap = run.cap ?? MAX_PACK_BYTES;
+  let packId: string | null = null;
+  try {
+    throwIfCancelled(token);
+    packId = (
+      await addSamplePack({ name: run.packName, description: run.description, samples: [] })
+    ).id;
+    let stored = 0;
+    let bytes = 0;
+    let leftOutForSize = 0;
+    run.onProgress?.({ current: 0, total: items.length });
+    for (let start = 0; start < items.length; start += IMPORT_BATCH_SIZE) {
+      throwIfCancelled(token);
+      for (const [offset, item] of items.slice(start, start + IMPORT_BATCH_SIZE).entries()) {
+        throwIfCancelled(token);
+        run.onProgress?.({
+          current: start + offset + 1,
+          total: items.length,
+          fileName: item.fileName,
+        });
+        try {
+          const data = await item.load();
+          throwIfCancelled(token);
+          const wav = await decodeToPackWav(data, item.fileName);
+          if (!wav) {
+            packLog('warn', `${kind} import skipped ${item.fileName}: parse or unsupported format`);
+            continue;
+          }
+          if (bytes + wav.wav.length > cap) {
+            leftOutForSize++;
+            continue;
+          }
+          throwIfCancelled(token);
+          await appendSampleToPack(packId, {
+            id: crypto.randomUUID(),
+            name: item.displayName,
+            audioData: wav.wav,
+            sampleRate: wav.sampleRate,
+            bitDepth: 16,
+            channels: wav.channels,
+            ...(item.rootNote !== undefined ? { rootNote: item.rootNote } : {}),
+            sourceLabel: wav.sourceLabel,
+          });
+          throwIfCancelled(token);
+          bytes += wav.wav.length;
+          stored++;
+        } catch (error) {
+          if (error instanceof OperationCancelledError) throw error;
+          packLog(
+            'error',
+            `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`,
+          );
+        }
+      }
+      await nextTurn();
+    }
+    if (stored === 0) {
+      await deleteSamplePack(packId);
+      return { packId: null, stored, leftOutForSize };
+    }
+    return { packId, stored, leftOutForSize };
+  } catch (error) {
+    const cancelled = error instanceof OperationCancelledError;
+    if (cancelled) packLog('info', `${kind} import cancelled; cleaning up partial pack`);
+    if (packId) await removePartialPack(packId, cancelled ? 'cancelled' : 'failed');
+    throw error;
+  }
+}
