@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
+import {
+  createAppDataFolderStore,
+  LIBRARY_ROOTS,
+  resetStorageMigrationForTests,
+  runStorageMigration,
+} from '../../core';
+import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { openLibraryDatabase } from '../../projects';
 import { setPackFolderStore } from './packFolders';
@@ -70,6 +76,15 @@ describe('start-up migration', () => {
     );
     const back = (await getSamplePack('p1'))!;
     expect(back.samples.map((s) => s.audioData)).toEqual(inline.samples.map((s) => s.audioData));
+  });
+
+  it('runs as the packs step of the start-up storage migration', async () => {
+    await seed(inlinePack('p1'));
+    registerSamplePacks();
+    resetStorageMigrationForTests();
+    await runStorageMigration();
+    const db = await openLibraryDatabase();
+    expect(((await db.get(PACKS_STORE, 'p1')) as SamplePack).dataDir).toMatch(/^p1__/);
   });
 
   it('leaves a pack changed while its files were written as it is, and drops the copy', async () => {
