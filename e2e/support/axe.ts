@@ -13,7 +13,8 @@ export async function seriousAxeFindings(page: Page): Promise<string[]> {
     const require = createRequire(resolve(repoRoot, 'ui', 'package.json'));
     axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   }
-  await page.addScriptTag({ content: axeScript });
+  // Evaluated rather than added as a script tag: the program's page forbids inline scripts.
+  await page.evaluate(axeScript);
   return page.evaluate(async () => {
     const axe = (
       window as never as {

@@ -86,7 +86,9 @@ export function useImportPack(importModel: (path: string) => Promise<boolean>) {
           <Button variant="default" onClick={() => setConfirming(false)}>
             Cancel
           </Button>
-          <Button onClick={() => void choose()}>Choose a Pack File</Button>
+          <Button autoContrast onClick={() => void choose()}>
+            Choose a Pack File
+          </Button>
         </Group>
       </Stack>
     </Modal>
@@ -155,6 +157,7 @@ export function SplitterPackPanel(props: SplitterPackPanelProps) {
       />
       {model.originUrl ? (
         <Button
+          autoContrast
           mih={44}
           disabled={busy || !ticked || entry.matches_catalogue}
           onClick={() => props.onDownload(model)}
@@ -180,7 +183,7 @@ export function SplitterPackPanel(props: SplitterPackPanelProps) {
       )}
       <Button
         mih={44}
-        variant={model.originUrl ? 'default' : 'filled'}
+        variant="default"
         disabled={busy}
         loading={importing && !downloading}
         onClick={props.onImport}
@@ -278,6 +281,7 @@ export function SplitterPackList(props: SplitterPackListProps) {
               Cancel
             </Button>
             <Button
+              autoContrast
               color="red"
               onClick={() => {
                 if (removing) props.onRemove(removing);

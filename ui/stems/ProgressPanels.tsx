@@ -37,7 +37,7 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
         <Text size="sm" c="dimmed">
           You can keep using the app. This finishes in the background if you leave this page.
         </Text>
-        <Button color="red" onClick={onCancel}>
+        <Button autoContrast color="red" onClick={onCancel}>
           Cancel Extraction
         </Button>
       </Stack>
@@ -88,7 +88,9 @@ export function StemsErrorPanel({
         )}
         {onInstallPack && (
           // The split cannot work until a pack is installed: lead straight to where that happens.
-          <Button onClick={onInstallPack}>Install a Splitter Pack</Button>
+          <Button autoContrast onClick={onInstallPack}>
+            Install a Splitter Pack
+          </Button>
         )}
         <Group justify="flex-end">
           {onRetry ? (
@@ -96,10 +98,12 @@ export function StemsErrorPanel({
               <Button variant="default" onClick={onChooseFile}>
                 Choose a Different File
               </Button>
-              <Button onClick={onRetry}>{interrupted ? 'Try Again' : 'Retry'}</Button>
+              <Button autoContrast onClick={onRetry}>
+                {interrupted ? 'Try Again' : 'Retry'}
+              </Button>
             </>
           ) : (
-            <Button onClick={onChooseFile}>
+            <Button autoContrast onClick={onChooseFile}>
               {interrupted ? 'Choose a File' : 'Choose a Different File'}
             </Button>
           )}

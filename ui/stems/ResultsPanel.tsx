@@ -346,6 +346,7 @@ export function StemsResultsPanel({
           {instrumentalSaved ? 'Instrumental Saved' : 'Create Instrumental'}
         </Button>
         <Button
+          autoContrast
           onClick={() => void togglePlayAll()}
           loading={loadingPlayAll}
           disabled={!!previewError || !sizeKnown || tooLong}

@@ -123,7 +123,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
             <Text>
               {dragging ? 'Drop the song here' : 'Drop a song here to split it into stems'}
             </Text>
-            <Button onClick={props.onChooseFile} loading={props.staging}>
+            <Button autoContrast onClick={props.onChooseFile} loading={props.staging}>
               Browse for an Audio File
             </Button>
           </Stack>
@@ -236,6 +236,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
             tablet. Made for sampling, not mastering. Results vary by track.
           </Text>
           <Button
+            autoContrast
             size="md"
             disabled={!source || props.startBlocked || tooShort}
             onClick={() => {
