@@ -12,13 +12,13 @@ const ROUTES = [
   ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
   ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
   ['/auto-sampler', 'Auto-Sampler', 'Auto-Sampler is not built yet.'],
-  ['/file-manager', 'File Manager', 'File Manager is not built yet.'],
+  ['/file-manager', 'File Manager', 'No device connected'],
   ['/sample-packs', 'Sample Packs', 'Sample Packs is not built yet.'],
   ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
   ['/project-library', 'Project Library', 'Project Library is not built yet.'],
   ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],
   ['/insights', 'Insights', 'Insights is not built yet.'],
-  ['/backup-restore', 'Backup & Restore', 'Backup & Restore is not built yet.'],
+  ['/backup-restore', 'Backup & Restore', 'No Device Connected'],
   ['/settings', 'Settings', 'Preferences'],
 ] as const;
 

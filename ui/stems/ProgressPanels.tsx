@@ -37,7 +37,7 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
         <Text size="sm" c="dimmed">
           You can keep using the app. This finishes in the background if you leave this page.
         </Text>
-        <Button autoContrast color="red" onClick={onCancel}>
+        <Button color="red.8" onClick={onCancel}>
           Cancel Extraction
         </Button>
       </Stack>

@@ -87,7 +87,7 @@ export function BackupRestorePage() {
     <Stack p="md" gap="md" maw={900}>
       <Title order={1}>Backup &amp; Restore</Title>
       {!connected && (
-        <Alert color="yellow" title="No Device Connected">
+        <Alert color="blue" title="No Device Connected">
           Connect your device to back it up or restore a backup to it.
         </Alert>
       )}
