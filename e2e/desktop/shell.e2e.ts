@@ -150,14 +150,14 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
   });
 
   it('renders every tool route in the real web view', async () => {
-    // Built tools show their own page; the rest their placeholder. (Without a device the
-    // device page may show the simulated one a first-run tour switches on.)
+    // Built tools show their own page (without a device, its notice); the rest their
+    // placeholder.
     for (const [path, shown] of [
       ['/device-info', 'Device Info'],
       ['/sample-editor', 'Sample Editor is not built yet.'],
-      ['/file-manager', 'File Manager is not built yet.'],
+      ['/file-manager', 'No device connected'],
       ['/project-library', 'Project Library is not built yet.'],
-      ['/backup-restore', 'Backup & Restore is not built yet.'],
+      ['/backup-restore', 'No Device Connected'],
       ['/settings', 'Settings'],
     ]) {
       await app.page.evaluate((p) => (window.location.hash = `#${p}`), path);
