@@ -63,7 +63,7 @@ test-e2e-desktop e2e-desktop: build
 # Style and structure: ESLint (with the UI's import layers) and Prettier over the UI, the
 # end-to-end tests and the benchmarks' scripts, no import cycle in the UI, clang-format.
 lint: setup
-	cd ui && npx eslint . && npx prettier --check . ../e2e ../bench
+	cd ui && npx eslint . && npx prettier --check --ignore-path .prettierignore --ignore-path ../.gitignore . ../e2e ../bench
 	cd e2e && ./node_modules/.bin/eslint .
 	cd bench && ../ui/node_modules/.bin/eslint .
 	cd ui && npx madge --circular --extensions ts,tsx .
