@@ -1,7 +1,7 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
 import { sessionLog } from '../../core';
-import { getModelSpec, resolveDeviceModel, type DeviceFileEntry } from '../../device';
+import { readOnlySlotMax, resolveDeviceModel, type DeviceFileEntry } from '../../device';
 import {
   createBackupArchive,
   formatFileSize,
@@ -148,8 +148,7 @@ export async function backupFullDevice(
 /** Slots the device will not let anyone delete (its read-only factory sounds). */
 function readOnlySlots(device: BackupDeviceInfo): (slot: number) => boolean {
   const model = resolveDeviceModel(device.model) ?? resolveDeviceModel(device.sku);
-  const spec = model ? getModelSpec(model) : null;
-  const max = spec?.romLockedFactory ? (spec.factorySoundIdMax ?? 0) : 0;
+  const max = readOnlySlotMax(model);
   return (slot) => slot >= 1 && slot <= max;
 }
 

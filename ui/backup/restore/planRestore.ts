@@ -5,6 +5,7 @@ import {
   DEFAULT_USER_SAMPLE_SLOT_START,
   MAX_SAMPLE_SLOT,
   getModelSpec,
+  readOnlySlotMax,
   resolveDeviceModel,
 } from '../../device';
 import type {
@@ -30,10 +31,9 @@ export function restoreZoneFor(
       maxSlot: MAX_SAMPLE_SLOT,
     };
   }
-  const spec = getModelSpec(model);
   return {
-    romLockedMax: spec.romLockedFactory ? (spec.factorySoundIdMax ?? 0) : 0,
-    userSlotStart: spec.userSampleSlotStart,
+    romLockedMax: readOnlySlotMax(model),
+    userSlotStart: getModelSpec(model).userSampleSlotStart,
     maxSlot: MAX_SAMPLE_SLOT,
   };
 }

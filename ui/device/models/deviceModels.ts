@@ -140,19 +140,18 @@ export function isSynthSoundId(soundId: number): boolean {
   return soundId >= FIRST_SYNTH_SOUND_ID;
 }
 
+/** The highest read-only factory slot of a model (0 where every slot can be written). */
+export function readOnlySlotMax(model: DeviceModelId | null | undefined): number {
+  if (!model) return 0;
+  const modelSpec = getModelSpec(model);
+  return modelSpec.romLockedFactory ? (modelSpec.factorySoundIdMax ?? 0) : 0;
+}
+
 export function isRomLockedFactorySound(
   modelText: string | null | undefined,
   soundId: number,
 ): boolean {
-  const model = resolveDeviceModel(modelText);
-  if (!model) return false;
-  const modelSpec = getModelSpec(model);
-  return (
-    modelSpec.romLockedFactory &&
-    modelSpec.factorySoundIdMax !== null &&
-    soundId >= 1 &&
-    soundId <= modelSpec.factorySoundIdMax
-  );
+  return soundId >= 1 && soundId <= readOnlySlotMax(resolveDeviceModel(modelText));
 }
 
 function playmodeLabel(mode: string): string {

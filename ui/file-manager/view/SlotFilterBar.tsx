@@ -34,7 +34,7 @@ export function SlotFilterBar({
   const [value, setValue] = useState<string | number | ''>('');
   const [min, setMin] = useState<number | ''>('');
   const [max, setMax] = useState<number | ''>('');
-  const spec = column ? filterColumn(column) : undefined;
+  const columnDef = column ? filterColumn(column) : undefined;
 
   const chooseColumn = (key: string | null) => {
     const next = key ? filterColumn(key) : undefined;
@@ -45,18 +45,18 @@ export function SlotFilterBar({
     setMax('');
   };
   const ready =
-    !!spec &&
+    !!columnDef &&
     !!operator &&
     (operator === 'between' ? min !== '' && max !== '' : value !== '' && value !== null);
   const apply = () => {
-    if (!spec || !operator) return;
+    if (!columnDef || !operator) return;
     const filterValue =
       operator === 'between'
         ? ([Number(min), Number(max)] as [number, number])
-        : spec.options
+        : columnDef.options
           ? String(value)
           : Number(value);
-    onChange([...filters, createSlotFilter(spec.key, operator, filterValue)]);
+    onChange([...filters, createSlotFilter(columnDef.key, operator, filterValue)]);
     chooseColumn(null);
     setOpened(false);
   };
@@ -85,49 +85,49 @@ export function SlotFilterBar({
               onChange={chooseColumn}
               comboboxProps={{ withinPortal: false }}
             />
-            {spec && spec.operators.length > 1 && (
+            {columnDef && columnDef.operators.length > 1 && (
               <Select
                 label="Operator"
                 placeholder="Select operator"
-                data={spec.operators.map((o) => ({ value: o, label: OPERATOR_TEXT[o] }))}
+                data={columnDef.operators.map((o) => ({ value: o, label: OPERATOR_TEXT[o] }))}
                 value={operator}
                 onChange={(o) => setOperator(o as FilterOperator | null)}
                 comboboxProps={{ withinPortal: false }}
               />
             )}
-            {spec && operator === 'between' && (
+            {columnDef && operator === 'between' && (
               <Group grow>
                 <NumberInput
                   label="Min"
                   min={0}
-                  suffix={spec.unit ? ` ${spec.unit}` : undefined}
+                  suffix={columnDef.unit ? ` ${columnDef.unit}` : undefined}
                   value={min}
                   onChange={(v) => setMin(v === '' ? '' : Number(v))}
                 />
                 <NumberInput
                   label="Max"
                   min={0}
-                  suffix={spec.unit ? ` ${spec.unit}` : undefined}
+                  suffix={columnDef.unit ? ` ${columnDef.unit}` : undefined}
                   value={max}
                   onChange={(v) => setMax(v === '' ? '' : Number(v))}
                 />
               </Group>
             )}
-            {spec && operator && operator !== 'between' && spec.options && (
+            {columnDef && operator && operator !== 'between' && columnDef.options && (
               <Select
                 label="Value"
                 placeholder="Select value"
-                data={spec.options}
+                data={columnDef.options}
                 value={value === '' ? null : String(value)}
                 onChange={(v) => setValue(v ?? '')}
                 comboboxProps={{ withinPortal: false }}
               />
             )}
-            {spec && operator && operator !== 'between' && !spec.options && (
+            {columnDef && operator && operator !== 'between' && !columnDef.options && (
               <NumberInput
                 label="Value"
                 min={0}
-                suffix={spec.unit ? ` ${spec.unit}` : undefined}
+                suffix={columnDef.unit ? ` ${columnDef.unit}` : undefined}
                 value={value}
                 onChange={(v) => setValue(v === '' ? '' : Number(v))}
               />

@@ -4,6 +4,7 @@
 import {
   getDeviceCache,
   getModelSpec,
+  readOnlySlotMax,
   slotFromFileName,
   type DeviceFileEntry,
   type DeviceModelId,
@@ -77,9 +78,8 @@ export class SamplePlacer {
       if (slot !== null) this.nodeOf.set(slot, entry.nodeId);
     }
     this.occupied = new Set(this.nodeOf.keys());
-    const spec = model ? getModelSpec(model) : null;
-    this.firstUserSlot = spec?.userSampleSlotStart ?? 900;
-    this.romMax = spec?.romLockedFactory ? (spec.factorySoundIdMax ?? 0) : 0;
+    this.firstUserSlot = model ? getModelSpec(model).userSampleSlotStart : 900;
+    this.romMax = readOnlySlotMax(model);
   }
 
   get occupiedBefore(): Set<number> {
