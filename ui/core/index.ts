@@ -31,5 +31,6 @@ export * from './widgets/LinkList';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';
 export * from './registry';
+export * from './midiInput';
 export * from './serviceEndpoints';
 export * from './useLatest';

@@ -4,6 +4,7 @@
 // Anything not registered is simply absent: its route shows that the tool is not built yet,
 // its provider is a pass-through, its header widget is not drawn.
 import type { ComponentType, ReactNode } from 'react';
+import type { MidiDevicePickerComponent, UseWebMidi } from './midiInput';
 import type { RecoverableSession, SessionType } from './sessions/sessionStore';
 
 export type ProviderSlot =
@@ -57,6 +58,10 @@ export interface ShellIntegrations {
   getDeviceIdentity?: () => DeviceIdentity | null;
   // The app's getting-started card, which the device information page shows on top.
   gettingStartedCard?: ComponentType;
+  // MIDI input and its device bar, provided by the auto-sampler; without them the editor's
+  // keyboard simply has no MIDI input.
+  useWebMidi?: UseWebMidi;
+  MidiDevicePicker?: MidiDevicePickerComponent;
 }
 
 export interface DeviceIdentity {

@@ -139,3 +139,13 @@ export {
 } from './markers/zoom';
 export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
 export { WaveformEditorModal, type WaveformEditorModalProps } from './markers/WaveformEditorModal';
+
+// Export hand-off to the File Manager
+export {
+  type GeneratedSample,
+  type PendingUpload,
+  type SampleFormat,
+  buildPendingUpload,
+  canWriteBackToOrigin,
+  sampleFormatFor,
+} from './export/pendingUpload';

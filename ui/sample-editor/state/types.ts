@@ -49,6 +49,8 @@ export interface OutputSettings {
 export interface DeviceOrigin {
   slot: number;
   nodeId: number;
+  /** Serial of the device the sample came from; writing back is offered only while it is connected. */
+  serial?: string;
 }
 
 export interface SavedModeSettings {

@@ -1,0 +1,72 @@
+// The finished sample handed from the editor to the File Manager, and the rendered export it is
+// built from.
+import type { DeviceOrigin } from '../state/types';
+
+export type SampleFormat = 's16' | 's24';
+
+/** What the export renderer gives: the TNGE WAV and the facts of what was written. */
+export interface GeneratedSample {
+  wavData: Uint8Array;
+  sampleName: string;
+  metadata: {
+    channels: number;
+    /** The rate written to the file (doubled with "2x Speed"). */
+    sampleRate: number;
+    format: SampleFormat;
+    bitDepth: 16 | 24;
+  };
+}
+
+/** A sample waiting for the File Manager to put it into a slot. */
+export interface PendingUpload {
+  wavData: Uint8Array;
+  sampleName: string;
+  channels: number;
+  sampleRate: number;
+  format: SampleFormat;
+  bitDepth: 16 | 24;
+  /** Set when the document was opened from a device slot. */
+  originSlot?: number;
+  originNodeId?: number;
+  /** Serial of that device, so the slot is only written back on the device it came from. */
+  originSerial?: string;
+}
+
+export function buildPendingUpload(
+  generated: GeneratedSample,
+  origin: DeviceOrigin | null | undefined,
+): PendingUpload {
+  const upload: PendingUpload = {
+    wavData: generated.wavData,
+    sampleName: generated.sampleName,
+    channels: generated.metadata.channels,
+    sampleRate: generated.metadata.sampleRate,
+    format: generated.metadata.format,
+    bitDepth: generated.metadata.bitDepth,
+  };
+  if (origin) {
+    upload.originSlot = origin.slot;
+    upload.originNodeId = origin.nodeId;
+    if (origin.serial) upload.originSerial = origin.serial;
+  }
+  return upload;
+}
+
+/**
+ * Whether "Upload to Slot N" may be offered: only for a sample from a device slot, and only
+ * while that same device is connected (a slot number means nothing on another device, and
+ * overwriting the wrong device's slot loses a sample). An origin without a serial cannot be
+ * matched, so it falls back to the ordinary upload.
+ */
+export function canWriteBackToOrigin(
+  origin: Pick<DeviceOrigin, 'slot' | 'serial'> | null | undefined,
+  connectedSerial: string | null | undefined,
+): boolean {
+  if (!origin || !connectedSerial || !origin.serial) return false;
+  return origin.serial === connectedSerial;
+}
+
+/** The format name the device and the File Manager use for a written bit depth. */
+export function sampleFormatFor(bitDepth: number): SampleFormat {
+  return bitDepth === 24 ? 's24' : 's16';
+}
