@@ -26,14 +26,17 @@ export interface WebMidiState {
 
 export interface WebMidiApi {
   state: WebMidiState;
-  initialize(): Promise<void> | void;
+  /** Resolves to whether the access is enabled (callers may ignore it). */
+  initialize(): Promise<boolean | void> | void;
   refreshDevices(): Promise<void> | void;
   /** Channel 1–16, or none for every channel; returns the unsubscribe function. */
   onMidiEvent(handler: (event: MidiInputEvent) => void, channel?: number): () => void;
 }
 
 export interface MidiDevicePickerProps {
+  className?: string;
   showInputsOnly?: boolean;
+  showOutputsOnly?: boolean;
   /** 0 = all channels. */
   initialChannel?: number;
   onChannelChange?: (channel: number) => void;

@@ -3,6 +3,7 @@
 // the few services its settings, diagnostics and splash screen use. A new tool adds its
 // registration call to `registerTools` and nothing else in the shell imports it.
 import { audioContextManager } from '../../audio';
+import { registerAutoSampler } from '../../auto-sampler';
 import { registerBackup } from '../../backup';
 import { registerIntegration } from '../../core/registry';
 import {
@@ -44,6 +45,7 @@ export function registerTools(): void {
   registerSampleEditor();
   registerFileManager();
   registerStems();
+  registerAutoSampler();
   registerBackup();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

@@ -1,0 +1,5 @@
+// The auto-sampler's public names: its registration, the page's own MIDI hook and device bar.
+export { registerAutoSampler } from './register';
+export { useWebMidi } from './midi/useWebMidi';
+export { MidiDevicePicker } from './midi/MidiDevicePicker';
+export { listMidiDevices } from './midi/midiDevices';
