@@ -32,5 +32,6 @@ export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';
 export * from './registry';
 export * from './midiInput';
+export * from './crc32';
 export * from './serviceEndpoints';
 export * from './useLatest';

@@ -149,3 +149,58 @@ export {
   canWriteBackToOrigin,
   sampleFormatFor,
 } from './export/pendingUpload';
+
+// Key zones, keyboard geometry and the pad-sample cache
+export {
+  type ZoneRange,
+  type ZoneMap,
+  type ZoneMapEntry,
+  type ZoneFigures,
+  type ImportedRegion,
+  computeZoneRanges,
+  computeZoneFigures,
+  findHikeyOverrides,
+  zonesNeedAdjustment,
+  findInvertedZones,
+  kitExportZones,
+} from './zones/zoneRanges';
+export { useZoneMap } from './zones/useZoneMap';
+export {
+  type KeyboardLayout,
+  KEYBOARD_LAYOUT_KEY,
+  KEYBOARD_LAYOUT_EVENT,
+  MIDI_CHANNEL_KEY,
+  keyX,
+  keyBoundaryX,
+  isBlackKey,
+  keyLetter,
+  readKeyboardLayout,
+} from './zones/keyboardGeometry';
+export {
+  type PadPlayMode,
+  type PadSampleEntry,
+  type ProjectPadSound,
+  PadSampleCache,
+} from './padCache/padSampleCache';
+export {
+  padSampleCache,
+  loadPadSamples,
+  loadPadSampleFromCache,
+  getCachedPadBuffer,
+  getCachedPadRootNote,
+  getCachedPadTngeMetadata,
+  getCachedPadSampleRate,
+  getCachedPadPlayMode,
+  setPadPlayModes,
+  clearPadSampleCache,
+  evictPadSample,
+  renderPadThumbnails,
+  getPadThumbnail,
+  renderRangeThumbnail,
+  renderPlaybackThumbnail,
+} from './padCache/padSamples';
+export { useWaveformCache, type WaveformCacheState } from './padCache/useWaveformCache';
+export { PadGrid, type PadGridProps } from './pads/PadGrid';
+export type { PadGridProjectPad } from './pads/ProjectPadGrid';
+export { PAD_KEYPAD_LABELS, ROOT_PAD_LABELS } from './pads/padLayout';
+export { AUDIO_ACCEPT, isAudioFile } from './loading/audioFiles';

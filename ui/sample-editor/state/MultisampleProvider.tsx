@@ -19,6 +19,7 @@ import {
 } from '../../core';
 import { createEditorStore, editorStoreReducer } from './editorStore';
 import { createInitialState } from './initialState';
+import { type ZoneMap, type ZoneRange, useZoneMap } from '../zones/useZoneMap';
 import { computeMultisampleLimits, currentPlayMode, type MultisampleLimits } from './limits';
 import { buildMultisampleSession, describeMultisampleSession } from './recovery';
 import { computeKitPadNotes } from './scales';
@@ -40,6 +41,12 @@ export interface MultisampleContextValue extends MultisampleLimits, HistorySumma
   /** Runs `work` (which may dispatch many actions, also across awaits) as one undo step. */
   runAsUndoStep<T>(description: string, work: () => Promise<T> | T): Promise<T>;
   kitPadNotes: number[];
+  /** Key zones of the samples that play from the keyboard, in root order. */
+  zoneRanges: ZoneRange[];
+  /** MIDI key → the sample it plays and its pitch offset. */
+  zoneMap: ZoneMap;
+  /** List position → the keys that play that sample. */
+  fileToNotesMap: Map<number, Set<number>>;
   currentPlaymode: PlayMode;
   settings: {
     presetName: string;
@@ -72,6 +79,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
   );
   const { state, history } = store;
   const limits = useMemo(() => computeMultisampleLimits(state), [state]);
+  const zones = useZoneMap(state);
   const persistence = useSessionPersistence({
     type: 'multisample',
     onError: (error) => console.error('[MultisampleContext] Session persistence error:', error),
@@ -167,6 +175,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
       dispatch,
       runAsUndoStep,
       kitPadNotes: PAD_READING_ORDER.map((pad) => pads[pad - 1]),
+      ...zones,
       currentPlaymode: currentPlayMode(state),
       settings: {
         presetName: state.presetName,
@@ -188,6 +197,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     state,
     history,
     limits,
+    zones,
     dispatch,
     runAsUndoStep,
     undo,

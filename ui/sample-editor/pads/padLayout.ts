@@ -1,0 +1,61 @@
+// The kit's 4 × 3 pad grid: keypad labels, which sample a pad holds, scale-root moves and how
+// long a pad shows as playing.
+import type { MidiNoteMapping } from '../state/notes';
+import type { MultisampleFile } from '../state/types';
+
+/** Labels by zero-based grid position, read row by row from the top left. */
+export const PAD_KEYPAD_LABELS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '.', '0', 'ENTER'];
+/** Labels of the root-pad choice by `kitRootPad` 0–11 (the scale order of the pads). */
+export const ROOT_PAD_LABELS = ['.', '0', 'ENTER', '1', '2', '3', '4', '5', '6', '7', '8', '9'];
+export const KIT_EXPORT_LIMIT = 8;
+/** The project's "no offset" value. */
+export const UNSET_OFFSET = 4294967295;
+
+/** The first list sample rooted on `note`, or −1. */
+export function padSampleIndex(files: readonly MultisampleFile[], note: number): number {
+  return files.findIndex((file) => file.rootNote === note);
+}
+
+/** The note of pitch class `pitchClass` nearest to `current` (same, lower or upper octave). */
+export function nearestRootOfPitchClass(current: number, pitchClass: number): number {
+  const base = Math.floor(current / 12) * 12 + pitchClass;
+  const candidates = [base - 12, base, base + 12].filter((n) => n >= 0 && n <= 127);
+  return candidates.reduce((best, n) =>
+    Math.abs(n - current) < Math.abs(best - current) ? n : best,
+  );
+}
+
+export function noteOctave(note: number, mapping: MidiNoteMapping): number {
+  return Math.floor(note / 12) - (mapping === 'C4' ? 1 : 2);
+}
+
+/** The root moved by whole octaves, or unchanged when that leaves octaves −2…8 or 0…127. */
+export function shiftRootByOctave(root: number, by: number, mapping: MidiNoteMapping): number {
+  const next = root + by * 12;
+  const octave = noteOctave(next, mapping);
+  return next < 0 || next > 127 || octave < -2 || octave > 8 ? root : next;
+}
+
+/** How long a project pad shows as playing after a click, in milliseconds. */
+export function projectPadPlayMs(
+  cached: { duration: number; nativeRate: number } | null,
+  startOffset: number,
+  endOffset: number,
+): number {
+  if (!cached) return 2000;
+  const offsetsSet = startOffset !== UNSET_OFFSET && endOffset !== UNSET_OFFSET;
+  if (offsetsSet && endOffset > startOffset)
+    return ((endOffset - startOffset) / cached.nativeRate) * 1000;
+  return cached.duration * 1000;
+}
+
+/** Milliseconds an editor pad stays lit: its span plus its release tail. */
+export function editorPadPlayMs(seconds: number, release: number): number {
+  return seconds * 1000 + (release / 255) * 2000;
+}
+
+/** Tooltip of a project pad with a sound. */
+export function projectPadTitle(soundId: number, name: string | undefined): string {
+  if (soundId >= 1000) return `Supertone ${soundId - 1000}`;
+  return name ? `${soundId}: ${name}` : `Sound ${soundId}`;
+}
