@@ -5,6 +5,9 @@ export type GroupLetter = (typeof GROUP_LETTERS)[number];
 export const PADS_PER_GROUP = 12;
 /** Tempo read for a project that stores none, or stores one that is unusable. */
 export const DEFAULT_PROJECT_BPM = 134;
+/** Project time: pattern ticks per quarter-note beat, and per four-beat bar. */
+export const TICKS_PER_BEAT = 96;
+export const TICKS_PER_BAR = 384;
 /** Start and end offsets of pads that play no sample. */
 export const OFFSET_NOT_APPLICABLE = 0xffffffff;
 
