@@ -188,8 +188,12 @@ export function panPosition(value: number): number {
   return (value / 127) * 2 - 1;
 }
 
-/** Attack or release offset; 64 is neutral and only positive offsets act. */
+/** The centre value: the scaling below would round it to +1, but it means "no change". */
+const NEUTRAL_VALUE = 64;
+
+/** Attack, release or pan offset −99 … +99; 64 is neutral and reads as 0. */
 export function envelopeOffset(value: number): number {
+  if (Math.round(value) === NEUTRAL_VALUE) return 0;
   return Math.round((value / 127) * 198 - 99);
 }
 
