@@ -1,6 +1,7 @@
 // The timeline's handle on one project player: state for rendering, the position in a ref
 // updated every frame without re-rendering, and the scene-transition choice.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { useLatest } from '../../core';
 import { ProjectAudioEngine } from './ProjectAudioEngine';
 import type { ProjectPlaybackConfig } from './types';
 
@@ -18,15 +19,14 @@ export function useProjectPlayback(
   const [currentTick, setCurrentTick] = useState(0);
   const [currentSceneIndex, setCurrentSceneIndex] = useState(0);
   const [pendingSceneIndex, setPendingSceneIndex] = useState<number | null>(null);
-  const [liveLoopVisualPhaseSeconds, setPhase] = useState(0);
+  const [phaseState, setPhase] = useState(0);
+  const liveLoopVisualPhaseSeconds = config?.freeRunningLiveLoops ? phaseState : 0;
   const [sceneTransitionMode, setSceneTransitionMode] = useState<SceneTransitionMode>('onEnd');
   const currentTickRef = useRef(0);
   const sceneRef = useRef(0);
   const phaseRef = useRef(0);
-  const configRef = useRef(config);
-  configRef.current = config;
-  const beforePlayRef = useRef(onBeforePlay);
-  beforePlayRef.current = onBeforePlay;
+  const configRef = useLatest(config);
+  const beforePlayRef = useLatest(onBeforePlay);
 
   const publishState = useCallback(() => {
     const state = engine.getState();
@@ -58,10 +58,8 @@ export function useProjectPlayback(
   useEffect(() => {
     if (!config) return;
     engine.setConfig(config);
-    if (!config.freeRunningLiveLoops) {
-      phaseRef.current = 0;
-      setPhase(0);
-    }
+    // a project that is not free-running has no loop phase to show
+    if (!config.freeRunningLiveLoops) phaseRef.current = 0;
   }, [engine, config]);
 
   const play = useCallback(
