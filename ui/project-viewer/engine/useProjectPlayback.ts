@@ -70,7 +70,7 @@ export function useProjectPlayback(
       await engine.playProject(fromTick, configRef.current ?? undefined);
       publishState();
     },
-    [engine, publishState],
+    [engine, publishState, beforePlayRef, configRef],
   );
 
   const pause = useCallback(() => {
@@ -88,7 +88,7 @@ export function useProjectPlayback(
     engine.stop();
     currentTickRef.current = 0;
     publishState();
-  }, [engine, publishState]);
+  }, [engine, publishState, beforePlayRef]);
 
   const seek = useCallback(
     async (tick: number) => {
