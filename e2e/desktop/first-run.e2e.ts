@@ -1,6 +1,7 @@
 // A first start of the real program with empty folders: the window has the system's
 // frame, the page knows its platform, the licence list loads from inside the program,
 // the scripted dialogs answer, and the native log records no error.
+import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -21,6 +22,23 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
 
   beforeAll(async () => {
     const home = makeHome();
+    // An older build saved the window frameless; the frame must survive that.
+    const stateDir = join(home.data, appFolder);
+    mkdirSync(stateDir, { recursive: true });
+    writeFileSync(
+      join(stateDir, '.window-state.json'),
+      JSON.stringify({
+        main: {
+          width: 1200,
+          height: 700,
+          x: 0,
+          y: 0,
+          maximized: false,
+          fullscreen: false,
+          decorated: false,
+        },
+      }),
+    );
     answers = join(home.root, 'dialog-answers.json');
     app = await launchDesktop({
       home,
@@ -35,7 +53,7 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
     await app?.stop();
   });
 
-  it('opens a window with the system frame and tells the page its platform', async () => {
+  it('opens a window with the system frame, whatever was saved, and tells the page its platform', async () => {
     expect(await invokeInPage(app.page, 'plugin:window|is_decorated')).toBe(true);
     expect(
       await app.page.evaluate(
@@ -43,6 +61,18 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
       ),
     ).toBe('linux');
     expect(await invokeInPage(app.page, 'plugin:os|platform')).toBe('linux');
+  });
+
+  it('says so on Device Info when the computer has no MIDI at all', async () => {
+    // Containers and CI machines usually lack the ALSA sequencer; with one, there is nothing to say.
+    if (existsSync('/dev/snd/seq')) return;
+    // The program opens on Device Info.
+    await app.page.waitForFunction(
+      () => document.body.innerText.includes('MIDI is not available on this computer'),
+      { timeout: 20_000 },
+    );
+    // A welcome tour that came up late would cover the next pages.
+    await app.page.keyboard.press('Escape');
   });
 
   it('lists the open-source packages in the licence dialog', async () => {
@@ -96,6 +126,26 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
         message: 'Sure?',
       }),
     ).toBe(false);
+  });
+
+  it('exports a support ZIP that names the platform, through the save dialog', async () => {
+    mkdirSync(join(app.home.root, 'chosen'), { recursive: true });
+    const target = join(app.home.root, 'chosen', 'support.zip');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
+    await app.page.evaluate(() => (window.location.hash = '#/settings?tab=help'));
+    await app.page.waitForSelector('button[aria-label="Export diagnostic logs"]', {
+      timeout: 15_000,
+    });
+    await app.page.click('button[aria-label="Export diagnostic logs"]');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 15_000, 'support.zip');
+    // Read back with Python's zipfile rather than the library that wrote it.
+    const info = execFileSync('/usr/bin/python3', [
+      '-c',
+      'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None; print(z.read("support-info.txt").decode())',
+      target,
+    ]).toString();
+    expect(info).toContain('Platform: linux');
+    expect(info).not.toMatch(/^(Platform|OS Version|Architecture): unknown/im);
   });
 
   it('writes no error to session.log during start-up', async () => {

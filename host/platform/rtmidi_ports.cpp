@@ -64,7 +64,7 @@ public:
 
     MidiPortList ports() override {
         std::lock_guard lock(mutex_);
-        if (!probe_in_ || !probe_out_) return {};
+        if (!probe_in_ || !probe_out_) return {{}, {}, false};
         try {
             return {list_ports(*probe_in_), list_ports(*probe_out_)};
         } catch (const RtMidiError&) {

@@ -1,16 +1,17 @@
 // The page's Web MIDI, over the host's MIDI port bridge. The access object is handed
 // out once the first port list has arrived; when none arrives within 10 s of the page
-// loading, every request fails until the page is loaded again. System Exclusive is
-// always on.
+// loading, or the host reports that the system has no MIDI at all, every request fails
+// until the page is loaded again. System Exclusive is always on.
 (function () {
   'use strict';
   var host = window.__TAMBLEWICK_HOST__;
   if (!host || window.__TAMBLEWICK_MIDI__) return;
   var START_TIMEOUT_MS = 10000;
   var FAILED = 'Failed to initialise WebMIDI';
+  var UNAVAILABLE = 'MIDI is not available on this system';
 
   var access = null;
-  var failed = false;
+  var failed = null; // the reason every request fails, once one does
   var waiting = [];
   var inputs = new Map();
   var outputs = new Map();
@@ -159,9 +160,25 @@
     return self;
   }
 
+  // A system without MIDI fails the way Web MIDI says it should: NotSupportedError.
+  function failure(message) {
+    return message === UNAVAILABLE ? new DOMException(message, 'NotSupportedError') : new Error(message);
+  }
+
+  function failAll(message) {
+    failed = message;
+    waiting.splice(0).forEach(function (w) {
+      w.reject(failure(message));
+    });
+  }
+
   host.listen('midi://ports', function (event) {
     if (failed) return;
     var payload = event.payload || {};
+    if (payload.available === false && !access) {
+      failAll(UNAVAILABLE);
+      return;
+    }
     if (!access) access = makeAccess();
     applyPorts(inputs, payload.inputs, MIDIInput);
     applyPorts(outputs, payload.outputs, MIDIOutput);
@@ -179,16 +196,13 @@
   });
 
   setTimeout(function () {
-    if (access) return;
-    failed = true;
-    waiting.splice(0).forEach(function (w) {
-      w.reject(new Error(FAILED));
-    });
+    if (access || failed) return;
+    failAll(FAILED);
   }, START_TIMEOUT_MS);
 
   function requestMIDIAccess() {
     return new Promise(function (resolve, reject) {
-      if (failed) reject(new Error(FAILED));
+      if (failed) reject(failure(failed));
       else if (access) resolve(access);
       else waiting.push({ resolve: resolve, reject: reject });
     });

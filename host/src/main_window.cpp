@@ -74,7 +74,7 @@ QWebEngineProfile* application_profile(const config::AppContext& context) {
 }
 
 MainWindow::MainWindow(App& app, const config::WindowConfig& config, QWebEngineProfile* profile)
-    : label_(config.label) {
+    : label_(config.label), framed_by_config_(config.decorations) {
     setWindowTitle(QString::fromStdString(config.title));
     setObjectName(QString::fromStdString(config.label));
     setMinimumSize(config.min_width, config.min_height);

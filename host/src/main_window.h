@@ -21,9 +21,13 @@ public:
     const std::string& label() const { return label_; }
     Bridge* bridge() const { return bridge_; }
     QWebEngineView* view() const { return view_; }
+    // Whether the configuration gives this window the system's frame; such a window
+    // keeps it whatever an earlier build saved.
+    bool framed_by_config() const { return framed_by_config_; }
 
 private:
     std::string label_;
+    bool framed_by_config_;
     QWebEngineView* view_;
     QWebChannel* channel_;
     Bridge* bridge_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 using namespace tw::host;
@@ -29,6 +30,7 @@ TEST(MidiBridge, LoopbackCarriesSystemExclusiveFromOutputToInput) {
     EXPECT_EQ(events.events[0].first, "midi://ports");
     EXPECT_EQ(events.events[0].second["inputs"][0]["id"], "loopback-in");
     EXPECT_EQ(events.events[0].second["outputs"][0]["id"], "loopback-out");
+    EXPECT_EQ(events.events[0].second["available"], true);
 
     const MidiBytes identity = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
     // A closed output refuses; the page script opens it first.
@@ -91,4 +93,7 @@ TEST(MidiBridge, SystemBackendWithoutAMidiSystemOffersNoPortsAndNoError) {
     ASSERT_EQ(events.events.size(), 1u);
     EXPECT_TRUE(events.events[0].second["inputs"].is_array());
     EXPECT_TRUE(events.events[0].second["outputs"].is_array());
+    // Without an ALSA sequencer the page is told MIDI is missing, not merely empty.
+    if (!std::filesystem::exists("/dev/snd/seq"))
+        EXPECT_EQ(events.events[0].second["available"], false);
 }

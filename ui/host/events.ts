@@ -10,7 +10,7 @@ export interface HostEventPayloads {
   'deep-link://new-url': string[];
   systemTray: { message: 'bf-sep' | 'af-sep' | 'toggle-visibility' | 'quit' | 'toggle-tray-icon' };
   'system-tray': { message: 'left-click' };
-  'midi://ports': { inputs: MidiPortInfo[]; outputs: MidiPortInfo[] };
+  'midi://ports': { inputs: MidiPortInfo[]; outputs: MidiPortInfo[]; available?: boolean };
   'midi://message': { id: string; timestamp: number; data: number[] };
   'stems://progress': {
     job_id: string;

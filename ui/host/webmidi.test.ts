@@ -66,6 +66,18 @@ describe('the injected Web MIDI', () => {
     await expect(navigator.requestMIDIAccess()).rejects.toThrow('Failed to initialise WebMIDI');
   });
 
+  it('fails at once, and for good, when the host reports that the system has no MIDI', async () => {
+    const host = installHost();
+    const first = navigator.requestMIDIAccess();
+    host.emit('midi://ports', { inputs: [], outputs: [], available: false });
+    await expect(first).rejects.toMatchObject({
+      name: 'NotSupportedError',
+      message: 'MIDI is not available on this system',
+    });
+    host.emit('midi://ports', ports(['in1'], []));
+    await expect(navigator.requestMIDIAccess()).rejects.toThrow('MIDI is not available');
+  });
+
   it('opens an input on its first handler and an output on its first send, in order', async () => {
     const host = installHost();
     host.emit('midi://ports', ports(['in1'], ['out1']));

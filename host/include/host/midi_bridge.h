@@ -28,6 +28,9 @@ struct MidiPort {
 struct MidiPortList {
     std::vector<MidiPort> inputs;
     std::vector<MidiPort> outputs;
+    // False when the system has no MIDI at all, so the page can say so rather than
+    // showing an empty device list.
+    bool available = true;
     bool operator==(const MidiPortList&) const = default;
 };
 

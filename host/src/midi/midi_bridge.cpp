@@ -33,7 +33,9 @@ void MidiBridge::refresh_ports(bool always) {
         if (!always && last_sent_ == list) return;
         last_sent_ = list;
     }
-    events_("midi://ports", {{"inputs", to_json(list.inputs)}, {"outputs", to_json(list.outputs)}});
+    events_("midi://ports", {{"inputs", to_json(list.inputs)},
+                             {"outputs", to_json(list.outputs)},
+                             {"available", list.available}});
 }
 
 bool MidiBridge::known(const std::vector<MidiPort>& ports, const std::string& id) const {

@@ -53,8 +53,12 @@ public:
 
 private:
     static void restore(MainWindow& w, const Json& s) {
-        const bool decorated = s.value("decorated", true);
-        w.setWindowFlag(Qt::FramelessWindowHint, !decorated);
+        // Only a window that starts frameless by choice takes its saved frame state: a
+        // frameless state saved by an older build would leave a framed window immovable.
+        if (!w.framed_by_config()) {
+            const bool decorated = s.value("decorated", true);
+            w.setWindowFlag(Qt::FramelessWindowHint, !decorated);
+        }
         w.resize(s.at("width").get<int>(), s.at("height").get<int>());
         w.move(s.at("x").get<int>(), s.at("y").get<int>());
         Qt::WindowStates states = Qt::WindowNoState;

@@ -106,6 +106,9 @@ export function ThemeChooser({ onThemeSelect }: { onThemeSelect?: (id: string) =
         title="Choose a Theme"
         size="xl"
         closeButtonProps={{ 'aria-label': 'Close Theme Chooser' }}
+        // The theme cards describe themselves; the floating help card would only repeat the
+        // settings page's help over the dialog's Done button.
+        data-help-exempt
         styles={{ content: { maxHeight: 'min(90vh, 760px)' } }}
       >
         <ThemeGrid onThemeSelect={onThemeSelect} />

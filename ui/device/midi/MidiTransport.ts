@@ -55,6 +55,11 @@ function privateAccess(input: MidiInputLike, output: MidiOutputLike): MidiAccess
   };
 }
 
+const isNotSupported = (error: unknown) =>
+  typeof error === 'object' &&
+  error !== null &&
+  (error as { name?: unknown }).name === 'NotSupportedError';
+
 /**
  * One connection's System Exclusive link: frames requests, keeps one request in
  * flight, pairs the reply by its counter, and fails on time-out or port loss.
@@ -80,8 +85,10 @@ export class MidiTransport {
       await requestMidiAccess();
       return true;
     } catch (error) {
-      console.error('Failed to initialize native WebMIDI:', error);
-      sessionLog('error', `[Transport] WebMIDI init failed: ${errorText(error)}`);
+      // A computer without MIDI is a state to report, not a fault of the program.
+      const level = isNotSupported(error) ? 'warn' : 'error';
+      console[level]('Failed to initialize native WebMIDI:', error);
+      sessionLog(level, `[Transport] WebMIDI init failed: ${errorText(error)}`);
       return false;
     }
   }

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { getSessionLogEntries } from '../../core/sessionLog';
 import {
   DeviceEmulator,
   FakeMidiAccess,
@@ -179,5 +180,23 @@ describe('MidiTransport statics', () => {
     expect(await MidiTransport.getAvailableDevices()).toEqual([]);
     expect(errors).toHaveBeenCalledWith('Native WebMIDI not supported in this browser');
     errors.mockRestore();
+  });
+
+  it.each([
+    [
+      'a computer without MIDI, as a warning',
+      new DOMException('no MIDI', 'NotSupportedError'),
+      'warn',
+    ],
+    ['any other refusal, as an error', new Error('refused'), 'error'],
+  ] as const)('logs a failed start-up on %s', async (_, failure, level) => {
+    vi.stubGlobal('navigator', { requestMIDIAccess: () => Promise.reject(failure) });
+    const before = getSessionLogEntries().length;
+    const quiet = vi.spyOn(console, level).mockImplementation(() => {});
+    expect(await MidiTransport.initialize()).toBe(false);
+    const entry = getSessionLogEntries().slice(before).at(-1);
+    expect(entry?.level).toBe(level);
+    expect(entry?.message).toContain('[Transport] WebMIDI init failed');
+    quiet.mockRestore();
   });
 });

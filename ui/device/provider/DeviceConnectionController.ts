@@ -50,7 +50,7 @@ const message = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
 export const MIDI_UNAVAILABLE_TEXT =
-  'MIDI is not available, so Tamblewick cannot look for a device. Restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and send them to support.';
+  'MIDI is not available on this computer, so Tamblewick cannot look for a device. On Linux, check that the ALSA sequencer is loaded (the snd-seq module) and that your account may use audio devices, then restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and send them to support.';
 
 export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
