@@ -30,6 +30,7 @@ import { shellIntegrations } from '../../core/registry';
 import { useScrollMemory } from './scrollMemory';
 import { buildNavSections, TOOL_DESCRIPTIONS, type RouteVisibility } from './toolRoutes';
 import { useBackupReminder } from './useBackupReminder';
+import { startHeaderDrag } from './headerDrag';
 
 export interface AppLayoutProps {
   navExpanded: boolean;
@@ -144,7 +145,10 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
       }}
       aside={{ width: 300, breakpoint: 'md', collapsed: { desktop: !p.guideOpen, mobile: true } }}
     >
-      <AppShell.Header style={{ WebkitAppRegion: 'drag' } as React.CSSProperties}>
+      <AppShell.Header
+        style={{ WebkitAppRegion: 'drag' } as React.CSSProperties}
+        onMouseDown={(e) => void startHeaderDrag(e)}
+      >
         <Group h="100%" px="md" justify="space-between" wrap="nowrap">
           <Group gap="sm" wrap="nowrap">
             <Burger
