@@ -3,3 +3,8 @@ export { registerAutoSampler } from './register';
 export { useWebMidi } from './midi/useWebMidi';
 export { MidiDevicePicker } from './midi/MidiDevicePicker';
 export { listMidiDevices } from './midi/midiDevices';
+export { AutoSamplerProvider, useAutoSampler } from './state/AutoSamplerProvider';
+export type { AutoSamplerContextValue } from './state/AutoSamplerProvider';
+export * from './state/types';
+export { buildNoteList, validateAutoSamplerConfig } from './state/config';
+export { autoSamplerReducer } from './state/reducer';

@@ -1,10 +1,12 @@
-// Plugs the auto-sampler into the app: the page's own MIDI hook and device bar, which the
-// sample editor's keyboard reaches through the registry.
-import { registerIntegration } from '../core';
+// Plugs the auto-sampler into the app: its session provider at the root, and the page's own
+// MIDI hook and device bar, which the sample editor's keyboard reaches through the registry.
+import { registerIntegration, registerProvider } from '../core';
 import { MidiDevicePicker } from './midi/MidiDevicePicker';
 import { useWebMidi } from './midi/useWebMidi';
+import { AutoSamplerProvider } from './state/AutoSamplerProvider';
 
 export function registerAutoSampler(): void {
+  registerProvider('AutoSamplerProvider', AutoSamplerProvider);
   registerIntegration('useWebMidi', useWebMidi);
   registerIntegration('MidiDevicePicker', MidiDevicePicker);
 }
