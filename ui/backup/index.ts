@@ -10,6 +10,7 @@ export {
   validateBackupCompatibility,
   isBackupFile,
   formatFileSize,
+  generateProjectsArchiveFilename,
 } from './archive/backupArchive';
 export * from './restore/restoreTypes';
 export {
@@ -52,6 +53,26 @@ export {
   factoryResetDevice,
   describeDevice,
 } from './operations/deviceBackups';
+export {
+  backupProjectWithSamples,
+  backupAllProjects,
+  findProjectSampleSlots,
+  PROJECT_IDS,
+} from './operations/projectBackups';
+export { exportAllSamples } from './operations/sampleExport';
+export {
+  saveDeviceBackup,
+  updateDeviceBackup,
+  deleteDeviceBackup,
+  listDeviceBackups,
+  getLatestDeviceBackup,
+  readDeviceBackupData,
+  getDeviceBackupsSize,
+  rescanDeviceBackups,
+  setDeviceBackupFolderStore,
+  type DeviceBackupSummary,
+  type SaveDeviceBackupInput,
+} from './library/deviceBackupLibrary';
 export {
   BackupProvider,
   useBackup,

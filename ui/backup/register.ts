@@ -1,6 +1,10 @@
-// Plugs backup and restore into the app: its provider and the "/backup-restore" page.
-import { registerPage, registerProvider } from '../core/registry';
-import { BackupProvider } from './provider/BackupProvider';
+// Plugs backup and restore into the app: its provider, the "/backup-restore" page and the
+// newest library backup of a device and the running operation, which the device page and the
+// backup reminder read.
+import { registerIntegration, registerPage, registerProvider } from '../core/registry';
+import { registerDeviceInfoNeighbours } from '../device';
+import { getLatestDeviceBackup } from './library/deviceBackupLibrary';
+import { BackupProvider, useBackup } from './provider/BackupProvider';
 import { BackupRestorePage } from './views/BackupRestorePage';
 
 let registered = false;
@@ -10,4 +14,9 @@ export function registerBackup(): void {
   registered = true;
   registerProvider('BackupProvider', BackupProvider);
   registerPage('/backup-restore', BackupRestorePage);
+  registerIntegration('getLatestDeviceBackup', getLatestDeviceBackup);
+  registerDeviceInfoNeighbours({
+    getLatestDeviceBackup,
+    useBackupOperation: () => useBackup().state.operation,
+  });
 }

@@ -138,6 +138,11 @@ export function generateBackupFilename(
     : `${stem}_backup.pak`;
 }
 
+/** The ZIP holding one ".ppak" per project of the device. */
+export function generateProjectsArchiveFilename(model: string, serial: string): string {
+  return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_projects.zip`;
+}
+
 export function generateSamplesExportFilename(model: string, serial: string): string {
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
 }

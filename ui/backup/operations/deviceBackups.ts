@@ -1,7 +1,7 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
 import { sessionLog } from '../../core';
-import { readOnlySlotMax, resolveDeviceModel, type DeviceFileEntry } from '../../device';
+import { readOnlySlotMax, resolveDeviceModel } from '../../device';
 import {
   createBackupArchive,
   formatFileSize,
@@ -16,43 +16,19 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
+import { pcmFiles, readDeviceSample, sampleFilesBySlot } from './readDeviceSample';
 
-const DEVICE_SAMPLE_FILE = /^(\d{3})\.pcm$/i;
-
-function pcmFiles(listing: DeviceFileEntry[]): DeviceFileEntry[] {
-  return listing.filter((e) => !e.isDirectory && e.name.toLowerCase().endsWith('.pcm'));
-}
-
-/**
- * Every sample is downloaded with its metadata. A cached copy is not used: a cache row that only
- * matches in size may hold an older sound of the same length, and a backup must hold what the
- * device holds.
- */
-async function readSample(
+/** The device's sample files by slot; none at all fails the way every sample read says. */
+export async function listDeviceSamples(
+  device: BackupDeviceInfo,
   connection: BackupConnection,
-  entry: DeviceFileEntry,
   control: DeviceWorkControl | undefined,
-  announce: (label: string) => void,
-): Promise<BackupSampleInput | null> {
-  const match = DEVICE_SAMPLE_FILE.exec(entry.name);
-  if (!match) {
-    sessionLog('info', `[BackupOps] Skipping file with invalid name: ${entry.name}`);
-    return null;
-  }
-  const slot = Number(match[1]);
+  logTag: string,
+) {
   stopIfCancelled(control);
-  const metadata = await connection.getFileMetadata(entry.nodeId);
-  const label =
-    (typeof metadata?.name === 'string' && metadata.name) ||
-    entry.name
-      .replace(/^\d{3}/, '')
-      .replace(/\.pcm$/i, '')
-      .trim() ||
-    `Slot ${slot}`;
-  announce(`Downloading ${label}...`);
-  stopIfCancelled(control);
-  const { data } = await connection.downloadFile(entry.nodeId);
-  return { slot, filename: entry.name, data, metadata: metadata ?? null };
+  const files = sampleFilesBySlot(await connection.listFiles(device.soundsFolderId), logTag);
+  if (files.length === 0) throw new Error('No samples found on device');
+  return files;
 }
 
 export async function backupFullDevice(
@@ -63,10 +39,8 @@ export async function backupFullDevice(
 ): Promise<{ blob: Blob; filename: string }> {
   const report = onProgress ?? (() => undefined);
   report({ phase: 'preparing', message: 'Scanning device samples...' });
-  stopIfCancelled(control);
-  const files = pcmFiles(await connection.listFiles(device.soundsFolderId));
-  if (files.length === 0) throw new Error('No samples found on device');
-  const totalBytes = files.reduce((sum, f) => sum + f.size, 0);
+  const files = await listDeviceSamples(device, connection, control, 'BackupOps');
+  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
   report({
     phase: 'downloading',
     message: `Step 1/3: Preparing ${files.length} samples...`,
@@ -77,19 +51,20 @@ export async function backupFullDevice(
   });
   const samples: BackupSampleInput[] = [];
   let bytes = 0;
-  for (const [index, entry] of files.entries()) {
-    const sample = await readSample(connection, entry, control, (message) =>
-      report({
-        phase: 'downloading',
-        message: `Step 1/3: ${message}`,
-        currentItem: index + 1,
-        totalItems: files.length,
-        bytesProcessed: bytes,
-        totalBytes,
-      }),
+  for (const [index, { slot, entry }] of files.entries()) {
+    samples.push(
+      await readDeviceSample(connection, device.serial, slot, entry, control, (message) =>
+        report({
+          phase: 'downloading',
+          message: `Step 1/3: ${message}`,
+          currentItem: index + 1,
+          totalItems: files.length,
+          bytesProcessed: bytes,
+          totalBytes,
+        }),
+      ),
     );
     bytes += entry.size;
-    if (sample) samples.push(sample);
   }
   const projectTars = new Map<string, Uint8Array>();
   if (device.projectsFolderId !== undefined) {

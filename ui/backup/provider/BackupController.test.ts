@@ -3,15 +3,19 @@
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
-import { BackupController } from './BackupController';
+import { BackupController, type BackupControllerDeps } from './BackupController';
 
-async function setUp(sounds = [{ slot: 1 }, { slot: 2 }, { slot: 3 }]) {
+async function setUp(
+  sounds = [{ slot: 1 }, { slot: 2 }, { slot: 3 }],
+  extra: Partial<BackupControllerDeps> = {},
+) {
   const emulated = await emulatedBackupDevice({ model: 'EP-133', sounds });
   const saved: Array<{ blob: Blob; filename: string }> = [];
   const sync: string[] = [];
   const controller = new BackupController({
+    ...extra,
     connection: () => emulated.connection,
-    describe: async () => emulated.device,
+    describe: extra.describe ?? (async () => emulated.device),
     pauseCacheSync: () => sync.push('pause'),
     resumeCacheSync: () => sync.push('resume'),
     saveFile: async (blob, filename) => void saved.push({ blob, filename }),
@@ -73,5 +77,69 @@ describe('backup controller', () => {
     expect(requests.length - before).toBeLessThanOrEqual(1);
     expect(requests.filter((r) => r === 'download').length).toBeLessThanOrEqual(1);
     expect(controller.getState()).toMatchObject({ operation: 'idle', progress: null });
+  });
+});
+
+describe('backup controller operations', () => {
+  it('keeps full backups in the library, exporting a copy only when asked', async () => {
+    const kept: string[] = [];
+    const { controller, saved } = await setUp(undefined, {
+      saveToLibrary: async ({ filename }) => void kept.push(filename),
+    });
+    expect(await controller.backupDevice()).toBe(true);
+    expect(kept).toHaveLength(1);
+    expect(saved).toHaveLength(0);
+    expect(await controller.backupDevice({ alsoExport: true })).toBe(true);
+    expect(kept).toHaveLength(2);
+    expect(saved.map((s) => s.filename)).toEqual([kept[1]]);
+  });
+
+  it('backs up a project with samples and fails one without', async () => {
+    const { controller, saved, emulator } = await setUp();
+    emulator.fs.padNode(4, 'b', 3)!.metadata = { sym: emulator.fs.sound(2)!.id };
+    expect(await controller.backupProjectSamples('04')).toBe(true);
+    expect(saved.at(-1)?.filename).toMatch(/_P04_backup\.ppak$/);
+    expect(await controller.backupProjectSamples('05')).toBe(false);
+    expect(controller.getState()).toMatchObject({
+      operation: 'idle',
+      error: 'Project P05 has no samples assigned',
+    });
+    expect(await controller.backupProjects()).toBe(true);
+    expect(saved.at(-1)?.filename).toMatch(/_projects\.zip$/);
+    expect(await controller.exportSamples()).toBe(true);
+    expect(saved.at(-1)?.filename).toMatch(/_full_sample_export\.zip$/);
+  });
+
+  it('clears the device with the cache sync paused, and clears one project to the empty archive', async () => {
+    const { controller, emulator, sync } = await setUp();
+    expect(await controller.clearSingleProject('03')).toBe(true);
+    expect(emulator.fs.projectFolder(3)!.data!.length).toBe(51200);
+    expect(await controller.clearSingleProject('12')).toBe(false);
+    expect(controller.getState().error).toBe('Project 12 not found');
+    expect(await controller.performFactoryReset()).toBe(true);
+    expect(emulator.fs.children(1000)).toEqual([]);
+    expect(emulator.fs.projectFolder(9)!.data!.length).toBe(51200);
+    expect(sync).toEqual(['pause', 'resume', 'pause', 'resume', 'pause', 'resume']);
+    expect(controller.getState()).toMatchObject({ operation: 'idle', progress: null });
+  });
+
+  it('refuses to start in mock mode and leaves the state as it was', async () => {
+    const { controller } = await setUp([], {
+      describe: async () => {
+        throw new Error('Backup and restore are unavailable in mock device mode');
+      },
+    });
+    await controller.loadBackupFile(new Blob([new Uint8Array([1])]));
+    const before = controller.getState();
+    for (const start of [
+      controller.backupDevice,
+      controller.clearSamples,
+      controller.exportSamples,
+    ]) {
+      await expect(start()).rejects.toThrow(
+        'Backup and restore are unavailable in mock device mode',
+      );
+    }
+    expect(controller.getState()).toEqual(before);
   });
 });

@@ -9,11 +9,30 @@ import type {
   BackupProgress,
   DeviceWorkControl,
 } from '../operations/backupConnection';
-import { backupFullDevice } from '../operations/deviceBackups';
+import {
+  backupFullDevice,
+  clearAllProjectsOnDevice,
+  clearAllSamples,
+  clearDeviceProject,
+  factoryResetDevice,
+} from '../operations/deviceBackups';
+import {
+  backupAllProjects,
+  backupProjectWithSamples,
+  findProjectSampleSlots,
+} from '../operations/projectBackups';
+import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
 
-export type BackupOperation = 'idle' | 'backup' | 'restore';
+export type BackupOperation =
+  | 'idle'
+  | 'backup'
+  | 'restore'
+  | 'clearSamples'
+  | 'clearProject'
+  | 'clearProjects'
+  | 'factoryReset';
 
 export interface BackupState {
   operation: BackupOperation;
@@ -30,6 +49,12 @@ export interface BackupControllerDeps {
   pauseCacheSync: () => void;
   resumeCacheSync: () => void;
   saveFile: (blob: Blob, filename: string) => Promise<void>;
+  /** Keeps a full backup in the app's backup library; absent where there is none (a browser). */
+  saveToLibrary?: (backup: {
+    blob: Blob;
+    filename: string;
+    device: BackupDeviceInfo;
+  }) => Promise<void>;
   sleep?: (ms: number) => Promise<void>;
 }
 
@@ -42,6 +67,18 @@ export const INITIAL_BACKUP_STATE: BackupState = {
 };
 
 const PREVIEW_KEEP_MS = 15000;
+
+interface Run {
+  connection: BackupConnection;
+  device: BackupDeviceInfo;
+  control: DeviceWorkControl;
+  report: (progress: BackupProgress) => void;
+  abort: AbortController;
+}
+
+function needsProjectsFolder(device: BackupDeviceInfo): void {
+  if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
+}
 const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 
 export class BackupController {
@@ -64,17 +101,20 @@ export class BackupController {
     for (const listener of this.listeners) listener();
   }
 
-  private async begin(operation: BackupOperation, message: string) {
+  private async begin(operation: BackupOperation, message: string): Promise<Run> {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
-    const connection = this.deps.connection();
-    if (!connection) throw new Error('No device connected');
+    const before = this.state;
     // Claimed before the first await, so a second start meanwhile is refused.
     this.set({ operation, progress: { phase: 'preparing', message }, error: null });
     let device: BackupDeviceInfo;
+    let connection: BackupConnection | null;
     try {
       device = await this.deps.describe();
+      connection = this.deps.connection();
+      if (!connection) throw new Error('No device connected');
     } catch (error) {
-      this.set({ operation: 'idle', progress: null });
+      // A refusal leaves the state as it was.
+      this.set({ operation: 'idle', progress: before.progress, error: before.error });
       throw error;
     }
     const abort = new AbortController();
@@ -87,6 +127,34 @@ export class BackupController {
     return { connection, device, control, report, abort };
   }
 
+  /** Runs one device operation from start to its idle end; true when it succeeded. */
+  private async run(
+    operation: BackupOperation,
+    message: string,
+    fallback: string,
+    work: (run: Run) => Promise<void>,
+    options: { pauseSync?: boolean; precheck?: (device: BackupDeviceInfo) => void } = {},
+  ): Promise<boolean> {
+    const run = await this.begin(operation, message);
+    try {
+      options.precheck?.(run.device);
+    } catch (error) {
+      this.set({ operation: 'idle', progress: null });
+      throw error;
+    }
+    if (options.pauseSync) this.deps.pauseCacheSync();
+    try {
+      await work(run);
+      sessionLog('info', `[Backup] ${operation} completed`);
+      if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
+      return true;
+    } catch (error) {
+      return this.fail(error, fallback, run.abort);
+    } finally {
+      if (options.pauseSync) this.deps.resumeCacheSync();
+    }
+  }
+
   private fail(error: unknown, fallback: string, abort: AbortController): false {
     const message = messageOf(error) || fallback;
     sessionLog('error', `[Backup] Operation failed: ${message}`);
@@ -94,23 +162,124 @@ export class BackupController {
     return false;
   }
 
-  backupDevice = async (): Promise<boolean> => {
-    const run = await this.begin('backup', 'Starting backup...');
-    try {
+  backupDevice = (options: { alsoExport?: boolean } = {}): Promise<boolean> =>
+    this.run('backup', 'Starting backup...', 'Backup failed', async (run) => {
       const { blob, filename } = await backupFullDevice(
         run.device,
         run.connection,
         run.report,
         run.control,
       );
-      await this.deps.saveFile(blob, filename);
+      const library = this.deps.saveToLibrary;
+      if (library) await library({ blob, filename, device: run.device });
+      if (!library || options.alsoExport) await this.deps.saveFile(blob, filename);
       sessionLog('info', `[Backup] Backup saved as ${filename}`);
-      if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
-      return true;
-    } catch (error) {
-      return this.fail(error, 'Backup failed', run.abort);
-    }
-  };
+    });
+
+  backupProjectSamples = (projectId: string): Promise<boolean> =>
+    this.run(
+      'backup',
+      `Reading project P${projectId} data...`,
+      'Backup failed',
+      async (run) => {
+        const slots = await findProjectSampleSlots(
+          run.connection,
+          run.device.projectsFolderId!,
+          projectId,
+          run.device.soundsFolderId,
+          run.control,
+        );
+        if (slots.length === 0) throw new Error(`Project P${projectId} has no samples assigned`);
+        run.report({
+          phase: 'preparing',
+          message: `Found ${slots.length} samples in project P${projectId}...`,
+        });
+        const { blob, filename } = await backupProjectWithSamples(
+          run.device,
+          run.connection,
+          projectId,
+          slots,
+          run.report,
+          run.control,
+        );
+        await this.deps.saveFile(blob, filename);
+      },
+      { precheck: needsProjectsFolder },
+    );
+
+  backupProjects = (): Promise<boolean> =>
+    this.run(
+      'backup',
+      'Starting projects backup...',
+      'Projects backup failed',
+      async (run) => {
+        const { blob, filename } = await backupAllProjects(
+          run.device,
+          run.connection,
+          run.report,
+          run.control,
+        );
+        await this.deps.saveFile(blob, filename);
+      },
+      { precheck: needsProjectsFolder },
+    );
+
+  exportSamples = (): Promise<boolean> =>
+    this.run('backup', 'Starting sample export...', 'Export failed', async (run) => {
+      const { blob, filename } = await exportAllSamples(
+        run.device,
+        run.connection,
+        run.report,
+        run.control,
+      );
+      await this.deps.saveFile(blob, filename);
+    });
+
+  clearSamples = (): Promise<boolean> =>
+    this.run(
+      'clearSamples',
+      'Clearing all samples...',
+      'Clear samples failed',
+      async (run) =>
+        void (await clearAllSamples(run.device, run.connection, run.report, run.control)),
+      { pauseSync: true },
+    );
+
+  clearSingleProject = (projectId: string): Promise<boolean> =>
+    this.run(
+      'clearProject',
+      `Clearing project ${projectId}...`,
+      'Clear project failed',
+      async (run) =>
+        void (await clearDeviceProject(
+          run.device,
+          run.connection,
+          projectId,
+          run.report,
+          run.control,
+        )),
+      { pauseSync: true },
+    );
+
+  clearAllProjects = (): Promise<boolean> =>
+    this.run(
+      'clearProjects',
+      'Clearing all projects...',
+      'Clear all projects failed',
+      async (run) =>
+        void (await clearAllProjectsOnDevice(run.device, run.connection, run.report, run.control)),
+      { pauseSync: true },
+    );
+
+  performFactoryReset = (): Promise<boolean> =>
+    this.run(
+      'factoryReset',
+      'Starting factory reset...',
+      'Factory reset failed',
+      async (run) =>
+        void (await factoryResetDevice(run.device, run.connection, run.report, run.control)),
+      { pauseSync: true },
+    );
 
   loadBackupFile = async (file: Blob): Promise<void> => {
     this.set({ error: null, pendingRestore: null, restorePreview: null });

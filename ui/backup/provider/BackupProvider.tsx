@@ -1,11 +1,13 @@
 // Mounts the one backup state beside the device connection and hands it to screens through
 // useBackup.
 import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
-import { shareFile } from '../../core';
+import { APP_VERSION, shareFile } from '../../core';
+import { isDesktopHost } from '../../host';
+import { saveDeviceBackup } from '../library/deviceBackupLibrary';
 import { useDeviceConnection } from '../../device';
 import { useLatest } from '../../core/useLatest';
 import { describeDevice } from '../operations/deviceBackups';
-import type { BackupConnection } from '../operations/backupConnection';
+import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { BackupController, type BackupState } from './BackupController';
 
 export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
@@ -23,6 +25,22 @@ function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnec
     uploadRawFile: api.uploadRawFile,
     deleteFile: api.deleteFile,
   };
+}
+
+async function keepInLibrary(backup: {
+  blob: Blob;
+  filename: string;
+  device: BackupDeviceInfo;
+}): Promise<void> {
+  await saveDeviceBackup({
+    data: backup.blob,
+    serial: backup.device.serial,
+    model: backup.device.model,
+    type: 'full',
+    filename: backup.filename,
+    appVersion: APP_VERSION,
+    createdAt: Date.now(),
+  });
 }
 
 /** Hands a finished file to the platform's save or share service. */
@@ -56,6 +74,7 @@ export function BackupProvider({ children }: { children: ReactNode }) {
         pauseCacheSync: () => device.current.pauseCacheSync(),
         resumeCacheSync: () => device.current.resumeCacheSync(),
         saveFile: saveBackupFile,
+        saveToLibrary: isDesktopHost() ? keepInLibrary : undefined,
       }),
     [device],
   );
@@ -65,6 +84,13 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       state,
       isOperationInProgress: state.operation !== 'idle',
       backupDevice: controller.backupDevice,
+      backupProjectSamples: controller.backupProjectSamples,
+      backupProjects: controller.backupProjects,
+      exportSamples: controller.exportSamples,
+      clearSamples: controller.clearSamples,
+      clearSingleProject: controller.clearSingleProject,
+      clearAllProjects: controller.clearAllProjects,
+      performFactoryReset: controller.performFactoryReset,
       loadBackupFile: controller.loadBackupFile,
       executeRestore: controller.executeRestore,
       cancelRestore: controller.cancelRestore,

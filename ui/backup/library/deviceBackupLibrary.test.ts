@@ -1,0 +1,171 @@
+// The backup library in a browser (bytes in the record) and in the desktop app (bytes in a
+// folder of the fake desktop's file system): retention, tags, reads, deletes and rescans.
+import 'fake-indexeddb/auto';
+import { deleteDB } from 'idb';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
+import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
+import { writeZip } from '../archive/zipMembers';
+import {
+  deleteDeviceBackup,
+  getDeviceBackupsSize,
+  getLatestDeviceBackup,
+  listDeviceBackups,
+  readDeviceBackupData,
+  rescanDeviceBackups,
+  saveDeviceBackup,
+  setDeviceBackupFolderStore,
+  updateDeviceBackup,
+} from './deviceBackupLibrary';
+
+const ROOT = '/data/app/device-backups';
+const DAY = 86_400_000;
+
+const save = (serial: string, createdAt: number, bytes = new Uint8Array([createdAt % 251])) =>
+  saveDeviceBackup({
+    data: bytes,
+    serial,
+    model: 'EP-133',
+    createdAt,
+    filename: `b${createdAt}.pak`,
+    appVersion: '1.2.3',
+  });
+
+const ids = (list: Array<{ createdAt: number }>) => list.map((b) => b.createdAt);
+
+beforeEach(async () => {
+  await closeLibraryDatabaseForTests();
+  await deleteDB(LIBRARY_DB_NAME);
+});
+
+describe('in a browser', () => {
+  beforeEach(() => setDeviceBackupFolderStore({ get: async () => null }));
+
+  it('keeps every pinned backup and the five newest others per serial', async () => {
+    const pinnedOld = await save('A', 1 * DAY);
+    await updateDeviceBackup(pinnedOld.id, { pinned: true });
+    for (let day = 2; day <= 6; day++) await save('A', day * DAY);
+    await save('B', 3 * DAY);
+    const newest = await save('A', 7 * DAY);
+    expect(ids(await listDeviceBackups('A'))).toEqual([7, 6, 5, 4, 3, 1].map((d) => d * DAY));
+    expect(ids(await listDeviceBackups('B'))).toEqual([3 * DAY]);
+    expect((await getLatestDeviceBackup('A'))?.id).toBe(newest.id);
+    expect(await getLatestDeviceBackup('C')).toBeNull();
+    // A backup saved with an older time than the five newest is kept beside them.
+    await save('A', 0);
+    expect(ids(await listDeviceBackups('A'))).toEqual([7, 6, 5, 4, 3, 1, 0].map((d) => d * DAY));
+  });
+
+  it('files an empty serial under "unknown" and keeps the bytes in the record', async () => {
+    const bytes = new Uint8Array([9, 8, 7]);
+    const saved = await saveDeviceBackup({
+      data: new Blob([bytes]),
+      serial: '   ',
+      model: 'EP-40',
+      createdAt: 5,
+      filename: 'x.pak',
+    });
+    expect(saved).toEqual({
+      id: saved.id,
+      serial: 'unknown',
+      model: 'EP-40',
+      createdAt: 5,
+      type: 'full',
+      sizeBytes: 3,
+      filename: 'x.pak',
+    });
+    expect((await listDeviceBackups(''))[0].id).toBe(saved.id);
+    expect(await readDeviceBackupData(saved.id)).toEqual(bytes);
+    expect(await readDeviceBackupData('no-such-id')).toBeNull();
+  });
+
+  it('cleans tags, pins, sums sizes and deletes', async () => {
+    const a = await save('A', 1, new Uint8Array(10));
+    await save('A', 2, new Uint8Array(30));
+    await save('B', 3, new Uint8Array(100));
+    await updateDeviceBackup(a.id, { tags: ['pre-gig', '  pre-gig ', '', 'known good'] });
+    await updateDeviceBackup(a.id, { pinned: true });
+    await updateDeviceBackup('missing', { pinned: true });
+    const listed = (await listDeviceBackups('A')).find((b) => b.id === a.id)!;
+    expect(listed.tags).toEqual(['pre-gig', 'known good']);
+    expect(listed.pinned).toBe(true);
+    await updateDeviceBackup(a.id, { tags: [], pinned: false });
+    const cleared = (await listDeviceBackups('A')).find((b) => b.id === a.id)!;
+    expect('tags' in cleared || 'pinned' in cleared).toBe(false);
+    expect(await getDeviceBackupsSize('A')).toBe(40);
+    expect(await getDeviceBackupsSize()).toBe(140);
+    await deleteDeviceBackup(a.id);
+    expect(ids(await listDeviceBackups())).toEqual([3, 2]);
+  });
+});
+
+describe('in the desktop app', () => {
+  let desktop: FakeDesktop;
+  beforeEach(() => {
+    desktop = installFakeDesktop();
+    setDeviceBackupFolderStore(createAppDataFolderStore(LIBRARY_ROOTS.deviceBackups));
+  });
+  afterEach(() => desktop.uninstall());
+
+  const folders = () =>
+    [...desktop.dirs]
+      .filter((d) => d.startsWith(`${ROOT}/`) && !d.slice(ROOT.length + 1).includes('/'))
+      .map((d) => d.slice(ROOT.length + 1));
+
+  it('writes the bytes to a folder and removes it with the record', async () => {
+    const bytes = new Uint8Array([1, 2, 3, 4]);
+    const saved = await save('A', 1, bytes);
+    const [folder] = folders();
+    expect(folder).toMatch(new RegExp(`^${saved.id}__[0-9a-f-]{36}$`));
+    expect(desktop.files.get(`${ROOT}/${folder}/backup.bin`)).toEqual(bytes);
+    expect(await readDeviceBackupData(saved.id)).toEqual(bytes);
+    for (let t = 2; t <= 6; t++) await save('A', t);
+    // Retention removed the oldest record and its folder.
+    expect(folders()).toHaveLength(5);
+    expect(folders().some((f) => f.startsWith(saved.id))).toBe(false);
+    const newest = (await listDeviceBackups('A'))[0];
+    await deleteDeviceBackup(newest.id);
+    expect(folders()).toHaveLength(4);
+  });
+
+  it('fails to read a backup whose file was removed from disk', async () => {
+    const saved = await save('A', 1);
+    desktop.files.delete(`${ROOT}/${folders()[0]}/backup.bin`);
+    await expect(readDeviceBackupData(saved.id)).rejects.toThrow();
+  });
+
+  it('adopts orphaned folders as whole-device backups', async () => {
+    const meta = { device_name: 'EP-1320', generated_at: '2026-03-04T05:06:07.000Z' };
+    const archive = writeZip([
+      { name: 'meta.json', data: new TextEncoder().encode(JSON.stringify(meta)) },
+    ]);
+    const put = (name: string, bytes: Uint8Array) => {
+      desktop.dirs.add(`${ROOT}/${name}`);
+      desktop.files.set(`${ROOT}/${name}/backup.bin`, bytes);
+    };
+    desktop.dirs.add(ROOT);
+    const tail = '0123abcd-0000-4000-8000-000000000001';
+    put(`orphan__${tail}`, archive);
+    put(`empty__${tail}`, new Uint8Array(0));
+    put(`junk__${tail}`, new Uint8Array([1, 2, 3]));
+    put('not-a-backup-folder', archive);
+    const known = await save('A', 1);
+    expect(await rescanDeviceBackups()).toBe(1);
+    expect(await rescanDeviceBackups()).toBe(0);
+    const adopted = (await listDeviceBackups()).find((b) => b.id === 'orphan')!;
+    expect(adopted).toEqual({
+      id: 'orphan',
+      serial: 'Unknown',
+      model: 'EP-1320',
+      createdAt: Date.parse(meta.generated_at),
+      type: 'full',
+      sizeBytes: archive.length,
+      filename: 'recovered-backup-orphan.pak',
+    });
+    expect(await readDeviceBackupData('orphan')).toEqual(archive);
+    expect((await listDeviceBackups()).map((b) => b.id).sort()).toEqual(
+      [known.id, 'orphan'].sort(),
+    );
+  });
+});

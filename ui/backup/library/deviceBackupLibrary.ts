@@ -1,0 +1,351 @@
+// The backup library: full device backups kept in the app, per device serial every pinned one
+// and the five newest others. Records live in the library database; in the desktop app the
+// archive bytes live in a folder of their own under the app data's "device-backups".
+import {
+  createAppDataFolderStore,
+  joinPath,
+  LIBRARY_ROOTS,
+  libraryWriteQueue,
+  resolveStoredDir,
+  sessionLog,
+  type AppDataFolder,
+  type AppDataFolderStore,
+} from '../../core';
+import { errorMessage, openLibraryDatabase } from '../../projects';
+import { getBackupInfo } from '../archive/backupArchive';
+
+export const DEVICE_BACKUPS_STORE = 'device_backups';
+export const BACKUP_FILE = 'backup.bin';
+export const KEEP_UNPINNED = 5;
+
+export interface DeviceBackupRecord {
+  id: string;
+  serial: string;
+  model: string;
+  createdAt: number;
+  type: string;
+  projectId?: string;
+  sizeBytes: number;
+  filename: string;
+  appVersion?: string;
+  tags?: string[];
+  pinned?: boolean;
+  data: Uint8Array;
+  dataDir?: string;
+}
+
+export interface DeviceBackupSummary {
+  id: string;
+  serial: string;
+  model: string;
+  createdAt: number;
+  type: string;
+  projectId?: string;
+  sizeBytes: number;
+  filename: string;
+  appVersion?: string;
+  tags?: string[];
+  pinned?: true;
+}
+
+export interface SaveDeviceBackupInput {
+  data: Blob | Uint8Array;
+  serial: string | null | undefined;
+  model: string;
+  createdAt: number;
+  type?: string;
+  projectId?: string;
+  filename: string;
+  appVersion?: string;
+}
+
+let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.deviceBackups);
+
+/** Tests swap in a folder store backed by a fake file system, or none (a plain browser). */
+export function setDeviceBackupFolderStore(store: AppDataFolderStore): void {
+  folderStore = store;
+}
+
+const log = (level: 'info' | 'warn' | 'error', text: string) =>
+  sessionLog(level, `[DeviceBackups] ${text}`);
+
+export function normalizeSerial(serial: string | null | undefined): string {
+  const trimmed = typeof serial === 'string' ? serial.trim() : '';
+  return trimmed || 'unknown';
+}
+
+function summaryOf(record: Omit<DeviceBackupRecord, 'data'>): DeviceBackupSummary {
+  const summary: DeviceBackupSummary = {
+    id: record.id,
+    serial: record.serial,
+    model: record.model,
+    createdAt: record.createdAt,
+    type: record.type,
+    sizeBytes: record.sizeBytes,
+    filename: record.filename,
+  };
+  if (record.projectId !== undefined) summary.projectId = record.projectId;
+  if (record.appVersion !== undefined) summary.appVersion = record.appVersion;
+  if (record.tags && record.tags.length > 0) summary.tags = [...record.tags];
+  if (record.pinned === true) summary.pinned = true;
+  return summary;
+}
+
+function backupFilePath(folder: AppDataFolder, dataDir: string): string {
+  return joinPath(resolveStoredDir(folder.root, dataDir), BACKUP_FILE);
+}
+
+/** Removes a backup's folder; a failure is only logged, so the caller's outcome stands. */
+async function removeBackupFolder(dataDir: string | undefined): Promise<void> {
+  if (!dataDir) return;
+  const folder = await folderStore.get();
+  if (!folder) return;
+  try {
+    const path = resolveStoredDir(folder.root, dataDir);
+    if (await folder.io.exists(path)) await folder.io.remove(path);
+  } catch (error) {
+    log('warn', `Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`);
+  }
+}
+
+function withoutBytes(record: DeviceBackupRecord): Omit<DeviceBackupRecord, 'data'> {
+  const copy: Partial<DeviceBackupRecord> = { ...record };
+  delete copy.data;
+  return copy as Omit<DeviceBackupRecord, 'data'>;
+}
+
+/** Every record without its bytes, each read on its own so one huge record never piles up. */
+async function readAllRecords(): Promise<Array<Omit<DeviceBackupRecord, 'data'>>> {
+  const db = await openLibraryDatabase();
+  const keys = await db.getAllKeys(DEVICE_BACKUPS_STORE);
+  const records: Array<Omit<DeviceBackupRecord, 'data'>> = [];
+  for (const key of keys) {
+    const record = (await db.get(DEVICE_BACKUPS_STORE, key)) as DeviceBackupRecord | undefined;
+    if (!record) continue;
+    records.push(withoutBytes(record));
+  }
+  return records;
+}
+
+async function pruneDeviceBackups(serial: string, keepId: string): Promise<void> {
+  try {
+    const newestFirst = (await readAllRecords())
+      .filter((r) => r.serial === serial)
+      .sort((a, b) => b.createdAt - a.createdAt);
+    const keep = new Set<string>([keepId]);
+    for (const record of newestFirst.filter((r) => r.pinned === true)) keep.add(record.id);
+    for (const record of newestFirst.filter((r) => r.pinned !== true).slice(0, KEEP_UNPINNED)) {
+      keep.add(record.id);
+    }
+    const db = await openLibraryDatabase();
+    for (const record of newestFirst) {
+      if (keep.has(record.id)) continue;
+      const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
+      const current = (await tx.store.get(record.id)) as DeviceBackupRecord | undefined;
+      // Pinned meanwhile, or gone: leave it.
+      const remove = current !== undefined && current.pinned !== true;
+      if (remove) await tx.store.delete(record.id);
+      await tx.done;
+      if (!remove) continue;
+      await removeBackupFolder(current.dataDir);
+      log('info', `Pruned old backup ${record.id} for ${serial}`);
+    }
+  } catch (error) {
+    log('warn', `Retention prune failed for ${serial}: ${errorMessage(error)}`);
+  }
+}
+
+export function saveDeviceBackup(input: SaveDeviceBackupInput): Promise<DeviceBackupSummary> {
+  return libraryWriteQueue.run(async () => {
+    const id = crypto.randomUUID();
+    const serial = normalizeSerial(input.serial);
+    const bytes = input.data instanceof Uint8Array ? input.data : null;
+    const record: DeviceBackupRecord = {
+      id,
+      serial,
+      model: input.model,
+      createdAt: input.createdAt,
+      type: input.type ?? 'full',
+      sizeBytes: bytes ? bytes.length : (input.data as Blob).size,
+      filename: input.filename,
+      data: new Uint8Array(0),
+    };
+    if (input.projectId !== undefined) record.projectId = input.projectId;
+    if (input.appVersion !== undefined) record.appVersion = input.appVersion;
+    const folder = await folderStore.get();
+    if (folder) {
+      const dataDir = `${id}__${crypto.randomUUID()}`;
+      try {
+        await folder.io.mkdir(resolveStoredDir(folder.root, dataDir));
+        const path = backupFilePath(folder, dataDir);
+        if (bytes) await folder.io.writeFile(path, bytes);
+        else if (folder.io.writeBlob) await folder.io.writeBlob(path, input.data as Blob);
+        else
+          await folder.io.writeFile(path, new Uint8Array(await (input.data as Blob).arrayBuffer()));
+      } catch (error) {
+        await removeBackupFolder(dataDir);
+        throw error;
+      }
+      record.dataDir = dataDir;
+    } else {
+      record.data = bytes ?? new Uint8Array(await (input.data as Blob).arrayBuffer());
+    }
+    try {
+      const db = await openLibraryDatabase();
+      const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
+      await Promise.all([tx.store.put(record), tx.done]);
+    } catch (error) {
+      await removeBackupFolder(record.dataDir);
+      throw error;
+    }
+    log('info', `Saved ${record.type} backup ${id} for ${serial} (${record.sizeBytes} bytes)`);
+    await pruneDeviceBackups(serial, id);
+    return summaryOf(record);
+  });
+}
+
+/** Tags trimmed, empty ones and repeats dropped (the first spelling stays). */
+export function cleanTags(tags: string[]): string[] {
+  const seen = new Set<string>();
+  const out: string[] = [];
+  for (const raw of tags) {
+    const tag = raw.trim();
+    if (tag && !seen.has(tag)) {
+      seen.add(tag);
+      out.push(tag);
+    }
+  }
+  return out;
+}
+
+export function updateDeviceBackup(
+  id: string,
+  changes: { tags?: string[]; pinned?: boolean },
+): Promise<void> {
+  return libraryWriteQueue.run(async () => {
+    const db = await openLibraryDatabase();
+    const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
+    const record = (await tx.store.get(id)) as DeviceBackupRecord | undefined;
+    if (record) {
+      if (changes.tags !== undefined) record.tags = cleanTags(changes.tags);
+      if (changes.pinned !== undefined) record.pinned = changes.pinned;
+      await tx.store.put(record);
+    }
+    await tx.done;
+    if (record) log('info', `Updated backup ${id} metadata`);
+  });
+}
+
+export function deleteDeviceBackup(id: string): Promise<void> {
+  return libraryWriteQueue.run(async () => {
+    const db = await openLibraryDatabase();
+    const record = (await db.get(DEVICE_BACKUPS_STORE, id)) as DeviceBackupRecord | undefined;
+    await db.delete(DEVICE_BACKUPS_STORE, id);
+    await removeBackupFolder(record?.dataDir);
+    log('info', `Deleted backup ${id}`);
+  });
+}
+
+export async function listDeviceBackups(serial?: string): Promise<DeviceBackupSummary[]> {
+  const wanted = serial === undefined ? undefined : normalizeSerial(serial);
+  return (await readAllRecords())
+    .filter((r) => wanted === undefined || r.serial === wanted)
+    .sort((a, b) => b.createdAt - a.createdAt)
+    .map(summaryOf);
+}
+
+export async function getLatestDeviceBackup(serial: string): Promise<DeviceBackupSummary | null> {
+  return (await listDeviceBackups(serial))[0] ?? null;
+}
+
+/** The archive bytes; null when there is no such record. A missing file fails with its error. */
+export async function readDeviceBackupData(id: string): Promise<Uint8Array | null> {
+  const db = await openLibraryDatabase();
+  const record = (await db.get(DEVICE_BACKUPS_STORE, id)) as DeviceBackupRecord | undefined;
+  if (!record) return null;
+  const folder = await folderStore.get();
+  if (record.dataDir && folder) return folder.io.readFile(backupFilePath(folder, record.dataDir));
+  return record.data;
+}
+
+export async function getDeviceBackupsSize(serial?: string): Promise<number> {
+  return (await listDeviceBackups(serial)).reduce((sum, b) => sum + b.sizeBytes, 0);
+}
+
+const BACKUP_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
+
+function manifestTime(timestamp: string | undefined, generatedAt: string | undefined): number {
+  const parsed = Date.parse(timestamp ?? generatedAt ?? '');
+  return Number.isFinite(parsed) ? parsed : Date.now();
+}
+
+async function adoptBackupFolder(folder: AppDataFolder, name: string, id: string) {
+  const bytes = await folder.io.readFile(backupFilePath(folder, name));
+  if (bytes.length === 0) return false;
+  let info;
+  try {
+    info = await getBackupInfo(new Blob([bytes as BlobPart]));
+  } catch {
+    log('warn', `Skipping unreadable archive in ${name}`);
+    return false;
+  }
+  if (!info.isValid || !info.manifest) {
+    log('warn', `Skipping invalid archive in ${name}`);
+    return false;
+  }
+  const { manifest, meta } = info;
+  const record: DeviceBackupRecord = {
+    id,
+    serial: normalizeSerial(manifest.deviceSerial),
+    model: manifest.deviceModel || meta?.device_name || 'unknown',
+    createdAt: manifestTime(manifest.timestamp || undefined, meta?.generated_at),
+    type: 'full',
+    sizeBytes: bytes.length,
+    // Every backup kept in the library is a whole-device one, so a recovered copy keeps the
+    // whole-device extension and restores from the full-device tab like any other.
+    filename: `recovered-backup-${id.slice(0, 8)}.pak`,
+    data: new Uint8Array(0),
+    dataDir: name,
+  };
+  const db = await openLibraryDatabase();
+  const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');
+  try {
+    await Promise.all([tx.store.add(record), tx.done]);
+  } catch (error) {
+    throw (
+      tx.error ?? (error instanceof Error ? error : new Error('Adopt backup transaction aborted'))
+    );
+  }
+  return true;
+}
+
+/** Gives a record back to every backup folder that lost its own; returns how many. */
+export function rescanDeviceBackups(): Promise<number> {
+  return libraryWriteQueue.run(async () => {
+    const folder = await folderStore.get();
+    if (!folder) return 0;
+    let names: string[];
+    try {
+      names = await folder.io.readDir(folder.root);
+    } catch {
+      return 0;
+    }
+    const db = await openLibraryDatabase();
+    const known = new Set((await db.getAllKeys(DEVICE_BACKUPS_STORE)).map(String));
+    let adopted = 0;
+    for (const name of [...names].sort()) {
+      const match = BACKUP_FOLDER.exec(name);
+      if (!match || known.has(match[1])) continue;
+      try {
+        if (await adoptBackupFolder(folder, name, match[1])) {
+          adopted++;
+          known.add(match[1]);
+        }
+      } catch (error) {
+        log('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
+      }
+    }
+    if (adopted > 0) log('info', `Rescan adopted ${adopted} orphaned backup(s)`);
+    return adopted;
+  });
+}

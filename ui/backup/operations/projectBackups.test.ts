@@ -1,0 +1,153 @@
+// Project backups, the all-projects ZIP, the samples export and cached-sample reuse, with the
+// real client against the emulated device.
+import 'fake-indexeddb/auto';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase, setSampleData } from '../../device';
+import { parseBackupArchive } from '../archive/backupArchive';
+import { readZip } from '../archive/zipMembers';
+import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
+import type { BackupProgress } from './backupConnection';
+import { backupFullDevice } from './deviceBackups';
+import {
+  backupAllProjects,
+  backupProjectWithSamples,
+  findProjectSampleSlots,
+} from './projectBackups';
+import { exportAllSamples } from './sampleExport';
+
+/** Pads of P01 play slots 950 and 3 (twice), one pad names a node that is no sound; P03 plays 1. */
+function assignPads(emulated: EmulatedBackupDevice): void {
+  const { fs } = emulated.emulator;
+  const sym = (project: number, group: string, pad: number, nodeId: number) => {
+    fs.padNode(project, group, pad)!.metadata = { sym: nodeId };
+  };
+  sym(1, 'a', 1, fs.sound(950)!.id);
+  sym(1, 'b', 5, fs.sound(3)!.id);
+  sym(1, 'c', 2, fs.sound(3)!.id);
+  sym(1, 'd', 12, 4321);
+  sym(3, 'a', 1, fs.sound(1)!.id);
+}
+
+const bytesOf = async (blob: Blob) => new Uint8Array(await blob.arrayBuffer());
+
+beforeEach(async () => {
+  await deleteSampleCacheDatabase();
+});
+
+describe('project slots and project backups', () => {
+  it('finds the slots a project plays, sorted and once each', async () => {
+    const emulated = await emulatedBackupDevice();
+    assignPads(emulated);
+    const { connection, device } = emulated;
+    const slotsOf = (id: string) =>
+      findProjectSampleSlots(connection, device.projectsFolderId!, id, device.soundsFolderId);
+    expect(await slotsOf('01')).toEqual([3, 950]);
+    expect(await slotsOf('03')).toEqual([1]);
+    expect(await slotsOf('02')).toEqual([]);
+    await expect(slotsOf('10')).rejects.toThrow(
+      'Project 10 not found on device (looking for folder "10" in projects)',
+    );
+  });
+
+  it('backs up one project with exactly its samples and its archive', async () => {
+    const emulated = await emulatedBackupDevice();
+    const { connection, device, emulator } = emulated;
+    const progress: BackupProgress[] = [];
+    const { blob, filename } = await backupProjectWithSamples(
+      device,
+      connection,
+      '01',
+      [3, 950, 500],
+      (p) => progress.push(p),
+    );
+    expect(filename).toMatch(/^EP-133_.+_\d{4}-\d{2}-\d{2}_P01_backup\.ppak$/);
+    const backup = await parseBackupArchive(blob);
+    expect(backup.manifest.type).toBe('project');
+    expect(backup.manifest.projectId).toBe('01');
+    expect([...backup.samples.keys()].sort((a, b) => a - b)).toEqual([3, 950]);
+    expect(backup.samples.get(950)!.data).toEqual(emulator.fs.sound(950)!.data);
+    expect([...backup.projects.keys()]).toEqual(['01']);
+    expect(backup.projects.get('01')).toEqual(emulator.fs.projectFolder(1)!.data);
+    expect(progress.at(-1)?.message).toMatch(/^Backup complete: 2 samples \(/);
+  });
+
+  it.each([
+    [[], 'No samples specified for project backup'],
+    [[500, 600], 'None of the specified samples exist on the device'],
+  ])('refuses slots %j', async (slots, text) => {
+    const { connection, device } = await emulatedBackupDevice();
+    await expect(backupProjectWithSamples(device, connection, '01', slots)).rejects.toThrow(text);
+  });
+
+  it('puts only projects that use samples into the all-projects ZIP', async () => {
+    const emulated = await emulatedBackupDevice();
+    assignPads(emulated);
+    const progress: BackupProgress[] = [];
+    const result = await backupAllProjects(emulated.device, emulated.connection, (p) =>
+      progress.push(p),
+    );
+    expect(result.filename).toMatch(/^EP-133_.+_\d{4}-\d{2}-\d{2}_projects\.zip$/);
+    const members = readZip(await bytesOf(result.blob));
+    const names = [...members.keys()].sort();
+    expect(names).toHaveLength(2);
+    expect(names[0]).toMatch(/_P01_backup\.ppak$/);
+    expect(names[1]).toMatch(/_P03_backup\.ppak$/);
+    const p03 = await parseBackupArchive(new Blob([members.get(names[1])! as BlobPart]));
+    expect([...p03.samples.keys()]).toEqual([1]);
+    expect(progress.some((p) => p.message.startsWith('P03: Step 1/3: '))).toBe(true);
+    expect(progress.at(-1)?.message).toBe('Projects backup complete: 2 projects backed up');
+  });
+});
+
+describe('samples export and device without samples', () => {
+  it('exports every sample as a WAV', async () => {
+    const { connection, device, emulator } = await emulatedBackupDevice();
+    const result = await exportAllSamples(device, connection);
+    expect(result.sampleCount).toBe(4);
+    expect(result.filename).toMatch(/_full_sample_export\.zip$/);
+    const members = readZip(await bytesOf(result.blob));
+    expect(members.size).toBe(4);
+    for (const wav of members.values()) {
+      expect(new TextDecoder().decode(wav.subarray(0, 4))).toBe('RIFF');
+    }
+    const kick = [...members.entries()].find(([name]) => name.startsWith('001'))!;
+    const pcm = emulator.fs.sound(1)!.data!;
+    expect(kick[1].subarray(kick[1].length - pcm.length)).toEqual(pcm);
+  });
+
+  it('fails backup and export when the device holds no samples', async () => {
+    const { connection, device, emulator } = await emulatedBackupDevice();
+    for (const node of emulator.fs.children(device.soundsFolderId)) emulator.fs.remove(node.id);
+    await expect(backupFullDevice(device, connection)).rejects.toThrow(
+      'No samples found on device',
+    );
+    await expect(exportAllSamples(device, connection)).rejects.toThrow(
+      'No samples found on device',
+    );
+  });
+});
+
+describe('cached samples in a backup', () => {
+  it('uses a cached copy only when its checksum is the device sample crc', async () => {
+    const emulated = await emulatedBackupDevice();
+    const { connection, device, emulator, requests } = emulated;
+    const node = (slot: number) => emulator.fs.sound(slot)!;
+    const crcOf = (slot: number) => node(slot).metadata.crc as number;
+    const sameSizeOther = (slot: number) => node(slot).data!.map((b) => b ^ 0x5a);
+    // Slot 1: the very sound. Slot 2: same size, no checksum. Slot 3: same size, stale checksum.
+    await setSampleData(device.serial, 1, 1, node(1).data!, null, crcOf(1));
+    await setSampleData(device.serial, 2, 2, sameSizeOther(2), null, null);
+    await setSampleData(device.serial, 3, 3, sameSizeOther(3), null, crcOf(3) ^ 1);
+    requests.length = 0;
+    const progress: BackupProgress[] = [];
+    const { blob } = await backupFullDevice(device, connection, (p) => progress.push(p));
+    const backup = await parseBackupArchive(blob);
+    for (const slot of [1, 2, 3, 950]) {
+      expect(backup.samples.get(slot)!.data, `slot ${slot}`).toEqual(node(slot).data);
+    }
+    const downloads = requests.filter((r) => r === 'download').length;
+    // Three sounds downloaded, plus the nine project archives.
+    expect(downloads).toBe(3 + 9);
+    expect(progress.some((p) => p.message === 'Step 1/3: Using cached kick...')).toBe(true);
+  });
+});

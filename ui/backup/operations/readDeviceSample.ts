@@ -1,0 +1,77 @@
+// Reading one device sample for a backup or the samples export: the listed three-digit ".pcm"
+// files only, a cached copy only when its checksum is the device's own, else a download that
+// refreshes the cache.
+import { sessionLog } from '../../core';
+import { getSampleData, setSampleData, type DeviceFileEntry } from '../../device';
+import type { BackupSampleInput } from '../archive/backupTypes';
+import { stopIfCancelled, type BackupConnection, type DeviceWorkControl } from './backupConnection';
+
+export const DEVICE_SAMPLE_FILE = /^(\d{3})\.pcm$/i;
+
+export function pcmFiles(listing: DeviceFileEntry[]): DeviceFileEntry[] {
+  return listing.filter((e) => !e.isDirectory && e.name.toLowerCase().endsWith('.pcm'));
+}
+
+/** The listed sample files by slot; other names are logged under `logTag` and left out. */
+export function sampleFilesBySlot(
+  listing: DeviceFileEntry[],
+  logTag: string,
+): Array<{ slot: number; entry: DeviceFileEntry }> {
+  const out: Array<{ slot: number; entry: DeviceFileEntry }> = [];
+  for (const entry of pcmFiles(listing)) {
+    const match = DEVICE_SAMPLE_FILE.exec(entry.name);
+    if (!match) {
+      sessionLog('info', `[${logTag}] Skipping file with invalid name: ${entry.name}`);
+      continue;
+    }
+    out.push({ slot: Number(match[1]), entry });
+  }
+  return out;
+}
+
+export function sampleLabel(entry: DeviceFileEntry, slot: number, name: unknown): string {
+  return (
+    (typeof name === 'string' && name) ||
+    entry.name
+      .replace(/^\d{3}/, '')
+      .replace(/\.pcm$/i, '')
+      .trim() ||
+    `Slot ${slot}`
+  );
+}
+
+/**
+ * The device's metadata is always read first: its "crc" is what decides whether the cached
+ * bytes are this very sound. A cache row that only matches in size may be an older sound of
+ * the same length, and a backup must hold what the device holds.
+ */
+export async function readDeviceSample(
+  connection: BackupConnection,
+  serial: string,
+  slot: number,
+  entry: DeviceFileEntry,
+  control: DeviceWorkControl | undefined,
+  announce: (message: string) => void,
+  alwaysSayDownloading = false,
+): Promise<BackupSampleInput> {
+  stopIfCancelled(control);
+  const metadata = (await connection.getFileMetadata(entry.nodeId)) ?? null;
+  const label = sampleLabel(entry, slot, metadata?.name);
+  const crc = typeof metadata?.crc === 'number' ? metadata.crc : null;
+  if (crc !== null) {
+    const cached = await getSampleData(serial, slot, { expectedSize: entry.size });
+    if (cached && cached.checksum === crc) {
+      announce(alwaysSayDownloading ? `Downloading ${label}...` : `Using cached ${label}...`);
+      return { slot, filename: entry.name, data: cached.data, metadata };
+    }
+  }
+  announce(`Downloading ${label}...`);
+  stopIfCancelled(control);
+  const { data } = await connection.downloadFile(entry.nodeId);
+  try {
+    await setSampleData(serial, slot, entry.nodeId, data, metadata, crc);
+  } catch {
+    // The cache only saves time later; the backup holds the downloaded bytes either way.
+  }
+  return { slot, filename: entry.name, data, metadata };
+}
