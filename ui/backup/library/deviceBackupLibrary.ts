@@ -18,22 +18,7 @@ export const DEVICE_BACKUPS_STORE = 'device_backups';
 export const BACKUP_FILE = 'backup.bin';
 export const KEEP_UNPINNED = 5;
 
-export interface DeviceBackupRecord {
-  id: string;
-  serial: string;
-  model: string;
-  createdAt: number;
-  type: string;
-  projectId?: string;
-  sizeBytes: number;
-  filename: string;
-  appVersion?: string;
-  tags?: string[];
-  pinned?: boolean;
-  data: Uint8Array;
-  dataDir?: string;
-}
-
+/** What a list shows of a backup: never its bytes or its folder. */
 export interface DeviceBackupSummary {
   id: string;
   serial: string;
@@ -46,6 +31,12 @@ export interface DeviceBackupSummary {
   appVersion?: string;
   tags?: string[];
   pinned?: true;
+}
+
+export interface DeviceBackupRecord extends Omit<DeviceBackupSummary, 'pinned'> {
+  pinned?: boolean;
+  data: Uint8Array;
+  dataDir?: string;
 }
 
 export interface SaveDeviceBackupInput {

@@ -7,7 +7,6 @@ import {
   formatFileSize,
   generateBackupFilename,
 } from '../archive/backupArchive';
-import type { BackupSampleInput } from '../archive/backupTypes';
 import {
   stopIfCancelled,
   type BackupConnection,
@@ -16,7 +15,7 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
-import { pcmFiles, readDeviceSample, sampleFilesBySlot } from './readDeviceSample';
+import { pcmFiles, readDeviceSamples, sampleFilesBySlot } from './readDeviceSample';
 
 /** The device's sample files by slot; none at all fails the way every sample read says. */
 export async function listDeviceSamples(
@@ -49,23 +48,16 @@ export async function backupFullDevice(
     bytesProcessed: 0,
     totalBytes,
   });
-  const samples: BackupSampleInput[] = [];
-  let bytes = 0;
-  for (const [index, { slot, entry }] of files.entries()) {
-    samples.push(
-      await readDeviceSample(connection, device.serial, slot, entry, control, (message) =>
-        report({
-          phase: 'downloading',
-          message: `Step 1/3: ${message}`,
-          currentItem: index + 1,
-          totalItems: files.length,
-          bytesProcessed: bytes,
-          totalBytes,
-        }),
-      ),
-    );
-    bytes += entry.size;
-  }
+  const samples = await readDeviceSamples(connection, device.serial, files, control, (step) =>
+    report({
+      phase: 'downloading',
+      message: `Step 1/3: ${step.message}`,
+      currentItem: step.index + 1,
+      totalItems: files.length,
+      bytesProcessed: step.bytesProcessed,
+      totalBytes,
+    }),
+  );
   const projectTars = new Map<string, Uint8Array>();
   if (device.projectsFolderId !== undefined) {
     report({ phase: 'downloading', message: 'Step 2/3: Downloading project data...' });

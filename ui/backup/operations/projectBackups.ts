@@ -7,7 +7,6 @@ import {
   generateBackupFilename,
   generateProjectsArchiveFilename,
 } from '../archive/backupArchive';
-import type { BackupSampleInput } from '../archive/backupTypes';
 import { writeZip, type ZipMember } from '../archive/zipMembers';
 import {
   stopIfCancelled,
@@ -16,7 +15,7 @@ import {
   type DeviceWorkControl,
   type ProgressSink,
 } from './backupConnection';
-import { readDeviceSample, sampleFilesBySlot } from './readDeviceSample';
+import { readDeviceSamples, sampleFilesBySlot } from './readDeviceSample';
 
 export const PROJECT_IDS = ['01', '02', '03', '04', '05', '06', '07', '08', '09'] as const;
 
@@ -112,19 +111,14 @@ export async function backupProjectWithSamples(
     currentItem: 0,
     totalItems: files.length + 1,
   });
-  const samples: BackupSampleInput[] = [];
-  for (const [index, { slot, entry }] of files.entries()) {
-    samples.push(
-      await readDeviceSample(connection, device.serial, slot, entry, control, (message) =>
-        report({
-          phase: 'downloading',
-          message: `Step 1/3: ${message}`,
-          currentItem: index + 1,
-          totalItems: files.length + 1,
-        }),
-      ),
-    );
-  }
+  const samples = await readDeviceSamples(connection, device.serial, files, control, (step) =>
+    report({
+      phase: 'downloading',
+      message: `Step 1/3: ${step.message}`,
+      currentItem: step.index + 1,
+      totalItems: files.length + 1,
+    }),
+  );
   report({
     phase: 'downloading',
     message: `Step 2/3: Downloading project P${projectId} data...`,

@@ -75,3 +75,36 @@ export async function readDeviceSample(
   }
   return { slot, filename: entry.name, data, metadata };
 }
+
+export interface SampleReadStep {
+  message: string;
+  index: number;
+  bytesProcessed: number;
+}
+
+/** Reads the listed samples one after another, telling `announce` about each. */
+export async function readDeviceSamples(
+  connection: BackupConnection,
+  serial: string,
+  files: Array<{ slot: number; entry: DeviceFileEntry }>,
+  control: DeviceWorkControl | undefined,
+  announce: (step: SampleReadStep) => void,
+  alwaysSayDownloading = false,
+): Promise<BackupSampleInput[]> {
+  const samples: BackupSampleInput[] = [];
+  let bytesProcessed = 0;
+  for (const [index, { slot, entry }] of files.entries()) {
+    const sample = await readDeviceSample(
+      connection,
+      serial,
+      slot,
+      entry,
+      control,
+      (message) => announce({ message, index, bytesProcessed }),
+      alwaysSayDownloading,
+    );
+    samples.push(sample);
+    bytesProcessed += entry.size;
+  }
+  return samples;
+}

@@ -4,7 +4,6 @@ import {
   formatFileSize,
   generateSamplesExportFilename,
 } from '../archive/backupArchive';
-import type { BackupSampleInput } from '../archive/backupTypes';
 import {
   stopIfCancelled,
   type BackupConnection,
@@ -13,7 +12,7 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import { listDeviceSamples } from './deviceBackups';
-import { readDeviceSample } from './readDeviceSample';
+import { readDeviceSamples } from './readDeviceSample';
 
 export async function exportAllSamples(
   device: BackupDeviceInfo,
@@ -33,30 +32,22 @@ export async function exportAllSamples(
     bytesProcessed: 0,
     totalBytes,
   });
-  const samples: BackupSampleInput[] = [];
-  let bytes = 0;
-  for (const [index, { slot, entry }] of files.entries()) {
-    samples.push(
-      await readDeviceSample(
-        connection,
-        device.serial,
-        slot,
-        entry,
-        control,
-        (message) =>
-          report({
-            phase: 'downloading',
-            message,
-            currentItem: index + 1,
-            totalItems: files.length,
-            bytesProcessed: bytes,
-            totalBytes,
-          }),
-        true,
-      ),
-    );
-    bytes += entry.size;
-  }
+  const samples = await readDeviceSamples(
+    connection,
+    device.serial,
+    files,
+    control,
+    (step) =>
+      report({
+        phase: 'downloading',
+        message: step.message,
+        currentItem: step.index + 1,
+        totalItems: files.length,
+        bytesProcessed: step.bytesProcessed,
+        totalBytes,
+      }),
+    true,
+  );
   report({ phase: 'archiving', message: 'Creating sample export...' });
   stopIfCancelled(control);
   const blob = await createSamplesExport({
