@@ -21,6 +21,7 @@ const ServiceGrant kGrants[] = {
      {"bundle_type", "identifier", "name", "version", "register_listener", "remove_listener",
       "supports_multiple_windows", "tauri_version"}},
     {"autostart", {"enable", "disable", "is_enabled"}},
+    {"credentials", {"delete", "read", "write"}},
     {"deep-link", {"get_current"}},
     {"dialog", {"message", "open", "save"}},
     {"event", {"emit", "emit_to", "listen", "unlisten"}},

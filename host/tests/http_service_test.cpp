@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "host/permissions.h"
 #include "host/services.h"
 #include "test_app.h"
 
@@ -40,6 +43,22 @@ public:
                             left > 1 ? "/hop" + QByteArray::number(left - 1) : "/hello";
                         socket->write("HTTP/1.1 302 Found\r\nLocation: http://localhost:4321" +
                                       next + "\r\nContent-Length: 0\r\n\r\n");
+                    } else if (request.startsWith("GET /echo")) {
+                        // Answers with the authorization header it was sent, if any.
+                        QByteArray auth = "none";
+                        for (const QByteArray& line : request.split('\n')) {
+                            if (line.toLower().startsWith("authorization:"))
+                                auth = line.mid(14).trimmed();
+                        }
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      QByteArray::number(auth.size()) +
+                                      "\r\nConnection: close\r\n\r\n" + auth);
+                    } else if (request.startsWith("GET /to-")) {
+                        // "/to-same" stays on localhost, "/to-other" moves to 127.0.0.1.
+                        const QByteArray host =
+                            request.startsWith("GET /to-same") ? "localhost" : "127.0.0.1";
+                        socket->write("HTTP/1.1 302 Found\r\nLocation: http://" + host +
+                                      ":4321/echo\r\nContent-Length: 0\r\n\r\n");
                     } else if (request.startsWith("GET /away")) {
                         socket->write(
                             "HTTP/1.1 302 Found\r\nLocation: "
@@ -140,4 +159,46 @@ TEST(HttpService, RedirectChainsAreFollowedWithinTheLimit) {
         EXPECT_EQ((*head)["url"], "http://localhost:4321/hello") << limit;
     }
     EXPECT_EQ(send(2).error(), "too many redirects");
+}
+
+TEST(HttpService, DropsTheAuthorizationHeaderOnARedirectToAnotherOrigin) {
+    App& a = app();
+    LoopbackServer server;
+    if (!server.start()) GTEST_SKIP() << "port 4321 is in use";
+    // Both loopback names in scope: they are two origins of one server.
+    auto scope = std::make_shared<CommandScope>();
+    scope->allow = {{tw::config::ScopeValue::Kind::Url, "http://localhost:4321/*"},
+                    {tw::config::ScopeValue::Kind::Url, "http://127.0.0.1:4321/*"}};
+    auto service = make_http_service();
+    auto run = [&](const std::string& command, Json args) {
+        std::optional<CommandResult> out;
+        CommandCall c{"plugin:http|" + command, std::move(args),
+                      std::string(tw::config::kAppOrigin), "main", scope};
+        service->handle(a, command, c, Reply([&](CommandResult r) { out = std::move(r); }));
+        QElapsedTimer timer;
+        timer.start();
+        while (!out && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return out.value_or(std::unexpected(std::string("no answer")));
+    };
+    auto echoed = [&](const std::string& path) {
+        Json args = config("http://localhost:4321" + path);
+        args["clientConfig"]["headers"] = Json::array(
+            {Json::array({"Authorization", "Bearer s3"}), Json::array({"X-Kept", "1"})});
+        auto rid = run("fetch", args);
+        EXPECT_TRUE(rid) << rid.error();
+        auto head = run("fetch_send", {{"rid", *rid}});
+        EXPECT_TRUE(head) << head.error();
+        std::string body;
+        for (int i = 0; i < 10; ++i) {
+            auto piece = run("fetch_read_body", {{"rid", *rid}});
+            if (!piece || (*piece)["done"] == true) break;
+            body += QByteArray::fromBase64(
+                        QByteArray::fromStdString((*piece)["data"].get<std::string>()))
+                        .toStdString();
+        }
+        return body;
+    };
+    EXPECT_EQ(echoed("/to-same"), "Bearer s3");
+    EXPECT_EQ(echoed("/to-other"), "none");
 }

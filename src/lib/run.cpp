@@ -79,6 +79,7 @@ void run(int argc, char** argv) {
         .service(host::make_notification_service())
         .service(std::move(files.fs))
         .service(host::make_http_service())
+        .service(host::make_credential_service("studio.velloran.tamblewick"))
         .service(std::make_unique<host::DeepLinkService>(std::vector<std::string>{"tamblewick"},
                                                          arguments()))
         .service(share::init_share_plugin())

@@ -6,7 +6,12 @@
 import { isDesktopHost } from '../host';
 
 export type EndpointName =
-  'studioOrigin' | 'productOrigin' | 'downloadOrigin' | 'analyticsHost' | 'analyticsProjectKey';
+  | 'studioOrigin'
+  | 'productOrigin'
+  | 'downloadOrigin'
+  | 'analyticsHost'
+  | 'analyticsProjectKey'
+  | 'sharingOrigin';
 
 const BUILT_IN: Record<EndpointName, string> = {
   studioOrigin: import.meta.env.VITE_STUDIO_ORIGIN ?? '',
@@ -14,6 +19,8 @@ const BUILT_IN: Record<EndpointName, string> = {
   downloadOrigin: import.meta.env.VITE_DOWNLOAD_ORIGIN ?? '',
   analyticsHost: import.meta.env.VITE_ANALYTICS_HOST ?? '',
   analyticsProjectKey: import.meta.env.VITE_ANALYTICS_PROJECT_KEY ?? '',
+  // The sharing service's public origin; the host's URL scope and page policy list the same one.
+  sharingOrigin: import.meta.env.VITE_SHARING_ORIGIN ?? 'https://network.velloran.com',
 };
 
 export const ENDPOINT_OVERRIDE_PREFIX = 'tamblewick_endpoint_override:';

@@ -143,6 +143,7 @@ export const SERVICE_COMMANDS = {
   ],
   process: ['exit', 'restart'],
   'deep-link': ['get_current'],
+  credentials: ['read', 'write', 'delete'],
   midi: ['open_input', 'close_input', 'open_output', 'close_output', 'output_send'],
 } as const;
 

@@ -17,3 +17,4 @@ export * from './window';
 export * from './system';
 export * from './midi';
 export * from './events';
+export * from './credentials';

@@ -13,3 +13,4 @@ export {
   convertForImport,
 } from './convert';
 export * from './packs';
+export * from './network';

@@ -42,6 +42,9 @@ std::unique_ptr<HostService> make_deep_link_service(std::vector<std::string> sch
                                                     std::vector<std::string> launch_args);
 // Saves the window's size, position and frame state at exit, restores them at start.
 std::unique_ptr<HostService> make_window_state_service(std::filesystem::path state_file);
+// The page's few secrets (the sharing-service token) in the system's credential store,
+// filed under `store_name`; no plain-file fallback.
+std::unique_ptr<HostService> make_credential_service(std::string store_name);
 // The page's Web MIDI: native ports and the injected script.
 std::unique_ptr<HostService> make_midi_service();
 

@@ -174,8 +174,27 @@ private:
             r.method = "GET";
             r.body.clear();
         }
+        if (!same_origin(r.request.url(), target)) drop_credentials(r.request);
         r.request.setUrl(target);
         start(rid);
+    }
+
+    static bool same_origin(const QUrl& a, const QUrl& b) {
+        return a.scheme() == b.scheme() && a.host() == b.host() &&
+               a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+    }
+
+    // A bearer token is meant for the origin it was sent to; another origin never sees it.
+    static void drop_credentials(QNetworkRequest& request) {
+        QNetworkRequest kept(request.url());
+        for (const QByteArray& name : request.rawHeaderList()) {
+            if (name.compare("authorization", Qt::CaseInsensitive) != 0)
+                kept.setRawHeader(name, request.rawHeader(name));
+        }
+        kept.setTransferTimeout(request.transferTimeout());
+        kept.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                          QNetworkRequest::ManualRedirectPolicy);
+        request = kept;
     }
 
     void answer_headers(int rid) {

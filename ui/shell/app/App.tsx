@@ -25,6 +25,7 @@ import { SplashScreen } from './SplashScreen';
 import { runAnalyticsStep, useStartupDuties } from './useStartup';
 import { usePageViews } from './usePageViews';
 import { useStartupDialogs } from './useStartupDialogs';
+import { useSharingLinks } from './useSharingLinks';
 import { useRedactedDeviceSerial } from '../analytics/useRedactedDeviceSerial';
 import { TourProvider } from '../help/TourProvider';
 import { HelpTip } from '../help/HelpTip';
@@ -63,6 +64,7 @@ export function App() {
   }, []);
 
   useStartupDuties(applyBeta);
+  useSharingLinks(applyBeta);
   useRedactedDeviceSerial();
   usePageViews(!splash);
 

@@ -17,7 +17,13 @@ import {
   registerDeviceConnection,
 } from '../../device';
 import { registerFileManager } from '../../file-manager';
-import { registerSamplePacks } from '../../packs-network';
+import {
+  networkSession,
+  registerNetworkPages,
+  registerSamplePacks,
+  setPendingNetworkLink,
+  useNetworkDeepLinks,
+} from '../../packs-network';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor } from '../../sample-editor';
 import { registerStems } from '../../stems';
@@ -32,6 +38,9 @@ export {
   disableDebugLogging,
   enableDebugLogging,
   getAllSampleCacheStats,
+  networkSession,
+  setPendingNetworkLink,
+  useNetworkDeepLinks,
 };
 
 let registered = false;
@@ -42,6 +51,7 @@ export function registerTools(): void {
   registerDeviceConnection();
   registerProjects();
   registerSamplePacks();
+  registerNetworkPages();
   registerSampleEditor();
   registerFileManager();
   registerStems();

@@ -1,0 +1,27 @@
+// The sharing-service client: API, sign-in, session, token storage and deep links.
+export * from './networkTypes';
+export * from './networkErrors';
+export * from './networkConfig';
+export { NetworkClient, type TokenSource } from './networkClient';
+export * from './pkce';
+export * from './appAuth';
+export * from './networkSession';
+export { createMemoryTokenStorage, networkTokenStorage } from './tokenStorage';
+export { networkFetch } from './networkFetch';
+export { LINK_TOKEN_PATTERN, parseDeepLink, parseConnectionCode } from './deepLinks';
+export * from './pendingLink';
+export { resolveProductUrl, withQuery } from './productUrl';
+export { isLinkHandled, type NetworkLinkHandler, type NetworkEventSink } from './deepLinkIntake';
+export { useNetworkAuth, type NetworkAuth } from './useNetworkAuth';
+export { useNetworkDeepLinks } from './useNetworkDeepLinks';
+export { networkSession, getNetworkClient } from './networkInstance';
+export { registerNetworkPages } from './register';
+export { NetworkBrowseView } from './pages/NetworkBrowseView';
+export { NetworkItemModal } from './pages/NetworkItemModal';
+export { NetworkItemCardView } from './pages/NetworkItemCardView';
+export { PublishPatchDialog } from './pages/PublishPatchDialog';
+export { useNetworkImport, usePatchPublish } from './pages/useSharingActions';
+export { provideEditorBridge, type EditorBridge } from './pages/sharingServices';
+export * from './pages/sharingModel';
+export type { NetworkImportState } from './pages/networkImport';
+export type { PatchPublishState } from './pages/patchPublish';

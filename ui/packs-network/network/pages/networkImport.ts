@@ -1,0 +1,172 @@
+// Bringing a sharing-service item into the sample editor: download it without the bearer
+// token, within 25 MiB (checked from the announced length and again while reading, since a
+// body need not announce one), convert other samplers' patches (asking first, as every
+// conversion loses detail) and hand the file to the editor. Each step that waits checks
+// that no newer import, confirmation or reset has started; a stale one stops quietly.
+import type { ImportConversion, LossReport } from '../../convert';
+import type { NetworkItem } from '../networkTypes';
+import {
+  NETWORK_IMPORT_MAX_BYTES,
+  importFileExtension,
+  importFileName,
+  isEditorAudio,
+  isOffline,
+} from './sharingModel';
+
+export type NetworkImportState =
+  | { kind: 'idle' }
+  | { kind: 'importing' }
+  | { kind: 'confirm'; loss: LossReport; title: string }
+  | { kind: 'error'; message: string };
+
+export interface NetworkImportDeps {
+  fetch(url: string): Promise<Response>;
+  downloadUrl(id: string): string;
+  convert(bytes: Uint8Array): Promise<ImportConversion>;
+  // The editor's loader: false when it refused the file.
+  handOff(file: File): Promise<boolean>;
+  navigate(path: string): void;
+  track(name: string, properties?: Record<string, unknown>): void;
+  onState(state: NetworkImportState): void;
+}
+
+class ImportFailure extends Error {}
+class Superseded extends Error {}
+const TOO_LARGE = 'That file is too large to import.';
+
+async function readCapped(response: Response, isCurrent: () => boolean): Promise<Uint8Array> {
+  const reader = response.body?.getReader();
+  if (!reader) {
+    const whole = new Uint8Array(await response.arrayBuffer());
+    if (whole.length > NETWORK_IMPORT_MAX_BYTES) throw new ImportFailure(TOO_LARGE);
+    return whole;
+  }
+  const pieces: Uint8Array[] = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (!isCurrent()) {
+      void reader.cancel().catch(() => undefined);
+      throw new Superseded();
+    }
+    total += value.length;
+    if (total > NETWORK_IMPORT_MAX_BYTES) {
+      void reader.cancel().catch(() => undefined);
+      throw new ImportFailure(TOO_LARGE);
+    }
+    pieces.push(value);
+  }
+  const out = new Uint8Array(total);
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
+  }
+  return out;
+}
+
+function refusalText(status: number): string {
+  if (status === 404 || status === 410) return 'This item is no longer available.';
+  if (status === 429) return 'Too many requests. Please try again shortly.';
+  return `Download failed (${status}).`;
+}
+
+export function createNetworkImport(deps: NetworkImportDeps) {
+  let request = 0;
+  let waiting: { file: File; slug: string } | null = null;
+
+  const fail = (error: unknown, slug: string) => {
+    const message = isOffline()
+      ? 'No network connection. Reconnect and try again.'
+      : (error instanceof Error && error.message) || 'Import failed. Please try again.';
+    deps.onState({ kind: 'error', message });
+    deps.track('velloran_import_fail', { slug });
+  };
+
+  async function handOff(file: File, slug: string, mine: number) {
+    const accepted = await deps.handOff(file);
+    if (mine !== request) return;
+    if (!accepted) throw new ImportFailure('The editor could not load this file.');
+    deps.onState({ kind: 'idle' });
+    deps.track('velloran_import_success', { slug });
+    deps.navigate('/sample-editor');
+  }
+
+  async function importItem(item: Pick<NetworkItem, 'id' | 'slug' | 'title'>) {
+    const mine = ++request;
+    const current = () => mine === request;
+    waiting = null;
+    deps.onState({ kind: 'importing' });
+    deps.track('velloran_import_start', { slug: item.slug });
+    try {
+      const response = await deps.fetch(deps.downloadUrl(item.id));
+      if (!current()) return;
+      if (response.status < 200 || response.status > 299) {
+        void response.body?.cancel().catch(() => undefined);
+        throw new ImportFailure(refusalText(response.status));
+      }
+      const announced = Number(response.headers.get('content-length') ?? NaN);
+      if (Number.isFinite(announced) && announced > NETWORK_IMPORT_MAX_BYTES) {
+        void response.body?.cancel().catch(() => undefined);
+        throw new ImportFailure(TOO_LARGE);
+      }
+      const bytes = await readCapped(response, current);
+      if (!current()) return;
+      if (bytes.length === 0) throw new ImportFailure('The download was empty.');
+      const conversion = await deps.convert(bytes);
+      if (!current()) return;
+      if (conversion.kind === 'error') throw new ImportFailure(conversion.message);
+      if (conversion.kind === 'converted') {
+        const file = new File(
+          [conversion.conversion.bytes as BlobPart],
+          `${importFileName(item.title)}.wav`,
+          {
+            type: 'audio/wav',
+          },
+        );
+        const loss = conversion.conversion.loss;
+        if (loss.fidelity !== 'full') {
+          waiting = { file, slug: item.slug };
+          deps.track('velloran_import_lossy_confirm', { slug: item.slug, fidelity: loss.fidelity });
+          deps.onState({ kind: 'confirm', loss, title: item.title });
+          return;
+        }
+        return await handOff(file, item.slug, mine);
+      }
+      if (!isEditorAudio(bytes))
+        throw new ImportFailure('This item is not an audio file the editor can import.');
+      const contentType = response.headers.get('content-type') || 'audio/wav';
+      const file = new File(
+        [bytes as BlobPart],
+        `${importFileName(item.title)}.${importFileExtension(contentType)}`,
+        { type: contentType.startsWith('audio/') ? contentType : 'audio/wav' },
+      );
+      await handOff(file, item.slug, mine);
+    } catch (error) {
+      if (error instanceof Superseded || !current()) return;
+      fail(error, item.slug);
+    }
+  }
+
+  async function confirmImport() {
+    if (!waiting) return;
+    const { file, slug } = waiting;
+    const mine = ++request;
+    waiting = null;
+    deps.onState({ kind: 'importing' });
+    try {
+      await handOff(file, slug, mine);
+    } catch (error) {
+      if (mine === request) fail(error, slug);
+    }
+  }
+
+  function reset() {
+    request += 1;
+    waiting = null;
+    deps.onState({ kind: 'idle' });
+  }
+
+  return { importItem, confirmImport, reset };
+}

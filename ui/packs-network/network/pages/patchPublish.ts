@@ -1,0 +1,54 @@
+// Publishing the sample editor's current patch: the session must be signed in, the token
+// fresh, and the editor must render something; the patch goes up as a WAV with its form.
+import type { NetworkClient } from '../networkClient';
+import type { AuthState } from '../networkSession';
+import { type PublishForm, buildPublishMeta, publishFileName } from './sharingModel';
+
+export type PatchPublishState =
+  | { kind: 'idle' }
+  | { kind: 'publishing' }
+  | { kind: 'done'; slug: string; held: boolean }
+  | { kind: 'error'; message: string };
+
+export interface RenderedPatch {
+  wavData: Uint8Array | ArrayBuffer;
+  sampleName?: string;
+}
+
+export interface PatchPublishDeps {
+  authState(): AuthState;
+  ensureFreshToken(): Promise<void>;
+  client(): Pick<NetworkClient, 'publish'>;
+  render(): Promise<RenderedPatch | null | undefined>;
+  track(name: string, properties?: Record<string, unknown>): void;
+  onState(state: PatchPublishState): void;
+}
+
+export async function publishPatch(form: PublishForm, deps: PatchPublishDeps): Promise<void> {
+  if (deps.authState().status !== 'signed-in') {
+    deps.onState({ kind: 'error', message: 'Please sign in to publish.' });
+    return;
+  }
+  deps.onState({ kind: 'publishing' });
+  deps.track('velloran_publish_start', { device: form.deviceId, type: form.typeId });
+  try {
+    await deps.ensureFreshToken();
+    const rendered = await deps.render();
+    const bytes = rendered ? new Uint8Array(rendered.wavData) : new Uint8Array();
+    if (!rendered || bytes.length === 0) throw new Error('There is no patch loaded to publish.');
+    const result = await deps.client().publish({
+      bytes,
+      filename: publishFileName(rendered.sampleName, form.title),
+      contentType: 'audio/wav',
+      meta: buildPublishMeta(form),
+    });
+    deps.onState({ kind: 'done', slug: result.slug, held: result.held });
+    deps.track('velloran_publish_success', { slug: result.slug, held: result.held });
+  } catch (error) {
+    deps.onState({
+      kind: 'error',
+      message: (error instanceof Error && error.message) || 'Could not publish. Please try again.',
+    });
+    deps.track('velloran_publish_fail');
+  }
+}

@@ -1,0 +1,25 @@
+// The item link the app shell hands to the sharing page: kept until the page takes it.
+import type { PendingNetworkLink } from './networkTypes';
+
+type Listener = (link: PendingNetworkLink) => void;
+
+let pending: PendingNetworkLink | null = null;
+const listeners = new Set<Listener>();
+
+export function setPendingNetworkLink(link: PendingNetworkLink): void {
+  pending = link;
+  for (const listener of [...listeners]) listener(link);
+}
+
+export const peekPendingNetworkLink = (): PendingNetworkLink | null => pending;
+
+export function takePendingNetworkLink(): PendingNetworkLink | null {
+  const link = pending;
+  pending = null;
+  return link;
+}
+
+export function subscribePendingNetworkLink(listener: Listener): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
