@@ -204,3 +204,6 @@ export { PadGrid, type PadGridProps } from './pads/PadGrid';
 export type { PadGridProjectPad } from './pads/ProjectPadGrid';
 export { PAD_KEYPAD_LABELS, ROOT_PAD_LABELS } from './pads/padLayout';
 export { AUDIO_ACCEPT, isAudioFile } from './loading/audioFiles';
+export { PianoKeyboard, type PianoKeyboardProps } from './keyboard/PianoKeyboard';
+export { KeyboardZoneEditor } from './keyboard/KeyboardZoneEditor';
+export { useZonePlayback } from './keyboard/useZonePlayback';

@@ -1,0 +1,149 @@
+import { MantineProvider } from '@mantine/core';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { type ReactNode, useEffect } from 'react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { type MidiInputEvent, shellIntegrations } from '../../core';
+import { createAudioBuffer } from '../dsp/buffers';
+import { MultisampleProvider, useMultisample } from '../state/MultisampleProvider';
+import { loadAction } from '../state/testFixtures';
+import type { MultisampleAction } from '../state/types';
+import { PianoKeyboard } from './PianoKeyboard';
+
+beforeAll(() => {
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }),
+  });
+});
+afterEach(() => {
+  cleanup();
+  delete shellIntegrations.useWebMidi;
+});
+
+function Seed({ actions, children }: { actions: MultisampleAction[]; children: ReactNode }) {
+  const { dispatch, state } = useMultisample();
+  useEffect(() => {
+    actions.forEach(dispatch);
+    // Seeds once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  return state.multisampleFiles.length === actions.length - 1 ? children : null;
+}
+
+function renderKeyboard(props: Parameters<typeof PianoKeyboard>[0], roots = [48, 60, 72]) {
+  const actions: MultisampleAction[] = [
+    { type: 'SET_MODE', payload: 'multisample' },
+    ...roots.map((root, i) =>
+      loadAction(`zone${i}.wav`, { root, audioBuffer: createAudioBuffer(4410, 1, 44100) }),
+    ),
+  ];
+  return render(
+    <MantineProvider>
+      <MultisampleProvider>
+        <Seed actions={actions}>
+          <PianoKeyboard {...props} />
+        </Seed>
+      </MultisampleProvider>
+    </MantineProvider>,
+  );
+}
+
+const key = (note: number) => document.querySelector(`[data-note="${note}"]`) as HTMLElement;
+
+describe('on-screen keyboard', () => {
+  it('maps three zones, draws the lane and plays by pointer', async () => {
+    const onKeyClick = vi.fn();
+    const onKeyRelease = vi.fn();
+    renderKeyboard({ onKeyClick, onKeyRelease });
+    await screen.findByText('3 / 8 loaded');
+    expect(document.querySelectorAll('[data-mapped]')).toHaveLength(128);
+    expect(document.querySelectorAll('[data-zone-index]')).toHaveLength(3);
+    expect(screen.getAllByRole('slider')).toHaveLength(2);
+    expect(key(60).getAttribute('aria-label')).toMatch(/^C[34], sample loaded$/);
+    fireEvent.pointerDown(key(60));
+    expect(onKeyClick).toHaveBeenCalledWith(60);
+    expect(key(60).getAttribute('aria-label')).toMatch(/^C[34], sample loaded, playing$/);
+    fireEvent.pointerUp(key(60));
+    expect(onKeyRelease).toHaveBeenCalledWith(60);
+  });
+
+  it('plays from computer keys without retriggering held keys, and not while typing', async () => {
+    const onKeyClick = vi.fn();
+    const onKeyRelease = vi.fn();
+    renderKeyboard({ onKeyClick, onKeyRelease });
+    await screen.findByText('3 / 8 loaded');
+    fireEvent.keyDown(window, { code: 'KeyA' });
+    fireEvent.keyDown(window, { code: 'KeyA', repeat: true });
+    fireEvent.keyUp(window, { code: 'KeyA' });
+    expect(onKeyClick.mock.calls).toEqual([[60]]);
+    expect(onKeyRelease.mock.calls).toEqual([[60]]);
+    fireEvent.keyDown(window, { code: 'KeyX' });
+    fireEvent.keyDown(window, { code: 'KeyJ' });
+    expect(onKeyClick).toHaveBeenLastCalledWith(83);
+    const field = document.createElement('input');
+    document.body.appendChild(field);
+    fireEvent.keyDown(field, { code: 'KeyS' });
+    expect(onKeyClick).toHaveBeenCalledTimes(2);
+    field.remove();
+  });
+
+  it('at octave 8 shows and plays only the eight keys up to 127', async () => {
+    const onKeyClick = vi.fn();
+    renderKeyboard({ onKeyClick });
+    await screen.findByText('3 / 8 loaded');
+    for (let i = 0; i < 7; i++) fireEvent.keyDown(window, { code: 'KeyX' });
+    const strip = screen.getByTestId('computer-key-strip');
+    expect(strip.textContent).toBe('Z ◀AWSEDFTG');
+    fireEvent.keyDown(window, { code: 'KeyG' });
+    fireEvent.keyDown(window, { code: 'KeyH' });
+    expect(onKeyClick.mock.calls).toEqual([[127]]);
+  });
+
+  it('lights a MIDI note for at least 120 ms while releasing its sound at note-off', async () => {
+    let handler: ((event: MidiInputEvent) => void) | null = null;
+    const channels: (number | undefined)[] = [];
+    shellIntegrations.useWebMidi = () => ({
+      state: {
+        isInitialized: true,
+        isConnecting: false,
+        devices: [{ id: 'in', name: 'Keys', type: 'input', state: 'connected' }],
+      },
+      initialize: () => {},
+      refreshDevices: () => {},
+      onMidiEvent: (h, channel) => {
+        handler = h;
+        channels.push(channel);
+        return () => {
+          handler = null;
+        };
+      },
+    });
+    const onKeyClick = vi.fn();
+    const onKeyRelease = vi.fn();
+    renderKeyboard({ onKeyClick, onKeyRelease });
+    await screen.findByText('3 / 8 loaded');
+    expect(handler).not.toBeNull();
+    expect(channels[0]).toBeUndefined();
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    try {
+      act(() => handler!({ type: 'noteon', note: 64, velocity: 90 }));
+      expect(onKeyClick).toHaveBeenCalledWith(64);
+      act(() => vi.advanceTimersByTime(30));
+      act(() => handler!({ type: 'noteon', note: 64, velocity: 0 }));
+      expect(onKeyRelease).toHaveBeenCalledWith(64);
+      act(() => vi.advanceTimersByTime(85));
+      expect(key(64).getAttribute('aria-label')).toContain('playing');
+      act(() => vi.advanceTimersByTime(10));
+      expect(key(64).getAttribute('aria-label')).not.toContain('playing');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
