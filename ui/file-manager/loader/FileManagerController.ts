@@ -1,6 +1,7 @@
 // The file manager's device work for one connected device: the list loader (cached rows
 // first, then the device listing, then metadata in the background, giving way to every user
 // action), preview, downloads, deletion through the recycle bin, and restore.
+import { getProjectCache, syncProjectCache } from '../../backup';
 import { appAnalytics, sessionLog } from '../../core';
 import {
   ROOT_FOLDER_NODE_ID,
@@ -59,6 +60,10 @@ export interface FileManagerState {
   download: DownloadProgress | null;
   /** Text shown on the row a restore is writing into. */
   restoring: { slot: number; text: string } | null;
+  /** Slot number (as text) → ids of the device projects using it; null until known. */
+  projectUsage: Record<string, string[]> | null;
+  /** The rows come from the demo device: shown, never written. */
+  demo: boolean;
 }
 
 export const INITIAL_FILE_MANAGER_STATE: FileManagerState = {
@@ -75,7 +80,11 @@ export const INITIAL_FILE_MANAGER_STATE: FileManagerState = {
   bufferingSlot: null,
   download: null,
   restoring: null,
+  projectUsage: null,
+  demo: false,
 };
+
+const PROJECT_USAGE_MAX_AGE_MS = 24 * 60 * 60 * 1000;
 
 /** Plays a finished WAV on the computer; resolves once playback has started. */
 export interface ComputerPreview {
@@ -162,7 +171,83 @@ export class FileManagerController {
     const removed = await cleanupRecycleBin(days, this.now());
     if (removed > 0)
       sessionLog('info', `[FileManager] Recycle bin clean-up removed ${removed} items`);
-    await Promise.all([this.loadFiles(), this.refreshRecycleBinCount()]);
+    await Promise.all([
+      this.loadFiles(),
+      this.refreshRecycleBinCount(),
+      this.syncProjectUsage(false),
+    ]);
+  }
+
+  /**
+   * Shows the demo device's sounds. Nothing is cached, synced or written: the rows are only
+   * there to look at.
+   */
+  async showDemo(product: string | null): Promise<void> {
+    if (this.state.demo && this.loadedFor === 'demo') return;
+    this.connectionGeneration++;
+    this.loadedFor = 'demo';
+    const generation = this.connectionGeneration;
+    this.set({ ...INITIAL_FILE_MANAGER_STATE, product, demo: true, isLoading: true });
+    try {
+      const ops = this.deps.ops();
+      const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
+      const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
+      const listed = sounds ? await ops.listFiles(sounds.nodeId) : [];
+      const rows: CachedFileEntry[] = [];
+      for (const entry of planListSync(listed, []).rows) {
+        const metadata = await ops.getFileMetadata(entry.nodeId).catch(() => null);
+        rows.push({ ...entry, metadata, sampleName: metadata?.name ?? entry.sampleName });
+      }
+      if (generation === this.connectionGeneration)
+        this.set({ files: rows, soundsFolderId: sounds?.nodeId ?? null });
+    } catch (error) {
+      if (generation === this.connectionGeneration)
+        this.set({ error: errorText(error, 'Failed to load files from device') });
+    } finally {
+      if (generation === this.connectionGeneration) this.set({ isLoading: false });
+    }
+  }
+
+  /**
+   * Which projects use which slots: the stored project cache at once, rebuilt from the device
+   * when it is older than a day (or `force`). Failures only reach the log: the table works
+   * without it, it just cannot name projects.
+   */
+  async syncProjectUsage(force: boolean): Promise<void> {
+    const serial = this.state.serial;
+    if (!serial || this.state.demo) return;
+    const show = async () => {
+      const cache = await getProjectCache(serial);
+      if (this.state.serial !== serial) return null;
+      this.set({
+        projectUsage: cache
+          ? Object.fromEntries([...cache.slotToProjects].map(([k, v]) => [String(k), v]))
+          : null,
+      });
+      return cache;
+    };
+    try {
+      const cache = await show();
+      if (!force && cache && this.now() - cache.lastUpdated < PROJECT_USAGE_MAX_AGE_MS) return;
+      if (!this.deps.isConnected()) return;
+      const ops = this.deps.ops();
+      const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
+      const folder = (name: string) =>
+        root.find((e) => e.isDirectory && e.name.toLowerCase() === name)?.nodeId;
+      const projects = folder('projects');
+      const sounds = folder('sounds');
+      if (projects == null || sounds == null) return;
+      await syncProjectCache(serial, projects, sounds, {
+        listFiles: (nodeId) => ops.listFiles(nodeId),
+        downloadFile: (nodeId) => ops.downloadFile(nodeId),
+      });
+      await show();
+    } catch (error) {
+      sessionLog(
+        'warn',
+        `[FileManager] Project usage sync failed: ${errorText(error, 'unknown error')}`,
+      );
+    }
   }
 
   disconnected(): void {
@@ -189,6 +274,7 @@ export class FileManagerController {
   // ---- list loading --------------------------------------------------------------------
 
   async loadFiles(overrides?: SlotOverride[]): Promise<void> {
+    if (this.state.demo) return;
     const serial = this.state.serial;
     if (!serial || !this.deps.isConnected()) {
       this.set({ error: 'Device not connected. Please connect a device first.' });

@@ -19,22 +19,32 @@ import {
   CloseButton,
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useEffect, useMemo, useState, useSyncExternalStore } from 'react';
-import { appAnalytics, useLatest } from '../../core';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import {
+  appAnalytics,
+  loadPreferences,
+  sessionLog,
+  updatePreferences,
+  useLatest,
+} from '../../core';
 import { useDeviceConnection } from '../../device';
 import { fileManagerController, setFileManagerDevice } from '../loader/fileManagerSession';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
+import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
 import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
 import { useSoundTransfers } from '../transfer/useSoundTransfers';
 import { SlotFilterBar } from './SlotFilterBar';
 import { SlotTable } from './SlotTable';
+import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
 import { useTabNames } from './useTabNames';
 import { updateSlotViewState, useSlotViewState } from './viewState';
 
-type Confirm = { title: string; text: string; slots: number[] } | null;
+type Confirm = { title: string; text: string; slots: number[]; inUse?: string } | null;
+
+const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
 
 export function FileManagerPage() {
   const api = useDeviceConnection();
@@ -48,18 +58,36 @@ export function FileManagerPage() {
   const [showOnlyUsed, setShowOnlyUsed] = useState(false);
   const [selected, setSelected] = useState<Set<number>>(new Set());
   const [confirm, setConfirm] = useState<Confirm>(null);
+  const [lastClicked, setLastClicked] = useState<number | null>(null);
+  // off at every visit: protection is a deliberate choice for this sitting
+  const [protectUsed, setProtectUsed] = useState(false);
+  const [autoPreview, setAutoPreview] = useState(false);
+  const searchRef = useRef<HTMLInputElement>(null);
   const device = api.state.currentDevice;
-  const serial = api.state.isConnected && !api.state.isMockMode ? (device?.serial ?? null) : null;
+  const demo = api.state.isMockMode;
+  const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
 
   useEffect(() => {
     // the device record is new on every connection, so a reconnect loads the list again
     if (serial) void controller.connected(serial, product, device);
+    else if (demo) void controller.showDemo(product);
     else controller.disconnected();
-  }, [controller, serial, product, device]);
+  }, [controller, serial, product, device, demo]);
 
   useEffect(() => {
-    const reload = () => void controller.loadFiles();
+    let live = true;
+    void loadPreferences().then((p) => live && setAutoPreview(p.autoPreviewOnSelect));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    const reload = () => {
+      void controller.loadFiles();
+      void controller.syncProjectUsage(true);
+    };
     window.addEventListener('force-cache-sync', reload);
     return () => window.removeEventListener('force-cache-sync', reload);
   }, [controller]);
@@ -70,7 +98,11 @@ export function FileManagerPage() {
       updateSlotViewState({ activeTab: table[0].name });
   }, [table, viewState.activeTab]);
 
-  const slotMap = useMemo(() => buildSlotMap(fm.files), [fm.files]);
+  const slotMap = useMemo(
+    () => buildSlotMap(fm.files, fm.projectUsage),
+    [fm.files, fm.projectUsage],
+  );
+  const usageKnown = fm.projectUsage !== null && Object.keys(fm.projectUsage).length > 0;
   const view = useSlotView({
     slotMap,
     activeTab: viewState.activeTab,
@@ -96,8 +128,48 @@ export function FileManagerPage() {
   };
 
   const askDelete = (slots: number[]) => {
-    const rows = slots.filter((s) => slotMap.has(s) && !controller.isRomSlot(s));
-    const skipped = slots.length - rows.length;
+    if (demo) return;
+    if (slots.length === 1) {
+      const row = slotMap.get(slots[0]);
+      if (!row) return;
+      const name = slotDisplayName(row, `slot ${slots[0]}`);
+      const used = row.usedInProjects;
+      if (controller.isRomSlot(slots[0])) {
+        notifications.show({
+          color: 'orange',
+          title: 'Factory ROM Sample',
+          message: `"${name}" is factory content in ROM on this device and cannot be deleted.`,
+          autoClose: 5000,
+        });
+        return;
+      }
+      if (protectUsed && used.length > 0) {
+        notifications.show({
+          color: 'orange',
+          title: 'Sample Protected',
+          message: `"${name}" is used in ${projectList(used)} and is protected. Disable "Protect samples used in projects" to delete.`,
+          autoClose: 5000,
+        });
+        return;
+      }
+      setConfirm({
+        title: 'Delete Sample',
+        text: `Are you sure you want to delete "${name}"? You can restore it from the recycle bin.`,
+        slots,
+        inUse:
+          used.length === 0
+            ? undefined
+            : `This sample is used in ${used.length} ${used.length === 1 ? 'project' : 'projects'}: ${projectList(used)}. Deleting it will affect ${used.length === 1 ? 'this project' : 'these projects'}.`,
+      });
+      return;
+    }
+    const occupied = slots.filter((s) => slotMap.has(s)).sort((a, b) => a - b);
+    const notRom = occupied.filter((s) => !controller.isRomSlot(s));
+    const rows = protectUsed
+      ? notRom.filter((s) => (slotMap.get(s)?.usedInProjects.length ?? 0) === 0)
+      : notRom;
+    const skipped = occupied.length - notRom.length;
+    const protectedCount = notRom.length - rows.length;
     if (skipped > 0)
       notifications.show({
         color: 'orange',
@@ -105,20 +177,19 @@ export function FileManagerPage() {
         message: `${skipped} ${skipped === 1 ? 'sample is' : 'samples are'} factory ROM on this device and cannot be deleted.`,
         autoClose: 5000,
       });
+    if (protectedCount > 0)
+      notifications.show({
+        color: 'orange',
+        title: 'Protected Samples Skipped',
+        message: `${protectedCount} ${protectedCount === 1 ? 'sample used in projects was' : 'samples used in projects were'} skipped.`,
+        autoClose: 5000,
+      });
     if (rows.length === 0) return;
-    if (rows.length === 1) {
-      const name = slotDisplayName(slotMap.get(rows[0]), `slot ${rows[0]}`);
-      setConfirm({
-        title: 'Delete Sample',
-        text: `Are you sure you want to delete "${name}"? You can restore it from the recycle bin.`,
-        slots: rows,
-      });
-    } else
-      setConfirm({
-        title: 'Delete Samples',
-        text: `Are you sure you want to delete ${rows.length} samples? You can restore them from the recycle bin.`,
-        slots: rows,
-      });
+    setConfirm({
+      title: 'Delete Samples',
+      text: `Are you sure you want to delete ${rows.length} ${rows.length === 1 ? 'sample' : 'samples'}? You can restore ${rows.length === 1 ? 'it' : 'them'} from the recycle bin.`,
+      slots: rows,
+    });
   };
 
   const runDelete = async (slots: number[]) => {
@@ -143,14 +214,85 @@ export function FileManagerPage() {
     );
   };
 
-  if (!serial)
+  const play = (slot: number) => {
+    if (demo) return;
+    void controller.play(slot, viewState.location);
+  };
+
+  const scrollToSlot = (slot: number, block: ScrollLogicalPosition) =>
+    requestAnimationFrame(() =>
+      document.querySelector(`[data-slot="${slot}"]`)?.scrollIntoView({ block }),
+    );
+
+  const onRowClick = (slot: number, event: React.MouseEvent) => {
+    if (busy) return;
+    const out = clickRow(
+      { selected, lastClicked },
+      slot,
+      { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey },
+      { rows: view.sortedSlots, slotMap, selectMode: false, canUpload: false },
+    );
+    setSelected(new Set(out.selected));
+    setLastClicked(out.lastClicked);
+    // only a row whose details are read plays at once; one still loading would stall the click
+    if (out.preview && autoPreview && slotMap.get(slot)?.metadata) play(slot);
+  };
+
+  useSlotKeyboard({
+    blocked: busy,
+    onArrow: (key) => {
+      if (key === 'ArrowLeft' || key === 'ArrowRight') {
+        const next = neighbourCategory(
+          table,
+          view.currentTabConfig.name,
+          key === 'ArrowLeft' ? -1 : 1,
+          slotMap,
+          showOnlyUsed,
+        );
+        if (!next) return;
+        changeTab(next.tab);
+        setSelected(next.slot == null ? new Set() : new Set([next.slot]));
+        document
+          .querySelector('[data-testid="slot-scroll"] .mantine-ScrollArea-viewport')
+          ?.scrollTo({ top: 0 });
+        if (next.slot != null && autoPreview) play(next.slot);
+        return;
+      }
+      if (selected.size !== 1) return;
+      const next = neighbourRow(
+        view.sortedSlots,
+        slotMap,
+        [...selected][0],
+        key === 'ArrowUp' ? -1 : 1,
+      );
+      if (next == null) return;
+      setSelected(new Set([next]));
+      setLastClicked(next);
+      scrollToSlot(next, 'nearest');
+      if (autoPreview) play(next);
+    },
+    onPlaySelected: () => {
+      const only = selected.size === 1 ? [...selected][0] : null;
+      if (only != null && slotMap.has(only)) play(only);
+    },
+    onDeleteSelected: () => {
+      if (selectedOccupied.length > 0) askDelete(selectedOccupied);
+    },
+    onSelectAllShown: () => setSelected(new Set(view.sortedSlots.filter((s) => slotMap.has(s)))),
+    onFind: () => searchRef.current?.focus(),
+    onUndo: () => undefined,
+    onEscape: () => {
+      if (query) setQuery('');
+    },
+  });
+
+  if (!serial && !demo)
     return (
       <Stack p="md">
         <Title order={2}>File Manager</Title>
-        <Alert color="blue" title="No device connected">
-          {api.state.isMockMode
-            ? 'The file manager works with a real device. Switch the demo device off and connect your device over USB.'
-            : 'Connect your device over USB to see and manage its sample slots.'}
+        <Alert color="blue" title="No Device Connected">
+          Connect your EP device via USB to get started. The connection indicator in the top-right
+          will turn green when connected.
         </Alert>
       </Stack>
     );
@@ -173,14 +315,19 @@ export function FileManagerPage() {
               { value: 'computer', label: 'Computer' },
             ]}
           />
-          <Button
-            size="xs"
-            variant="default"
-            onClick={() => void controller.loadFiles()}
-            loading={fm.isLoading || fm.isSyncing}
-          >
-            Reload
-          </Button>
+          {!demo && (
+            <Button
+              size="xs"
+              variant="default"
+              onClick={() => {
+                void controller.loadFiles();
+                void controller.syncProjectUsage(true);
+              }}
+              loading={fm.isLoading || fm.isSyncing}
+            >
+              Reload
+            </Button>
+          )}
           {fm.recycleBinCount > 0 && !busy && (
             <Button
               size="xs"
@@ -193,6 +340,13 @@ export function FileManagerPage() {
           )}
         </Group>
       </Group>
+      {demo && (
+        <Alert color="violet" title="Demo device" data-testid="file-manager-demo">
+          These are the sounds of a simulated device for tours and demonstrations. Nothing here is
+          read from or written to real hardware, so playing, downloading and changing slots are off.
+          Connect your device over USB to manage its sounds.
+        </Alert>
+      )}
       {fm.error && (
         <Alert
           color="red"
@@ -216,6 +370,7 @@ export function FileManagerPage() {
       )}
       <Group gap="xs" wrap="wrap">
         <TextInput
+          ref={searchRef}
           size="xs"
           aria-label="Search samples"
           placeholder="Search samples..."
@@ -265,9 +420,33 @@ export function FileManagerPage() {
         />
         <Switch
           size="xs"
+          label="Auto-preview"
+          title="When enabled, selecting a sample row automatically plays a preview. Use arrow keys to browse through samples quickly."
+          checked={autoPreview}
+          disabled={demo}
+          onChange={(e) => {
+            const on = e.currentTarget.checked;
+            setAutoPreview(on);
+            updatePreferences({ autoPreviewOnSelect: on }).catch((error: unknown) =>
+              sessionLog('warn', `[FileManager] Could not save auto-preview: ${String(error)}`),
+            );
+          }}
+        />
+        <Switch
+          size="xs"
           label="Show only used"
+          title="When enabled, only shows samples that are currently used in one or more projects. Useful for identifying which samples are safe to delete without affecting your projects."
           checked={showOnlyUsed}
+          disabled={!usageKnown}
           onChange={(e) => setShowOnlyUsed(e.currentTarget.checked)}
+        />
+        <Switch
+          size="xs"
+          label="Protect used"
+          title="When enabled, prevents deletion and overwriting of samples that are used in projects. Disable this to allow changes to project samples."
+          checked={protectUsed}
+          disabled={!usageKnown || demo}
+          onChange={(e) => setProtectUsed(e.currentTarget.checked)}
         />
         {fm.isSyncing && <Badge variant="light">Syncing with device…</Badge>}
         {fm.isLoadingMetadata && (
@@ -276,7 +455,7 @@ export function FileManagerPage() {
           </Badge>
         )}
       </Group>
-      {selectedOccupied.length > 0 && (
+      {selectedOccupied.length > 0 && !demo && (
         <Group gap="xs">
           <Text size="sm">{selectedOccupied.length} selected</Text>
           <Button
@@ -369,7 +548,7 @@ export function FileManagerPage() {
             No samples match your search or filters. Clear the search and filters to see all slots.
           </Text>
         ) : (
-          <ScrollArea.Autosize mah="65vh">
+          <ScrollArea.Autosize mah="65vh" data-testid="slot-scroll">
             <SlotTable
               rows={view.sortedSlots}
               slotMap={slotMap}
@@ -390,7 +569,9 @@ export function FileManagerPage() {
               isRom={(slot) => controller.isRomSlot(slot)}
               sortLabel={view.getSortAriaLabel}
               onSort={view.handleColumnSort}
-              onPlay={(slot) => void controller.play(slot, viewState.location)}
+              onPlay={play}
+              onRowClick={onRowClick}
+              readOnly={demo}
               onDownload={(slot) => void transfers.downloadOne(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
@@ -408,6 +589,11 @@ export function FileManagerPage() {
         {confirm && (
           <Stack>
             <Text>{confirm.text}</Text>
+            {confirm.inUse && (
+              <Alert color="yellow" title="Warning: Sample In Use">
+                {confirm.inUse}
+              </Alert>
+            )}
             {confirm.slots.length > 1 && (
               <ScrollArea.Autosize mah={200}>
                 {confirm.slots.map((s) => (

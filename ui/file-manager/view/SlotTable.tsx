@@ -11,6 +11,7 @@ import {
   UnstyledButton,
   VisuallyHidden,
 } from '@mantine/core';
+import type React from 'react';
 import type { ReactNode } from 'react';
 import {
   SAMPLE_TYPE_BADGES,
@@ -42,6 +43,9 @@ export interface SlotTableProps {
   onPlay: (slot: number) => void;
   onDownload: (slot: number) => void;
   onDelete: (slot: number) => void;
+  onRowClick: (slot: number, event: React.MouseEvent) => void;
+  /** Row actions are hidden (demo device: nothing is written or played). */
+  readOnly: boolean;
 }
 
 const COLUMNS: [SortColumn, string][] = [
@@ -104,7 +108,14 @@ export function SlotTable(props: SlotTableProps) {
               );
             if (!row)
               return (
-                <Table.Tr key={slot} data-slot={slot} data-empty="true">
+                <Table.Tr
+                  key={slot}
+                  data-slot={slot}
+                  data-empty="true"
+                  onClick={(e) => props.onRowClick(slot, e)}
+                  style={{ cursor: 'pointer', opacity: props.selected.has(slot) ? 1 : 0.5 }}
+                  bg={props.selected.has(slot) ? 'var(--mantine-color-blue-light)' : undefined}
+                >
                   <Table.Td />
                   <Table.Td>{slot}</Table.Td>
                   <Table.Td colSpan={9}>
@@ -130,8 +141,22 @@ export function SlotTable(props: SlotTableProps) {
             const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
             const label = name || `Slot ${slot}`;
             return (
-              <Table.Tr key={slot} data-slot={slot} data-occupied="true">
-                <Table.Td>
+              <Table.Tr
+                key={slot}
+                data-slot={slot}
+                data-occupied="true"
+                data-selected={props.selected.has(slot) ? 'true' : undefined}
+                onClick={(e) => props.onRowClick(slot, e)}
+                style={{ cursor: 'pointer' }}
+                bg={
+                  props.playingSlot === slot
+                    ? 'var(--mantine-color-green-light)'
+                    : props.selected.has(slot)
+                      ? 'var(--mantine-color-blue-light)'
+                      : undefined
+                }
+              >
+                <Table.Td onClick={(e) => e.stopPropagation()}>
                   <Checkbox
                     aria-label={`Select ${label}`}
                     checked={props.selected.has(slot)}
@@ -140,8 +165,8 @@ export function SlotTable(props: SlotTableProps) {
                 </Table.Td>
                 <Table.Td>{slot}</Table.Td>
                 <Table.Td data-testid={`slot-name-${slot}`}>{name || cell('—')}</Table.Td>
-                <Table.Td>
-                  <Group gap={4} wrap="nowrap">
+                <Table.Td onClick={(e) => e.stopPropagation()}>
+                  <Group gap={4} wrap="nowrap" display={props.readOnly ? 'none' : undefined}>
                     <ActionIcon
                       variant="light"
                       aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
