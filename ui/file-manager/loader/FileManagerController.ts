@@ -34,6 +34,7 @@ export type DeviceOps = Pick<
   | 'downloadFile'
   | 'deleteFile'
   | 'uploadRawFile'
+  | 'uploadFile'
   | 'setFileMetadata'
   | 'playFile'
   | 'stopPlayback'

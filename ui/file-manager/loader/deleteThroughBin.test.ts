@@ -3,28 +3,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
-import { FileManagerController, type DeviceOps } from './FileManagerController';
-
-function opsOf(session: EmulatorSession): DeviceOps {
-  const c = session.connection;
-  return {
-    async listFiles(nodeId = 0) {
-      const all = [];
-      for (let page = 0; ; page++) {
-        const batch = await c.listFiles(nodeId, page);
-        if (batch.length === 0) return all;
-        all.push(...batch);
-      }
-    },
-    getFileMetadata: (id) => c.getFileMetadata(id),
-    downloadFile: (id) => c.downloadFile(id),
-    deleteFile: (id) => c.deleteFile(id),
-    uploadRawFile: (...args) => c.uploadRawFile(...args),
-    setFileMetadata: (id, m) => c.setFileMetadata(id, m),
-    playFile: (id) => c.startPlayback(id),
-    stopPlayback: (id) => c.stopPlayback(id),
-  } as DeviceOps;
-}
+import { opsOf } from '../testing/emulatorOps';
+import { FileManagerController } from './FileManagerController';
 
 let serialCounter = 0;
 

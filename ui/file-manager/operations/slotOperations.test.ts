@@ -1,0 +1,161 @@
+// Move, swap and duplicate against the emulated device: what ends up in which slot, and what a
+// failing step leaves behind.
+import { afterEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase } from '../../device';
+import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import { generateTone } from '../../testing/device-emulator';
+import { opsOf } from '../testing/emulatorOps';
+import {
+  duplicateSample,
+  moveSample,
+  swapSamples,
+  type SlotOperationContext,
+} from './slotOperations';
+
+let serialCounter = 0;
+const toneA = generateTone(400, 3);
+const toneB = generateTone(300, 7);
+
+async function setUp() {
+  const serial = `OPS-${++serialCounter}-${Date.now()}`;
+  const session = await connectedSession({
+    serial,
+    sounds: [
+      {
+        slot: 10,
+        pcm: toneA,
+        metadata: {
+          name: 'Alpha',
+          'sound.playmode': 'key',
+          'envelope.release': 40,
+          'sound.pitch': 3,
+        },
+      },
+      { slot: 20, pcm: toneB, metadata: { name: 'Beta', 'sound.playmode': 'oneshot' } },
+    ],
+  });
+  const ctx: SlotOperationContext = {
+    soundsFolderId: 1000,
+    serial,
+    connection: opsOf(session),
+    sleep: async () => undefined,
+  };
+  return { session, ctx, fs: session.emulator.fs };
+}
+
+const bytes = (s: EmulatorSession, slot: number) =>
+  Array.from(s.emulator.fs.sound(slot)?.data ?? []);
+const uploadStart = { command: 5, sub: 2, phase: 0 };
+
+afterEach(async () => {
+  await deleteSampleCacheDatabase();
+});
+
+describe('slot operations on the device', () => {
+  it('moves a sound with its play mode and envelope, and empties the source', async () => {
+    const { session, ctx, fs } = await setUp();
+    const phases: string[] = [];
+    const result = await moveSample(10, 30, 10, { ...ctx, onProgress: (p) => phases.push(p) });
+    expect(result).toEqual({
+      success: true,
+      message: 'Moved sample from slot 10 to slot 30.',
+      warning: undefined,
+    });
+    expect(fs.sound(10)).toBeUndefined();
+    expect(bytes(session, 30)).toEqual(Array.from(toneA));
+    expect(fs.sound(30)!.metadata).toMatchObject({
+      name: 'Alpha',
+      'sound.playmode': 'key',
+      'envelope.release': 40,
+    });
+    // settings outside the carried set are not written to the new slot
+    expect(fs.sound(30)!.metadata['sound.pitch']).toBeUndefined();
+    expect(new Set(phases)).toEqual(
+      new Set(['downloading-source', 'uploading-to-target', 'deleting-source']),
+    );
+  });
+
+  it('a move whose delete fails leaves the sound in both slots and warns', async () => {
+    const { session, ctx } = await setUp();
+    session.emulator.addFault({
+      when: { command: 5, sub: 6 },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    const result = await moveSample(10, 30, 10, ctx);
+    expect(result.success).toBe(true);
+    expect(result.warning).toContain('The sample now exists in both slots.');
+    expect(bytes(session, 10)).toEqual(bytes(session, 30));
+  });
+
+  it('a move that cannot upload changes nothing and says why', async () => {
+    const { session, ctx } = await setUp();
+    session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'storage full' },
+    });
+    const result = await moveSample(10, 30, 10, ctx);
+    expect(result.success).toBe(false);
+    expect(result.message).toMatch(/^Move failed: .*storage full/);
+    expect(bytes(session, 10)).toEqual(Array.from(toneA));
+    expect(session.emulator.fs.sound(30)).toBeUndefined();
+  });
+
+  it('swaps two sounds', async () => {
+    const { session, ctx } = await setUp();
+    const result = await swapSamples(10, 10, 20, 20, ctx);
+    expect(result).toEqual({ success: true, message: 'Swapped slot 10 with slot 20.' });
+    expect(bytes(session, 10)).toEqual(Array.from(toneB));
+    expect(bytes(session, 20)).toEqual(Array.from(toneA));
+    expect(session.emulator.fs.sound(20)!.metadata.name).toBe('Alpha');
+  });
+
+  it('a swap whose second write fails puts both sounds back', async () => {
+    const { session, ctx } = await setUp();
+    session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'write error' },
+      after: 1,
+    });
+    const result = await swapSamples(10, 10, 20, 20, ctx);
+    expect(result).toEqual({
+      success: false,
+      message: 'Swap failed on second upload.  Rollback succeeded - no data was lost.',
+    });
+    expect(bytes(session, 10)).toEqual(Array.from(toneA));
+    expect(bytes(session, 20)).toEqual(Array.from(toneB));
+    expect(session.emulator.fs.sound(10)!.metadata.name).toBe('Alpha');
+    expect(session.emulator.fs.sound(20)!.metadata.name).toBe('Beta');
+  });
+
+  it('when the rollback fails too, the overwritten sound is handed to the bin', async () => {
+    const { ctx, session } = await setUp();
+    session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'write error' },
+      after: 1,
+      times: Infinity,
+    });
+    const kept: { slot: number; data: number[] }[] = [];
+    const result = await swapSamples(10, 10, 20, 20, {
+      ...ctx,
+      keepOverwritten: async (slot, _id, data) => void kept.push({ slot, data: Array.from(data) }),
+    });
+    expect(result.message).toContain('The original of slot 20 is in the recycle bin.');
+    expect(kept).toEqual([{ slot: 20, data: Array.from(toneB) }]);
+  });
+
+  it('duplicates into another slot and keeps the source', async () => {
+    const { session, ctx } = await setUp();
+    const result = await duplicateSample(10, 11, 10, ctx);
+    expect(result.message).toBe('Duplicated sample from slot 10 to slot 11.');
+    expect(bytes(session, 11)).toEqual(bytes(session, 10));
+  });
+
+  it('the same slot as source and target is a no-op success', async () => {
+    const { ctx } = await setUp();
+    expect(await moveSample(5, 5, 5, ctx)).toEqual({
+      success: true,
+      message: 'Source and target are the same slot.',
+    });
+  });
+});

@@ -1,0 +1,264 @@
+// Move, duplicate and swap of device sounds. The device has no command for any of them, so
+// each is built from downloads, uploads, metadata reads and deletes, with a short pause between
+// steps and a rollback when a swap's second write fails.
+import {
+  deleteSampleData,
+  getSampleData,
+  setSampleData,
+  type DeviceConnectionApi,
+  type SampleMetadata,
+} from '../../device';
+import { padSlot } from '../model/slotModel';
+
+export const SLOT_OPERATION_DELAY_MS = 150;
+
+export type SlotOperationPhase =
+  | 'downloading-source'
+  | 'downloading-target'
+  | 'uploading-to-target'
+  | 'uploading-to-source'
+  | 'deleting-source';
+
+export interface SlotOperationResult {
+  success: boolean;
+  message: string;
+  warning?: string;
+}
+
+export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number) => void;
+
+export type SlotOperationConnection = Pick<
+  DeviceConnectionApi,
+  'downloadFile' | 'getFileMetadata' | 'uploadRawFile' | 'deleteFile'
+>;
+
+export interface SlotOperationContext {
+  soundsFolderId: number;
+  serial: string;
+  connection: SlotOperationConnection;
+  onProgress?: SlotOperationProgress;
+  /** The pause between device steps; tests pass one that does not wait. */
+  sleep?: (ms: number) => Promise<void>;
+  /** Sound bytes kept on the computer, so the bin can hold what an operation overwrites. */
+  keepOverwritten?: (
+    slot: number,
+    nodeId: number,
+    bytes: Uint8Array,
+    metadata: SampleMetadata | null,
+  ) => Promise<void>;
+}
+
+/**
+ * The keys a rewritten slot takes along. Play mode and envelope travel together: a sound that
+ * arrives with its play mode but a default release plays differently from the original.
+ */
+const CARRIED_KEYS = [
+  'name',
+  'channels',
+  'samplerate',
+  'format',
+  'sample.mode',
+  'samplemode',
+  'sound.playmode',
+  'envelope.attack',
+  'envelope.release',
+  'regions',
+] as const;
+
+export function pickCarriedMetadata(
+  metadata: SampleMetadata | null | undefined,
+): SampleMetadata | null {
+  if (!metadata) return null;
+  const carried: SampleMetadata = {};
+  for (const key of CARRIED_KEYS) if (metadata[key] !== undefined) carried[key] = metadata[key];
+  return carried;
+}
+
+const defaultSleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
+
+const messageOf = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
+
+interface Sound {
+  data: Uint8Array;
+  metadata: SampleMetadata | null;
+}
+
+/** A slot's bytes (the kept copy when it belongs to this node, else the device's) and fresh metadata. */
+async function readSound(
+  ctx: SlotOperationContext,
+  slot: number,
+  nodeId: number,
+  phase: SlotOperationPhase,
+): Promise<Sound> {
+  const stored = await getSampleData(ctx.serial, slot);
+  let data: Uint8Array;
+  let metadata: SampleMetadata | null = null;
+  if (stored && stored.nodeId === nodeId && stored.data.length > 0) {
+    data = stored.data;
+    metadata = stored.metadata ?? null;
+  } else {
+    data = (await ctx.connection.downloadFile(nodeId)).data;
+  }
+  ctx.onProgress?.(phase, 50);
+  try {
+    const fresh = await ctx.connection.getFileMetadata(nodeId);
+    if (fresh && Object.keys(fresh).length > 0) metadata = fresh;
+  } catch {
+    // the stored metadata (or none) serves; the bytes are what matter
+  }
+  return { data, metadata };
+}
+
+function upload(
+  ctx: SlotOperationContext,
+  sound: Sound,
+  slot: number,
+  fileId: number,
+  phase: SlotOperationPhase,
+): Promise<number> {
+  return ctx.connection.uploadRawFile(
+    sound.data,
+    `${padSlot(slot)}.pcm`,
+    ctx.soundsFolderId,
+    fileId,
+    (sent, total) => ctx.onProgress?.(phase, total > 0 ? Math.round((sent / total) * 100) : 0),
+    false,
+    pickCarriedMetadata(sound.metadata),
+  );
+}
+
+const store = (ctx: SlotOperationContext, slot: number, nodeId: number, sound: Sound) =>
+  setSampleData(ctx.serial, slot, nodeId, sound.data, sound.metadata).catch(() => undefined);
+
+export async function moveSample(
+  sourceSlot: number,
+  targetSlot: number,
+  sourceNodeId: number,
+  ctx: SlotOperationContext,
+): Promise<SlotOperationResult> {
+  if (sourceSlot === targetSlot)
+    return { success: true, message: 'Source and target are the same slot.' };
+  const sleep = ctx.sleep ?? defaultSleep;
+  try {
+    ctx.onProgress?.('downloading-source', 0);
+    const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
+    ctx.onProgress?.('downloading-source', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('uploading-to-target', 0);
+    const newNodeId = await upload(ctx, sound, targetSlot, targetSlot, 'uploading-to-target');
+    ctx.onProgress?.('uploading-to-target', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('deleting-source', 0);
+    let warning: string | undefined;
+    try {
+      await ctx.connection.deleteFile(sourceNodeId);
+    } catch {
+      warning = `Failed to delete source slot ${sourceSlot} after successful upload to slot ${targetSlot}. The sample now exists in both slots.  You can manually delete slot ${sourceSlot}.`;
+    }
+    ctx.onProgress?.('deleting-source', 100);
+    await store(ctx, targetSlot, newNodeId, sound);
+    if (!warning) await deleteSampleData(ctx.serial, sourceSlot).catch(() => undefined);
+    return {
+      success: true,
+      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+      warning,
+    };
+  } catch (error) {
+    return { success: false, message: `Move failed: ${messageOf(error)}` };
+  }
+}
+
+export async function duplicateSample(
+  sourceSlot: number,
+  targetSlot: number,
+  sourceNodeId: number,
+  ctx: SlotOperationContext,
+  fileId = targetSlot,
+): Promise<SlotOperationResult> {
+  if (sourceSlot === targetSlot)
+    return { success: true, message: 'Source and target are the same slot.' };
+  const sleep = ctx.sleep ?? defaultSleep;
+  try {
+    ctx.onProgress?.('downloading-source', 0);
+    const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
+    ctx.onProgress?.('downloading-source', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('uploading-to-target', 0);
+    const newNodeId = await upload(ctx, sound, targetSlot, fileId, 'uploading-to-target');
+    ctx.onProgress?.('uploading-to-target', 100);
+    await store(ctx, targetSlot, newNodeId, sound);
+    return {
+      success: true,
+      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+    };
+  } catch (error) {
+    return { success: false, message: `Duplicate failed: ${messageOf(error)}` };
+  }
+}
+
+/**
+ * Swaps two occupied slots (A is the dragged one). When the second write fails, both sounds
+ * are written back from memory: B over its own slot, and A over its slot too, since the
+ * failed write may have left A damaged. Should the rollback also fail, B's original goes to
+ * the recycle bin so it is never lost.
+ */
+export async function swapSamples(
+  slotA: number,
+  nodeIdA: number,
+  slotB: number,
+  nodeIdB: number,
+  ctx: SlotOperationContext,
+): Promise<SlotOperationResult> {
+  if (slotA === slotB) return { success: true, message: 'Source and target are the same slot.' };
+  const sleep = ctx.sleep ?? defaultSleep;
+  try {
+    ctx.onProgress?.('downloading-source', 0);
+    const a = await readSound(ctx, slotA, nodeIdA, 'downloading-source');
+    ctx.onProgress?.('downloading-source', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('downloading-target', 0);
+    const b = await readSound(ctx, slotB, nodeIdB, 'downloading-target');
+    ctx.onProgress?.('downloading-target', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('uploading-to-target', 0);
+    const newB = await upload(ctx, a, slotB, nodeIdB, 'uploading-to-target');
+    ctx.onProgress?.('uploading-to-target', 100);
+    await sleep(SLOT_OPERATION_DELAY_MS);
+    ctx.onProgress?.('uploading-to-source', 0);
+    let newA: number;
+    try {
+      newA = await upload(ctx, b, slotA, nodeIdA, 'uploading-to-source');
+    } catch {
+      await sleep(SLOT_OPERATION_DELAY_MS);
+      try {
+        await upload(ctx, b, slotB, newB, 'uploading-to-target');
+        await upload(ctx, a, slotA, nodeIdA, 'uploading-to-source');
+        return {
+          success: false,
+          message: 'Swap failed on second upload.  Rollback succeeded - no data was lost.',
+        };
+      } catch {
+        await store(ctx, slotB, newB, a);
+        const kept = ctx.keepOverwritten
+          ? await ctx.keepOverwritten(slotB, nodeIdB, b.data, b.metadata).then(
+              () => true,
+              () => false,
+            )
+          : false;
+        return {
+          success: false,
+          message: kept
+            ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
+            : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`,
+        };
+      }
+    }
+    ctx.onProgress?.('uploading-to-source', 100);
+    await store(ctx, slotB, newB, a);
+    await store(ctx, slotA, newA, b);
+    return { success: true, message: `Swapped slot ${slotA} with slot ${slotB}.` };
+  } catch (error) {
+    return { success: false, message: `Swap failed: ${messageOf(error)}` };
+  }
+}
