@@ -148,8 +148,89 @@ export class FileManagerController {
     return this.deps.now?.() ?? Date.now();
   }
 
-  private rowOf(slot: number): CachedFileEntry | undefined {
+  rowOf(slot: number): CachedFileEntry | undefined {
     return this.state.files.find((f) => f.slot === slot && !f.isDirectory);
+  }
+
+  isConnected(): boolean {
+    return this.deps.isConnected() && !this.state.demo;
+  }
+
+  ops(): DeviceOps {
+    return this.deps.ops();
+  }
+
+  /** Puts (or replaces) the row of a slot at once, before the next listing confirms it. */
+  putRow(row: CachedFileEntry): void {
+    const others = this.state.files.filter((f) => f.slot !== row.slot || f.isDirectory);
+    this.set({ files: [...others, row] });
+    this.scheduleCacheSave();
+  }
+
+  /** Rows standing in for files still waiting in the upload queue. */
+  putPlaceholders(slots: number[]): void {
+    const now = this.now();
+    const taken = new Set(slots);
+    this.set({
+      files: [
+        ...this.state.files.filter((f) => f.slot == null || !taken.has(f.slot)),
+        ...slots.map((slot) => ({
+          nodeId: -slot,
+          flags: 0,
+          size: 0,
+          name: `${padSlot(slot)}.pcm`,
+          isDirectory: false,
+          slot,
+          metadata: null,
+          sampleName: 'Queued...',
+          cachedAt: now,
+        })),
+      ],
+    });
+  }
+
+  removePlaceholders(slots: number[]): void {
+    const drop = new Set(slots);
+    this.set({
+      files: this.state.files.filter((f) => !(f.nodeId < 0 && f.slot != null && drop.has(f.slot))),
+    });
+  }
+
+  /**
+   * Keeps the sound a write is about to replace in the recycle bin. A failure stops the write:
+   * nothing is overwritten without its copy.
+   */
+  async keepSlotInBin(slot: number): Promise<void> {
+    const row = this.rowOf(slot);
+    if (!row || row.nodeId < 0) return;
+    try {
+      await this.keepCopy(row);
+    } catch (error) {
+      throw new Error(
+        `Slot ${slot} was not overwritten: its current sound could not be kept in the recycle bin (${errorText(error, 'unknown error')}).`,
+      );
+    }
+    await this.refreshRecycleBinCount();
+  }
+
+  async keepBytesInBin(
+    slot: number,
+    nodeId: number,
+    bytes: Uint8Array,
+    metadata: SampleMetadata | null,
+  ): Promise<void> {
+    const serial = this.state.serial;
+    if (!serial) throw new Error('No device serial');
+    await addToRecycleBin(
+      serial,
+      slot,
+      nodeId,
+      metadata?.name || `slot ${slot}`,
+      bytes,
+      metadata,
+      this.now(),
+    );
+    await this.refreshRecycleBinCount();
   }
 
   // ---- connection ----------------------------------------------------------------------
@@ -732,6 +813,7 @@ export class FileManagerController {
       });
       this.recentlyOperated.add(target);
       try {
+        await this.keepSlotInBin(target);
         const ops = this.deps.ops();
         const nodeId = await ops.uploadRawFile(
           fresh.data,

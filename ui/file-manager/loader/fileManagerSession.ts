@@ -3,11 +3,14 @@
 import type { RefObject } from 'react';
 import { PreviewPlayer, audioContextManager } from '../../audio';
 import { getRecycleBinRetentionDays } from '../../core';
+import { notifications } from '@mantine/notifications';
 import type { DeviceConnectionApi } from '../../device';
+import { SlotWork } from '../operations/SlotWork';
 import { FileManagerController, type ComputerPreview } from './FileManagerController';
 
 let device: RefObject<DeviceConnectionApi> | null = null;
 let controller: FileManagerController | null = null;
+let work: SlotWork | null = null;
 
 export function setFileManagerDevice(api: RefObject<DeviceConnectionApi>): void {
   device = api;
@@ -38,4 +41,18 @@ export function fileManagerController(): FileManagerController {
     retentionDays: getRecycleBinRetentionDays,
   });
   return controller;
+}
+
+export function fileManagerSlotWork(): SlotWork {
+  work ??= new SlotWork(fileManagerController(), {
+    notify: (n) =>
+      notifications.show({
+        color: n.color,
+        title: n.title,
+        message: n.message,
+        autoClose: n.autoClose ?? 5000,
+        style: { whiteSpace: 'pre-line' },
+      }),
+  });
+  return work;
 }

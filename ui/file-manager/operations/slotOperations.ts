@@ -70,7 +70,8 @@ export function pickCarriedMetadata(
 ): SampleMetadata | null {
   if (!metadata) return null;
   const carried: SampleMetadata = {};
-  for (const key of CARRIED_KEYS) if (metadata[key] !== undefined) carried[key] = metadata[key];
+  for (const key of CARRIED_KEYS)
+    if (metadata[key] !== undefined) (carried as Record<string, unknown>)[key] = metadata[key];
   return carried;
 }
 

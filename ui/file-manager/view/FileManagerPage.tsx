@@ -28,7 +28,21 @@ import {
   useLatest,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
-import { fileManagerController, setFileManagerDevice } from '../loader/fileManagerSession';
+import {
+  fileManagerController,
+  fileManagerSlotWork,
+  setFileManagerDevice,
+} from '../loader/fileManagerSession';
+import { planBatchMove } from '../model/batchMovePlan';
+import { undoTypeWord } from '../model/undoHistory';
+import {
+  collectDroppedFiles,
+  isAcceptedAudioFile,
+  planFileDrop,
+  UPLOAD_ACCEPT,
+} from '../transfer/droppedFiles';
+import { OptimiseModal } from './OptimiseModal';
+import { useSlotDrag } from './useSlotDrag';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
 import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
 import { searchJumpIndex } from '../model/slotView';
@@ -44,6 +58,21 @@ import { updateSlotViewState, useSlotViewState } from './viewState';
 
 type Confirm = { title: string; text: string; slots: number[]; inUse?: string } | null;
 
+interface OperationConfirm {
+  title: string;
+  text: string;
+  notice?: { title: string; text: string };
+  pairs?: { from: number; to: number; name: string; occupied: boolean }[];
+  more?: number;
+  confirmLabel: string;
+  color: string;
+  run: () => void;
+}
+
+const isApple = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
+const projectIds = (ids: readonly string[]) =>
+  ids.map((id) => `P${id.padStart(2, '0')}`).join(', ');
+
 const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
 
 export function FileManagerPage() {
@@ -52,6 +81,12 @@ export function FileManagerPage() {
   setFileManagerDevice(apiRef);
   const controller = fileManagerController();
   const fm = useSyncExternalStore(controller.subscribe, controller.getState);
+  const work = fileManagerSlotWork();
+  const ws = useSyncExternalStore(work.subscribe, work.getState);
+  const [opConfirm, setOpConfirm] = useState<OperationConfirm | null>(null);
+  const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
+  const [uploadTarget, setUploadTarget] = useState<number | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
   const [resultIndex, setResultIndex] = useState(0);
@@ -71,9 +106,12 @@ export function FileManagerPage() {
   useEffect(() => {
     // the device record is new on every connection, so a reconnect loads the list again
     if (serial) void controller.connected(serial, product, device);
-    else if (demo) void controller.showDemo(product);
-    else controller.disconnected();
-  }, [controller, serial, product, device, demo]);
+    else {
+      work.reset();
+      if (demo) void controller.showDemo(product);
+      else controller.disconnected();
+    }
+  }, [controller, work, serial, product, device, demo]);
 
   useEffect(() => {
     let live = true;
@@ -116,7 +154,124 @@ export function FileManagerPage() {
   const transfers = useSoundTransfers(controller);
   const tabNames = useTabNames(fm.serial);
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
-  const busy = fm.download !== null || fm.restoring !== null;
+  const busy =
+    fm.download !== null ||
+    fm.restoring !== null ||
+    ws.operation !== null ||
+    ws.optimising !== null;
+  const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
+
+  const drag = useSlotDrag({
+    canDrag: (slot) => !demo && slotMap.has(slot) && !busy && ws.upload?.slot !== slot,
+    draggedSet: (slot) =>
+      selected.has(slot)
+        ? [...selected].filter((s) => slotMap.has(s)).sort((a, b) => a - b)
+        : [slot],
+    label: (slot, count) => (count > 1 ? `Move ${count} samples` : `${slot}: ${nameOf(slot)}`),
+    onInternalDrop: (a, b) => askMoveOrSwap(a, b),
+    onBatchDrop: (slots, target) => askBatchMove(slots, target),
+    onFileDrop: (transfer, slot) => void dropFiles(transfer, slot),
+  });
+
+  const askMoveOrSwap = (a: number, b: number) => {
+    if (!slotMap.has(a) || a === b || busy) return;
+    const swap = slotMap.has(b);
+    const projects = [
+      ...new Set([
+        ...(slotMap.get(a)?.usedInProjects ?? []),
+        ...(slotMap.get(b)?.usedInProjects ?? []),
+      ]),
+    ].sort();
+    const verb = projects.length === 1 ? 'references' : 'reference';
+    setOpConfirm({
+      title: swap ? 'Swap Samples?' : 'Move Sample?',
+      text: swap
+        ? `Swap “${nameOf(a)}” (slot ${a}) with “${nameOf(b)}” (slot ${b})?`
+        : `Move “${nameOf(a)}” from slot ${a} to slot ${b}?`,
+      notice:
+        projects.length === 0
+          ? undefined
+          : swap
+            ? {
+                title: 'Projects Use These Slots',
+                text: `${projectIds(projects)} ${verb} slot ${a} or ${b}. After the swap those projects will play the swapped samples. Project files on the device are not modified.`,
+              }
+            : {
+                title: 'Projects Use This Slot',
+                text: `${projectIds(projects)} ${verb} slot ${a}. After the move those projects will point at an empty slot. Project files on the device are not modified.`,
+              },
+      confirmLabel: swap ? 'Swap' : 'Move',
+      color: swap ? 'grape' : 'blue',
+      run: () => void work.moveOrSwap(a, b, projects),
+    });
+  };
+
+  const askBatchMove = (slots: number[], target: number) => {
+    if (busy) return;
+    const plan = planBatchMove(slots, target, (s) => slotMap.has(s));
+    if (plan.kind === 'empty') return;
+    if (plan.kind === 'outOfRange') {
+      notifications.show({ color: 'red', title: 'Out of Range', message: plan.message });
+      return;
+    }
+    const dragged = new Set(slots);
+    const occupied = new Set(plan.occupiedTargets);
+    const projects = [
+      ...new Set(slots.flatMap((s) => slotMap.get(s)?.usedInProjects ?? [])),
+    ].sort();
+    const k = plan.occupiedTargets.length;
+    setOpConfirm({
+      title: `Move ${plan.count} Samples?`,
+      text:
+        `Move ${plan.count} samples to slots ${target}-${plan.last}?` +
+        (k > 0
+          ? ` ${k} target ${k === 1 ? 'slot is' : 'slots are'} occupied (${plan.occupiedTargets.join(', ')}). ${k === 1 ? 'It' : 'These'} will be skipped.`
+          : ''),
+      notice:
+        projects.length === 0
+          ? undefined
+          : {
+              title: 'Projects Use These Slots',
+              text: `${projectIds(projects)} ${projects.length === 1 ? 'references' : 'reference'} one or more of these slots. After the move those projects will point at empty slots. Project files on the device are not modified.`,
+            },
+      pairs: plan.pairs
+        .slice(0, 10)
+        .map((p) => ({ ...p, name: nameOf(p.from), occupied: occupied.has(p.to) })),
+      more: Math.max(0, plan.pairs.length - 10),
+      confirmLabel: 'Move All',
+      color: 'blue',
+      run: () =>
+        void work.batchMove(plan.pairs.filter((p) => !slotMap.has(p.to) || dragged.has(p.to))),
+    });
+  };
+
+  const dropFiles = async (transfer: DataTransfer, slot: number) => {
+    if (demo) return;
+    const files = await collectDroppedFiles(transfer);
+    const plan = planFileDrop(files, slot, fm.soundsFolderId != null);
+    if ('error' in plan) {
+      controller.setError(plan.error);
+      return;
+    }
+    controller.putPlaceholders(plan.items.map((i) => i.targetSlot));
+    work.enqueue(plan.items);
+  };
+
+  const pickFile = (file: File | undefined) => {
+    const slot = uploadTarget ?? [...selected][0];
+    setUploadTarget(null);
+    if (!file || slot == null) return;
+    if (!isAcceptedAudioFile(file.name)) {
+      controller.setError('Unsupported file format. Supported: WAV, AIFF, MP3');
+      return;
+    }
+    if (fm.soundsFolderId == null) {
+      controller.setError('Sounds folder not discovered. Please reload files first.');
+      return;
+    }
+    setSelected(new Set());
+    work.enqueue([{ file, targetSlot: slot }]);
+  };
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
 
   const changeTab = (tab: string | null) => {
@@ -230,10 +385,14 @@ export function FileManagerPage() {
       { selected, lastClicked },
       slot,
       { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey },
-      { rows: view.sortedSlots, slotMap, selectMode: false, canUpload: false },
+      { rows: view.sortedSlots, slotMap, selectMode: false, canUpload: !demo && !ws.upload },
     );
     setSelected(new Set(out.selected));
     setLastClicked(out.lastClicked);
+    if (out.pickFile) {
+      setUploadTarget(slot);
+      fileInput.current?.click();
+    }
     // only a row whose details are read plays at once; one still loading would stall the click
     if (out.preview && autoPreview && slotMap.get(slot)?.metadata) play(slot);
   };
@@ -280,7 +439,7 @@ export function FileManagerPage() {
     },
     onSelectAllShown: () => setSelected(new Set(view.sortedSlots.filter((s) => slotMap.has(s)))),
     onFind: () => searchRef.current?.focus(),
-    onUndo: () => undefined,
+    onUndo: () => void work.undo(),
     onEscape: () => {
       if (query) setQuery('');
     },
@@ -357,6 +516,55 @@ export function FileManagerPage() {
           {fm.error}
         </Alert>
       )}
+      {(ws.upload || ws.undo.length > 0 || ws.optimising !== null) && (
+        <Group gap="xs">
+          {ws.upload && (
+            <>
+              <Badge variant="light" color="blue" aria-live="polite">
+                Uploading {ws.upload.current}/{ws.upload.total}
+              </Badge>
+              <Button
+                size="compact-xs"
+                color="red"
+                variant="light"
+                aria-label="Cancel upload"
+                title="Stop the current upload operation. Files already uploaded will remain on the device."
+                onClick={() => work.cancelUploads()}
+              >
+                Cancel
+              </Button>
+            </>
+          )}
+          {ws.optimising !== null && (
+            <Badge variant="light" color="grape">
+              Optimising slot {ws.optimising}
+            </Badge>
+          )}
+          {ws.undo.length > 0 && !ws.operation && (
+            <Button
+              size="xs"
+              variant="default"
+              title={`Undo ${undoTypeWord(ws.undo[0])} (${isApple ? '⌘Z' : 'Ctrl+Z'})`}
+              onClick={() => void work.undo()}
+            >
+              Undo{ws.undo.length > 1 ? ` (${ws.undo.length})` : ''}
+            </Button>
+          )}
+        </Group>
+      )}
+      <input
+        ref={fileInput}
+        type="file"
+        accept={UPLOAD_ACCEPT}
+        hidden
+        aria-hidden="true"
+        tabIndex={-1}
+        data-testid="slot-file-input"
+        onChange={(e) => {
+          pickFile(e.currentTarget.files?.[0]);
+          e.currentTarget.value = '';
+        }}
+      />
       {fm.download && (
         <Stack gap={2}>
           <Text size="sm">
@@ -479,6 +687,15 @@ export function FileManagerPage() {
           <Button
             size="xs"
             variant="light"
+            disabled={busy}
+            title="Shrink the selected samples.  In the dialog you can sum stereo to mono (optional) and set a maximum sample rate; 24-bit samples are also brought down to 16-bit.  This rewrites the samples in place."
+            onClick={() => setOptimiseSlots(selectedOccupied)}
+          >
+            Optimise ({selectedOccupied.length})
+          </Button>
+          <Button
+            size="xs"
+            variant="light"
             color="red"
             disabled={busy}
             onClick={() => askDelete(selectedOccupied)}
@@ -572,6 +789,11 @@ export function FileManagerPage() {
               onPlay={play}
               onRowClick={onRowClick}
               readOnly={demo}
+              rowDrag={drag.rowProps}
+              dragSource={drag.dragSource}
+              dropTarget={drag.dropTarget}
+              operation={ws.operation}
+              upload={ws.upload}
               onDownload={(slot) => void transfers.downloadOne(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
@@ -614,6 +836,64 @@ export function FileManagerPage() {
           </Stack>
         )}
       </Modal>
+      <Modal
+        opened={opConfirm !== null}
+        onClose={() => setOpConfirm(null)}
+        title={opConfirm?.title}
+      >
+        {opConfirm && (
+          <Stack>
+            <Text>{opConfirm.text}</Text>
+            {opConfirm.notice && (
+              <Alert color="yellow" title={opConfirm.notice.title}>
+                {opConfirm.notice.text}
+              </Alert>
+            )}
+            {opConfirm.pairs && (
+              <Stack gap={2}>
+                {opConfirm.pairs.map((p) => (
+                  <Text key={p.from} size="sm" c={p.occupied ? 'dimmed' : undefined}>
+                    {p.from} → {p.to}: {p.name}
+                  </Text>
+                ))}
+                {(opConfirm.more ?? 0) > 0 && <Text size="sm">...and {opConfirm.more} more</Text>}
+              </Stack>
+            )}
+            <Group justify="flex-end">
+              <Button variant="default" onClick={() => setOpConfirm(null)}>
+                Cancel
+              </Button>
+              <Button
+                color={opConfirm.color}
+                onClick={() => {
+                  setOpConfirm(null);
+                  opConfirm.run();
+                }}
+              >
+                {opConfirm.confirmLabel}
+              </Button>
+            </Group>
+          </Stack>
+        )}
+      </Modal>
+      <OptimiseModal
+        slots={optimiseSlots}
+        slotMap={slotMap}
+        onClose={() => setOptimiseSlots(null)}
+        onConfirm={(slots, options, reducible) => {
+          setOptimiseSlots(null);
+          if (reducible === 0) {
+            notifications.show({
+              color: 'gray',
+              title: 'Nothing to Optimise',
+              message: 'No samples need rewriting at the chosen target rate.',
+              autoClose: 4000,
+            });
+            return;
+          }
+          void work.optimise(slots, options);
+        }}
+      />
       <RecycleBinModal {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>

@@ -6,6 +6,7 @@ import {
   Checkbox,
   Group,
   Loader,
+  Progress,
   Table,
   Text,
   UnstyledButton,
@@ -46,7 +47,22 @@ export interface SlotTableProps {
   onRowClick: (slot: number, event: React.MouseEvent) => void;
   /** Row actions are hidden (demo device: nothing is written or played). */
   readOnly: boolean;
+  /** Drag-and-drop handlers of a row. */
+  rowDrag: (slot: number) => object;
+  dragSource: number | null;
+  dropTarget: number | null;
+  /** Progress text of a running slot operation, per row. */
+  operation: {
+    sourceSlot: number;
+    targetSlot: number;
+    sourceText: string;
+    targetText: string;
+  } | null;
+  upload: { slot: number; percent: number } | null;
 }
+
+const dropStyle = (on: boolean) =>
+  on ? { outline: '2px dashed var(--mantine-color-green-6)', outlineOffset: -2 } : {};
 
 const COLUMNS: [SortColumn, string][] = [
   ['slot', 'Slot'],
@@ -113,15 +129,28 @@ export function SlotTable(props: SlotTableProps) {
                   data-slot={slot}
                   data-empty="true"
                   onClick={(e) => props.onRowClick(slot, e)}
-                  style={{ cursor: 'pointer', opacity: props.selected.has(slot) ? 1 : 0.5 }}
-                  bg={props.selected.has(slot) ? 'var(--mantine-color-blue-light)' : undefined}
+                  {...props.rowDrag(slot)}
+                  style={{
+                    cursor: props.operation ? 'wait' : 'pointer',
+                    opacity: props.selected.has(slot) || props.dropTarget === slot ? 1 : 0.5,
+                    ...dropStyle(props.dropTarget === slot),
+                  }}
+                  bg={
+                    props.dropTarget === slot
+                      ? 'var(--mantine-color-green-light)'
+                      : props.selected.has(slot)
+                        ? 'var(--mantine-color-blue-light)'
+                        : undefined
+                  }
                 >
                   <Table.Td />
                   <Table.Td>{slot}</Table.Td>
                   <Table.Td colSpan={9}>
-                    <Text size="sm" c="dimmed">
-                      Empty
-                    </Text>
+                    {progressText(props, slot) ?? (
+                      <Text size="sm" c="dimmed">
+                        {props.readOnly ? 'Empty' : '+ Click or drag to upload'}
+                      </Text>
+                    )}
                   </Table.Td>
                 </Table.Tr>
               );
@@ -147,9 +176,14 @@ export function SlotTable(props: SlotTableProps) {
                 data-occupied="true"
                 data-selected={props.selected.has(slot) ? 'true' : undefined}
                 onClick={(e) => props.onRowClick(slot, e)}
-                style={{ cursor: 'pointer' }}
+                {...props.rowDrag(slot)}
+                style={{
+                  cursor: props.operation ? 'wait' : props.readOnly ? 'pointer' : 'grab',
+                  opacity: props.dragSource === slot ? 0.4 : 1,
+                  ...dropStyle(props.dropTarget === slot),
+                }}
                 bg={
-                  props.playingSlot === slot
+                  props.playingSlot === slot || props.dropTarget === slot
                     ? 'var(--mantine-color-green-light)'
                     : props.selected.has(slot)
                       ? 'var(--mantine-color-blue-light)'
@@ -164,7 +198,18 @@ export function SlotTable(props: SlotTableProps) {
                   />
                 </Table.Td>
                 <Table.Td>{slot}</Table.Td>
-                <Table.Td data-testid={`slot-name-${slot}`}>{name || cell('—')}</Table.Td>
+                <Table.Td data-testid={`slot-name-${slot}`}>
+                  {progressText(props, slot) ??
+                    (props.upload?.slot === slot ? (
+                      <Progress
+                        value={props.upload.percent}
+                        aria-label={`Uploading to slot ${slot}`}
+                        w={120}
+                      />
+                    ) : (
+                      name || cell('—')
+                    ))}
+                </Table.Td>
                 <Table.Td onClick={(e) => e.stopPropagation()}>
                   <Group gap={4} wrap="nowrap" display={props.readOnly ? 'none' : undefined}>
                     <ActionIcon
@@ -246,5 +291,22 @@ export function SlotTable(props: SlotTableProps) {
         </Table.Tbody>
       </Table>
     </Table.ScrollContainer>
+  );
+}
+
+/** The running operation's text for this row, with a spinner; null when the row is not part of it. */
+function progressText(props: SlotTableProps, slot: number): ReactNode | null {
+  const op = props.operation;
+  if (!op) return null;
+  const text =
+    op.sourceSlot === slot ? op.sourceText : op.targetSlot === slot ? op.targetText : null;
+  if (!text) return null;
+  return (
+    <Group gap="xs" wrap="nowrap">
+      <Loader size="xs" />
+      <Text size="sm" fs="italic">
+        {text}
+      </Text>
+    </Group>
   );
 }

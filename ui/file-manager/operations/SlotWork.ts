@@ -1,0 +1,770 @@
+// The page's writing work on slots: moves, swaps, batch moves, duplicates and their undo; the
+// file upload queue with cancel; optimising in place. One slot operation at a time; every step
+// pauses background metadata reading and reloads the list afterwards.
+import { appAnalytics, sessionLog } from '../../core';
+import { setSampleData, type SampleMetadata } from '../../device';
+import type { FileManagerController } from '../loader/FileManagerController';
+import type { SlotOverride } from '../loader/listSync';
+import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
+import { padSlot, slotDisplayName } from '../model/slotModel';
+import { pushUndo, undoAffectedSlots, undoTypeWord, type UndoEntry } from '../model/undoHistory';
+import {
+  formatSavedBytes,
+  isLoopOrMultiRegion,
+  isTransportFailure,
+  optimisePcm,
+  planOptimisation,
+  type OptimisationOptions,
+} from './optimise';
+import {
+  duplicateSample,
+  moveSample,
+  swapSamples,
+  type SlotOperationContext,
+  type SlotOperationPhase,
+  type SlotOperationResult,
+} from './slotOperations';
+
+export interface Notice {
+  color: 'green' | 'red' | 'yellow' | 'orange' | 'blue' | 'gray';
+  title: string;
+  message: string;
+  autoClose?: number;
+}
+
+export interface OperationProgress {
+  sourceSlot: number;
+  targetSlot: number;
+  sourceText: string;
+  targetText: string;
+}
+
+export interface UploadStatus {
+  current: number;
+  total: number;
+  slot: number;
+  percent: number;
+}
+
+export interface SlotWorkState {
+  operation: OperationProgress | null;
+  undo: UndoEntry[];
+  upload: UploadStatus | null;
+  optimising: number | null;
+}
+
+export interface UploadItem {
+  file: File;
+  targetSlot: number;
+}
+
+export interface SlotWorkDeps {
+  notify: (notice: Notice) => void;
+  sleep?: (ms: number) => Promise<void>;
+  /** Delay before the list is reloaded after an operation. */
+  reloadDelayMs?: number;
+  recentForMs?: number;
+}
+
+const PHASE_TEXTS = (a: number, b: number): Record<SlotOperationPhase, [string, string]> => ({
+  'downloading-source': ['Downloading...', 'Waiting...'],
+  'downloading-target': ['Waiting...', 'Downloading...'],
+  'uploading-to-target': ['Waiting...', `Uploading to slot ${b}...`],
+  'uploading-to-source': [`Uploading to slot ${a}...`, 'Done'],
+  'deleting-source': ['Cleaning up...', 'Done'],
+});
+
+const errorText = (error: unknown, fallback: string) =>
+  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
+
+export class SlotWork {
+  private state: SlotWorkState = { operation: null, undo: [], upload: null, optimising: null };
+  private readonly listeners = new Set<() => void>();
+  private queue: UploadItem[] = [];
+  private queueRunning = false;
+  private cancelled = false;
+  private doneInQueue = 0;
+
+  constructor(
+    private readonly fm: FileManagerController,
+    private readonly deps: SlotWorkDeps,
+  ) {}
+
+  getState = (): SlotWorkState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  private set(change: Partial<SlotWorkState>): void {
+    this.state = { ...this.state, ...change };
+    for (const listener of this.listeners) listener();
+  }
+
+  /** Forgets the history and queue of a device that went away. */
+  reset(): void {
+    this.queue = [];
+    this.cancelled = true;
+    this.set({ operation: null, undo: [], upload: null, optimising: null });
+  }
+
+  get busy(): boolean {
+    return this.state.operation !== null || this.state.optimising !== null;
+  }
+
+  private sleep(ms: number) {
+    return this.deps.sleep ? this.deps.sleep(ms) : new Promise<void>((r) => setTimeout(r, ms));
+  }
+
+  private context(onProgress?: SlotOperationContext['onProgress']): SlotOperationContext | null {
+    const { serial, soundsFolderId } = this.fm.getState();
+    if (!this.fm.isConnected() || soundsFolderId == null) {
+      this.fm.setError('Device not connected.');
+      return null;
+    }
+    if (!serial) {
+      this.fm.setError('Device serial not available.');
+      return null;
+    }
+    return {
+      serial,
+      soundsFolderId,
+      connection: this.fm.ops(),
+      onProgress,
+      sleep: this.deps.sleep,
+      keepOverwritten: (slot, nodeId, bytes, metadata) =>
+        this.fm.keepBytesInBin(slot, nodeId, bytes, metadata),
+    };
+  }
+
+  private progress(a: number, b: number): SlotOperationContext['onProgress'] {
+    return (phase) => {
+      const [sourceText, targetText] = PHASE_TEXTS(a, b)[phase] ?? ['Working...', 'Working...'];
+      this.set({ operation: { sourceSlot: a, targetSlot: b, sourceText, targetText } });
+    };
+  }
+
+  private markRecent(slots: number[]): void {
+    for (const s of slots) this.fm.recentlyOperated.add(s);
+    setTimeout(() => {
+      for (const s of slots) this.fm.recentlyOperated.delete(s);
+    }, this.deps.recentForMs ?? 5000);
+  }
+
+  private async reloadWith(overrides: SlotOverride[]): Promise<void> {
+    await this.sleep(this.deps.reloadDelayMs ?? 200);
+    await this.fm.loadFiles(overrides);
+    await this.fm.syncProjectUsage(false);
+  }
+
+  private override(slot: number, from: number | undefined): SlotOverride[] {
+    const row = from == null ? undefined : this.fm.rowOf(from);
+    return row ? [{ slot, metadata: row.metadata ?? null, sampleName: slotDisplayName(row) }] : [];
+  }
+
+  /** Runs one slot operation with background reading paused and the busy state set. */
+  private async exclusive<T>(
+    first: OperationProgress,
+    work: () => Promise<T>,
+  ): Promise<T | undefined> {
+    if (this.busy) return undefined;
+    this.set({ operation: first });
+    this.fm.pauseMetadataLoading();
+    try {
+      return await work();
+    } finally {
+      this.set({ operation: null });
+      this.fm.onUserActionComplete();
+    }
+  }
+
+  private pushUndo(entry: UndoEntry): void {
+    this.set({ undo: pushUndo(this.state.undo, entry) });
+  }
+
+  // ---- move and swap -------------------------------------------------------------------
+
+  async moveOrSwap(source: number, target: number, affectedProjects: string[]): Promise<void> {
+    const from = this.fm.rowOf(source);
+    if (!from) return;
+    const to = this.fm.rowOf(target);
+    const isSwap = to !== undefined;
+    const rom = (isSwap ? [source, target] : [target]).filter((s) => this.fm.isRomSlot(s));
+    if (rom.length > 0) {
+      this.deps.notify({
+        color: 'orange',
+        title: 'Factory ROM Slot',
+        message: `${rom.length === 1 ? 'Slot' : 'Slots'} ${rom.join(', ')} ${rom.length === 1 ? 'holds' : 'hold'} factory ROM content on this device and cannot be written. Use the user banks (221+).`,
+      });
+      return;
+    }
+    const ctx = this.context(this.progress(source, target));
+    if (!ctx) return;
+    await this.exclusive(
+      {
+        sourceSlot: source,
+        targetSlot: target,
+        sourceText: 'Working...',
+        targetText: 'Working...',
+      },
+      async () => {
+        try {
+          const result = isSwap
+            ? await swapSamples(source, from.nodeId, target, to.nodeId, ctx)
+            : await moveSample(source, target, from.nodeId, ctx);
+          if (!result.success) {
+            this.deps.notify({
+              color: 'red',
+              title: isSwap ? 'Swap Failed' : 'Move Failed',
+              message: result.message,
+            });
+            await this.fm.loadFiles();
+            return;
+          }
+          this.pushUndo(
+            isSwap
+              ? { type: 'swap', slotA: source, slotB: target, affectedProjects }
+              : { type: 'move', sourceSlot: source, targetSlot: target, affectedProjects },
+          );
+          this.deps.notify({
+            color: 'green',
+            title: isSwap ? 'Samples Swapped' : 'Sample Moved',
+            message: result.message,
+          });
+          if (result.warning)
+            this.deps.notify({ color: 'yellow', title: 'Warning', message: result.warning });
+          this.markRecent([source, target]);
+          await this.reloadWith(
+            isSwap
+              ? [...this.override(target, source), ...this.override(source, target)]
+              : this.override(target, source),
+          );
+        } catch (error) {
+          this.deps.notify({
+            color: 'red',
+            title: 'Operation Failed',
+            message: errorText(error, 'Operation failed'),
+          });
+        }
+      },
+    );
+  }
+
+  async batchMove(pairs: SlotMove[]): Promise<void> {
+    const ctx = this.context();
+    if (!ctx || pairs.length === 0) return;
+    const nodes = new Map(pairs.map((p) => [p.from, this.fm.rowOf(p.from)?.nodeId]));
+    const before = new Map(pairs.map((p) => [p.from, this.fm.rowOf(p.from)]));
+    await this.exclusive(
+      {
+        sourceSlot: pairs[0].from,
+        targetSlot: pairs[0].to,
+        sourceText: 'Working...',
+        targetText: 'Working...',
+      },
+      async () => {
+        const done: SlotMove[] = [];
+        try {
+          for (const pair of orderBatchMoves(pairs)) {
+            const nodeId = nodes.get(pair.from);
+            const text = `Moving ${done.length + 1}/${pairs.length}...`;
+            this.set({
+              operation: {
+                sourceSlot: pair.from,
+                targetSlot: pair.to,
+                sourceText: text,
+                targetText: text,
+              },
+            });
+            if (nodeId == null) continue;
+            const result = await moveSample(pair.from, pair.to, nodeId, ctx);
+            if (result.success) done.push(pair);
+            else sessionLog('warn', `[FileManager] Batch move pair failed: ${result.message}`);
+          }
+        } catch (error) {
+          this.deps.notify({
+            color: 'red',
+            title: 'Batch Move Failed',
+            message: errorText(error, 'Batch move failed'),
+          });
+        }
+        this.deps.notify({
+          color: done.length === pairs.length ? 'green' : 'yellow',
+          title: 'Batch Move Complete',
+          message: `Moved ${done.length} of ${pairs.length} samples.`,
+        });
+        if (done.length > 0) this.pushUndo({ type: 'batchMove', moves: done });
+        this.markRecent(done.flatMap((p) => [p.from, p.to]));
+        await this.reloadWith(
+          done.flatMap((p) => {
+            const row = before.get(p.from);
+            return row
+              ? [{ slot: p.to, metadata: row.metadata ?? null, sampleName: slotDisplayName(row) }]
+              : [];
+          }),
+        );
+      },
+    );
+  }
+
+  async duplicate(source: number, target: number): Promise<SlotOperationResult | undefined> {
+    const from = this.fm.rowOf(source);
+    const ctx = this.context((phase) =>
+      this.set({
+        operation: {
+          sourceSlot: source,
+          targetSlot: target,
+          sourceText:
+            phase === 'downloading-source'
+              ? 'Downloading...'
+              : phase === 'uploading-to-target'
+                ? `Uploading to slot ${target}...`
+                : 'Working...',
+          targetText: '',
+        },
+      }),
+    );
+    if (!from || !ctx) return undefined;
+    return this.exclusive(
+      { sourceSlot: source, targetSlot: target, sourceText: 'Working...', targetText: '' },
+      async () => {
+        const result = await duplicateSample(source, target, from.nodeId, ctx);
+        if (!result.success) {
+          this.fm.setError(result.message);
+          return result;
+        }
+        this.pushUndo({
+          type: 'duplicate',
+          sourceSlot: source,
+          targetSlot: target,
+          affectedProjects: [],
+        });
+        await this.fm.loadFiles();
+        this.deps.notify({
+          color: 'green',
+          title: 'Sample Duplicated',
+          message: `Duplicated to slot ${target}.`,
+          autoClose: 3000,
+        });
+        return result;
+      },
+    );
+  }
+
+  // ---- undo ----------------------------------------------------------------------------
+
+  async undo(): Promise<void> {
+    const entry = this.state.undo[0];
+    if (!entry || this.busy) return;
+    const ctx = this.context();
+    if (!ctx) return;
+    const slots = undoAffectedSlots(entry);
+    const [a, b] = slots.length >= 2 ? slots : [slots[0] ?? 0, slots[0] ?? 0];
+    await this.exclusive(
+      { sourceSlot: a, targetSlot: b, sourceText: 'Undoing...', targetText: 'Undoing...' },
+      async () => {
+        let result: SlotOperationResult;
+        let overrides: SlotOverride[] = [];
+        try {
+          result = await this.runUndo(entry, ctx, (o) => (overrides = o));
+        } catch (error) {
+          result = { success: false, message: errorText(error, 'Undo failed') };
+        }
+        this.set({ undo: this.state.undo.filter((e) => e !== entry) });
+        if (!result.success) {
+          this.deps.notify({ color: 'red', title: 'Undo Failed', message: result.message });
+          return;
+        }
+        this.deps.notify({ color: 'green', title: 'Undo Successful', message: result.message });
+        this.markRecent(undoAffectedSlots(entry));
+        await this.reloadWith(overrides);
+      },
+    );
+  }
+
+  private async runUndo(
+    entry: UndoEntry,
+    ctx: SlotOperationContext,
+    setOverrides: (o: SlotOverride[]) => void,
+  ): Promise<SlotOperationResult> {
+    const missing = {
+      success: false,
+      message: 'Cannot undo: slot data not available.  Try refreshing.',
+    };
+    switch (entry.type) {
+      case 'move': {
+        const row = this.fm.rowOf(entry.targetSlot);
+        if (!row) return missing;
+        setOverrides(this.override(entry.sourceSlot, entry.targetSlot));
+        return moveSample(entry.targetSlot, entry.sourceSlot, row.nodeId, {
+          ...ctx,
+          onProgress: this.progress(entry.targetSlot, entry.sourceSlot),
+        });
+      }
+      case 'swap': {
+        const ra = this.fm.rowOf(entry.slotA);
+        const rb = this.fm.rowOf(entry.slotB);
+        if (!ra || !rb) return missing;
+        setOverrides([
+          ...this.override(entry.slotA, entry.slotB),
+          ...this.override(entry.slotB, entry.slotA),
+        ]);
+        return swapSamples(entry.slotA, ra.nodeId, entry.slotB, rb.nodeId, {
+          ...ctx,
+          onProgress: this.progress(entry.slotA, entry.slotB),
+        });
+      }
+      case 'duplicate': {
+        const row = this.fm.rowOf(entry.targetSlot);
+        if (!row) return { success: false, message: 'Target slot no longer exists.' };
+        this.set({
+          operation: {
+            sourceSlot: entry.sourceSlot,
+            targetSlot: entry.targetSlot,
+            sourceText: 'Removing duplicate...',
+            targetText: 'Removing duplicate...',
+          },
+        });
+        await ctx.connection.deleteFile(row.nodeId);
+        return { success: true, message: `Removed duplicate from slot ${entry.targetSlot}.` };
+      }
+      case 'batchMove': {
+        let done = 0;
+        const moves = [...entry.moves].reverse();
+        for (const move of moves) {
+          const text = `Reversing move ${done + 1}/${moves.length}...`;
+          this.set({
+            operation: {
+              sourceSlot: move.to,
+              targetSlot: move.from,
+              sourceText: text,
+              targetText: text,
+            },
+          });
+          const row = this.fm.rowOf(move.to);
+          if (!row) continue;
+          const result = await moveSample(move.to, move.from, row.nodeId, ctx);
+          if (result.success) done++;
+        }
+        return done > 0
+          ? { success: true, message: `Reversed ${done} of ${moves.length} moves.` }
+          : { success: false, message: `Reversed 0 of ${moves.length} moves.` };
+      }
+      default:
+        // renames are not undone here: this build has no rename yet
+        return { success: false, message: `Undo of a ${undoTypeWord(entry)} is not available.` };
+    }
+  }
+
+  // ---- upload queue --------------------------------------------------------------------
+
+  /** Adds files for slots; runs the queue unless it already runs. */
+  enqueue(items: UploadItem[]): void {
+    this.queue.push(...items);
+    const status = this.state.upload;
+    if (status) this.set({ upload: { ...status, total: status.current + this.queue.length } });
+    if (!this.queueRunning) void this.runQueue();
+  }
+
+  /** Drops everything after the file in progress; that one completes. */
+  cancelUploads(): void {
+    if (!this.queueRunning) return;
+    this.cancelled = true;
+    const dropped = this.queue.map((i) => i.targetSlot);
+    this.queue = [];
+    this.fm.removePlaceholders(dropped);
+  }
+
+  private async runQueue(): Promise<void> {
+    this.queueRunning = true;
+    this.cancelled = false;
+    this.doneInQueue = 0;
+    sessionLog('info', `[FileManager] Upload queue started: count=${this.queue.length}`);
+    this.fm.setError(null);
+    this.fm.pauseMetadataLoading();
+    try {
+      while (this.queue.length > 0 && !this.cancelled) {
+        const item = this.queue[0];
+        this.set({
+          upload: {
+            current: this.doneInQueue + 1,
+            total: this.doneInQueue + this.queue.length,
+            slot: item.targetSlot,
+            percent: 0,
+          },
+        });
+        await this.uploadOne(item);
+        this.queue.shift();
+        this.doneInQueue++;
+      }
+      if (this.doneInQueue > 0 && !this.cancelled) {
+        sessionLog('info', `[FileManager] Upload queue complete: count=${this.doneInQueue}`);
+        void appAnalytics.trackFileUploaded({
+          fileCount: this.doneInQueue,
+          source: 'file_manager',
+        });
+      }
+      await this.fm.loadFiles();
+    } catch (error) {
+      const text = errorText(error, 'Upload failed');
+      this.fm.setError(text);
+      sessionLog(
+        'error',
+        `[FileManager] Upload failed: error=${text}, completed=${this.doneInQueue}`,
+      );
+      void appAnalytics.trackError('upload_failed', 'file_manager', { message: text });
+      this.fm.removePlaceholders(this.queue.map((i) => i.targetSlot));
+      this.queue = [];
+      await this.fm.loadFiles();
+    } finally {
+      this.queueRunning = false;
+      this.set({ upload: null });
+      this.fm.onUserActionComplete();
+    }
+  }
+
+  private async uploadOne({ file, targetSlot }: UploadItem): Promise<void> {
+    const { soundsFolderId } = this.fm.getState();
+    if (soundsFolderId == null)
+      throw new Error('Sounds folder not discovered. Please reload files first.');
+    if (this.fm.isRomSlot(targetSlot))
+      throw new Error(
+        `Slot ${targetSlot} holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).`,
+      );
+    // a sound being replaced goes to the bin first, so a drop never loses it
+    await this.fm.keepSlotInBin(targetSlot);
+    const ops = this.fm.ops();
+    const name = file.name.replace(/\.[^.]*$/, '');
+    const renamed = new File([file], `${padSlot(targetSlot)}.pcm`, { type: file.type });
+    const nodeId = await ops.uploadFile(
+      renamed,
+      soundsFolderId,
+      targetSlot,
+      (sent, total) => {
+        const status = this.state.upload;
+        if (status)
+          this.set({
+            upload: { ...status, percent: total > 0 ? Math.round((sent / total) * 100) : 0 },
+          });
+      },
+      name,
+    );
+    let metadata: SampleMetadata | null = null;
+    try {
+      metadata = await ops.getFileMetadata(nodeId);
+    } catch {
+      metadata = null;
+    }
+    this.fm.putRow({
+      nodeId,
+      flags: 0,
+      size: file.size,
+      name: `${padSlot(targetSlot)}.pcm`,
+      isDirectory: false,
+      slot: targetSlot,
+      metadata,
+      sampleName: metadata?.name ?? name,
+      cachedAt: Date.now(),
+    });
+  }
+
+  // ---- optimise ------------------------------------------------------------------------
+
+  /** Optimises the slots one by one and reports a summary; returns the per-slot results. */
+  async optimise(
+    slots: number[],
+    options: OptimisationOptions,
+  ): Promise<{ slot: number; status: string; bytesSaved: number; reason?: string }[]> {
+    const results: {
+      slot: number;
+      status: 'changed' | 'skipped' | 'failed';
+      bytesSaved: number;
+      reason?: string;
+    }[] = [];
+    if (this.busy) {
+      this.deps.notify({
+        color: 'yellow',
+        title: 'Already optimising',
+        message: 'Wait for the current optimise pass to finish before starting another.',
+        autoClose: 4000,
+      });
+      return results;
+    }
+    const { serial, soundsFolderId } = this.fm.getState();
+    this.set({ optimising: slots[0] ?? null });
+    this.fm.setError(null);
+    this.fm.pauseMetadataLoading();
+    let stopReason: string | null = null;
+    try {
+      for (const slot of slots) {
+        const fail = (reason: string) =>
+          results.push({ slot, status: 'failed', bytesSaved: 0, reason });
+        const skip = (reason?: string) =>
+          results.push({ slot, status: 'skipped', bytesSaved: 0, reason });
+        if (!serial || soundsFolderId == null) {
+          fail('Device not ready.');
+          continue;
+        }
+        if (stopReason) {
+          fail(stopReason);
+          continue;
+        }
+        if (!this.fm.isConnected()) {
+          stopReason = 'Device disconnected.';
+          fail(stopReason);
+          continue;
+        }
+        const row = this.fm.rowOf(slot);
+        if (!row) {
+          fail('Slot is empty.');
+          continue;
+        }
+        if (this.fm.isRomSlot(slot)) {
+          skip('Factory ROM content cannot be rewritten on this device.');
+          continue;
+        }
+        this.set({ optimising: slot });
+        const ops = this.fm.ops();
+        try {
+          let metadata: SampleMetadata | null;
+          try {
+            metadata = await ops.getFileMetadata(row.nodeId);
+          } catch (error) {
+            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+            fail(`Could not read device metadata: ${errorText(error, 'unknown error')}`);
+            continue;
+          }
+          if (!metadata) {
+            skip('Slot is no longer on the device.');
+            continue;
+          }
+          if (isLoopOrMultiRegion(metadata)) {
+            skip('Multisample / looped sample.');
+            continue;
+          }
+          const listed = row.metadata ?? {};
+          const channels = Number(metadata.channels ?? listed.channels ?? 1);
+          const sampleRate = Number(metadata.samplerate ?? listed.samplerate ?? 0);
+          const format = String(metadata.format ?? listed.format ?? 's16');
+          if (!(sampleRate > 0)) {
+            skip('Sample rate is unknown.');
+            continue;
+          }
+          const plan = planOptimisation({ channels, sampleRate, format }, options);
+          if (!plan || plan.alreadyOptimal) {
+            skip();
+            continue;
+          }
+          let data: Uint8Array;
+          try {
+            data = (await ops.downloadFile(row.nodeId)).data;
+          } catch (error) {
+            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+            fail(`Download failed: ${errorText(error, 'unknown error')}`);
+            continue;
+          }
+          if (data.length === 0) {
+            fail('Could not download the original sample.');
+            continue;
+          }
+          const outcome = await optimisePcm({ data, channels, sampleRate, format }, options);
+          if (!outcome.changed) {
+            skip();
+            continue;
+          }
+          const carried: SampleMetadata = {
+            ...metadata,
+            channels: outcome.channels,
+            samplerate: outcome.sampleRate,
+            format: outcome.format,
+          };
+          delete carried.crc;
+          let nodeId: number;
+          try {
+            nodeId = await ops.uploadRawFile(
+              outcome.data,
+              `${padSlot(slot)}.pcm`,
+              soundsFolderId,
+              row.nodeId,
+              undefined,
+              false,
+              carried,
+            );
+          } catch (error) {
+            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+            fail(errorText(error, 'Upload failed.'));
+            continue;
+          }
+          this.fm.putRow({ ...row, nodeId, size: outcome.data.length, metadata: carried });
+          await setSampleData(serial, slot, nodeId, outcome.data, carried).catch(() => undefined);
+          sessionLog(
+            'info',
+            `[FileManager] Optimised slot ${slot}: ${outcome.originalBytes} -> ${outcome.optimisedBytes} bytes`,
+          );
+          results.push({ slot, status: 'changed', bytesSaved: outcome.bytesSaved });
+        } catch (error) {
+          void appAnalytics.trackError('optimise_failed', 'file_manager', {
+            message: errorText(error, ''),
+          });
+          fail(errorText(error, 'Optimisation failed.'));
+        }
+      }
+    } finally {
+      this.set({ optimising: null });
+      this.fm.scheduleCacheSave();
+      this.fm.onUserActionComplete();
+    }
+    for (const notice of optimiseSummary(results)) this.deps.notify(notice);
+    return results;
+  }
+}
+
+export function optimiseSummary(
+  results: { slot: number; status: string; bytesSaved: number; reason?: string }[],
+): Notice[] {
+  const changed = results.filter((r) => r.status === 'changed');
+  const failed = results.filter((r) => r.status === 'failed');
+  const skipped = results.filter((r) => r.status === 'skipped');
+  const notices: Notice[] = [];
+  if (changed.length === 0 && failed.length === 0) {
+    const reasons = [...new Set(skipped.map((r) => r.reason).filter(Boolean))];
+    return [
+      {
+        color: 'gray',
+        title: 'Nothing to optimise',
+        message:
+          reasons.length > 0
+            ? reasons.join('  ')
+            : 'Every selected sample already matches the chosen settings.',
+        autoClose: 4000,
+      },
+    ];
+  }
+  if (changed.length > 0) {
+    const saved = changed.reduce((n, r) => n + r.bytesSaved, 0);
+    notices.push({
+      color: 'green',
+      title: changed.length === 1 ? 'Sample optimised' : `Optimised ${changed.length} samples`,
+      message: `Freed ${formatSavedBytes(saved)}${skipped.length > 0 ? `, skipped ${skipped.length}` : ''}${failed.length > 0 ? `, failed ${failed.length}` : ''}.`,
+      autoClose: 5000,
+    });
+  }
+  if (failed.length > 0)
+    notices.push({
+      color: 'red',
+      title:
+        failed.length === 1
+          ? 'Optimisation failed'
+          : `Optimisation failed on ${failed.length} samples`,
+      message: failed
+        .slice(0, 3)
+        .map((r) => `Slot ${r.slot}: ${r.reason ?? 'unknown error'}`)
+        .join('\n'),
+      autoClose: 8000,
+    });
+  return notices;
+}
+
+export const displayNameOf = (fm: FileManagerController, slot: number) =>
+  slotDisplayName(fm.rowOf(slot), `Slot ${slot}`);
