@@ -10,6 +10,14 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import {
+  cellText,
+  clickButton,
+  clickByLabel,
+  emulatorSound,
+  until,
+  type EmulatorHandle,
+} from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-FM-133';
@@ -36,16 +44,6 @@ afterAll(async () => {
   await session?.close();
 });
 
-interface EmulatorHandle {
-  emulator: {
-    requests: Array<{ command: number; sub?: number }>;
-    fs: {
-      sound(slot: number): { data: Uint8Array; metadata: Record<string, unknown> } | undefined;
-    };
-    addFault(rule: unknown): void;
-  };
-}
-
 async function openPage(page: Page, options: { theme?: string; latencyMs?: number } = {}) {
   await page.evaluateOnNewDocument(
     `${emulatorScript};
@@ -58,48 +56,6 @@ async function openPage(page: Page, options: { theme?: string; latencyMs?: numbe
   );
   await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
 }
-
-const cellText = (page: Page, slot: number) =>
-  page
-    .$eval(`[data-testid="slot-name-${slot}"]`, (el) => (el.textContent ?? '').trim())
-    .catch(() => '');
-
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | false | undefined>,
-  timeout = 30_000,
-): Promise<T> {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const clickByLabel = (page: Page, label: string) =>
-  page.$eval(`[aria-label="${label}"]`, (el) => (el as HTMLElement).click());
-
-async function clickButton(page: Page, text: string) {
-  await until(`button "${text}"`, () =>
-    page.evaluate((t) => {
-      const button = [...document.querySelectorAll('button')].find(
-        (b) => (b.textContent ?? '').trim() === t && !b.disabled,
-      );
-      button?.click();
-      return !!button;
-    }, text),
-  );
-}
-
-const emulatorSound = (page: Page, slot: number) =>
-  page.evaluate((s) => {
-    const node = (
-      window as never as { __tamblewickDeviceEmulator: EmulatorHandle }
-    ).__tamblewickDeviceEmulator.emulator.fs.sound(s);
-    return node ? { data: Array.from(node.data), name: node.metadata.name as string } : null;
-  }, slot);
 
 it('shows the cached rows on a second visit before the device answers a listing', async () => {
   const page = await session.newPage();

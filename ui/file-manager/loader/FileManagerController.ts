@@ -531,7 +531,9 @@ export class FileManagerController {
     this.saveTimer = null;
     if (!this.savePending) return;
     this.savePending = false;
-    const { serial, soundsFolderId, files } = this.state;
+    const { serial, soundsFolderId } = this.state;
+    // rows standing in for queued uploads are not on the device: never cache them
+    const files = this.state.files.filter((f) => f.nodeId >= 0);
     if (!serial || soundsFolderId == null || files.length === 0) return;
     await saveDeviceCache({ serial, soundsFolderId, files, lastUpdated: this.now() });
   }

@@ -132,6 +132,24 @@ function upload(
 const store = (ctx: SlotOperationContext, slot: number, nodeId: number, sound: Sound) =>
   setSampleData(ctx.serial, slot, nodeId, sound.data, sound.metadata).catch(() => undefined);
 
+/** The shared first half of a move and a duplicate: read the source, write it to the target. */
+async function copyToSlot(
+  sourceSlot: number,
+  targetSlot: number,
+  sourceNodeId: number,
+  ctx: SlotOperationContext,
+  fileId: number,
+): Promise<{ sound: Sound; newNodeId: number }> {
+  ctx.onProgress?.('downloading-source', 0);
+  const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
+  ctx.onProgress?.('downloading-source', 100);
+  await (ctx.sleep ?? defaultSleep)(SLOT_OPERATION_DELAY_MS);
+  ctx.onProgress?.('uploading-to-target', 0);
+  const newNodeId = await upload(ctx, sound, targetSlot, fileId, 'uploading-to-target');
+  ctx.onProgress?.('uploading-to-target', 100);
+  return { sound, newNodeId };
+}
+
 export async function moveSample(
   sourceSlot: number,
   targetSlot: number,
@@ -142,13 +160,13 @@ export async function moveSample(
     return { success: true, message: 'Source and target are the same slot.' };
   const sleep = ctx.sleep ?? defaultSleep;
   try {
-    ctx.onProgress?.('downloading-source', 0);
-    const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
-    ctx.onProgress?.('downloading-source', 100);
-    await sleep(SLOT_OPERATION_DELAY_MS);
-    ctx.onProgress?.('uploading-to-target', 0);
-    const newNodeId = await upload(ctx, sound, targetSlot, targetSlot, 'uploading-to-target');
-    ctx.onProgress?.('uploading-to-target', 100);
+    const { sound, newNodeId } = await copyToSlot(
+      sourceSlot,
+      targetSlot,
+      sourceNodeId,
+      ctx,
+      targetSlot,
+    );
     await sleep(SLOT_OPERATION_DELAY_MS);
     ctx.onProgress?.('deleting-source', 0);
     let warning: string | undefined;
@@ -179,15 +197,14 @@ export async function duplicateSample(
 ): Promise<SlotOperationResult> {
   if (sourceSlot === targetSlot)
     return { success: true, message: 'Source and target are the same slot.' };
-  const sleep = ctx.sleep ?? defaultSleep;
   try {
-    ctx.onProgress?.('downloading-source', 0);
-    const sound = await readSound(ctx, sourceSlot, sourceNodeId, 'downloading-source');
-    ctx.onProgress?.('downloading-source', 100);
-    await sleep(SLOT_OPERATION_DELAY_MS);
-    ctx.onProgress?.('uploading-to-target', 0);
-    const newNodeId = await upload(ctx, sound, targetSlot, fileId, 'uploading-to-target');
-    ctx.onProgress?.('uploading-to-target', 100);
+    const { sound, newNodeId } = await copyToSlot(
+      sourceSlot,
+      targetSlot,
+      sourceNodeId,
+      ctx,
+      fileId,
+    );
     await store(ctx, targetSlot, newNodeId, sound);
     return {
       success: true,

@@ -132,7 +132,6 @@ export function SlotTable(props: SlotTableProps) {
                   {...props.rowDrag(slot)}
                   style={{
                     cursor: props.operation ? 'wait' : 'pointer',
-                    opacity: props.selected.has(slot) || props.dropTarget === slot ? 1 : 0.5,
                     ...dropStyle(props.dropTarget === slot),
                   }}
                   bg={

@@ -1,0 +1,225 @@
+// Writing to slots from the file manager page against the emulated EP-133: files dropped on a
+// slot, cancelling the upload queue, dragging a row onto another slot and undoing it, a swap
+// whose second write fails, optimising a 24-bit sound; the device is checked after each step.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
+import { bundleForPage } from '../support/bundle';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { cellText, clickButton, emulatorSound, until } from '../support/fileManagerPage';
+import { screenshotDir } from '../support/paths';
+
+const SERIAL = 'E2E-FM-OPS';
+// 46 sounds in KICK with 10, 11 and 20 free; slot 30 holds 24-bit mono data
+const SOUNDS = [
+  ...Array.from({ length: 47 }, (_, i) => i + 1)
+    .filter((slot) => ![10, 11, 20, 30].includes(slot))
+    .map((slot) => ({ slot, metadata: { name: `Sound ${slot}` } })),
+  {
+    slot: 30,
+    metadata: { name: 'Deep 24', channels: 1, samplerate: 46875, format: 's24' },
+    pcm24: 3000,
+  },
+];
+
+let session: BrowserSession;
+let page: Page;
+let errors: string[];
+
+// A 16-bit mono WAV of a short tone, built in the page.
+const WAV_SOURCE = `
+  window.__wav = (frames) => {
+    const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
+    const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); out.setUint32(4, 36 + data, true); text(8, 'WAVE'); text(12, 'fmt ');
+    out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
+    out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
+    out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
+    for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
+    return new Uint8Array(out.buffer);
+  };`;
+
+beforeAll(async () => {
+  session = await startBrowser();
+  mkdirSync(screenshotDir, { recursive: true });
+  const emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
+  page = await session.newPage();
+  errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(
+    `${emulatorScript}; ${WAV_SOURCE};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 1,
+       sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.pcm24
+         ? { slot: s.slot, metadata: s.metadata, pcm: Uint8Array.from({ length: s.pcm24 * 3 }, (_, i) => (i * 37) % 251) }
+         : s),
+     });`,
+  );
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
+  await until('rows', async () => (await cellText(page, 47)) === 'Sound 47', 60_000);
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+const emulator = (p: Page, script: string) =>
+  p.evaluate(
+    `(() => { const emulator = window.__tamblewickDeviceEmulator.emulator; ${script} })()`,
+  );
+
+/** Drops WAV files (and anything else by name) on a row, as a drop from the desktop does. */
+const dropFiles = (slot: number, files: { name: string; frames: number }[]) =>
+  page.evaluate(
+    (s, list) => {
+      const transfer = new DataTransfer();
+      for (const f of list) {
+        const bytes = f.name.endsWith('.wav')
+          ? (window as never as { __wav(n: number): Uint8Array }).__wav(f.frames)
+          : new TextEncoder().encode('notes');
+        transfer.items.add(new File([bytes], f.name));
+      }
+      const row = document.querySelector(`[data-slot="${s}"]`) as HTMLElement;
+      row.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    },
+    slot,
+    files,
+  );
+
+/** Drags one row onto another through the page's own drag handlers. */
+const dragRow = (from: number, to: number) =>
+  page.evaluate(
+    (a, b) => {
+      const transfer = new DataTransfer();
+      const row = (s: number) => document.querySelector(`[data-slot="${s}"]`) as HTMLElement;
+      row(a).dispatchEvent(new DragEvent('dragstart', { dataTransfer: transfer, bubbles: true }));
+      row(b).dispatchEvent(
+        new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }),
+      );
+      row(b).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+      row(a).dispatchEvent(new DragEvent('dragend', { dataTransfer: transfer, bubbles: true }));
+    },
+    from,
+    to,
+  );
+
+const idle = () =>
+  until('no operation running', () =>
+    page.evaluate(() => !document.querySelector('[data-testid="slot-table"] .mantine-Loader-root')),
+  );
+
+it('uploads the audio files of a drop on slot 10 into 10 and 11 and ignores the text file', async () => {
+  await dropFiles(10, [
+    { name: 'b.wav', frames: 4000 },
+    { name: 'notes.txt', frames: 0 },
+    { name: 'a.wav', frames: 3000 },
+  ]);
+  await until('a in 10 and b in 11', async () => {
+    const [a, b] = [await emulatorSound(page, 10), await emulatorSound(page, 11)];
+    return a?.name === 'a' && b?.name === 'b';
+  });
+  expect((await emulatorSound(page, 10))!.data.length).toBe(6000);
+  expect((await emulatorSound(page, 11))!.data.length).toBe(8000);
+  expect((await emulatorSound(page, 12))?.name).toBe('Sound 12');
+  await until('rows show the names', async () => (await cellText(page, 11)) === 'b');
+  await page.screenshot({
+    path: join(screenshotDir, 'file-manager-48-sounds.png'),
+    fullPage: true,
+  });
+}, 60_000);
+
+it('cancelling the queue finishes the file in progress and drops the rest', async () => {
+  await emulator(page, 'emulator.latencyMs = 4;');
+  const names = ['q1', 'q2', 'q3', 'q4', 'q5', 'q6'].map((n) => ({
+    name: `${n}.wav`,
+    frames: 30_000,
+  }));
+  await dropFiles(60, names);
+  await until('second file uploading', () =>
+    page.evaluate(() => document.body.textContent?.includes('Uploading 2/6')),
+  ).catch(async (error) => {
+    console.log(await page.evaluate(() => document.body.innerText.slice(0, 1500)));
+    throw error;
+  });
+  await page.$eval('[aria-label="Cancel upload"]', (el) => (el as HTMLElement).click());
+  await until('queue ended', () =>
+    page.evaluate(() => !document.querySelector('[aria-label="Cancel upload"]')),
+  );
+  await emulator(page, 'emulator.latencyMs = 1;');
+  expect((await emulatorSound(page, 60))?.name).toBe('q1');
+  expect((await emulatorSound(page, 61))?.name).toBe('q2');
+  for (const slot of [62, 63, 64, 65]) expect(await emulatorSound(page, slot)).toBeNull();
+  // the rows of the dropped files are empty again
+  for (const slot of [62, 63, 64, 65])
+    await until(`row ${slot} empty`, () => page.$(`tr[data-slot="${slot}"][data-empty="true"]`));
+}, 90_000);
+
+it('drags 10 onto the empty slot 20, then undo puts it back', async () => {
+  const before = await emulatorSound(page, 10);
+  await dragRow(10, 20);
+  await clickButton(page, 'Move');
+  await until('moved on the device', async () => (await emulatorSound(page, 10)) === null);
+  expect(await emulatorSound(page, 20)).toEqual(before);
+  await idle();
+  await until('row 20 shows a', async () => (await cellText(page, 20)) === 'a');
+
+  await clickButton(page, 'Undo');
+  await until('back in 10', async () => (await emulatorSound(page, 20)) === null);
+  expect(await emulatorSound(page, 10)).toEqual(before);
+  await until('row 10 shows a', async () => (await cellText(page, 10)) === 'a');
+}, 60_000);
+
+it('a swap whose second write fails leaves both sounds where they were', async () => {
+  await idle();
+  const [one, two] = [await emulatorSound(page, 1), await emulatorSound(page, 2)];
+  // the first upload (1 into 2) goes through, the second (2 into 1) is refused once
+  await emulator(
+    page,
+    `emulator.addFault({ when: { command: 5, sub: 2, phase: 0 }, action: { kind: 'refuse', status: 1, text: 'write error' }, after: 1 });`,
+  );
+  await dragRow(1, 2);
+  await clickButton(page, 'Swap');
+  await until('swap failure reported', () =>
+    page.evaluate(() =>
+      document.body.textContent?.includes('Rollback succeeded - no data was lost.'),
+    ),
+  );
+  expect(await emulatorSound(page, 1)).toEqual(one);
+  expect(await emulatorSound(page, 2)).toEqual(two);
+}, 60_000);
+
+it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async () => {
+  await idle();
+  const before = await emulatorSound(page, 30);
+  expect(before?.data.length).toBe(9000);
+  await page.$eval('[aria-label="Select Deep 24"]', (el) => (el as HTMLElement).click());
+  await clickButton(page, 'Optimise (1)');
+  await until('dialog', () =>
+    page.evaluate(() => document.body.textContent?.includes('I will rewrite 1 sample in place')),
+  );
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-optimise.png') });
+  await clickButton(page, 'Optimise');
+  const after = await until('rewritten on the device', async () => {
+    const sound = await emulatorSound(page, 30);
+    return sound && sound.data.length !== 9000 ? sound : null;
+  });
+  expect(after).toMatchObject({ name: 'Deep 24', format: 's16' });
+  expect(after.data.length).toBe(6000);
+  await until('summary', () =>
+    page.evaluate(() => document.body.textContent?.includes('Sample optimised')),
+  );
+}, 60_000);
+
+it('has no serious accessibility findings with writing controls shown, light and dark', async () => {
+  for (const theme of ['studio-daylight', 'oxide']) {
+    await page.evaluate((t) => localStorage.setItem('tamblewick_theme', t), theme);
+    await page.reload({ waitUntil: 'networkidle0' });
+    await until('rows', async () => (await cellText(page, 47)) === 'Sound 47', 30_000);
+    await page.$eval('[aria-label="Select Sound 3"]', (el) => (el as HTMLElement).click());
+    expect(await seriousAxeFindings(page)).toEqual([]);
+  }
+  // the only console errors are the device's refusal the swap test asked for
+  expect(errors.filter((e) => !/write error|Status: 1/.test(e))).toEqual([]);
+}, 90_000);
