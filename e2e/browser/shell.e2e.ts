@@ -17,7 +17,7 @@ const ROUTES = [
   ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
   ['/project-library', 'Project Library', 'Project Library is not built yet.'],
   ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],
-  ['/insights', 'Insights', 'Insights is not built yet.'],
+  ['/insights', 'Insights', 'Nothing here yet. Import a project to start seeing your stats.'],
   ['/backup-restore', 'Backup & Restore', 'No Device Connected'],
   ['/settings', 'Settings', 'Preferences'],
 ] as const;

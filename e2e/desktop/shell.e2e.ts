@@ -157,6 +157,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/sample-editor', 'Sample Editor is not built yet.'],
       ['/file-manager', 'No device connected'],
       ['/project-library', 'Project Library is not built yet.'],
+      ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],
       ['/settings', 'Settings'],
     ]) {

@@ -35,3 +35,4 @@ export * from './midiInput';
 export * from './crc32';
 export * from './serviceEndpoints';
 export * from './useLatest';
+export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';

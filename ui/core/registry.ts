@@ -56,6 +56,8 @@ export interface ShellIntegrations {
   setMockDevice?: (on: boolean) => void;
   // The connected device's identity for the support export, or null.
   getDeviceIdentity?: () => DeviceIdentity | null;
+  // Empties the Insights computation cache; Settings calls it when it resets Insights.
+  clearInsightsCache?: () => Promise<void>;
   // The app's getting-started card, which the device information page shows on top.
   gettingStartedCard?: ComponentType;
   // MIDI input and its device bar, provided by the auto-sampler; without them the editor's

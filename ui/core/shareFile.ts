@@ -19,6 +19,7 @@ const MIME_BY_EXTENSION: Record<string, string> = {
   zip: 'application/zip',
   pak: 'application/octet-stream',
   ppak: 'application/octet-stream',
+  png: 'image/png',
 };
 
 export function mimeTypeFor(fileName: string): string {

@@ -16,6 +16,7 @@ export {
   getProjectMetadata,
   getProjectSize,
   listProjects,
+  listProjectArchives,
   searchProjects,
   getAllTags,
   addProject,
@@ -61,3 +62,5 @@ export {
   type ConvertProjectModalProps,
   type ConversionDevice,
 } from './conversion/ConvertProjectModal';
+export { clearAggregationCache } from './insights/aggregationCache';
+export { InsightsPage, InsightsView } from './insights/view/InsightsPage';

@@ -29,6 +29,12 @@ export interface LibraryProject {
 /** A record without its archive and sample bytes, as the list views hold it. */
 export type LibraryProjectMetadata = Omit<LibraryProject, 'tarData' | 'samples'>;
 
+/** A record with its archive and its samples named but without their audio. */
+export type LibraryProjectArchive = LibraryProjectMetadata & {
+  tarData: Uint8Array;
+  samples: Array<Pick<LibrarySample, 'soundId' | 'name'>>;
+};
+
 /** What a caller hands to `addProject`: id and times are filled when missing. */
 export type NewLibraryProject = Omit<LibraryProject, 'id' | 'createdAt' | 'modifiedAt'> &
   Partial<Pick<LibraryProject, 'id' | 'createdAt' | 'modifiedAt'>>;

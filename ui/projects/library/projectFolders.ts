@@ -80,6 +80,16 @@ export async function loadSpilledProject(record: LibraryProject): Promise<Librar
   };
 }
 
+/** The record's archive alone, read back from its folder when it was spilled. */
+export async function loadSpilledArchive(record: LibraryProject): Promise<Uint8Array> {
+  if (!record.dataDir) return record.tarData;
+  const folder = await projectLibraryFolder();
+  if (!folder) return record.tarData;
+  return folder.io.readFile(
+    joinPath(resolveStoredDir(folder.root, record.dataDir), PROJECT_ARCHIVE_FILE),
+  );
+}
+
 /** Removes a record's folder; a failure is only logged (the record is what matters). */
 export async function removeSpilledFolder(dataDir: string | undefined): Promise<void> {
   if (!dataDir) return;

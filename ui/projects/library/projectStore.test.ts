@@ -20,6 +20,7 @@ import {
   getProject,
   getProjectMetadata,
   getProjectSize,
+  listProjectArchives,
   listProjects,
   searchProjects,
   updateProject,
@@ -50,6 +51,14 @@ beforeEach(async () => {
 
 describe('library in a plain browser', () => {
   beforeEach(() => useBrowserLibrary());
+
+  it('lists archives with samples named but without their audio', async () => {
+    const added = await addProject(newRecord());
+    const [listed] = await listProjectArchives();
+    expect(listed.id).toBe(added.id);
+    expect(listed.tarData).toEqual(bytes(1024, 3));
+    expect(listed.samples).toEqual([{ soundId: 12, name: 'kick' }, { soundId: 900 }]);
+  });
 
   it('stores bytes inline and gives records back unchanged', async () => {
     const added = await addProject(newRecord({ dataDir: 'ignored__x' }));
@@ -139,6 +148,14 @@ describe('library with record folders', () => {
     desktop = useDesktopLibrary();
   });
   afterEach(() => desktop.uninstall());
+
+  it('lists archives with samples named but without their audio', async () => {
+    const added = await addProject(newRecord());
+    const [listed] = await listProjectArchives();
+    expect(listed.id).toBe(added.id);
+    expect(listed.tarData).toEqual(bytes(1024, 3));
+    expect(listed.samples).toEqual([{ soundId: 12, name: 'kick' }, { soundId: 900 }]);
+  });
 
   it('spills bytes into a folder of their own and loads them back', async () => {
     const added = await addProject(newRecord());

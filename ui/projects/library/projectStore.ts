@@ -4,6 +4,7 @@ import type { IDBPDatabase } from 'idb';
 import { libraryWriteQueue, logEvent, sessionLog, type InsightsEventType } from '../../core';
 import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import {
+  loadSpilledArchive,
   loadSpilledProject,
   projectLibraryFolder,
   removeSpilledFolder,
@@ -16,6 +17,7 @@ import {
   omitKeys,
   withoutBytes,
   type LibraryProject,
+  type LibraryProjectArchive,
   type LibraryProjectMetadata,
   type NewLibraryProject,
   type ProjectSort,
@@ -122,6 +124,33 @@ export async function listProjects(
     return sort ? sortProjects(records, sort) : records;
   } catch (error) {
     log('error', `List projects error: ${errorMessage(error)}`);
+    throw error;
+  }
+}
+
+/**
+ * Every record with its archive, its samples by id and name only. Statistics over a whole
+ * library need no audio, and holding every sample's WAV at once could exhaust the page.
+ */
+export async function listProjectArchives(): Promise<LibraryProjectArchive[]> {
+  try {
+    const db = await openLibraryDatabase();
+    const keys = await db.getAllKeys(PROJECTS_STORE);
+    const records: LibraryProjectArchive[] = [];
+    for (const key of keys) {
+      const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
+      if (!record) continue;
+      records.push({
+        ...withoutBytes(record),
+        tarData: await loadSpilledArchive(record),
+        samples: (record.samples ?? []).map(({ soundId, name }) =>
+          name === undefined ? { soundId } : { soundId, name },
+        ),
+      });
+    }
+    return records;
+  } catch (error) {
+    log('error', `List project archives error: ${errorMessage(error)}`);
     throw error;
   }
 }

@@ -494,6 +494,7 @@ function InsightsSection() {
       confirmProps: { color: 'red' },
       onConfirm: () =>
         void clearAllEvents()
+          .then(() => shellIntegrations.clearInsightsCache?.())
           .then(() =>
             notify('green', 'Insights cleared', 'Local event log and aggregation cache reset.'),
           )

@@ -15,6 +15,7 @@ export interface ModelSpec {
   effectType?: number;
   noteTicks?: number[];
   bpm?: number;
+  scenes?: Array<[number, number, number, number]>;
 }
 
 function pad(padNumber: number, soundId: number): ProjectPad {
@@ -59,7 +60,13 @@ export function model(spec: ModelSpec = {}): ProjectModel {
     name: 'fixture',
     groups,
     settings: { bpm: spec.bpm ?? 120, params, trailer: 0, trailingBytes: [0, 0] },
-    scenes: [],
+    scenes: (spec.scenes ?? []).map(([groupA, groupB, groupC, groupD], sceneIndex) => ({
+      sceneIndex,
+      groupA,
+      groupB,
+      groupC,
+      groupD,
+    })),
     patterns: new Map(
       events.length
         ? [['a01', { version: 1, headerSize: 4, eventCount: events.length, events }]]

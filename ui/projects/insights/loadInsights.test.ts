@@ -1,0 +1,92 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { CHECKLIST_KEYS, getEvents, logEvent, resetEventLogForTests } from '../../core';
+import * as core from '../../core';
+import { encodeProject, writeTar } from '../codec';
+import { addProject } from '../library/projectStore';
+import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
+import { loadInsightsData } from './loadInsights';
+import { model } from './testing/modelFixtures';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  await resetEventLogForTests();
+  useBrowserLibrary();
+  localStorage.clear();
+});
+
+const record = (name: string, tarData: Uint8Array, bpm = 120) => ({
+  name,
+  bpm,
+  groups: [],
+  tags: [],
+  tarData,
+  samples: [{ soundId: 700, name: 'vox', wavData: new Uint8Array(4096).fill(7) }],
+});
+
+describe('loading Insights', () => {
+  it('decodes every archive, keeps sample names without audio and stands a broken one in as empty', async () => {
+    const warn = vi.spyOn(core, 'sessionLog');
+    const tar = await encodeProject(
+      model({
+        pads: { a: [1, 2] },
+        noteTicks: [0, 24, 50],
+        scenes: [
+          [1, 0, 0, 0],
+          [0, 0, 0, 0],
+          [0, 0, 2, 0],
+        ],
+      }),
+    );
+    await addProject(record('Good', tar));
+    // A pad member too short to be a pad: the archive cannot be decoded.
+    const broken = writeTar([{ name: 'pads/a/p01', buffer: new Uint8Array(3), typeflag: '0' }]);
+    await addProject(record('Broken', broken, 97));
+    await logEvent('stem_exported', { stemCount: 2 });
+
+    const data = await loadInsightsData();
+    expect(data).not.toBeNull();
+    const byName = Object.fromEntries(data!.decoded.map((d) => [d.name, d]));
+    expect(byName.Good).toMatchObject({ patternCount: 1, sceneCount: 2, noteCount: 3 });
+    expect(byName.Good.project.groups.a.map((p) => p.soundId)).toEqual([1, 2]);
+    expect(byName.Broken).toMatchObject({ patternCount: 0, sceneCount: 0, noteCount: 0 });
+    expect(byName.Broken.project.settings.bpm).toBe(97);
+    expect(warn).toHaveBeenCalledWith('warn', expect.stringMatching(/^\[Insights\] .*"Broken"/));
+    expect(data!.fullProjects.map((p) => p.samples)).toEqual([
+      [{ soundId: 700, name: 'vox' }],
+      [{ soundId: 700, name: 'vox' }],
+    ]);
+    expect(JSON.stringify(data!.fullProjects)).not.toContain('wavData');
+    expect(data!.projects).toHaveLength(2);
+    expect(data!.events.map((e) => e.type)).toContain('stem_exported');
+    expect(localStorage.getItem(CHECKLIST_KEYS.insightsSeen)).toBe('true');
+  });
+
+  it('answers null for an empty library, passes a failed listing on and reads no events on failure', async () => {
+    expect(await loadInsightsData()).toBeNull();
+    const sources = {
+      listSummaries: () => Promise.resolve([]),
+      listArchives: () => Promise.reject(new Error('unused')),
+      readEvents: () => getEvents(),
+    };
+    expect(await loadInsightsData(sources)).toBeNull();
+    await expect(
+      loadInsightsData({ ...sources, listSummaries: () => Promise.reject(new Error('disk gone')) }),
+    ).rejects.toThrow('disk gone');
+    const summary = {
+      id: 'x',
+      name: 'x',
+      bpm: 0,
+      groups: [],
+      tags: [],
+      createdAt: 0,
+      modifiedAt: 0,
+    };
+    const data = await loadInsightsData({
+      listSummaries: () => Promise.resolve([summary]),
+      listArchives: () =>
+        Promise.resolve([{ ...summary, tarData: new Uint8Array(0), samples: [] }]),
+      readEvents: () => Promise.reject(new Error('locked')),
+    });
+    expect(data?.events).toEqual([]);
+  });
+});
