@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildDeviceSampleWav, buildPcm16Wav, extractWavPcm, parseWavFile } from '../../audio';
+import { buildDeviceSampleWav, buildPcm16Wav } from '../../audio';
+import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
 import { crc32 } from '../../core';
 import {
   deleteDecodedAudioIfGeneration,
@@ -12,13 +13,6 @@ import { bufferFromChannels } from '../dsp/buffers';
 import { PadSampleCache } from './padSampleCache';
 import { thumbnailColumns, repeatedRangeReader } from './thumbnails';
 
-function pcm16(values: number[]): Uint8Array {
-  const bytes = new Uint8Array(values.length * 2);
-  const view = new DataView(bytes.buffer);
-  values.forEach((v, i) => view.setInt16(i * 2, Math.round(v * 32767), true));
-  return bytes;
-}
-
 const ramp = (n: number) => Array.from({ length: n }, (_, i) => (i / n) * 2 - 1);
 
 /** Decodes 16-bit PCM WAVs like the audio context would, optionally held until released. */
@@ -27,16 +21,7 @@ function makeDecoder() {
   let release = () => {};
   const decode = vi.fn(async (bytes: Uint8Array) => {
     if (hold) await hold;
-    const header = parseWavFile(bytes);
-    if (!header) throw new Error('not a wav');
-    const pcm = extractWavPcm(bytes, header)!;
-    const view = new DataView(pcm.buffer, pcm.byteOffset, pcm.byteLength);
-    const frames = pcm.length / 2 / header.channels;
-    const channels = Array.from({ length: header.channels }, () => new Float32Array(frames));
-    for (let f = 0; f < frames; f++)
-      for (let c = 0; c < header.channels; c++)
-        channels[c][f] = view.getInt16((f * header.channels + c) * 2, true) / 32768;
-    return bufferFromChannels(channels, header.sampleRate);
+    return decodePcmWav(bytes);
   });
   return {
     decode,

@@ -1,0 +1,51 @@
+// Decoding a dropped or chosen audio file for the editor: the shared context's decoder plus
+// the sampler chunk's unity note and loop, converted at the file's own rate.
+import { audioContextManager, parseWavHeader, readSmplChunk } from '../../audio';
+import type { LoadedAudioInfo } from '../state/types';
+
+export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;
+
+export const decodeWithSharedContext: BytesDecoder = (bytes) =>
+  audioContextManager.decodeAudioData(bytes);
+
+export async function decodeBytesForEditor(
+  bytes: Uint8Array,
+  fileName: string,
+  decode: BytesDecoder = decodeWithSharedContext,
+): Promise<LoadedAudioInfo & { audioBuffer: AudioBuffer }> {
+  const smpl = readSmplChunk(bytes);
+  const header = parseWavHeader(bytes);
+  let audioBuffer: AudioBuffer;
+  try {
+    // Decoders may detach the buffer they are given; the chunks were read first.
+    audioBuffer = await decode(bytes.slice());
+  } catch (error) {
+    console.error('decodeAudioData failed:', error);
+    throw new Error(
+      `Could not decode "${fileName}". The format may not be supported. Try converting to 16-bit WAV first.`,
+    );
+  }
+  const fileRate = header?.sampleRate || audioBuffer.sampleRate;
+  const hasLoop = smpl.hasLoopData && smpl.loopEndFrames > smpl.loopStartFrames;
+  return {
+    format: 'wav',
+    sampleRate: audioBuffer.sampleRate,
+    bitDepth: 16,
+    channels: audioBuffer.numberOfChannels,
+    duration: audioBuffer.duration,
+    fileSize: bytes.length,
+    audioBuffer,
+    midiNote: smpl.midiNote >= 0 && smpl.midiNote <= 127 ? smpl.midiNote : -1,
+    loopStart: hasLoop ? smpl.loopStartFrames / fileRate : -1,
+    loopEnd: hasLoop ? smpl.loopEndFrames / fileRate : -1,
+    hasLoopData: hasLoop,
+    isFloat: false,
+  };
+}
+
+export async function decodeAudioFileForEditor(
+  file: File,
+  decode: BytesDecoder = decodeWithSharedContext,
+) {
+  return decodeBytesForEditor(new Uint8Array(await file.arrayBuffer()), file.name, decode);
+}

@@ -1,0 +1,300 @@
+// OP-1 drum presets: recognising them and cutting them into their drum samples. The sample
+// list comes from an "OP1D"/"OP1F" table, the "op-1" JSON of an "APPL" chunk, or the markers.
+import { parseAiffCommChunk, parseAiffMarkers } from '../../audio';
+import { createAudioBuffer } from '../dsp/buffers';
+import type { LoadedAudioInfo } from '../state/types';
+import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
+import { drumNameKeyIndex } from './op1Names';
+
+export interface Op1Sample {
+  keyIndex: number;
+  startSample: number;
+  endSample: number;
+  duration: number;
+  name: string;
+  audioBuffer: AudioBuffer;
+  metadata: LoadedAudioInfo;
+}
+
+export interface Op1DrumKit {
+  name: string;
+  samples: Op1Sample[];
+  totalDuration: number;
+  sampleRate: number;
+  channels: number;
+  bitDepth: number;
+}
+
+interface Entry {
+  keyIndex: number;
+  start: number;
+  end: number;
+  name: string;
+}
+
+const MAX_KEYS = 24;
+const isForm = (type: string | null) => type === 'AIFF' || type === 'AIFC';
+
+/** The JSON object of an "op-1" application chunk, or none. */
+function applJson(chunk: AiffChunkView): Record<string, unknown> | null {
+  const text = ascii(chunk.bytes, 0, chunk.bytes.length);
+  if (!text.startsWith('op-1')) return null;
+  const open = text.indexOf('{');
+  if (open < 0) return null;
+  // Control characters (NUL padding included) are not part of the JSON.
+  // eslint-disable-next-line no-control-regex
+  const cleaned = text
+    .slice(open)
+    .replace(/[\u0000-\u001f\u007f]/g, '')
+    .trim();
+  let depth = 0;
+  let end = -1;
+  let inString = false;
+  for (let i = 0; i < cleaned.length && end < 0; i++) {
+    const c = cleaned[i];
+    if (inString) {
+      if (c === '\\') i++;
+      else if (c === '"') inString = false;
+    } else if (c === '"') inString = true;
+    else if (c === '{') depth++;
+    else if (c === '}' && --depth === 0) end = i;
+  }
+  const parsed: unknown = JSON.parse(end >= 0 ? cleaned.slice(0, end + 1) : cleaned);
+  return parsed && typeof parsed === 'object' && !Array.isArray(parsed)
+    ? (parsed as Record<string, unknown>)
+    : null;
+}
+
+const numberList = (value: unknown): number[] | null =>
+  Array.isArray(value) ? value.map((v) => (typeof v === 'number' ? v : NaN)) : null;
+
+function isDrumJson(json: Record<string, unknown> | null): json is Record<string, unknown> {
+  return !!json && json.type === 'drum' && json.drum_version !== undefined;
+}
+
+export function isOp1DrumKit(bytes: Uint8Array): boolean {
+  try {
+    if (!isForm(aiffFormType(bytes))) return false;
+    for (const chunk of walkAiffChunks(bytes)) {
+      if (chunk.id === 'OP1D' || chunk.id === 'OP1F') return true;
+      if (chunk.id === 'APPL') {
+        const json = applJson(chunk);
+        if (!isDrumJson(json)) continue;
+        const starts = numberList(json.start);
+        const ends = numberList(json.end);
+        if (!starts || !ends) return true;
+        if (starts.some((s, i) => ends[i] > s)) return true;
+      }
+      if (chunk.id === 'MARK' && chunk.bytes.length >= 2 && chunk.view.getUint16(0) > 0)
+        return true;
+    }
+    return false;
+  } catch {
+    return false;
+  }
+}
+
+function tableEntries(chunk: AiffChunkView, presetName: string): Entry[] {
+  const { view } = chunk;
+  const count = view.getUint16(0);
+  const entries: Entry[] = [];
+  let p = 2;
+  for (let i = 0; i < count; i++) {
+    const keyIndex = view.getUint8(p);
+    const start = view.getUint32(p + 1);
+    const end = view.getUint32(p + 5);
+    const nameLength = view.getUint8(p + 9);
+    if (p + 10 + nameLength > chunk.bytes.length)
+      throw new RangeError('Offset is outside the bounds of the DataView');
+    const name = ascii(chunk.bytes, p + 10, nameLength);
+    entries.push({ keyIndex, start, end, name: name || `${presetName} sample ${i + 1}` });
+    p += 10 + nameLength;
+  }
+  return entries;
+}
+
+function applEntries(chunk: AiffChunkView, presetName: string): Entry[] {
+  let json: Record<string, unknown> | null;
+  try {
+    json = applJson(chunk);
+  } catch (error) {
+    console.warn('Failed to parse APPL chunk:', error);
+    return [];
+  }
+  if (!isDrumJson(json)) return [];
+  const starts = numberList(json.start);
+  const ends = numberList(json.end);
+  if (!starts || !ends) return [];
+  const seen = new Set<string>();
+  const entries: Entry[] = [];
+  for (let i = 0; i < starts.length && entries.length < MAX_KEYS; i++) {
+    const start = starts[i];
+    const end = ends[i];
+    if (!(end > start)) continue;
+    const key = `${start}-${end}`;
+    if (seen.has(key)) continue;
+    seen.add(key);
+    entries.push({ keyIndex: i, start, end, name: `${presetName} sample ${i + 1}` });
+  }
+  return entries;
+}
+
+function markerEntries(chunk: AiffChunkView, frames: number, presetName: string): Entry[] {
+  const markers = parseAiffMarkers(chunk.view, chunk.view.buffer, 0).sort(
+    (a, b) => a.position - b.position,
+  );
+  const entries: Entry[] = [];
+  markers.forEach((marker, place) => {
+    const number = /\d+/.exec(marker.name);
+    const fromNumber = number ? Number(number[0]) : NaN;
+    const keyIndex =
+      fromNumber >= 0 && fromNumber < MAX_KEYS
+        ? fromNumber
+        : marker.id >= 0 && marker.id < MAX_KEYS
+          ? marker.id
+          : (drumNameKeyIndex(marker.name) ?? place);
+    if (keyIndex < 0 || keyIndex >= MAX_KEYS) return;
+    const end = place + 1 < markers.length ? markers[place + 1].position : frames;
+    entries.push({
+      keyIndex,
+      start: marker.position,
+      end,
+      name: marker.name || `${presetName} sample ${place + 1}`,
+    });
+  });
+  return entries;
+}
+
+function presetNameOf(fileName: string): string {
+  return fileName.replace(/\.(aif|aiff)$/i, '');
+}
+
+function convert(
+  sound: Uint8Array,
+  fromByte: number,
+  toByte: number,
+  channels: number,
+  bits: number,
+  littleEndian: boolean,
+  rate: number,
+): AudioBuffer {
+  const bytesPerFrame = (bits / 8) * channels;
+  const frames = Math.max(1, Math.floor((toByte - fromByte) / bytesPerFrame));
+  const buffer = createAudioBuffer(frames, channels, rate);
+  if (bits !== 16 && bits !== 24) return buffer;
+  const view = new DataView(sound.buffer, sound.byteOffset, sound.byteLength);
+  for (let c = 0; c < channels; c++) {
+    const out = buffer.getChannelData(c);
+    for (let f = 0; f < frames; f++) {
+      const at = fromByte + f * bytesPerFrame + c * (bits / 8);
+      if (at + bits / 8 > sound.length) break;
+      if (bits === 16) out[f] = view.getInt16(at, littleEndian) / 32768;
+      else {
+        const value = (sound[at] << 16) | (sound[at + 1] << 8) | sound[at + 2];
+        out[f] = ((value << 8) >> 8) / 8388608;
+      }
+    }
+  }
+  return buffer;
+}
+
+export function importOp1DrumKit(bytes: Uint8Array, fileName: string): Op1DrumKit {
+  try {
+    return importNow(bytes, fileName);
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    throw new Error(`Failed to parse OP-1 drum preset: ${message}`);
+  }
+}
+
+function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
+  if (bytes.length < 12 || ascii(bytes, 0) !== 'FORM')
+    throw new Error('Invalid AIFF file: missing FORM header');
+  const form = ascii(bytes, 8);
+  if (!isForm(form))
+    throw new Error(`Invalid AIFF file: expected AIFF or AIFC format identifier, got "${form}"`);
+  const presetName = presetNameOf(fileName);
+  let comm: ReturnType<typeof parseAiffCommChunk> | null = null;
+  let sound: Uint8Array | null = null;
+  let entries: Entry[] = [];
+  const chunks = [...walkAiffChunks(bytes)];
+  for (const chunk of chunks) {
+    if (chunk.id === 'COMM')
+      comm = parseAiffCommChunk(chunk.view, chunk.view.buffer, 0, chunk.bytes.length, form);
+    else if (chunk.id === 'SSND') {
+      const offset = chunk.view.getUint32(0);
+      sound = chunk.bytes.subarray(Math.min(chunk.bytes.length, 8 + offset));
+    }
+  }
+  if (!comm) throw new Error('No COMM chunk found');
+  if (!sound) throw new Error('No SSND chunk found');
+  const frames = comm.numSampleFrames;
+  for (const chunk of chunks) {
+    if ((chunk.id === 'OP1D' || chunk.id === 'OP1F') && entries.length === 0)
+      entries = tableEntries(chunk, presetName);
+  }
+  for (const chunk of chunks) {
+    if (chunk.id === 'APPL' && entries.length === 0) entries = applEntries(chunk, presetName);
+  }
+  for (const chunk of chunks) {
+    if (chunk.id === 'MARK' && entries.length === 0)
+      entries = markerEntries(chunk, frames, presetName);
+  }
+  if (entries.length === 0) throw new Error('No sample metadata found in OP-1 drum preset file');
+
+  const channels = Math.max(1, comm.channels);
+  const bits = comm.bitDepth;
+  const bytesPerFrame = Math.max(1, (bits / 8) * channels);
+  const rate = comm.sampleRate;
+  const soundBytes = sound.length;
+  const byteOffsets = entries[0].start > 10 * frames || entries[0].end > 10 * frames;
+  const largestEnd = Math.max(...entries.map((e) => e.end));
+  const scale = byteOffsets && largestEnd > soundBytes ? soundBytes / largestEnd : 1;
+  const even = (n: number) => Math.ceil(n / 2) * 2;
+
+  const samples: Op1Sample[] = [];
+  for (const entry of entries) {
+    if (entry.keyIndex < 0 || entry.keyIndex >= MAX_KEYS) continue;
+    const fromByte = byteOffsets
+      ? even(entry.start * scale)
+      : Math.floor(entry.start) * bytesPerFrame;
+    const toByte = Math.min(
+      soundBytes,
+      byteOffsets ? even(entry.end * scale) : Math.floor(entry.end) * bytesPerFrame,
+    );
+    if (!(toByte > fromByte) || fromByte >= soundBytes) continue;
+    const audioBuffer = convert(sound, fromByte, toByte, channels, bits, comm.isLittleEndian, rate);
+    const startSample = Math.floor(fromByte / bytesPerFrame);
+    const endSample = startSample + audioBuffer.length;
+    samples.push({
+      keyIndex: entry.keyIndex,
+      startSample,
+      endSample,
+      duration: audioBuffer.duration,
+      name: entry.name,
+      audioBuffer,
+      metadata: {
+        format: 'aiff',
+        sampleRate: rate,
+        bitDepth: bits,
+        channels,
+        duration: audioBuffer.duration,
+        fileSize: toByte - fromByte,
+        midiNote: 60 + entry.keyIndex,
+        loopStart: -1,
+        loopEnd: -1,
+        hasLoopData: false,
+        audioBuffer,
+      },
+    });
+  }
+  if (samples.length === 0) throw new Error('No sample metadata found in OP-1 drum preset file');
+  return {
+    name: presetName,
+    samples,
+    totalDuration: samples.reduce((sum, s) => sum + s.duration, 0),
+    sampleRate: rate,
+    channels,
+    bitDepth: bits,
+  };
+}
