@@ -42,10 +42,9 @@ function applJson(chunk: AiffChunkView): Record<string, unknown> | null {
   const open = text.indexOf('{');
   if (open < 0) return null;
   // Control characters (NUL padding included) are not part of the JSON.
-  // eslint-disable-next-line no-control-regex
-  const cleaned = text
-    .slice(open)
-    .replace(/[\u0000-\u001f\u007f]/g, '')
+  const cleaned = [...text.slice(open)]
+    .filter((c) => c.charCodeAt(0) >= 0x20 && c.charCodeAt(0) !== 0x7f)
+    .join('')
     .trim();
   let depth = 0;
   let end = -1;
