@@ -11,7 +11,12 @@ import { bufferFromChannels } from '../dsp/buffers';
 import { reduceBitDepth } from '../dsp/bitDepth';
 import { currentPlayMode } from '../state/limits';
 import type { MultisampleFile, MultisampleState } from '../state/types';
-import { computeZoneRanges, duplicateRoots, findInvertedZones, kitExportZones } from '../zones/zoneRanges';
+import {
+  computeZoneRanges,
+  duplicateRoots,
+  findInvertedZones,
+  kitExportZones,
+} from '../zones/zoneRanges';
 import { type GeneratedSample, sampleFormatFor } from './pendingUpload';
 import type { SegmentRenderer } from './renderSegment';
 
@@ -101,7 +106,11 @@ export function interleavePcm(channels: Float32Array[], outputChannels: number, 
 
 /** Metadata bytes with a single zone's loop added (compact JSON, zero byte, even length). */
 function withLoop(metadata: Uint8Array, loopStart: number, loopEnd: number): Uint8Array {
-  const record = { ...parseTngeMetadataBytes(metadata), 'sound.loopstart': loopStart, 'sound.loopend': loopEnd };
+  const record = {
+    ...parseTngeMetadataBytes(metadata),
+    'sound.loopstart': loopStart,
+    'sound.loopend': loopEnd,
+  };
   const json = new TextEncoder().encode(JSON.stringify(record));
   const length = json.length + 1;
   const out = new Uint8Array(length + (length % 2));
@@ -141,7 +150,9 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
     if (duplicates.size > 0)
       throw duplicateRootError(samples.filter((f) => duplicates.has(f.rootNote)));
     const ordered = [...samples].sort((a, b) => a.rootNote - b.rootNote);
-    kitExportZones(ordered.map((f) => f.rootNote)).forEach((zone, i) => zoneOf.set(ordered[i], zone));
+    kitExportZones(ordered.map((f) => f.rootNote)).forEach((zone, i) =>
+      zoneOf.set(ordered[i], zone),
+    );
   }
 
   const { sampleRate: rate, bitDepth, channels, pitchShiftOctaves } = state.outputSettings;
@@ -154,7 +165,11 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
     const end = file.outPoint || file.duration;
     const frames = Math.max(1, Math.ceil((end - start) * rate));
     const rendered = await render(file.audioBuffer as AudioBuffer, start, frames, channels, rate);
-    const requantised = reduceBitDepth(bufferFromChannels(rendered, rate), bitDepth, context.random);
+    const requantised = reduceBitDepth(
+      bufferFromChannels(rendered, rate),
+      bitDepth,
+      context.random,
+    );
     const data = Array.from({ length: requantised.numberOfChannels }, (_, c) =>
       requantised.getChannelData(c),
     );
@@ -213,6 +228,11 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
   return {
     wavData: buildTngeWav(pcm, metadata, channels, writtenRate, fileBits, root),
     sampleName: exportSampleName(state.presetName),
-    metadata: { channels, sampleRate: writtenRate, format: sampleFormatFor(fileBits), bitDepth: fileBits },
+    metadata: {
+      channels,
+      sampleRate: writtenRate,
+      format: sampleFormatFor(fileBits),
+      bitDepth: fileBits,
+    },
   };
 }

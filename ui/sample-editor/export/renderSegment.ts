@@ -34,8 +34,16 @@ export const renderWithOfflineContext: SegmentRenderer = async (
  * Linear-interpolating renderer for environments without Web Audio; down-mixes by averaging
  * and up-mixes by copying the first channel, as the platform does for mono and stereo.
  */
-export const renderPlain: SegmentRenderer = async (buffer, startSeconds, frames, channels, rate) => {
-  const source = Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+export const renderPlain: SegmentRenderer = async (
+  buffer,
+  startSeconds,
+  frames,
+  channels,
+  rate,
+) => {
+  const source = Array.from({ length: buffer.numberOfChannels }, (_, c) =>
+    buffer.getChannelData(c),
+  );
   const step = buffer.sampleRate / rate;
   const start = startSeconds * buffer.sampleRate;
   const read = (data: Float32Array, position: number) => {
