@@ -1,7 +1,9 @@
 // The Backup & Restore page in the built UI against the emulated EP-133: a full device backup
 // file loaded for restore shows its preview, the restore puts the sample back byte for byte,
-// and axe-core finds nothing serious in a light and a dark scheme.
-import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+// a full backup and the samples export land as files that unzip and Python read back, a
+// typed confirmation clears a project, and axe-core finds nothing serious in light and dark.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -67,29 +69,75 @@ const enabledButton = (page: Page, text: string) =>
     text,
   );
 
+/** Clicks a button (not a tab) by its text once it is enabled. */
 async function clickButton(page: Page, text: string) {
   await until(`button "${text}"`, () => enabledButton(page, text));
   await page.evaluate((t) => {
-    [...document.querySelectorAll('button')]
+    [...document.querySelectorAll('button:not([role="tab"])')]
       .find((b) => (b.textContent ?? '').trim() === t)
       ?.click();
   }, text);
 }
 
+async function clickTab(page: Page, text: string) {
+  await page.evaluate((t) => {
+    [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
+      .find((b) => (b.textContent ?? '').trim() === t)
+      ?.click();
+  }, text);
+}
+
+async function typeInto(page: Page, label: string, text: string) {
+  const field = await page.waitForSelector(`::-p-aria(${label})`);
+  await field!.click({ count: 3 });
+  await page.keyboard.press('Backspace');
+  await field!.type(text);
+}
+
+async function downloaded(dir: string, ending: string): Promise<string> {
+  const name = await until(`a downloaded *${ending}`, async () =>
+    readdirSync(dir).find((n) => n.endsWith(ending) && !n.endsWith('.crdownload')),
+  );
+  return join(dir, name);
+}
+
+/** Python's own reading of a ZIP: its member names, after a clean testzip. */
+function pythonZipNames(path: string): string[] {
+  const script =
+    'import sys, zipfile, json\n' +
+    'z = zipfile.ZipFile(sys.argv[1])\n' +
+    'assert z.testzip() is None\n' +
+    'assert all(i.compress_type == zipfile.ZIP_DEFLATED for i in z.infolist())\n' +
+    'print(json.dumps(z.namelist()))';
+  return JSON.parse(execFileSync('python3', ['-c', script, path]).toString()) as string[];
+}
+
 const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
 async function seriousFindings(page: Page): Promise<string[]> {
+  // A notification fading in has text of too little contrast for a moment: check it settled.
+  await until('notifications settled', () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('.mantine-Notification-root')].every(
+        (n) => getComputedStyle(n.parentElement ?? n).opacity === '1',
+      ),
+    ),
+  );
   await page.evaluate(axeScript);
   return page.evaluate(async () => {
     const axe = (
       window as never as {
-        axe: { run(d: Document): Promise<{ violations: Array<{ id: string; impact: string }> }> };
+        axe: {
+          run(d: Document): Promise<{
+            violations: Array<{ id: string; impact: string; nodes: Array<{ html: string }> }>;
+          }>;
+        };
       }
     ).axe;
     const result = await axe.run(document);
     return result.violations
       .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => v.id);
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.html.slice(0, 600)).join(' | ')}`);
   });
 }
 
@@ -151,13 +199,14 @@ it.each(['light', 'dark'] as const)(
     const page = await session.newPage();
     const errors = collectPageErrors(page);
     await openPage(page, scheme);
-    await until('device connected', () => enabledButton(page, 'Backup Full Device'), 60_000);
+    await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
     await page.screenshot({
       path: join(screenshotDir, `backup-restore-${scheme}.png`),
       fullPage: true,
     });
     expect(await seriousFindings(page)).toEqual([]);
 
+    await clickTab(page, 'Restore Full Device');
     const input = await page.$('input[type="file"][accept=".pak"]');
     await input!.uploadFile(backupFile());
     await until('preview', async () => (await bodyText(page)).includes('2 samples in backup'));
@@ -192,3 +241,73 @@ it.each(['light', 'dark'] as const)(
   },
   180_000,
 );
+
+it('writes a full backup and a samples export, and clears a project behind DELETE', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  const downloads = mkdtempSync(join(tmpdir(), 'bk-files-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await openPage(page, 'light');
+
+  await clickButton(page, 'Backup Device');
+  const pak = await downloaded(downloads, '_backup.pak');
+  expect(execFileSync('unzip', ['-t', pak]).toString()).toContain('No errors detected');
+  const members = pythonZipNames(pak);
+  expect(members.slice(0, 2)).toEqual(['/meta.json', '/manifest.json']);
+  expect(members.filter((m) => m.startsWith('/sounds/'))).toHaveLength(2);
+  expect(members.filter((m) => m.startsWith('/projects/'))).toHaveLength(9);
+
+  await clickButton(page, 'Export All Samples');
+  const zip = await downloaded(downloads, '_full_sample_export.zip');
+  const wavs = pythonZipNames(zip);
+  expect(wavs).toHaveLength(2);
+  const wavInfo = execFileSync('python3', [
+    '-c',
+    'import sys, zipfile, wave, io\n' +
+      'z = zipfile.ZipFile(sys.argv[1])\n' +
+      'for n in sorted(z.namelist()):\n' +
+      '  w = wave.open(io.BytesIO(z.read(n)))\n' +
+      '  print(n, w.getnchannels(), w.getnframes())',
+    zip,
+  ])
+    .toString()
+    .trim()
+    .split('\n');
+  expect(wavInfo[0]).toMatch(/^001.* 1 \d+$/);
+
+  await clickTab(page, 'Full Device');
+  await clickButton(page, 'Clear Project 01');
+  await typeInto(page, 'Type DELETE to confirm', 'delete');
+  expect(await enabledButton(page, 'Clear Project 01')).toBe(true); // the page's own button
+  const confirmEnabled = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')].some(
+        (b) => (b.textContent ?? '').trim() === 'Clear Project 01' && !b.disabled,
+      ),
+    );
+  expect(await confirmEnabled()).toBe(false);
+  await typeInto(page, 'Type DELETE to confirm', 'DELETE');
+  expect(await confirmEnabled()).toBe(true);
+  await page.screenshot({ path: join(screenshotDir, 'backup-restore-clear-dialog.png') });
+  expect(await seriousFindings(page)).toEqual([]);
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+      .find((b) => (b.textContent ?? '').trim() === 'Clear Project 01')
+      ?.click(),
+  );
+  const projectSize = () =>
+    page.evaluate(() => {
+      const fs = (
+        window as never as {
+          __tamblewickDeviceEmulator: {
+            emulator: { fs: { projectFolder(n: number): { data: Uint8Array } | undefined } };
+          };
+        }
+      ).__tamblewickDeviceEmulator.emulator.fs;
+      return fs.projectFolder(1)?.data.length ?? 0;
+    });
+  await until('project cleared', async () => (await projectSize()) === 51200);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 120_000);

@@ -11,7 +11,8 @@ export type EndpointName =
   | 'downloadOrigin'
   | 'analyticsHost'
   | 'analyticsProjectKey'
-  | 'sharingOrigin';
+  | 'sharingOrigin'
+  | 'sampleToolUrl';
 
 const BUILT_IN: Record<EndpointName, string> = {
   studioOrigin: import.meta.env.VITE_STUDIO_ORIGIN ?? '',
@@ -21,6 +22,8 @@ const BUILT_IN: Record<EndpointName, string> = {
   analyticsProjectKey: import.meta.env.VITE_ANALYTICS_PROJECT_KEY ?? '',
   // The sharing service's public origin; the host's URL scope and page policy list the same one.
   sharingOrigin: import.meta.env.VITE_SHARING_ORIGIN ?? 'https://network.velloran.com',
+  // The device maker's web tool that can put the factory content back on a device.
+  sampleToolUrl: import.meta.env.VITE_SAMPLE_TOOL_URL ?? '',
 };
 
 export const ENDPOINT_OVERRIDE_PREFIX = 'tamblewick_endpoint_override:';

@@ -1,7 +1,12 @@
 // The words of the restore preview, from an analysis.
 import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes';
 
-export function previewLines(analysis: RestoreAnalysis): string[] {
+type PlanFigures = Pick<
+  RestoreAnalysis,
+  'exactMatches' | 'remapSlots' | 'uploadSlots' | 'relocateSlots' | 'overwriteSlots'
+>;
+
+export function previewLines(analysis: PlanFigures): string[] {
   const lines: Array<[number, string]> = [
     [analysis.exactMatches.length, ' samples already on the device, no upload needed'],
     [
@@ -18,7 +23,7 @@ export function previewLines(analysis: RestoreAnalysis): string[] {
   return lines.filter(([n]) => n !== 0).map(([n, text]) => `${n}${text}`);
 }
 
-export function collisionHint(collision: RestoreCollision): string {
+export function collisionHint(collision: RestoreCollision, replacing = false): string {
   if (collision.reason === 'unidentified')
     return "Can't identify this sound, so it will be kept. The backup sample goes to a free slot.";
   if (collision.reason === 'rom')
@@ -26,14 +31,26 @@ export function collisionHint(collision: RestoreCollision): string {
   if (collision.projectsUsing === null || collision.projectsUsing === undefined)
     return 'Not known which projects use this slot';
   if (collision.projectsUsing.length === 0) return 'Not used by any project on the device';
-  return `Used by ${collision.projectsUsing.map((id) => `P${id}`).join(', ')}`;
+  return (
+    `Used by ${collision.projectsUsing.map((id) => `P${id}`).join(', ')}` +
+    (replacing ? '. These pads will play the restored sound.' : '')
+  );
 }
 
-export function unplaceableText(slots: number[]): string {
+/** `adviseReplacing`: collisions exist and replacing is off, so taking slots back would help. */
+export function unplaceableText(slots: number[], adviseReplacing = false): string {
   const n = slots.length;
   return (
     `${n} ${n === 1 ? 'sample has' : 'samples have'} nowhere to go on the device (backup ` +
     `${n === 1 ? 'slot' : 'slots'} ${slots.join(', ')}). Delete some sounds you no longer need and ` +
-    'load the backup again. Nothing has been changed.'
+    'load the backup again' +
+    (adviseReplacing ? ', or replace the sounds in the slots listed above' : '') +
+    '. Nothing has been changed.'
   );
+}
+
+export function replaceSwitchLabel(collisionCount: number): string {
+  return collisionCount === 1
+    ? 'Replace the sound already in this slot'
+    : 'Replace the sounds already in these slots';
 }

@@ -23,6 +23,8 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
   Paper: { defaultProps: { shadow: 'xs' } },
   Tooltip: { defaultProps: { transitionProps: { duration: 150 } } },
   Slider: { styles: { markLabel: { color: 'var(--mantine-color-dimmed)' } } },
+  // The toolkit's dimmed grey is too faint to read on a notification's white background.
+  Notification: { styles: { description: { color: 'var(--mantine-color-text)' } } },
 };
 
 const rem = (n: number) => `${n}rem`;

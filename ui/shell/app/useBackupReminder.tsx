@@ -46,6 +46,7 @@ export function useBackupReminder(): void {
         title: 'Back up your device',
         color: 'yellow',
         autoClose: 12_000,
+        closeButtonProps: { 'aria-label': 'Close reminder' },
         message: (
           <>
             <Text size="sm">{text}</Text>

@@ -1,0 +1,180 @@
+// "Device Backup": one project, all projects or the full device, with progress and cancel.
+import {
+  Alert,
+  Badge,
+  Button,
+  Card,
+  Checkbox,
+  Group,
+  Select,
+  Stack,
+  Tabs,
+  Text,
+  Title,
+} from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useState } from 'react';
+import { appAnalytics, sessionLog } from '../../core';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { isDesktopHost } from '../../host';
+import { useDeviceConnection } from '../../device';
+import { formatFileSize } from '../archive/backupArchive';
+import { useBackup } from '../provider/BackupProvider';
+import { ProgressBlock } from './ProgressBlock';
+import { PROJECT_OPTIONS } from './viewTexts';
+
+type BackupMode = 'project' | 'projects' | 'full';
+
+export function DeviceBackupSection({
+  connected,
+  onRefused,
+}: {
+  connected: boolean;
+  onRefused: (name: string, error: unknown) => void;
+}) {
+  const { state: device } = useDeviceConnection();
+  const backup = useBackup();
+  const { state } = backup;
+  const desktop = isDesktopHost();
+  const [mode, setMode] = useState<BackupMode>('full');
+  const [project, setProject] = useState('01');
+  const [alsoExport, setAlsoExport] = useState(false);
+  const running = state.operation === 'backup';
+  const sync = device.cacheSync;
+
+  const handleBackup = async () => {
+    try {
+      const ok =
+        mode === 'full'
+          ? await backup.backupDevice({ alsoExport })
+          : mode === 'projects'
+            ? await backup.backupProjects()
+            : await backup.backupProjectSamples(project);
+      if (!ok) return;
+      if (mode === 'full') {
+        notifications.show({
+          closeButtonProps: { 'aria-label': 'Close notification' },
+          color: 'green',
+          title: 'Backup Saved',
+          message: desktop
+            ? alsoExport
+              ? 'Saved to your backup library and exported a copy to disk.'
+              : 'Saved to your backup library.'
+            : 'Exported your device backup to disk.',
+        });
+      }
+      sessionLog('info', `Backup created: mode=${mode}`);
+      void appAnalytics.trackBackupCreated(mode);
+    } catch (error) {
+      onRefused('backup_failed', error);
+    }
+  };
+
+  const label =
+    mode === 'full'
+      ? 'Backup Device'
+      : mode === 'projects'
+        ? 'Backup All Projects'
+        : `Backup Project ${project}`;
+
+  return (
+    <Card withBorder data-tour="backup-restore.backup">
+      <Stack gap="sm">
+        <Group justify="space-between">
+          <div>
+            <Title order={2} size="h3">
+              Device Backup
+            </Title>
+            <Text size="sm" c="dimmed">
+              Download samples from your device as a backup file
+            </Text>
+          </div>
+          {connected && device.sampleCount !== null && (
+            <Badge variant="light">
+              {device.sampleCount} samples ({formatFileSize(device.storageUsed ?? 0)})
+            </Badge>
+          )}
+        </Group>
+        <Tabs value={mode} onChange={(v) => v && setMode(v as BackupMode)}>
+          <Tabs.List>
+            <Tabs.Tab value="project">Single Project</Tabs.Tab>
+            <Tabs.Tab value="projects">All Projects</Tabs.Tab>
+            <Tabs.Tab value="full">Full Device</Tabs.Tab>
+          </Tabs.List>
+          <Tabs.Panel value="project" pt="sm">
+            <Stack gap="xs">
+              <Select
+                label="Select Project"
+                data={PROJECT_OPTIONS}
+                value={project}
+                allowDeselect={false}
+                onChange={(v) => v && setProject(v)}
+                maw={240}
+              />
+              <Text size="sm">
+                Project backup will include all samples assigned to the selected project&apos;s
+                pads.
+              </Text>
+            </Stack>
+          </Tabs.Panel>
+          <Tabs.Panel value="projects" pt="sm">
+            <Text size="sm">
+              All 9 projects will be backed up with their samples. Each project is saved as a
+              separate .ppak file inside a ZIP archive.
+            </Text>
+          </Tabs.Panel>
+          <Tabs.Panel value="full" pt="sm">
+            {desktop ? (
+              <Stack gap="xs">
+                <Text size="sm">
+                  A complete snapshot of your device, saved to your backup library inside the app.
+                </Text>
+                <Text size="sm" c="dimmed">
+                  This is saved to your backup library below, ready to restore in one click. The
+                  last five backups per device are kept.
+                </Text>
+                <Checkbox
+                  label="Also export a copy to disk"
+                  description="Save an extra .pak file to your computer for offsite safe keeping."
+                  checked={alsoExport}
+                  onChange={(e) => setAlsoExport(e.currentTarget.checked)}
+                />
+              </Stack>
+            ) : (
+              <Text size="sm">
+                A complete snapshot of your device, exported as a .pak file to your computer. Keep
+                it somewhere safe — you can restore from it here any time.
+              </Text>
+            )}
+          </Tabs.Panel>
+        </Tabs>
+        {running && state.progress && <ProgressBlock progress={state.progress} />}
+        {!running && sync.state === 'syncing' && (
+          <Alert color="blue" title="Sample cache sync in progress">
+            {sync.cachedCount} / {sync.totalCount} samples cached. For fastest backups, wait for
+            caching to complete.
+          </Alert>
+        )}
+        <Group>
+          <HelpHover
+            title={label}
+            text="Reads the samples (and projects) from your device and packs them into a backup file."
+          >
+            <Button
+              onClick={handleBackup}
+              disabled={!connected || backup.isOperationInProgress}
+              loading={running}
+            >
+              {label}
+            </Button>
+          </HelpHover>
+          {running && (
+            <Button variant="default" onClick={backup.cancelOperation}>
+              Cancel
+            </Button>
+          )}
+        </Group>
+      </Stack>
+    </Card>
+  );
+}

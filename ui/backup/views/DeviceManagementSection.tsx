@@ -1,0 +1,193 @@
+// "Device Management": clearing samples and projects behind a typed DELETE confirmation.
+import {
+  Alert,
+  Anchor,
+  Button,
+  Card,
+  Group,
+  Modal,
+  Select,
+  Stack,
+  Text,
+  TextInput,
+  Title,
+} from '@mantine/core';
+import { useState } from 'react';
+import { appAnalytics, getEndpoint, openExternalUrl } from '../../core';
+import { useDeviceConnection } from '../../device';
+import type { BackupOperation } from '../provider/BackupController';
+import { useBackup } from '../provider/BackupProvider';
+import { ProgressBlock } from './ProgressBlock';
+import { clearDialogText, PROJECT_OPTIONS, type ClearKind } from './viewTexts';
+
+const OPERATION_OF: Record<ClearKind, BackupOperation> = {
+  samples: 'clearSamples',
+  project: 'clearProject',
+  projects: 'clearProjects',
+  reset: 'factoryReset',
+};
+
+const TRACKED_AS: Record<ClearKind, string> = {
+  samples: 'clear_samples',
+  project: 'clear_project',
+  projects: 'clear_all_projects',
+  reset: 'factory_reset',
+};
+
+export function DeviceManagementSection({
+  connected,
+  onRefused,
+}: {
+  connected: boolean;
+  onRefused: (name: string, error: unknown) => void;
+}) {
+  const backup = useBackup();
+  const { state: device } = useDeviceConnection();
+  const { state } = backup;
+  const [projectToClear, setProjectToClear] = useState('01');
+  const [open, setOpen] = useState<ClearKind | null>(null);
+  const [confirmText, setConfirmText] = useState('');
+  const toolUrl = getEndpoint('sampleToolUrl');
+  const disabled = !connected || backup.isOperationInProgress;
+  const texts = open && clearDialogText(open, projectToClear, device.sampleCount);
+
+  const close = () => {
+    setOpen(null);
+    setConfirmText('');
+  };
+
+  const confirm = async () => {
+    const kind = open;
+    const project = projectToClear;
+    close();
+    if (!kind) return;
+    try {
+      const ok =
+        kind === 'samples'
+          ? await backup.clearSamples()
+          : kind === 'project'
+            ? await backup.clearSingleProject(project)
+            : kind === 'projects'
+              ? await backup.clearAllProjects()
+              : await backup.performFactoryReset();
+      if (ok)
+        void appAnalytics.trackDeviceCleared({
+          operation: TRACKED_AS[kind],
+          ...(kind === 'project' ? { projectNumber: project } : {}),
+        });
+    } catch (error) {
+      onRefused('device_clear_failed', error);
+    }
+  };
+
+  const progressFor = (kind: ClearKind) =>
+    state.operation === OPERATION_OF[kind] && state.progress ? (
+      <ProgressBlock progress={state.progress} />
+    ) : null;
+
+  return (
+    <Card withBorder data-tour="backup-restore.device-management">
+      <Stack gap="sm">
+        <div>
+          <Title order={2} size="h3">
+            Device Management
+          </Title>
+          <Text size="sm" c="dimmed">
+            Destructive operations to clear samples and projects from your device
+          </Text>
+        </div>
+        <Alert color="red" title="Warning: These operations cannot be undone">
+          Make sure you have a backup before clearing any data from your device. You&apos;ll need to
+          type &quot;DELETE&quot; to confirm these operations.
+        </Alert>
+        <Alert color="blue" title="Restoring Factory Content">
+          {toolUrl ? (
+            <>
+              To restore the original factory samples and projects, visit the{' '}
+              <Anchor component="button" onClick={() => void openExternalUrl(toolUrl)}>
+                TE EP Sample Tool
+              </Anchor>{' '}
+              and go to Backup &amp; Restore → System → Restore Factory Content.
+            </>
+          ) : (
+            <>
+              To restore the original factory samples and projects, open the device maker&apos;s web
+              sample tool and go to Backup &amp; Restore → System → Restore Factory Content.
+            </>
+          )}
+        </Alert>
+        <Title order={3} size="h4">
+          Clear Single Project
+        </Title>
+        <Group align="end">
+          <Select
+            label="Select Project"
+            data={PROJECT_OPTIONS}
+            value={projectToClear}
+            allowDeselect={false}
+            onChange={(v) => v && setProjectToClear(v)}
+            maw={220}
+          />
+          <Button
+            color="red"
+            variant="light"
+            disabled={disabled}
+            onClick={() => setOpen('project')}
+          >
+            Clear Project {projectToClear}
+          </Button>
+        </Group>
+        {progressFor('project')}
+        <Group>
+          <Button
+            color="red"
+            variant="light"
+            disabled={disabled}
+            onClick={() => setOpen('samples')}
+          >
+            Clear All Samples
+          </Button>
+          <Button color="red.9" disabled={disabled} onClick={() => setOpen('projects')}>
+            Clear All Projects
+          </Button>
+          <Button color="red.9" disabled={disabled} onClick={() => setOpen('reset')}>
+            Factory Reset
+          </Button>
+        </Group>
+        {progressFor('samples')}
+        {progressFor('projects')}
+        {progressFor('reset')}
+      </Stack>
+      <Modal
+        opened={open !== null}
+        onClose={close}
+        title={texts?.title}
+        centered
+        closeButtonProps={{ 'aria-label': 'Close dialog' }}
+      >
+        {texts && (
+          <Stack gap="sm">
+            <Alert color="red" title={texts.heading}>
+              {texts.text}
+            </Alert>
+            <TextInput
+              label="Type DELETE to confirm"
+              placeholder="DELETE"
+              value={confirmText}
+              onChange={(e) => setConfirmText(e.currentTarget.value)}
+              data-autofocus
+            />
+            <Group justify="flex-end">
+              <Button variant="default" onClick={close}>
+                Cancel
+              </Button>
+              <Button color="red.9" disabled={confirmText !== 'DELETE'} onClick={confirm}>
+                {texts.confirm}
+              </Button>
+            </Group>
+          </Stack>
+        )}
+      </Modal>
+    </Card>
+  );
+}

@@ -1,0 +1,69 @@
+// "Export All Samples": every device sample as a WAV in one ZIP, for other software.
+import { Button, Card, Group, Stack, Text, Title } from '@mantine/core';
+import { useState } from 'react';
+import { appAnalytics } from '../../core';
+import { useBackup } from '../provider/BackupProvider';
+import { ProgressBlock } from './ProgressBlock';
+
+export function ExportSamplesSection({
+  connected,
+  onRefused,
+}: {
+  connected: boolean;
+  onRefused: (name: string, error: unknown) => void;
+}) {
+  const backup = useBackup();
+  const [exporting, setExporting] = useState(false);
+  const { state } = backup;
+
+  const handleExport = async () => {
+    setExporting(true);
+    try {
+      if (await backup.exportSamples())
+        void appAnalytics.trackSamplesExported({ sampleCount: 0, exportType: 'zip' });
+    } catch (error) {
+      onRefused('export_samples_failed', error);
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  return (
+    <Card withBorder data-tour="backup-restore.export">
+      <Stack gap="sm">
+        <div>
+          <Title order={2} size="h3">
+            Export All Samples
+          </Title>
+          <Text size="sm" c="dimmed">
+            Export all samples as individual WAV files in a ZIP archive
+          </Text>
+        </div>
+        <Text size="sm">
+          Creates a simple ZIP file containing all device samples as WAV files. Useful for importing
+          samples into other software (DAWs, samplers, etc.).
+        </Text>
+        <Text size="sm">
+          Unlike the backup file (.ppak), the export ZIP does not include project data. It&apos;s a
+          simple collection of WAV files ready for use in any audio software.
+        </Text>
+        {exporting && state.progress && <ProgressBlock progress={state.progress} />}
+        <Group>
+          <Button
+            variant="light"
+            onClick={handleExport}
+            disabled={!connected || backup.isOperationInProgress}
+            loading={exporting}
+          >
+            Export All Samples
+          </Button>
+          {exporting && (
+            <Button variant="default" onClick={backup.cancelOperation}>
+              Cancel
+            </Button>
+          )}
+        </Group>
+      </Stack>
+    </Card>
+  );
+}

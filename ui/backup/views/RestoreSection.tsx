@@ -1,0 +1,249 @@
+// "Restore from Backup": a project backup into a chosen project slot or a full device backup,
+// with a preview of what will change, the replace switch, and progress.
+import {
+  Alert,
+  Badge,
+  Button,
+  Card,
+  Group,
+  ScrollArea,
+  Select,
+  Stack,
+  Switch,
+  Tabs,
+  Text,
+  Title,
+} from '@mantine/core';
+import { useEffect, useRef, useState, type RefObject } from 'react';
+import { appAnalytics, sessionLog } from '../../core';
+import { formatFileSize } from '../archive/backupArchive';
+import { useBackup } from '../provider/BackupProvider';
+import { ProgressBlock } from './ProgressBlock';
+import { collisionHint, previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
+import { PROJECT_OPTIONS } from './viewTexts';
+
+export type RestoreMode = 'project' | 'full';
+
+export function RestoreSection({
+  connected,
+  mode,
+  onModeChange,
+  onRefused,
+  fileInputs,
+}: {
+  connected: boolean;
+  mode: RestoreMode;
+  onModeChange: (mode: RestoreMode) => void;
+  onRefused: (name: string, error: unknown) => void;
+  fileInputs: RefObject<Record<RestoreMode, HTMLInputElement | null>>;
+}) {
+  const backup = useBackup();
+  const { state } = backup;
+  const [target, setTarget] = useState('01');
+  const [replacing, setReplacing] = useState(false);
+  const busy = backup.isOperationInProgress;
+  const preview = state.restorePreview;
+  const analysis = preview?.analysis;
+  const restoreDone =
+    state.progress?.phase === 'complete' && state.operation === 'idle' && !state.pendingRestore;
+
+  // A new analysis starts with replacing off again.
+  const lastAnalysis = useRef(analysis);
+  useEffect(() => {
+    if (lastAnalysis.current !== analysis) {
+      lastAnalysis.current = analysis;
+      setReplacing(false);
+    }
+  }, [analysis]);
+
+  const resetFiles = () => {
+    for (const input of Object.values(fileInputs.current ?? {})) if (input) input.value = '';
+  };
+
+  const figures = analysis && (replacing ? analysis.withOverwrite : analysis);
+  const unplaceable = figures?.unplaceable ?? [];
+  const showSwitch = (analysis?.withOverwrite.overwriteSlots.length ?? 0) > 0;
+
+  const handleRestore = async () => {
+    try {
+      const ok = await backup.executeRestore({
+        targetProject: mode === 'project' ? target : undefined,
+        overwriteCollisions: replacing,
+      });
+      if (ok) {
+        sessionLog('info', 'Restore completed');
+        void appAnalytics.trackRestoreCompleted();
+      }
+    } catch (error) {
+      onRefused('restore_failed', error);
+    }
+    setReplacing(false);
+    resetFiles();
+  };
+
+  const fileButton = (which: RestoreMode, text: string, accept: string) => (
+    <>
+      <input
+        ref={(el) => {
+          if (fileInputs.current) fileInputs.current[which] = el;
+        }}
+        type="file"
+        accept={accept}
+        hidden
+        aria-label={text}
+        onChange={(event) => {
+          const file = event.currentTarget.files?.[0];
+          setReplacing(false);
+          if (file) void backup.loadBackupFile(file);
+        }}
+      />
+      {!state.pendingRestore && !restoreDone && (
+        <Group>
+          <Button
+            variant="light"
+            disabled={!connected || busy}
+            onClick={() => fileInputs.current?.[which]?.click()}
+          >
+            {text}
+          </Button>
+        </Group>
+      )}
+    </>
+  );
+
+  return (
+    <Card withBorder data-tour="backup-restore.restore">
+      <Stack gap="sm">
+        <div>
+          <Title order={2} size="h3">
+            Restore from Backup
+          </Title>
+          <Text size="sm" c="dimmed">
+            Upload samples from a backup file to your device
+          </Text>
+        </div>
+        <Tabs value={mode} onChange={(v) => v && onModeChange(v as RestoreMode)}>
+          <Tabs.List>
+            {/* A loaded backup stays with the tab it was chosen on. */}
+            <Tabs.Tab value="project" disabled={busy || (!!preview && mode !== 'project')}>
+              Restore Project
+            </Tabs.Tab>
+            <Tabs.Tab value="full" disabled={busy || (!!preview && mode !== 'full')}>
+              Restore Full Device
+            </Tabs.Tab>
+          </Tabs.List>
+          <Tabs.Panel value="project" pt="sm">
+            <Stack gap="xs">
+              <Text size="sm">
+                Select a project backup file (.ppak). You can restore it to any project slot
+                (P01-P09). The tool will automatically skip restoring samples if they exist on the
+                device.
+              </Text>
+              {fileButton('project', 'Select Project Backup (.ppak)', '.ppak')}
+              {preview && (
+                <Select
+                  label="Restore to Project"
+                  description="Choose which project slot to restore this backup to"
+                  data={PROJECT_OPTIONS}
+                  value={target}
+                  allowDeselect={false}
+                  onChange={(v) => v && setTarget(v)}
+                  maw={280}
+                />
+              )}
+            </Stack>
+          </Tabs.Panel>
+          <Tabs.Panel value="full" pt="sm">
+            <Stack gap="xs">
+              <Text size="sm">
+                Select a full device backup file (.pak). This will restore all samples and all 9
+                projects to your device. The tool will automatically skip duplicate samples to save
+                time.
+              </Text>
+              {fileButton('full', 'Select Full Device Backup (.pak)', '.pak')}
+            </Stack>
+          </Tabs.Panel>
+        </Tabs>
+        {preview && (
+          <Card withBorder bg="var(--mantine-color-body)">
+            <Stack gap={6}>
+              <Group gap="xs">
+                <Text fw={600}>Backup: {preview.backupInfo.deviceModel}</Text>
+                <Badge>{mode === 'full' ? 'Full Device' : 'Project'}</Badge>
+              </Group>
+              <Text size="sm">
+                {preview.slotsInBackup.length} samples in backup (
+                {formatFileSize(preview.totalSizeBytes)})
+              </Text>
+              {figures &&
+                previewLines(figures).map((line) => (
+                  <Text size="sm" key={line}>
+                    {line}
+                  </Text>
+                ))}
+              {figures && <Text size="sm">Upload: {formatFileSize(figures.bytesToUpload)}</Text>}
+              {analysis && analysis.collisions.length > 0 && (
+                <Stack gap={4}>
+                  {showSwitch && (
+                    <Switch
+                      label={replaceSwitchLabel(analysis.collisions.length)}
+                      description="Off by default: the backup samples go to free slots and nothing on your device is replaced. Turn this on only if you want the backup to take these slots back."
+                      checked={replacing}
+                      disabled={busy}
+                      onChange={(e) => setReplacing(e.currentTarget.checked)}
+                    />
+                  )}
+                  <ScrollArea.Autosize mah={220}>
+                    <Stack gap={2}>
+                      {analysis.collisions.map((c) => (
+                        <Text size="sm" key={c.slot}>
+                          Slot {c.slot}
+                          {c.deviceName ? `: ${c.deviceName}` : ''}
+                          {c.reason === 'unverified'
+                            ? ' (same length, content could not be compared)'
+                            : ''}{' '}
+                          — {collisionHint(c, replacing)}
+                        </Text>
+                      ))}
+                    </Stack>
+                  </ScrollArea.Autosize>
+                </Stack>
+              )}
+            </Stack>
+          </Card>
+        )}
+        {unplaceable.length > 0 && (
+          <Alert color="red" title="Not Enough Free Slots">
+            {unplaceableText(unplaceable, (analysis?.collisions.length ?? 0) > 0 && !replacing)}
+          </Alert>
+        )}
+        {(state.operation === 'restore' || restoreDone) && state.progress && (
+          <ProgressBlock progress={state.progress} />
+        )}
+        {(preview || restoreDone) && (
+          <Group>
+            {!restoreDone && (
+              <Button
+                onClick={handleRestore}
+                disabled={!connected || busy || unplaceable.length > 0}
+                loading={state.operation === 'restore'}
+              >
+                {mode === 'project' ? `Restore to Project ${target}` : 'Restore Full Device'}
+              </Button>
+            )}
+            <Button
+              variant="default"
+              onClick={() => {
+                backup.cancelRestore();
+                setReplacing(false);
+                resetFiles();
+              }}
+            >
+              {restoreDone ? 'Dismiss' : 'Cancel'}
+            </Button>
+          </Group>
+        )}
+      </Stack>
+    </Card>
+  );
+}

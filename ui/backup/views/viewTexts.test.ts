@@ -1,0 +1,53 @@
+// The figures and texts the backup screen derives: progress, status line, unplaceable advice.
+import { describe, expect, it } from 'vitest';
+import { replaceSwitchLabel, unplaceableText } from './restoreTexts';
+import { progressPercent, statusMessage } from './viewTexts';
+
+describe('backup screen texts', () => {
+  it.each([
+    [null, 0],
+    [{ phase: 'complete', message: '' }, 100],
+    [
+      {
+        phase: 'downloading',
+        message: '',
+        bytesProcessed: 50,
+        totalBytes: 200,
+        currentItem: 9,
+        totalItems: 10,
+      },
+      25,
+    ],
+    [
+      {
+        phase: 'downloading',
+        message: '',
+        bytesProcessed: 5,
+        totalBytes: 0,
+        currentItem: 1,
+        totalItems: 3,
+      },
+      33,
+    ],
+    [{ phase: 'archiving', message: '', currentItem: 4, totalItems: 0 }, 0],
+  ] as const)('progress %j is %i%', (progress, percent) => {
+    expect(progressPercent(progress)).toBe(percent);
+  });
+
+  it('says what runs, or that the device is missing', () => {
+    const half = { phase: 'downloading' as const, message: '', currentItem: 1, totalItems: 2 };
+    expect(statusMessage(false, 'backup', half)).toBe('Device not connected');
+    expect(statusMessage(true, 'backup', half)).toBe('Backup in progress: 50% complete');
+    expect(statusMessage(true, 'restore', null)).toBe('Restore in progress: 0% complete');
+    expect(statusMessage(true, 'clearSamples', half)).toBe('Ready');
+  });
+
+  it('advises replacing only when collisions exist and replacing is off', () => {
+    expect(unplaceableText([7], true)).toBe(
+      '1 sample has nowhere to go on the device (backup slot 7). Delete some sounds you no longer need and load the backup again, or replace the sounds in the slots listed above. Nothing has been changed.',
+    );
+    expect(unplaceableText([7, 9])).toMatch(/\(backup slots 7, 9\)\. .* again\. Nothing/);
+    expect(replaceSwitchLabel(1)).toBe('Replace the sound already in this slot');
+    expect(replaceSwitchLabel(3)).toBe('Replace the sounds already in these slots');
+  });
+});

@@ -1,0 +1,84 @@
+// Words and figures the backup screen derives from the shared state: progress percentage,
+// the status line read out to screen readers, project choices and the clearing dialogs.
+import type { BackupProgress } from '../operations/backupConnection';
+import { PROJECT_IDS } from '../operations/projectBackups';
+import type { BackupOperation } from '../provider/BackupController';
+
+export function progressPercent(progress: BackupProgress | null): number {
+  if (!progress) return 0;
+  if (progress.phase === 'complete') return 100;
+  if (progress.bytesProcessed !== undefined && progress.totalBytes)
+    return Math.round((progress.bytesProcessed / progress.totalBytes) * 100);
+  if (progress.currentItem !== undefined && progress.totalItems)
+    return Math.round((progress.currentItem / progress.totalItems) * 100);
+  return 0;
+}
+
+export function statusMessage(
+  connected: boolean,
+  operation: BackupOperation,
+  progress: BackupProgress | null,
+): string {
+  if (!connected) return 'Device not connected';
+  if (operation === 'backup') return `Backup in progress: ${progressPercent(progress)}% complete`;
+  if (operation === 'restore') return `Restore in progress: ${progressPercent(progress)}% complete`;
+  return 'Ready';
+}
+
+export const PROJECT_OPTIONS = PROJECT_IDS.map((id) => ({ value: id, label: `Project ${id}` }));
+
+export type ClearKind = 'samples' | 'project' | 'projects' | 'reset';
+
+export interface ClearDialogText {
+  title: string;
+  heading: string;
+  text: string;
+  confirm: string;
+}
+
+export function clearDialogText(
+  kind: ClearKind,
+  projectId: string,
+  sampleCount: number | null,
+): ClearDialogText {
+  switch (kind) {
+    case 'samples':
+      return {
+        title: 'Clear All Samples',
+        heading: 'This will delete all samples from your device!',
+        text:
+          'This action cannot be undone. Make sure you have a backup.' +
+          (sampleCount !== null ? ` You have ${sampleCount} samples that will be deleted.` : ''),
+        confirm: 'Clear All Samples',
+      };
+    case 'project':
+      return {
+        title: `Clear Project ${projectId}`,
+        heading: `This will clear Project ${projectId}!`,
+        text: `This action will delete all pad assignments from Project ${projectId}. Samples will remain on the device. This cannot be undone.`,
+        confirm: `Clear Project ${projectId}`,
+      };
+    case 'projects':
+      return {
+        title: 'Clear All Projects',
+        heading: 'This will clear all 9 projects!',
+        text: 'This action will delete all pad assignments from all projects. Samples will remain on the device. This cannot be undone.',
+        confirm: 'Clear All Projects',
+      };
+    case 'reset':
+      return {
+        title: 'Factory Reset',
+        heading: 'This will completely wipe your device!',
+        text:
+          'This action will delete ALL samples and clear ALL projects. Your device will be reset to an empty state. This cannot be undone.' +
+          (sampleCount !== null
+            ? ` ${sampleCount} samples and all project data will be deleted.`
+            : ''),
+        confirm: 'Factory Reset Device',
+      };
+  }
+}
+
+export function pluralS(n: number): string {
+  return n === 1 ? '' : 's';
+}
