@@ -1,7 +1,7 @@
 // The Temporal tab: when the user makes things, as a readout, a 53-week calendar and a
 // 24-hour clock.
 import { Box, Card, Group, Stack, Text, Title, Tooltip } from '@mantine/core';
-import { useMemo } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import {
   activityReadout,
   collectActivityTimestamps,
@@ -20,8 +20,14 @@ function ActivityCalendar({ heatmap }: { heatmap: ActivityHeatmap }) {
   const size = phone ? 8 : 12;
   const max = Math.max(0, ...heatmap.cells.map((c) => c.count));
   const weeks = heatmap.cells.length === 0 ? 0 : heatmap.cells[heatmap.cells.length - 1].week + 1;
+  const grid = useRef<HTMLDivElement>(null);
+  // Where the calendar is wider than the card, start at the recent end.
+  useEffect(() => {
+    if (grid.current) grid.current.scrollLeft = grid.current.scrollWidth;
+  }, []);
   return (
     <Box
+      ref={grid}
       style={{
         display: 'grid',
         gridTemplateRows: `repeat(7, ${size}px)`,

@@ -27,7 +27,7 @@ function CountUp({
     let frame = 0;
     const start = performance.now();
     const tick = (t: number) => {
-      const progress = Math.min(1, (t - start) / COUNT_UP_MS);
+      const progress = Math.min(1, Math.max(0, (t - start) / COUNT_UP_MS));
       setShown(Math.round(value * progress));
       if (progress < 1) frame = requestAnimationFrame(tick);
     };
@@ -65,7 +65,7 @@ function Figure({ label, value, animate }: { label: string; value: number; anima
 
 function Heading({ children }: { children: ReactNode }) {
   return (
-    <Text size="sm" tt="uppercase" fw={700} c="dimmed">
+    <Text size="sm" fw={700} c="dimmed">
       {children}
     </Text>
   );
