@@ -135,6 +135,7 @@ describe('writing a sample into a device slot', () => {
   ])('device name of %s is %s', (name, expected) => {
     const result = deviceSampleName(name);
     expect(result).toBe(expected);
-    expect(result.isWellFormed()).toBe(true);
+    // No half of a surrogate pair is left over.
+    expect(/\p{Cs}/u.test(result)).toBe(false);
   });
 });
