@@ -42,3 +42,5 @@ export {
   type ImportOutcome,
 } from './packImport';
 export { registerSamplePacks } from './register';
+export { cleanupPartialPack, type PackNotice, type PartialPackCleanup } from './cleanupPartialPack';
+export { SamplePacksRoute, SamplePacksView } from './page/SamplePacksPage';

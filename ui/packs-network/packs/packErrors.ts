@@ -7,6 +7,10 @@ export function packLog(level: 'info' | 'warn' | 'error', text: string): void {
   sessionLog(level, `[SamplePacks] ${text}`);
 }
 
+export function sessionLogTagged(tag: string, text: string): void {
+  sessionLog('error', `[${tag}] ${text}`);
+}
+
 export function packNotFound(id: string): Error {
   return new Error(`Sample pack with id ${id} not found`);
 }

@@ -1,6 +1,7 @@
 // The work behind both pack imports, apart from the pickers: choosing which files go in
 // under the caps, and converting and storing them one by one into a new pack that is
 // removed again when the import is cancelled, fails or stores nothing.
+import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
 import { errorMessage, packLog } from './packErrors';
 import { addSamplePack, appendSampleToPack, deleteSamplePack } from './packStore';
 import {
@@ -68,6 +69,8 @@ export interface ImportRun {
   items: ImportItem[];
   token: CancelToken;
   onProgress?(progress: ImportProgress): void;
+  /** Tells the user when a half-built pack could not be removed. */
+  notify?: (notice: PackNotice) => void;
   cap?: number;
 }
 
@@ -79,14 +82,6 @@ export interface ImportOutcome {
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
-
-async function removePartialPack(packId: string, context: 'cancelled' | 'failed') {
-  try {
-    await deleteSamplePack(packId);
-  } catch (error) {
-    packLog('error', `Failed to clean up ${context} pack ${packId}: ${errorMessage(error)}`);
-  }
-}
 
 /**
  * Creates the pack and stores every item that converts, one library write per item.
@@ -158,7 +153,15 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
   } catch (error) {
     const cancelled = error instanceof OperationCancelledError;
     if (cancelled) packLog('info', `${kind} import cancelled; cleaning up partial pack`);
-    if (packId) await removePartialPack(packId, cancelled ? 'cancelled' : 'failed');
+    if (packId) {
+      await cleanupPartialPack({
+        packId,
+        packName: run.packName,
+        logTag: 'SamplePacks',
+        context: cancelled ? 'cancelled' : 'failed',
+        notify: run.notify,
+      });
+    }
     throw error;
   }
 }

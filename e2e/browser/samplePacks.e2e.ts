@@ -1,0 +1,303 @@
+// The Sample Packs page in the built UI against the emulated EP-133: the empty page, packs
+// read from the library with their tags, select mode, a push of five samples from slot 997
+// (three land as 16-bit sounds, two are past the last slot), the same push again onto the
+// now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join, resolve } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { bundleForPage } from '../support/bundle';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { repoRoot, screenshotDir } from '../support/paths';
+
+const uiRoot = resolve(repoRoot, 'ui');
+let session: BrowserSession;
+let emulatorScript = '';
+let axeScript = '';
+
+beforeAll(async () => {
+  session = await startBrowser();
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
+  const require = createRequire(resolve(uiRoot, 'package.json'));
+  axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+  mkdirSync(screenshotDir, { recursive: true });
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+async function until<T>(what: string, probe: () => Promise<T | null | false | undefined>) {
+  const deadline = Date.now() + 30_000;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
+const waitText = (page: Page, text: string) =>
+  until(`"${text}"`, async () => (await bodyText(page)).includes(text));
+
+async function clickButton(page: Page, text: string, times = 1) {
+  await until(`button "${text}"`, () =>
+    page.evaluate(
+      (t) =>
+        [...document.querySelectorAll('button')].some(
+          (b) => (b.textContent ?? '').trim() === t && !b.disabled,
+        ),
+      text,
+    ),
+  );
+  await page.evaluate(
+    (t, n) => {
+      const button = [...document.querySelectorAll('button')].find(
+        (b) => (b.textContent ?? '').trim() === t,
+      );
+      for (let i = 0; i < n; i++) button?.click();
+    },
+    text,
+    times,
+  );
+}
+
+async function seriousFindings(page: Page): Promise<string[]> {
+  await page.evaluate(axeScript);
+  return page.evaluate(async () => {
+    const axe = (
+      window as never as {
+        axe: {
+          run(d: Document): Promise<{
+            violations: Array<{ id: string; impact: string; nodes: { html: string }[] }>;
+          }>;
+        };
+      }
+    ).axe;
+    const result = await axe.run(document);
+    return result.violations
+      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`);
+  });
+}
+
+/** A mono 16-bit WAV of `frames` frames at 44.1 kHz. */
+function wav(frames: number, seed: number): number[] {
+  const data = frames * 2;
+  const bytes = new Uint8Array(44 + data);
+  const view = new DataView(bytes.buffer);
+  const ascii = (at: number, text: string) =>
+    [...text].forEach((c, i) => (bytes[at + i] = c.charCodeAt(0)));
+  ascii(0, 'RIFF');
+  view.setUint32(4, 36 + data, true);
+  ascii(8, 'WAVE');
+  ascii(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, 1, true);
+  view.setUint32(24, 44100, true);
+  view.setUint32(28, 88200, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  ascii(36, 'data');
+  view.setUint32(40, data, true);
+  for (let i = 0; i < frames; i++) view.setInt16(44 + i * 2, ((i * seed) % 2000) - 1000, true);
+  return [...bytes];
+}
+
+const SAMPLES = ['01 Kick', 'Snare', 'Hat', 'Clap', 'Tom'].map((name, i) => ({
+  id: `s${i + 1}`,
+  name,
+  audio: wav(2205 * (i + 1), 7 + i),
+}));
+
+/** Writes two packs straight into the library database the page opened. */
+async function seedPacks(page: Page) {
+  await page.evaluate(async (samples) => {
+    const db = await new Promise<IDBDatabase>((ok, fail) => {
+      const request = indexedDB.open('tamblewick-projects');
+      request.onsuccess = () => ok(request.result);
+      request.onerror = () => fail(request.error);
+    });
+    const pack = (id: string, name: string, tags: string[], list: typeof samples, at: number) => {
+      const full = list.map((s) => ({
+        id: s.id,
+        name: s.name,
+        audioData: new Uint8Array(s.audio),
+        sampleRate: 44100,
+        bitDepth: 16,
+        channels: 1,
+        sourceLabel: `${s.name}.wav`,
+      }));
+      const record = { id, name, tags, createdAt: at, modifiedAt: at, samples: full };
+      const summaries = full.map((s) => ({
+        id: s.id,
+        name: s.name,
+        sampleRate: 44100,
+        bitDepth: 16,
+        channels: 1,
+        sourceLabel: s.sourceLabel,
+        audioByteLength: s.audioData.length,
+      }));
+      const summary = {
+        id,
+        name,
+        createdAt: at,
+        modifiedAt: at,
+        tags,
+        sampleCount: full.length,
+        totalBytes: summaries.reduce((n, s) => n + s.audioByteLength, 0),
+        sampleSummaries: summaries,
+      };
+      return { record, summary };
+    };
+    const at = Date.UTC(2026, 11, 1);
+    const tx = db.transaction(['sample_packs', 'sample_pack_metadata'], 'readwrite');
+    for (const { record, summary } of [
+      pack('drums', 'Drum Kit', ['drums'], samples, at + 1000),
+      pack('vox', 'Vocal Chops', ['vocal'], samples.slice(0, 1), at),
+    ]) {
+      tx.objectStore('sample_packs').put(record);
+      tx.objectStore('sample_pack_metadata').put(summary);
+    }
+    await new Promise((ok, fail) => {
+      tx.oncomplete = ok;
+      tx.onerror = () => fail(tx.error);
+    });
+    db.close();
+  }, SAMPLES);
+}
+
+async function shot(page: Page, name: string) {
+  const path = join(screenshotDir, `sample-packs-${name}.png`);
+  await page.screenshot({ path, fullPage: true });
+}
+
+it('lists packs, pushes a pack to the emulated device and duplicates once', async () => {
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1280, height: 860 });
+  const errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: 'E2E-PACKS', latencyMs: 1,
+       sounds: [{ slot: 1, metadata: { name: 'kick' } }],
+     });`,
+  );
+  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+  await waitText(page, 'No packs yet');
+  await waitText(page, 'Create your first pack to get started.');
+  await shot(page, '1-empty');
+
+  await seedPacks(page);
+  await page.reload({ waitUntil: 'networkidle0' });
+  await waitText(page, 'Drum Kit');
+  const list = await bodyText(page);
+  expect(list).toContain('5 samples •');
+  expect(list).toContain('1 sample •');
+  expect(await page.$('[aria-label="Filter by tag"]')).not.toBeNull();
+  await page.evaluate(() =>
+    [...document.querySelectorAll('button')]
+      .find((b) => (b.textContent ?? '').startsWith('Drum Kit'))
+      ?.click(),
+  );
+  await waitText(page, 'Source: 01 Kick.wav');
+  const details = await bodyText(page);
+  expect(details).toContain('44.1kHz • 1ch • 16bit • 50 ms •');
+  expect(details).toContain('44.1kHz • 1ch • 16bit • 250 ms • 21.6 KB');
+  // The arrow keys move the focus frame down the rows and stop at the last.
+  for (let i = 0; i < 6; i++) await page.keyboard.press('ArrowDown');
+  await clickButton(page, 'Select');
+  await page.click('[aria-label="Select Hat"]');
+  await page.click('[aria-label="Select Clap"]');
+  await waitText(page, '2 selected');
+  await shot(page, '2-details-select-mode');
+  await clickButton(page, 'Done');
+  await until('selection cleared', async () => !(await bodyText(page)).includes('2 selected'));
+
+  // Push: five samples from 997 land in 997-999; two would be past the last slot.
+  await until('device connected', () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent === 'Push to Device' && !b.disabled,
+      ),
+    ),
+  );
+  await clickButton(page, 'Push to Device');
+  await waitText(page, 'Target: K.O. II. Samples will be written sequentially');
+  const slotField = await page.waitForSelector('input[inputmode="numeric"]');
+  await slotField!.click({ clickCount: 3 });
+  await slotField!.type('9x97');
+  expect(await slotField!.evaluate((el) => (el as HTMLInputElement).value)).toBe('997');
+  await shot(page, '3-push-dialog');
+  await clickButton(page, 'Push');
+  await waitText(page, 'Pushed 3 samples to slots 997–999 (2 skipped).');
+  const slots = await page.evaluate(() => {
+    const emulator = (
+      window as never as {
+        __tamblewickDeviceEmulator: {
+          emulator: {
+            fs: {
+              sound(n: number): { name: string; metadata: Record<string, unknown> } | undefined;
+            };
+          };
+        };
+      }
+    ).__tamblewickDeviceEmulator.emulator;
+    return [997, 998, 999].map((n) => {
+      const sound = emulator.fs.sound(n);
+      return sound && [sound.metadata.name, sound.metadata.format, sound.metadata.samplerate];
+    });
+  });
+  expect(slots).toEqual([
+    ['01 Kick', 's16', 44100],
+    ['Snare', 's16', 44100],
+    ['Hat', 's16', 44100],
+  ]);
+
+  // The same push again: every target slot is occupied or past the end.
+  await clickButton(page, 'Push to Device');
+  const again = await page.waitForSelector('input[inputmode="numeric"]');
+  await again!.click({ clickCount: 3 });
+  await again!.type('997');
+  await clickButton(page, 'Push');
+  await waitText(page, 'Pushed 0 samples (5 skipped).');
+
+  // Two clicks in the same moment: the second is refused while the first runs.
+  await clickButton(page, 'Duplicate', 2);
+  await waitText(page, 'Drum Kit (copy)');
+  await new Promise((r) => setTimeout(r, 500));
+  const copies = (await bodyText(page)).split('Drum Kit (copy)').length - 1;
+  expect(copies).toBe(2); // the list row and the details title of the selected copy
+  const rows = await page.evaluate(
+    () =>
+      [...document.querySelectorAll('button')].filter((b) =>
+        (b.textContent ?? '').startsWith('Drum Kit (copy)'),
+      ).length,
+  );
+  expect(rows).toBe(1);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 90_000);
+
+it('has no serious axe findings in light and dark', async () => {
+  for (const scheme of ['light', 'dark'] as const) {
+    const page = await session.browser.newPage();
+    await page.setViewport({ width: 1280, height: 860 });
+    await page.evaluateOnNewDocument(
+      `localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});`,
+    );
+    await page.goto(`${session.server.url}/#/sample-packs?pack=drums`, {
+      waitUntil: 'networkidle0',
+    });
+    await waitText(page, 'Source: Snare.wav');
+    await clickButton(page, 'Select');
+    await page.click('[aria-label="Select Hat"]');
+    await waitText(page, '1 selected');
+    await shot(page, `4-${scheme}`);
+    expect(await seriousFindings(page)).toEqual([]);
+    await page.close();
+  }
+}, 60_000);

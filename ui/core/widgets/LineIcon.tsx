@@ -1,0 +1,19 @@
+// A small line drawing on a 24-unit grid, drawn in the text colour; tools keep their own
+// path tables and draw them through this, so every icon of the UI has the same weight.
+export function LineIcon({ d, size = 16, label }: { d: string; size?: number; label?: string }) {
+  return (
+    <svg
+      width={size}
+      height={size}
+      viewBox="0 0 24 24"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth={1.8}
+      strokeLinecap="round"
+      strokeLinejoin="round"
+      {...(label ? { role: 'img', 'aria-label': label } : { 'aria-hidden': true })}
+    >
+      <path d={d} />
+    </svg>
+  );
+}
