@@ -2,86 +2,28 @@
 // read from the library with their tags, select mode, a push of five samples from slot 997
 // (three land as 16-bit sounds, two are past the last slot), the same push again onto the
 // now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark.
-import { mkdirSync, readFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { repoRoot, screenshotDir } from '../support/paths';
+import { seriousAxeFindings } from '../support/axe';
+import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import { screenshotDir } from '../support/paths';
 
-const uiRoot = resolve(repoRoot, 'ui');
 let session: BrowserSession;
 let emulatorScript = '';
-let axeScript = '';
 
 beforeAll(async () => {
   session = await startBrowser();
   emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-  const require = createRequire(resolve(uiRoot, 'package.json'));
-  axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   mkdirSync(screenshotDir, { recursive: true });
 }, 180_000);
 
 afterAll(async () => {
   await session?.close();
 });
-
-async function until<T>(what: string, probe: () => Promise<T | null | false | undefined>) {
-  const deadline = Date.now() + 30_000;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
-const waitText = (page: Page, text: string) =>
-  until(`"${text}"`, async () => (await bodyText(page)).includes(text));
-
-async function clickButton(page: Page, text: string, times = 1) {
-  await until(`button "${text}"`, () =>
-    page.evaluate(
-      (t) =>
-        [...document.querySelectorAll('button')].some(
-          (b) => (b.textContent ?? '').trim() === t && !b.disabled,
-        ),
-      text,
-    ),
-  );
-  await page.evaluate(
-    (t, n) => {
-      const button = [...document.querySelectorAll('button')].find(
-        (b) => (b.textContent ?? '').trim() === t,
-      );
-      for (let i = 0; i < n; i++) button?.click();
-    },
-    text,
-    times,
-  );
-}
-
-async function seriousFindings(page: Page): Promise<string[]> {
-  await page.evaluate(axeScript);
-  return page.evaluate(async () => {
-    const axe = (
-      window as never as {
-        axe: {
-          run(d: Document): Promise<{
-            violations: Array<{ id: string; impact: string; nodes: { html: string }[] }>;
-          }>;
-        };
-      }
-    ).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.html).join(' | ')}`);
-  });
-}
 
 /** A mono 16-bit WAV of `frames` frames at 44.1 kHz. */
 function wav(frames: number, seed: number): number[] {
@@ -297,7 +239,7 @@ it('has no serious axe findings in light and dark', async () => {
     await page.click('[aria-label="Select Hat"]');
     await waitText(page, '1 selected');
     await shot(page, `4-${scheme}`);
-    expect(await seriousFindings(page)).toEqual([]);
+    expect(await seriousAxeFindings(page)).toEqual([]);
     await page.close();
   }
 }, 60_000);

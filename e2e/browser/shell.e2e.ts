@@ -13,7 +13,7 @@ const ROUTES = [
   ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
   ['/auto-sampler', 'Auto-Sampler', 'Auto-Sampler is not built yet.'],
   ['/file-manager', 'File Manager', 'No device connected'],
-  ['/sample-packs', 'Sample Packs', 'No packs yet'],
+  ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
   ['/project-library', 'Project Library', 'Project Library is not built yet.'],
   ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],

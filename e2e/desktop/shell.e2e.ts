@@ -156,7 +156,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/device-info', 'Device Info'],
       ['/sample-editor', 'Sample Editor is not built yet.'],
       ['/file-manager', 'No device connected'],
-      ['/sample-packs', 'No packs yet'],
+      ['/sample-packs', 'Auto-preview'],
       ['/project-library', 'Project Library is not built yet.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],

@@ -1,6 +1,16 @@
 // A small line drawing on a 24-unit grid, drawn in the text colour; tools keep their own
 // path tables and draw them through this, so every icon of the UI has the same weight.
-export function LineIcon({ d, size = 16, label }: { d: string; size?: number; label?: string }) {
+export function LineIcon({
+  d,
+  size = 16,
+  label,
+  strokeWidth = 1.8,
+}: {
+  d: string;
+  size?: number;
+  label?: string;
+  strokeWidth?: number;
+}) {
   return (
     <svg
       width={size}
@@ -8,7 +18,7 @@ export function LineIcon({ d, size = 16, label }: { d: string; size?: number; la
       viewBox="0 0 24 24"
       fill="none"
       stroke="currentColor"
-      strokeWidth={1.8}
+      strokeWidth={strokeWidth}
       strokeLinecap="round"
       strokeLinejoin="round"
       {...(label ? { role: 'img', 'aria-label': label } : { 'aria-hidden': true })}

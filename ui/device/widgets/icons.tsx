@@ -1,4 +1,6 @@
 // Small line icons of the device widgets, on a 24-unit grid.
+import { LineIcon } from '../../core/widgets/LineIcon';
+
 const PATHS = {
   plugged: 'M9 2v5 M15 2v5 M6 7h12v4a6 6 0 0 1-12 0z M12 17v5',
   unplugged: 'M9 2v5 M15 2v5 M6 7h12v4a6 6 0 0 1-12 0z M12 17v5 M3 3l18 18',
@@ -12,19 +14,5 @@ const PATHS = {
 export type DeviceIconName = keyof typeof PATHS;
 
 export function DeviceIcon({ name, size = 16 }: { name: DeviceIconName; size?: number }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.8}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden
-    >
-      <path d={PATHS[name]} />
-    </svg>
-  );
+  return <LineIcon d={PATHS[name]} size={size} />;
 }

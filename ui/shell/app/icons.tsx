@@ -1,4 +1,6 @@
 // Navigation icons: small line drawings on a 24-unit grid.
+import { LineIcon } from '../../core/widgets/LineIcon';
+
 const PATHS: Record<string, string> = {
   device: 'M5 3h14v18H5z M8 7h8 M8 11h3 M13 11h3 M8 15h3 M13 15h3',
   wave: 'M2 12h3l2-6 3 12 3-9 2 6 2-3h5',
@@ -18,19 +20,5 @@ const PATHS: Record<string, string> = {
 };
 
 export function NavIcon({ name, size = 20 }: { name: string; size?: number }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={1.6}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden
-    >
-      <path d={PATHS[name] ?? PATHS.device} />
-    </svg>
-  );
+  return <LineIcon d={PATHS[name] ?? PATHS.device} size={size} strokeWidth={1.6} />;
 }

@@ -2,6 +2,7 @@
 // or what to do when nothing is chosen.
 import { Badge, Button, Group, Paper, Stack, Text, Title, Tooltip } from '@mantine/core';
 import type { ReactNode } from 'react';
+import { EmptyPackActions } from './EmptyPackActions';
 import type { SamplePack, SamplePackSummary } from '../packTypes';
 import { PACK_BUSY_TEXT, sampleCountText, sizeText } from './packPageText';
 
@@ -55,16 +56,12 @@ export function PackDetailsPanel(props: PackDetailsPanelProps) {
         ) : (
           <Stack gap="xs" align="flex-start">
             <Text size="sm">Create your first pack to get started.</Text>
-            <Group gap="xs">
-              <Button size="xs" variant="default" onClick={props.onNewPack} disabled={busy}>
-                New empty pack
-              </Button>
-              {props.onImportFolder && (
-                <Button size="xs" variant="default" onClick={props.onImportFolder} disabled={busy}>
-                  Import folder...
-                </Button>
-              )}
-            </Group>
+            <EmptyPackActions
+              busy={busy}
+              onNewPack={props.onNewPack}
+              onImportFolder={props.onImportFolder}
+              folderLabel="Import folder..."
+            />
           </Stack>
         )}
       </Paper>

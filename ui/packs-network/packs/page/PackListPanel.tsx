@@ -2,7 +2,6 @@
 // per pack.
 import {
   ActionIcon,
-  Button,
   Group,
   MultiSelect,
   Paper,
@@ -14,6 +13,7 @@ import {
   UnstyledButton,
 } from '@mantine/core';
 import { LineIcon } from '../../../core';
+import { EmptyPackActions } from './EmptyPackActions';
 import type { SamplePackSummary } from '../packTypes';
 import { PACK_ICONS } from './packIcons';
 import {
@@ -136,16 +136,12 @@ export function PackListPanel(props: PackListPanelProps) {
             <Text size="sm">
               Save your favourite samples as packs to push them to any EP device in one go.
             </Text>
-            <Group gap="xs">
-              <Button size="xs" variant="default" onClick={props.onNewPack} disabled={busy}>
-                New empty pack
-              </Button>
-              {props.onImportFolder && (
-                <Button size="xs" variant="default" onClick={props.onImportFolder} disabled={busy}>
-                  From folder...
-                </Button>
-              )}
-            </Group>
+            <EmptyPackActions
+              busy={busy}
+              onNewPack={props.onNewPack}
+              onImportFolder={props.onImportFolder}
+              folderLabel="From folder..."
+            />
           </Stack>
         ) : shown.length === 0 ? (
           <Text size="sm">No packs match the selected tags.</Text>

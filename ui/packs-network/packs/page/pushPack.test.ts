@@ -1,0 +1,134 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { convertS24ToS16, extractWavPcm } from '../../../audio';
+import { emulatedProjectDevice } from '../../../projects/testing/deviceHarness';
+import type { SamplePack } from '../packTypes';
+import { freshLibraryDatabase, makeWav } from '../testing/packHarness';
+import { parseStartSlot, pushPackToDevice, pushSummaryText, type PushResult } from './pushPack';
+
+function floatWav(): Uint8Array {
+  const wav = makeWav(16, 44100, 32, 1);
+  new DataView(wav.buffer).setUint16(20, 3, true); // IEEE float
+  return wav;
+}
+
+function pack(samples: { name: string; audio: Uint8Array }[]): SamplePack {
+  return {
+    id: 'p1',
+    name: 'Kit',
+    createdAt: 0,
+    modifiedAt: 0,
+    samples: samples.map((s, i) => ({
+      id: `s${i}`,
+      name: s.name,
+      audioData: s.audio,
+      sampleRate: 44100,
+      bitDepth: 16,
+      channels: 1,
+    })),
+  };
+}
+
+describe('parseStartSlot', () => {
+  it.each([
+    ['1', 1],
+    ['999', 999],
+    ['0997', 997],
+    ['0', null],
+    ['1000', null],
+    ['', null],
+    ['12a', null],
+  ])('"%s" -> %s', (text, slot) => expect(parseStartSlot(text)).toBe(slot));
+});
+
+describe('pushSummaryText', () => {
+  it.each<[PushResult, string]>([
+    [
+      { uploaded: 3, skipped: 2, firstSlot: 997, lastSlot: 999 },
+      'Pushed 3 samples to slots 997–999 (2 skipped).',
+    ],
+    [{ uploaded: 0, skipped: 5, firstSlot: null, lastSlot: null }, 'Pushed 0 samples (5 skipped).'],
+    [{ uploaded: 1, skipped: 0, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slots 4–4.'],
+  ])('%o', (result, text) => expect(pushSummaryText(result)).toBe(text));
+});
+
+describe('pushPackToDevice against the emulated device', () => {
+  beforeEach(freshLibraryDatabase);
+
+  it('writes 16-bit data from the start slot, skipping occupied slots and unusable WAVs', async () => {
+    const device = await emulatedProjectDevice({
+      model: 'EP-133',
+      sounds: [{ slot: 11, metadata: { name: 'theirs' } }],
+    });
+    const deep = makeWav(30, 48000, 24, 2, 3);
+    const progress: string[] = [];
+    const fileNames: string[] = [];
+    const target = {
+      listFiles: device.connection.listFiles,
+      uploadRawFile: (...args: Parameters<typeof device.connection.uploadRawFile>) => {
+        fileNames.push(args[1]);
+        return device.connection.uploadRawFile(...args);
+      },
+    };
+    const result = await pushPackToDevice(
+      pack([
+        { name: '01 Kick', audio: makeWav(20, 44100, 16, 1, 5) },
+        { name: 'Taken', audio: makeWav(20) },
+        { name: 'Deep', audio: deep },
+        { name: 'Float', audio: floatWav() },
+      ]),
+      { startSlot: 10, overwrite: false, deviceModel: 'EP-133' },
+      target,
+      (current, total) => progress.push(`${current}/${total}`),
+    );
+    expect(result).toEqual({ uploaded: 2, skipped: 2, firstSlot: 10, lastSlot: 12 });
+    expect(progress).toEqual(['0/4', '1/4', '2/4', '3/4', '4/4']);
+    const fs = device.emulator.fs;
+    expect(fileNames).toEqual(['Kick', 'Deep']);
+    expect(fs.sound(10)!.metadata).toMatchObject({ name: '01 Kick', format: 's16', channels: 1 });
+    expect(fs.sound(11)!.metadata.name).toBe('theirs');
+    expect(fs.sound(12)!.metadata).toMatchObject({
+      name: 'Deep',
+      format: 's16',
+      channels: 2,
+      samplerate: 48000,
+    });
+    expect(fs.sound(12)!.data).toEqual(convertS24ToS16(extractWavPcm(deep)!));
+    expect(fs.sound(13)).toBeUndefined();
+  });
+
+  it('overwrites occupied slots only when asked', async () => {
+    const device = await emulatedProjectDevice({
+      model: 'EP-133',
+      sounds: [{ slot: 5, metadata: { name: 'theirs' } }],
+    });
+    const result = await pushPackToDevice(
+      pack([{ name: 'Mine', audio: makeWav(20) }]),
+      { startSlot: 5, overwrite: true, deviceModel: 'EP-133' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result.uploaded).toBe(1);
+    expect(device.emulator.fs.sound(5)!.metadata.name).toBe('Mine');
+  });
+
+  it('fails without a sounds folder, before uploading anything', async () => {
+    const uploads: number[] = [];
+    await expect(
+      pushPackToDevice(
+        pack([{ name: 'A', audio: makeWav(20) }]),
+        { startSlot: 1, overwrite: false, deviceModel: 'EP-133' },
+        {
+          listFiles: async () => [
+            { nodeId: 2000, flags: 2, size: 0, name: 'projects', isDirectory: true },
+          ],
+          uploadRawFile: async (_b, _n, _p, slot) => {
+            uploads.push(slot ?? 0);
+            return slot ?? 0;
+          },
+        },
+        () => undefined,
+      ),
+    ).rejects.toThrow('Could not find sounds folder on device');
+    expect(uploads).toEqual([]);
+  });
+});
