@@ -10,7 +10,7 @@ namespace tw::app {
 namespace {
 
 // The origin the pages are served from, then the development server's.
-std::vector<std::string> microphone_origins() {
+std::vector<std::string> own_origins() {
     return {std::string(config::kAppOrigin), "http://localhost:1420"};
 }
 
@@ -22,7 +22,7 @@ std::expected<void, std::string> app_setup(host::App& app) {
 
     if (host::window_exists(app, "main")) {
         host::show_and_focus(app, "main");
-        const auto origins = microphone_origins();
+        const auto origins = own_origins();
         if (auto granted = host::grant_microphone_permission(app, "main", origins); !granted) {
             host::log(
                 host::LogLevel::Warn, "app_lib",
@@ -32,6 +32,14 @@ std::expected<void, std::string> app_setup(host::App& app) {
                 host::log(host::LogLevel::Info, "app_lib",
                           "WebView2 microphone permission granted for " + origin);
             }
+        }
+    }
+
+    if (host::window_exists(app, "main")) {
+        // The recap's share cards copy their image and caption from the page itself.
+        if (auto allowed = host::allow_clipboard_write(app, "main", own_origins()); !allowed) {
+            host::log(host::LogLevel::Warn, "app_lib",
+                      "Could not let the page write to the clipboard: " + allowed.error());
         }
     }
 

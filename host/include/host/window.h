@@ -20,4 +20,10 @@ void toggle_visibility(App& app, std::string_view label);
 std::expected<void, std::string> grant_microphone_permission(App& app, std::string_view label,
                                                              std::vector<std::string> origins);
 
+// Lets pages of these origins write text and images to the clipboard (reading it stays
+// refused). The right follows the page: it is withdrawn whenever the window shows another
+// origin. Called once per start.
+std::expected<void, std::string> allow_clipboard_write(App& app, std::string_view label,
+                                                       std::vector<std::string> origins);
+
 }  // namespace tw::host
