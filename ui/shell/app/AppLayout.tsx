@@ -88,7 +88,9 @@ function NavEntry(props: {
       to={props.path}
       active={props.active}
       disabled={props.disabled}
-      aria-label={props.name}
+      // Expanded, the entry is named by what it shows (with its beta badge); folded to an
+      // icon, by the tool's name.
+      aria-label={props.expanded ? undefined : props.name}
       data-testid={`nav-${props.path.slice(1)}`}
       label={props.expanded ? props.name : undefined}
       leftSection={<NavIcon name={props.icon} />}

@@ -170,7 +170,7 @@ export function NetworkBrowseView() {
       ) : (
         <>
           <SimpleGrid
-            cols={{ base: 1, sm: 2, md: 3, lg: 4 }}
+            cols={{ base: 1, xs: 2, md: 3, xl: 4 }}
             spacing="md"
             aria-busy={status.kind === 'loading'}
           >

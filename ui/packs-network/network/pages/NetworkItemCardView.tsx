@@ -1,6 +1,6 @@
 // One result card: the whole card opens the item; its preview and web buttons do not.
-import { ActionIcon, Badge, Box, Card, Group, Image, Text } from '@mantine/core';
-import type { KeyboardEvent, MouseEvent } from 'react';
+import { ActionIcon, Badge, Box, Card, Group, Image, Text, UnstyledButton } from '@mantine/core';
+import type { MouseEvent } from 'react';
 import type { NetworkItemCard } from '../networkTypes';
 
 export interface NetworkItemCardViewProps {
@@ -25,25 +25,10 @@ export function NetworkItemCardView({
   onViewWeb,
   onSelect,
 }: NetworkItemCardViewProps) {
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget) return;
-    if (event.key === 'Enter' || event.key === ' ') {
-      event.preventDefault();
-      onSelect();
-    }
-  };
+  // One button stretched over the whole card opens the item (click, Enter or Space);
+  // the preview and web buttons sit above it, so no control lies inside another.
   return (
-    <Card
-      withBorder
-      padding="sm"
-      role="button"
-      tabIndex={0}
-      aria-label={`Open ${card.title}`}
-      onClick={onSelect}
-      onKeyDown={onKeyDown}
-      style={{ cursor: 'pointer' }}
-      data-testid="network-card"
-    >
+    <Card withBorder padding="sm" pos="relative" data-testid="network-card">
       <Card.Section pos="relative">
         {coverUrl ? (
           <Image src={coverUrl} h={120} alt={card.cover_alt || card.title} fit="cover" />
@@ -55,6 +40,7 @@ export function NetworkItemCardView({
             pos="absolute"
             top={8}
             left={8}
+            style={{ zIndex: 2 }}
             radius="xl"
             variant="filled"
             color="dark"
@@ -65,15 +51,13 @@ export function NetworkItemCardView({
           </ActionIcon>
         )}
       </Card.Section>
-      <Group justify="space-between" mt="xs" wrap="nowrap" gap="xs">
-        <Text fw={600} truncate>
-          {card.title}
-        </Text>
-        <Badge variant="light" style={{ flexShrink: 0 }}>
-          {card.type_name}
-        </Badge>
-      </Group>
-      <Text size="sm" c="dimmed" lineClamp={2} mih="2.6em">
+      <Text fw={600} mt="xs" lineClamp={1} title={card.title}>
+        {card.title}
+      </Text>
+      <Badge variant="light" size="sm" mt={4}>
+        {card.type_name}
+      </Badge>
+      <Text size="sm" c="dimmed" lineClamp={2} mih="2.6em" mt={4}>
         {card.description}
       </Text>
       <Text size="xs" mt={4} truncate>
@@ -86,12 +70,21 @@ export function NetworkItemCardView({
         <ActionIcon
           variant="subtle"
           size="sm"
+          pos="relative"
+          style={{ zIndex: 2 }}
           aria-label={`View ${card.title} on the web`}
           onClick={stop(onViewWeb)}
         >
           ↗
         </ActionIcon>
       </Group>
+      <UnstyledButton
+        aria-label={`Open ${card.title}`}
+        onClick={onSelect}
+        pos="absolute"
+        inset={0}
+        style={{ zIndex: 1, borderRadius: 'inherit' }}
+      />
     </Card>
   );
 }

@@ -1,0 +1,220 @@
+// The sharing page in the built UI against the loopback stand-in of the service: search
+// debounce, Load more, a throttled answer, sign-in with a pasted connection code (the
+// stand-in checks the proof key), the item modal, and axe-core in light and dark.
+import { mkdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { StandInService } from '../../ui/packs-network/network/testing/standInService';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { CONTRAST_AUDIT } from '../support/contrastAudit';
+import { screenshotDir } from '../support/paths';
+
+const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
+
+const service = new StandInService();
+let session: BrowserSession;
+let page: Page;
+let errors: string[];
+
+beforeAll(async () => {
+  const origin = await service.start();
+  service.items = [
+    {
+      id: 'k1',
+      slug: 'dusty-keys',
+      title: 'Dusty keys',
+      description: 'Warm electric piano in four zones.',
+      deviceName: 'ep-40',
+      typeName: 'Multisample',
+      lossy: true,
+    },
+    {
+      id: 'k2',
+      slug: 'kick-pack',
+      title: 'Kick pack',
+      description: 'Twelve punchy kicks.',
+      deviceName: 'ep-133',
+      typeName: 'Kit',
+    },
+    {
+      id: 'k3',
+      slug: 'kick-tail',
+      title: 'Kick with tail',
+      description: 'One long kick.',
+      deviceName: null,
+      typeName: 'Sample',
+      hasPreview: false,
+    },
+  ];
+  session = await startBrowser();
+  page = await session.newPage();
+  errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument((o: string) => {
+    if (location.protocol !== 'http:') return;
+    localStorage.setItem('tamblewick_endpoint_override:sharingOrigin', o);
+    localStorage.setItem('tamblewick_preferences', JSON.stringify({ betaTesterMode: true }));
+  }, origin);
+  mkdirSync(screenshotDir, { recursive: true });
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+  await service.stop();
+});
+
+async function open(scheme: 'light' | 'dark' = 'light') {
+  await page.evaluateOnNewDocument((s: string) => {
+    if (location.protocol !== 'http:') return;
+    localStorage.setItem('mantine-color-scheme-value', s);
+  }, scheme);
+  // A fresh document each time (a hash change alone would keep the last test's page).
+  await page.goto('about:blank');
+  // The page is listed once the stored beta-tester preference has been read.
+  await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+  await page.waitForSelector('[data-testid="nav-velloran-network"]');
+  await page.click('[data-testid="nav-velloran-network"]');
+  await page.waitForSelector('[data-testid="network-card"]', { timeout: 8000 }).catch(async (e) => {
+    await page.screenshot({ path: join(screenshotDir, 'network-failed-open.png') });
+    throw e;
+  });
+}
+
+const text = () =>
+  page.evaluate(() => document.querySelector('[data-testid="content"]')?.textContent ?? '');
+const cardCount = () => page.$$eval('[data-testid="network-card"]', (c) => c.length);
+const clickButton = (label: string) =>
+  page.evaluate((l: string) => {
+    const button = [...document.querySelectorAll('button')].find(
+      (b) => b.textContent?.trim() === l,
+    );
+    if (!button) throw new Error(`no button ${l}`);
+    button.click();
+  }, label);
+const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+describe('sharing page', { timeout: 60_000 }, () => {
+  it('shows Load more for a full page of 24, not for 23', async () => {
+    service.browseResultCount = 24;
+    await open();
+    expect(await cardCount()).toBe(24);
+    expect(await text()).toContain('Load more');
+    await page.screenshot({ path: join(screenshotDir, 'network-browse.png') });
+    // The next page asks for 48; an answer of fewer than that ends the list.
+    await clickButton('Load more');
+    await page.waitForFunction(() => !document.body.textContent?.includes('Load more'));
+    expect(service.requests('/api/v1/items').at(-1)?.query.limit).toBe('48');
+
+    service.browseResultCount = 23;
+    await open();
+    expect(await cardCount()).toBe(23);
+    expect(await text()).not.toContain('Load more');
+    service.browseResultCount = null;
+  });
+
+  it('sends one search for four quick keystrokes, and shows a throttled answer', async () => {
+    await open();
+    const before = service.requests('/api/v1/search').length;
+    await page.type('input[placeholder="Search patches, presets, samples…"]', 'kick', {
+      delay: 40,
+    });
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="network-card"]').length === 2,
+    );
+    await settle(500);
+    const searches = service.requests('/api/v1/search').slice(before);
+    expect(searches.map((r) => r.query.q)).toEqual(['kick']);
+
+    service.script('/api/v1/search', { status: 429, headers: { 'retry-after': '30' }, body: '{}' });
+    await page.type('input[placeholder="Search patches, presets, samples…"]', 's');
+    await page.waitForFunction(() =>
+      document.body.textContent?.includes('Too many requests. Try again in about 30s.'),
+    );
+    await clickButton('Retry');
+    await page.waitForFunction(() => !document.body.textContent?.includes('Too many requests'));
+  });
+
+  it('signs in with a pasted connection code checked by the stand-in', async () => {
+    await open();
+    const redirects = service.redirects.length;
+    await clickButton('Sign in');
+    await page.waitForFunction(() => document.body.textContent?.includes('Signing in…'));
+    // The sign-in address opened in a new browser window, which the stand-in sent back.
+    for (let i = 0; i < 200 && service.redirects.length === redirects; i++) await settle(50);
+    // The browser window goes; the app is in front again, as after approving in a browser.
+    for (const other of await session.browser.pages()) if (other !== page) await other.close();
+    await page.bringToFront();
+    const back = new URLSearchParams(service.redirects.at(-1)!.split('?')[1]);
+    const field = 'input[placeholder="Paste your connection code"]';
+    await page.type(field, 'not a code');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() =>
+      document.body.textContent?.includes('That does not look like a connection code.'),
+    );
+    await page.screenshot({ path: join(screenshotDir, 'network-signing-in.png') });
+    await page.click(field, { clickCount: 3 });
+    await page.type(field, `${back.get('code')}.${back.get('state')}`);
+    await clickButton('Connect');
+    await page.waitForFunction(() => document.body.textContent?.includes('@standin_user'));
+    const exchange = service.requests('/api/v1/auth/app/token');
+    expect(exchange).toHaveLength(1);
+    expect(JSON.parse(new TextDecoder().decode(exchange[0].body)).codeVerifier).toMatch(
+      /^[A-Za-z0-9_-]{43}$/,
+    );
+    await clickButton('Sign out');
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll('button')].some((b) => b.textContent === 'Sign in'),
+    );
+    expect(service.requests('/api/v1/auth/app/revoke')).toHaveLength(1);
+  });
+
+  it('opens an item with where it works', async () => {
+    await open();
+    await page.click('[aria-label="Open Dusty keys"]');
+    await page.waitForFunction(() => document.body.textContent?.includes('Works on'));
+    const modal = await page.evaluate(
+      () => document.querySelector('[role="dialog"]')?.textContent ?? '',
+    );
+    expect(modal).toContain('EP-40 Riddim · convertible (lossy)');
+    expect(modal).toContain('This was made with multiple sample zones.');
+    expect(modal).toContain('by Stand-in Creator');
+    await settle(300);
+    await page.screenshot({ path: join(screenshotDir, 'network-item.png') });
+    await page.keyboard.press('Escape');
+  });
+
+  it.each(['light', 'dark'] as const)('has no serious axe findings in %s', async (scheme) => {
+    await open(scheme);
+    expect(
+      await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme')),
+    ).toBe(scheme);
+    await settle(400);
+    await page.addScriptTag({ content: readFileSync(AXE, 'utf8') });
+    const findings = await page.evaluate(async () => {
+      const axe = (
+        window as unknown as {
+          axe: {
+            run(d: Document): Promise<{
+              violations: { id: string; impact: string; nodes: { target: string[] }[] }[];
+            }>;
+          };
+        }
+      ).axe;
+      const result = await axe.run(document);
+      return result.violations
+        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+        .map(
+          (v) =>
+            `${v.id}: ${v.nodes
+              .map((n) => n.target.join(' '))
+              .slice(0, 3)
+              .join(', ')}`,
+        );
+    });
+    const contrast = (await page.evaluate(CONTRAST_AUDIT)) as string[];
+    await page.screenshot({ path: join(screenshotDir, `network-browse-${scheme}.png`) });
+    expect([...findings, ...contrast]).toEqual([]);
+    // The browser reports the throttled answer the search test asked for; nothing else.
+    expect(errors.filter((e) => !e.includes('status of 429'))).toEqual([]);
+  });
+});
