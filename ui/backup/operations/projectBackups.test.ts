@@ -14,6 +14,7 @@ import {
   findProjectSampleSlots,
 } from './projectBackups';
 import { exportAllSamples } from './sampleExport';
+import { executeSmartRestore } from '../restore/smartRestore';
 
 /** Pads of P01 play slots 950 and 3 (twice), one pad names a node that is no sound; P03 plays 1. */
 function assignPads(emulated: EmulatedBackupDevice): void {
@@ -69,6 +70,26 @@ describe('project slots and project backups', () => {
     expect([...backup.projects.keys()]).toEqual(['01']);
     expect(backup.projects.get('01')).toEqual(emulator.fs.projectFolder(1)!.data);
     expect(progress.at(-1)?.message).toMatch(/^Backup complete: 2 samples \(/);
+  });
+
+  it('restores a project backup into another project slot', async () => {
+    const { connection, device, emulator } = await emulatedBackupDevice();
+    const { blob } = await backupProjectWithSamples(device, connection, '01', [3, 950]);
+    const backup = await parseBackupArchive(blob);
+    const p01 = emulator.fs.projectFolder(1)!.data;
+    emulator.fs.remove(emulator.fs.sound(950)!.id);
+    const result = await executeSmartRestore(
+      device,
+      connection,
+      backup,
+      { targetProject: '05' },
+      undefined,
+      { sleep: async () => undefined },
+    );
+    expect(result).toMatchObject({ samplesUploaded: 1, samplesSkipped: 1, projectsRestored: 1 });
+    expect(emulator.fs.sound(950)!.data).toEqual(backup.samples.get(950)!.data);
+    expect(emulator.fs.projectFolder(5)!.data).toEqual(p01);
+    expect(emulator.fs.projectFolder(1)!.data).toEqual(p01);
   });
 
   it.each([

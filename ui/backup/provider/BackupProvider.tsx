@@ -17,7 +17,7 @@ export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
 
 const BackupContext = createContext<BackupApi | null>(null);
 
-function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnection {
+export function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnection {
   return {
     listFiles: api.listFiles,
     downloadFile: api.downloadFile,

@@ -21,6 +21,7 @@ import { useDeviceConnection } from '../../device';
 import { formatFileSize } from '../archive/backupArchive';
 import { useBackup } from '../provider/BackupProvider';
 import { ProgressBlock } from './ProgressBlock';
+import { SaveToLibrary } from './SaveToLibrary';
 import { PROJECT_OPTIONS } from './viewTexts';
 
 type BackupMode = 'project' | 'projects' | 'full';
@@ -39,6 +40,7 @@ export function DeviceBackupSection({
   const [mode, setMode] = useState<BackupMode>('full');
   const [project, setProject] = useState('01');
   const [alsoExport, setAlsoExport] = useState(false);
+  const [savingToLibrary, setSavingToLibrary] = useState(false);
   const running = state.operation === 'backup';
   const sync = device.cacheSync;
 
@@ -162,12 +164,20 @@ export function DeviceBackupSection({
           >
             <Button
               onClick={handleBackup}
-              disabled={!connected || backup.isOperationInProgress}
+              disabled={!connected || backup.isOperationInProgress || savingToLibrary}
               loading={running}
             >
               {label}
             </Button>
           </HelpHover>
+          {mode !== 'full' && (
+            <SaveToLibrary
+              mode={mode}
+              projectId={project}
+              disabled={!connected || backup.isOperationInProgress}
+              onBusy={setSavingToLibrary}
+            />
+          )}
           {running && (
             <Button variant="default" onClick={backup.cancelOperation}>
               Cancel

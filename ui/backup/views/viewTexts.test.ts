@@ -1,6 +1,7 @@
 // The figures and texts the backup screen derives: progress, status line, unplaceable advice.
 import { describe, expect, it } from 'vitest';
 import { replaceSwitchLabel, unplaceableText } from './restoreTexts';
+import { savedAllText } from './SaveToLibrary';
 import { progressPercent, statusMessage } from './viewTexts';
 
 describe('backup screen texts', () => {
@@ -50,4 +51,13 @@ describe('backup screen texts', () => {
     expect(replaceSwitchLabel(1)).toBe('Replace the sound already in this slot');
     expect(replaceSwitchLabel(3)).toBe('Replace the sounds already in these slots');
   });
+});
+
+it.each([
+  [3, 0, '3 projects saved to library.', false],
+  [1, 2, '1 project saved to library.  2 slots could not be saved.', true],
+  [0, 0, 'No projects were saved. No non-empty projects found on device.', true],
+  [0, 1, 'No projects were saved.  1 slot could not be saved.', true],
+])('saving %i projects with %i failures says so', (saved, failed, text, warn) => {
+  expect(savedAllText(saved, failed)).toEqual({ text, warn });
 });
