@@ -17,6 +17,7 @@ import { appAnalytics, getEndpoint, openExternalUrl } from '../../core';
 import { useDeviceConnection } from '../../device';
 import type { BackupOperation } from '../provider/BackupController';
 import { useBackup } from '../provider/BackupProvider';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { clearDialogText, PROJECT_OPTIONS, type ClearKind } from './viewTexts';
 
@@ -139,20 +140,35 @@ export function DeviceManagementSection({
         </Group>
         {progressFor('project')}
         <Group>
-          <Button
-            color="red"
-            variant="light"
-            disabled={disabled}
-            onClick={() => setOpen('samples')}
+          <HelpHover
+            title="Clear All Samples"
+            text="Deletes every sample you can delete from the device after you type DELETE. Projects stay."
           >
-            Clear All Samples
-          </Button>
-          <Button color="red.9" disabled={disabled} onClick={() => setOpen('projects')}>
-            Clear All Projects
-          </Button>
-          <Button color="red.9" disabled={disabled} onClick={() => setOpen('reset')}>
-            Factory Reset
-          </Button>
+            <Button
+              color="red"
+              variant="light"
+              disabled={disabled}
+              onClick={() => setOpen('samples')}
+            >
+              Clear All Samples
+            </Button>
+          </HelpHover>
+          <HelpHover
+            title="Clear All Projects"
+            text="Empties the pads of all nine projects after you type DELETE. Samples stay on the device."
+          >
+            <Button color="red.9" disabled={disabled} onClick={() => setOpen('projects')}>
+              Clear All Projects
+            </Button>
+          </HelpHover>
+          <HelpHover
+            title="Factory Reset"
+            text="Deletes all samples and empties all projects after you type DELETE. Factory content does not come back."
+          >
+            <Button color="red.9" disabled={disabled} onClick={() => setOpen('reset')}>
+              Factory Reset
+            </Button>
+          </HelpHover>
         </Group>
         {progressFor('samples')}
         {progressFor('projects')}

@@ -3,6 +3,7 @@ import { Button, Card, Group, Stack, Text, Title } from '@mantine/core';
 import { useState } from 'react';
 import { appAnalytics } from '../../core';
 import { useBackup } from '../provider/BackupProvider';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { ProgressBlock } from './ProgressBlock';
 
 export function ExportSamplesSection({
@@ -49,14 +50,19 @@ export function ExportSamplesSection({
         </Text>
         {exporting && state.progress && <ProgressBlock progress={state.progress} />}
         <Group>
-          <Button
-            variant="light"
-            onClick={handleExport}
-            disabled={!connected || backup.isOperationInProgress}
-            loading={exporting}
+          <HelpHover
+            title="Export All Samples"
+            text="Saves every sample on the device as a WAV file in one ZIP, without project data."
           >
-            Export All Samples
-          </Button>
+            <Button
+              variant="light"
+              onClick={handleExport}
+              disabled={!connected || backup.isOperationInProgress}
+              loading={exporting}
+            >
+              Export All Samples
+            </Button>
+          </HelpHover>
           {exporting && (
             <Button variant="default" onClick={backup.cancelOperation}>
               Cancel

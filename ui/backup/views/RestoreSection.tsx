@@ -18,6 +18,7 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
 import { formatFileSize } from '../archive/backupArchive';
 import { useBackup } from '../provider/BackupProvider';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { collisionHint, previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
 import { PROJECT_OPTIONS } from './viewTexts';
@@ -223,13 +224,18 @@ export function RestoreSection({
         {(preview || restoreDone) && (
           <Group>
             {!restoreDone && (
-              <Button
-                onClick={handleRestore}
-                disabled={!connected || busy || unplaceable.length > 0}
-                loading={state.operation === 'restore'}
+              <HelpHover
+                title="Restore"
+                text="Uploads what the preview lists and writes the projects; nothing else on the device changes unless you switched on replacing."
               >
-                {mode === 'project' ? `Restore to Project ${target}` : 'Restore Full Device'}
-              </Button>
+                <Button
+                  onClick={handleRestore}
+                  disabled={!connected || busy || unplaceable.length > 0}
+                  loading={state.operation === 'restore'}
+                >
+                  {mode === 'project' ? `Restore to Project ${target}` : 'Restore Full Device'}
+                </Button>
+              </HelpHover>
             )}
             <Button
               variant="default"
