@@ -9,13 +9,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import {
-  EXPECTED,
-  FIXED_CLOCK,
-  seedRecords,
-  UPLOAD_TIMES,
-  type SeedRecord,
-} from './fixtures/insightsLibrary';
+import { EXPECTED, FIXED_CLOCK, seedLibrary } from './fixtures/insightsLibrary';
 
 const OUT = join(__dirname, '..', 'out');
 const PRODUCT_ORIGIN = 'https://studio.example';
@@ -53,57 +47,6 @@ async function clickButton(label: string, scope = 'body') {
       ).click(),
     label,
     scope,
-  );
-}
-
-async function seed(records: SeedRecord[]) {
-  await page.evaluate(
-    async (recs, uploads) => {
-      const open = (name: string) =>
-        new Promise<IDBDatabase>((resolve, reject) => {
-          const request = indexedDB.open(name);
-          request.onsuccess = () => resolve(request.result);
-          request.onerror = () => reject(request.error);
-        });
-      const put = (db: IDBDatabase, store: string, values: unknown[]) =>
-        new Promise<void>((resolve, reject) => {
-          const tx = db.transaction(store, 'readwrite');
-          for (const value of values) tx.objectStore(store).put(value);
-          tx.oncomplete = () => resolve();
-          tx.onerror = () => reject(tx.error);
-        });
-      const library = await open('tamblewick-projects');
-      await put(
-        library,
-        'projects',
-        recs.map((r, i) => ({
-          id: `seed-${i + 1}`,
-          name: r.name,
-          bpm: r.bpm,
-          groups: r.groups,
-          tags: [],
-          tarData: new Uint8Array(r.tar),
-          samples: r.samples.map((s) => ({ ...s, wavData: new Uint8Array(64) })),
-          createdAt: r.createdAt,
-          modifiedAt: r.createdAt,
-        })),
-      );
-      library.close();
-      const insights = await open('tamblewick-insights');
-      await put(
-        insights,
-        'library_events',
-        uploads.map((timestamp, i) => ({
-          id: `upload-${i}`,
-          timestamp,
-          type: 'sample_uploaded',
-          payload: { count: 1 },
-        })),
-      );
-      insights.close();
-    },
-    records,
-    UPLOAD_TIMES,
   );
 }
 
@@ -176,7 +119,7 @@ describe('Insights', { timeout: 120_000 }, () => {
     await page.evaluate((origin) => {
       localStorage.setItem('tamblewick_endpoint_override:studioOrigin', origin);
     }, PRODUCT_ORIGIN);
-    await seed(await seedRecords());
+    await seedLibrary(page);
     await page.reload({ waitUntil: 'networkidle0' });
 
     await waitForText('Insights is private');

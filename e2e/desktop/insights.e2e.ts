@@ -1,0 +1,111 @@
+// The recap's share dialog in the real program: Download goes through the (scripted) save
+// dialog and the file service, Copy Image and Copy Caption reach the X clipboard (read back
+// with xclip), and the platform share is absent.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { FIXED_CLOCK, seedLibrary } from '../browser/fixtures/insightsLibrary';
+import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { waitFor } from '../support/ports';
+
+let app: DesktopSession;
+let answers: string;
+let display = '';
+
+/** The virtual display the program runs on, read from its own environment. */
+function programDisplay(runtimeDir: string): string {
+  for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
+    let env: string[];
+    try {
+      env = readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+    } catch {
+      continue;
+    }
+    if (!env.includes(`XDG_RUNTIME_DIR=${runtimeDir}`)) continue;
+    const found = env.find((e) => e.startsWith('DISPLAY='));
+    if (found) return found.slice('DISPLAY='.length);
+  }
+  throw new Error('The program has no display');
+}
+
+const clipboard = (...args: string[]) =>
+  execFileSync('xclip', ['-selection', 'clipboard', '-o', ...args], {
+    env: { ...process.env, DISPLAY: display },
+  });
+
+async function click(label: string) {
+  await app.page.waitForFunction(
+    (l) =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
+      ),
+    { timeout: 20_000 },
+    label,
+  );
+  await app.page.evaluate((l) => {
+    const buttons = [...document.querySelectorAll('button')].filter(
+      (b) => b.textContent?.trim() === l,
+    );
+    (buttons[buttons.length - 1] as HTMLButtonElement).click();
+  }, label);
+}
+
+const waitForText = (text: string) =>
+  app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout: 20_000 }, text);
+
+beforeAll(async () => {
+  const home = makeHome();
+  answers = join(home.root, 'dialog-answers.json');
+  app = await launchDesktop({ home, env: { TAMBLEWICK_SCRIPTED_DIALOGS: answers } });
+  await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  await acceptWelcome(app);
+  display = programDisplay(home.runtime);
+  await app.page.evaluateOnNewDocument(FIXED_CLOCK);
+  await app.page.evaluate(() => (window.location.hash = '#/insights'));
+  await waitForText('Nothing here yet.');
+  await seedLibrary(app.page);
+  await app.page.reload();
+  await waitForText('Insights is private');
+  await click('Got it');
+});
+afterAll(async () => {
+  await app?.stop();
+});
+
+describe('sharing a recap card from the desktop program', { timeout: 120_000 }, () => {
+  it('saves, copies the image and the caption, and offers no platform share', async () => {
+    await click('Open Wrapped');
+    await waitForText('Lifetime');
+    await app.page.evaluate(() =>
+      (document.querySelector('[data-card-index="3"] button') as HTMLButtonElement).click(),
+    );
+    await waitForText('Caption: Your most-reached effect so far: Reverb. Made with Tamblewick.');
+    expect(await app.page.evaluate(() => document.body.innerText.includes('Share...'))).toBe(false);
+
+    const target = join(app.home.root, 'saved-card.png');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
+    await click('Download PNG');
+    await waitForText('PNG saved');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the saved card');
+    execFileSync('pngcheck', ['-q', target]);
+    const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);
+    expect(request.dialog).toBe('save');
+    expect(JSON.stringify(request.args)).toContain('top-fx-1x1.png');
+    expect(JSON.stringify(request.args)).toContain('PNG Image');
+
+    await click('Copy Image');
+    await waitForText('Image copied');
+    expect(clipboard('-t', 'TARGETS').toString()).toContain('image/png');
+    const copied = join(app.home.root, 'copied.png');
+    writeFileSync(copied, clipboard('-t', 'image/png'));
+    execFileSync('pngcheck', ['-q', copied]);
+
+    await click('Copy Caption');
+    await waitForText('Caption copied');
+    // This build has no product address configured, so the caption stands alone.
+    expect(clipboard().toString()).toBe(
+      'Your most-reached effect so far: Reverb. Made with Tamblewick.',
+    );
+  });
+});
