@@ -11,7 +11,7 @@ const ROUTES = [
   ['/device-info', 'Device Info', 'No device connected'],
   ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
   ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
-  ['/auto-sampler', 'Auto-Sampler', 'Auto-Sampler is not built yet.'],
+  ['/auto-sampler', 'Auto-Sampler', '1. Input Setup'],
   ['/file-manager', 'File Manager', 'No device connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],

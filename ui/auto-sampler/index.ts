@@ -8,3 +8,13 @@ export type { AutoSamplerContextValue } from './state/AutoSamplerProvider';
 export * from './state/types';
 export { buildNoteList, validateAutoSamplerConfig } from './state/config';
 export { autoSamplerReducer } from './state/reducer';
+export { AutoSamplerPage } from './page/AutoSamplerPage';
+export { AutoSamplerConfigPanel } from './panel/AutoSamplerConfigPanel';
+export {
+  isLoopbackDeviceName,
+  describeMediaError,
+  buildAudioInputOptions,
+  type MediaErrorInfo,
+  type AudioInputOption,
+} from './inputs/mediaErrors';
+export { useInputLevelPreview } from './inputs/useInputLevelPreview';

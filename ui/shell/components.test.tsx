@@ -47,12 +47,12 @@ describe('Knob', () => {
     wrap(<PanKnob onEnd={onEnd} />);
     const slider = screen.getByRole('slider', { name: 'Pan' });
     expect(slider.getAttribute('aria-valuetext')).toBe('R10');
-    fireEvent.click(screen.getByRole('button', { name: 'Edit Pan value' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Edit Pan value/ }));
     const editor = screen.getByRole('textbox', { name: 'Pan value' });
     fireEvent.change(editor, { target: { value: 'L' } });
     fireEvent.keyDown(editor, { key: 'Enter' });
     expect(onEnd).not.toHaveBeenCalled();
-    fireEvent.click(screen.getByRole('button', { name: 'Edit Pan value' }));
+    fireEvent.click(screen.getByRole('button', { name: /^Edit Pan value/ }));
     const again = screen.getByRole('textbox', { name: 'Pan value' });
     fireEvent.change(again, { target: { value: 'R 25' } });
     fireEvent.keyDown(again, { key: 'Enter' });

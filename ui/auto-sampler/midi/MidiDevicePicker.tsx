@@ -3,6 +3,7 @@
 import { ActionIcon, Badge, Box, Button, Group, Loader, Select, Text } from '@mantine/core';
 import { useState } from 'react';
 import { HelpHover, type MidiDevicePickerProps } from '../../core';
+import { useErrorTextColour } from '../panel/errorText';
 import { useWebMidi } from './useWebMidi';
 import type { WebMidiDevice } from './types';
 
@@ -45,6 +46,7 @@ export function MidiDevicePicker({
 }: MidiDevicePickerProps) {
   const { state, initialize, refreshDevices } = useWebMidi();
   const [channel, setChannel] = useState(initialChannel);
+  const errorColour = useErrorTextColour();
 
   if (!state.isSupported) {
     return (
@@ -80,7 +82,7 @@ export function MidiDevicePicker({
           </HelpHover>
         </Group>
         {state.error && (
-          <Text c="red" size="sm" mt={4}>
+          <Text c={errorColour} size="sm" mt={4}>
             {state.error}
           </Text>
         )}

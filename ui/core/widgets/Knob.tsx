@@ -166,7 +166,8 @@ export function Knob(props: KnobProps) {
         />
       ) : (
         <UnstyledButton
-          aria-label={`Edit ${label} value`}
+          // The name carries the shown value, so speech input can say what is on screen.
+          aria-label={`Edit ${label} value: ${text}`}
           miw={44}
           mih={28}
           disabled={disabled}

@@ -1,0 +1,169 @@
+// The auto-sampler's configuration panel in the built UI with the test synth: the synth's MIDI
+// output and audio input are listed, the meter follows the input, Test Note plays note 60 for
+// half a second (named C4, the editor's default note names), and a refused microphone shows the blocked-access help for Linux.
+import type { ElementHandle, Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
+import { bundleForPage } from '../support/bundle';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { screenshotDir } from '../support/paths';
+
+let session: BrowserSession;
+let synthScript = '';
+
+beforeAll(async () => {
+  session = await startBrowser();
+  synthScript = bundleForPage('ui/testing/test-synth/browserEntry.ts');
+}, 120_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | false | undefined>,
+  timeout = 15_000,
+) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
+
+async function openPanel(options: { refusePermission?: boolean; scheme?: 'light' | 'dark' } = {}) {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(
+    `${synthScript};
+     localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
+     TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});`,
+  );
+  await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
+  await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
+  return { page, errors };
+}
+
+// Picks an entry of a Mantine select by its label and the option's text, with real clicks.
+async function choose(page: Page, label: string, option: string) {
+  const input = (await until(`select "${label}" enabled`, () =>
+    page
+      .evaluateHandle((l) => {
+        const field = [...document.querySelectorAll('label')].find(
+          (x) => x.textContent?.trim() === l,
+        );
+        const el = field?.htmlFor
+          ? (document.getElementById(field.htmlFor) as HTMLInputElement | null)
+          : null;
+        return el && !el.disabled ? el : null;
+      }, label)
+      .then((h) => (h.asElement() ? (h as ElementHandle<HTMLInputElement>) : null)),
+  )) as ElementHandle<HTMLInputElement>;
+  await input.click();
+  const item = (await until(`option "${option}"`, () =>
+    page
+      .evaluateHandle(
+        (o) =>
+          [...document.querySelectorAll('[role="option"]')].find(
+            (x) => x.textContent?.trim() === o,
+          ) ?? null,
+        option,
+      )
+      .then((h) => (h.asElement() ? (h as ElementHandle<Element>) : null)),
+  )) as ElementHandle<Element>;
+  await item.click();
+}
+
+const synthMessages = (page: Page) =>
+  page.evaluate(() =>
+    (
+      window as never as { __tamblewickTestSynth: { received: { bytes: number[]; at: number }[] } }
+    ).__tamblewickTestSynth.received.filter((m) => (m.bytes[0] & 0xe0) === 0x80),
+  );
+
+describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
+  it('lists the synth, moves the meter and plays a half-second test note', async () => {
+    const { page, errors } = await openPanel();
+    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+    await choose(page, 'MIDI Output Device', 'Test Synth');
+    await until('the meter running', async () => /Input level\s+\d+%/.test(await bodyText(page)));
+    expect(await bodyText(page)).not.toContain('No audio loopback device detected');
+
+    const button = await until('Test Note button', () =>
+      page
+        .evaluateHandle(
+          () =>
+            [...document.querySelectorAll('button')].find(
+              (b) => b.textContent === 'Test Note (C4)' && !b.disabled,
+            ) ?? null,
+        )
+        .then((h) => (h.asElement() ? (h as ElementHandle<HTMLButtonElement>) : null)),
+    );
+    await button!.click();
+    const level = await until('the meter to rise', async () => {
+      const m = /Input level\s+(\d+)%/.exec(await bodyText(page));
+      return m && Number(m[1]) > 5 ? Number(m[1]) : null;
+    });
+    expect(level).toBeGreaterThan(5);
+    await until('Test Note Sent', async () =>
+      (await bodyText(page)).includes('Sent MIDI note C4 (60) at velocity 100'),
+    );
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-panel.png`, fullPage: true });
+
+    const notes = await until('note on and note off', async () => {
+      const m = await synthMessages(page);
+      return m.length >= 2 ? m : null;
+    });
+    expect(notes.map((m) => m.bytes)).toEqual([
+      [0x90, 0x3c, 0x64],
+      [0x80, 0x3c, 0x00],
+    ]);
+    const gap = notes[1].at - notes[0].at;
+    expect(gap).toBeGreaterThanOrEqual(480);
+    expect(gap).toBeLessThan(900);
+
+    // Interval 2 over the default range asks for eleven samples, which the device cannot hold.
+    const thumb = await page.waitForSelector('[role="slider"][aria-label="Interval"]');
+    await thumb!.focus();
+    await page.keyboard.press('ArrowLeft');
+    await until('the count', async () =>
+      (await bodyText(page)).includes(
+        'Configuration creates 11 samples. Maximum is 8 (EP-40 Riddim limit).',
+      ),
+    );
+    const text = await bodyText(page);
+    expect(text).toContain('11 samples');
+    expect(text).toContain('Maximum 8 samples (EP-40 Riddim limit)');
+    await page.screenshot({
+      path: `${screenshotDir}/auto-sampler-configuration-error.png`,
+      fullPage: true,
+    });
+    expect(await seriousAxeFindings(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('shows the Linux help for a refused microphone, without a settings button', async () => {
+    const { page } = await openPanel({ refusePermission: true, scheme: 'dark' });
+    await until('the alert', async () =>
+      (await bodyText(page)).includes('Microphone Access Blocked'),
+    );
+    const text = await bodyText(page);
+    expect(text).toContain(
+      'Check that your audio service (PipeWire, PulseAudio or ALSA) allows Tamblewick to use the microphone.',
+    );
+    expect(text).not.toContain('Open Microphone Settings');
+    expect(text).toContain('Retry Device Detection');
+    await page.screenshot({
+      path: `${screenshotDir}/auto-sampler-blocked-dark.png`,
+      fullPage: true,
+    });
+    expect(await seriousAxeFindings(page)).toEqual([]);
+    await page.close();
+  });
+});

@@ -1,0 +1,147 @@
+// The live level of the chosen input before recording: a silent graph from the input through
+// a gain to an analyser, read once per frame. Every start and stop bumps a generation, so
+// only the latest start may finish and a superseded start closes what it opened.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { audioContextManager } from '../../audio';
+import { sessionLog } from '../../core';
+import { errorNameOf } from '../../stems';
+import {
+  audioConstraints,
+  createLevelAnalyser,
+  disconnectQuietly,
+  isLoopbackInput,
+  stopTracks,
+} from './audioStream';
+
+/** Root mean square of 8-bit time-domain data around 128, capped at 1. */
+export function rmsLevel(bytes: Uint8Array): number {
+  let sum = 0;
+  for (const b of bytes) {
+    const v = (b - 128) / 128;
+    sum += v * v;
+  }
+  return Math.min(1, Math.sqrt(sum / bytes.length));
+}
+
+export interface InputLevelPreview {
+  level: number;
+  isActive: boolean;
+  error: Error | null;
+  startPreview(deviceId: string): Promise<void>;
+  stopPreview(): void;
+  setPreviewGain(gain: number): void;
+}
+
+interface Running {
+  stream: MediaStream | null;
+  source: MediaStreamAudioSourceNode | null;
+  gain: GainNode | null;
+  analyser: AnalyserNode | null;
+  frame: number | null;
+  deviceId: string | null;
+}
+
+const idle = (): Running => ({
+  stream: null,
+  source: null,
+  gain: null,
+  analyser: null,
+  frame: null,
+  deviceId: null,
+});
+
+export function useInputLevelPreview(): InputLevelPreview {
+  const [level, setLevel] = useState(0);
+  const [isActive, setIsActive] = useState(false);
+  const [error, setError] = useState<Error | null>(null);
+  const running = useRef<Running>(idle());
+  const gainValue = useRef(1);
+  const generation = useRef(0);
+
+  const tearDown = useCallback(() => {
+    const r = running.current;
+    if (r.frame !== null) cancelAnimationFrame(r.frame);
+    disconnectQuietly(r.source, r.gain, r.analyser);
+    stopTracks(r.stream);
+    running.current = idle();
+  }, []);
+
+  const startPreview = useCallback(
+    async (deviceId: string) => {
+      if (!deviceId) return;
+      const current = running.current;
+      const live = current.stream?.getTracks().some((t) => t.readyState === 'live');
+      if (current.deviceId === deviceId && live) return;
+      const mine = ++generation.current;
+      tearDown();
+      setError(null);
+      let stream: MediaStream | null = null;
+      try {
+        const loopback = await isLoopbackInput(deviceId);
+        if (generation.current !== mine) return;
+        stream = await navigator.mediaDevices.getUserMedia(audioConstraints(deviceId, loopback));
+        if (generation.current !== mine) {
+          stopTracks(stream);
+          return;
+        }
+        const context = await audioContextManager.getAudioContext();
+        if (context.state === 'suspended') await context.resume();
+        if (generation.current !== mine) {
+          stopTracks(stream);
+          return;
+        }
+        const source = context.createMediaStreamSource(stream);
+        const gain = context.createGain();
+        gain.gain.value = gainValue.current;
+        const analyser = createLevelAnalyser(context);
+        source.connect(gain);
+        gain.connect(analyser);
+        running.current = { stream, source, gain, analyser, frame: null, deviceId };
+        setIsActive(true);
+        const data = new Uint8Array(analyser.fftSize);
+        const tick = () => {
+          if (generation.current !== mine) return;
+          analyser.getByteTimeDomainData(data);
+          setLevel(rmsLevel(data));
+          running.current.frame = requestAnimationFrame(tick);
+        };
+        running.current.frame = requestAnimationFrame(tick);
+      } catch (thrown) {
+        stopTracks(stream);
+        if (generation.current !== mine) return;
+        if (running.current.stream === stream) running.current = idle();
+        const failure = thrown instanceof Error ? thrown : new Error(String(thrown));
+        setError(failure);
+        sessionLog(
+          'warn',
+          `[useInputLevelPreview] startPreview failed: name=${errorNameOf(thrown) || 'UnknownError'} message=${failure.message}`,
+        );
+        setIsActive(false);
+      }
+    },
+    [tearDown],
+  );
+
+  const stopPreview = useCallback(() => {
+    generation.current++;
+    tearDown();
+    setLevel(0);
+    setIsActive(false);
+  }, [tearDown]);
+
+  const setPreviewGain = useCallback((gain: number) => {
+    const value = Number.isFinite(gain) && gain >= 0 ? gain : 1;
+    gainValue.current = value;
+    if (running.current.gain) running.current.gain.gain.value = value;
+  }, []);
+
+  useEffect(
+    () => () => {
+      generation.current++;
+      tearDown();
+    },
+    [tearDown],
+  );
+
+  return { level, isActive, error, startPreview, stopPreview, setPreviewGain };
+}

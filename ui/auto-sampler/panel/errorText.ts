@@ -1,0 +1,18 @@
+// Status text (errors, counts in badges) that stays readable on the page's
+// surfaces in both colour schemes; Mantine's default shades are too pale on white.
+import { useComputedColorScheme } from '@mantine/core';
+
+const LIGHT: Record<string, string> = {
+  red: 'var(--mantine-color-red-9)',
+  orange: '#A34200',
+  blue: 'var(--mantine-color-blue-9)',
+};
+
+export function useStatusTextColour(color: string): string {
+  const dark = useComputedColorScheme('light') === 'dark';
+  return dark
+    ? `var(--mantine-color-${color}-3)`
+    : (LIGHT[color] ?? `var(--mantine-color-${color}-9)`);
+}
+
+export const useErrorTextColour = () => useStatusTextColour('red');

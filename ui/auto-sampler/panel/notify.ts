@@ -1,0 +1,17 @@
+// The panel's notifications, each with a named close button for assistive technology.
+import { notifications } from '@mantine/notifications';
+
+export function notify(
+  color: string,
+  title: string,
+  message: string,
+  autoClose: number | false = false,
+) {
+  notifications.show({
+    color,
+    title,
+    message,
+    autoClose,
+    closeButtonProps: { 'aria-label': 'Close notification' },
+  });
+}
