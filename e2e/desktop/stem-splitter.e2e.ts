@@ -1,9 +1,18 @@
 // The stem splitter page in the real program: a full-size random-weight pack imported
 // through the panel (test catalogue, scripted open dialog), a generated 10-second song
 // picked and split with live progress to "Stems Ready", a stem auditioned and one exported
-// (read back with Python's wave module), and axe-core at each phase in a light and a dark theme.
+// (read back with Python's wave module), the stems saved to the library as pack files, and
+// axe-core at each phase in a light and a dark theme.
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
@@ -184,11 +193,32 @@ describe('the stem splitter page in the real program', () => {
     expect(read.stdout.toString().trim()).toBe('2 2 44100 441000');
   }, 60_000);
 
-  // Open: axe still reports a colour-contrast finding on a filled button label in some phase and
-  // theme (it moves between runs, so perhaps measured mid theme transition); kept visible here
-  // until it is understood rather than asserted away.
-  it.skip('shows no serious or critical accessibility findings in either theme', () => {
-    expect(Object.keys(axeFindings).length).toBeGreaterThanOrEqual(6);
+  it('saves the stems to the library as a pack of WAV files', async () => {
+    await click('Save to Library');
+    await waitText('Saved to your library as song Stems', 60_000);
+    await shot('7-saved');
+    await checkAxe('saved');
+    const packs = join(home.data, appFolder, 'sample-packs');
+    const folders = readdirSync(packs);
+    expect(folders).toHaveLength(1);
+    expect(folders[0]).toMatch(/^[0-9a-f-]{36}__[0-9a-f-]{36}$/);
+    const files = readdirSync(join(packs, folders[0]));
+    expect(files).toHaveLength(4);
+    const read = spawnSync('/usr/bin/python3', [
+      '-c',
+      'import sys, wave; w = wave.open(sys.argv[1]); print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())',
+      join(packs, folders[0], files[0]),
+    ]);
+    expect(read.stdout.toString().trim()).toBe('2 2 44100 441000');
+
+    await app.page.evaluate(() => (window.location.hash = '#/sample-packs'));
+    await waitText('4 samples');
+    await waitText('song Stems');
+    await shot('8-packs-page');
+  }, 90_000);
+
+  it('shows no serious or critical accessibility findings in either theme', () => {
+    expect(Object.keys(axeFindings).length).toBeGreaterThanOrEqual(10);
     for (const [where, findings] of Object.entries(axeFindings))
       expect(findings, where).toEqual([]);
   });

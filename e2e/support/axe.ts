@@ -38,11 +38,20 @@ export async function seriousAxeFindings(page: Page): Promise<string[]> {
   });
 }
 
-// Switches the app's theme while it runs, as another window changing the setting would.
+// Switches the app's theme while it runs, as another window changing the setting would, and
+// returns once the new colours are painted and every colour transition has finished (a
+// contrast measured mid-transition mixes the two themes).
 export async function switchTheme(page: Page, theme: string): Promise<void> {
   await page.evaluate((id) => {
     localStorage.setItem('tamblewick_theme', id);
     window.dispatchEvent(new StorageEvent('storage', { key: 'tamblewick_theme', newValue: id }));
   }, theme);
-  await new Promise((r) => setTimeout(r, 500));
+  await page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    // Spinners and striped bars run for ever; only finite animations are waited for.
+    const finite = document
+      .getAnimations()
+      .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => undefined)));
+  });
 }

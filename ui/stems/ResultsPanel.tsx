@@ -15,11 +15,14 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { appAnalytics } from '../core';
+import { LineIcon, appAnalytics } from '../core';
 import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
 import { errorMessageOf, stemLabel } from './naming';
+import { appendSampleToPack, exportPackZip, listSamplePacks } from '../packs-network';
+import { isSavedToLibrary } from './library';
+import { LibraryStatus } from './LibraryStatus';
 import { readStemBytes } from './store';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
@@ -69,12 +72,18 @@ interface Playing {
 
 export interface StemsResultsPanelProps {
   result: StemsResult;
+  saving: boolean;
+  onSaveToLibrary(): void;
+  onInstrumentalSaved(entryId: string): void;
   onSplitAgain(): void;
   onChooseAnother(): void;
 }
 
 export function StemsResultsPanel({
   result,
+  saving,
+  onSaveToLibrary,
+  onInstrumentalSaved,
   onSplitAgain,
   onChooseAnother,
 }: StemsResultsPanelProps) {
@@ -91,6 +100,8 @@ export function StemsResultsPanel({
   const [memoryNeeded, setMemoryNeeded] = useState<number | null>(null);
   const [creating, setCreating] = useState(false);
   const [instrumentalSaved, setInstrumentalSaved] = useState(false);
+  const [packBytes, setPackBytes] = useState<number | null>(null);
+  const [exportingPack, setExportingPack] = useState(false);
   const decoded = useRef(new Map<string, AudioBuffer>());
   const gains = useRef(new Map<string, GainNode>());
   const playAll = useRef<Playing | null>(null);
@@ -294,6 +305,30 @@ export function StemsResultsPanel({
     setCreating(true);
     try {
       const name = `${result.sourceName} (Instrumental)`;
+      if (result.packId) {
+        const mix = await mixStems(
+          keys.map((k) => () => readOne(result, k)),
+          result.bitDepth,
+        );
+        const entry = await appendSampleToPack(result.packId, {
+          id: '',
+          name,
+          audioData: mix,
+          sampleRate: 44_100,
+          bitDepth: result.bitDepth,
+          channels: 2,
+          sourceLabel: 'Stem Splitter',
+        });
+        setInstrumentalSaved(true);
+        onInstrumentalSaved(entry.id);
+        track('instrumental', 'all');
+        notifications.show({
+          color: 'green',
+          title: 'Instrumental Saved',
+          message: `Added "${name}" to ${result.packName}.`,
+        });
+        return;
+      }
       const path = await saveDialog({
         title: 'Export Instrumental',
         defaultPath: `${name}.wav`,
@@ -318,6 +353,53 @@ export function StemsResultsPanel({
     }
   };
 
+  // The size of the library pack, read again whenever the pack or its instrumental changes.
+  useEffect(() => {
+    if (!result.packId) return;
+    let alive = true;
+    listSamplePacks()
+      .then((packs) => {
+        const pack = packs.find((p) => p.id === result.packId);
+        if (alive) setPackBytes(pack ? pack.totalBytes : null);
+      })
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, [result.packId, instrumentalSaved]);
+
+  const exportPack = async () => {
+    if (!result.packId) return;
+    releaseDecoded();
+    setExportingPack(true);
+    try {
+      const exported = await exportPackZip(result.packId);
+      if (!exported) {
+        notifications.show({
+          color: 'red',
+          title: 'Export Failed',
+          message: 'The pack could not be found.',
+        });
+      } else if (exported.outcome !== 'cancelled') {
+        const n = exported.sampleCount;
+        notifications.show({
+          color: 'green',
+          title: 'Pack Exported',
+          message: `${exported.filename}  ·  ${n} ${n === 1 ? 'sample' : 'samples'}`,
+        });
+        track('export_zip', 'all');
+      }
+    } catch (error) {
+      notifications.show({
+        color: 'red',
+        title: 'Export Failed',
+        message: errorMessageOf(error) || 'Could not export the pack.',
+      });
+    } finally {
+      setExportingPack(false);
+    }
+  };
+
   const toggleSet = (set: Set<string>, key: string) => {
     const next = new Set(set);
     if (!next.delete(key)) next.add(key);
@@ -337,6 +419,11 @@ export function StemsResultsPanel({
         </Text>
       </div>
       <Group>
+        {!isSavedToLibrary(result) && (
+          <Button variant="default" onClick={onSaveToLibrary} loading={saving}>
+            {result.librarySaveError ? 'Retry Save' : 'Save to Library'}
+          </Button>
+        )}
         <Button
           variant="default"
           onClick={() => void createInstrumental()}
@@ -354,10 +441,24 @@ export function StemsResultsPanel({
           {playing ? 'Pause' : 'Play All Stems'}
         </Button>
       </Group>
-      <Text size="sm">
-        These stems are ready to preview and use now. They are only kept for this session, so export
-        the ones you want before you close the app.
-      </Text>
+      <LibraryStatus result={result} packBytes={packBytes} />
+      {result.packId && (
+        <Stack gap={4}>
+          <Group>
+            <Button
+              variant="default"
+              onClick={() => void exportPack()}
+              loading={exportingPack}
+              disabled={creating}
+            >
+              Export Pack as ZIP
+            </Button>
+          </Group>
+          <Text size="xs" c="dimmed">
+            Export saves the whole pack, including any stems you did not tick.
+          </Text>
+        </Stack>
+      )}
       {previewError && (
         <Text size="sm" c="red.8">
           {previewError}
@@ -382,7 +483,7 @@ export function StemsResultsPanel({
                 <Table.Td>{s.index}</Table.Td>
                 <Table.Td>
                   <Group gap={6} wrap="nowrap">
-                    <span aria-hidden>{STEM_ICONS[s.key]}</span>
+                    <LineIcon d={STEM_ICONS[s.key] ?? STEM_ICONS.other} size={18} />
                     <Text size="sm">{s.label}</Text>
                   </Group>
                 </Table.Td>

@@ -6,6 +6,7 @@ import { audioContextManager } from '../audio';
 import { WaveformDisplay } from '../sample-editor';
 import { formatStemsDuration, stemKeysForModel, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
+import { LineIcon } from '../core';
 import { STEM_ICONS } from './stemIcons';
 import { playBufferOnce } from './playOnce';
 import type { StemsRegion } from './types';
@@ -21,6 +22,7 @@ export interface StemsSourcePanelProps {
   onRegionChange(region: StemsRegion | null): void;
   onChooseFile(): void;
   onDropFiles(files: File[]): void;
+  onChooseFromLibrary(): void;
   packList: ReactNode;
   selectedModel: string | null;
   bitDepth: 16 | 24;
@@ -123,9 +125,18 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
             <Text>
               {dragging ? 'Drop the song here' : 'Drop a song here to split it into stems'}
             </Text>
-            <Button autoContrast onClick={props.onChooseFile} loading={props.staging}>
-              Browse for an Audio File
-            </Button>
+            <Group justify="center">
+              <Button autoContrast onClick={props.onChooseFile} loading={props.staging}>
+                Browse for an Audio File
+              </Button>
+              <Button
+                variant="default"
+                onClick={props.onChooseFromLibrary}
+                disabled={props.staging}
+              >
+                Choose from Library
+              </Button>
+            </Group>
           </Stack>
         </Paper>
       )}
@@ -211,7 +222,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
           <Group gap="md">
             {keys.map((k) => (
               <Group gap={4} key={k}>
-                <span aria-hidden>{STEM_ICONS[k]}</span>
+                <LineIcon d={STEM_ICONS[k] ?? STEM_ICONS.other} size={18} />
                 <Text size="sm">{stemLabel(k)}</Text>
               </Group>
             ))}

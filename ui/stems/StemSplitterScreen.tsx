@@ -22,6 +22,8 @@ import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
+import { recordInstrumentalEntry, saveToLibrary } from './library';
+import { LibrarySamplePicker } from './LibrarySamplePicker';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsSourcePanel } from './SourcePanel';
 import {
@@ -115,6 +117,7 @@ export function StemSplitterScreen() {
   const [decoding, setDecoding] = useState(false);
   const [previewUnavailable, setPreviewUnavailable] = useState(false);
   const [staging, setStaging] = useState(false);
+  const [libraryPickerOpen, setLibraryPickerOpen] = useState(false);
   const [packsOpen, setPacksOpen] = useState(false);
   const [previewRound, setPreviewRound] = useState(0);
   const stagedPath = useRef<string | null>(
@@ -243,27 +246,33 @@ export function StemSplitterScreen() {
     }
   };
 
-  const stageDropped = async (files: File[]) => {
-    const file = files.find((f) => isStemsAudioFileName(f.name));
-    if (!file) return;
+  // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
+  // into the cache folder first; a newer source request wins.
+  const stageBytes = async (name: string, bytes: () => Promise<Uint8Array>) => {
     const mine = ++sourceRequest.current;
     setStaging(true);
     try {
-      const bytes = new Uint8Array(await file.arrayBuffer());
+      const data = await bytes();
       if (mine !== sourceRequest.current) return;
-      const path = await stageStemsSource(file.name, bytes);
+      const path = await stageStemsSource(name, data);
       const duration = await probeSourceDuration(path);
       if (mine !== sourceRequest.current) {
         void hostFs.remove(path).catch(() => undefined);
         return;
       }
-      applySource(path, stemsBaseName(file.name), duration, true);
+      applySource(path, stemsBaseName(name), duration, true);
     } catch {
       if (mine === sourceRequest.current)
         couldNotUse('The file could not be prepared for separation.');
     } finally {
       if (mine === sourceRequest.current) setStaging(false);
     }
+  };
+
+  const stageDropped = async (files: File[]) => {
+    const file = files.find((f) => isStemsAudioFileName(f.name));
+    if (!file) return;
+    await stageBytes(file.name, async () => new Uint8Array(await file.arrayBuffer()));
   };
 
   const start = () => {
@@ -329,6 +338,7 @@ export function StemSplitterScreen() {
           onRegionChange={setRegion}
           onChooseFile={() => void chooseFile()}
           onDropFiles={(files) => void stageDropped(files)}
+          onChooseFromLibrary={() => setLibraryPickerOpen(true)}
           selectedModel={activePack}
           bitDepth={bitDepth}
           onBitDepthChange={(d) => {
@@ -350,6 +360,11 @@ export function StemSplitterScreen() {
             />
           }
         />
+        <LibrarySamplePicker
+          open={libraryPickerOpen}
+          onClose={() => setLibraryPickerOpen(false)}
+          onSelect={(name, bytes) => void stageBytes(`${name}.wav`, async () => bytes)}
+        />
       </Stack>
     );
   } else if (phase === 'processing' && store.job) {
@@ -370,6 +385,9 @@ export function StemSplitterScreen() {
     view = (
       <StemsResultsPanel
         result={store.result}
+        saving={store.saving}
+        onSaveToLibrary={() => void saveToLibrary()}
+        onInstrumentalSaved={recordInstrumentalEntry}
         onSplitAgain={() => {
           setRegion(null);
           setPreviewRound((r) => r + 1);

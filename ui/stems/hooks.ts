@@ -7,6 +7,7 @@ import {
   restoreInterruptedStemsJob,
   subscribeStems,
 } from './store';
+import { restoreLastStemsResult } from './library';
 import type { StemsModelStatus, StemsStoreState } from './types';
 
 export function useStemsState(): StemsStoreState {
@@ -18,7 +19,10 @@ export function useStemsStartup(): void {
   useEffect(() => {
     let mounted = true;
     restoreInterruptedStemsJob();
-    void requestStemsStatus(() => mounted);
+    // The last saved result comes back only once the service has answered.
+    void requestStemsStatus(() => mounted).then((answered) => {
+      if (answered) void restoreLastStemsResult();
+    });
     return () => {
       mounted = false;
     };

@@ -5,6 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { appAnalytics, sessionLog } from '../core';
 import { debugLog } from '../device';
 import { hostFs, invoke, isDesktopHost, onHostEvent, type UnlistenFn } from '../host';
+import { getPackEntry } from '../packs-network';
 import {
   classifyStemsModelError,
   describeStemsError,
@@ -105,7 +106,7 @@ export function takePendingEditorFile(): File | null {
 }
 
 // Storage failures (full, unavailable, unparsable) never stop the stems from working.
-function readRecord(key: string): Record<string, unknown> | null {
+export function readRecord(key: string): Record<string, unknown> | null {
   try {
     const text = localStorage.getItem(key);
     const parsed: unknown = text ? JSON.parse(text) : null;
@@ -115,7 +116,7 @@ function readRecord(key: string): Record<string, unknown> | null {
   }
 }
 
-function writeRecord(key: string, value: unknown): void {
+export function writeRecord(key: string, value: unknown): void {
   try {
     localStorage.setItem(key, JSON.stringify(value));
   } catch {
@@ -123,7 +124,7 @@ function writeRecord(key: string, value: unknown): void {
   }
 }
 
-function removeRecord(key: string): void {
+export function removeRecord(key: string): void {
   try {
     localStorage.removeItem(key);
   } catch {
@@ -131,7 +132,7 @@ function removeRecord(key: string): void {
   }
 }
 
-function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
+export function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
   try {
     notifications.show(options);
   } catch {
@@ -152,7 +153,7 @@ function clickable(id: string, onOpen?: () => void) {
   };
 }
 
-const track = (event: string, props: Record<string, unknown> = {}) =>
+export const track = (event: string, props: Record<string, unknown> = {}) =>
   appAnalytics.track(event, props);
 
 // --- start-up of a store binding -------------------------------------------------------
@@ -184,16 +185,19 @@ export function restoreInterruptedStemsJob(now = Date.now()): void {
 }
 
 // Asks the service for its status; an answer overtaken by a newer request or a pack
-// operation is dropped, so an old status never overwrites a newer one.
-export async function requestStemsStatus(isCurrent: () => boolean = () => true): Promise<void> {
+// operation is dropped, so an old status never overwrites a newer one. Answers whether the
+// service answered at all.
+export async function requestStemsStatus(isCurrent: () => boolean = () => true): Promise<boolean> {
   const generation = ++statusGeneration;
   try {
     const status = await invoke<StemsModelStatus>('stems_model_status');
     if (isCurrent() && generation === statusGeneration) {
       setStemsState({ modelStatus: status, modelStatusFailed: false });
     }
+    return true;
   } catch {
     if (isCurrent() && generation === statusGeneration) setStemsState({ modelStatusFailed: true });
+    return false;
   }
 }
 
@@ -473,21 +477,21 @@ export async function resetResult(): Promise<void> {
   }
 }
 
-// The bytes of the requested stems, from the job folder; without a library pack a stem
-// whose file is gone cannot be found anywhere else.
+// The bytes of the requested stems: from the job folder while it exists, else from the
+// library pack they were saved to.
 export async function readStemBytes(
   result: StemsResult,
   keys: string[],
   read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
 ): Promise<Map<string, Uint8Array>> {
   const found = new Map<string, Uint8Array>();
-  let missing = false;
+  const missing: StemsResult['stems'] = [];
   for (const key of keys) {
     const stem = result.stems.find((s) => s.key === key);
     if (!stem) continue;
     if (!stem.cachePath) {
       debugLog.log('[stems] readStemBytes: no cachePath', key);
-      missing = true;
+      missing.push(stem);
       continue;
     }
     try {
@@ -501,12 +505,21 @@ export async function readStemBytes(
         stem.cachePath,
         describeStemsError(error),
       );
-      missing = true;
+      missing.push(stem);
     }
   }
-  if (missing) {
+  if (missing.length === 0) return found;
+  if (!result.packId) {
     debugLog.log('[stems] readStemBytes: unavailable — no cache and no library pack');
     throw new Error('The stem files are no longer available.');
+  }
+  for (const stem of missing) {
+    const entry = stem.entryId ? await getPackEntry(result.packId, stem.entryId) : null;
+    if (!entry) {
+      debugLog.log('[stems] readStemBytes: library entry missing', stem.key);
+      throw new Error(`"${stem.name}" is no longer in the library.`);
+    }
+    found.set(stem.key, entry.audioData);
   }
   return found;
 }

@@ -1,0 +1,166 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
+import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from '../packs-network';
+import { deleteDB } from 'idb';
+import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import {
+  copyStemsToLibrary,
+  resetLastResultRestoreForTests,
+  restoreLastStemsResult,
+} from './library';
+import {
+  LAST_RESULT_KEY,
+  getStemsState,
+  readStemBytes,
+  resetStemsStoreForTests,
+  setStemsState,
+} from './store';
+import type { StemsResult } from './types';
+import { decodeStemWav, encodeStemWav } from './wav';
+
+vi.mock('@mantine/notifications', () => ({
+  notifications: { show: () => undefined, hide: () => undefined },
+}));
+
+let desktop: FakeDesktop;
+const stemWav = (seed: number) =>
+  encodeStemWav(
+    Array.from({ length: 400 }, (_, i) => Math.sin(i * seed) * 0.5),
+    44100,
+    2,
+    24,
+  );
+
+function result(keys: string[]): StemsResult {
+  return {
+    sourceName: 'Song',
+    jobId: 'job1',
+    model: 'htdemucs-4s',
+    durationSeconds: 1,
+    completedAt: 0,
+    bitDepth: 16,
+    packId: null,
+    packName: null,
+    librarySaveError: null,
+    stems: keys.map((key, i) => {
+      const path = `/data/cache/stems/job1/${key}.wav`;
+      desktop.files.set(path, stemWav(i + 1));
+      return {
+        key,
+        name: `Song (${key[0].toUpperCase()}${key.slice(1)})`,
+        cachePath: path,
+        entryId: null,
+      };
+    }),
+  };
+}
+
+beforeEach(async () => {
+  await closeLibraryDatabaseForTests();
+  await deleteDB(LIBRARY_DB_NAME);
+  desktop = installFakeDesktop();
+  localStorage.clear();
+  resetStemsStoreForTests();
+  resetLastResultRestoreForTests();
+});
+afterEach(() => desktop.uninstall());
+
+describe('saving stems to the library', () => {
+  it('copies every stem at the result bit depth into a pack named after the song', async () => {
+    const saved = await copyStemsToLibrary(result(['drums', 'bass']));
+    expect(saved.librarySaveError).toBeNull();
+    expect(saved.packName).toBe('Song Stems');
+    const pack = await getSamplePack(saved.packId!);
+    expect(pack!.description).toBe('Stems separated from "Song" with Stem Splitter.');
+    expect(pack!.samples.map((s) => [s.id, s.name, s.bitDepth, s.sourceLabel])).toEqual(
+      saved.stems.map((s) => [s.entryId, s.name, 16, 'Stem Splitter']),
+    );
+    expect(decodeStemWav(pack!.samples[0].audioData)).toMatchObject({ bitDepth: 16, channels: 2 });
+    // The record for the next start has no job-folder paths.
+    const record = JSON.parse(localStorage.getItem(LAST_RESULT_KEY)!);
+    expect(record.version).toBe(1);
+    expect(record.result.stems.map((s: { cachePath: unknown }) => s.cachePath)).toEqual([
+      null,
+      null,
+    ]);
+  });
+
+  it('reports a part-way save and a retry adds only the missing stems to the same pack', async () => {
+    const first = result(['drums', 'bass', 'vocals']);
+    desktop.files.delete(first.stems[1].cachePath!);
+    const partial = await copyStemsToLibrary(first);
+    expect(partial.librarySaveError).toBe(
+      'Only 1 of 3 stems reached your library. The rest only live in this session, so export the ones you want to keep.',
+    );
+    desktop.files.set(first.stems[1].cachePath!, stemWav(9));
+    const retried = await copyStemsToLibrary(partial);
+    expect(retried.librarySaveError).toBeNull();
+    expect(retried.packId).toBe(partial.packId);
+    const pack = await getSamplePack(retried.packId!);
+    expect(pack!.samples.map((s) => s.name)).toEqual([
+      'Song (Drums)',
+      'Song (Bass)',
+      'Song (Vocals)',
+    ]);
+  });
+
+  it('says nothing reached the library when the first stem fails, and saves anew into a new pack once its pack is gone', async () => {
+    const gone = result(['drums']);
+    desktop.files.delete(gone.stems[0].cachePath!);
+    expect((await copyStemsToLibrary(gone)).librarySaveError).toBe(
+      'The stems could not be saved to your library.  You can try again, or export the ones you want to keep.',
+    );
+    const saved = await copyStemsToLibrary(result(['drums']));
+    await deleteSamplePack(saved.packId!);
+    const again = await copyStemsToLibrary({
+      ...saved,
+      stems: result(['drums']).stems.map((s) => ({ ...s, entryId: saved.stems[0].entryId })),
+    });
+    expect(again.packId).not.toBe(saved.packId);
+    expect((await getSamplePack(again.packId!))!.samples).toHaveLength(1);
+  });
+});
+
+describe('reading saved stems back', () => {
+  it('reads from the library once the job folder is gone, and names a stem that left it', async () => {
+    const saved = await copyStemsToLibrary(result(['drums', 'bass']));
+    for (const stem of saved.stems) desktop.files.delete(stem.cachePath!);
+    const bytes = await readStemBytes(saved, ['drums', 'bass']);
+    const pack = await getSamplePack(saved.packId!);
+    expect(bytes.get('drums')).toEqual(pack!.samples[0].audioData);
+    await expect(
+      readStemBytes({ ...saved, stems: [{ ...saved.stems[1], entryId: 'nope' }] }, ['bass']),
+    ).rejects.toThrow('"Song (Bass)" is no longer in the library.');
+    await expect(readStemBytes({ ...saved, packId: null }, ['drums'])).rejects.toThrow(
+      'The stem files are no longer available.',
+    );
+  });
+
+  it('restores the last saved result with only the stems its pack still holds', async () => {
+    const saved = await copyStemsToLibrary(result(['drums', 'bass']));
+    const pack = (await getSamplePack(saved.packId!))!;
+    const { updateSamplePack } = await import('../packs-network');
+    await updateSamplePack(pack.id, { samples: pack.samples.slice(1) });
+    await restoreLastStemsResult();
+    const restored = getStemsState().result!;
+    expect(restored.stems.map((s) => s.key)).toEqual(['bass']);
+    expect(restored.stems[0].cachePath).toBeNull();
+  });
+
+  it('forgets the record when its pack is gone, and does not replace a result on screen', async () => {
+    const saved = await copyStemsToLibrary(result(['drums']));
+    setStemsState({ result: { ...saved, sourceName: 'Other' } });
+    await restoreLastStemsResult();
+    expect(getStemsState().result!.sourceName).toBe('Other');
+    expect(localStorage.getItem(LAST_RESULT_KEY)).not.toBeNull();
+
+    resetLastResultRestoreForTests();
+    setStemsState({ result: null });
+    await deleteSamplePack(saved.packId!);
+    await addSamplePack({ name: 'unrelated', samples: [] });
+    await restoreLastStemsResult();
+    expect(getStemsState().result).toBeNull();
+    expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
+    expect(await listSamplePacks()).toHaveLength(1);
+  });
+});

@@ -1,0 +1,167 @@
+// Keeping a split in the sample library: the stems are copied one by one into a pack named
+// after the song, the result remembers where each went (so a retry skips the saved ones and
+// the stems can be read back once the job folder is gone), and the last saved result comes
+// back at the next start while its pack still holds some of its stems.
+import { debugLog } from '../device';
+import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
+import { hostFs } from '../host';
+import { describeStemsError } from './naming';
+import {
+  LAST_RESULT_KEY,
+  getStemsState,
+  readRecord,
+  removeRecord,
+  setStemsState,
+  stemsNotify,
+  track,
+  writeRecord,
+} from './store';
+import type { StemsResult } from './types';
+import { convertStemBitDepth } from './wav';
+
+function writeLastResult(result: StemsResult): void {
+  writeRecord(LAST_RESULT_KEY, {
+    version: 1,
+    result: { ...result, stems: result.stems.map((s) => ({ ...s, cachePath: null })) },
+  });
+}
+
+/** Works on a copy and returns it, with librarySaveError set when it stopped part-way. */
+export async function copyStemsToLibrary(
+  original: StemsResult,
+  read: (path: string) => Promise<Uint8Array> = hostFs.readFile,
+): Promise<StemsResult> {
+  const result: StemsResult = {
+    ...original,
+    stems: original.stems.map((s) => ({ ...s })),
+    librarySaveError: null,
+  };
+  debugLog.log('[stems] saveToLibrary: start');
+  try {
+    const name = `${result.sourceName} Stems`;
+    const packs = await listSamplePacks();
+    if (result.packId && packs.some((p) => p.id === result.packId)) {
+      debugLog.log('[stems] saveToLibrary: reusing pack', result.packId);
+    } else {
+      const pack = await addSamplePack({
+        name,
+        description: `Stems separated from "${result.sourceName}" with Stem Splitter.`,
+        samples: [],
+      });
+      debugLog.log('[stems] saveToLibrary: created pack', pack.id);
+      // Entries of a pack that is gone cannot be found again: save every stem anew.
+      if (result.packId && result.packId !== pack.id) {
+        for (const stem of result.stems) stem.entryId = null;
+      }
+      result.packId = pack.id;
+    }
+    result.packName = name;
+    writeLastResult(result);
+    for (const stem of result.stems) {
+      if (stem.entryId) {
+        debugLog.log('[stems] saveToLibrary: skip already-saved stem', stem.key);
+        continue;
+      }
+      if (!stem.cachePath) throw new Error('The stem files are no longer available.');
+      debugLog.log('[stems] saveToLibrary: reading cache', stem.key);
+      const wav = convertStemBitDepth(await read(stem.cachePath), result.bitDepth);
+      const entry = await appendSampleToPack(result.packId, {
+        id: '',
+        name: stem.name,
+        audioData: wav.bytes,
+        sampleRate: wav.sampleRate,
+        channels: wav.channels,
+        bitDepth: result.bitDepth,
+        sourceLabel: 'Stem Splitter',
+      });
+      stem.entryId = entry.id;
+      writeLastResult(result);
+      debugLog.log('[stems] saveToLibrary: saved stem', stem.key);
+    }
+    writeLastResult(result);
+    track('stems_library_saved', { stems: result.stems.length });
+    debugLog.log('[stems] saveToLibrary: complete');
+  } catch (error) {
+    const saved = result.stems.filter((s) => s.entryId).length;
+    const total = result.stems.length;
+    result.librarySaveError =
+      saved > 0
+        ? `Only ${saved} of ${total} stems reached your library. The rest only live in this session, so export the ones you want to keep.`
+        : 'The stems could not be saved to your library.  You can try again, or export the ones you want to keep.';
+    debugLog.warn('[stems] saveToLibrary: FAILED', saved, total, describeStemsError(error));
+    track('stems_library_save_failed', { saved });
+  }
+  return result;
+}
+
+export const isSavedToLibrary = (result: StemsResult) =>
+  !!result.packId && result.librarySaveError === null;
+
+export async function saveToLibrary(): Promise<void> {
+  const { result, saving } = getStemsState();
+  if (!result || saving || isSavedToLibrary(result)) return;
+  setStemsState({ saving: true });
+  try {
+    const copy = await copyStemsToLibrary(result);
+    // A result replaced meanwhile (split again, another song) keeps its own state.
+    if (getStemsState().result !== result) {
+      setStemsState({ saving: false });
+      return;
+    }
+    setStemsState({ result: copy, saving: false });
+    if (copy.librarySaveError) {
+      stemsNotify({ color: 'red', title: 'Save Incomplete', message: copy.librarySaveError });
+    } else {
+      stemsNotify({
+        color: 'green',
+        title: 'Saved to Library',
+        message: `"${copy.packName}" is in your sample library.`,
+      });
+    }
+  } catch (error) {
+    debugLog.warn('[stems] saveToLibrary action: unexpected error', describeStemsError(error));
+    setStemsState({ saving: false });
+  }
+}
+
+export function recordInstrumentalEntry(entryId: string): void {
+  const { result } = getStemsState();
+  if (!result) return;
+  const next = { ...result, instrumentalEntryId: entryId };
+  setStemsState({ result: next });
+  if (next.packId) writeLastResult(next);
+}
+
+let lastResultRestored = false;
+
+/** Once per run: brings back the last saved result while its pack holds some of its stems. */
+export async function restoreLastStemsResult(): Promise<void> {
+  if (lastResultRestored) return;
+  lastResultRestored = true;
+  try {
+    if (getStemsState().result || getStemsState().job) return;
+    const record = readRecord(LAST_RESULT_KEY);
+    const saved = record?.result as StemsResult | undefined;
+    if (!record || record.version !== 1 || !saved?.packId) return;
+    const pack = (await listSamplePacks()).find((p) => p.id === saved.packId);
+    if (!pack) {
+      removeRecord(LAST_RESULT_KEY);
+      return;
+    }
+    const present = new Set(pack.sampleSummaries.map((s) => s.id));
+    const stems = saved.stems.filter((s) => s.entryId && present.has(s.entryId));
+    if (stems.length === 0) {
+      removeRecord(LAST_RESULT_KEY);
+      return;
+    }
+    if (getStemsState().result || getStemsState().job) return;
+    setStemsState({ result: { ...saved, stems, bitDepth: saved.bitDepth ?? 16 } });
+  } catch (error) {
+    lastResultRestored = false;
+    debugLog.warn('[stems] restoreLastStemsResult failed', describeStemsError(error));
+  }
+}
+
+export function resetLastResultRestoreForTests(): void {
+  lastResultRestored = false;
+}
