@@ -2,6 +2,7 @@ import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
@@ -20,6 +21,8 @@ type Probe = {
   ): Promise<{ length: number; channels: number; isAudioBuffer: boolean }>;
   renderViews(scheme: 'light' | 'dark'): Promise<void>;
   renderEditor(scheme: 'light' | 'dark'): void;
+  renderZones(scheme: 'light' | 'dark'): void;
+  renderPads(scheme: 'light' | 'dark'): void;
 };
 // Read inside the page (page.evaluate bodies cannot reach names of this file).
 declare const sampleEditorProbe: Probe;
@@ -35,6 +38,7 @@ describe('sample editor in the browser', () => {
       'probe.js': bundleForPage('e2e/browser/fixtures/sampleEditorProbe.ts', [
         '--define:process.env.NODE_ENV="production"',
         '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+        '--loader:.svg=dataurl',
         '--log-level=error',
       ]),
       'stretch.worker.js': bundleForPage('ui/sample-editor/dsp/stretch.worker.ts'),
@@ -145,6 +149,7 @@ describe('sample editor in the browser', () => {
       await new Promise((resolve) => setTimeout(resolve, 300));
       mkdirSync(screenshotDir, { recursive: true });
       await tab.screenshot({ path: join(screenshotDir, `marker-editor-${scheme}.png`) });
+      expect(await seriousAxeFindings(tab)).toEqual([]);
       await tab.keyboard.press('Equal');
       await tab.keyboard.press('Equal');
       await new Promise((resolve) => setTimeout(resolve, 300));
@@ -175,6 +180,77 @@ describe('sample editor in the browser', () => {
       await tab.keyboard.press('Escape');
       await tab.waitForFunction(() => document.body.innerText.includes('Discard Changes?'));
       expect(canvas).toBeTruthy();
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  async function openStyled() {
+    const opened = await openProbe();
+    await opened.tab.setViewport({ width: 1000, height: 760 });
+    await opened.tab.addStyleTag({
+      content: readFileSync(join(repoRoot, 'ui/node_modules/@mantine/core/styles.css'), 'utf8'),
+    });
+    return opened;
+  }
+
+  it.each(['light', 'dark'] as const)(
+    'the keyboard lays three zones over the keys with a lane and handles (%s)',
+    async (scheme) => {
+      const { tab, errors } = await openStyled();
+      await tab.evaluate((s) => sampleEditorProbe.renderZones(s), scheme);
+      await tab.waitForFunction(() => document.querySelectorAll('[data-zone-index]').length === 3);
+      const summary = await tab.evaluate(() => ({
+        zones: [...document.querySelectorAll('[data-zone-index]')].map((z) =>
+          z.getAttribute('title'),
+        ),
+        handles: document.querySelectorAll('[role="slider"]').length,
+        c3: document.querySelector('[data-note="60"]')?.getAttribute('aria-label'),
+        loaded: document.body.innerText.includes('3 / 8 loaded'),
+      }));
+      expect(summary.zones).toEqual([
+        // The document names octaves with 60 = C4.
+        'Bass.wav: C-1 to D3, root C3',
+        'Keys.wav: D#3 to D4, root C4',
+        'Lead.wav: D#4 to G9, root C5',
+      ]);
+      expect(summary.handles).toBe(2);
+      expect(summary.c3).toBe('C4, sample loaded');
+      expect(summary.loaded).toBe(true);
+      await tab.keyboard.down('KeyA');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      mkdirSync(screenshotDir, { recursive: true });
+      await tab.screenshot({
+        path: join(screenshotDir, `keyboard-zones-${scheme}.png`),
+        clip: { x: 0, y: 0, width: 1000, height: 300 },
+      });
+      expect(
+        await tab.evaluate(() =>
+          document.querySelector('[data-note="60"]')?.getAttribute('aria-label'),
+        ),
+      ).toBe('C4, sample loaded, playing');
+      await tab.keyboard.up('KeyA');
+      expect(await seriousAxeFindings(tab)).toEqual([]);
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  it.each(['light', 'dark'] as const)(
+    'the pad grid shows loaded kit pads and a project group read-only (%s)',
+    async (scheme) => {
+      const { tab, errors } = await openStyled();
+      await tab.evaluate((s) => sampleEditorProbe.renderPads(s), scheme);
+      await tab.waitForFunction(() => document.querySelectorAll('[data-pad-index]').length === 24);
+      const labels = await tab.evaluate(() =>
+        [...document.querySelectorAll('[data-pad-index]')].map((p) => p.getAttribute('aria-label')),
+      );
+      expect(labels.filter((l) => l?.includes('loaded with'))).toHaveLength(6);
+      expect(labels[6]).toBe('Pad 1, C4, loaded with Kick.wav');
+      expect(labels[23]).toBe('Pad ENTER, loaded with Supertone 4');
+      mkdirSync(screenshotDir, { recursive: true });
+      await tab.screenshot({ path: join(screenshotDir, `pad-grid-${scheme}.png`), fullPage: true });
+      expect(await seriousAxeFindings(tab)).toEqual([]);
       expect(errors).toEqual([]);
       await tab.close();
     },

@@ -98,9 +98,14 @@ export function KeyboardZoneEditor() {
               <span
                 style={{
                   position: 'relative',
+                  top: (height - 16) / 2,
+                  marginLeft: 6,
+                  padding: '0 3px',
                   fontSize: 11,
-                  lineHeight: `${height}px`,
-                  paddingLeft: 6,
+                  lineHeight: '16px',
+                  borderRadius: 3,
+                  // A solid chip keeps the name readable over either band shade.
+                  background: 'var(--mantine-color-body)',
                   color: 'var(--mantine-color-text)',
                   fontWeight: 600,
                 }}

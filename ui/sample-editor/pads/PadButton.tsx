@@ -56,40 +56,48 @@ export function PadButton(props: PadButtonProps) {
     boxShadow: ring,
   };
   return (
-    <button
-      type="button"
-      style={style}
-      aria-label={props.ariaLabel}
-      title={props.title}
-      data-pad-index={props.dataIndex}
-      data-led={props.led}
-      onClick={props.onClick}
-      onDoubleClick={props.onDoubleClick}
-      onContextMenu={props.onContextMenu}
-      onKeyDown={props.onKeyDown}
-      onDragOver={props.onDragOver}
-      onDragLeave={props.onDragLeave}
-      onDrop={props.onDrop}
-    >
-      <span
-        aria-hidden
-        data-led-dot={props.led}
-        style={{
-          position: 'absolute',
-          top: 6,
-          right: 6,
-          width: 10,
-          height: 10,
-          borderRadius: '50%',
-          background: LED_COLOURS[props.led],
-          animation: props.led === 'playing' ? 'tm-pad-pulse 1s ease-in-out infinite' : undefined,
-        }}
-      />
+    <div style={{ position: 'relative', display: 'grid' }}>
+      <button
+        type="button"
+        style={style}
+        aria-label={props.ariaLabel}
+        title={props.title}
+        data-pad-index={props.dataIndex}
+        data-led={props.led}
+        onClick={props.onClick}
+        onDoubleClick={props.onDoubleClick}
+        onContextMenu={props.onContextMenu}
+        onKeyDown={props.onKeyDown}
+        onDragOver={props.onDragOver}
+        onDragLeave={props.onDragLeave}
+        onDrop={props.onDrop}
+      >
+        <span
+          aria-hidden
+          data-led-dot={props.led}
+          style={{
+            position: 'absolute',
+            top: 6,
+            right: 6,
+            width: 10,
+            height: 10,
+            borderRadius: '50%',
+            background: LED_COLOURS[props.led],
+            animation: props.led === 'playing' ? 'tm-pad-pulse 1s ease-in-out infinite' : undefined,
+          }}
+        />
+        <span
+          style={{ fontSize: '1.25rem', fontWeight: 700, marginBottom: props.noteName ? 14 : 0 }}
+        >
+          {props.keypadLabel}
+        </span>
+      </button>
       {props.badge && (
         <span
           aria-hidden
           style={{
             position: 'absolute',
+            pointerEvents: 'none',
             top: 4,
             left: 6,
             fontSize: '0.6875rem',
@@ -103,13 +111,26 @@ export function PadButton(props: PadButtonProps) {
           {props.badge.text}
         </span>
       )}
-      <span style={{ fontSize: '1.25rem', fontWeight: 700 }}>{props.keypadLabel}</span>
+      {/* Outside the button: its spoken label already names the note, and the printed
+          mark must not read as part of a different name. */}
       {props.noteName && (
-        <span style={{ fontSize: '0.75rem', color: 'var(--mantine-color-dimmed)' }}>
+        <span
+          aria-hidden
+          style={{
+            position: 'absolute',
+            left: 0,
+            right: 0,
+            bottom: 10,
+            textAlign: 'center',
+            fontSize: '0.75rem',
+            color: 'var(--mantine-color-dimmed)',
+            pointerEvents: 'none',
+          }}
+        >
           {props.noteName}
         </span>
       )}
-    </button>
+    </div>
   );
 }
 
