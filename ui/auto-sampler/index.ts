@@ -18,3 +18,12 @@ export {
   type AudioInputOption,
 } from './inputs/mediaErrors';
 export { useInputLevelPreview } from './inputs/useInputLevelPreview';
+export { useAudioRecorder } from './capture/useAudioRecorder';
+export {
+  AudioRecorderEngine,
+  RecordingCancelledError,
+  isRecordingCancelled,
+  type AudioRecorderState,
+  type NoteTiming,
+  type RecordingPhase,
+} from './capture/audioRecorder';
