@@ -13,6 +13,7 @@
 
 #include "asset_scheme.h"
 #include "bridge.h"
+#include "config/remote_origins.h"
 #include "host/app.h"
 #include "platform_name.h"
 
@@ -29,6 +30,17 @@ QString read_resource(const QString& path) {
     return QString::fromUtf8(file.readAll());
 }
 
+// Test switch: TAMBLEWICK_SHARING_ORIGIN may point the page at the sharing service's
+// development origin, the one other origin the page policy and the URL scope already
+// allow. Any other value is ignored, so the switch cannot send the page anywhere new.
+QString sharing_origin_script() {
+    const QByteArray wanted = qgetenv("TAMBLEWICK_SHARING_ORIGIN");
+    const std::string_view dev = config::origins::kSharingDev;
+    if (wanted.isEmpty() || dev.empty() || wanted.toStdString() != dev) return {};
+    return QStringLiteral("window.__TAMBLEWICK_SHARING_ORIGIN__ = '%1';\n")
+        .arg(QString::fromUtf8(wanted));
+}
+
 QWebEngineScript bridge_script() {
     QWebEngineScript script;
     script.setName(QStringLiteral("tamblewick-bridge"));
@@ -37,9 +49,9 @@ QWebEngineScript bridge_script() {
     script.setRunsOnSubFrames(false);
     script.setSourceCode(
         QStringLiteral("window.__TAMBLEWICK_PLATFORM__ = '%1';\n").arg(platform_name()) +
-        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
-        read_resource(QStringLiteral(":/tamblewick/bridge.js")) + QStringLiteral("\n") +
-        read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
+        sharing_origin_script() + read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) +
+        QStringLiteral("\n") + read_resource(QStringLiteral(":/tamblewick/bridge.js")) +
+        QStringLiteral("\n") + read_resource(QStringLiteral(":/tamblewick/webmidi.js")));
     return script;
 }
 

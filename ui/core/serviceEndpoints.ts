@@ -28,8 +28,18 @@ const BUILT_IN: Record<EndpointName, string> = {
 
 export const ENDPOINT_OVERRIDE_PREFIX = 'tamblewick_endpoint_override:';
 
+// Inside the desktop program only the host can move the sharing service, and only to the
+// development origin its URL scope already allows (a test switch of the host).
+function hostSharingOrigin(): string | undefined {
+  const origin = (globalThis as { __TAMBLEWICK_SHARING_ORIGIN__?: unknown })
+    .__TAMBLEWICK_SHARING_ORIGIN__;
+  return typeof origin === 'string' && origin ? origin : undefined;
+}
+
 export function getEndpoint(name: EndpointName): string {
-  if (!isDesktopHost()) {
+  if (isDesktopHost()) {
+    if (name === 'sharingOrigin') return hostSharingOrigin() ?? BUILT_IN[name];
+  } else {
     try {
       const override = localStorage.getItem(ENDPOINT_OVERRIDE_PREFIX + name);
       if (override) return override;

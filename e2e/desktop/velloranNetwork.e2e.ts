@@ -1,0 +1,242 @@
+// The sharing service's sign-in in the real program, against the loopback stand-in on the
+// development origin: Sign in goes through the host's opener to a test browser (an
+// "xdg-open" on the PATH) that fetches the sign-in address and starts the program again
+// with the link it got back; the running copy finishes the sign-in. The token lives in
+// gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
+// without a Secret Service the sign-in lasts the run and nothing is written.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import {
+  chmodSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { StandInService } from '../../ui/packs-network/network/testing/standInService';
+import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { desktopBinary, screenshotDir } from '../support/paths';
+
+const APP = 'studio.velloran.tamblewick';
+const service = new StandInService();
+let keyring: { address: string; env: Record<string, string>; child: ChildProcess };
+let browserBin = '';
+const made: string[] = [];
+const freshHome = () => {
+  const home = makeHome();
+  made.push(home.root);
+  return home;
+};
+
+// A private session bus with an unlocked gnome-keyring as its Secret Service.
+async function startKeyring() {
+  const root = mkdtempSync(join(tmpdir(), 'tw-e2e-keyring-'));
+  made.push(root);
+  const env = {
+    HOME: root,
+    XDG_DATA_HOME: join(root, 'share'),
+    XDG_RUNTIME_DIR: join(root, 'run'),
+  };
+  mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
+  const child = spawn(
+    'dbus-run-session',
+    [
+      '--',
+      'sh',
+      '-c',
+      'printf tw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; echo "$DBUS_SESSION_BUS_ADDRESS"; exec sleep 900',
+    ],
+    { env: { ...process.env, ...env }, detached: true, stdio: ['ignore', 'pipe', 'inherit'] },
+  );
+  const address = await new Promise<string>((resolve) =>
+    child.stdout!.once('data', (d: Buffer) => resolve(d.toString().trim())),
+  );
+  return { address, env, child };
+}
+
+// The test's browser: asks the sign-in address without following its redirect, then opens
+// the link it points to the way a desktop does, by starting the program with it.
+function writeTestBrowser(): string {
+  const dir = mkdtempSync(join(tmpdir(), 'tw-e2e-browser-'));
+  made.push(dir);
+  const script = join(dir, 'xdg-open');
+  writeFileSync(
+    script,
+    `#!/usr/bin/python3
+import http.client, os, sys, urllib.parse
+url = urllib.parse.urlsplit(sys.argv[1])
+connection = http.client.HTTPConnection(url.hostname, url.port)
+connection.request("GET", url.path + "?" + url.query)
+link = connection.getresponse().getheader("location")
+program = os.environ["TW_TEST_PROGRAM"]
+os.execv(program, [program, link])
+`,
+  );
+  chmodSync(script, 0o755);
+  return dir;
+}
+
+function secretToolLookup(): string {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'server', APP, 'user', 'app_token'], {
+      env: { ...process.env, ...keyring.env, DBUS_SESSION_BUS_ADDRESS: keyring.address },
+      encoding: 'utf8',
+    });
+  } catch {
+    return '';
+  }
+}
+
+// Every file under the program's data, config and log folders that holds one of the secrets.
+function filesHolding(app: DesktopSession, secrets: string[]): string[] {
+  const found: string[] = [];
+  const walk = (dir: string) => {
+    let names: string[] = [];
+    try {
+      names = readdirSync(dir);
+    } catch {
+      return;
+    }
+    for (const name of names) {
+      const path = join(dir, name);
+      const info = statSync(path);
+      if (info.isDirectory()) walk(path);
+      else if (info.isFile() && info.size < 64 * 1024 * 1024) {
+        const text = readFileSync(path, 'latin1');
+        if (secrets.some((s) => text.includes(s))) found.push(path);
+      }
+    }
+  };
+  for (const dir of [app.home.data, app.home.config, app.home.cache]) walk(dir);
+  return found;
+}
+
+function seed(home: ReturnType<typeof makeHome>, files: Record<string, unknown>) {
+  const dir = join(home.data, APP);
+  mkdirSync(dir, { recursive: true });
+  for (const [name, value] of Object.entries(files))
+    writeFileSync(join(dir, name), JSON.stringify(value));
+}
+
+async function launch(home: ReturnType<typeof makeHome>, bus: string, fresh: boolean) {
+  const app = await launchDesktop({
+    home,
+    env: {
+      PATH: `${browserBin}:${process.env.PATH}`,
+      TW_TEST_PROGRAM: desktopBinary,
+      TAMBLEWICK_SHARING_ORIGIN: 'http://localhost:4321',
+      DBUS_SESSION_BUS_ADDRESS: bus,
+    },
+  });
+  if (fresh) await acceptWelcome(app);
+  await app.page.waitForSelector('[data-testid="nav-velloran-network"]', { timeout: 30_000 });
+  await app.page.evaluate(() => (window.location.hash = '#/velloran-network'));
+  await app.page.waitForFunction(() =>
+    document.body.textContent?.includes('Community patches, presets and samples'),
+  );
+  return app;
+}
+
+const pageText = (app: DesktopSession) => app.page.evaluate(() => document.body.textContent ?? '');
+const untilText = (app: DesktopSession, text: string) =>
+  app.page
+    .waitForFunction(
+      (t: string) => document.body.textContent?.includes(t),
+      { timeout: 30_000 },
+      text,
+    )
+    .catch(async (error: unknown) => {
+      await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-failed.png') });
+      throw new Error(`"${text}" never showed: ${String(error)}\n${app.output().slice(-3000)}`);
+    });
+const clickButton = (app: DesktopSession, label: string) =>
+  app.page.evaluate((l: string) => {
+    const button = [...document.querySelectorAll('button')].find(
+      (b) => b.textContent?.trim() === l,
+    );
+    if (!button) throw new Error(`no button ${l}`);
+    button.click();
+  }, label);
+
+beforeAll(async () => {
+  await service.start(4321);
+  service.items = [{ id: 'k1', slug: 'dusty-keys', title: 'Dusty keys', deviceName: 'ep-40' }];
+  keyring = await startKeyring();
+  browserBin = writeTestBrowser();
+}, 60_000);
+
+afterAll(async () => {
+  if (keyring?.child.pid) process.kill(-keyring.child.pid, 'SIGTERM');
+  await service.stop();
+  for (const dir of made) rmSync(dir, { recursive: true, force: true });
+});
+
+describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
+  it('moves an old token into the keyring, signs out and in again, and stays signed in', async () => {
+    const home = freshHome();
+    const old = service.issueToken();
+    seed(home, {
+      'preferences.dat': { beta_tester_mode: true },
+      'velloran.dat': { app_token: old, other: 1 },
+    });
+    let app = await launch(home, keyring.address, true);
+    const secrets: string[] = [old.token];
+    try {
+      await untilText(app, '@standin_user');
+      expect(JSON.parse(secretToolLookup()).token).toBe(old.token);
+      const kept = JSON.parse(readFileSync(join(home.data, APP, 'velloran.dat'), 'utf8'));
+      expect(kept).toEqual({ other: 1 });
+
+      await clickButton(app, 'Sign out');
+      await untilText(app, 'Sign in');
+      expect(secretToolLookup()).toBe('');
+      expect(service.isLive(old.token)).toBe(false);
+
+      const exchanges = service.requests('/api/v1/auth/app/token').length;
+      await clickButton(app, 'Sign in');
+      await untilText(app, '@standin_user');
+      await app.page.screenshot({ path: join(screenshotDir, 'network-desktop-signed-in.png') });
+      const exchange = service.requests('/api/v1/auth/app/token')[exchanges];
+      const { code, codeVerifier } = JSON.parse(new TextDecoder().decode(exchange.body));
+      const token = JSON.parse(secretToolLookup()).token as string;
+      expect(service.isLive(token)).toBe(true);
+      secrets.push(token, code, codeVerifier);
+      expect(filesHolding(app, secrets)).toEqual([]);
+    } finally {
+      await app.stop();
+    }
+
+    app = await launch(home, keyring.address, false);
+    try {
+      await untilText(app, '@standin_user');
+      expect(filesHolding(app, secrets)).toEqual([]);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('without a Secret Service keeps the sign-in for the run only', async () => {
+    const home = freshHome();
+    seed(home, { 'preferences.dat': { beta_tester_mode: true } });
+    const app = await launch(home, 'unix:path=/nonexistent/bus', true);
+    try {
+      const exchanges = service.requests('/api/v1/auth/app/token').length;
+      await clickButton(app, 'Sign in');
+      await untilText(app, '@standin_user');
+      const exchange = service.requests('/api/v1/auth/app/token')[exchanges];
+      const { code, codeVerifier } = JSON.parse(new TextDecoder().decode(exchange.body));
+      const issued = service.log.filter((r) => r.path === '/api/v1/me').at(-1)!;
+      const token = issued.headers.authorization.replace('Bearer ', '');
+      expect(filesHolding(app, [token, code, codeVerifier])).toEqual([]);
+      expect(await pageText(app)).not.toContain('Could not');
+      const log = readFileSync(join(home.data, APP, 'logs', 'session.log'), 'utf8');
+      expect(log).toContain('[velloran] could not persist token: credential store unavailable');
+    } finally {
+      await app.stop();
+    }
+  });
+});
