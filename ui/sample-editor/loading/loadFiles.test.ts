@@ -59,7 +59,7 @@ describe('loading files into the editor', () => {
     expect(state.pitchedFile?.rootNote).toBe(55);
   });
 
-  it('takes the first 8 of twelve regions and says that the cut set's zones were adjusted', async () => {
+  it('takes the first 8 of twelve regions and says that the zones of the cut set were adjusted', async () => {
     const roots = [36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80];
     const { state, notices } = await load(stateWith('multisample'), [tngeFile(roots, 'key')]);
     expect(state.mode).toBe('multisample');
