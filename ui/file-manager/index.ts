@@ -13,3 +13,10 @@ export { SlotFilterBar } from './view/SlotFilterBar';
 export { RecycleBinModal } from './recycle-bin/RecycleBinModal';
 export { FileManagerPage } from './view/FileManagerPage';
 export { registerFileManager } from './register';
+export {
+  PendingUploadProvider,
+  usePendingUpload,
+  type PendingUploadApi,
+  type PendingBatchUpload,
+  type PendingBatchSample,
+} from './pending/PendingUploadProvider';

@@ -8,6 +8,8 @@ import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
 import { padSlot, slotDisplayName } from '../model/slotModel';
 import { pushUndo, undoAffectedSlots, undoTypeWord, type UndoEntry } from '../model/undoHistory';
+import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
+import type { PendingBatchSample } from '../pending/PendingUploadProvider';
 import {
   formatSavedBytes,
   isLoopOrMultiRegion,
@@ -567,6 +569,134 @@ export class SlotWork {
       sampleName: metadata?.name ?? name,
       cachedAt: Date.now(),
     });
+  }
+
+  // ---- handed-over samples ------------------------------------------------------------
+
+  /** Writes one handed-over sample into a slot (the caller has asked about overwriting). */
+  async placePending(sample: PendingBatchSample, slot: number): Promise<boolean> {
+    const { serial, soundsFolderId } = this.fm.getState();
+    if (!this.fm.isConnected() || soundsFolderId == null || !serial) {
+      this.fm.setError('Device not connected.');
+      return false;
+    }
+    if (this.busy) return false;
+    this.set({ upload: { current: 1, total: 1, slot, percent: 0 } });
+    this.fm.pauseMetadataLoading();
+    this.fm.setError(null);
+    try {
+      const pcm = extractPcm(sample.wavData);
+      const metadata = await placedMetadata(sample);
+      if (this.fm.isRomSlot(slot))
+        throw new Error(
+          `Slot ${slot} holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).`,
+        );
+      await this.fm.keepSlotInBin(slot);
+      const nodeId = await this.fm.ops().uploadRawFile(
+        pcm,
+        metadata.name ?? `${padSlot(slot)}.pcm`,
+        soundsFolderId,
+        slot,
+        (sent, total) =>
+          this.set({
+            upload: {
+              current: 1,
+              total: 1,
+              slot,
+              percent: total > 0 ? Math.round((sent / total) * 100) : 0,
+            },
+          }),
+        false,
+        metadata,
+      );
+      await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
+      this.markRecent([slot]);
+      await this.fm.loadFiles([{ slot, metadata, sampleName: metadata.name ?? '' }]);
+      return true;
+    } catch (error) {
+      this.fm.setError(errorText(error, 'Upload failed'));
+      return false;
+    } finally {
+      this.set({ upload: null });
+      this.fm.onUserActionComplete();
+    }
+  }
+
+  /** Writes a handed-over batch into the given slots, one sample each, in order. */
+  async placeBatch(samples: PendingBatchSample[], slots: number[]): Promise<void> {
+    const { serial, soundsFolderId } = this.fm.getState();
+    if (!this.fm.isConnected() || soundsFolderId == null || !serial) {
+      this.fm.setError('Device not connected.');
+      return;
+    }
+    const count = samples.length;
+    let done = 0;
+    let shortened = 0;
+    const overrides: SlotOverride[] = [];
+    this.fm.pauseMetadataLoading();
+    try {
+      for (let i = 0; i < Math.min(count, slots.length); i++) {
+        const slot = slots[i];
+        const sample = samples[i];
+        this.set({ upload: { current: i + 1, total: count, slot, percent: 0 } });
+        let pcm: Uint8Array;
+        try {
+          pcm = extractPcm(sample.wavData);
+        } catch {
+          sessionLog('warn', `[FileManager] Batch sample ${i + 1} has no PCM data, skipped`);
+          continue;
+        }
+        if (deviceSampleName(sample.sampleName).shortened) shortened++;
+        if (this.fm.isRomSlot(slot)) {
+          sessionLog('warn', `[FileManager] Batch upload skipped ROM slot ${slot}`);
+          continue;
+        }
+        const metadata = await placedMetadata(sample);
+        await this.fm.keepSlotInBin(slot);
+        const nodeId = await this.fm
+          .ops()
+          .uploadRawFile(
+            pcm,
+            metadata.name ?? `${padSlot(slot)}.pcm`,
+            soundsFolderId,
+            slot,
+            undefined,
+            false,
+            metadata,
+          );
+        done++;
+        this.markRecent([slot]);
+        await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
+        overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
+      }
+      const lost = count - Math.min(count, slots.length);
+      this.deps.notify({
+        color: 'green',
+        title: 'Batch Upload Complete',
+        message:
+          `${done} of ${count} ${count === 1 ? 'sample' : 'samples'} uploaded successfully.` +
+          (shortened > 0
+            ? ` ${shortened} ${shortened === 1 ? 'name was' : 'names were'} shortened to the device's 16-character limit.`
+            : '') +
+          (lost > 0
+            ? ` ${lost} did not fit before slot 999 and ${lost === 1 ? 'was' : 'were'} not uploaded.`
+            : ''),
+        autoClose: shortened > 0 || lost > 0 ? 7000 : 4000,
+      });
+    } catch (error) {
+      const text = errorText(error, 'Batch upload failed');
+      this.fm.setError(text);
+      this.deps.notify({
+        color: 'red',
+        title: 'Batch Upload Failed',
+        message: `Uploaded ${done} of ${count} before error: ${errorText(error, 'Unknown error')}`,
+        autoClose: 6000,
+      });
+    } finally {
+      await this.fm.loadFiles(overrides).catch(() => undefined);
+      this.set({ upload: null });
+      this.fm.onUserActionComplete();
+    }
   }
 
   // ---- optimise ------------------------------------------------------------------------

@@ -42,6 +42,7 @@ import {
   UPLOAD_ACCEPT,
 } from '../transfer/droppedFiles';
 import { OptimiseModal } from './OptimiseModal';
+import { usePendingPlacement } from './usePendingPlacement';
 import { useSlotDrag } from './useSlotDrag';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
 import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
@@ -379,8 +380,17 @@ export function FileManagerPage() {
       document.querySelector(`[data-slot="${slot}"]`)?.scrollIntoView({ block }),
     );
 
+  const placement = usePendingPlacement({
+    work,
+    slotMap,
+    product,
+    protectUsed,
+    enabled: !demo && !busy && !ws.upload,
+  });
+
   const onRowClick = (slot: number, event: React.MouseEvent) => {
     if (busy) return;
+    if (placement.onRowClick(slot)) return;
     const out = clickRow(
       { selected, lastClicked },
       slot,
@@ -506,6 +516,7 @@ export function FileManagerPage() {
           Connect your device over USB to manage its sounds.
         </Alert>
       )}
+      {placement.banner}
       {fm.error && (
         <Alert
           color="red"
@@ -894,6 +905,7 @@ export function FileManagerPage() {
           void work.optimise(slots, options);
         }}
       />
+      {placement.modal}
       <RecycleBinModal {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>

@@ -1,0 +1,89 @@
+// Putting a handed-over sample into a slot of the emulated device: the PCM and name that land,
+// the recycle-bin copy of what it replaces, and the refusal of a factory ROM slot.
+import { afterEach, describe, expect, it } from 'vitest';
+import { buildPcmWav } from '../../audio';
+import { deleteSampleCacheDatabase } from '../../device';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { FileManagerController } from '../loader/FileManagerController';
+import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
+import { opsOf } from '../testing/emulatorOps';
+import { SlotWork, type Notice } from './SlotWork';
+
+let serialCounter = 0;
+
+async function setUp(model: 'EP-133' | 'EP-1320') {
+  const serial = `PEND-${++serialCounter}-${Date.now()}`;
+  const session = await connectedSession({
+    model,
+    serial,
+    sounds: [{ slot: 300, metadata: { name: 'Old Snare' } }],
+  });
+  const fm = new FileManagerController({
+    ops: () => opsOf(session),
+    isConnected: () => true,
+    preview: { play: async () => 0, stop: () => undefined },
+    retentionDays: async () => 30,
+  });
+  await fm.connected(serial, model);
+  const notices: Notice[] = [];
+  const work = new SlotWork(fm, {
+    notify: (n) => void notices.push(n),
+    sleep: async () => undefined,
+    reloadDelayMs: 0,
+  });
+  return { serial, session, fm, work, notices };
+}
+
+const pcm = new Uint8Array(Array.from({ length: 400 }, (_, i) => (i * 7) % 256));
+const sample = (sampleName: string) => ({
+  wavData: buildPcmWav(pcm, 46875, 1, 16, false),
+  sampleName,
+  channels: 1,
+  sampleRate: 46875,
+  format: 's16',
+  bitDepth: 16,
+});
+
+afterEach(async () => {
+  await closeRecycleBin();
+  await deleteSampleCacheDatabase();
+});
+
+describe('placing a handed-over sample', () => {
+  it('writes the PCM under the stripped, shortened name and keeps the replaced sound in the bin', async () => {
+    const { session, fm, work, serial } = await setUp('EP-133');
+    const old = Array.from(session.emulator.fs.sound(300)!.data!);
+    expect(await work.placePending(sample('003 Kick Long Name Here'), 300)).toBe(true);
+    const written = session.emulator.fs.sound(300)!;
+    expect(Array.from(written.data!)).toEqual(Array.from(pcm));
+    expect(written.metadata).toMatchObject({
+      name: 'Kick Long Name H',
+      samplerate: 46875,
+      channels: 1,
+    });
+    const bin = await getRecycleBinItems(serial);
+    expect(bin.map((i) => [i.slot, i.name, Array.from(i.data)])).toEqual([[300, 'Old Snare', old]]);
+    expect(fm.getState().error).toBeNull();
+  });
+
+  it('refuses a factory ROM slot and writes nothing', async () => {
+    const { session, fm, work } = await setUp('EP-1320');
+    expect(await work.placePending(sample('Pad'), 10)).toBe(false);
+    expect(fm.getState().error).toBe(
+      'Slot 10 holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).',
+    );
+    expect(session.emulator.fs.sound(10)?.metadata.name).not.toBe('Pad');
+  });
+
+  it('places a batch into the given slots and reports names it shortened', async () => {
+    const { session, work, notices } = await setUp('EP-133');
+    await work.placeBatch([sample('A'), sample('A very long sample name')], [400, 402]);
+    expect(session.emulator.fs.sound(400)?.metadata.name).toBe('A');
+    expect(session.emulator.fs.sound(402)?.metadata.name).toBe('A very long samp');
+    expect(notices.at(-1)).toMatchObject({
+      title: 'Batch Upload Complete',
+      message:
+        "2 of 2 samples uploaded successfully. 1 name was shortened to the device's 16-character limit.",
+    });
+  });
+});

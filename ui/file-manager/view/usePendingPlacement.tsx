@@ -1,0 +1,218 @@
+// Putting a sample or batch handed over by another tool into slots: the banner, the click on a
+// slot that places it, the overwrite questions, and Escape to dismiss.
+import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useEffect, useState, type ReactNode } from 'react';
+import { deviceFamilyName } from '../../device';
+import { slotDisplayName, type SlotMap } from '../model/slotModel';
+import type { SlotWork } from '../operations/SlotWork';
+import { batchSlots } from '../pending/pendingPlacement';
+import { usePendingUpload } from '../pending/PendingUploadProvider';
+
+interface Ask {
+  title: string;
+  lines: string[];
+  warning?: string;
+  confirm: string;
+  run: () => void;
+}
+
+const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
+
+export function usePendingPlacement(options: {
+  work: SlotWork;
+  slotMap: SlotMap;
+  product: string | null;
+  protectUsed: boolean;
+  enabled: boolean;
+}) {
+  const { work, slotMap, protectUsed, enabled } = options;
+  const pending = usePendingUpload();
+  const [ask, setAsk] = useState<Ask | null>(null);
+  const family = deviceFamilyName(options.product);
+  const single = pending.pendingUpload;
+  const batch = pending.pendingBatchUpload?.writeBack ? null : pending.pendingBatchUpload;
+  const name = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
+
+  useEffect(() => {
+    if (!single && !batch) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape' || ask) return;
+      pending.clearPendingUpload();
+      if (batch) pending.clearPendingBatchUpload();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [single, batch, ask, pending]);
+
+  const placeSingle = (slot: number) => {
+    if (!single) return;
+    const row = slotMap.get(slot);
+    if (row && protectUsed && row.usedInProjects.length > 0) {
+      notifications.show({
+        color: 'orange',
+        title: 'Sample Protected',
+        message: `Slot ${slot} ("${name(slot)}") is used in ${projectList(row.usedInProjects)} and is protected. Disable "Protect samples used in projects" to overwrite.`,
+        autoClose: 5000,
+      });
+      return;
+    }
+    const go = () => {
+      // taken out of the holder first, so a second click cannot place it twice
+      pending.clearPendingUpload();
+      void work.placePending(single, slot);
+    };
+    if (!row) go();
+    else
+      setAsk({
+        title: 'Overwrite Sample?',
+        lines: [
+          `Slot ${slot} already contains "${name(slot)}".`,
+          `Do you want to replace it with "${single.sampleName}"?`,
+        ],
+        warning: 'The current sound is kept in the recycle bin first.',
+        confirm: 'Overwrite',
+        run: go,
+      });
+  };
+
+  const placeBatch = (start: number) => {
+    if (!batch) return;
+    const count = batch.samples.length;
+    const plan = batchSlots(start, count, (s) =>
+      protectUsed ? (slotMap.get(s)?.usedInProjects.length ?? 0) > 0 : false,
+    );
+    if (plan.skipped.length > 0)
+      notifications.show({
+        color: 'blue',
+        title: 'Skipping Protected Slots',
+        message: `Slots ${plan.skipped.join(', ')} are used in projects and will be skipped.`,
+        autoClose: 5000,
+      });
+    const go = () => {
+      pending.clearPendingBatchUpload();
+      void work.placeBatch(batch.samples, plan.slots);
+    };
+    const occupied = plan.slots.filter((s) => slotMap.has(s));
+    if (occupied.length === 0 && plan.leftOver === 0) {
+      go();
+      return;
+    }
+    const last = plan.slots[plan.slots.length - 1] ?? start;
+    setAsk({
+      title: `Upload ${count} Samples`,
+      lines: [
+        `Upload ${count} samples to slots ${start}–${last}${plan.skipped.length > 0 ? ` (skipping ${plan.skipped.length} protected)` : ''}.`,
+        ...(plan.leftOver > 0
+          ? [
+              `${plan.leftOver} ${plan.leftOver === 1 ? 'sample does' : 'samples do'} not fit before slot 999 and will not be uploaded.`,
+            ]
+          : []),
+        ...occupied.map((s) => `• Slot ${s}: "${slotMap.get(s) ? name(s) : 'unknown'}"`),
+      ],
+      warning:
+        occupied.length > 0
+          ? `${occupied.length} existing ${occupied.length === 1 ? 'sample' : 'samples'} will be overwritten (kept in the recycle bin first).`
+          : undefined,
+      confirm: occupied.length > 0 ? 'Overwrite & Upload' : 'Upload',
+      run: go,
+    });
+  };
+
+  /** A row click while something waits: place it; true when the click was used for that. */
+  const onRowClick = (slot: number): boolean => {
+    if (!enabled) return false;
+    if (single) {
+      placeSingle(slot);
+      return true;
+    }
+    if (batch) {
+      placeBatch(slot);
+      return true;
+    }
+    return pending.pendingBatchUpload !== null; // a write-back batch ignores clicks
+  };
+
+  const banner: ReactNode = single ? (
+    <Alert
+      color="orange"
+      title="Ready to Upload Sample"
+      withCloseButton
+      closeButtonLabel="Discard the pending sample"
+      onClose={pending.clearPendingUpload}
+      data-testid="pending-upload-banner"
+    >
+      <Group justify="space-between">
+        <Text size="sm">
+          Click on any slot to upload "{single.sampleName}" to your {family}.
+        </Text>
+        {single.originSlot != null && enabled && (
+          <Button size="xs" color="orange" onClick={() => placeSingle(single.originSlot as number)}>
+            Replace Original (Slot {single.originSlot})
+          </Button>
+        )}
+      </Group>
+    </Alert>
+  ) : batch ? (
+    <Alert
+      color="orange"
+      title="Ready to Upload Samples"
+      withCloseButton
+      closeButtonLabel="Discard the pending samples"
+      onClose={pending.clearPendingBatchUpload}
+    >
+      {batch.samples.length} samples — click start slot.
+    </Alert>
+  ) : pending.pendingBatchUpload?.writeBack ? (
+    <Alert
+      color="yellow"
+      title="Write-back not available"
+      withCloseButton
+      closeButtonLabel="Discard the write-back batch"
+      onClose={pending.clearPendingBatchUpload}
+    >
+      Writing processed samples back over their slots is not available in this build. Close this
+      notice to discard the batch, or use the batch tool's plain upload instead.
+    </Alert>
+  ) : null;
+
+  const modal = (
+    <Modal
+      opened={ask !== null}
+      onClose={() => setAsk(null)}
+      closeOnClickOutside={false}
+      title={ask?.title}
+    >
+      {ask && (
+        <Stack>
+          {ask.lines.map((line) => (
+            <Text key={line} size="sm">
+              {line}
+            </Text>
+          ))}
+          {ask.warning && (
+            <Text size="sm" c="orange.8">
+              {ask.warning}
+            </Text>
+          )}
+          <Group justify="flex-end">
+            <Button variant="default" onClick={() => setAsk(null)}>
+              Cancel
+            </Button>
+            <Button
+              color="orange"
+              onClick={() => {
+                setAsk(null);
+                ask.run();
+              }}
+            >
+              {ask.confirm}
+            </Button>
+          </Group>
+        </Stack>
+      )}
+    </Modal>
+  );
+
+  return { banner, modal, onRowClick, waiting: single !== null || batch !== null };
+}
