@@ -1,7 +1,7 @@
 // Where a restored sound goes when its own slot is ROM or taken.
 import { describe, expect, it } from 'vitest';
 import type { CachedFileEntry } from '../../device';
-import { findFreeSlotInCategory, findFreeUserSlot } from './freeSlots';
+import { findDuplicateTarget, findFreeSlotInCategory, findFreeUserSlot } from './freeSlots';
 import { buildSlotMap } from './slotModel';
 
 const occupied = (...slots: number[]) =>
@@ -34,5 +34,18 @@ describe('free slots', () => {
     expect(findFreeSlotInCategory('EP-133', occupied(5, 1, 2), 5)).toBe(3);
     const kicksFull = Array.from({ length: 99 }, (_, i) => i + 1);
     expect(findFreeSlotInCategory('EP-133', occupied(...kicksFull), 5)).toBeNull();
+  });
+});
+
+describe('duplicate target', () => {
+  const range = (a: number, b: number) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
+  it.each<[string, string, number[], number, number | null]>([
+    ['the next empty slot after the source', 'EP-133', [5, 6], 5, 7],
+    ['wraps to before the source when the end is full', 'EP-133', [...range(50, 99), 3], 60, 1],
+    ['none when KICK is full but for the source', 'EP-133', range(1, 99), 99, null],
+    ['from a ROM bank into the first writable slot', 'EP-1320', [10], 10, 221],
+  ])('%s', (_name, product, used, source, expected) => {
+    const isRom = (s: number) => product === 'EP-1320' && s <= 220;
+    expect(findDuplicateTarget(product, occupied(...used), source, isRom)).toBe(expected);
   });
 });

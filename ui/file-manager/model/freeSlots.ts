@@ -26,3 +26,28 @@ export function findFreeSlotInCategory(
   for (let s = category.start; s <= category.end; s++) if (!slotMap.has(s)) return s;
   return null;
 }
+
+/**
+ * Where "Duplicate" puts a copy: the first empty, writable slot after the source in its
+ * category, else before it. From a ROM category the search covers the writable categories.
+ */
+export function findDuplicateTarget(
+  product: string | null | undefined,
+  slotMap: SlotMap,
+  source: number,
+  isRom: (slot: number) => boolean,
+): number | null {
+  const table = slotCategoriesForModel(product);
+  const category = categoryOfSlot(table, source);
+  if (!category) return null;
+  let start = category.start;
+  let end = category.end;
+  if (category.rom) {
+    start = table.find((c) => !c.rom)?.start ?? start;
+    end = table[table.length - 1]?.end ?? 999;
+  }
+  const free = (s: number) => !slotMap.has(s) && !isRom(s);
+  for (let s = Math.max(start, source + 1); s <= end; s++) if (free(s)) return s;
+  for (let s = start; s < source; s++) if (free(s)) return s;
+  return null;
+}

@@ -7,7 +7,7 @@ import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
 import { padSlot, slotDisplayName } from '../model/slotModel';
-import { pushUndo, undoAffectedSlots, undoTypeWord, type UndoEntry } from '../model/undoHistory';
+import { pushUndo, undoAffectedSlots, type UndoEntry } from '../model/undoHistory';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample } from '../pending/PendingUploadProvider';
 import {
@@ -21,7 +21,9 @@ import {
 import {
   duplicateSample,
   moveSample,
+  pickCarriedMetadata,
   swapSamples,
+  SLOT_OPERATION_DELAY_MS,
   type SlotOperationContext,
   type SlotOperationPhase,
   type SlotOperationResult,
@@ -354,6 +356,66 @@ export class SlotWork {
     );
   }
 
+  // ---- rename ---------------------------------------------------------------------------
+
+  /** The metadata a rename writes: the carried keys with the new name, or plain defaults. */
+  private async renamedMetadata(
+    slot: number,
+    name: string,
+  ): Promise<{ nodeId: number; metadata: SampleMetadata } | null> {
+    const row = this.fm.rowOf(slot);
+    if (!row) return null;
+    let metadata = row.metadata ?? null;
+    if (!metadata || metadata.channels == null || metadata.samplerate == null)
+      metadata = (await this.fm.ops().getFileMetadata(row.nodeId)) ?? metadata;
+    const carried = pickCarriedMetadata(metadata);
+    return {
+      nodeId: row.nodeId,
+      metadata: carried
+        ? { ...carried, name }
+        : { name, channels: 1, samplerate: 44_100, format: 's16' },
+    };
+  }
+
+  private applyName(slot: number, nodeId: number, metadata: SampleMetadata): void {
+    const row = this.fm.rowOf(slot);
+    if (row)
+      this.fm.putRow({
+        ...row,
+        nodeId,
+        sampleName: metadata.name ?? '',
+        metadata: { ...(row.metadata ?? {}), name: metadata.name },
+      });
+  }
+
+  /** Renames one slot's sound; resolves to whether a new name was written. */
+  async rename(slot: number, text: string): Promise<boolean> {
+    const name = text.trim().slice(0, 16);
+    const row = this.fm.rowOf(slot);
+    if (!row || !name || name === slotDisplayName(row)) return false;
+    if (!this.fm.isConnected()) {
+      this.fm.setError('Device not connected.');
+      return false;
+    }
+    const oldName = slotDisplayName(row);
+    this.fm.pauseMetadataLoading();
+    this.fm.setError(null);
+    try {
+      const next = await this.renamedMetadata(slot, name);
+      if (!next) return false;
+      await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
+      this.pushUndo({ type: 'rename', slot, oldName, nodeId: next.nodeId });
+      this.applyName(slot, next.nodeId, next.metadata);
+      void appAnalytics.trackFileRenamed();
+      return true;
+    } catch (error) {
+      this.fm.setError(errorText(error, 'Rename failed'));
+      return false;
+    } finally {
+      this.fm.onUserActionComplete();
+    }
+  }
+
   // ---- undo ----------------------------------------------------------------------------
 
   async undo(): Promise<void> {
@@ -453,9 +515,50 @@ export class SlotWork {
           ? { success: true, message: `Reversed ${done} of ${moves.length} moves.` }
           : { success: false, message: `Reversed 0 of ${moves.length} moves.` };
       }
-      default:
-        // renames are not undone here: this build has no rename yet
-        return { success: false, message: `Undo of a ${undoTypeWord(entry)} is not available.` };
+      case 'rename': {
+        this.set({
+          operation: {
+            sourceSlot: entry.slot,
+            targetSlot: entry.slot,
+            sourceText: 'Restoring name...',
+            targetText: 'Restoring name...',
+          },
+        });
+        const next = await this.renamedMetadata(entry.slot, entry.oldName);
+        if (!next) return { success: false, message: 'File no longer exists in slot.' };
+        await ctx.connection.setFileMetadata(next.nodeId, next.metadata);
+        setOverrides([{ slot: entry.slot, metadata: next.metadata, sampleName: entry.oldName }]);
+        return { success: true, message: `Restored name to "${entry.oldName}".` };
+      }
+      case 'batchRename': {
+        let restored = 0;
+        const overrides: SlotOverride[] = [];
+        for (const [i, item] of entry.entries.entries()) {
+          if (!this.fm.rowOf(item.slot)) continue;
+          if (i > 0) await this.sleep(SLOT_OPERATION_DELAY_MS);
+          const text = `Restoring name ${i + 1}/${entry.entries.length}...`;
+          this.set({
+            operation: {
+              sourceSlot: item.slot,
+              targetSlot: item.slot,
+              sourceText: text,
+              targetText: text,
+            },
+          });
+          const next = await this.renamedMetadata(item.slot, item.oldName);
+          if (!next) continue;
+          await ctx.connection.setFileMetadata(next.nodeId, next.metadata);
+          overrides.push({ slot: item.slot, metadata: next.metadata, sampleName: item.oldName });
+          restored++;
+        }
+        setOverrides(overrides);
+        return restored > 0
+          ? {
+              success: true,
+              message: `Restored ${restored} sample ${restored === 1 ? 'name' : 'names'}.`,
+            }
+          : { success: false, message: 'File no longer exists in slot.' };
+      }
     }
   }
 

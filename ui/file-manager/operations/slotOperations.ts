@@ -29,7 +29,7 @@ export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number)
 
 export type SlotOperationConnection = Pick<
   DeviceConnectionApi,
-  'downloadFile' | 'getFileMetadata' | 'uploadRawFile' | 'deleteFile'
+  'downloadFile' | 'getFileMetadata' | 'uploadRawFile' | 'deleteFile' | 'setFileMetadata'
 >;
 
 export interface SlotOperationContext {

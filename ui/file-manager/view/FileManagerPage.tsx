@@ -44,6 +44,8 @@ import {
 import { OptimiseModal } from './OptimiseModal';
 import { usePendingPlacement } from './usePendingPlacement';
 import { useSlotDrag } from './useSlotDrag';
+import { SlotRowMenu } from './SlotRowMenu';
+import { findDuplicateTarget } from '../model/freeSlots';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
 import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
 import { searchJumpIndex } from '../model/slotView';
@@ -88,6 +90,8 @@ export function FileManagerPage() {
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const [menuSlot, setMenuSlot] = useState<number | null>(null);
+  const [renaming, setRenaming] = useState<{ slot: number; text: string } | null>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
   const [resultIndex, setResultIndex] = useState(0);
@@ -379,6 +383,75 @@ export function FileManagerPage() {
     requestAnimationFrame(() =>
       document.querySelector(`[data-slot="${slot}"]`)?.scrollIntoView({ block }),
     );
+
+  const duplicate = async (slot: number) => {
+    const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
+    if (target == null) {
+      notifications.show({
+        color: 'orange',
+        title: 'No Empty Slot',
+        message: 'No empty slot available in this category for the duplicate.',
+      });
+      return;
+    }
+    const result = await work.duplicate(slot, target);
+    if (result?.success) setSelected(new Set([target]));
+  };
+
+  const startRename = (slot: number) => {
+    if (demo || busy || !slotMap.has(slot)) return;
+    setRenaming({ slot, text: slotDisplayName(slotMap.get(slot)) });
+  };
+  const confirmRename = () => {
+    if (!renaming) return;
+    setRenaming(null);
+    void work.rename(renaming.slot, renaming.text);
+  };
+
+  const menuFor = (slot: number) => {
+    const row = slotMap.get(slot);
+    const inSelection = selected.has(slot) ? selectedOccupied.length : 0;
+    const bulkSlots = selectedOccupied;
+    const close = () => setMenuSlot(null);
+    const act = (f: () => void) => () => {
+      close();
+      f();
+    };
+    return (
+      <SlotRowMenu
+        slot={slot}
+        label={row ? slotDisplayName(row, `Slot ${slot}`) : `slot ${slot}`}
+        occupied={!!row}
+        isPlaying={fm.playingSlot === slot}
+        selectedCount={inSelection}
+        isProtected={protectUsed && (row?.usedInProjects.length ?? 0) > 0}
+        disabled={busy || fm.isSyncing || demo}
+        opened={menuSlot === slot}
+        onChange={(open) => setMenuSlot(open ? slot : null)}
+        actions={{
+          play: act(() => play(slot)),
+          rename: act(() => startRename(slot)),
+          download: act(() => void transfers.downloadOne(slot)),
+          duplicate: act(() => void duplicate(slot)),
+          optimise: act(() => setOptimiseSlots([slot])),
+          uploadHere: act(() => {
+            setUploadTarget(slot);
+            fileInput.current?.click();
+          }),
+          delete: act(() => askDelete([slot])),
+          bulkDownload: act(
+            () =>
+              void (transfers.canSaveToFolder
+                ? transfers.downloadToFolder(bulkSlots)
+                : transfers.downloadZip(bulkSlots)),
+          ),
+          zipExport: act(() => void transfers.downloadZip(bulkSlots)),
+          bulkOptimise: act(() => setOptimiseSlots(bulkSlots)),
+          bulkDelete: act(() => askDelete(bulkSlots)),
+        }}
+      />
+    );
+  };
 
   const placement = usePendingPlacement({
     work,
@@ -805,6 +878,16 @@ export function FileManagerPage() {
               dropTarget={drag.dropTarget}
               operation={ws.operation}
               upload={ws.upload}
+              menu={menuFor}
+              onContextMenu={(slot) => setMenuSlot(slot)}
+              rename={{
+                slot: renaming?.slot ?? null,
+                text: renaming?.text ?? '',
+                onStart: startRename,
+                onChange: (text) => setRenaming((r) => (r ? { ...r, text } : r)),
+                onConfirm: confirmRename,
+                onCancel: () => setRenaming(null),
+              }}
               onDownload={(slot) => void transfers.downloadOne(slot)}
               onDelete={(slot) => askDelete([slot])}
             />

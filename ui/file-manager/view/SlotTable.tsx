@@ -3,6 +3,7 @@
 import {
   ActionIcon,
   Badge,
+  TextInput,
   Checkbox,
   Group,
   Loader,
@@ -59,6 +60,17 @@ export interface SlotTableProps {
     targetText: string;
   } | null;
   upload: { slot: number; percent: number } | null;
+  /** The row menu of a slot. */
+  menu: (slot: number) => ReactNode;
+  onContextMenu: (slot: number) => void;
+  rename: {
+    slot: number | null;
+    text: string;
+    onStart: (slot: number) => void;
+    onChange: (text: string) => void;
+    onConfirm: () => void;
+    onCancel: () => void;
+  };
 }
 
 const dropStyle = (on: boolean) =>
@@ -129,6 +141,11 @@ export function SlotTable(props: SlotTableProps) {
                   data-slot={slot}
                   data-empty="true"
                   onClick={(e) => props.onRowClick(slot, e)}
+                  onContextMenu={(e) => {
+                    if (props.readOnly) return;
+                    e.preventDefault();
+                    props.onContextMenu(slot);
+                  }}
                   {...props.rowDrag(slot)}
                   style={{
                     cursor: props.operation ? 'wait' : 'pointer',
@@ -145,11 +162,16 @@ export function SlotTable(props: SlotTableProps) {
                   <Table.Td />
                   <Table.Td>{slot}</Table.Td>
                   <Table.Td colSpan={9}>
-                    {progressText(props, slot) ?? (
-                      <Text size="sm" c="dimmed">
-                        {props.readOnly ? 'Empty' : '+ Click or drag to upload'}
-                      </Text>
-                    )}
+                    <Group gap="xs" wrap="nowrap">
+                      {progressText(props, slot) ?? (
+                        <Text size="sm" c="dimmed">
+                          {props.readOnly ? 'Empty' : '+ Click or drag to upload'}
+                        </Text>
+                      )}
+                      {!props.readOnly && (
+                        <span onClick={(e) => e.stopPropagation()}>{props.menu(slot)}</span>
+                      )}
+                    </Group>
                   </Table.Td>
                 </Table.Tr>
               );
@@ -175,6 +197,11 @@ export function SlotTable(props: SlotTableProps) {
                 data-occupied="true"
                 data-selected={props.selected.has(slot) ? 'true' : undefined}
                 onClick={(e) => props.onRowClick(slot, e)}
+                onContextMenu={(e) => {
+                  if (props.readOnly) return;
+                  e.preventDefault();
+                  props.onContextMenu(slot);
+                }}
                 {...props.rowDrag(slot)}
                 style={{
                   cursor: props.operation ? 'wait' : props.readOnly ? 'pointer' : 'grab',
@@ -205,8 +232,44 @@ export function SlotTable(props: SlotTableProps) {
                         aria-label={`Uploading to slot ${slot}`}
                         w={120}
                       />
+                    ) : props.rename.slot === slot ? (
+                      <Group gap={4} wrap="nowrap" onClick={(e) => e.stopPropagation()}>
+                        <TextInput
+                          size="xs"
+                          aria-label={`New name for slot ${slot}`}
+                          maxLength={16}
+                          autoFocus
+                          value={props.rename.text}
+                          onChange={(e) => props.rename.onChange(e.currentTarget.value)}
+                          onKeyDown={(e) => {
+                            if (e.key === 'Enter') props.rename.onConfirm();
+                            if (e.key === 'Escape') props.rename.onCancel();
+                          }}
+                        />
+                        <ActionIcon
+                          size="sm"
+                          variant="light"
+                          aria-label="Confirm rename"
+                          onClick={props.rename.onConfirm}
+                        >
+                          ✓
+                        </ActionIcon>
+                        <ActionIcon
+                          size="sm"
+                          variant="default"
+                          aria-label="Cancel rename"
+                          onClick={props.rename.onCancel}
+                        >
+                          ✕
+                        </ActionIcon>
+                      </Group>
                     ) : (
-                      name || cell('—')
+                      <span
+                        title={props.readOnly ? undefined : 'Double-click to rename'}
+                        onDoubleClick={() => !props.readOnly && props.rename.onStart(slot)}
+                      >
+                        {name || cell('—')}
+                      </span>
                     ))}
                 </Table.Td>
                 <Table.Td onClick={(e) => e.stopPropagation()}>
@@ -233,6 +296,7 @@ export function SlotTable(props: SlotTableProps) {
                     >
                       ⤓
                     </ActionIcon>
+                    {props.menu(slot)}
                     {!props.isRom(slot) && (
                       <ActionIcon
                         variant="light"

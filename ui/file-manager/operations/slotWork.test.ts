@@ -1,5 +1,5 @@
-// Putting a handed-over sample into a slot of the emulated device: the PCM and name that land,
-// the recycle-bin copy of what it replaces, and the refusal of a factory ROM slot.
+// The page's writing work against the emulated device: placing a handed-over sample (the PCM
+// and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
@@ -85,5 +85,45 @@ describe('placing a handed-over sample', () => {
       message:
         "2 of 2 samples uploaded successfully. 1 name was shortened to the device's 16-character limit.",
     });
+  });
+});
+
+describe('rename and undo', () => {
+  it('renames through the metadata, and undo writes the old name back', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    await fm.loadFiles();
+    expect(await work.rename(300, '  Fresh Snare Name Too Long ')).toBe(true);
+    expect(session.emulator.fs.sound(300)?.metadata.name).toBe('Fresh Snare Name');
+    expect(fm.rowOf(300)?.sampleName).toBe('Fresh Snare Name');
+    expect(work.getState().undo[0]).toMatchObject({
+      type: 'rename',
+      slot: 300,
+      oldName: 'Old Snare',
+    });
+    await work.undo();
+    expect(session.emulator.fs.sound(300)?.metadata.name).toBe('Old Snare');
+    expect(notices.at(-1)).toMatchObject({
+      title: 'Undo Successful',
+      message: 'Restored name to "Old Snare".',
+    });
+    expect(work.getState().undo).toEqual([]);
+  });
+
+  it('undo of a duplicate removes the copy; undo of a rename on an emptied slot fails and is dropped', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    await fm.loadFiles();
+    await work.rename(300, 'Renamed');
+    await work.duplicate(300, 301);
+    expect(session.emulator.fs.sound(301)).toBeDefined();
+    await work.undo();
+    expect(session.emulator.fs.sound(301)).toBeUndefined();
+    await session.connection.deleteFile(fm.rowOf(300)!.nodeId);
+    await fm.loadFiles();
+    await work.undo();
+    expect(notices.at(-1)).toMatchObject({
+      title: 'Undo Failed',
+      message: 'File no longer exists in slot.',
+    });
+    expect(work.getState().undo).toEqual([]);
   });
 });

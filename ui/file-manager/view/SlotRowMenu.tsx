@@ -1,0 +1,104 @@
+// The row menu: every action on one slot, or on the selection when the row belongs to it.
+// Opened by the row's "More actions" button or a right-click on the row.
+import { ActionIcon, Menu } from '@mantine/core';
+
+export interface SlotMenuActions {
+  play: () => void;
+  rename: () => void;
+  download: () => void;
+  duplicate: () => void;
+  optimise: () => void;
+  uploadHere: () => void;
+  delete: () => void;
+  bulkDownload: () => void;
+  zipExport: () => void;
+  bulkOptimise: () => void;
+  bulkDelete: () => void;
+}
+
+export interface SlotRowMenuProps {
+  slot: number;
+  label: string;
+  occupied: boolean;
+  isPlaying: boolean;
+  /** Size of the selection when this row is part of it, else 0. */
+  selectedCount: number;
+  /** Used in projects while "Protect used" is on: deleting is refused. */
+  isProtected: boolean;
+  disabled: boolean;
+  opened: boolean;
+  onChange: (opened: boolean) => void;
+  actions: SlotMenuActions;
+}
+
+export function SlotRowMenu(props: SlotRowMenuProps) {
+  const { actions: a, selectedCount: n, occupied, disabled } = props;
+  const bulk = n > 1;
+  return (
+    <Menu opened={props.opened} onChange={props.onChange} position="bottom-start" withinPortal>
+      <Menu.Target>
+        <ActionIcon
+          variant="light"
+          aria-label={`More actions for ${props.label}`}
+          onClick={() => props.onChange(!props.opened)}
+        >
+          ⋯
+        </ActionIcon>
+      </Menu.Target>
+      <Menu.Dropdown>
+        {occupied && (
+          <>
+            <Menu.Item disabled={disabled} onClick={a.play}>
+              {props.isPlaying ? 'Stop' : 'Play'}
+            </Menu.Item>
+            <Menu.Item disabled={disabled} onClick={a.rename}>
+              Rename
+            </Menu.Item>
+          </>
+        )}
+        {bulk ? (
+          <>
+            <Menu.Item disabled={disabled} onClick={a.bulkDownload}>
+              Download {n} Samples
+            </Menu.Item>
+            <Menu.Item disabled={disabled} onClick={a.zipExport}>
+              Export ZIP
+            </Menu.Item>
+          </>
+        ) : (
+          occupied && (
+            <>
+              <Menu.Item disabled={disabled} onClick={a.download}>
+                Download
+              </Menu.Item>
+              <Menu.Item disabled={disabled} onClick={a.duplicate}>
+                Duplicate
+              </Menu.Item>
+            </>
+          )
+        )}
+        <Menu.Divider />
+        {occupied && (
+          <Menu.Item disabled={disabled} onClick={bulk ? a.bulkOptimise : a.optimise}>
+            {bulk ? `Optimise ${n} Samples` : 'Optimise'}
+          </Menu.Item>
+        )}
+        <Menu.Item disabled={disabled} onClick={a.uploadHere}>
+          Upload here
+        </Menu.Item>
+        {occupied && (
+          <>
+            <Menu.Divider />
+            <Menu.Item
+              color="red"
+              disabled={disabled || props.isProtected}
+              onClick={bulk ? a.bulkDelete : a.delete}
+            >
+              {bulk ? `Delete ${n} Samples` : 'Delete'}
+            </Menu.Item>
+          </>
+        )}
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
