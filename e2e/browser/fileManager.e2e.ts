@@ -50,8 +50,8 @@ async function openPage(page: Page, options: { theme?: string; latencyMs?: numbe
      ${options.theme ? `localStorage.setItem('tamblewick_theme', ${JSON.stringify(options.theme)});` : ''}
      TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: ${options.latencyMs ?? 1},
-       // the hat lasts 2 s of silence, long enough to see it playing
-       sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.slot === 3 ? { ...s, pcm: new Uint8Array(187500) } : s),
+       // the hat and the tom last 2 s of silence, long enough to see them playing
+       sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.slot === 3 || s.slot === 5 ? { ...s, pcm: new Uint8Array(187500) } : s),
      });`,
   );
   await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });

@@ -134,15 +134,12 @@ it('cancelling the queue finishes the file in progress and drops the rest', asyn
   await emulator(page, 'emulator.latencyMs = 4;');
   const names = ['q1', 'q2', 'q3', 'q4', 'q5', 'q6'].map((n) => ({
     name: `${n}.wav`,
-    frames: 30_000,
+    frames: 12_000,
   }));
   await dropFiles(60, names);
   await until('second file uploading', () =>
     page.evaluate(() => document.body.textContent?.includes('Uploading 2/6')),
-  ).catch(async (error) => {
-    console.log(await page.evaluate(() => document.body.innerText.slice(0, 1500)));
-    throw error;
-  });
+  );
   await page.$eval('[aria-label="Cancel upload"]', (el) => (el as HTMLElement).click());
   await until('queue ended', () =>
     page.evaluate(() => !document.querySelector('[aria-label="Cancel upload"]')),

@@ -99,6 +99,8 @@ export interface ControllerDeps {
   preview: ComputerPreview;
   retentionDays: () => Promise<number>;
   now?: () => number;
+  /** Read the device's projects for slot usage after connecting (default true). */
+  projectUsage?: boolean;
 }
 
 export type PlaybackLocation = 'device' | 'computer';
@@ -129,6 +131,7 @@ export class FileManagerController {
   private playTimer: ReturnType<typeof setTimeout> | null = null;
   private connectionGeneration = 0;
   readonly recentlyOperated = new Set<number>();
+  private projectUsageDue = false;
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -253,11 +256,18 @@ export class FileManagerController {
     const removed = await cleanupRecycleBin(days, this.now());
     if (removed > 0)
       sessionLog('info', `[FileManager] Recycle bin clean-up removed ${removed} items`);
-    await Promise.all([
-      this.loadFiles(),
-      this.refreshRecycleBinCount(),
-      this.syncProjectUsage(false),
-    ]);
+    this.projectUsageDue = this.deps.projectUsage !== false;
+    await Promise.all([this.loadFiles(), this.refreshRecycleBinCount(), this.showProjectUsage()]);
+  }
+
+  /**
+   * The device's projects are read for usage only once the sample details are in: the table is
+   * usable first, and the project downloads do not hold up the rows.
+   */
+  private startProjectUsageWhenIdle(): void {
+    if (!this.projectUsageDue || this.pending.length > 0) return;
+    this.projectUsageDue = false;
+    void this.syncProjectUsage(false);
   }
 
   /**
@@ -295,19 +305,24 @@ export class FileManagerController {
    * when it is older than a day (or `force`). Failures only reach the log: the table works
    * without it, it just cannot name projects.
    */
+  /** Shows the stored project usage of the device; resolves to the stored cache. */
+  private async showProjectUsage() {
+    const serial = this.state.serial;
+    if (!serial) return null;
+    const cache = await getProjectCache(serial);
+    if (this.state.serial !== serial) return null;
+    this.set({
+      projectUsage: cache
+        ? Object.fromEntries([...cache.slotToProjects].map(([k, v]) => [String(k), v]))
+        : null,
+    });
+    return cache;
+  }
+
   async syncProjectUsage(force: boolean): Promise<void> {
     const serial = this.state.serial;
     if (!serial || this.state.demo) return;
-    const show = async () => {
-      const cache = await getProjectCache(serial);
-      if (this.state.serial !== serial) return null;
-      this.set({
-        projectUsage: cache
-          ? Object.fromEntries([...cache.slotToProjects].map(([k, v]) => [String(k), v]))
-          : null,
-      });
-      return cache;
-    };
+    const show = () => this.showProjectUsage();
     try {
       const cache = await show();
       if (!force && cache && this.now() - cache.lastUpdated < PROJECT_USAGE_MAX_AGE_MS) return;
@@ -394,7 +409,10 @@ export class FileManagerController {
       this.pending = plan.pending;
       this.validation = plan.validation;
       if (this.pending.length > 0) void this.readPendingMetadata();
-      else void this.validateCachedMetadata();
+      else {
+        this.startProjectUsageWhenIdle();
+        void this.validateCachedMetadata();
+      }
     } catch (error) {
       if (generation !== this.connectionGeneration) return;
       const text = errorText(error, 'Failed to load files from device');
@@ -445,6 +463,7 @@ export class FileManagerController {
     } finally {
       this.inProgress = false;
     }
+    this.startProjectUsageWhenIdle();
     if (this.validation.length > 0) void this.validateCachedMetadata();
   }
 

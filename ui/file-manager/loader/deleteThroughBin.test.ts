@@ -29,6 +29,7 @@ async function setUp() {
     isConnected: () => true,
     preview: { play: async () => 0, stop: () => undefined },
     retentionDays: async () => 30,
+    projectUsage: false,
   });
   await controller.connected(serial, 'EP-133');
   await namesRead(controller);
@@ -101,6 +102,7 @@ describe('deleting through the recycle bin', () => {
       isConnected: () => true,
       preview: { play: async () => 0, stop: () => undefined },
       retentionDays: async () => 30,
+      projectUsage: false,
     });
     await controller.connected(serial, 'EP-133');
     await namesRead(controller);

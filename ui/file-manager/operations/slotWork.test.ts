@@ -23,8 +23,11 @@ async function setUp(model: 'EP-133' | 'EP-1320') {
     isConnected: () => true,
     preview: { play: async () => 0, stop: () => undefined },
     retentionDays: async () => 30,
+    projectUsage: false,
   });
   await fm.connected(serial, model);
+  for (let i = 0; i < 200 && !fm.rowOf(300)?.metadata; i++)
+    await new Promise((r) => setTimeout(r, 10));
   const notices: Notice[] = [];
   const work = new SlotWork(fm, {
     notify: (n) => void notices.push(n),

@@ -595,6 +595,7 @@ export function FileManagerPage() {
           color="red"
           title="Something went wrong"
           withCloseButton
+          closeButtonLabel="Dismiss the error"
           onClose={() => controller.setError(null)}
         >
           {fm.error}
