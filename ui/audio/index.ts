@@ -51,6 +51,7 @@ export {
 } from './analysis/transients';
 export type { EnvelopeAlgorithm } from './analysis/envelopes';
 export { type BpmEstimate, estimateBPM } from './analysis/tempo';
+export { fftInPlace, nextPowerOfTwo } from './analysis/fft';
 export {
   type MidiNoteMapping,
   NOTE_NAMES,

@@ -1,5 +1,6 @@
 // The editor's time-stretch engine: overlap-add with a similarity search ("balanced",
 // "high") or plain overlap-add ("fast"), one channel at a time, pitch preserved.
+import { createSimilaritySearch } from './similaritySearch';
 
 export type StretchQuality = 'fast' | 'balanced' | 'high';
 
@@ -73,12 +74,6 @@ function triangle(n: number): Float32Array {
   return w;
 }
 
-function correlate(data: Float32Array, a: number, b: number, count: number): number {
-  let sum = 0;
-  for (let j = 0; j < count; j++) sum += data[a + j] * data[b + j];
-  return sum;
-}
-
 /** Divides by the summed windows, floored at 10 % of their peak so silence stays silent. */
 export function normaliseByWindowSum(out: Float32Array, sums: Float32Array): void {
   let peak = 0;
@@ -104,6 +99,7 @@ export function stretchChannel(
   const hop = Math.max(1, Math.floor(n * (1 - overlapRatio)));
   const radius = Math.floor(n / 4);
   const half = Math.floor(n / 2);
+  const similar = search ? createSimilaritySearch(half, radius) : null;
   const padded = new Float32Array(input.length + n);
   padded.set(input);
   const lastStart = padded.length - n;
@@ -114,17 +110,10 @@ export function stretchChannel(
     if (nominal >= input.length || at >= outputLength) break;
     let read = Math.min(nominal, lastStart);
     const natural = previous + hop;
-    if (search && nominal > 0 && previous >= 0 && natural + half <= padded.length) {
+    if (similar && nominal > 0 && previous >= 0 && natural + half <= padded.length) {
       const from = Math.max(0, nominal - radius);
       const to = Math.min(lastStart, nominal + radius);
-      let best = -Infinity;
-      for (let p = from; p <= to; p++) {
-        const score = correlate(padded, p, natural, half);
-        if (score > best) {
-          best = score;
-          read = p;
-        }
-      }
+      read = similar(padded, natural, from, to);
     }
     const count = Math.min(n, outputLength - at);
     for (let i = 0; i < count; i++) {
