@@ -168,6 +168,18 @@ describe('sharing page', { timeout: 60_000 }, () => {
     expect(service.requests('/api/v1/auth/app/revoke')).toHaveLength(1);
   });
 
+  it('plays one preview at a time from the service', async () => {
+    await open();
+    await page.click('[aria-label="Play preview of Dusty keys"]');
+    await page.waitForSelector('[aria-label="Pause preview of Dusty keys"]');
+    await page.click('[aria-label="Play preview of Kick pack"]');
+    await page.waitForSelector('[aria-label="Pause preview of Kick pack"]');
+    expect(await page.$('[aria-label="Pause preview of Dusty keys"]')).toBeNull();
+    // The quarter-second preview ends on its own and the mark goes.
+    await page.waitForSelector('[aria-label="Play preview of Kick pack"]');
+    expect(service.requests('/api/v1/items/k2/preview').length).toBeGreaterThan(0);
+  });
+
   it('opens an item with where it works', async () => {
     await open();
     await page.click('[aria-label="Open Dusty keys"]');
