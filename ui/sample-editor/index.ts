@@ -207,3 +207,26 @@ export { AUDIO_ACCEPT, isAudioFile } from './loading/audioFiles';
 export { PianoKeyboard, type PianoKeyboardProps } from './keyboard/PianoKeyboard';
 export { KeyboardZoneEditor } from './keyboard/KeyboardZoneEditor';
 export { useZonePlayback } from './keyboard/useZonePlayback';
+
+// Imports, exports and sending to the device
+export { useFileLoading } from './loading/useFileLoading';
+export { loadFilesIntoEditor, modeForPlayMode } from './loading/loadFiles';
+export { decodeAudioFileForEditor, decodeBytesForEditor } from './loading/decodeForEditor';
+export {
+  type TngeImport,
+  type TngeImportRegion,
+  importTngeMultisample,
+  countLeadingGuardFrames,
+} from './loading/tngeImport';
+export {
+  type Op1DrumKit,
+  type Op1Sample,
+  isOp1DrumKit,
+  importOp1DrumKit,
+} from './loading/op1Import';
+export { generateTngeFromState, exportSampleName } from './export/generateTnge';
+export { renderWithOfflineContext } from './export/renderSegment';
+export { uploadToSlot, deviceSampleName, wavDataChunk } from './export/uploadToSlot';
+export { useSlotUpload } from './export/useSlotUpload';
+export { useSampleExport, type SampleExportOptions } from './export/useSampleExport';
+export { trimToFitAction } from './export/trimToFit';

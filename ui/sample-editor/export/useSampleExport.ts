@@ -1,0 +1,183 @@
+// The editor's ways out: save the rendered sample to disk, hand it to the File Manager, or
+// write it back into the device slot it came from; plus trim to fit.
+import { modals } from '@mantine/modals';
+import { notifications } from '@mantine/notifications';
+import { createElement, useCallback } from 'react';
+import {
+  appAnalytics,
+  eventLog,
+  markFirstExportCompleted,
+  markFirstSampleCreated,
+  markSentToDevice,
+  sessionLog,
+} from '../../core';
+import { useDeviceConnection } from '../../device';
+import { hostFs, saveDialog } from '../../host';
+import { useMultisample } from '../state/MultisampleProvider';
+import { generateTngeFromState } from './generateTnge';
+import {
+  type GeneratedSample,
+  type PendingUpload,
+  buildPendingUpload,
+  canWriteBackToOrigin,
+} from './pendingUpload';
+import { renderWithOfflineContext } from './renderSegment';
+import { trimToFitAction } from './trimToFit';
+import { useSlotUpload } from './useSlotUpload';
+
+export interface SampleExportOptions {
+  setIsLoading(on: boolean): void;
+  setError(text: string | null): void;
+  /** The File Manager's hand-off; without it "send to device" is not offered. */
+  setPendingUpload?: (upload: PendingUpload) => void;
+  navigate?: (path: string) => void;
+}
+
+const messageOr = (error: unknown, fallback: string) =>
+  error instanceof Error && error.message ? error.message : fallback;
+
+export function useSampleExport({
+  setIsLoading,
+  setError,
+  setPendingUpload,
+  navigate,
+}: SampleExportOptions) {
+  const { state, dispatch, kitPadNotes, assignedCount, effectiveDuration } = useMultisample();
+  const deviceState = useDeviceConnection().state;
+  const { uploadToSlot, serial } = useSlotUpload();
+
+  const generateTNGEData = useCallback(async (): Promise<GeneratedSample | null> => {
+    try {
+      return await generateTngeFromState({ state, kitPadNotes, render: renderWithOfflineContext });
+    } catch (error) {
+      console.error('Generate TNGE error:', error);
+      setError(messageOr(error, 'Failed to generate sample'));
+      return null;
+    }
+  }, [state, kitPadNotes, setError]);
+
+  const sampleCount = state.mode === 'multisample' || state.mode === 'kit' ? assignedCount : 1;
+
+  const handleSaveSample = useCallback(async () => {
+    setIsLoading(true);
+    try {
+      const generated = await generateTNGEData();
+      if (!generated) return;
+      const fileName = `${generated.sampleName}.wav`;
+      const path = await saveDialog({
+        title: 'Save Sample',
+        defaultPath: fileName,
+        filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
+      });
+      if (!path) return;
+      await hostFs.writeFile(path, generated.wavData);
+      notifications.show({ title: 'Sample Saved', message: `Successfully saved ${fileName}` });
+      const { sampleRate, bitDepth, channels } = generated.metadata;
+      sessionLog(
+        'info',
+        `Multisample exported: mode=${state.mode}, samples=${sampleCount}, rate=${sampleRate}Hz`,
+      );
+      const duration = effectiveDuration;
+      appAnalytics.trackMultisampleExported({
+        mode: state.mode,
+        sampleCount,
+        duration,
+        sampleRate,
+        bitDepth,
+        channels,
+        octaveUp: state.outputSettings.pitchShiftOctaves === 1,
+      });
+      void eventLog.logEvent('multisample_created', {
+        mode: state.mode,
+        sampleCount,
+        durationSeconds: duration,
+      });
+      markFirstSampleCreated();
+      markFirstExportCompleted();
+    } catch (error) {
+      console.error('Save sample error:', error);
+      setError(messageOr(error, 'Save failed'));
+      void appAnalytics.trackError('export_failed', 'multisample_editor');
+    } finally {
+      setIsLoading(false);
+    }
+  }, [
+    generateTNGEData,
+    setIsLoading,
+    setError,
+    state.mode,
+    state.outputSettings,
+    sampleCount,
+    effectiveDuration,
+  ]);
+
+  const handleSaveToDevice = useCallback(async () => {
+    if (!setPendingUpload) return;
+    setIsLoading(true);
+    try {
+      const generated = await generateTNGEData();
+      if (!generated) return;
+      setPendingUpload(buildPendingUpload(generated, state.deviceOrigin));
+      if (state.mode === 'multisample')
+        appAnalytics.trackSendToDevice('multisample', { mode: state.mode, sampleCount });
+      navigate?.('/file-manager');
+    } catch (error) {
+      console.error('Save to device error:', error);
+      setError(messageOr(error, 'Failed to prepare upload'));
+      void appAnalytics.trackError('send_to_device_failed', 'multisample_editor');
+    } finally {
+      setIsLoading(false);
+    }
+  }, [generateTNGEData, setPendingUpload, navigate, setIsLoading, setError, state, sampleCount]);
+
+  const origin = state.deviceOrigin;
+  const canUploadToOrigin = canWriteBackToOrigin(origin, serial);
+
+  const handleUploadToOriginSlot = useCallback(() => {
+    if (!origin || !canUploadToOrigin) return;
+    const slot = origin.slot;
+    modals.openConfirmModal({
+      title: `Replace Sample in Slot ${slot}?`,
+      children: createElement(
+        'p',
+        null,
+        `This will overwrite the sample currently in slot ${slot} on your device with the edited version.`,
+      ),
+      labels: { confirm: 'Overwrite', cancel: 'Cancel' },
+      confirmProps: { color: 'orange' },
+      onConfirm: async () => {
+        setIsLoading(true);
+        try {
+          const generated = await generateTNGEData();
+          if (!generated) return;
+          await uploadToSlot(buildPendingUpload(generated, origin), slot);
+          notifications.show({
+            title: 'Upload Complete',
+            message: `"${generated.sampleName}" uploaded to slot ${slot}.`,
+          });
+          markSentToDevice();
+        } catch (error) {
+          console.error('Upload to origin slot failed:', error);
+          setError(messageOr(error, 'Upload failed'));
+        } finally {
+          setIsLoading(false);
+        }
+      },
+    });
+  }, [origin, canUploadToOrigin, generateTNGEData, uploadToSlot, setIsLoading, setError]);
+
+  const handleTrimToFit = useCallback(() => {
+    const action = trimToFitAction(state);
+    if (action) dispatch(action);
+  }, [state, dispatch]);
+
+  return {
+    deviceState,
+    generateTNGEData,
+    handleSaveSample,
+    handleSaveToDevice: setPendingUpload ? handleSaveToDevice : undefined,
+    handleUploadToOriginSlot: canUploadToOrigin ? handleUploadToOriginSlot : undefined,
+    canUploadToOrigin,
+    handleTrimToFit,
+  };
+}

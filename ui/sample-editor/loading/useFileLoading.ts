@@ -1,0 +1,219 @@
+// The loader behind the editor's drop zones, file buttons, keys and pads: one import at a
+// time as one undo step, with its follow-ups, reports and the error text the editor shows.
+import { modals } from '@mantine/modals';
+import { notifications } from '@mantine/notifications';
+import { createElement, type DragEvent, useCallback, useEffect, useRef, useState } from 'react';
+import { appAnalytics, markSampleImported } from '../../core';
+import { useMultisample } from '../state/MultisampleProvider';
+import { midiNoteToName } from '../state/notes';
+import { scaleNotesFrom } from '../state/scales';
+import { dragHasFiles, isAudioFile } from './audioFiles';
+import { decodeBytesForEditor, decodeWithSharedContext } from './decodeForEditor';
+import { loadFilesIntoEditor } from './loadFiles';
+
+const FOLLOW_UP_MS = 100;
+const NOTICE_MS = 8000;
+
+export function useFileLoading() {
+  const { state, dispatch, runAsUndoStep, kitPadNotes } = useMultisample();
+  const [isLoading, setIsLoading] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [isDragging, setIsDragging] = useState(false);
+  const latest = useRef(state);
+  useEffect(() => {
+    latest.current = state;
+  });
+
+  const handleFileUpload = useCallback(
+    async (files: readonly File[]): Promise<boolean> => {
+      const start = latest.current;
+      setIsLoading(true);
+      setError(null);
+      try {
+        const outcome = await runAsUndoStep('Load samples', () =>
+          loadFilesIntoEditor(files, {
+            state: start,
+            dispatch,
+            decode: decodeWithSharedContext,
+            notify: (title, message) =>
+              notifications.show({ title, message, color: 'yellow', autoClose: NOTICE_MS }),
+          }),
+        );
+        if (outcome.limitMessage) setError(outcome.limitMessage);
+        if (outcome.loaded === 0) return false;
+        const onlyPlain = outcome.kinds.size === 1 && outcome.kinds.has('audio_file');
+        if (
+          start.mode === 'multisample' &&
+          outcome.loaded > 1 &&
+          (onlyPlain || outcome.kinds.has('op1_drum_kit'))
+        ) {
+          setTimeout(() => dispatch({ type: 'OPTIMIZE_ASSIGNMENTS' }), FOLLOW_UP_MS);
+        } else if (start.mode === 'kit' && onlyPlain) {
+          const notes = scaleNotesFrom(
+            ((start.kitScaleRoot % 12) + 12) % 12,
+            start.kitScaleType,
+            kitPadNotes[6] ?? 60,
+            12,
+          );
+          setTimeout(
+            () => dispatch({ type: 'DISTRIBUTE_ROOT_NOTES', payload: { mode: 'scale', notes } }),
+            FOLLOW_UP_MS,
+          );
+        }
+        markSampleImported();
+        const source = outcome.kinds.has('op1_drum_kit')
+          ? 'op1_drum_kit'
+          : outcome.kinds.has('tnge_multisample')
+            ? 'tnge_multisample'
+            : 'audio_file';
+        appAnalytics.trackSampleImported({ fileCount: outcome.loaded, mode: start.mode, source });
+        appAnalytics.trackZoneAdded({ zoneCount: outcome.loaded, mode: start.mode });
+        return true;
+      } catch (failure) {
+        console.error('Error loading files:', failure);
+        setError(
+          failure instanceof Error && failure.message ? failure.message : 'Failed to load files',
+        );
+        void appAnalytics.trackError('import_failed', 'multisample_editor');
+        return false;
+      } finally {
+        setIsLoading(false);
+      }
+    },
+    [dispatch, runAsUndoStep, kitPadNotes],
+  );
+
+  const loadOne = useCallback(
+    async (file: File, rootNote: number) => {
+      setError(null);
+      try {
+        const info = await decodeBytesForEditor(
+          new Uint8Array(await file.arrayBuffer()),
+          file.name,
+        );
+        dispatch({
+          type: 'LOAD_FILE',
+          payload: {
+            file,
+            audioBuffer: info.audioBuffer,
+            metadata: info,
+            rootNoteOverride: rootNote,
+          },
+        });
+      } catch (failure) {
+        setError(failure instanceof Error ? failure.message : 'Failed to load files');
+      }
+    },
+    [dispatch],
+  );
+
+  const handleSampleNoteDrop = useCallback(
+    (note: number, index: number) =>
+      dispatch({
+        type: 'UPDATE_FILE',
+        payload: {
+          index,
+          updates: { rootNote: note, note: midiNoteToName(note, latest.current.midiNoteMapping) },
+        },
+      }),
+    [dispatch],
+  );
+
+  const handleKeyDrop = useCallback(
+    (note: number, files: readonly File[]) => {
+      const file = files.find(isAudioFile);
+      if (file) void loadOne(file, note);
+    },
+    [loadOne],
+  );
+
+  const handleKitPadDrop = useCallback(
+    async (position: number, files: readonly File[]) => {
+      const file = files.find(isAudioFile);
+      if (!file) return;
+      const note = kitPadNotes[position] ?? 60;
+      // A pad holds one sample: the new one replaces whatever sat on its note.
+      await runAsUndoStep('Load sample onto pad', async () => {
+        const existing = latest.current.multisampleFiles.findIndex((f) => f.rootNote === note);
+        if (existing >= 0) dispatch({ type: 'CLEAR_FILE', payload: existing });
+        await loadOne(file, note);
+      });
+    },
+    [kitPadNotes, runAsUndoStep, dispatch, loadOne],
+  );
+
+  const handleFileButtonChange = useCallback(
+    (files: readonly File[]) => void handleFileUpload(files.filter(isAudioFile)),
+    [handleFileUpload],
+  );
+  const handleReplaceFileButtonChange = useCallback(
+    (file: File) => void handleFileUpload([file]),
+    [handleFileUpload],
+  );
+
+  const handleDragOver = useCallback((event: DragEvent) => {
+    if (!dragHasFiles(event.dataTransfer)) return;
+    event.preventDefault();
+    setIsDragging(true);
+  }, []);
+  const handleDragLeave = useCallback(() => setIsDragging(false), []);
+  const handleDrop = useCallback(
+    (event: DragEvent) => {
+      if (!dragHasFiles(event.dataTransfer)) return;
+      event.preventDefault();
+      setIsDragging(false);
+      const files = Array.from(event.dataTransfer.files).filter(isAudioFile);
+      if (files.length > 0) void handleFileUpload(files);
+    },
+    [handleFileUpload],
+  );
+
+  const handleClearAll = useCallback(() => {
+    const current = latest.current;
+    const count =
+      current.mode === 'multisample' || current.mode === 'kit'
+        ? current.multisampleFiles.length
+        : 1;
+    modals.openConfirmModal({
+      title: 'Clear All Samples',
+      children: createElement(
+        'p',
+        null,
+        `Are you sure you want to remove all ${count} ${
+          current.mode === 'kit' ? 'kit slots' : 'samples'
+        }? This action cannot be undone.`,
+      ),
+      labels: { confirm: 'Clear All', cancel: 'Cancel' },
+      confirmProps: { color: 'red' },
+      onConfirm: () => {
+        dispatch({ type: 'CLEAR_ALL_FILES' });
+        setError(null);
+        appAnalytics.trackSamplesCleared({ mode: current.mode, count });
+      },
+    });
+  }, [dispatch]);
+
+  const handleClearSingleFile = useCallback(
+    (index?: number) => dispatch({ type: 'CLEAR_FILE', payload: index }),
+    [dispatch],
+  );
+
+  return {
+    isLoading,
+    setIsLoading,
+    error,
+    setError,
+    isDragging,
+    handleFileUpload,
+    handleSampleNoteDrop,
+    handleKeyDrop,
+    handleKitPadDrop,
+    handleFileButtonChange,
+    handleReplaceFileButtonChange,
+    handleDragOver,
+    handleDragLeave,
+    handleDrop,
+    handleClearAll,
+    handleClearSingleFile,
+  };
+}
