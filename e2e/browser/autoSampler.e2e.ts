@@ -10,10 +10,17 @@ import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
 let synthScript = '';
+let harnessScript = '';
 
 beforeAll(async () => {
   session = await startBrowser();
   synthScript = bundleForPage('ui/testing/test-synth/browserEntry.ts');
+  harnessScript = bundleForPage('e2e/browser/captureHarness.entry.ts', [
+    '--loader:.svg=dataurl',
+    '--loader:.css=empty',
+    '--define:import.meta.env={}',
+    '--log-level=error',
+  ]);
 }, 120_000);
 
 afterAll(async () => {
@@ -164,6 +171,75 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       fullPage: true,
     });
     expect(await seriousAxeFindings(page)).toEqual([]);
+    await page.close();
+  });
+
+  it('records one note from the synth through the real MediaRecorder', async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.evaluateOnNewDocument(
+      `${harnessScript}; window.__synth = TamblewickCaptureHarness.installTestSynth(window);`,
+    );
+    await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'networkidle0' });
+    expect(errors).toEqual([]);
+    // Started from a real click, as the page's audio may only start after a user gesture.
+    await page.evaluate(() => {
+      const h = (window as never as Record<string, never>).TamblewickCaptureHarness as {
+        AudioRecorderEngine: new () => {
+          initializeAudioStream(id: string): Promise<boolean>;
+          recordNote(...a: unknown[]): Promise<Blob>;
+        };
+        SYNTH_OUTPUT_ID: string;
+      };
+      const synth = (
+        window as never as {
+          __synth: { access: { outputs: Map<string, { send(b: number[]): void }> } };
+        }
+      ).__synth;
+      const out = synth.access.outputs.get(h.SYNTH_OUTPUT_ID)!;
+      const button = document.createElement('button');
+      button.id = 'capture';
+      button.textContent = 'capture';
+      button.style.cssText = 'position:fixed;top:0;left:0;z-index:9999';
+      button.onclick = () => {
+        (window as never as { __capture: Promise<unknown> }).__capture = (async () => {
+          const engine = new h.AudioRecorderEngine();
+          if (!(await engine.initializeAudioStream('test-synth-audio')))
+            throw new Error('no stream');
+          const send = (status: number) => (note: number, velocity: number, channel: number) => {
+            out.send([status + channel - 1, note, velocity]);
+            return true;
+          };
+          const blob = await engine.recordNote(
+            69,
+            110,
+            1,
+            { preRollTime: 200, sustainTime: 1000, postNoteTime: 500 },
+            send(0x90),
+            send(0x80),
+          );
+          const decoded = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
+          const data = decoded.getChannelData(0);
+          let peak = 0;
+          for (const v of data) peak = Math.max(peak, Math.abs(v));
+          return { type: blob.type, duration: decoded.duration, peak };
+        })();
+      };
+      document.body.appendChild(button);
+    });
+    await page.click('#capture');
+    const result = (await page.evaluate(
+      () => (window as never as { __capture: Promise<unknown> }).__capture,
+    )) as {
+      type: string;
+      duration: number;
+      peak: number;
+    };
+    expect(result.type).toMatch(/^audio\/(webm|ogg|mp4)/);
+    // Sustain plus post-note, give or take the recorder's own start and stop.
+    expect(result.duration).toBeGreaterThan(1.3);
+    expect(result.duration).toBeLessThan(2.2);
+    expect(result.peak).toBeGreaterThan(0.05);
     await page.close();
   });
 });

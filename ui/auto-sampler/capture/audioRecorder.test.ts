@@ -231,7 +231,9 @@ describe('recordNote', () => {
 describe('stream set-up', () => {
   it('leaves only the newer stream open when a second set-up overtakes the first', async () => {
     const getUserMedia = navigator.mediaDevices.getUserMedia as ReturnType<typeof vi.fn>;
-    const real = getUserMedia.getMockImplementation()!;
+    const real = getUserMedia.getMockImplementation() as (
+      c: MediaStreamConstraints,
+    ) => Promise<unknown>;
     let letThrough!: () => void;
     getUserMedia.mockImplementationOnce(async (c: MediaStreamConstraints) => {
       await new Promise<void>((resolve) => (letThrough = resolve));

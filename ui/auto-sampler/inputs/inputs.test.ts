@@ -49,7 +49,7 @@ describe('describeMediaError', () => {
     expect(body('NotFoundError', 'linux')).toContain('your distro’s sound settings');
     expect(body('NotReadableError', 'unknown')).toMatch(/click "Refresh Devices"\.$/);
     expect(body('NotReadableError', 'windows')).toMatch(
-      /\.  If the issue persists, end the offending process from Task Manager/,
+      /\. {2}If the issue persists, end the offending process from Task Manager/,
     );
     // The same text for every system where the cause is not the system's.
     expect(body('SecurityError', 'linux')).toBe(body('SecurityError', 'macos'));
