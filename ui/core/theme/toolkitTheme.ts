@@ -24,7 +24,11 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
   Tooltip: { defaultProps: { transitionProps: { duration: 150 } } },
   Slider: { styles: { markLabel: { color: 'var(--mantine-color-dimmed)' } } },
   // The toolkit's dimmed grey is too faint to read on a notification's white background.
-  Notification: { styles: { description: { color: 'var(--mantine-color-text)' } } },
+  // Its close button is an icon only: it needs a name for screen readers.
+  Notification: {
+    styles: { description: { color: 'var(--mantine-color-text)' } },
+    defaultProps: { closeButtonProps: { 'aria-label': 'Close notification' } },
+  },
 };
 
 const rem = (n: number) => `${n}rem`;

@@ -1,0 +1,193 @@
+// The Sample Packs page in the real program with scripted dialogs: a folder of 501 WAVs
+// imported through the folder picker (the 500-file notice, one pack folder of WAV files on
+// disk), the pack exported through the save dialog and checked with unzip and Python's
+// zipfile, and after a restart the pack still listed beside an inline pack that the start-up
+// migration moved into its own folder.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { screenshotDir } from '../support/paths';
+
+const appFolder = 'studio.velloran.tamblewick';
+
+/** A mono 16-bit WAV of 200 frames at 44.1 kHz. */
+function wav(seed: number): Uint8Array {
+  const data = 400;
+  const bytes = new Uint8Array(44 + data);
+  const view = new DataView(bytes.buffer);
+  const ascii = (at: number, text: string) =>
+    [...text].forEach((c, i) => (bytes[at + i] = c.charCodeAt(0)));
+  ascii(0, 'RIFF');
+  view.setUint32(4, 36 + data, true);
+  ascii(8, 'WAVE');
+  ascii(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, 1, true);
+  view.setUint32(24, 44100, true);
+  view.setUint32(28, 88200, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  ascii(36, 'data');
+  view.setUint32(40, data, true);
+  for (let i = 0; i < 200; i++) view.setInt16(44 + i * 2, ((i * seed) % 600) - 300, true);
+  return bytes;
+}
+
+describe('sample packs in the real program', () => {
+  let app: DesktopSession;
+  const home = makeHome();
+  const folder = join(home.root, 'Field Kit');
+  const zipPath = join(home.root, 'out', 'Field Kit.zip');
+  const answers = join(home.root, 'dialog-answers.json');
+  const packsDir = join(home.data, appFolder, 'sample-packs');
+  const answer = (...list: object[]) => writeFileSync(answers, JSON.stringify(list));
+  const waitText = (text: string, timeout = 30_000) =>
+    app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
+  const click = (name: string) =>
+    app.page.waitForFunction(
+      (n) => {
+        const button = Array.from(document.querySelectorAll('button')).find(
+          (b) => (b.textContent?.trim() === n || b.getAttribute('aria-label') === n) && !b.disabled,
+        );
+        button?.click();
+        return !!button;
+      },
+      { timeout: 30_000 },
+      name,
+    );
+  const start = async () => {
+    app = await launchDesktop({ home, env: { TAMBLEWICK_SCRIPTED_DIALOGS: answers } });
+    await app.page.setViewport({ width: 1280, height: 860 });
+    await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  };
+  const openPacks = async () => {
+    await app.page.evaluate(() => (window.location.hash = '#/sample-packs'));
+    await waitText('Auto-preview');
+  };
+
+  beforeAll(async () => {
+    mkdirSync(screenshotDir, { recursive: true });
+    mkdirSync(join(folder, 'nested'), { recursive: true });
+    mkdirSync(join(home.root, 'out'));
+    for (let i = 1; i <= 501; i++) {
+      writeFileSync(join(folder, `hit ${String(i).padStart(3, '0')}.wav`), wav(i));
+    }
+    writeFileSync(join(folder, 'nested', 'deep.wav'), wav(7));
+    writeFileSync(join(folder, 'notes.txt'), 'not audio');
+    answer();
+    await start();
+    await acceptWelcome(app);
+    await openPacks();
+  }, 120_000);
+
+  afterAll(async () => {
+    await app?.stop();
+    rmSync(home.root, { recursive: true, force: true });
+  });
+
+  it('imports a folder through the picker, with the 500-file notice', async () => {
+    answer({ dialog: 'open', path: folder });
+    await click('Import sample pack from folder');
+    await waitText('Preparing import...');
+    // Every file's size is read before the pack is made.
+    // The page's text collapses the notice's two spaces between sentences.
+    await waitText(
+      'This folder has 501 files; only the first 500 will be imported. Hard limit is 500 files per pack.',
+      120_000,
+    );
+    await waitText('Importing file', 60_000);
+    await app.page.screenshot({
+      path: join(screenshotDir, 'sample-packs-desktop-1-importing.png'),
+    });
+    await waitText('500 samples', 240_000);
+    await waitText('Source: hit 001.wav');
+    const folders = readdirSync(packsDir);
+    expect(folders).toHaveLength(1);
+    expect(readdirSync(join(packsDir, folders[0])).filter((f) => f.endsWith('.wav'))).toHaveLength(
+      500,
+    );
+    await app.page.screenshot({ path: join(screenshotDir, 'sample-packs-desktop-2-imported.png') });
+  }, 400_000);
+
+  it('exports the pack as a ZIP through the save dialog', async () => {
+    answer({ dialog: 'save', path: zipPath });
+    await click('Export');
+    await waitText('Pack exported', 60_000);
+    expect(spawnSync('unzip', ['-tq', zipPath]).status).toBe(0);
+    const listing = spawnSync('/usr/bin/python3', [
+      '-c',
+      'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(n), n[0], n[1], n[-2], n[-1])',
+      zipPath,
+    ]);
+    expect(listing.stdout.toString().trim()).toBe(
+      '503 samples/ samples/hit 001.wav manifest.json README.txt',
+    );
+  }, 90_000);
+
+  it('keeps the pack over a restart and moves an inline pack into a folder at start', async () => {
+    await app.page.evaluate(async () => {
+      const db = await new Promise<IDBDatabase>((ok, fail) => {
+        const request = indexedDB.open('tamblewick-projects');
+        request.onsuccess = () => ok(request.result);
+        request.onerror = () => fail(request.error);
+      });
+      const audio = new Uint8Array(44 + 40);
+      audio.set([82, 73, 70, 70], 0);
+      const sample = {
+        id: 'inline-sample',
+        name: 'Inline Kick',
+        audioData: audio,
+        sampleRate: 44100,
+        bitDepth: 16,
+        channels: 1,
+      };
+      const at = Date.UTC(2026, 0, 1);
+      const pack = {
+        id: 'inline-pack',
+        name: 'Old Inline Pack',
+        createdAt: at,
+        modifiedAt: at,
+        samples: [sample],
+      };
+      const summary = {
+        id: 'inline-pack',
+        name: 'Old Inline Pack',
+        createdAt: at,
+        modifiedAt: at,
+        sampleCount: 1,
+        totalBytes: audio.length,
+        sampleSummaries: [
+          {
+            id: 'inline-sample',
+            name: 'Inline Kick',
+            sampleRate: 44100,
+            bitDepth: 16,
+            channels: 1,
+            audioByteLength: audio.length,
+          },
+        ],
+      };
+      const tx = db.transaction(['sample_packs', 'sample_pack_metadata'], 'readwrite');
+      tx.objectStore('sample_packs').put(pack);
+      tx.objectStore('sample_pack_metadata').put(summary);
+      await new Promise((ok, fail) => {
+        tx.oncomplete = ok;
+        tx.onerror = () => fail(tx.error);
+      });
+      db.close();
+    });
+    await app.stop();
+    await start();
+    await openPacks();
+    await waitText('Old Inline Pack');
+    await waitText('Field Kit');
+    const folders = readdirSync(packsDir).sort();
+    expect(folders).toHaveLength(2);
+    const moved = folders.find((f) => f.startsWith('inline-pack__'));
+    expect(moved).toBeDefined();
+    expect(readdirSync(join(packsDir, moved!))).toEqual(['inline-sample.wav']);
+  }, 120_000);
+});
