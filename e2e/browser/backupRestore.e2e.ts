@@ -3,30 +3,26 @@
 // a full backup and the samples export land as files that unzip and Python read back, a
 // typed confirmation clears a project, and axe-core finds nothing serious in light and dark.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
+import { mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { repoRoot, screenshotDir } from '../support/paths';
+import { screenshotDir } from '../support/paths';
 
-const uiRoot = resolve(repoRoot, 'ui');
 const SERIAL = 'E2E-BK-133';
 const PCM = Uint8Array.from({ length: 800 }, (_, i) => (i * 13) & 0xff);
 
 let session: BrowserSession;
 let emulatorScript = '';
-let axeScript = '';
 
 beforeAll(async () => {
   session = await startBrowser();
   emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-  const require = createRequire(resolve(uiRoot, 'package.json'));
-  axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   mkdirSync(screenshotDir, { recursive: true });
 }, 180_000);
 
@@ -123,22 +119,7 @@ async function seriousFindings(page: Page): Promise<string[]> {
       ),
     ),
   );
-  await page.evaluate(axeScript);
-  return page.evaluate(async () => {
-    const axe = (
-      window as never as {
-        axe: {
-          run(d: Document): Promise<{
-            violations: Array<{ id: string; impact: string; nodes: Array<{ html: string }> }>;
-          }>;
-        };
-      }
-    ).axe;
-    const result = await axe.run(document);
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map((v) => `${v.id}: ${v.nodes.map((n) => n.html.slice(0, 600)).join(' | ')}`);
-  });
+  return seriousAxeFindings(page);
 }
 
 /** A full device backup holding slot 4 (taken on the device by another sound) and slot 7. */

@@ -5,13 +5,13 @@
 // light and dark.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { repoRoot, screenshotDir } from '../support/paths';
+import { screenshotDir } from '../support/paths';
 import { waitFor } from '../support/ports';
 
 const SERIAL = 'E2E-DESK-133';
@@ -76,12 +76,9 @@ function pythonZipNames(path: string): string[] {
 describe('backup and restore in the desktop program', { timeout: 180_000 }, () => {
   let app: DesktopSession;
   let answers: string;
-  let axeScript: string;
 
   beforeAll(async () => {
     const emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-    const require = createRequire(resolve(repoRoot, 'ui', 'package.json'));
-    axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
     mkdirSync(screenshotDir, { recursive: true });
     const home = makeHome();
     answers = join(home.root, 'dialog-answers.json');
@@ -108,24 +105,7 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
     if (app) rmSync(app.home.root, { recursive: true, force: true });
   });
 
-  async function seriousFindings(): Promise<string[]> {
-    await app.page.evaluate(axeScript);
-    return app.page.evaluate(async () => {
-      const axe = (
-        window as never as {
-          axe: {
-            run(d: Document): Promise<{
-              violations: Array<{ id: string; impact: string; nodes: Array<{ html: string }> }>;
-            }>;
-          };
-        }
-      ).axe;
-      const result = await axe.run(document);
-      return result.violations
-        .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-        .map((v) => `${v.id}: ${v.nodes.map((n) => n.html.slice(0, 300)).join(' | ')}`);
-    });
-  }
+  const seriousFindings = () => seriousAxeFindings(app.page);
 
   it('keeps a full backup in the library and saves a copy where the dialog says', async () => {
     const page = app.page;
