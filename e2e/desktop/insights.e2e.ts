@@ -51,8 +51,21 @@ async function click(label: string) {
   }, label);
 }
 
-const waitForText = (text: string) =>
-  app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout: 20_000 }, text);
+async function waitForText(text: string) {
+  try {
+    await app.page.waitForFunction(
+      (t) => document.body.innerText.includes(t),
+      { timeout: 20_000 },
+      text,
+    );
+  } catch (error) {
+    const shown = await app.page.evaluate(() => document.body.innerText.slice(-600));
+    throw new Error(
+      `"${text}" did not appear; the page ends with: ${shown}\nprogram log: ${app.output().slice(-1500)}`,
+      { cause: error },
+    );
+  }
+}
 
 beforeAll(async () => {
   const home = makeHome();

@@ -1,7 +1,7 @@
 // The Sound Usage tab: most-used samples, untouched factory sounds, custom uploads and the
 // library's defining sounds.
-import { Badge, Button, Card, Group, Stack, Table, Text, Title } from '@mantine/core';
-import { useMemo, useState } from 'react';
+import { Badge, Button, Card, Group, Stack, Text, Title } from '@mantine/core';
+import { useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { isDesktopHost } from '../../../host';
 import type { InsightsData } from '../loadInsights';
@@ -14,34 +14,12 @@ import {
   reuseRatio,
   reuseRatioReading,
 } from '../soundUsage';
-import { StatBarChart } from './StatBarChart';
+import { CountsChartOrTable, CountTable } from './CountsChartOrTable';
 import { percentText, usePhoneLayout } from './insightsLayout';
 import { Stat } from './SummaryTab';
 
-function CountTable({ head, rows }: { head: string; rows: Array<[string, number]> }) {
-  return (
-    <Table striped>
-      <Table.Thead>
-        <Table.Tr>
-          <Table.Th>{head}</Table.Th>
-          <Table.Th>Projects</Table.Th>
-        </Table.Tr>
-      </Table.Thead>
-      <Table.Tbody>
-        {rows.map(([name, count], i) => (
-          <Table.Tr key={`${name}-${i}`}>
-            <Table.Td>{name}</Table.Td>
-            <Table.Td>{count}</Table.Td>
-          </Table.Tr>
-        ))}
-      </Table.Tbody>
-    </Table>
-  );
-}
-
 function TopSamplesCard({ data }: { data: InsightsData }) {
   const phone = usePhoneLayout();
-  const [asTable, setAsTable] = useState(false);
   const top = useMemo(() => computeTopSamples(data.projects, data.fullProjects), [data]);
   return (
     <Card withBorder>
@@ -58,27 +36,13 @@ function TopSamplesCard({ data }: { data: InsightsData }) {
         {top.length === 0 ? (
           <Text size="sm">No samples found yet.</Text>
         ) : (
-          <>
-            <Button
-              variant="subtle"
-              size="xs"
-              w="fit-content"
-              onClick={() => setAsTable((v) => !v)}
-            >
-              {asTable ? 'View as chart' : 'View as table'}
-            </Button>
-            {asTable ? (
-              <CountTable head="Sound" rows={top.map((s) => [s.displayName, s.projectCount])} />
-            ) : (
-              <StatBarChart
-                horizontal
-                height={Math.max(160, top.length * 32)}
-                valueName="Projects"
-                ariaLabel="Most-used samples by number of projects"
-                data={top.map((s) => ({ label: s.displayName, value: s.projectCount }))}
-              />
-            )}
-          </>
+          <CountsChartOrTable
+            horizontal
+            height={Math.max(160, top.length * 32)}
+            labelHead="Sound"
+            chartLabel="Most-used samples by number of projects"
+            rows={top.map((s) => ({ label: s.displayName, value: s.projectCount }))}
+          />
         )}
       </Stack>
     </Card>
@@ -120,7 +84,10 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
           {custom.length === 0 ? (
             <Text size="sm">No custom samples in the library yet.</Text>
           ) : (
-            <CountTable head="Sample" rows={custom.map((s) => [s.displayName, s.projectCount])} />
+            <CountTable
+              head="Sample"
+              rows={custom.map((s) => ({ label: s.displayName, value: s.projectCount }))}
+            />
           )}
         </Stack>
       </Card>

@@ -1,10 +1,10 @@
 // The Structural tab (lifetime totals and per-project averages) and the Tempo tab (the BPM
 // histogram and its summary).
-import { Button, Card, Group, SimpleGrid, Stack, Table, Text, Title } from '@mantine/core';
-import { useMemo, useState } from 'react';
+import { Card, Group, SimpleGrid, Stack, Text, Title } from '@mantine/core';
+import { useMemo } from 'react';
 import type { InsightsData } from '../loadInsights';
 import { computeBpmHistogram, computeLibraryTotals } from '../tempoAndTotals';
-import { StatBarChart } from './StatBarChart';
+import { CountsChartOrTable } from './CountsChartOrTable';
 import { Stat } from './SummaryTab';
 
 const thousands = (n: number) => n.toLocaleString('en-GB');
@@ -44,7 +44,6 @@ export function StructuralTab({ data }: { data: InsightsData }) {
 }
 
 export function TempoTab({ data }: { data: InsightsData }) {
-  const [asTable, setAsTable] = useState(false);
   const histogram = useMemo(() => computeBpmHistogram(data.projects), [data]);
   const empty = histogram.total === 0;
   const na = (value: string) => (empty ? 'n/a' : value);
@@ -61,41 +60,12 @@ export function TempoTab({ data }: { data: InsightsData }) {
           {empty ? (
             <Text size="sm">No tempo data available yet.</Text>
           ) : (
-            <>
-              <Button
-                variant="subtle"
-                size="xs"
-                w="fit-content"
-                onClick={() => setAsTable((v) => !v)}
-              >
-                {asTable ? 'View as chart' : 'View as table'}
-              </Button>
-              {asTable ? (
-                <Table striped>
-                  <Table.Thead>
-                    <Table.Tr>
-                      <Table.Th>BPM range</Table.Th>
-                      <Table.Th>Projects</Table.Th>
-                    </Table.Tr>
-                  </Table.Thead>
-                  <Table.Tbody>
-                    {histogram.bins.map((bin) => (
-                      <Table.Tr key={bin.label}>
-                        <Table.Td>{bin.label}</Table.Td>
-                        <Table.Td>{bin.count}</Table.Td>
-                      </Table.Tr>
-                    ))}
-                  </Table.Tbody>
-                </Table>
-              ) : (
-                <StatBarChart
-                  height={240}
-                  valueName="Projects"
-                  ariaLabel="Projects per 10-BPM range"
-                  data={histogram.bins.map((bin) => ({ label: bin.label, value: bin.count }))}
-                />
-              )}
-            </>
+            <CountsChartOrTable
+              height={240}
+              labelHead="BPM range"
+              chartLabel="Projects per 10-BPM range"
+              rows={histogram.bins.map((bin) => ({ label: bin.label, value: bin.count }))}
+            />
           )}
         </Stack>
       </Card>

@@ -2,6 +2,7 @@ import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../../core/testing/matchMedia';
 
 // What the PNG renderer was handed: the frame as it stood at the moment of export.
 const rendered: HTMLElement[] = [];
@@ -17,17 +18,7 @@ vi.mock('qrcode', () => ({ default: { toDataURL: () => new Promise(() => undefin
 const { ShareModal } = await import('./ShareModal');
 
 beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
+  stubMatchMedia();
   // The logo loads at once (happy-dom fetches no images).
   class LoadingImage {
     onload: (() => void) | null = null;

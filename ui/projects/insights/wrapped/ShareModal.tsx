@@ -50,7 +50,22 @@ const isCancel = (error: unknown) => error instanceof DOMException && error.name
 
 interface Prepared {
   qr: string | null;
-  logo: boolean;
+  /** The logo as a data URL, so the export needs no fetch; null when it failed to load. */
+  logo: string | null;
+}
+
+function logoDataUrl(img: HTMLImageElement): string | null {
+  try {
+    const canvas = document.createElement('canvas');
+    canvas.width = 48;
+    canvas.height = 48;
+    const context = canvas.getContext('2d');
+    if (!context) return null;
+    context.drawImage(img, 0, 0, 48, 48);
+    return canvas.toDataURL('image/png');
+  } catch {
+    return null;
+  }
 }
 
 /**
@@ -61,12 +76,12 @@ function usePreparedExtras(): Prepared | null {
   const [prepared, setPrepared] = useState<Prepared | null>(null);
   useEffect(() => {
     let live = true;
-    const logo = new Promise<boolean>((resolve) => {
+    const logo = new Promise<string | null>((resolve) => {
       const img = new window.Image();
-      img.onload = () => resolve(true);
+      img.onload = () => resolve(logoDataUrl(img));
       img.onerror = () => {
         sessionLog('warn', '[ShareModal] The logo could not be loaded; exporting without it');
-        resolve(false);
+        resolve(null);
       };
       img.src = LOGO_URL;
     });
@@ -88,7 +103,7 @@ function ExportMarks({ prepared, opacity }: { prepared: Prepared; opacity: numbe
         data-testid="share-watermark"
         style={{ position: 'absolute', left: 12, bottom: 12, opacity }}
       >
-        {prepared.logo && <img src={LOGO_URL} width={24} height={24} alt="" />}
+        {prepared.logo && <img src={prepared.logo} width={24} height={24} alt="" />}
         <Text size="sm" fw={700}>
           Tamblewick
         </Text>

@@ -3,6 +3,7 @@
 import { toBlob } from 'html-to-image';
 import QRCode from 'qrcode';
 import { sessionLog } from '../../../core';
+import { isDesktopHost } from '../../../host';
 
 export const SHARE_ASPECTS = ['9:16', '1:1', '1.91:1'] as const;
 export type ShareAspect = (typeof SHARE_ASPECTS)[number];
@@ -75,11 +76,39 @@ export function prepareQrCode(
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
-/** Waits two display frames so the export-only parts are laid out, then renders at 2×. */
+const RENDER_TIMEOUT_MS = 20_000;
+// Drawn where an image inside the card cannot be fetched, instead of failing the export.
+const EMPTY_IMAGE =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+
+/**
+ * Waits two display frames so the export-only parts are laid out, then renders at 2×. The
+ * desktop program's page cannot fetch its own files, so there the renderer does not try to
+ * embed the web fonts (the image uses the installed ones); a render that never finishes is
+ * reported instead of leaving the dialog waiting.
+ */
 export async function renderFramePng(node: HTMLElement): Promise<Blob> {
   await nextFrame();
   await nextFrame();
-  const blob = await toBlob(node, { pixelRatio: EXPORT_PIXEL_RATIO, cacheBust: true });
-  if (!blob) throw new Error('The card could not be drawn as an image');
-  return blob;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const timeout = new Promise<never>((_, reject) => {
+    timer = setTimeout(
+      () => reject(new Error('Drawing the card took too long')),
+      RENDER_TIMEOUT_MS,
+    );
+  });
+  try {
+    const blob = await Promise.race([
+      toBlob(node, {
+        pixelRatio: EXPORT_PIXEL_RATIO,
+        skipFonts: isDesktopHost(),
+        imagePlaceholder: EMPTY_IMAGE,
+      }),
+      timeout,
+    ]);
+    if (!blob) throw new Error('The card could not be drawn as an image');
+    return blob;
+  } finally {
+    clearTimeout(timer);
+  }
 }
