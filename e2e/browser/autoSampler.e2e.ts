@@ -6,6 +6,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { bodyText, until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -26,22 +27,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
 });
-
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | false | undefined>,
-  timeout = 15_000,
-) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
 async function openPanel(options: { refusePermission?: boolean; scheme?: 'light' | 'dark' } = {}) {
   const page = await session.newPage();

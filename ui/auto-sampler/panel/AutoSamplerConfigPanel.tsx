@@ -22,6 +22,11 @@ import { notify } from './notify';
 import { useAudioInputs } from './useAudioInputs';
 
 export const TEST_NOTE = 60;
+const TIMING_ACTIONS = {
+  sustainTime: 'SET_SUSTAIN_TIME',
+  preRollTime: 'SET_PRE_ROLL_TIME',
+  postNoteTime: 'SET_POST_NOTE_TIME',
+} as const;
 export const TEST_NOTE_LENGTH_MS = 500;
 
 const warnNotice = (title: string, message: string) => notify('orange', title, message, 5000);
@@ -250,9 +255,7 @@ export function AutoSamplerConfigPanel({
               dispatch({ type: 'SET_NOTE_RANGE', payload: { lowest, highest } })
             }
             onVelocity={(v) => dispatch({ type: 'SET_VELOCITY', payload: v })}
-            onSustain={(v) => dispatch({ type: 'SET_SUSTAIN_TIME', payload: v })}
-            onPreRoll={(v) => dispatch({ type: 'SET_PRE_ROLL_TIME', payload: v })}
-            onPostNote={(v) => dispatch({ type: 'SET_POST_NOTE_TIME', payload: v })}
+            onTiming={(key, v) => dispatch({ type: TIMING_ACTIONS[key], payload: v })}
           />
         </Paper>
       </SimpleGrid>

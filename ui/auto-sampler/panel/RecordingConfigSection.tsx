@@ -64,6 +64,46 @@ function NumberField({
   );
 }
 
+type TimingKey = 'sustainTime' | 'preRollTime' | 'postNoteTime';
+
+const TIMING_FIELDS: {
+  key: TimingKey;
+  label: string;
+  help: readonly [string, string];
+  min: number;
+  max: number;
+  step: number;
+  fallback: number;
+}[] = [
+  {
+    key: 'sustainTime',
+    label: 'Sustain Time (ms)',
+    help: HELP.sustain,
+    min: 500,
+    max: 5000,
+    step: 100,
+    fallback: 2000,
+  },
+  {
+    key: 'preRollTime',
+    label: 'Pre-Roll Time (ms)',
+    help: HELP.preRoll,
+    min: 100,
+    max: 500,
+    step: 50,
+    fallback: 200,
+  },
+  {
+    key: 'postNoteTime',
+    label: 'Post-Note Time (ms)',
+    help: HELP.postNote,
+    min: 200,
+    max: 2000,
+    step: 100,
+    fallback: 500,
+  },
+];
+
 export interface RecordingConfigProps {
   config: AutoSamplerConfig;
   isRecording: boolean;
@@ -74,9 +114,7 @@ export interface RecordingConfigProps {
   onIntervalEnd(value: number): void;
   onRange(lowest: number, highest: number): void;
   onVelocity(value: number): void;
-  onSustain(value: number): void;
-  onPreRoll(value: number): void;
-  onPostNote(value: number): void;
+  onTiming(key: TimingKey, value: number): void;
 }
 
 export function RecordingConfigSection(p: RecordingConfigProps) {
@@ -167,42 +205,16 @@ export function RecordingConfigSection(p: RecordingConfigProps) {
         Timing
       </Text>
       <Group grow align="flex-start">
-        <NumberField
-          label="Sustain Time (ms)"
-          help={HELP.sustain}
-          value={p.config.sustainTime}
-          min={500}
-          max={5000}
-          step={100}
-          suffix=" ms"
-          fallback={2000}
-          disabled={p.isRecording}
-          onChange={p.onSustain}
-        />
-        <NumberField
-          label="Pre-Roll Time (ms)"
-          help={HELP.preRoll}
-          value={p.config.preRollTime}
-          min={100}
-          max={500}
-          step={50}
-          suffix=" ms"
-          fallback={200}
-          disabled={p.isRecording}
-          onChange={p.onPreRoll}
-        />
-        <NumberField
-          label="Post-Note Time (ms)"
-          help={HELP.postNote}
-          value={p.config.postNoteTime}
-          min={200}
-          max={2000}
-          step={100}
-          suffix=" ms"
-          fallback={500}
-          disabled={p.isRecording}
-          onChange={p.onPostNote}
-        />
+        {TIMING_FIELDS.map(({ key, ...field }) => (
+          <NumberField
+            key={key}
+            {...field}
+            value={p.config[key]}
+            suffix=" ms"
+            disabled={p.isRecording}
+            onChange={(value) => p.onTiming(key, value)}
+          />
+        ))}
       </Group>
     </Stack>
   );
