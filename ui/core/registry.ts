@@ -64,6 +64,9 @@ export interface ShellIntegrations {
   // keyboard simply has no MIDI input.
   useWebMidi?: UseWebMidi;
   MidiDevicePicker?: MidiDevicePickerComponent;
+  // The file the stem splitter left for the sample editor, taken once (the splitter imports
+  // the editor, so the editor reaches it through here).
+  takePendingEditorFile?: () => File | null;
 }
 
 export interface DeviceIdentity {

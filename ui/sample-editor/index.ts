@@ -230,3 +230,4 @@ export { uploadToSlot, deviceSampleName, wavDataChunk } from './export/uploadToS
 export { useSlotUpload } from './export/useSlotUpload';
 export { useSampleExport, type SampleExportOptions } from './export/useSampleExport';
 export { trimToFitAction } from './export/trimToFit';
+export { useStemHandoff } from './loading/useStemHandoff';
