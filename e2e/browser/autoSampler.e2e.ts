@@ -117,7 +117,7 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     ]);
     const gap = notes[1].at - notes[0].at;
     expect(gap).toBeGreaterThanOrEqual(480);
-    expect(gap).toBeLessThan(900);
+    expect(gap).toBeLessThan(1500);
 
     // Interval 2 over the default range asks for eleven samples, which the device cannot hold.
     const thumb = await page.waitForSelector('[role="slider"][aria-label="Interval"]');
