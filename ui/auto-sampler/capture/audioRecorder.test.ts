@@ -266,3 +266,33 @@ describe('stream set-up', () => {
     expect(engine.state).toEqual(INITIAL_RECORDER_STATE);
   });
 });
+
+describe('level monitor', () => {
+  it('reports the peak at most every 50 ms: silence 0, a full-scale square 1', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    const engine = await ready();
+    const context = (await audioContextManager.getAudioContext()) as unknown as {
+      createAnalyser: ReturnType<typeof vi.fn>;
+    };
+    const analyser = context.createAnalyser.mock.results[0].value as {
+      getByteTimeDomainData: ReturnType<typeof vi.fn>;
+    };
+    let square = false;
+    analyser.getByteTimeDomainData.mockImplementation((data: Uint8Array) => {
+      for (let i = 0; i < data.length; i++) data[i] = square ? (i % 2 ? 0 : 255) : 128;
+    });
+    const levels: number[] = [];
+    engine.setupLevelMonitor((level) => levels.push(level));
+    const frame = (now: number) => frames.shift()!(now);
+    frame(100);
+    frame(120);
+    square = true;
+    frame(160);
+    expect(levels).toEqual([0, 1]);
+    engine.stopLevelMonitor();
+    frame(300);
+    expect(levels).toEqual([0, 1]);
+  });
+});
