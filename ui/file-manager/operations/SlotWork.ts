@@ -416,6 +416,35 @@ export class SlotWork {
     }
   }
 
+  /** Renames several slots in order with a pause between; what was renamed is one undo entry. */
+  async batchRename(list: { slot: number; newName: string }[]): Promise<void> {
+    if (!this.fm.isConnected()) {
+      this.fm.setError('Device not connected.');
+      return;
+    }
+    this.fm.pauseMetadataLoading();
+    this.fm.setError(null);
+    const done: { slot: number; oldName: string; nodeId: number }[] = [];
+    try {
+      for (const [i, { slot, newName }] of list.entries()) {
+        const row = this.fm.rowOf(slot);
+        if (!row || !newName) continue;
+        const oldName = slotDisplayName(row);
+        const next = await this.renamedMetadata(slot, newName.slice(0, 16));
+        if (!next) continue;
+        await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
+        done.push({ slot, oldName, nodeId: next.nodeId });
+        this.applyName(slot, next.nodeId, next.metadata);
+        if (i < list.length - 1) await this.sleep(SLOT_OPERATION_DELAY_MS);
+      }
+    } catch (error) {
+      this.fm.setError(errorText(error, 'Batch rename failed'));
+    } finally {
+      if (done.length > 0) this.pushUndo({ type: 'batchRename', entries: done });
+      this.fm.onUserActionComplete();
+    }
+  }
+
   // ---- undo ----------------------------------------------------------------------------
 
   async undo(): Promise<void> {

@@ -16,7 +16,10 @@ async function setUp(model: 'EP-133' | 'EP-1320') {
   const session = await connectedSession({
     model,
     serial,
-    sounds: [{ slot: 300, metadata: { name: 'Old Snare' } }],
+    sounds: [
+      { slot: 300, metadata: { name: 'Old Snare' } },
+      { slot: 305, metadata: { name: 'Old Hat' } },
+    ],
   });
   const fm = new FileManagerController({
     ops: () => opsOf(session),
@@ -26,7 +29,7 @@ async function setUp(model: 'EP-133' | 'EP-1320') {
     projectUsage: false,
   });
   await fm.connected(serial, model);
-  for (let i = 0; i < 200 && !fm.rowOf(300)?.metadata; i++)
+  for (let i = 0; i < 200 && !(fm.rowOf(300)?.metadata && fm.rowOf(305)?.metadata); i++)
     await new Promise((r) => setTimeout(r, 10));
   const notices: Notice[] = [];
   const work = new SlotWork(fm, {
@@ -129,4 +132,22 @@ describe('rename and undo', () => {
     });
     expect(work.getState().undo).toEqual([]);
   });
+});
+
+it('a batch rename is one undo entry that restores every name', async () => {
+  const { session, work } = await setUp('EP-133');
+  await work.batchRename([
+    { slot: 300, newName: 'Kit 01' },
+    { slot: 305, newName: 'Kit 02' },
+  ]);
+  expect([300, 305].map((s) => session.emulator.fs.sound(s)?.metadata.name)).toEqual([
+    'Kit 01',
+    'Kit 02',
+  ]);
+  expect(work.getState().undo).toHaveLength(1);
+  await work.undo();
+  expect([300, 305].map((s) => session.emulator.fs.sound(s)?.metadata.name)).toEqual([
+    'Old Snare',
+    'Old Hat',
+  ]);
 });

@@ -41,6 +41,7 @@ import {
   planFileDrop,
   UPLOAD_ACCEPT,
 } from '../transfer/droppedFiles';
+import { BatchRenameModal } from './BatchRenameModal';
 import { OptimiseModal } from './OptimiseModal';
 import { usePendingPlacement } from './usePendingPlacement';
 import { useSlotDrag } from './useSlotDrag';
@@ -88,6 +89,7 @@ export function FileManagerPage() {
   const ws = useSyncExternalStore(work.subscribe, work.getState);
   const [opConfirm, setOpConfirm] = useState<OperationConfirm | null>(null);
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
+  const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const [menuSlot, setMenuSlot] = useState<number | null>(null);
@@ -769,6 +771,17 @@ export function FileManagerPage() {
               Download to folder ({selectedOccupied.length})
             </Button>
           )}
+          {selectedOccupied.length > 1 && (
+            <Button
+              size="xs"
+              variant="light"
+              disabled={busy}
+              title={`Rename all ${selectedOccupied.length} selected samples using a pattern. Supports tokens like {n}, {nn}, {name} and {slot}.`}
+              onClick={() => setRenameSlots(selectedOccupied)}
+            >
+              Rename
+            </Button>
+          )}
           <Button
             size="xs"
             variant="light"
@@ -971,6 +984,17 @@ export function FileManagerPage() {
           </Stack>
         )}
       </Modal>
+      {renameSlots && (
+        <BatchRenameModal
+          slots={renameSlots}
+          nameOf={(slot) => slotDisplayName(slotMap.get(slot))}
+          onClose={() => setRenameSlots(null)}
+          onApply={(list) => {
+            setRenameSlots(null);
+            void work.batchRename(list);
+          }}
+        />
+      )}
       <OptimiseModal
         slots={optimiseSlots}
         slotMap={slotMap}
