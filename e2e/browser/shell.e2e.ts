@@ -12,7 +12,7 @@ const ROUTES = [
   ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
   ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
   ['/auto-sampler', 'Auto-Sampler', '1. Input Setup'],
-  ['/file-manager', 'File Manager', 'No device connected'],
+  ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
   ['/project-library', 'Project Library', 'Project Library is not built yet.'],

@@ -155,7 +155,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
     for (const [path, shown] of [
       ['/device-info', 'Device Info'],
       ['/sample-editor', 'Sample Editor is not built yet.'],
-      ['/file-manager', 'No device connected'],
+      ['/file-manager', 'No Device Connected'],
       ['/sample-packs', 'Auto-preview'],
       ['/project-library', 'Project Library is not built yet.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
