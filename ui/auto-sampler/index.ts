@@ -27,3 +27,4 @@ export {
   type NoteTiming,
   type RecordingPhase,
 } from './capture/audioRecorder';
+export { WaveformThumbnail, type WaveformThumbnailProps } from './thumbnail/WaveformThumbnail';
