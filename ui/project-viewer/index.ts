@@ -31,3 +31,4 @@ export { mergeLoopEvents } from './engine/mergeLoopEvents';
 export { MasterFxType, buildFxChain, disposeFxChain, describeEffect } from './engine/fxChains';
 export { renderSceneComposite, type SceneCompositeInputs } from './engine/sceneComposite';
 export { useProjectPlayback, type SceneTransitionMode } from './engine/useProjectPlayback';
+export { registerProjectViewer } from './register';

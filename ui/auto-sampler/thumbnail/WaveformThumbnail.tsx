@@ -14,15 +14,33 @@ export function WaveformThumbnail({ audioBuffer, width, height = 60 }: WaveformT
   const scheme = useComputedColorScheme('light');
   const { activeTheme } = useTheme();
   const picture = useMemo(
-    () => (audioBuffer ? waveformPicture(audioBuffer, width, height, scheme, activeTheme.metadata.id) : null),
+    () =>
+      audioBuffer
+        ? waveformPicture(audioBuffer, width, height, scheme, activeTheme.metadata.id)
+        : null,
     [audioBuffer, width, height, scheme, activeTheme.metadata.id],
   );
   if (!audioBuffer || !picture) {
     return (
-      <Text size="xs" c="dimmed" role="img" aria-label="No audio waveform available" style={{ width, height }}>
+      <Text
+        size="xs"
+        c="dimmed"
+        role="img"
+        aria-label="No audio waveform available"
+        style={{ width, height }}
+      >
         No audio
       </Text>
     );
   }
-  return <img src={picture} width={width} height={height} alt="" draggable={false} style={{ display: 'block' }} />;
+  return (
+    <img
+      src={picture}
+      width={width}
+      height={height}
+      alt=""
+      draggable={false}
+      style={{ display: 'block' }}
+    />
+  );
 }

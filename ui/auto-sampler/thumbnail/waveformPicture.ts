@@ -27,11 +27,16 @@ export function columnExtremes(data: Float32Array, width: number): { min: number
 }
 
 export function thumbnailColours(scheme: ThumbnailScheme): ThumbnailColours {
-  const styles = typeof document === 'undefined' ? null : getComputedStyle(document.documentElement);
-  const token = (name: string, fallback: string) => styles?.getPropertyValue(name).trim() || fallback;
+  const styles =
+    typeof document === 'undefined' ? null : getComputedStyle(document.documentElement);
+  const token = (name: string, fallback: string) =>
+    styles?.getPropertyValue(name).trim() || fallback;
   return scheme === 'dark'
     ? { background: token('--tm-waveform-bg', '#151C24'), wave: token('--tm-primary', '#0e7490') }
-    : { background: token('--tm-waveform-bg', '#FFFFFF'), wave: token('--tm-primary-dark', '#155E75') };
+    : {
+        background: token('--tm-waveform-bg', '#FFFFFF'),
+        wave: token('--tm-primary-dark', '#155E75'),
+      };
 }
 
 const pictures = new WeakMap<object, Map<string, string>>();

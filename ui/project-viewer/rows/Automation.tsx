@@ -1,6 +1,10 @@
 // Automation curves drawn over a group's pattern row, or each in its own lane.
 import { useState } from 'react';
-import { type AutomationCurve, automationValueAt, formatAutomationValue } from '../model/automation';
+import {
+  type AutomationCurve,
+  automationValueAt,
+  formatAutomationValue,
+} from '../model/automation';
 import { pixelsToTicks, ticksToPixels } from '../model/timelineMaths';
 import { AUTOMATION_LANE_HEIGHT, GROUP_ROW_HEIGHT, HEADER_WIDTH } from './rowLayout';
 
@@ -27,7 +31,13 @@ function CurvePath({
   return (
     <g>
       <title>{`${curve.label} Automation (${curve.points.length} points)`}</title>
-      <path d={path} stroke={curve.color} strokeWidth={2} fill="none" opacity={active ? 0.9 : 0.6} />
+      <path
+        d={path}
+        stroke={curve.color}
+        strokeWidth={2}
+        fill="none"
+        opacity={active ? 0.9 : 0.6}
+      />
       {points.map(({ x, y, point }) => (
         <circle key={point.tick} cx={x} cy={y} r={active ? 3 : 2} fill={curve.color}>
           <title>{`${curve.label}: ${formatAutomationValue(curve.ccType, point.value)} (Scene ${point.sceneIndex + 1})`}</title>
@@ -99,7 +109,10 @@ export function AutomationLane({
           fontSize: 12,
         }}
       >
-        <span aria-hidden style={{ width: 10, height: 10, borderRadius: 2, background: curve.color }} />
+        <span
+          aria-hidden
+          style={{ width: 10, height: 10, borderRadius: 2, background: curve.color }}
+        />
         {curve.label}
       </div>
       <div
@@ -110,7 +123,10 @@ export function AutomationLane({
           setPointer(
             value === undefined
               ? null
-              : { x: e.nativeEvent.offsetX, text: `${curve.label}: ${formatAutomationValue(curve.ccType, value)}` },
+              : {
+                  x: e.nativeEvent.offsetX,
+                  text: `${curve.label}: ${formatAutomationValue(curve.ccType, value)}`,
+                },
           );
         }}
         onMouseLeave={() => setPointer(null)}
@@ -121,8 +137,19 @@ export function AutomationLane({
           background: stripe ? 'var(--mantine-color-default-hover)' : undefined,
         }}
       >
-        <svg width={width} height={AUTOMATION_LANE_HEIGHT} aria-hidden style={{ position: 'absolute', inset: 0 }}>
-          <CurvePath curve={curve} index={0} height={AUTOMATION_LANE_HEIGHT - 4} pixelsPerBeat={pixelsPerBeat} active />
+        <svg
+          width={width}
+          height={AUTOMATION_LANE_HEIGHT}
+          aria-hidden
+          style={{ position: 'absolute', inset: 0 }}
+        >
+          <CurvePath
+            curve={curve}
+            index={0}
+            height={AUTOMATION_LANE_HEIGHT - 4}
+            pixelsPerBeat={pixelsPerBeat}
+            active
+          />
         </svg>
         {pointer && (
           <span

@@ -57,19 +57,38 @@ export function groupSectionHeight(
   const lanes = lanesToShow(data.padLanes, showAll);
   let height = GROUP_ROW_HEIGHT + Math.max(lanes.length, 1) * LANE_HEIGHT;
   if (ctx.displayMode === 'lanes') {
-    height += data.automationCurves.filter((c) => ctx.visibleParams.has(c.ccType)).length * AUTOMATION_LANE_HEIGHT;
+    height +=
+      data.automationCurves.filter((c) => ctx.visibleParams.has(c.ccType)).length *
+      AUTOMATION_LANE_HEIGHT;
   }
-  if (ctx.pianoRoll) height += lanes.filter((lane) => distinctNotes(lane) > 1).length * (ROLL_HEIGHT - LANE_HEIGHT);
+  if (ctx.pianoRoll)
+    height += lanes.filter((lane) => distinctNotes(lane) > 1).length * (ROLL_HEIGHT - LANE_HEIGHT);
   return height;
 }
 
-function PadLaneHeader({ ctx, group, lane, height }: { ctx: RowContext; group: GroupLetter; lane: PadLane; height: number }) {
+function PadLaneHeader({
+  ctx,
+  group,
+  lane,
+  height,
+}: {
+  ctx: RowContext;
+  group: GroupLetter;
+  lane: PadLane;
+  height: number;
+}) {
   const label = padKeyLabel(lane.padAddress + 1);
   const named = lane.soundName && lane.soundName !== `Sound ${lane.soundId}` ? lane.soundName : '';
   const preview = () => {
     const buffer = ctx.sounds.getAudioBuffer(lane.soundId);
     if (!buffer || ctx.previewsDisabled) return;
-    ctx.preview({ buffer, midiNote: lane.midiNote || 60, soundId: lane.soundId, previewId: `preview-lane-${group}-${lane.padAddress}`, group });
+    ctx.preview({
+      buffer,
+      midiNote: lane.midiNote || 60,
+      soundId: lane.soundId,
+      previewId: `preview-lane-${group}-${lane.padAddress}`,
+      group,
+    });
   };
   return (
     <div
@@ -92,7 +111,9 @@ function PadLaneHeader({ ctx, group, lane, height }: { ctx: RowContext; group: G
       </Badge>
       <b>{lane.soundId}</b>
       {named ? (
-        <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{named}</span>
+        <span style={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>
+          {named}
+        </span>
       ) : (
         <i>Empty</i>
       )}
@@ -105,7 +126,14 @@ function PadRow({ ctx, group, lane }: { ctx: RowContext; group: GroupLetter; lan
   const roll = ctx.pianoRoll && notes > 0;
   const height = ctx.pianoRoll && notes > 1 ? ROLL_HEIGHT : LANE_HEIGHT;
   return (
-    <div style={{ display: 'flex', height, borderTop: '1px solid var(--mantine-color-default-border)' }} data-lane={`${group}-${lane.padAddress}`}>
+    <div
+      style={{
+        display: 'flex',
+        height,
+        borderTop: '1px solid var(--mantine-color-default-border)',
+      }}
+      data-lane={`${group}-${lane.padAddress}`}
+    >
       <PadLaneHeader ctx={ctx} group={group} lane={lane} height={height} />
       {roll ? (
         <PianoRoll ctx={ctx} group={group} lane={lane} height={height} />
@@ -113,7 +141,12 @@ function PadRow({ ctx, group, lane }: { ctx: RowContext; group: GroupLetter; lan
         <div style={{ position: 'relative', width: ctx.timelineWidth, height }}>
           {!ctx.pianoRoll &&
             eventsInRange(lane.events, ctx.visibleRange).map((event) => (
-              <NoteBlock key={`${event.tick}-${event.midiNote}`} ctx={ctx} group={group} event={event} />
+              <NoteBlock
+                key={`${event.tick}-${event.midiNote}`}
+                ctx={ctx}
+                group={group}
+                event={event}
+              />
             ))}
         </div>
       )}
@@ -138,7 +171,13 @@ export function GroupSection(props: {
   const lanes = expanded ? lanesToShow(data.padLanes, showAll) : [];
   return (
     <section aria-label={name} data-group={group}>
-      <div style={{ display: 'flex', height: GROUP_ROW_HEIGHT, borderTop: '1px solid var(--mantine-color-default-border)' }}>
+      <div
+        style={{
+          display: 'flex',
+          height: GROUP_ROW_HEIGHT,
+          borderTop: '1px solid var(--mantine-color-default-border)',
+        }}
+      >
         <div style={headerStyle(GROUP_ROW_HEIGHT)}>
           <ActionIcon
             variant="subtle"
@@ -149,11 +188,17 @@ export function GroupSection(props: {
           >
             {expanded ? '▾' : '▸'}
           </ActionIcon>
-          <Badge color="gray" variant="filled" style={{ background: GROUP_COLOURS[group], color: '#000' }}>
+          <Badge
+            color="gray"
+            variant="filled"
+            style={{ background: GROUP_COLOURS[group], color: '#000' }}
+          >
             {group.toUpperCase()}
           </Badge>
           {expanded && (
-            <Tooltip label={showAll ? `All ${assigned} pads` : `Active only (${data.activePadCounts})`}>
+            <Tooltip
+              label={showAll ? `All ${assigned} pads` : `Active only (${data.activePadCounts})`}
+            >
               <ActionIcon
                 variant={showAll ? 'filled' : 'default'}
                 size="sm"
@@ -169,7 +214,11 @@ export function GroupSection(props: {
           {data.sceneData.map(({ sceneIndex, patternVariant }) => {
             const scene = ctx.boundaries[sceneIndex];
             if (!scene || patternVariant === 0) return null;
-            if (scene.endTick < ctx.visibleRange.startTick || scene.startTick > ctx.visibleRange.endTick) return null;
+            if (
+              scene.endTick < ctx.visibleRange.startTick ||
+              scene.startTick > ctx.visibleRange.endTick
+            )
+              return null;
             return (
               <PatternBlock
                 key={sceneIndex}
@@ -182,7 +231,11 @@ export function GroupSection(props: {
             );
           })}
           {ctx.displayMode === 'overlay' && curves.length > 0 && (
-            <AutomationCurveOverlay curves={curves} width={ctx.timelineWidth} pixelsPerBeat={ctx.pixelsPerBeat} />
+            <AutomationCurveOverlay
+              curves={curves}
+              width={ctx.timelineWidth}
+              pixelsPerBeat={ctx.pixelsPerBeat}
+            />
           )}
         </div>
       </div>
@@ -200,7 +253,13 @@ export function GroupSection(props: {
       {expanded &&
         ctx.displayMode === 'lanes' &&
         curves.map((curve, index) => (
-          <AutomationLane key={curve.ccType} curve={curve} width={ctx.timelineWidth} pixelsPerBeat={ctx.pixelsPerBeat} stripe={index % 2 === 1} />
+          <AutomationLane
+            key={curve.ccType}
+            curve={curve}
+            width={ctx.timelineWidth}
+            pixelsPerBeat={ctx.pixelsPerBeat}
+            stripe={index % 2 === 1}
+          />
         ))}
     </section>
   );

@@ -40,15 +40,33 @@ function thumbnailFor(
     const clipSeconds = (event.clipEndTick - event.tick) / ((ctx.tempo / 60) * 96);
     const group = event.patternName[0] as GroupLetter;
     const time = curveValue(ctx.curveIndex, group, AutomationParam.Time, event.tick);
-    const rate = eventPlaybackRate(event, root, ctx.curveIndex, false) * (time === undefined ? 1 : timeFactor(time));
+    const rate =
+      eventPlaybackRate(event, root, ctx.curveIndex, false) *
+      (time === undefined ? 1 : timeFactor(time));
     const phase = ctx.freeRunning ? ctx.loopPhaseSeconds : 0;
-    return ctx.sounds.renderPlaybackThumbnail(event.soundId, clipSeconds, rate, start, frames, phase);
+    return ctx.sounds.renderPlaybackThumbnail(
+      event.soundId,
+      clipSeconds,
+      rate,
+      start,
+      frames,
+      phase,
+    );
   }
-  if (event.trimLength) return ctx.sounds.renderRangeThumbnail(event.soundId, start, event.trimLength);
+  if (event.trimLength)
+    return ctx.sounds.renderRangeThumbnail(event.soundId, start, event.trimLength);
   return ctx.sounds.getThumbnail(event.soundId);
 }
 
-export function NoteBlock({ ctx, group, event }: { ctx: RowContext; group: GroupLetter; event: TimelineNoteEvent }) {
+export function NoteBlock({
+  ctx,
+  group,
+  event,
+}: {
+  ctx: RowContext;
+  group: GroupLetter;
+  event: TimelineNoteEvent;
+}) {
   const { left, width, buffer, nativeRate, root } = noteGeometry(ctx, event);
   const thumbnail = thumbnailFor(ctx, event, buffer, nativeRate, root);
   const name = noteLabel(event.midiNote);
@@ -111,7 +129,16 @@ export function NoteBlock({ ctx, group, event }: { ctx: RowContext; group: Group
       {event.isLoop && !ghost && (
         <span
           aria-hidden
-          style={{ position: 'absolute', right: 2, top: 0, fontSize: 10, color: '#000', background: '#ffd8a8', borderRadius: 2, padding: '0 2px' }}
+          style={{
+            position: 'absolute',
+            right: 2,
+            top: 0,
+            fontSize: 10,
+            color: '#000',
+            background: '#ffd8a8',
+            borderRadius: 2,
+            padding: '0 2px',
+          }}
         >
           ⟳
         </span>

@@ -24,7 +24,8 @@ const idle = (work: () => void): (() => void) => {
 
 function useComposite(ctx: RowContext, scene: SceneBoundary, events: readonly TimelineNoteEvent[]) {
   const [composite, setComposite] = useState<AudioBuffer | null>(null);
-  const inView = scene.endTick >= ctx.visibleRange.startTick && scene.startTick <= ctx.visibleRange.endTick;
+  const inView =
+    scene.endTick >= ctx.visibleRange.startTick && scene.startTick <= ctx.visibleRange.endTick;
   const wanted = inView && events.length > 0 && isValidTempo(ctx.tempo);
   const phase = ctx.freeRunning ? ctx.loopPhaseSeconds : 0;
   const { sounds, curveIndex, tempo, waveformKey } = ctx;
@@ -41,7 +42,17 @@ function useComposite(ctx: RowContext, scene: SceneBoundary, events: readonly Ti
         ...sounds,
       });
     return idle(() => setComposite(render()));
-  }, [wanted, events, tempo, scene.durationBars, scene.startTick, curveIndex, phase, sounds, waveformKey]);
+  }, [
+    wanted,
+    events,
+    tempo,
+    scene.durationBars,
+    scene.startTick,
+    curveIndex,
+    phase,
+    sounds,
+    waveformKey,
+  ]);
   return wanted ? composite : null;
 }
 
@@ -62,7 +73,10 @@ export function PatternBlock(props: {
     ctx.preview({ buffer: composite, midiNote: 60, soundId: 0, previewId, asIs: true, group });
   };
   return (
-    <Tooltip label={`Pattern ${label} (Scene ${scene.sceneIndex + 1}) — Click to preview`} openDelay={400}>
+    <Tooltip
+      label={`Pattern ${label} (Scene ${scene.sceneIndex + 1}) — Click to preview`}
+      openDelay={400}
+    >
       <div
         role="button"
         tabIndex={0}

@@ -6,9 +6,26 @@ import { noteGeometry } from './NoteBlock';
 import type { PadLane } from '../model/timelineEvents';
 import type { RowContext } from './rowContext';
 
-export function PianoRoll({ ctx, group, lane, height }: { ctx: RowContext; group: GroupLetter; lane: PadLane; height: number }) {
+export function PianoRoll({
+  ctx,
+  group,
+  lane,
+  height,
+}: {
+  ctx: RowContext;
+  group: GroupLetter;
+  lane: PadLane;
+  height: number;
+}) {
   const [hover, setHover] = useState<{ x: number; y: number; text: string } | null>(null);
-  const [low, high] = useMemo(() => pianoRollRange(lane.events.map((e) => e.midiNote), height), [lane.events, height]);
+  const [low, high] = useMemo(
+    () =>
+      pianoRollRange(
+        lane.events.map((e) => e.midiNote),
+        height,
+      ),
+    [lane.events, height],
+  );
   const rows = high - low + 1;
   const rowHeight = height / rows;
   const colour = PIANO_ROLL_COLOURS[lane.padAddress % 12];
@@ -30,7 +47,12 @@ export function PianoRoll({ ctx, group, lane, height }: { ctx: RowContext; group
       style={{ position: 'relative', height, width: ctx.timelineWidth }}
       onMouseLeave={() => setHover(null)}
     >
-      <svg width={ctx.timelineWidth} height={height} style={{ position: 'absolute', inset: 0 }} aria-hidden>
+      <svg
+        width={ctx.timelineWidth}
+        height={height}
+        style={{ position: 'absolute', inset: 0 }}
+        aria-hidden
+      >
         {shown.map(({ event, next }) => {
           const geometry = noteGeometry(ctx, event);
           let width = geometry.width;
@@ -42,15 +64,28 @@ export function PianoRoll({ ctx, group, lane, height }: { ctx: RowContext; group
           const name = noteLabel(event.midiNote);
           return (
             <g key={`${event.tick}-${event.midiNote}`}>
-              <rect x={geometry.left} y={y} width={width} height={8} rx={2} fill={colour} fillOpacity={0.75} />
+              <rect
+                x={geometry.left}
+                y={y}
+                width={width}
+                height={8}
+                rx={2}
+                fill={colour}
+                fillOpacity={0.75}
+              />
               <rect
                 x={geometry.left}
                 y={y - 4}
                 width={Math.max(8, width)}
                 height={16}
                 fill="transparent"
-                style={{ cursor: ctx.previewsDisabled ? 'default' : 'pointer', pointerEvents: 'all' }}
-                onMouseMove={(e) => setHover({ x: e.nativeEvent.offsetX, y: e.nativeEvent.offsetY, text: name })}
+                style={{
+                  cursor: ctx.previewsDisabled ? 'default' : 'pointer',
+                  pointerEvents: 'all',
+                }}
+                onMouseMove={(e) =>
+                  setHover({ x: e.nativeEvent.offsetX, y: e.nativeEvent.offsetY, text: name })
+                }
                 onClick={() => {
                   if (ctx.previewsDisabled || !geometry.buffer) return;
                   ctx.preview({

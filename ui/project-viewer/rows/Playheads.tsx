@@ -16,7 +16,8 @@ export function TimelinePlayhead(props: {
   const { tick, tickRef, isPlaying, pixelsPerBeat } = props;
   useEffect(() => {
     const place = (at: number) => {
-      if (line.current) line.current.style.left = `${ticksToPixels(at, pixelsPerBeat) + HEADER_WIDTH}px`;
+      if (line.current)
+        line.current.style.left = `${ticksToPixels(at, pixelsPerBeat) + HEADER_WIDTH}px`;
     };
     if (!isPlaying) {
       place(tick);
@@ -58,7 +59,15 @@ export function TimelinePlayhead(props: {
   );
 }
 
-export function PreviewPlayheadLine({ id, playhead, width }: { id: string; playhead: PreviewPlayhead; width: number }) {
+export function PreviewPlayheadLine({
+  id,
+  playhead,
+  width,
+}: {
+  id: string;
+  playhead: PreviewPlayhead;
+  width: number;
+}) {
   const line = useRef<HTMLDivElement>(null);
   const active = playhead.activeTargetId === id;
   useEffect(() => {
@@ -79,7 +88,14 @@ export function PreviewPlayheadLine({ id, playhead, width }: { id: string; playh
     <div
       ref={line}
       aria-hidden
-      style={{ position: 'absolute', top: 0, bottom: 0, width: 2, background: 'var(--tm-playhead, #fa5252)', pointerEvents: 'none' }}
+      style={{
+        position: 'absolute',
+        top: 0,
+        bottom: 0,
+        width: 2,
+        background: 'var(--tm-playhead, #fa5252)',
+        pointerEvents: 'none',
+      }}
     />
   );
 }

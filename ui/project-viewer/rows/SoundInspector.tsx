@@ -2,7 +2,12 @@
 import { Badge, Button, Group, Modal, Table, Tabs, Text } from '@mantine/core';
 import { usePlayback } from '../../audio';
 import type { GroupLetter, ProjectPad } from '../../projects';
-import { WaveformDisplay, getCachedPadSampleRate, useElementWidth, useWaveformCache } from '../../sample-editor';
+import {
+  WaveformDisplay,
+  getCachedPadSampleRate,
+  useElementWidth,
+  useWaveformCache,
+} from '../../sample-editor';
 import { basicRows, padPreviewSettings, padTrim, technicalRows } from './inspectorRows';
 
 const TYPE_COLOURS = { loop: 'blue', synth: 'grape', sample: 'green' } as const;

@@ -10,7 +10,9 @@ export function TimelineRuler({ ctx, totalBars }: { ctx: RowContext; totalBars: 
   const { pixelsPerBeat, visibleRange } = ctx;
   const from = visibleRange.startTick - TICKS_PER_BAR;
   const to = visibleRange.endTick + TICKS_PER_BAR;
-  const bars = barMarkers(totalBars, pixelsPerBeat).filter((bar) => bar.tick >= from && bar.tick <= to);
+  const bars = barMarkers(totalBars, pixelsPerBeat).filter(
+    (bar) => bar.tick >= from && bar.tick <= to,
+  );
   const showBeats = pixelsPerBeat >= 30;
   return (
     <div
@@ -20,14 +22,47 @@ export function TimelineRuler({ ctx, totalBars }: { ctx: RowContext; totalBars: 
       style={{ position: 'relative', height: RULER_HEIGHT, width: ctx.timelineWidth }}
     >
       {bars.map((bar) => (
-        <div key={bar.barNumber} style={{ position: 'absolute', left: bar.pixel, top: 0, height: RULER_HEIGHT }}>
-          <div style={{ position: 'absolute', width: 2, height: RULER_HEIGHT, background: 'var(--mantine-color-dimmed)' }} />
-          <span style={{ position: 'absolute', left: 4, top: RULER_HEIGHT / 2, fontSize: 11 }}>{bar.barNumber}</span>
+        <div
+          key={bar.barNumber}
+          style={{ position: 'absolute', left: bar.pixel, top: 0, height: RULER_HEIGHT }}
+        >
+          <div
+            style={{
+              position: 'absolute',
+              width: 2,
+              height: RULER_HEIGHT,
+              background: 'var(--mantine-color-dimmed)',
+            }}
+          />
+          <span style={{ position: 'absolute', left: 4, top: RULER_HEIGHT / 2, fontSize: 11 }}>
+            {bar.barNumber}
+          </span>
           {showBeats &&
             [2, 3, 4].map((beat) => (
-              <div key={beat} style={{ position: 'absolute', left: (beat - 1) * pixelsPerBeat, top: RULER_HEIGHT / 2 }}>
-                <div style={{ width: 1, height: RULER_HEIGHT / 2, background: 'var(--mantine-color-default-border)' }} />
-                <span style={{ position: 'absolute', left: 3, top: 4, fontSize: 10, color: 'var(--mantine-color-dimmed)' }}>
+              <div
+                key={beat}
+                style={{
+                  position: 'absolute',
+                  left: (beat - 1) * pixelsPerBeat,
+                  top: RULER_HEIGHT / 2,
+                }}
+              >
+                <div
+                  style={{
+                    width: 1,
+                    height: RULER_HEIGHT / 2,
+                    background: 'var(--mantine-color-default-border)',
+                  }}
+                />
+                <span
+                  style={{
+                    position: 'absolute',
+                    left: 3,
+                    top: 4,
+                    fontSize: 10,
+                    color: 'var(--mantine-color-dimmed)',
+                  }}
+                >
                   {beat}
                 </span>
               </div>
@@ -41,7 +76,8 @@ export function TimelineRuler({ ctx, totalBars }: { ctx: RowContext; totalBars: 
 
 function visibleScenes(ctx: RowContext) {
   return ctx.boundaries.filter(
-    (scene) => scene.endTick >= ctx.visibleRange.startTick && scene.startTick <= ctx.visibleRange.endTick,
+    (scene) =>
+      scene.endTick >= ctx.visibleRange.startTick && scene.startTick <= ctx.visibleRange.endTick,
   );
 }
 
@@ -111,7 +147,11 @@ export function SceneOverlays({ ctx, height }: { ctx: RowContext; height: number
                 : queued
                   ? QUEUED_BORDER
                   : '1px solid var(--mantine-color-default-border)',
-              borderRight: current ? '2px solid var(--tm-accent-active, #228be6)' : queued ? QUEUED_BORDER : undefined,
+              borderRight: current
+                ? '2px solid var(--tm-accent-active, #228be6)'
+                : queued
+                  ? QUEUED_BORDER
+                  : undefined,
               background: current
                 ? 'var(--tm-scene-highlight, rgba(34, 139, 230, 0.08))'
                 : queued

@@ -3,7 +3,8 @@ import { describe, expect, it } from 'vitest';
 import { pad } from '../testing/projectBuilder';
 import { basicRows, padPreviewSettings, padTrim, technicalRows } from './inspectorRows';
 
-const value = (rows: [string, string][], name: string) => rows.find(([label]) => label === name)?.[1];
+const value = (rows: [string, string][], name: string) =>
+  rows.find(([label]) => label === name)?.[1];
 
 describe('sound inspector texts', () => {
   it.each([
@@ -35,6 +36,9 @@ describe('sound inspector texts', () => {
   });
 
   it('previews at the pad volume in dB and its fine pitch as a rate', () => {
-    expect(padPreviewSettings({ volume: 163, pitchFine: 1200 })).toEqual({ gainDb: 6, playbackRate: 2 });
+    expect(padPreviewSettings({ volume: 163, pitchFine: 1200 })).toEqual({
+      gainDb: 6,
+      playbackRate: 2,
+    });
   });
 });

@@ -7,7 +7,9 @@ const PLAY_MODES = ['One-Shot', 'Key', 'Legato'];
 const TIME_MODES = ['Off', 'BPM', 'Bars'];
 
 function offsetText(value: number): string {
-  return value === OFFSET_NOT_APPLICABLE ? 'N/A (synth pad)' : `${value.toLocaleString('en-US')} samples`;
+  return value === OFFSET_NOT_APPLICABLE
+    ? 'N/A (synth pad)'
+    : `${value.toLocaleString('en-US')} samples`;
 }
 
 function semitonesText(pitchFine: number): string {
@@ -17,7 +19,9 @@ function semitonesText(pitchFine: number): string {
 }
 
 /** Trimmed region in native frames: `endOffset − startOffset` frames from `startOffset`. */
-export function padTrim(pad: Pick<ProjectPad, 'startOffset' | 'endOffset'>): { start: number; length: number } | null {
+export function padTrim(
+  pad: Pick<ProjectPad, 'startOffset' | 'endOffset'>,
+): { start: number; length: number } | null {
   const { startOffset, endOffset } = pad;
   if (startOffset === OFFSET_NOT_APPLICABLE || endOffset === OFFSET_NOT_APPLICABLE) return null;
   if (!(startOffset > 0 || endOffset > 0) || endOffset - startOffset <= 0) return null;
@@ -33,7 +37,8 @@ export function basicRows(pad: ProjectPad): [string, string][] {
     ['Mute Group', pad.chokeGroup > 0 ? 'Yes' : 'No'],
     ['Play Mode', PLAY_MODES[pad.playMode] ?? `Unknown (${pad.playMode})`],
   ];
-  if (pad.padType === 'loop') rows.push(['Time Mode', TIME_MODES[pad.timeMode] ?? `Unknown (${pad.timeMode})`]);
+  if (pad.padType === 'loop')
+    rows.push(['Time Mode', TIME_MODES[pad.timeMode] ?? `Unknown (${pad.timeMode})`]);
   return rows;
 }
 
@@ -55,5 +60,8 @@ export function technicalRows(pad: ProjectPad): [string, string][] {
 
 /** Preview gain in dB and rate for a pad's own volume and fine pitch. */
 export function padPreviewSettings(pad: Pick<ProjectPad, 'volume' | 'pitchFine'>) {
-  return { gainDb: (pad.volume / PAD_VOLUME_FULL) * 12 - 6, playbackRate: 2 ** (pad.pitchFine / 1200) };
+  return {
+    gainDb: (pad.volume / PAD_VOLUME_FULL) * 12 - 6,
+    playbackRate: 2 ** (pad.pitchFine / 1200),
+  };
 }

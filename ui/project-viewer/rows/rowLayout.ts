@@ -49,10 +49,14 @@ export function noteBlockWidth(
   return Math.max(4, Math.min(Math.max(soundWidth, durationWidth), clipWidth));
 }
 
-export function eventsInRange(events: readonly TimelineNoteEvent[], range: TickRange): TimelineNoteEvent[] {
+export function eventsInRange(
+  events: readonly TimelineNoteEvent[],
+  range: TickRange,
+): TimelineNoteEvent[] {
   return events.filter(
     (event) =>
-      event.tick + Math.max(event.duration, MIN_VISIBLE_SPAN_TICKS) >= range.startTick && event.tick <= range.endTick,
+      event.tick + Math.max(event.duration, MIN_VISIBLE_SPAN_TICKS) >= range.startTick &&
+      event.tick <= range.endTick,
   );
 }
 
@@ -71,7 +75,8 @@ export function pianoRollRange(
   height: number,
   given?: [number, number],
 ): [number, number] {
-  let [low, high] = given ?? (notes.length > 0 ? [Math.min(...notes) - 1, Math.max(...notes) + 1] : [48, 72]);
+  let [low, high] =
+    given ?? (notes.length > 0 ? [Math.min(...notes) - 1, Math.max(...notes) + 1] : [48, 72]);
   low = Math.max(0, low);
   high = Math.min(127, high);
   const most = Math.max(2, Math.floor(height / 8) - 1);

@@ -1,6 +1,13 @@
 // The timeline's drawing window, fit and keyboard walking between lanes.
 import { describe, expect, it } from 'vitest';
-import { adjacentLane, fitZoom, formatZoom, initialTickRange, nearestByTick, visibleTickRange } from './visibleRange';
+import {
+  adjacentLane,
+  fitZoom,
+  formatZoom,
+  initialTickRange,
+  nearestByTick,
+  visibleTickRange,
+} from './visibleRange';
 
 describe('timeline view arithmetic', () => {
   it('widens the viewport by at least 4,000 px, more at high zoom', () => {

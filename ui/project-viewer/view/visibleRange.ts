@@ -7,7 +7,11 @@ const MIN_MARGIN_PX = 4000;
 /** Scrolling recomputes the range at most this often. */
 export const RANGE_THROTTLE_MS = 80;
 
-export function visibleTickRange(scrollLeft: number, viewportWidth: number, pixelsPerBeat: number): TickRange {
+export function visibleTickRange(
+  scrollLeft: number,
+  viewportWidth: number,
+  pixelsPerBeat: number,
+): TickRange {
   const margin = Math.max(16 * pixelsPerBeat, MIN_MARGIN_PX);
   return {
     startTick: pixelsToTicks(Math.max(0, scrollLeft - HEADER_WIDTH - margin), pixelsPerBeat),
@@ -31,7 +35,11 @@ export function formatZoom(zoom: number): string {
 }
 
 /** Next or previous lane in pad order (pad 1 … 12) among lanes with events. */
-export function adjacentLane(padIndexes: readonly number[], current: number, step: 1 | -1): number | null {
+export function adjacentLane(
+  padIndexes: readonly number[],
+  current: number,
+  step: 1 | -1,
+): number | null {
   const sorted = [...padIndexes].sort((x, y) => x - y);
   const at = sorted.indexOf(current);
   const next = sorted[at + step];

@@ -24,6 +24,7 @@ import {
   setPendingNetworkLink,
   useNetworkDeepLinks,
 } from '../../packs-network';
+import { registerProjectViewer } from '../../project-viewer';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor } from '../../sample-editor';
 import { registerStems } from '../../stems';
@@ -50,6 +51,7 @@ export function registerTools(): void {
   registered = true;
   registerDeviceConnection();
   registerProjects();
+  registerProjectViewer();
   registerSamplePacks();
   registerNetworkPages();
   registerSampleEditor();

@@ -1,0 +1,218 @@
+// Loading a project for the viewer, from the library or from a device slot, with its sound
+// names and samples placed in the pad-sample cache. Every step checks that the load is still
+// the current one, so a slot change or a second load never lets an older one reach the view.
+import {
+  buildDeviceSampleWav,
+  deviceMetadataToWavOptions,
+  type DeviceSoundMetadata,
+} from '../../audio';
+import { appAnalytics } from '../../core';
+import {
+  getSampleDataBatch,
+  setSampleData,
+  slotFromPcmName,
+  type DeviceFileEntry,
+  type SampleMetadata,
+} from '../../device';
+import {
+  collectProjectSoundIds,
+  decodeProject,
+  enrichProjectSoundNames,
+  getProject,
+  type ProjectDeviceConnection,
+  type ProjectModel,
+} from '../../projects';
+import {
+  clearPadSampleCache,
+  loadPadSamples,
+  setPadPlayModes,
+  type PadSampleEntry,
+} from '../../sample-editor';
+
+/** Thrown (and swallowed by the caller) when a newer load has taken over. */
+export class StaleLoad extends Error {
+  constructor() {
+    super('A newer project load took over');
+  }
+}
+
+export interface LoadProgress {
+  message(text: string | null): void;
+  progress(current: number, total: number): void;
+}
+
+export type IsCurrent = () => boolean;
+
+const checkCurrent = (isCurrent: IsCurrent) => {
+  if (!isCurrent()) throw new StaleLoad();
+};
+
+const SOUND_FILE = /^(\d{1,3})\s+(.+)\.[^.]+$/;
+
+export interface SoundListing {
+  names: Map<number, string>;
+  nodes: Map<number, number>;
+}
+
+/** Sound ids, names and nodes from the device's "sounds" folder listing. */
+export function readSoundListing(entries: readonly DeviceFileEntry[]): SoundListing {
+  const names = new Map<number, string>();
+  const nodes = new Map<number, number>();
+  for (const entry of entries) {
+    if (entry.isDirectory) continue;
+    const named = SOUND_FILE.exec(entry.name);
+    if (named) {
+      const id = Number(named[1]);
+      names.set(id, named[2].trim());
+      nodes.set(id, entry.nodeId);
+      continue;
+    }
+    const slot = slotFromPcmName(entry.name);
+    if (slot !== null) nodes.set(slot, entry.nodeId);
+  }
+  return { names, nodes };
+}
+
+const findFolder = (entries: readonly DeviceFileEntry[], name: string) =>
+  entries.find((entry) => entry.isDirectory && entry.name.toLowerCase() === name);
+
+async function deviceSoundListing(
+  connection: ProjectDeviceConnection,
+  root?: DeviceFileEntry[],
+): Promise<SoundListing> {
+  const entries = root ?? (await connection.listFiles(0));
+  const sounds = findFolder(entries, 'sounds');
+  if (!sounds) return { names: new Map(), nodes: new Map() };
+  return readSoundListing(await connection.listFiles(sounds.nodeId));
+}
+
+function applyPlayModes(project: ProjectModel): void {
+  setPadPlayModes(project.groups);
+}
+
+export async function loadLibraryProject(
+  id: string,
+  connection: ProjectDeviceConnection | null,
+  isCurrent: IsCurrent,
+): Promise<{ project: ProjectModel; name: string }> {
+  const record = await getProject(id);
+  checkCurrent(isCurrent);
+  if (!record) throw new Error('Project not found in library');
+  const project = await decodeProject(record.tarData, record.name);
+  checkCurrent(isCurrent);
+  const samples = record.samples ?? [];
+  enrichProjectSoundNames(
+    project,
+    new Map(samples.filter((s) => s.name).map((s) => [s.soundId, s.name as string])),
+  );
+  if (connection) {
+    try {
+      enrichProjectSoundNames(project, (await deviceSoundListing(connection)).names);
+    } catch {
+      // names from the device are a nicety; a library project shows without them
+    }
+    checkCurrent(isCurrent);
+  }
+  clearPadSampleCache();
+  const entries = samples
+    .filter((s) => s.wavData.length > 0)
+    .map((s) => ({ soundId: s.soundId, wavData: s.wavData }));
+  if (entries.length > 0) await loadPadSamples(entries);
+  checkCurrent(isCurrent);
+  applyPlayModes(project);
+  void appAnalytics.trackProjectViewed({ hasPads: hasPads(project) });
+  return { project, name: record.name };
+}
+
+export function hasPads(project: ProjectModel): boolean {
+  return Object.values(project.groups).some((pads) => pads.some((pad) => pad.soundId > 0));
+}
+
+const metadataName = (metadata: SampleMetadata | null | undefined) =>
+  typeof metadata?.name === 'string' && metadata.name ? metadata.name : null;
+
+function sampleWav(pcm: Uint8Array, metadata: SampleMetadata | null | undefined): Uint8Array {
+  return buildDeviceSampleWav(
+    pcm,
+    deviceMetadataToWavOptions((metadata ?? null) as DeviceSoundMetadata | null),
+  );
+}
+
+export async function loadDeviceProject(
+  slot: string,
+  connection: ProjectDeviceConnection,
+  serial: string | null,
+  report: LoadProgress,
+  isCurrent: IsCurrent,
+): Promise<ProjectModel> {
+  report.message('Loading project from device…');
+  const root = await connection.listFiles(0);
+  checkCurrent(isCurrent);
+  const projects = findFolder(root, 'projects');
+  if (!projects) throw new Error('Projects folder not found on device');
+  const folder = findFolder(await connection.listFiles(projects.nodeId), slot);
+  checkCurrent(isCurrent);
+  if (!folder) throw new Error(`Project P${slot} not found on device. This slot may be empty.`);
+
+  report.message('Downloading project data…');
+  const { data } = await connection.downloadFile(folder.nodeId);
+  checkCurrent(isCurrent);
+  const project = await decodeProject(data, `P${slot}`);
+  const listing = await deviceSoundListing(connection, root);
+  checkCurrent(isCurrent);
+  enrichProjectSoundNames(project, listing.names);
+
+  clearPadSampleCache();
+  const entries: PadSampleEntry[] = [];
+  if (serial) {
+    const ids = collectProjectSoundIds(project.groups);
+    const cached = await getSampleDataBatch(serial, ids);
+    checkCurrent(isCurrent);
+    const names = new Map<number, string>();
+    for (const [id, row] of cached) {
+      entries.push({
+        soundId: id,
+        wavData: sampleWav(row.data, row.metadata),
+        metadata: row.metadata,
+      });
+      const name = metadataName(row.metadata);
+      if (name) names.set(id, name);
+    }
+    const missing = ids.filter((id) => !cached.has(id) && listing.nodes.has(id));
+    if (missing.length > 0) {
+      report.message(`Downloading ${missing.length} samples from device…`);
+      for (let i = 0; i < missing.length; i++) {
+        const id = missing[i];
+        report.progress(i + 1, missing.length);
+        const node = listing.nodes.get(id) as number;
+        try {
+          const download = await connection.downloadFile(node);
+          const metadata = (await connection.getFileMetadata?.(node)) ?? null;
+          checkCurrent(isCurrent);
+          entries.push({ soundId: id, wavData: sampleWav(download.data, metadata), metadata });
+          await setSampleData(
+            serial,
+            id,
+            node,
+            download.data,
+            metadata,
+            (metadata?.crc as number | undefined) ?? null,
+          );
+          const name = metadataName(metadata);
+          if (name) names.set(id, name);
+        } catch (error) {
+          if (error instanceof StaleLoad) throw error;
+          void appAnalytics.trackError('sample_download_failed', 'project_viewer', {
+            message: error instanceof Error ? error.message : String(error),
+          });
+        }
+      }
+    }
+    enrichProjectSoundNames(project, names);
+  }
+  if (entries.length > 0) await loadPadSamples(entries);
+  checkCurrent(isCurrent);
+  applyPlayModes(project);
+  void appAnalytics.trackProjectViewed({ hasPads: hasPads(project) });
+  return project;
+}
