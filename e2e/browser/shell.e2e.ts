@@ -14,7 +14,7 @@ const ROUTES = [
   ['/auto-sampler', 'Auto-Sampler', '1. Input Setup'],
   ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
-  ['/project-viewer', 'Project Viewer', 'Project Viewer is not built yet.'],
+  ['/project-viewer', 'Project Viewer', 'No Device Connected'],
   ['/project-library', 'Project Library', 'Project Library is not built yet.'],
   ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],
   ['/insights', 'Insights', 'Nothing here yet. Import a project to start seeing your stats.'],

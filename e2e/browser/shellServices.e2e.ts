@@ -208,6 +208,7 @@ describe('settings', { timeout: 90_000 }, () => {
     // Only tours of built pages are offered.
     expect(text).toContain('Device Info tour');
     expect(text).toContain('Backup & Restore tour');
+    expect(text).toContain('Project Viewer tour');
     expect(text).not.toContain('Batch Processor tour');
     await page.screenshot({ path: join(OUT, 'settings-preferences.png'), fullPage: true });
 

@@ -160,6 +160,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/project-library', 'Project Library is not built yet.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],
+      ['/project-viewer', 'No Device Connected'],
       ['/settings', 'Settings'],
     ]) {
       await app.page.evaluate((p) => (window.location.hash = `#${p}`), path);

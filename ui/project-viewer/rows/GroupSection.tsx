@@ -94,7 +94,6 @@ function PadLaneHeader({
     <div
       role="button"
       tabIndex={0}
-      aria-label={`Preview pad ${label}: ${named || `sound ${lane.soundId}`}`}
       onClick={preview}
       onKeyDown={(e) => {
         if (e.key === 'Enter' || e.key === ' ') {

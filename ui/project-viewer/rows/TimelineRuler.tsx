@@ -16,7 +16,7 @@ export function TimelineRuler({ ctx, totalBars }: { ctx: RowContext; totalBars: 
   const showBeats = pixelsPerBeat >= 30;
   return (
     <div
-      role="img"
+      role="group"
       aria-label={`Timeline ruler: ${totalBars} bars`}
       title="Timeline Ruler"
       style={{ position: 'relative', height: RULER_HEIGHT, width: ctx.timelineWidth }}

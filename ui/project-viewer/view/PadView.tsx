@@ -59,13 +59,13 @@ export function PadView({
           <Title order={3}>Group {group.toUpperCase()}</Title>
           <Text size="sm">{summary?.assignedPads ?? 0}/12 pads</Text>
           {summary && summary.padTypes.sample > 0 && (
-            <Badge color="green">{plural(summary.padTypes.sample, 'sample')}</Badge>
+            <Badge variant="default">{plural(summary.padTypes.sample, 'sample')}</Badge>
           )}
           {summary && summary.padTypes.loop > 0 && (
-            <Badge color="blue">{plural(summary.padTypes.loop, 'loop')}</Badge>
+            <Badge variant="default">{plural(summary.padTypes.loop, 'loop')}</Badge>
           )}
           {summary && summary.padTypes.synth > 0 && (
-            <Badge color="grape">{plural(summary.padTypes.synth, 'synth')}</Badge>
+            <Badge variant="default">{plural(summary.padTypes.synth, 'synth')}</Badge>
           )}
         </Group>
         <Group gap={6} role="group" aria-label="Groups">

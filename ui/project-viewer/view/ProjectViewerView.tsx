@@ -222,10 +222,10 @@ export function ProjectViewerView() {
             Project Viewer
           </Title>
           {libraryId ? (
-            <Badge variant="light">{narrow ? 'Library' : 'Viewing from Library'}</Badge>
+            <Badge variant="filled">{narrow ? 'Library' : 'Viewing from Library'}</Badge>
           ) : (
             connected && (
-              <Badge variant="light">{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
+              <Badge variant="filled">{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
             )
           )}
         </Group>

@@ -214,9 +214,8 @@ export function TimelineToolbar(props: TimelineToolbarProps) {
           variant="default"
           size="compact-sm"
           onClick={() => props.onTransitionMode(immediate ? 'onEnd' : 'immediate')}
-          aria-label={immediate ? 'Scene transition: Immediate' : 'Scene transition: On End'}
         >
-          {immediate ? 'Jump: Now' : 'Jump: On End'}
+          {immediate ? 'Scene change: Now' : 'Scene change: On End'}
         </Button>
       </Tooltip>
       <EffectControls {...props} />

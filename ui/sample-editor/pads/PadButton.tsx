@@ -31,7 +31,8 @@ const LED_COLOURS: Record<PadLed, string> = {
 
 /** The pulse of a playing pad's LED; drawn once by the grid. */
 export const PAD_KEYFRAMES = `@keyframes tm-pad-pulse { 50% { opacity: 0.35; } }
-@media (prefers-reduced-motion: reduce) { [data-led-dot='playing'] { animation: none !important; } }`;
+@media (prefers-reduced-motion: reduce) { [data-led-dot='playing'] { animation: none !important; } }
+[data-pad-badge]::before { content: attr(data-pad-badge); }`;
 
 export function PadButton(props: PadButtonProps) {
   const ring = props.dropTarget
@@ -93,8 +94,11 @@ export function PadButton(props: PadButtonProps) {
         </span>
       </button>
       {props.badge && (
+        // Drawn from an attribute so the pad's visible text stays its key label, which the
+        // button's accessible name starts with; the name already says what the pad holds.
         <span
           aria-hidden
+          data-pad-badge={props.badge.text}
           style={{
             position: 'absolute',
             pointerEvents: 'none',
@@ -107,9 +111,7 @@ export function PadButton(props: PadButtonProps) {
             background: props.badge.colour,
             color: '#000',
           }}
-        >
-          {props.badge.text}
-        </span>
+        />
       )}
       {/* Outside the button: its spoken label already names the note, and the printed
           mark must not read as part of a different name. */}

@@ -1,0 +1,286 @@
+// The project viewer in the built UI: a device project from the emulated EP-133 with its
+// samples downloaded into the sample cache (and not again after a reload), a missing slot,
+// the timeline's keys, fit and inspector, and a library project without any device; pages
+// checked with axe-core in light and dark schemes.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { seriousAxeFindings } from '../support/axe';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { bundleForPage } from '../support/bundle';
+import { screenshotDir } from '../support/paths';
+
+const SERIAL = 'E2E-VIEW-133';
+const REACT_PROD = [
+  '--define:process.env.NODE_ENV="production"',
+  '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+  '--log-level=error',
+  '--loader:.svg=dataurl',
+  '--loader:.css=empty',
+];
+
+interface Fixtures {
+  tar: number[];
+  sounds: { slot: number; name: string; pcm: number[] }[];
+  rate: number;
+  libraryId: string;
+}
+
+let session: BrowserSession;
+let emulatorScript = '';
+let fixtureScript = '';
+let fixtures: Fixtures;
+
+// textContent: badges draw their text upper-case, which innerText would report
+const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
+
+async function until<T>(
+  what: string,
+  probe: () => Promise<T | null | false | undefined>,
+  timeout = 20_000,
+) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const waitForText = (page: Page, text: string, timeout?: number) =>
+  until(`"${text}"`, async () => (await bodyText(page)).includes(text), timeout);
+
+async function clickText(page: Page, selector: string, text: string) {
+  await until(`${selector} "${text}"`, () =>
+    page.evaluate(
+      (s, t) => {
+        const hit = [...document.querySelectorAll<HTMLElement>(s)].find(
+          (e) => (e.textContent ?? '').trim() === t,
+        );
+        hit?.click();
+        return !!hit;
+      },
+      selector,
+      text,
+    ),
+  );
+}
+
+beforeAll(async () => {
+  mkdirSync(screenshotDir, { recursive: true });
+  session = await startBrowser();
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
+  fixtureScript = bundleForPage('e2e/browser/fixtures/viewerFixtures.ts', REACT_PROD);
+  // The fixtures are made at the app's own origin, so the library record lands in its database.
+  const page = await session.newPage();
+  await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'networkidle0' });
+  await page.evaluate(fixtureScript);
+  fixtures = await page.evaluate(async () => {
+    const f = (window as never as { ViewerFixtures: Record<string, (...a: unknown[]) => unknown> })
+      .ViewerFixtures;
+    return {
+      tar: (await f.projectTar('Device Beat')) as number[],
+      sounds: f.soundPcm() as Fixtures['sounds'],
+      rate: (f as never as { rate: number }).rate,
+      libraryId: (await f.addLibraryProject('Library Beat')) as string,
+    };
+  });
+  await page.close();
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+/** A page with the emulated device holding the test project in slot 01 and no slot 05. */
+async function devicePage(scheme: 'light' | 'dark' = 'light') {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await page.setViewport({ width: 1400, height: 1000 });
+  const sounds = fixtures.sounds.map((s) => ({
+    slot: s.slot,
+    pcm: s.pcm,
+    metadata: { name: s.name, channels: 1, samplerate: fixtures.rate },
+  }));
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});
+     localStorage.setItem('tw-tm:timeline-fidelity-banner-dismissed', '1');
+     {
+       const sounds = ${JSON.stringify(sounds)}.map((s) => ({ ...s, pcm: Uint8Array.from(s.pcm) }));
+       const handle = TamblewickDeviceEmulator.installDeviceEmulator(window, {
+         model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 1, sounds,
+       });
+       const fs = handle.emulator.fs;
+       fs.createProject(1, Uint8Array.from(${JSON.stringify(fixtures.tar)}));
+       fs.remove(fs.projectFolder(5).id);
+       window.__loadingTexts = [];
+       new MutationObserver(() => {
+         const text = document.querySelector('[data-testid="viewer-loading"]')?.innerText;
+         if (text && window.__loadingTexts.at(-1) !== text) window.__loadingTexts.push(text);
+       }).observe(document, { subtree: true, childList: true, characterData: true });
+     }`,
+  );
+  return { page, errors };
+}
+
+const loadingTexts = (page: Page) =>
+  page.evaluate(() => (window as never as { __loadingTexts: string[] }).__loadingTexts);
+
+describe('project viewer', () => {
+  let device: Page;
+  let deviceErrors: string[];
+
+  it('loads P01 from the device, downloading its two samples once, and names the missing P05', async () => {
+    ({ page: device, errors: deviceErrors } = await devicePage());
+    await device.goto(`${session.server.url}/#/project-viewer`, { waitUntil: 'domcontentloaded' });
+    await waitForText(device, 'Viewing from Device P01');
+    await waitForText(device, '3/12 pads');
+    const texts = await loadingTexts(device);
+    expect(texts).toContain('Downloading 2 samples from device… (1/2)');
+    expect(texts).toContain('Downloading 2 samples from device… (2/2)');
+    expect(await bodyText(device)).toContain('A01 7 events · 2 bars');
+    // names read from the downloaded samples' metadata reach the pads
+    await until('pad names', () =>
+      device.evaluate(() => !!document.querySelector('[aria-label*="loaded with kick tone"]')),
+    );
+    await device.screenshot({ path: join(screenshotDir, 'project-viewer-pads.png') });
+
+    await device.reload({ waitUntil: 'domcontentloaded' });
+    await waitForText(device, '3/12 pads');
+    expect((await loadingTexts(device)).filter((t) => t.includes('samples from device'))).toEqual(
+      [],
+    );
+
+    await device.click('input[aria-label="Project Slot"], .mantine-Select-input');
+    await clickText(device, '[role="option"]', 'Project 05');
+    await waitForText(device, 'Project P05 not found on device. This slot may be empty.');
+    expect(await bodyText(device)).not.toContain('A01 7 events');
+    await device.click('.mantine-Select-input');
+    await clickText(device, '[role="option"]', 'Project 01');
+    await waitForText(device, 'A01 7 events · 2 bars');
+    expect(deviceErrors).toEqual([]);
+  }, 60_000);
+
+  it('walks notes with the arrow keys, stops a sounding preview with Space and fits a scene', async () => {
+    await clickText(device, '[role="tab"]', 'Timeline');
+    await device.waitForSelector('[data-note="a-0-0"]');
+    await device.click('[data-note="a-0-0"]');
+    const selectedNote = () =>
+      device.evaluate(() => document.querySelector('[data-selected]')?.getAttribute('data-note'));
+    expect(await selectedNote()).toBe('a-0-0');
+    // the preview sounds: Stop is enabled while nothing plays
+    await until('preview', () =>
+      device.evaluate(
+        () => !(document.querySelector('button[aria-label="Stop"]') as HTMLButtonElement).disabled,
+      ),
+    );
+    await device.keyboard.press('Space');
+    await until('preview stopped', () =>
+      device.evaluate(
+        () => (document.querySelector('button[aria-label="Stop"]') as HTMLButtonElement).disabled,
+      ),
+    );
+    expect(await device.$('[data-testid="transport-status"]')).toBeNull();
+
+    await device.keyboard.press('ArrowRight');
+    expect(await selectedNote()).toBe('a-0-288');
+    // down walks to the next lane in pad order (pad 2, the live loop) and its nearest note
+    await device.keyboard.press('ArrowDown');
+    expect(await selectedNote()).toBe('a-1-384');
+    await device.keyboard.press('ArrowDown');
+    expect(await selectedNote()).toBe('a-4-192');
+    await device.keyboard.press('Escape');
+    expect(await selectedNote()).toBeUndefined();
+
+    // scene 1 is 2 bars: fitted into 840 px it is exactly 1.0x
+    await device.keyboard.press('+');
+    await waitForText(device, '1.5x');
+    await device.evaluate(() => {
+      const scroller = document.querySelector<HTMLElement>('[data-testid="timeline-scroll"]')!;
+      Object.assign(scroller.style, { width: '840px', border: 'none', maxHeight: 'none' });
+    });
+    await clickText(device, 'button', 'Fit scene to window');
+    await until(
+      'fit',
+      async () =>
+        (await device.$eval('[data-testid="zoom-value"]', (e) => e.textContent)) === '1.0x',
+    );
+
+    await clickText(device, 'button', 'Piano Roll');
+    await device.evaluate(() => document.querySelector('[data-lane="a-4"]')?.scrollIntoView());
+    await device.screenshot({ path: join(screenshotDir, 'project-viewer-timeline-group.png') });
+    // pad 5 plays notes 60, 64 and 67: a 120-px roll; pad 1 only 60: 40 px
+    const heights = await device.evaluate(() =>
+      ['a-4', 'a-0'].map(
+        (lane) => (document.querySelector(`[data-lane="${lane}"]`) as HTMLElement).offsetHeight,
+      ),
+    );
+    expect(heights).toEqual([120, 40]);
+    await clickText(device, 'button', 'Piano Roll');
+
+    await device.waitForSelector('[data-note="a-0-0"]');
+    const box = await (await device.$('[data-note="a-0-0"]'))!.boundingBox();
+    await device.mouse.click(box!.x + 2, box!.y + 5, { clickCount: 2 });
+    await waitForText(device, 'Sound Inspector');
+    await waitForText(device, 'kick tone');
+    await device.screenshot({ path: join(screenshotDir, 'project-viewer-inspector.png') });
+    await device.keyboard.press('Escape');
+    expect(deviceErrors).toEqual([]);
+  }, 60_000);
+
+  it('plays the device project and stops on Escape', async () => {
+    await device.keyboard.press('Escape');
+    await clickText(device, 'button[aria-label="Play project"]', '▶').catch(() => undefined);
+    await device.click('button[aria-label="Play project"]').catch(() => undefined);
+    await waitForText(device, 'Playing');
+    await until('playhead moves', () =>
+      device.evaluate(() => !!document.querySelector('[data-testid="timeline-playhead"]')),
+    );
+    await device.keyboard.press('Escape');
+    await until(
+      'stopped',
+      async () => (await device.$('[data-testid="transport-status"]')) === null,
+    );
+    await device.close();
+  }, 30_000);
+
+  it.each(['light', 'dark'] as const)(
+    'opens a library project without a device, readable in the %s scheme',
+    async (scheme) => {
+      const page = await session.newPage();
+      const errors = collectPageErrors(page);
+      await page.setViewport({ width: 1400, height: 1000 });
+      await page.evaluateOnNewDocument(
+        `localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});`,
+      );
+      await page.goto(
+        `${session.server.url}/#/project-viewer?libraryProjectId=${fixtures.libraryId}`,
+        {
+          waitUntil: 'domcontentloaded',
+        },
+      );
+      await waitForText(
+        page,
+        'Viewing "Library Beat" from your local library (no device required)',
+      );
+      await waitForText(page, '3/12 pads');
+      expect(await bodyText(page)).toContain('Active Scenes (2)');
+      expect(await seriousAxeFindings(page)).toEqual([]);
+      await page.evaluate(() =>
+        localStorage.removeItem('tw-tm:timeline-fidelity-banner-dismissed'),
+      );
+      await clickText(page, '[role="tab"]', 'Timeline');
+      await page.waitForSelector('[data-pattern-block="a-0"]');
+      // the fidelity note shows until dismissed
+      await waitForText(page, 'Heads up: timeline preview and stem export');
+      await page.screenshot({ path: join(screenshotDir, `project-viewer-library-${scheme}.png`) });
+      expect(await seriousAxeFindings(page)).toEqual([]);
+      expect(errors).toEqual([]);
+      await page.close();
+    },
+    40_000,
+  );
+});
