@@ -10,21 +10,9 @@ import { renderSceneComposite } from './sceneComposite';
 import { scheduleScene } from './scheduleScene';
 import type { CurveIndex, PadPlayMode, SceneScheduleConfig } from './types';
 import { computeClipCutoffs } from './voiceRules';
+import { timelineEvent as ev } from '../testing/timelineEvent';
 
 const T = 192; // ticks per second at 120 BPM
-
-const ev = (tick: number, fields: Partial<TimelineNoteEvent> = {}): TimelineNoteEvent => ({
-  tick,
-  padAddress: 0,
-  midiNote: 60,
-  velocity: 127,
-  duration: 96,
-  soundId: 1,
-  sceneIndex: 0,
-  clipEndTick: 384,
-  patternName: 'a01',
-  ...fields,
-});
 
 const curve = (ccType: number, points: [number, number][]): AutomationCurve => ({
   ccType,

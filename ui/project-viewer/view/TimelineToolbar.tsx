@@ -220,8 +220,13 @@ export function TimelineToolbar(props: TimelineToolbarProps) {
       </Tooltip>
       <EffectControls {...props} />
       <Tooltip label={TOOLBAR_INFO_TOOLTIP} multiline w={320}>
-        <ActionIcon variant="subtle" aria-label="About timeline playback accuracy">
-          ⓘ
+        <ActionIcon
+          variant="outline"
+          radius="xl"
+          size="sm"
+          aria-label="About timeline playback accuracy"
+        >
+          <span style={{ fontWeight: 700, fontFamily: 'serif' }}>i</span>
         </ActionIcon>
       </Tooltip>
     </Group>
