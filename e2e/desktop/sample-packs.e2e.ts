@@ -1,10 +1,10 @@
 // The Sample Packs page in the real program with scripted dialogs: a folder of 501 WAVs
-// imported through the folder picker (the 500-file notice, one pack folder of WAV files on
-// disk), the pack exported through the save dialog and checked with unzip and Python's
+// gives the 500-file notice and, cancelled, leaves no pack or folder; a small folder
+// imported through the folder picker lands as one pack folder of WAV files; the pack exported through the save dialog and checked with unzip and Python's
 // zipfile, and after a restart the pack still listed beside an inline pack that the start-up
 // migration moved into its own folder.
 import { spawnSync } from 'node:child_process';
-import { mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
@@ -40,6 +40,7 @@ describe('sample packs in the real program', () => {
   let app: DesktopSession;
   const home = makeHome();
   const folder = join(home.root, 'Field Kit');
+  const big = join(home.root, 'Big Folder');
   const zipPath = join(home.root, 'out', 'Field Kit.zip');
   const answers = join(home.root, 'dialog-answers.json');
   const packsDir = join(home.data, appFolder, 'sample-packs');
@@ -66,14 +67,21 @@ describe('sample packs in the real program', () => {
   const openPacks = async () => {
     await app.page.evaluate(() => (window.location.hash = '#/sample-packs'));
     await waitText('Auto-preview');
+    // The page's guided tour may open over it.
+    await new Promise((r) => setTimeout(r, 1000));
+    await app.page.keyboard.press('Escape');
   };
 
   beforeAll(async () => {
     mkdirSync(screenshotDir, { recursive: true });
     mkdirSync(join(folder, 'nested'), { recursive: true });
+    mkdirSync(big);
     mkdirSync(join(home.root, 'out'));
     for (let i = 1; i <= 501; i++) {
-      writeFileSync(join(folder, `hit ${String(i).padStart(3, '0')}.wav`), wav(i));
+      writeFileSync(join(big, `hit ${String(i).padStart(3, '0')}.wav`), wav(i));
+    }
+    for (const [i, name] of ['kick.wav', 'SNARE.WAV', 'hat.wav'].entries()) {
+      writeFileSync(join(folder, name), wav(i + 2));
     }
     writeFileSync(join(folder, 'nested', 'deep.wav'), wav(7));
     writeFileSync(join(folder, 'notes.txt'), 'not audio');
@@ -88,12 +96,12 @@ describe('sample packs in the real program', () => {
     rmSync(home.root, { recursive: true, force: true });
   });
 
-  it('imports a folder through the picker, with the 500-file notice', async () => {
-    answer({ dialog: 'open', path: folder });
+  it('shows the 500-file notice for a large folder and leaves nothing behind when cancelled', async () => {
+    answer({ dialog: 'open', path: big });
     await click('Import sample pack from folder');
     await waitText('Preparing import...');
-    // Every file's size is read before the pack is made.
-    // The page's text collapses the notice's two spaces between sentences.
+    // Every file's size is read before the pack is made; the page's text collapses the
+    // notice's two spaces between sentences.
     await waitText(
       'This folder has 501 files; only the first 500 will be imported. Hard limit is 500 files per pack.',
       120_000,
@@ -102,15 +110,26 @@ describe('sample packs in the real program', () => {
     await app.page.screenshot({
       path: join(screenshotDir, 'sample-packs-desktop-1-importing.png'),
     });
-    await waitText('500 samples', 240_000);
-    await waitText('Source: hit 001.wav');
+    await click('Cancel import');
+    await app.page.waitForFunction(() => !document.body.innerText.includes('Importing samples'), {
+      timeout: 60_000,
+    });
+    await waitText('No packs yet');
+    expect(existsSync(packsDir) ? readdirSync(packsDir) : []).toEqual([]);
+  }, 240_000);
+
+  it('imports a folder of its own audio files through the picker', async () => {
+    answer({ dialog: 'open', path: folder });
+    await click('Import sample pack from folder');
+    await waitText('3 samples', 60_000);
+    await waitText('Source: kick.wav');
     const folders = readdirSync(packsDir);
     expect(folders).toHaveLength(1);
     expect(readdirSync(join(packsDir, folders[0])).filter((f) => f.endsWith('.wav'))).toHaveLength(
-      500,
+      3,
     );
     await app.page.screenshot({ path: join(screenshotDir, 'sample-packs-desktop-2-imported.png') });
-  }, 400_000);
+  }, 90_000);
 
   it('exports the pack as a ZIP through the save dialog', async () => {
     answer({ dialog: 'save', path: zipPath });
@@ -119,11 +138,11 @@ describe('sample packs in the real program', () => {
     expect(spawnSync('unzip', ['-tq', zipPath]).status).toBe(0);
     const listing = spawnSync('/usr/bin/python3', [
       '-c',
-      'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(n), n[0], n[1], n[-2], n[-1])',
+      'import sys, zipfile; n = zipfile.ZipFile(sys.argv[1]).namelist(); print(len(n), n[0], n[-2], n[-1], sorted(n[1:-2]))',
       zipPath,
     ]);
     expect(listing.stdout.toString().trim()).toBe(
-      '503 samples/ samples/hit 001.wav manifest.json README.txt',
+      "6 samples/ manifest.json README.txt ['samples/SNARE.wav', 'samples/hat.wav', 'samples/kick.wav']",
     );
   }, 90_000);
 

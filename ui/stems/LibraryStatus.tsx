@@ -18,7 +18,7 @@ export function LibraryStatus({
   packBytes: number | null;
 }) {
   const packLink = result.packId && (
-    <Anchor component={Link} to="/sample-packs" target="_self" size="sm">
+    <Anchor component={Link} to="/sample-packs" target="_self" size="sm" underline="always">
       {result.packName}
     </Anchor>
   );
