@@ -709,6 +709,16 @@ export function FileManagerPage() {
               : `${Math.min(resultIndex, view.searchResults.length - 1) + 1}/${view.searchResults.length}`}
           </Text>
         )}
+        {slotMap.size > 0 && (
+          <Button
+            size="xs"
+            variant="default"
+            title="Select every sample across all banks on the device in one go, ready for a bulk action like Optimise, Export or Delete."
+            onClick={() => setSelected(new Set(slotMap.keys()))}
+          >
+            Select all on device
+          </Button>
+        )}
         <SlotFilterBar
           filters={viewState.filters}
           onChange={(filters) => updateSlotViewState({ filters })}
