@@ -11,10 +11,10 @@ import { waitFor } from '../support/ports';
 
 let app: DesktopSession;
 let answers: string;
-let display = '';
+let xEnv: Record<string, string> = {};
 
-/** The virtual display the program runs on, read from its own environment. */
-function programDisplay(runtimeDir: string): string {
+/** The virtual display the program runs on and its access file, read from its environment. */
+function programDisplay(runtimeDir: string): Record<string, string> {
   for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     let env: string[];
     try {
@@ -23,15 +23,17 @@ function programDisplay(runtimeDir: string): string {
       continue;
     }
     if (!env.includes(`XDG_RUNTIME_DIR=${runtimeDir}`)) continue;
-    const found = env.find((e) => e.startsWith('DISPLAY='));
-    if (found) return found.slice('DISPLAY='.length);
+    const value = (name: string) =>
+      env.find((e) => e.startsWith(`${name}=`))?.slice(name.length + 1);
+    const display = value('DISPLAY');
+    if (display) return { DISPLAY: display, XAUTHORITY: value('XAUTHORITY') ?? '' };
   }
   throw new Error('The program has no display');
 }
 
 const clipboard = (...args: string[]) =>
   execFileSync('xclip', ['-selection', 'clipboard', '-o', ...args], {
-    env: { ...process.env, DISPLAY: display },
+    env: { ...process.env, ...xEnv },
   });
 
 async function click(label: string) {
@@ -73,7 +75,7 @@ beforeAll(async () => {
   app = await launchDesktop({ home, env: { TAMBLEWICK_SCRIPTED_DIALOGS: answers } });
   await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
   await acceptWelcome(app);
-  display = programDisplay(home.runtime);
+  xEnv = programDisplay(home.runtime);
   await app.page.evaluateOnNewDocument(FIXED_CLOCK);
   await app.page.evaluate(() => (window.location.hash = '#/insights'));
   await waitForText('Nothing here yet.');
