@@ -3,7 +3,7 @@
 import { registerIntegration, registerPage } from '../core';
 import { isStemsEngineMissing, isStemSplitterUnavailable, useStemsModelStatus } from './hooks';
 import { StemSplitterView } from './StemSplitterScreen';
-import { setStemsNavigator } from './store';
+import { setStemsNavigator, takePendingEditorFile } from './store';
 
 export function registerStems(): void {
   registerPage('/stem-splitter', StemSplitterView);
@@ -13,4 +13,6 @@ export function registerStems(): void {
     isStemSplitterUnavailable(status, failed),
   );
   registerIntegration('setStemsNavigator', setStemsNavigator);
+  // The sample editor takes the stem handed to it when it opens; it cannot import this tool.
+  registerIntegration('takePendingEditorFile', takePendingEditorFile);
 }

@@ -10,3 +10,14 @@ export function deviceFamilyName(product?: string | null): string {
   const text = (product ?? '').toLowerCase();
   return FAMILIES.find(([pattern]) => pattern.test(text))?.[1] ?? 'EP Device';
 }
+
+// The colour of a model's badge, the same on every screen that names a model.
+const BADGE_COLORS: Record<string, string> = {
+  'EP-133': 'gray',
+  'EP-40': 'orange',
+  'EP-1320': 'violet',
+};
+
+export function modelBadgeColor(model?: string | null): string {
+  return BADGE_COLORS[model ?? ''] ?? 'gray';
+}

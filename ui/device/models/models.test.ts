@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { deviceFamilyName } from './deviceFamily';
+import { deviceFamilyName, modelBadgeColor } from './deviceFamily';
 import {
   checkUploadCompatibility,
   getModelSpec,
@@ -145,5 +145,17 @@ describe('device family name', () => {
     [undefined, 'EP Device'],
   ])('%j is %s', (product, family) => {
     expect(deviceFamilyName(product)).toBe(family);
+  });
+});
+
+describe('model badge colours', () => {
+  it.each([
+    ['EP-133', 'gray'],
+    ['EP-40', 'orange'],
+    ['EP-1320', 'violet'],
+    ['EP-99', 'gray'],
+    [null, 'gray'],
+  ])('%j is %s', (model, colour) => {
+    expect(modelBadgeColor(model)).toBe(colour);
   });
 });
