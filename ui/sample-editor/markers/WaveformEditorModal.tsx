@@ -24,6 +24,8 @@ import {
   type MarkerFrames,
 } from './markerRules';
 import { useMarkerEditor } from './useMarkerEditor';
+import { PhoneMarkerSections } from './PhoneMarkerSections';
+import { usePhoneLayout } from './usePhoneLayout';
 import {
   RESET_VIEW,
   createDoubleTapDetector,
@@ -53,6 +55,12 @@ export interface WaveformEditorModalProps {
 }
 
 const HEIGHT = 200;
+
+// A phone has no P and L keys to hint at.
+const selectionLabel = (on: boolean, phone: boolean) =>
+  phone ? (on ? 'Stop' : 'Preview') : on ? 'Stop (P)' : 'Play Selection (P)';
+const loopLabel = (on: boolean, phone: boolean) =>
+  phone ? (on ? 'Stop Loop Preview' : 'Preview Loop') : on ? 'Stop (L)' : 'Play Loop (L)';
 type Playing = null | {
   kind: 'selection' | 'loop';
   id: string;
@@ -75,6 +83,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
   const editor = useMarkerEditor({ ...props, width, height: HEIGHT, ...view });
   const frames = audioBuffer?.length ?? 0;
   const rate = audioBuffer?.sampleRate ?? 44100;
+  const phone = usePhoneLayout();
 
   // The view starts whole every time the dialog opens.
   const [wasOpen, setWasOpen] = useState(isOpen);
@@ -288,6 +297,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
         onClose={requestClose}
         title={`Edit Sample: ${props.fileName}`}
         size={1000}
+        fullScreen={phone}
         centered
         closeOnEscape={false}
         closeButtonProps={{ 'aria-label': 'Close Sample Editor' }}
@@ -370,57 +380,70 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
               />
             </div>
           )}
-          <Group gap="md">
-            <Switch
-              label="Snap to zero crossings"
-              checked={editor.snapToZero}
-              onChange={(e) => editor.setSnapToZero(e.currentTarget.checked)}
+          {phone && (
+            <PhoneMarkerSections
+              markers={markers}
+              frames={frames}
+              rate={rate}
+              onChange={editor.setMarkers}
+              onLoopToggle={editor.handleLoopToggle}
             />
-            <Switch
-              label="Enable Loop"
-              checked={editor.loopEnabled}
-              onChange={editor.handleLoopToggle}
-            />
-            <Button size="xs" variant="default" onClick={() => setView(zoomIn)}>
-              Zoom in
-            </Button>
-            <Button
-              size="xs"
-              variant="default"
-              onClick={() => setView(zoomOut)}
-              disabled={view.zoomLevel <= 1}
-            >
-              Zoom out
-            </Button>
-            <Button
-              size="xs"
-              variant="default"
-              onClick={() => setView(RESET_VIEW)}
-              disabled={view.zoomLevel <= 1}
-            >
-              Reset zoom
-            </Button>
-          </Group>
-          <Stack gap={2}>
-            {readout('start', markers.start)}
-            {readout('end', markers.end)}
-            {markers.loopEnabled && readout('loopStart', markers.loopStart)}
-            {markers.loopEnabled && readout('loopEnd', markers.loopEnd)}
-          </Stack>
+          )}
+          {!phone && (
+            <Group gap="md">
+              <Switch
+                label="Snap to zero crossings"
+                checked={editor.snapToZero}
+                onChange={(e) => editor.setSnapToZero(e.currentTarget.checked)}
+              />
+              <Switch
+                label="Enable Loop"
+                checked={editor.loopEnabled}
+                onChange={editor.handleLoopToggle}
+              />
+              <Button size="xs" variant="default" onClick={() => setView(zoomIn)}>
+                Zoom in
+              </Button>
+              <Button
+                size="xs"
+                variant="default"
+                onClick={() => setView(zoomOut)}
+                disabled={view.zoomLevel <= 1}
+              >
+                Zoom out
+              </Button>
+              <Button
+                size="xs"
+                variant="default"
+                onClick={() => setView(RESET_VIEW)}
+                disabled={view.zoomLevel <= 1}
+              >
+                Reset zoom
+              </Button>
+            </Group>
+          )}
+          {!phone && (
+            <Stack gap={2}>
+              {readout('start', markers.start)}
+              {readout('end', markers.end)}
+              {markers.loopEnabled && readout('loopStart', markers.loopStart)}
+              {markers.loopEnabled && readout('loopEnd', markers.loopEnd)}
+            </Stack>
+          )}
           <Group justify="space-between">
             <Group gap="xs">
               <Button variant="light" onClick={() => void play('selection')}>
-                {playing?.kind === 'selection' ? 'Stop (P)' : 'Play Selection (P)'}
+                {selectionLabel(playing?.kind === 'selection', phone)}
               </Button>
               <Button variant="light" onClick={() => void play('loop')}>
-                {playing?.kind === 'loop' ? 'Stop (L)' : 'Play Loop (L)'}
+                {loopLabel(playing?.kind === 'loop', phone)}
               </Button>
             </Group>
             <Group gap="xs">
               <Button variant="default" onClick={requestClose}>
                 Cancel
               </Button>
-              <Button onClick={save}>Save</Button>
+              <Button onClick={save}>{phone ? 'Apply' : 'Save'}</Button>
             </Group>
           </Group>
         </Stack>
