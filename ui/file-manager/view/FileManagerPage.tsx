@@ -381,10 +381,15 @@ export function FileManagerPage() {
     void controller.play(slot, viewState.location);
   };
 
+  // Browsing with the arrow keys keeps two rows visible beyond the chosen one, so the
+  // user sees what comes next; the scroll margin makes "nearest" leave that room.
   const scrollToSlot = (slot: number, block: ScrollLogicalPosition) =>
-    requestAnimationFrame(() =>
-      document.querySelector(`[data-slot="${slot}"]`)?.scrollIntoView({ block }),
-    );
+    requestAnimationFrame(() => {
+      const row = document.querySelector<HTMLElement>(`[data-slot="${slot}"]`);
+      if (!row) return;
+      row.style.scrollMarginBlock = `${2 * row.offsetHeight}px`;
+      row.scrollIntoView({ block });
+    });
 
   const duplicate = async (slot: number) => {
     const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
