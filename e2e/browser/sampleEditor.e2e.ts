@@ -1,5 +1,6 @@
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { KnownDevices } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { seriousAxeFindings } from '../support/axe';
@@ -132,6 +133,33 @@ describe('sample editor in the browser', () => {
         path: join(screenshotDir, `waveform-display-${scheme}.png`),
         clip: { x: 0, y: 0, width: 700, height: 320 },
       });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
+
+  it.each(['light', 'dark'] as const)(
+    'the marker editor on a phone: full screen, frame steppers, Apply (%s)',
+    async (scheme) => {
+      const tab = await session.newPage();
+      const errors = collectPageErrors(tab);
+      // The phone layout follows the device, so the page must believe it runs on a phone.
+      await tab.emulate(KnownDevices['iPhone 13']);
+      await tab.goto(`${page.url}/`, { waitUntil: 'load' });
+      await tab.addStyleTag({
+        content: readFileSync(join(repoRoot, 'ui/node_modules/@mantine/core/styles.css'), 'utf8'),
+      });
+      await tab.evaluate((s) => sampleEditorProbe.renderEditor(s), scheme);
+      await tab.waitForSelector('button[aria-label="Sample Start: one frame forward"]');
+      await tab.click('button[aria-label="Sample Start: one frame forward"]');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      mkdirSync(screenshotDir, { recursive: true });
+      await tab.screenshot({ path: join(screenshotDir, `marker-editor-phone-${scheme}.png`) });
+      expect(await seriousAxeFindings(tab)).toEqual([]);
+      const text = await tab.evaluate(() => document.body.innerText);
+      expect(text).toMatch(/Trim[\s\S]*Sample Start[\s\S]*Loop/);
+      expect(text).toContain('Apply');
+      expect(text).not.toContain('Play Selection (P)');
       expect(errors).toEqual([]);
       await tab.close();
     },
