@@ -94,6 +94,7 @@ TEST(MidiBridge, SystemBackendWithoutAMidiSystemOffersNoPortsAndNoError) {
     EXPECT_TRUE(events.events[0].second["inputs"].is_array());
     EXPECT_TRUE(events.events[0].second["outputs"].is_array());
     // Without an ALSA sequencer the page is told MIDI is missing, not merely empty.
-    if (!std::filesystem::exists("/dev/snd/seq"))
+    if (!std::filesystem::exists("/dev/snd/seq")) {
         EXPECT_EQ(events.events[0].second["available"], false);
+    }
 }
