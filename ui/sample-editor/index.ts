@@ -138,6 +138,11 @@ export {
   createDoubleTapDetector,
 } from './markers/zoom';
 export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
+export {
+  WaveformCanvas,
+  WAVEFORM_CANVAS_HEIGHT,
+  type WaveformCanvasInput,
+} from './markers/WaveformCanvas';
 export { WaveformEditorModal, type WaveformEditorModalProps } from './markers/WaveformEditorModal';
 
 // Export hand-off to the File Manager

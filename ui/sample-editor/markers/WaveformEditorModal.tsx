@@ -12,11 +12,6 @@ import {
 import { stopAllPlayback, usePlayback } from '../../audio';
 import { previewBufferFor } from '../dsp/useAudioProcessing';
 import type { OutputSettings } from '../state/types';
-import { isDarkScheme, setupHiDpiCanvas, themeColour } from '../waveform/canvasSetup';
-import { useElementWidth } from '../waveform/useElementWidth';
-import { useSchemeVersion } from '../waveform/useSchemeVersion';
-import { computePeaks } from '../waveform/waveformMath';
-import { drawEditor, frameToX } from './drawEditor';
 import {
   EDITOR_MARKER_LABELS,
   dialogKeyCommand,
@@ -24,6 +19,7 @@ import {
   type MarkerFrames,
 } from './markerRules';
 import { useMarkerEditor } from './useMarkerEditor';
+import { WAVEFORM_CANVAS_HEIGHT, WaveformCanvas } from './WaveformCanvas';
 import { PhoneMarkerSections } from './PhoneMarkerSections';
 import { usePhoneLayout } from './usePhoneLayout';
 import {
@@ -34,7 +30,6 @@ import {
   wheel,
   zoomIn,
   zoomOut,
-  type ZoomView,
 } from './zoom';
 
 export interface WaveformEditorModalProps {
@@ -54,7 +49,7 @@ export interface WaveformEditorModalProps {
   outputSettings?: Pick<OutputSettings, 'sampleRate' | 'bitDepth'>;
 }
 
-const HEIGHT = 200;
+const HEIGHT = WAVEFORM_CANVAS_HEIGHT;
 
 // A phone has no P and L keys to hint at.
 const selectionLabel = (on: boolean, phone: boolean) =>
@@ -70,77 +65,28 @@ type Playing = null | {
 
 export function WaveformEditorModal(props: WaveformEditorModalProps) {
   const { isOpen, audioBuffer } = props;
-  const [boxRef, width, box] = useElementWidth<HTMLDivElement>(undefined, 800);
-  const [view, setView] = useState<ZoomView>(RESET_VIEW);
+  const {
+    view,
+    setView,
+    width,
+    box,
+    waveformBoxRef,
+    canvasRef,
+    overlayRef,
+    drawWaveform,
+    drawPlayheadToOverlay: drawPlayhead,
+  } = WaveformCanvas({ isOpen, audioBuffer });
   const [confirming, setConfirming] = useState(false);
   const [playing, setPlaying] = useState<Playing>(null);
-  const canvasRef = useRef<HTMLCanvasElement | null>(null);
-  const overlayRef = useRef<HTMLCanvasElement | null>(null);
   const doubleTap = useMemo(() => createDoubleTapDetector(), []);
   const beforePresses = useRef<[MarkerFrames | null, MarkerFrames | null]>([null, null]);
   const playback = usePlayback();
-  const schemeVersion = useSchemeVersion();
   const editor = useMarkerEditor({ ...props, width, height: HEIGHT, ...view });
   const frames = audioBuffer?.length ?? 0;
   const rate = audioBuffer?.sampleRate ?? 44100;
   const phone = usePhoneLayout();
-
-  // The view starts whole every time the dialog opens.
-  const [wasOpen, setWasOpen] = useState(isOpen);
-  if (wasOpen !== isOpen) {
-    setWasOpen(isOpen);
-    if (isOpen) setView(RESET_VIEW);
-  }
-
-  const peaks = useMemo(
-    () => (audioBuffer ? computePeaks(audioBuffer, width, view.zoomLevel, view.zoomStart) : null),
-    [audioBuffer, width, view.zoomLevel, view.zoomStart],
-  );
   const { markers } = editor;
-  useEffect(() => {
-    const canvas = canvasRef.current;
-    if (!canvas || !peaks) return;
-    const ctx = setupHiDpiCanvas(canvas, width, HEIGHT);
-    if (!ctx) return;
-    const dark = isDarkScheme(canvas);
-    const c = (p: string, f: string) => themeColour(canvas, p, f);
-    drawEditor(ctx, {
-      width,
-      height: HEIGHT,
-      frames,
-      ...view,
-      peaks,
-      markers,
-      colours: {
-        background: c('--tm-waveform-bg', dark ? '#151C24' : '#ffffff'),
-        wave: dark ? c('--tm-primary', '#0e7490') : c('--tm-primary-dark', '#155E75'),
-        marker: dark ? c('--tm-primary', '#0e7490') : c('--tm-primary-dark', '#155E75'),
-        loop: dark ? c('--tm-primary-light', '#0891B2') : c('--tm-primary', '#0e7490'),
-        playhead: c('--tm-playhead', '#22C55E'),
-      },
-    });
-  }, [peaks, markers, width, view, frames, schemeVersion]);
-
-  const drawPlayhead = useCallback(
-    (frame: number | null, opacity = 1) => {
-      const layer = overlayRef.current;
-      if (!layer) return;
-      const ctx = layer.getContext('2d');
-      if (!ctx) return;
-      ctx.clearRect(0, 0, layer.width, layer.height);
-      if (frame === null) return;
-      const ratio = window.devicePixelRatio || 1;
-      const x = frameToX(frame, { frames, width, ...view }) * ratio;
-      ctx.globalAlpha = opacity;
-      ctx.fillStyle = themeColour(layer, '--tm-playhead', '#22C55E');
-      ctx.fillRect(x - ratio, 0, 2 * ratio, layer.height);
-      ctx.globalAlpha = 1;
-    },
-    [frames, width, view],
-  );
-  useEffect(() => {
-    if (overlayRef.current) setupHiDpiCanvas(overlayRef.current, width, HEIGHT);
-  }, [width]);
+  useEffect(() => drawWaveform(markers), [drawWaveform, markers]);
 
   useEffect(() => {
     if (!playing) return;
@@ -269,7 +215,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [isOpen, confirming, play, requestClose]);
+  }, [isOpen, confirming, play, requestClose, setView]);
 
   const onWheel = (event: ReactWheelEvent<HTMLDivElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
@@ -304,7 +250,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
       >
         <Stack gap="sm">
           <div
-            ref={boxRef}
+            ref={waveformBoxRef}
             style={{ position: 'relative', height: HEIGHT, touchAction: 'pan-y' }}
             onWheel={onWheel}
             onPointerDown={(event) => {
