@@ -8,7 +8,7 @@ import { useSchemeVersion } from '../waveform/useSchemeVersion';
 import { computePeaks } from '../waveform/waveformMath';
 import { drawEditor, frameToX } from './drawEditor';
 import type { MarkerFrames } from './markerRules';
-import { RESET_VIEW, zoomIn, zoomOut, type ZoomView } from './zoom';
+import { RESET_VIEW, clampZoomStart, zoomIn, zoomOut, type ZoomView } from './zoom';
 
 export const WAVEFORM_CANVAS_HEIGHT = 200;
 
@@ -22,6 +22,9 @@ export function WaveformCanvas({ isOpen, audioBuffer }: WaveformCanvasInput) {
   const canvasRef = useRef<HTMLCanvasElement | null>(null);
   const overlayRef = useRef<HTMLCanvasElement | null>(null);
   const [view, setView] = useState<ZoomView>(RESET_VIEW);
+  // Where a running preview's playhead is and how visible, for callers that animate it.
+  const playbackFrameRef = useRef<number | null>(null);
+  const playbackOpacityRef = useRef(1);
   const schemeVersion = useSchemeVersion();
   const frames = audioBuffer?.length ?? 0;
 
@@ -75,6 +78,8 @@ export function WaveformCanvas({ isOpen, audioBuffer }: WaveformCanvasInput) {
       const ctx = layer.getContext('2d');
       if (!ctx) return;
       ctx.clearRect(0, 0, layer.width, layer.height);
+      playbackFrameRef.current = frame;
+      playbackOpacityRef.current = opacity;
       if (frame === null) return;
       const ratio = window.devicePixelRatio || 1;
       const x = frameToX(frame, { frames, width, ...view }) * ratio;
@@ -102,6 +107,12 @@ export function WaveformCanvas({ isOpen, audioBuffer }: WaveformCanvasInput) {
     handleZoomIn: () => setView(zoomIn),
     handleZoomOut: () => setView(zoomOut),
     handleZoomReset: () => setView(RESET_VIEW),
+    resetZoom: () => setView(RESET_VIEW),
+    setZoomStart: (start: number) =>
+      setView((v) => ({ ...v, zoomStart: clampZoomStart(start, v.zoomLevel) })),
+    clampZoomStart,
+    playbackFrameRef,
+    playbackOpacityRef,
     drawWaveform,
     drawPlayheadToOverlay,
   };
