@@ -213,6 +213,41 @@ describe('sample editor in the browser', () => {
     },
   );
 
+  it('a touch press away from the markers moves one at release, unless the finger slid', async () => {
+    const { tab, errors } = await openProbe();
+    await tab.setViewport({ width: 1280, height: 800, hasTouch: true });
+    await tab.addStyleTag({
+      content: readFileSync(join(repoRoot, 'ui/node_modules/@mantine/core/styles.css'), 'utf8'),
+    });
+    await tab.evaluate(() => sampleEditorProbe.renderEditor('light'));
+    const box = (await (await tab.waitForSelector(
+      'canvas[aria-label^="Waveform editor"]',
+    ))!.boundingBox())!;
+    const readout = () =>
+      tab.evaluate(() => document.body.innerText.match(/Sample (Start|End): \d+/g));
+    const before = await readout();
+    // The bottom band reaches start and end only; 60 % across is far from both.
+    const [x, y] = [box.x + box.width * 0.6, box.y + box.height * 0.9];
+    await tab.touchscreen.touchStart(x, y);
+    await tab.touchscreen.touchMove(x + 30, y);
+    await tab.touchscreen.touchEnd();
+    expect(await readout()).toEqual(before);
+    await new Promise((resolve) => setTimeout(resolve, 400)); // not a double tap
+    await tab.touchscreen.touchStart(x, y);
+    expect(await readout()).toEqual(before); // kept until release
+    await tab.touchscreen.touchEnd();
+    await tab.waitForFunction(
+      (was) => JSON.stringify(document.body.innerText.match(/Sample (Start|End): \d+/g)) !== was,
+      {},
+      JSON.stringify(before),
+    );
+    const after = await readout();
+    expect(after![0]).toBe(before![0]);
+    expect(after![1]).not.toBe(before![1]);
+    expect(errors).toEqual([]);
+    await tab.close();
+  });
+
   async function openStyled() {
     const opened = await openProbe();
     await opened.tab.setViewport({ width: 1000, height: 760 });
