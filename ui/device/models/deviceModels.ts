@@ -143,8 +143,8 @@ export function isSynthSoundId(soundId: number): boolean {
 /** The highest read-only factory slot of a model (0 where every slot can be written). */
 export function readOnlySlotMax(model: DeviceModelId | null | undefined): number {
   if (!model) return 0;
-  const modelSpec = getModelSpec(model);
-  return modelSpec.romLockedFactory ? (modelSpec.factorySoundIdMax ?? 0) : 0;
+  const traits = getModelSpec(model);
+  return traits.romLockedFactory ? (traits.factorySoundIdMax ?? 0) : 0;
 }
 
 export function isRomLockedFactorySound(
@@ -168,12 +168,12 @@ export function checkUploadCompatibility(
 ): string | null {
   const model = resolveDeviceModel(product);
   if (!model) return null;
-  const modelSpec = getModelSpec(model);
-  const name = `The ${modelSpec.displayName} (${modelSpec.model})`;
-  if (isMultisample && !modelSpec.supportsTnge) {
+  const traits = getModelSpec(model);
+  const name = `The ${traits.displayName} (${traits.model})`;
+  if (isMultisample && !traits.supportsTnge) {
     return `${name} does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.`;
   }
-  if (playmode && !(modelSpec.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
+  if (playmode && !(traits.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
     return `${name} does not support ${playmodeLabel(playmode)} mode — that is an EP-40 feature. Use One-shot or Key mode for this device, or export as a ZIP.`;
   }
   return null;

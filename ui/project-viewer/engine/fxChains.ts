@@ -171,15 +171,15 @@ const distortionChain: Build = (context, x, y) => {
 
 function modulatedDelay(
   context: BaseAudioContext,
-  spec: { base: number; max: number; hz: number; depth: number; feedback: number },
+  setup: { base: number; max: number; hz: number; depth: number; feedback: number },
 ): FxChain {
   const c = collector(context);
   const input = c.gain(1);
-  const line = c.delay(spec.base, spec.max);
-  const feedback = c.gain(spec.feedback);
+  const line = c.delay(setup.base, setup.max);
+  const feedback = c.gain(setup.feedback);
   input.connect(line);
   line.connect(feedback).connect(line);
-  c.lfo(spec.hz, spec.depth, line.delayTime);
+  c.lfo(setup.hz, setup.depth, line.delayTime);
   return c.chain(input, line);
 }
 

@@ -9,7 +9,7 @@ import {
 } from '../../codec';
 import type { DecodedInsightsProject, InsightsProjectSummary } from '../insightsInputs';
 
-export interface ModelSpec {
+export interface ModelShape {
   pads?: Partial<Record<GroupLetter, number[]>>;
   params?: Record<number, number>;
   effectType?: number;
@@ -41,13 +41,13 @@ function pad(padNumber: number, soundId: number): ProjectPad {
   };
 }
 
-export function model(spec: ModelSpec = {}): ProjectModel {
+export function model(shape: ModelShape = {}): ProjectModel {
   const groups = emptyGroups();
   for (const group of GROUP_LETTERS)
-    groups[group] = (spec.pads?.[group] ?? []).map((id, i) => pad(i + 1, id));
+    groups[group] = (shape.pads?.[group] ?? []).map((id, i) => pad(i + 1, id));
   const params = new Array<number>(48).fill(0);
-  for (const [index, value] of Object.entries(spec.params ?? {})) params[Number(index)] = value;
-  const events = (spec.noteTicks ?? []).map((tick) => ({
+  for (const [index, value] of Object.entries(shape.params ?? {})) params[Number(index)] = value;
+  const events = (shape.noteTicks ?? []).map((tick) => ({
     type: 'note' as const,
     tick,
     padAddress: 0,
@@ -59,8 +59,8 @@ export function model(spec: ModelSpec = {}): ProjectModel {
   return {
     name: 'fixture',
     groups,
-    settings: { bpm: spec.bpm ?? 120, params, trailer: 0, trailingBytes: [0, 0] },
-    scenes: (spec.scenes ?? []).map(([groupA, groupB, groupC, groupD], sceneIndex) => ({
+    settings: { bpm: shape.bpm ?? 120, params, trailer: 0, trailingBytes: [0, 0] },
+    scenes: (shape.scenes ?? []).map(([groupA, groupB, groupC, groupD], sceneIndex) => ({
       sceneIndex,
       groupA,
       groupB,
@@ -73,20 +73,24 @@ export function model(spec: ModelSpec = {}): ProjectModel {
         : [],
     ),
     fxSettings:
-      spec.effectType === undefined
+      shape.effectType === undefined
         ? undefined
-        : { header: 0, effectType: spec.effectType, params: [], trailingBytes: [] },
+        : { header: 0, effectType: shape.effectType, params: [], trailingBytes: [] },
     sourceEntries: [],
     groupSummaries: buildGroupSummaries(groups),
   };
 }
 
-export function decoded(id: string, spec: ModelSpec = {}, modifiedAt = 0): DecodedInsightsProject {
+export function decoded(
+  id: string,
+  shape: ModelShape = {},
+  modifiedAt = 0,
+): DecodedInsightsProject {
   return {
     id,
     name: id,
     modifiedAt,
-    project: model(spec),
+    project: model(shape),
     patternCount: 0,
     sceneCount: 0,
     noteCount: 0,
