@@ -11,6 +11,7 @@ import { collectPageErrors, startBrowser, type BrowserSession } from '../support
 import { seriousAxeFindings } from '../support/axe';
 import { bodyText, clickButton, until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
+import { monoWav16 } from '../support/wavFixture';
 
 let session: BrowserSession;
 let emulatorScript = '';
@@ -26,28 +27,9 @@ afterAll(async () => {
 });
 
 /** A mono 16-bit WAV of `frames` frames at 44.1 kHz. */
-function wav(frames: number, seed: number): number[] {
-  const data = frames * 2;
-  const bytes = new Uint8Array(44 + data);
-  const view = new DataView(bytes.buffer);
-  const ascii = (at: number, text: string) =>
-    [...text].forEach((c, i) => (bytes[at + i] = c.charCodeAt(0)));
-  ascii(0, 'RIFF');
-  view.setUint32(4, 36 + data, true);
-  ascii(8, 'WAVE');
-  ascii(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, 44100, true);
-  view.setUint32(28, 88200, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  ascii(36, 'data');
-  view.setUint32(40, data, true);
-  for (let i = 0; i < frames; i++) view.setInt16(44 + i * 2, ((i * seed) % 2000) - 1000, true);
-  return [...bytes];
-}
+const wav = (frames: number, seed: number): number[] => [
+  ...monoWav16(frames, (i) => ((i * seed) % 2000) - 1000),
+];
 
 const SAMPLES = ['01 Kick', 'Snare', 'Hat', 'Clap', 'Tom'].map((name, i) => ({
   id: `s${i + 1}`,

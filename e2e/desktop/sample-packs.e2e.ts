@@ -9,32 +9,12 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { screenshotDir } from '../support/paths';
+import { monoWav16 } from '../support/wavFixture';
 
 const appFolder = 'studio.velloran.tamblewick';
 
 /** A mono 16-bit WAV of 200 frames at 44.1 kHz. */
-function wav(seed: number): Uint8Array {
-  const data = 400;
-  const bytes = new Uint8Array(44 + data);
-  const view = new DataView(bytes.buffer);
-  const ascii = (at: number, text: string) =>
-    [...text].forEach((c, i) => (bytes[at + i] = c.charCodeAt(0)));
-  ascii(0, 'RIFF');
-  view.setUint32(4, 36 + data, true);
-  ascii(8, 'WAVE');
-  ascii(12, 'fmt ');
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, 44100, true);
-  view.setUint32(28, 88200, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  ascii(36, 'data');
-  view.setUint32(40, data, true);
-  for (let i = 0; i < 200; i++) view.setInt16(44 + i * 2, ((i * seed) % 600) - 300, true);
-  return bytes;
-}
+const wav = (seed: number): Uint8Array => monoWav16(200, (i) => ((i * seed) % 600) - 300);
 
 describe('sample packs in the real program', () => {
   let app: DesktopSession;

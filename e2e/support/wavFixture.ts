@@ -1,0 +1,25 @@
+// Small WAV files for tests that hand audio to the page or the program.
+
+/** A mono 16-bit WAV at 44.1 kHz whose frame i holds `sample(i)`. */
+export function monoWav16(frames: number, sample: (i: number) => number): Uint8Array {
+  const data = frames * 2;
+  const bytes = new Uint8Array(44 + data);
+  const view = new DataView(bytes.buffer);
+  const ascii = (at: number, text: string) =>
+    [...text].forEach((c, i) => (bytes[at + i] = c.charCodeAt(0)));
+  ascii(0, 'RIFF');
+  view.setUint32(4, 36 + data, true);
+  ascii(8, 'WAVE');
+  ascii(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, 1, true);
+  view.setUint32(24, 44100, true);
+  view.setUint32(28, 88200, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  ascii(36, 'data');
+  view.setUint32(40, data, true);
+  for (let i = 0; i < frames; i++) view.setInt16(44 + i * 2, sample(i), true);
+  return bytes;
+}
