@@ -1,0 +1,383 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { AutomationParam, type AutomationCurve } from '../../model/automation';
+import type { TimelineNoteEvent } from '../../model/timelineEvents';
+import { fakeBuffer } from '../../testing/fakeAudio';
+import { fakeOfflineFactory } from '../../testing/fakeOffline';
+import { timelineEvent } from '../../testing/timelineEvent';
+import {
+  type StemExportSource,
+  buildRenderScenes,
+  chooseRenderSampleRate,
+  fxTailSeconds,
+} from './renderScenes';
+import { encodeRenderedWav, peakProtectionGain, scaleWavPcm } from './renderedWav';
+import { type StemExportOptions, exportStemsZip, planStemJobs } from './stemsZip';
+
+const PYTHON = '/usr/bin/python3';
+
+function channels(...values: number[][]) {
+  return {
+    numberOfChannels: values.length,
+    length: values[0].length,
+    sampleRate: 48000,
+    getChannelData: (c: number) => Float32Array.from(values[c]),
+  };
+}
+
+const fx = (effectType: number, params: number[] = []) => ({
+  header: 0,
+  effectType,
+  params,
+  trailingBytes: [],
+});
+
+describe('WAV encoding and peak protection', () => {
+  it.each([
+    [16, [1, -1, 2, -2, 0.5], ['ff7f', '0180', 'ff7f', '0080', '0040']],
+    [24, [1, -1, 2, -2, 0.5], ['ffff7f', '010080', 'ffff7f', '000080', '000040']],
+  ] as const)('%i-bit samples are rounded, clamped and little-endian', (bits, values, hex) => {
+    const wav = encodeRenderedWav(channels([...values]), bits);
+    const width = bits / 8;
+    const samples = values.map((_, i) =>
+      Buffer.from(wav.subarray(44 + i * width, 44 + (i + 1) * width)).toString('hex'),
+    );
+    expect(samples).toEqual(hex);
+    const view = new DataView(wav.buffer);
+    expect([view.getUint32(4, true), view.getUint16(22, true), view.getUint32(24, true)]).toEqual([
+      wav.length - 8,
+      1,
+      48000,
+    ]);
+    expect([view.getUint32(28, true), view.getUint16(32, true), view.getUint16(34, true)]).toEqual([
+      48000 * width,
+      width,
+      bits,
+    ]);
+    expect(view.getUint32(40, true)).toBe(values.length * width);
+  });
+
+  it('brings a peak of 2.0 to −0.1 dBFS, ignores non-finite samples and leaves quiet renders', () => {
+    expect(peakProtectionGain(channels([0.1, -2], [0.3, 0.2]))).toBeCloseTo(0.494, 3);
+    expect(peakProtectionGain(channels([0.9, Infinity, NaN]))).toBe(1);
+    expect(peakProtectionGain(channels([1, -1]))).toBe(1);
+  });
+
+  it('scales 16- and 24-bit PCM in place only for factors in [0, 1)', () => {
+    for (const bits of [16, 24] as const) {
+      const wav = encodeRenderedWav(channels([1, -1, 0.25]), bits);
+      const before = wav.slice();
+      scaleWavPcm(wav, bits, 1);
+      scaleWavPcm(wav, bits, NaN);
+      scaleWavPcm(wav, bits, -0.5);
+      expect(wav).toEqual(before);
+      scaleWavPcm(wav, bits, 0.5);
+      expect(wav).toEqual(encodeRenderedWav(channels([1, -1, 0.25]), bits, 0.5));
+      expect(wav.subarray(0, 44)).toEqual(before.subarray(0, 44));
+    }
+  });
+});
+
+describe('render planning', () => {
+  it.each([
+    ['no effect', null, 0],
+    ['OFF', fx(0), 0],
+    ['DLY with feedback 0.6', fx(1, Object.assign(new Array(18).fill(0), { 17: 0.6 })), 8],
+    ['DLY with feedback 0.5', fx(1, Object.assign(new Array(18).fill(0), { 17: 0.5 })), 4],
+    ['DLY without a feedback value', fx(1), 4],
+    ['RVB', fx(2), 4],
+  ])('tail of %s is %i s', (_, settings, seconds) => {
+    expect(fxTailSeconds(settings)).toBe(seconds);
+  });
+
+  const curve = (ccType: AutomationParam, value: number): AutomationCurve => ({
+    ccType,
+    points: [{ tick: 0, value, sceneIndex: 0 }],
+    color: '',
+    label: '',
+  });
+  const root60 = () => 60;
+  it.each([
+    ['every note at its root', [timelineEvent(0)], [], 48000, 48000, 120],
+    ['a target above the oversampled rate', [timelineEvent(0)], [], 96000, 88200, 120],
+    ['a note an octave up', [timelineEvent(0, { midiNote: 72 })], [], 44100, 88200, 120],
+    ['a fine-tuned pad', [timelineEvent(0, { padPitchFine: 3 })], [], 44100, 88200, 120],
+    [
+      'neutral Pitch/Tune/Time curves',
+      [timelineEvent(0)],
+      [curve(1, 64), curve(9, 64), curve(2, 60)],
+      44100,
+      44100,
+      120,
+    ],
+    ['a Pitch point off 64', [timelineEvent(0)], [curve(1, 70)], 44100, 88200, 120],
+    ['a Time point off 60', [timelineEvent(0)], [curve(2, 64)], 44100, 88200, 120],
+    ['tempo 0', [timelineEvent(0)], [], 44100, 88200, 0],
+  ])('%s renders at the right rate', (_, events, curves, target, rate, bpm) => {
+    // the repitched note sits in group D, which is not being exported: it still decides
+    expect(
+      chooseRenderSampleRate(
+        { a: [timelineEvent(0)], d: events },
+        { b: curves },
+        target,
+        root60,
+        bpm,
+      ),
+    ).toBe(rate);
+  });
+
+  it('keeps a range of scenes with their start ticks and merges a loop across them', () => {
+    const loop = (scene: number, tick: number) =>
+      timelineEvent(tick, {
+        sceneIndex: scene,
+        isLoop: true,
+        duration: 384,
+        clipEndTick: tick + 384,
+        padAddress: 2,
+      });
+    const source = stemSource({
+      a: [
+        timelineEvent(0),
+        loop(1, 384),
+        loop(1, 768),
+        loop(2, 1152),
+        timelineEvent(1200, { sceneIndex: 2 }),
+      ],
+      b: [timelineEvent(400, { sceneIndex: 1, patternName: 'b01', padAddress: 5 })],
+    });
+    source.barsPerScene = [1, 2];
+    source.ticksPerScene = [384, 768, 384];
+    const scenes = buildRenderScenes(source, 'a', [1, 2]);
+    expect(scenes.map((s) => [s.sceneStartTick, s.sceneBars])).toEqual([
+      [384, 2],
+      [1152, 1],
+    ]);
+    // the loop of scene 1 runs on through scene 2 as one voice
+    expect(scenes[0].noteEvents).toMatchObject([{ tick: 384, clipEndTick: 1536, isLoop: true }]);
+    expect(scenes[1].noteEvents.map((e) => e.tick)).toEqual([1200]);
+    expect(buildRenderScenes(source, null, [1, 1])[0].noteEvents).toHaveLength(2);
+    expect(buildRenderScenes(source, 'b', [0, 2], 5).flatMap((s) => s.noteEvents)).toHaveLength(1);
+  });
+
+  it('names pad tracks by key label and sound, with native rates only for "Source"', () => {
+    const source = stemSource({
+      b: [9, 10, 11, 0].map((pad) =>
+        timelineEvent(0, { padAddress: pad, soundId: pad + 1, patternName: 'b01' }),
+      ),
+    });
+    source.padSoundNames = { b: { 10: 'Snare Top!', 11: 'Kick', 0: 'Low/Hat' } };
+    source.callbacks.getNativeSampleRate = (id) => (id === 1 ? 22050 : id === 11 ? 1000 : 44100);
+    const jobs = planStemJobs(source, {
+      ...options(),
+      groups: ['b'],
+      exportMode: 'pad',
+      useSourceSampleRate: true,
+    });
+    expect(jobs.map((j) => [j.path, j.sampleRate])).toEqual([
+      ['B_Pad7_Low_Hat.wav', 22050],
+      ['B_Pad._sound10.wav', 44100],
+      ['B_Pad0_Snare_Top_.wav', 44100], // 1,000 Hz is not a usable native rate
+      ['B_PadENTER_Kick.wav', 44100],
+    ]);
+    const grouped = planStemJobs(source, {
+      ...options(),
+      groups: ['b'],
+      useSourceSampleRate: true,
+    });
+    expect(grouped.map((j) => [j.path, j.sampleRate])).toEqual([
+      ['Mix.wav', 44100],
+      ['Group_B.wav', 44100],
+    ]);
+  });
+});
+
+function stemSource(events: Partial<Record<'a' | 'b' | 'c' | 'd', TimelineNoteEvent[]>>) {
+  const level: Record<number, number> = { 1: 2, 2: 0.5 };
+  const source: StemExportSource = {
+    noteEventsByGroup: events,
+    bpm: 120,
+    barsPerScene: [1, 1, 1, 1],
+    ticksPerScene: [384, 384, 384, 384],
+    automationCurves: {},
+    groupFxSendLevels: {},
+    fxSettings: null,
+    deviceName: 'EP-133',
+    padSoundNames: {},
+    callbacks: {
+      getAudioBuffer: (id) => fakeBuffer(0.2, 44100, level[id] ?? 0.25),
+      getRootNote: () => 60,
+      getPlayMode: () => 'oneshot',
+      getNativeSampleRate: () => 44100,
+      getSoundGainMetadata: () => null,
+    },
+  };
+  return source;
+}
+
+function options(fields: Partial<StemExportOptions> = {}): StemExportOptions {
+  return {
+    groups: ['a', 'b'],
+    includeMix: true,
+    sceneRange: [0, 0],
+    includeEffects: false,
+    bitDepth: 16,
+    sampleRate: 44100,
+    ...fields,
+  };
+}
+
+/** Writes the ZIP and reads it back with Info-ZIP, Python's zipfile, soxi and sox. */
+async function readBack(zip: Blob) {
+  const dir = mkdtempSync(join(tmpdir(), 'stems-'));
+  const file = join(dir, 'out.zip');
+  writeFileSync(file, new Uint8Array(await zip.arrayBuffer()));
+  execFileSync('unzip', ['-tq', file]);
+  const listing = JSON.parse(
+    execFileSync(PYTHON, [
+      '-c',
+      `import zipfile,json,sys
+z=zipfile.ZipFile(sys.argv[1])
+print(json.dumps([[i.filename,i.compress_type,i.file_size] for i in z.infolist()]))`,
+      file,
+    ]).toString(),
+  ) as [string, number, number][];
+  execFileSync('unzip', ['-q', file, '-d', dir]);
+  const wav = (name: string) => {
+    const path = join(dir, name);
+    const info = (flag: string) => execFileSync('soxi', [flag, path]).toString().trim();
+    const peak = /Maximum amplitude:\s+([-\d.]+)/.exec(
+      execFileSync('sh', ['-c', `sox "${path}" -n stat 2>&1`]).toString(),
+    );
+    return {
+      rate: Number(info('-r')),
+      channels: Number(info('-c')),
+      bits: Number(info('-b')),
+      seconds: Number(info('-D')),
+      peak: Number(peak?.[1]),
+    };
+  };
+  return { listing, wav };
+}
+
+describe('stems ZIP', () => {
+  it('evens out peak protection: the clipping mix sets the gain of every file of its range', async () => {
+    // sound 1 peaks at 2.0 in group A; group B's sound peaks at 0.5
+    const source = stemSource({
+      a: [timelineEvent(0, { soundId: 1 })],
+      b: [timelineEvent(0, { soundId: 2, patternName: 'b01' })],
+    });
+    const { create } = fakeOfflineFactory();
+    const progress: string[] = [];
+    const result = await exportStemsZip(
+      source,
+      options({ bitDepth: 24 }),
+      'My Song: Live',
+      (done, total, text) => progress.push(`${done}/${total} ${text}`),
+      { aborted: false },
+      create,
+    );
+    expect(result?.filename).toBe('My_Song__Live_stems_dry.zip');
+    expect(progress).toEqual([
+      '0/3 Rendering Mix.wav...',
+      '1/3 Rendering Group_A.wav...',
+      '2/3 Rendering Group_B.wav...',
+      '3/3 Packaging ZIP...',
+    ]);
+    const { listing, wav } = await readBack(result!.zipBlob);
+    expect(listing).toEqual([
+      ['Mix.wav', 0, expect.any(Number)],
+      ['Group_A.wav', 0, expect.any(Number)],
+      ['Group_B.wav', 0, expect.any(Number)],
+    ]);
+    const mix = wav('Mix.wav');
+    expect(mix).toMatchObject({ rate: 44100, channels: 2, bits: 24, seconds: 2 });
+    expect(mix.peak).toBeLessThanOrEqual(0.988553); // −0.1 dBFS as sox prints it
+    expect(mix.peak).toBeGreaterThan(0.988);
+    expect(wav('Group_A.wav').peak).toBeCloseTo(mix.peak, 5);
+    // B never clipped, yet carries the mix's gain: 0.5 × 0.494
+    expect(wav('Group_B.wav').peak).toBeCloseTo(0.5 * 0.494275, 4);
+  });
+
+  it('splits by scene into folders, each range evened out on its own', async () => {
+    const source = stemSource({
+      a: [
+        timelineEvent(768, { sceneIndex: 2, soundId: 1, clipEndTick: 1152 }),
+        timelineEvent(1152, { sceneIndex: 3, soundId: 2, clipEndTick: 1536 }),
+      ],
+    });
+    const { create } = fakeOfflineFactory();
+    const result = await exportStemsZip(
+      source,
+      options({ groups: ['a'], sceneRange: [2, 3], splitByScene: true }),
+      '',
+      () => {},
+      { aborted: false },
+      create,
+    );
+    expect(result?.filename).toBe('Project_stems_dry.zip');
+    const { listing, wav } = await readBack(result!.zipBlob);
+    expect(listing.map(([name, method]) => [name, method])).toEqual([
+      ['Scene_03/', 0],
+      ['Scene_03/Mix.wav', 0],
+      ['Scene_03/Group_A.wav', 0],
+      ['Scene_04/', 0],
+      ['Scene_04/Mix.wav', 0],
+      ['Scene_04/Group_A.wav', 0],
+    ]);
+    expect(wav('Scene_03/Group_A.wav').peak).toBeLessThanOrEqual(0.988553);
+    expect(wav('Scene_04/Group_A.wav').peak).toBeCloseTo(0.5, 3);
+  });
+
+  it.each([
+    ['dry', false, null, 2],
+    ['wet with a reverb', true, fx(2), 6],
+    ['wet with a long delay', true, fx(1, Object.assign(new Array(18).fill(0), { 17: 0.6 })), 10],
+  ])('a %s export lasts the scenes plus the tail', async (_, wet, settings, seconds) => {
+    const source = stemSource({ a: [timelineEvent(0, { soundId: 2 })] });
+    source.fxSettings = settings;
+    const { create } = fakeOfflineFactory();
+    const result = await exportStemsZip(
+      source,
+      options({ groups: [], includeEffects: wet, sampleRate: 48000 }),
+      'x',
+      () => {},
+      { aborted: false },
+      create,
+    );
+    const { listing, wav } = await readBack(result!.zipBlob);
+    expect(listing.map(([name]) => name)).toEqual(['Mix.wav']);
+    expect(wav('Mix.wav')).toMatchObject({ rate: 48000, seconds, bits: 16 });
+  });
+
+  it('renders a repitched project oversampled and resamples it to the target', async () => {
+    const source = stemSource({ a: [timelineEvent(0, { midiNote: 72, soundId: 2 })] });
+    const { calls, create } = fakeOfflineFactory();
+    const result = await exportStemsZip(
+      source,
+      options({ groups: ['a'], includeMix: false }),
+      'x',
+      () => {},
+      { aborted: false },
+      create,
+    );
+    expect(calls.map((c) => [c.rate, c.frames])).toEqual([
+      [88200, 176400],
+      [44100, 88200],
+    ]);
+    expect((await readBack(result!.zipBlob)).wav('Group_A.wav').rate).toBe(44100);
+  });
+
+  it('gives nothing for a silent range or an abort, dropping silent jobs otherwise', async () => {
+    const source = stemSource({ a: [timelineEvent(0)], b: [] });
+    const { create } = fakeOfflineFactory();
+    const run = (fields: Partial<StemExportOptions>, aborted = false) =>
+      exportStemsZip(source, options(fields), 'x', () => {}, { aborted }, create);
+    expect(await run({ sceneRange: [1, 3] })).toBeNull();
+    expect(await run({}, true)).toBeNull();
+    source.callbacks.getAudioBuffer = () => null;
+    expect(await run({})).toBeNull();
+  });
+});

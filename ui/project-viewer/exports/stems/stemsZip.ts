@@ -1,0 +1,265 @@
+// Bounces of groups, the mix or single pads to WAV, packed into a stored ZIP with their
+// peak protection evened out per scene range, and handed to the user.
+import { zipSync, type Zippable } from 'fflate';
+import { shareFile } from '../../../core';
+import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
+import { padKeyLabel } from '../../model/padLabels';
+import { MasterFxType } from '../../engine/fxChains';
+import {
+  type StemExportSource,
+  buildRenderScenes,
+  chooseRenderSampleRate,
+  curveIndexOf,
+  fxTailSeconds,
+  renderScenesOffline,
+  resampleAudioBuffer,
+  type OfflineRenderRequest,
+} from './renderScenes';
+import {
+  type WavBitDepth,
+  encodeRenderedWav,
+  peakProtectionGain,
+  scaleWavPcm,
+} from './renderedWav';
+
+export const SAVE_CANCELLED = 'Save cancelled';
+export const MIN_SOURCE_RATE = 3000;
+export const MAX_SOURCE_RATE = 768000;
+
+export interface StemExportOptions {
+  groups: GroupLetter[];
+  includeMix: boolean;
+  sceneRange: [number, number];
+  includeEffects: boolean;
+  bitDepth: WavBitDepth;
+  sampleRate: number;
+  exportMode?: 'group' | 'pad';
+  splitByScene?: boolean;
+  useSourceSampleRate?: boolean;
+}
+
+export interface StemRenderJob {
+  path: string;
+  group: GroupLetter | null;
+  padAddress?: number;
+  sceneRange: [number, number];
+  sampleRate: number;
+}
+
+export interface RenderedStem {
+  wavData: Uint8Array;
+  peakProtectionGain: number;
+}
+
+export interface AbortFlag {
+  aborted: boolean;
+}
+
+export type ExportProgress = (done: number, total: number, message: string) => void;
+
+/** Letters, digits, "_" and "-" survive; everything else becomes "_". */
+export const sanitizeFileStem = (name: string) => name.replace(/[^a-zA-Z0-9_-]/g, '_');
+
+export const isUsableSourceRate = (rate: number | null | undefined): rate is number =>
+  typeof rate === 'number' &&
+  Number.isFinite(rate) &&
+  rate >= MIN_SOURCE_RATE &&
+  rate <= MAX_SOURCE_RATE;
+
+type ContextFactory = OfflineRenderRequest['createContext'];
+
+/** One WAV of a group (or the mix, group null) or of one pad; null when nothing sounds. */
+export async function renderGroupWav(
+  source: StemExportSource,
+  group: GroupLetter | null,
+  options: Pick<StemExportOptions, 'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'>,
+  abort: AbortFlag,
+  padIndex: number | null = null,
+  createContext?: ContextFactory,
+): Promise<RenderedStem | null> {
+  if (abort.aborted) return null;
+  const wet = options.includeEffects;
+  const fxSettings = wet
+    ? source.fxSettings
+    : { header: 0, effectType: MasterFxType.OFF, params: [], trailingBytes: [] };
+  const sendLevels = wet
+    ? source.groupFxSendLevels
+    : Object.fromEntries(GROUP_LETTERS.map((g) => [g, 0]));
+  const scenes = buildRenderScenes(source, group, options.sceneRange, padIndex);
+  if (scenes.every((scene) => scene.noteEvents.length === 0)) return null;
+  const rate = chooseRenderSampleRate(
+    source.noteEventsByGroup,
+    source.automationCurves,
+    options.sampleRate,
+    source.callbacks.getRootNote,
+    source.bpm,
+  );
+  const rendered = await renderScenesOffline({
+    ...source.callbacks,
+    scenes,
+    bpm: source.bpm,
+    automationCurves: curveIndexOf(source.automationCurves),
+    groupFxSendLevels: sendLevels,
+    fxSettings,
+    deviceName: source.deviceName,
+    sampleRate: rate,
+    tailSec: wet ? fxTailSeconds(source.fxSettings) : 0,
+    mode: 'export',
+    createContext,
+  });
+  if (abort.aborted || !rendered) return null;
+  const resampled = await resampleAudioBuffer(rendered, options.sampleRate, createContext);
+  if (abort.aborted) return null;
+  const gain = peakProtectionGain(resampled);
+  return {
+    wavData: encodeRenderedWav(resampled, options.bitDepth, gain),
+    peakProtectionGain: gain,
+  };
+}
+
+function sceneFolder(scene: number): string {
+  return `Scene_${String(scene + 1).padStart(2, '0')}/`;
+}
+
+function padsWithEvents(source: StemExportSource, group: GroupLetter): number[] {
+  const pads = new Set((source.noteEventsByGroup[group] ?? []).map((e) => e.padAddress));
+  return [...pads].sort((x, y) => x - y);
+}
+
+/** The files of a ZIP export in the order they are rendered and stored. */
+export function planStemJobs(
+  source: StemExportSource,
+  options: StemExportOptions,
+): StemRenderJob[] {
+  const [first, last] = options.sceneRange;
+  const split = options.splitByScene === true;
+  const ranges: [number, number][] = split
+    ? Array.from({ length: Math.max(0, last - first + 1) }, (_, i) => [first + i, first + i])
+    : [[first, last]];
+  const jobs: StemRenderJob[] = [];
+  for (const range of ranges) {
+    const prefix = split ? sceneFolder(range[0]) : '';
+    if ((options.exportMode ?? 'group') === 'group') {
+      if (options.includeMix)
+        jobs.push({
+          path: `${prefix}Mix.wav`,
+          group: null,
+          sceneRange: range,
+          sampleRate: options.sampleRate,
+        });
+      for (const group of options.groups)
+        jobs.push({
+          path: `${prefix}Group_${group.toUpperCase()}.wav`,
+          group,
+          sceneRange: range,
+          sampleRate: options.sampleRate,
+        });
+      continue;
+    }
+    for (const group of options.groups) {
+      for (const padIndex of padsWithEvents(source, group)) {
+        const padNumber = padIndex + 1;
+        const name = source.padSoundNames[group]?.[padIndex];
+        const stem = name ? sanitizeFileStem(name) : `sound${padNumber}`;
+        const soundId =
+          (source.noteEventsByGroup[group] ?? []).find((e) => e.padAddress === padIndex)?.soundId ??
+          0;
+        const native = soundId > 0 ? source.callbacks.getNativeSampleRate(soundId) : null;
+        const sampleRate =
+          options.useSourceSampleRate && soundId > 0 && isUsableSourceRate(native)
+            ? native
+            : options.sampleRate;
+        jobs.push({
+          path: `${prefix}${group.toUpperCase()}_Pad${padKeyLabel(padNumber)}_${stem}.wav`,
+          group,
+          padAddress: padIndex,
+          sceneRange: range,
+          sampleRate,
+        });
+      }
+    }
+  }
+  return jobs;
+}
+
+export function stemsZipName(
+  projectName: string,
+  mode: 'group' | 'pad',
+  includeEffects: boolean,
+): string {
+  const base = projectName ? sanitizeFileStem(projectName) : 'Project';
+  return `${base}${mode === 'pad' ? '_pads_' : '_stems_'}${includeEffects ? 'wet' : 'dry'}.zip`;
+}
+
+/** Renders every job, evens out the peak gains per range and stores the WAVs in one ZIP. */
+export async function exportStemsZip(
+  source: StemExportSource,
+  options: StemExportOptions,
+  projectName: string,
+  onProgress: ExportProgress,
+  abort: AbortFlag,
+  createContext?: ContextFactory,
+): Promise<{ zipBlob: Blob; filename: string } | null> {
+  const jobs = planStemJobs(source, options);
+  const rendered: { job: StemRenderJob; stem: RenderedStem }[] = [];
+  for (const [index, job] of jobs.entries()) {
+    if (abort.aborted) return null;
+    onProgress(index, jobs.length, `Rendering ${job.path}...`);
+    const stem = await renderGroupWav(
+      source,
+      job.group,
+      { ...options, sceneRange: job.sceneRange, sampleRate: job.sampleRate },
+      abort,
+      job.padAddress ?? null,
+      createContext,
+    );
+    if (abort.aborted) return null;
+    if (stem) rendered.push({ job, stem });
+  }
+  onProgress(jobs.length, jobs.length, 'Packaging ZIP...');
+  if (rendered.length === 0) return null;
+  const smallestByRange = new Map<string, number>();
+  const rangeKey = (job: StemRenderJob) => job.sceneRange.join('-');
+  for (const { job, stem } of rendered) {
+    const key = rangeKey(job);
+    smallestByRange.set(key, Math.min(smallestByRange.get(key) ?? 1, stem.peakProtectionGain));
+  }
+  const entries: Zippable = {};
+  for (const { job, stem } of rendered) {
+    const smallest = smallestByRange.get(rangeKey(job)) ?? 1;
+    scaleWavPcm(stem.wavData, options.bitDepth, smallest / stem.peakProtectionGain);
+    const slash = job.path.lastIndexOf('/');
+    if (slash > 0) {
+      const folder = job.path.slice(0, slash + 1);
+      if (!(folder in entries)) entries[folder] = new Uint8Array(0);
+    }
+    entries[job.path] = stem.wavData;
+  }
+  const zip = zipSync(entries, { level: 0 });
+  return {
+    zipBlob: new Blob([zip as BlobPart], { type: 'application/zip' }),
+    filename: stemsZipName(projectName, options.exportMode ?? 'group', options.includeEffects),
+  };
+}
+
+/** Saves through the platform's save dialog; the user backing out is "Save cancelled". */
+export async function saveStemsZip({ zipBlob, filename }: { zipBlob: Blob; filename: string }) {
+  const result = await shareFile(zipBlob, filename, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
+  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+}
+
+/** One pad of one group bounced to a WAV and saved under `baseName`.wav. */
+export async function exportPadWav(
+  source: StemExportSource,
+  group: GroupLetter,
+  padIndex: number,
+  options: Pick<StemExportOptions, 'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'>,
+  baseName: string,
+): Promise<void> {
+  const stem = await renderGroupWav(source, group, options, { aborted: false }, padIndex);
+  if (!stem) throw new Error('No audible content to export for this pad');
+  const result = await shareFile(stem.wavData, `${baseName}.wav`, [
+    { name: 'WAV Audio', extensions: ['wav'] },
+  ]);
+  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+}
