@@ -20,3 +20,24 @@ export {
   type PendingBatchUpload,
   type PendingBatchSample,
 } from './pending/PendingUploadProvider';
+export type { WriteBackSample } from './pending/PendingUploadProvider';
+export {
+  SLOT_SETTING_EDIT_KEYS,
+  buildSlotSettingEdits,
+  buildWriteBackMetadata,
+  captureSlotSettings,
+  sanitiseSlotSettings,
+  type SettingsSource,
+  type SlotSettings,
+  type WriteBackMetadataInput,
+  type WriteBackPlacement,
+} from './operations/slotSettings';
+export {
+  decodeRawPcm,
+  encodePcm16,
+  isLoopOrMultiRegion,
+  isTransportFailure,
+  optimisePcm,
+  planOptimisation,
+} from './operations/optimise';
+export { useWriteBack } from './view/useWriteBack';

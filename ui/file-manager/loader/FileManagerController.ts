@@ -170,6 +170,34 @@ export class FileManagerController {
     this.scheduleCacheSave();
   }
 
+  /**
+   * Uploads raw PCM with its metadata into a slot and keeps the downloaded-sample store in
+   * step; answers the sound's node id.
+   */
+  async writeSlotSound(
+    slot: number,
+    pcm: Uint8Array,
+    metadata: SampleMetadata,
+    onProgress?: (sent: number, total: number) => void,
+  ): Promise<number> {
+    const { serial, soundsFolderId } = this.state;
+    if (soundsFolderId == null)
+      throw new Error('Sounds folder not discovered. Please reload files first.');
+    const nodeId = await this.deps
+      .ops()
+      .uploadRawFile(
+        pcm,
+        metadata.name ?? `${padSlot(slot)}.pcm`,
+        soundsFolderId,
+        slot,
+        onProgress,
+        false,
+        metadata,
+      );
+    if (serial) await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
+    return nodeId;
+  }
+
   /** Rows standing in for files still waiting in the upload queue. */
   putPlaceholders(slots: number[]): void {
     const now = this.now();

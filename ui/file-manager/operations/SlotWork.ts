@@ -9,7 +9,9 @@ import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
 import { padSlot, slotDisplayName } from '../model/slotModel';
 import { pushUndo, undoAffectedSlots, type UndoEntry } from '../model/undoHistory';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
-import type { PendingBatchSample } from '../pending/PendingUploadProvider';
+import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
+import type { Notice, UploadStatus } from './workStatus';
+import { runWriteBack } from './writeBack';
 import {
   formatSavedBytes,
   isLoopOrMultiRegion,
@@ -29,25 +31,13 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 
-export interface Notice {
-  color: 'green' | 'red' | 'yellow' | 'orange' | 'blue' | 'gray';
-  title: string;
-  message: string;
-  autoClose?: number;
-}
+export type { Notice, UploadStatus };
 
 export interface OperationProgress {
   sourceSlot: number;
   targetSlot: number;
   sourceText: string;
   targetText: string;
-}
-
-export interface UploadStatus {
-  current: number;
-  total: number;
-  slot: number;
-  percent: number;
 }
 
 export interface SlotWorkState {
@@ -88,6 +78,7 @@ export class SlotWork {
   private queueRunning = false;
   private cancelled = false;
   private doneInQueue = 0;
+  private writeBackCancelled = false;
 
   constructor(
     private readonly fm: FileManagerController,
@@ -603,6 +594,7 @@ export class SlotWork {
 
   /** Drops everything after the file in progress; that one completes. */
   cancelUploads(): void {
+    this.writeBackCancelled = true;
     if (!this.queueRunning) return;
     this.cancelled = true;
     const dropped = this.queue.map((i) => i.targetSlot);
@@ -626,6 +618,7 @@ export class SlotWork {
             total: this.doneInQueue + this.queue.length,
             slot: item.targetSlot,
             percent: 0,
+            cancellable: true,
           },
         });
         await this.uploadOne(item);
@@ -642,7 +635,6 @@ export class SlotWork {
       await this.fm.loadFiles();
     } catch (error) {
       const text = errorText(error, 'Upload failed');
-      this.fm.setError(text);
       sessionLog(
         'error',
         `[FileManager] Upload failed: error=${text}, completed=${this.doneInQueue}`,
@@ -651,6 +643,8 @@ export class SlotWork {
       this.fm.removePlaceholders(this.queue.map((i) => i.targetSlot));
       this.queue = [];
       await this.fm.loadFiles();
+      // after the reload, which clears the page error
+      this.fm.setError(text);
     } finally {
       this.queueRunning = false;
       this.set({ upload: null });
@@ -724,24 +718,16 @@ export class SlotWork {
           `Slot ${slot} holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).`,
         );
       await this.fm.keepSlotInBin(slot);
-      const nodeId = await this.fm.ops().uploadRawFile(
-        pcm,
-        metadata.name ?? `${padSlot(slot)}.pcm`,
-        soundsFolderId,
-        slot,
-        (sent, total) =>
-          this.set({
-            upload: {
-              current: 1,
-              total: 1,
-              slot,
-              percent: total > 0 ? Math.round((sent / total) * 100) : 0,
-            },
-          }),
-        false,
-        metadata,
+      await this.fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
+        this.set({
+          upload: {
+            current: 1,
+            total: 1,
+            slot,
+            percent: total > 0 ? Math.round((sent / total) * 100) : 0,
+          },
+        }),
       );
-      await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
       this.markRecent([slot]);
       await this.fm.loadFiles([{ slot, metadata, sampleName: metadata.name ?? '' }]);
       return true;
@@ -754,6 +740,19 @@ export class SlotWork {
     }
   }
 
+  /** Writes a confirmed write-back batch; answers how many samples were written. */
+  async writeBack(batch: PendingBatchUpload): Promise<number> {
+    if (this.busy || this.state.upload) return 0;
+    this.writeBackCancelled = false;
+    return runWriteBack(batch, {
+      fm: this.fm,
+      notify: this.deps.notify,
+      setUpload: (upload) => this.set({ upload }),
+      markRecent: (slots) => this.markRecent(slots),
+      isCancelled: () => this.writeBackCancelled,
+    });
+  }
+
   /** Writes a handed-over batch into the given slots, one sample each, in order. */
   async placeBatch(samples: PendingBatchSample[], slots: number[]): Promise<void> {
     const { serial, soundsFolderId } = this.fm.getState();
@@ -764,6 +763,7 @@ export class SlotWork {
     const count = samples.length;
     let done = 0;
     let shortened = 0;
+    let failure: string | null = null;
     const overrides: SlotOverride[] = [];
     this.fm.pauseMetadataLoading();
     try {
@@ -785,20 +785,9 @@ export class SlotWork {
         }
         const metadata = await placedMetadata(sample);
         await this.fm.keepSlotInBin(slot);
-        const nodeId = await this.fm
-          .ops()
-          .uploadRawFile(
-            pcm,
-            metadata.name ?? `${padSlot(slot)}.pcm`,
-            soundsFolderId,
-            slot,
-            undefined,
-            false,
-            metadata,
-          );
+        await this.fm.writeSlotSound(slot, pcm, metadata);
         done++;
         this.markRecent([slot]);
-        await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
         overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
       }
       const lost = count - Math.min(count, slots.length);
@@ -816,8 +805,7 @@ export class SlotWork {
         autoClose: shortened > 0 || lost > 0 ? 7000 : 4000,
       });
     } catch (error) {
-      const text = errorText(error, 'Batch upload failed');
-      this.fm.setError(text);
+      failure = errorText(error, 'Batch upload failed');
       this.deps.notify({
         color: 'red',
         title: 'Batch Upload Failed',
@@ -826,6 +814,8 @@ export class SlotWork {
       });
     } finally {
       await this.fm.loadFiles(overrides).catch(() => undefined);
+      // after the reload, which clears the page error
+      if (failure) this.fm.setError(failure);
       this.set({ upload: null });
       this.fm.onUserActionComplete();
     }

@@ -151,3 +151,87 @@ it('a batch rename is one undo entry that restores every name', async () => {
     'Old Hat',
   ]);
 });
+
+describe('write-back', () => {
+  const messages = (notices: Notice[]) => notices.map((n) => `${n.title}: ${n.message}`);
+
+  it('over its origin keeps the slot settings with the edits; a re-uploaded origin is skipped', async () => {
+    const { session, fm, work, notices, serial } = await setUp('EP-133');
+    const old = Array.from(session.emulator.fs.sound(300)!.data!);
+    const origin = (slot: number) => ({
+      originSlot: slot,
+      originNodeId: fm.rowOf(slot)!.nodeId,
+      originDeviceSerial: serial,
+    });
+    // slot 305 held another sound (node) when the samples went to the batch processor
+    const changedLater = { ...origin(305), originNodeId: 9999 };
+    const hat = Array.from(session.emulator.fs.sound(305)!.data!);
+    const written = await work.writeBack({
+      presetName: 'Batch',
+      writeBack: { placement: 'overwrite' },
+      samples: [
+        {
+          ...sample('300 Snare Processed'),
+          ...origin(300),
+          slotSettings: { 'sound.rootnote': 50, 'sound.playmode': 'key', 'envelope.attack': 3 },
+          slotSettingEdits: { 'envelope.attack': 20, 'sound.playmode': 'legato' },
+        },
+        { ...sample('Hat Processed'), ...changedLater },
+      ],
+    });
+    expect(written).toBe(1);
+    const snare = session.emulator.fs.sound(300)!;
+    expect(Array.from(snare.data!)).toEqual(Array.from(pcm));
+    expect(snare.metadata).toMatchObject({
+      name: 'Snare Processed',
+      'sound.rootnote': 50,
+      'sound.playmode': 'key',
+      'envelope.attack': 20,
+    });
+    expect(Array.from(session.emulator.fs.sound(305)!.data!)).toEqual(hat);
+    expect(messages(notices)).toEqual([
+      'Some slots changed: 1 sample skipped — the slot changed since loading. Reload from the device to write it back.',
+      'Write-Back Complete: 1 of 2 samples written to the device.',
+      'Play Mode Not Supported: This device does not support the legato play mode, so the samples keep the play mode they had.',
+    ]);
+    const bin = await getRecycleBinItems(serial);
+    expect(bin.find((i) => i.slot === 300 && i.name === 'Old Snare')?.data).toEqual(
+      new Uint8Array(old),
+    );
+    expect(work.getState().upload).toBeNull();
+  });
+
+  it('into free slots stops at a failed upload, keeping what was written', async () => {
+    const { session, fm, work, notices, serial } = await setUp('EP-133');
+    session.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'storage full' },
+      after: 1,
+    });
+    const samples = ['One', 'Two', 'Three'].map((name) => ({
+      ...sample(name),
+      originDeviceSerial: serial,
+    }));
+    await work.writeBack({ presetName: 'Batch', writeBack: { placement: 'free_slots' }, samples });
+    expect(session.emulator.fs.sound(1)?.metadata.name).toBe('One');
+    expect(session.emulator.fs.sound(2)).toBeUndefined();
+    expect(notices.at(-1)?.title).toBe('Write-Back Failed');
+    expect(notices.at(-1)?.message).toMatch(/^Wrote 1 of 3 before error: .*storage full/);
+    expect(fm.getState().error).toMatch(/storage full/);
+  });
+
+  it('writes nothing when the samples came from another device', async () => {
+    const { session, work, notices } = await setUp('EP-133');
+    const before = Array.from(session.emulator.fs.sound(300)!.data!);
+    await work.writeBack({
+      presetName: 'Batch',
+      writeBack: { placement: 'free_slots' },
+      samples: [{ ...sample('Other'), originDeviceSerial: 'SOMEONE-ELSE' }],
+    });
+    expect(messages(notices)).toEqual([
+      'Device changed: The connected device changed while the confirmation was open. Reload the samples from the original device and run the write-back again.',
+    ]);
+    expect(session.emulator.fs.sound(1)).toBeUndefined();
+    expect(Array.from(session.emulator.fs.sound(300)!.data!)).toEqual(before);
+  });
+});

@@ -2,6 +2,7 @@
 // it into a slot or dismisses it. In memory only: a reload of the page forgets it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
 import type { PendingUpload } from '../../sample-editor';
+import type { SlotSettings } from '../operations/slotSettings';
 
 export type { PendingUpload };
 
@@ -18,8 +19,19 @@ export interface PendingBatchSample {
   originDeviceSerial?: string;
 }
 
+/**
+ * A processed sample going back to the device: where it came from, the slot's own settings as
+ * they were captured then (absent when they could not be read), and the device keys the user
+ * changed in the batch processor.
+ */
+export interface WriteBackSample extends PendingBatchSample {
+  slotSettings?: SlotSettings | null;
+  slotLooped?: boolean;
+  slotSettingEdits?: SlotSettings;
+}
+
 export interface PendingBatchUpload {
-  samples: PendingBatchSample[];
+  samples: WriteBackSample[];
   presetName: string;
   writeBack?: { placement: 'overwrite' | 'free_slots' };
 }

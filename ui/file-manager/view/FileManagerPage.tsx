@@ -44,6 +44,7 @@ import {
 import { BatchRenameModal } from './BatchRenameModal';
 import { OptimiseModal } from './OptimiseModal';
 import { usePendingPlacement } from './usePendingPlacement';
+import { useWriteBack } from './useWriteBack';
 import { useSlotDrag } from './useSlotDrag';
 import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
@@ -468,6 +469,18 @@ export function FileManagerPage() {
     enabled: !demo && !busy && !ws.upload,
   });
 
+  const writeBack = useWriteBack({
+    work,
+    serial,
+    ready:
+      serial !== null &&
+      fm.soundsFolderId !== null &&
+      !fm.isLoading &&
+      !fm.isSyncing &&
+      !busy &&
+      !ws.upload,
+  });
+
   const onRowClick = (slot: number, event: React.MouseEvent) => {
     if (busy) return;
     if (placement.onRowClick(slot)) return;
@@ -615,16 +628,18 @@ export function FileManagerPage() {
               <Badge variant="light" color="blue" aria-live="polite">
                 Uploading {ws.upload.current}/{ws.upload.total}
               </Badge>
-              <Button
-                size="compact-xs"
-                color="red"
-                variant="light"
-                aria-label="Cancel upload"
-                title="Stop the current upload operation. Files already uploaded will remain on the device."
-                onClick={() => work.cancelUploads()}
-              >
-                Cancel
-              </Button>
+              {ws.upload.cancellable && (
+                <Button
+                  size="compact-xs"
+                  color="red"
+                  variant="light"
+                  aria-label="Cancel upload"
+                  title="Stop the current upload operation. Files already uploaded will remain on the device."
+                  onClick={() => work.cancelUploads()}
+                >
+                  Cancel
+                </Button>
+              )}
             </>
           )}
           {ws.optimising !== null && (
@@ -1029,6 +1044,7 @@ export function FileManagerPage() {
         }}
       />
       {placement.modal}
+      {writeBack.modal}
       <RecycleBinModal {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>

@@ -163,17 +163,6 @@ export function usePendingPlacement(options: {
     >
       {batch.samples.length} samples — click start slot.
     </Alert>
-  ) : pending.pendingBatchUpload?.writeBack ? (
-    <Alert
-      color="yellow"
-      title="Write-back not available"
-      withCloseButton
-      closeButtonLabel="Discard the write-back batch"
-      onClose={pending.clearPendingBatchUpload}
-    >
-      Writing processed samples back over their slots is not available in this build. Close this
-      notice to discard the batch, or use the batch tool's plain upload instead.
-    </Alert>
   ) : null;
 
   const modal = (

@@ -1,0 +1,174 @@
+// Writing the batch processor's results back to the device after the user confirmed: over the
+// slots they came from, keeping each slot's own settings, or into the next empty slots.
+import { readTngeMetadataNormalised } from '../../audio';
+import { markSentToDevice, sessionLog } from '../../core';
+import type { SampleMetadata } from '../../device';
+import type { FileManagerController } from '../loader/FileManagerController';
+import type { SlotOverride } from '../loader/listSync';
+import { padSlot } from '../model/slotModel';
+import { deviceSampleName, extractPcm } from '../pending/pendingPlacement';
+import type { PendingBatchUpload } from '../pending/PendingUploadProvider';
+import type { Notice, UploadStatus } from './workStatus';
+import { buildWriteBackMetadata } from './slotSettings';
+import {
+  planFreeSlotTargets,
+  planOverwriteTargets,
+  recheckTargets,
+  writeBackDoneNotices,
+  writeBackSkipNotices,
+  type SlotLookup,
+} from './writeBackPlan';
+
+export interface WriteBackRun {
+  fm: FileManagerController;
+  notify: (notice: Notice) => void;
+  setUpload: (status: UploadStatus | null) => void;
+  markRecent: (slots: number[]) => void;
+  /** True once the user stopped the run; the sample in progress completes. */
+  isCancelled: () => boolean;
+}
+
+const errorText = (error: unknown) =>
+  error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+
+/** Runs a confirmed write-back batch; answers how many samples were written. */
+export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun): Promise<number> {
+  const { fm, notify } = run;
+  const { serial, soundsFolderId, product } = fm.getState();
+  const placement = batch.writeBack?.placement ?? 'overwrite';
+  const samples = batch.samples;
+  const count = samples.length;
+  if (!fm.isConnected() || soundsFolderId == null || !serial) {
+    fm.setError('Device not connected.');
+    return 0;
+  }
+  if (samples.some((s) => s.originDeviceSerial && s.originDeviceSerial !== serial)) {
+    notify({
+      color: 'red',
+      title: 'Device changed',
+      message:
+        'The connected device changed while the confirmation was open. Reload the samples from the original device and run the write-back again.',
+      autoClose: 7000,
+    });
+    return 0;
+  }
+  const slots: SlotLookup = {
+    nodeIdAt: (slot) => {
+      const row = fm.rowOf(slot);
+      return row && row.nodeId >= 0 ? row.nodeId : undefined;
+    },
+    isRom: (slot) => fm.isRomSlot(slot),
+  };
+  let done = 0;
+  let failure: string | null = null;
+  const overrides: SlotOverride[] = [];
+  fm.pauseMetadataLoading();
+  fm.setError(null);
+  run.setUpload({ current: 0, total: count, slot: 0, percent: 0, cancellable: true });
+  try {
+    let planned;
+    if (placement === 'overwrite') {
+      const plan = await planOverwriteTargets(samples, slots, (nodeId) =>
+        fm.ops().getFileMetadata(nodeId),
+      );
+      if (plan.readDevice) {
+        const again = recheckTargets(plan.targets, slots.nodeIdAt);
+        plan.targets = again.targets;
+        plan.skips.changed += again.changed;
+      }
+      planned = plan;
+    } else planned = planFreeSlotTargets(samples, slots);
+    const { targets, skips } = planned;
+    for (const notice of writeBackSkipNotices(placement, skips, count, targets.length))
+      notify(notice);
+    if (targets.length === 0) return 0;
+
+    const dropped: string[] = [];
+    for (const [i, target] of targets.entries()) {
+      if (run.isCancelled()) break;
+      const { sample, slot } = target;
+      const progress = (sent: number, total: number) =>
+        run.setUpload({
+          current: i + 1,
+          total: targets.length,
+          slot,
+          percent: Math.round(((i + (total > 0 ? sent / total : 0)) / targets.length) * 100),
+          cancellable: true,
+        });
+      progress(0, 0);
+      let pcm: Uint8Array;
+      try {
+        pcm = extractPcm(sample.wavData);
+      } catch {
+        sessionLog(
+          'warn',
+          `[FileManager] Write-back sample for slot ${slot} has no PCM data, skipped`,
+        );
+        continue;
+      }
+      let soundParameters: SampleMetadata | null = null;
+      if (placement === 'free_slots')
+        soundParameters = (await readTngeMetadataNormalised(sample.wavData).catch(
+          () => null,
+        )) as SampleMetadata | null;
+      const built = buildWriteBackMetadata({
+        placement,
+        core: {
+          name: deviceSampleName(sample.sampleName).name,
+          channels: sample.channels,
+          samplerate: sample.sampleRate,
+          format: sample.format,
+        },
+        product,
+        slotMetadata: target.slotSettings,
+        edits: placement === 'overwrite' ? sample.slotSettingEdits : null,
+        soundParameters,
+      });
+      if (built.droppedPlaymode) dropped.push(built.droppedPlaymode);
+      const { metadata } = built;
+      // the original goes to the recycle bin first, so a write-back never loses a sound
+      if (placement === 'overwrite') await fm.keepSlotInBin(slot);
+      const nodeId = await fm.writeSlotSound(slot, pcm, metadata, progress);
+      done++;
+      run.markRecent([slot]);
+      fm.putRow({
+        nodeId,
+        flags: 0,
+        size: pcm.length,
+        name: `${padSlot(slot)}.pcm`,
+        isDirectory: false,
+        slot,
+        metadata,
+        sampleName: metadata.name ?? '',
+        cachedAt: Date.now(),
+      });
+      overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
+    }
+    if (run.isCancelled())
+      notify({
+        color: 'yellow',
+        title: 'Write-Back Stopped',
+        message: `${done} of ${count} ${count === 1 ? 'sample' : 'samples'} written before you stopped it. The rest were not written.`,
+        autoClose: 6000,
+      });
+    else for (const notice of writeBackDoneNotices(placement, done, count, dropped)) notify(notice);
+  } catch (error) {
+    const text = errorText(error);
+    sessionLog('error', `[FileManager] Write-back failed after ${done} of ${count}: ${text}`);
+    failure = text || 'Write-back failed';
+    notify({
+      color: 'red',
+      title: 'Write-Back Failed',
+      message: `Wrote ${done} of ${count} before error: ${text || 'Unknown error'}`,
+      autoClose: 6000,
+    });
+  } finally {
+    if (done > 0) markSentToDevice();
+    await fm.loadFiles(overrides).catch(() => undefined);
+    // after the reload, which clears the page error
+    if (failure) fm.setError(failure);
+    run.setUpload(null);
+    fm.onUserActionComplete();
+  }
+  return done;
+}
