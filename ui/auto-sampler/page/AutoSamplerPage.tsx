@@ -2,6 +2,7 @@
 import { Stack, Text, Title } from '@mantine/core';
 import { useWebMidi } from '../midi/useWebMidi';
 import { AutoSamplerConfigPanel } from '../panel/AutoSamplerConfigPanel';
+import { AutoSamplerRecordingPanel } from '../recording/AutoSamplerRecordingPanel';
 
 export function AutoSamplerPage() {
   const webMidi = useWebMidi();
@@ -13,7 +14,8 @@ export function AutoSamplerPage() {
           Record a MIDI instrument note by note into an EP-40 Riddim multisample.
         </Text>
       </div>
-      <AutoSamplerConfigPanel webMidi={webMidi} recordingAvailable={false} />
+      <AutoSamplerConfigPanel webMidi={webMidi} />
+      <AutoSamplerRecordingPanel webMidi={webMidi} />
     </Stack>
   );
 }

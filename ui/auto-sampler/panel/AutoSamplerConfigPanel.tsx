@@ -1,6 +1,6 @@
 // The auto-sampler's configuration panel: finds and watches the audio inputs and MIDI outputs,
 // edits the session settings, previews the input level, plays a test note and starts a session.
-import { Alert, Button, Paper, SimpleGrid, Stack, Text, Title } from '@mantine/core';
+import { Alert, Button, Paper, SimpleGrid, Stack, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HelpHover, isMobile, sessionLog, useLatest } from '../../core';
 import { midiNoteToName, useMultisample } from '../../sample-editor';
@@ -53,15 +53,9 @@ function useDisconnectWatch(
 
 export interface AutoSamplerConfigPanelProps {
   webMidi: WebMidiApi;
-  // False while this build has no recording loop to run a session: the start is then
-  // withheld and explained instead of starting a session nothing would record.
-  recordingAvailable?: boolean;
 }
 
-export function AutoSamplerConfigPanel({
-  webMidi,
-  recordingAvailable = true,
-}: AutoSamplerConfigPanelProps) {
+export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps) {
   const { state, dispatch, configValidationError, canStartSession } = useAutoSampler();
   const { state: editor } = useMultisample();
   const mapping = editor.midiNoteMapping;
@@ -298,18 +292,12 @@ export function AutoSamplerConfigPanel({
               fullWidth
               size="md"
               data-tour="auto-sampler.start"
-              disabled={!canStartSession || isRecording || !recordingAvailable}
+              disabled={!canStartSession || isRecording}
               onClick={() => canStartSession && dispatch({ type: 'START_SESSION' })}
             >
               Start Recording
             </Button>
           </HelpHover>
-          {!recordingAvailable && (
-            <Text size="sm" c="dimmed">
-              Recording sessions are not available in this build yet. You can set up and test your
-              devices here; your settings are kept for when recording arrives.
-            </Text>
-          )}
         </Stack>
       </Paper>
     </Stack>

@@ -176,6 +176,10 @@ export function autoSamplerReducer(
         { currentNoteIndex: index, currentNote: state.noteList[index] ?? null },
       );
     }
+    case 'SKIP_NOTE': {
+      const index = state.currentNoteIndex + 1;
+      return { ...state, currentNoteIndex: index, currentNote: state.noteList[index] ?? null };
+    }
     case 'PROCESS_SAMPLE_START':
       return updateSample(state, action.payload, (s) => ({ ...s, status: 'processing' }));
     case 'PROCESS_SAMPLE_COMPLETE': {

@@ -148,6 +148,8 @@ export type AutoSamplerAction =
   | { type: 'RECOVER_SESSION'; payload: RecoverableSession }
   | { type: 'RECORD_NOTE_START'; payload: number }
   | { type: 'RECORD_NOTE_COMPLETE'; payload: { midiNote: number; blob: Blob } }
+  // Moves past a note whose capture failed, leaving its row as it is.
+  | { type: 'SKIP_NOTE' }
   | { type: 'PROCESS_SAMPLE_START'; payload: number }
   | {
       type: 'PROCESS_SAMPLE_COMPLETE';

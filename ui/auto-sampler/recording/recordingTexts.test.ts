@@ -1,0 +1,77 @@
+// The panel's rules: failure texts (first match wins), remaining time, progress marks.
+import { describe, expect, it } from 'vitest';
+import {
+  MidiValueRefusal,
+  describeNoteFailure,
+  formatTimeRemaining,
+  nextProgressMark,
+  progressPercent,
+  remainingSeconds,
+} from './recordingTexts';
+
+describe('failure texts', () => {
+  it.each([
+    [
+      'Audio stream not initialized',
+      'Audio input stream was interrupted. Please check your audio device connection.',
+      false,
+    ],
+    // "MediaStream" wins over "MIDI" and "device"
+    [
+      'MediaStream device MIDI gone',
+      'Audio input stream was interrupted. Please check your audio device connection.',
+      false,
+    ],
+    [
+      'MIDI output disconnected during recording. Please reconnect and try again.',
+      'MIDI output disconnected during recording. Please reconnect and try again.',
+      true,
+    ],
+    [
+      'MIDI device error: port closed',
+      'MIDI device disconnected. Please check your MIDI connection.',
+      false,
+    ],
+    [
+      'MediaRecorder failed to start within timeout',
+      'MediaRecorder failed. Your browser may not support the selected audio format.',
+      false,
+    ],
+    ['Failed to decode audio blob: bad', 'Failed to decode audio blob: bad', false],
+    ['', 'Recording failed', false],
+  ])('%j -> %j', (message, text, fatal) => {
+    expect(describeNoteFailure(new Error(message))).toEqual({ text, fatal });
+  });
+
+  it('shows a refusal as written even though it names MIDI', () => {
+    const refusal = new MidiValueRefusal('Invalid MIDI note: 130. Must be 0-127.');
+    expect(describeNoteFailure(refusal).text).toBe('Invalid MIDI note: 130. Must be 0-127.');
+  });
+});
+
+describe('time and progress', () => {
+  it('three notes left at 200 + 2,000 + 500 ms read "~9s remaining"', () => {
+    const timing = { preRollTime: 200, sustainTime: 2000, postNoteTime: 500 };
+    expect(formatTimeRemaining(remainingSeconds(1, 4, timing, true))).toBe('~9s remaining');
+    expect(remainingSeconds(4, 4, timing, true)).toBe(0);
+    expect(remainingSeconds(0, 4, timing, false)).toBe(0);
+    expect(formatTimeRemaining(61.2)).toBe('~1m 2s remaining');
+    expect(formatTimeRemaining(120)).toBe('~2m 0s remaining');
+  });
+
+  it.each([
+    [2, [50, 100]],
+    [8, [25, 50, 75, 100]],
+    [3, [25, 50, 100]],
+  ])('a session of %i notes announces the marks %j once each', (total, expected) => {
+    const announced: number[] = [];
+    let last = 0;
+    for (let done = 0; done <= total; done++) {
+      const mark = nextProgressMark(progressPercent(done, total), last);
+      if (mark !== null) announced.push((last = mark));
+      // a re-render at the same progress announces nothing again
+      expect(nextProgressMark(progressPercent(done, total), last)).toBeNull();
+    }
+    expect(announced).toEqual(expected);
+  });
+});

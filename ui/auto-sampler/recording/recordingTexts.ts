@@ -1,0 +1,105 @@
+// The recording panel's plain rules: which failure text a user sees, remaining time, progress
+// marks, the phase badge and the level alert.
+import type { RecordingPhase } from '../capture/audioRecorder';
+import type { AutoSamplerConfig } from '../state/types';
+
+export const WATCHDOG_MS = 30_000;
+export const FAILED_NOTE_NOTICE_MS = 8_000;
+export const TIMEOUT_TEXT = 'Recording timeout - took too long to complete';
+const DISCONNECTED = 'MIDI output disconnected';
+
+export const REFUSALS = {
+  note: (note: number) => `Invalid MIDI note: ${note}. Must be 0-127.`,
+  velocity: (velocity: number) => `Invalid MIDI velocity: ${velocity}. Must be 1-127.`,
+  channel: (channel: number) => `Invalid MIDI channel: ${channel}. Must be 1-16.`,
+};
+
+export class MidiValueRefusal extends Error {}
+
+/** Refuses values outside the MIDI ranges before anything is sent. */
+export function checkMidiValues(note: number, velocity: number, channel: number): void {
+  const whole = (x: number, low: number, high: number) =>
+    Number.isInteger(x) && x >= low && x <= high;
+  if (!whole(note, 0, 127)) throw new MidiValueRefusal(REFUSALS.note(note));
+  if (!whole(velocity, 1, 127)) throw new MidiValueRefusal(REFUSALS.velocity(velocity));
+  if (!whole(channel, 1, 16)) throw new MidiValueRefusal(REFUSALS.channel(channel));
+}
+
+export interface FailureText {
+  text: string;
+  fatal: boolean;
+}
+
+/** The text shown for a failed note; the first matching rule wins. */
+export function describeNoteFailure(error: unknown): FailureText {
+  const message = (error instanceof Error ? error.message : '') || 'Recording failed';
+  if (message.includes('Audio stream not initialized') || message.includes('MediaStream'))
+    return {
+      text: 'Audio input stream was interrupted. Please check your audio device connection.',
+      fatal: false,
+    };
+  if (message.includes(DISCONNECTED)) return { text: message, fatal: true };
+  if (error instanceof MidiValueRefusal) return { text: message, fatal: false };
+  if (message.includes('MIDI') || message.includes('device'))
+    return { text: 'MIDI device disconnected. Please check your MIDI connection.', fatal: false };
+  if (message.includes('MediaRecorder'))
+    return {
+      text: 'MediaRecorder failed. Your browser may not support the selected audio format.',
+      fatal: false,
+    };
+  return { text: message, fatal: false };
+}
+
+export function progressPercent(completed: number, total: number): number {
+  return total > 0 ? (completed / total) * 100 : 0;
+}
+
+export function remainingSeconds(
+  completed: number,
+  total: number,
+  timing: Pick<AutoSamplerConfig, 'preRollTime' | 'sustainTime' | 'postNoteTime'>,
+  recording: boolean,
+): number {
+  if (!recording || completed >= total) return 0;
+  return (
+    ((total - completed) * (timing.preRollTime + timing.sustainTime + timing.postNoteTime)) / 1000
+  );
+}
+
+export function formatTimeRemaining(seconds: number): string {
+  if (seconds < 60) return `~${Math.ceil(seconds)}s remaining`;
+  const minutes = Math.floor(seconds / 60);
+  return `~${minutes}m ${Math.ceil(seconds - minutes * 60)}s remaining`;
+}
+
+const MARKS = [25, 50, 75, 100] as const;
+
+/** The highest mark reached and not yet announced in this session, or null. */
+export function nextProgressMark(percent: number, lastAnnounced: number): number | null {
+  const reached = MARKS.filter((mark) => percent >= mark && mark > lastAnnounced);
+  return reached.length ? reached[reached.length - 1] : null;
+}
+
+export function phaseBadge(
+  phase: RecordingPhase,
+  timing: Pick<AutoSamplerConfig, 'preRollTime' | 'sustainTime' | 'postNoteTime'>,
+): { label: string; color: string } {
+  const s = (ms: number) => (ms / 1000).toFixed(1);
+  switch (phase) {
+    case 'pre-roll':
+      return { label: `Pre-roll (${s(timing.preRollTime)}s)`, color: 'yellow' };
+    case 'recording':
+      return { label: `Recording (${s(timing.sustainTime)}s)`, color: 'red' };
+    case 'post-note':
+      return { label: `Post-note (${s(timing.postNoteTime)}s)`, color: 'blue' };
+    default:
+      return { label: 'Idle', color: 'gray' };
+  }
+}
+
+export function levelAlert(level: number, recording: boolean): string {
+  if (!recording) return '';
+  if (level < 0.1) return 'Audio level too low - increase gain';
+  if (level > 0.95) return 'Audio level clipping - reduce gain';
+  return '';
+}

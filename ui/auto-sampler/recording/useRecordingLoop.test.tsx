@@ -1,0 +1,369 @@
+// The capture loop driven through the real session provider with a scripted recorder whose
+// captures the test finishes by hand, and a processing step it holds or lets through.
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { useMemo, useState, type ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
+import type { WebMidiApi } from '../midi/types';
+import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
+import type { AutoSamplerConfig } from '../state/types';
+import { useRecordingLoop, type LoopRecorder } from './useRecordingLoop';
+
+interface Capture {
+  note: number;
+  on: SendNote;
+  off: SendNote;
+  settled: boolean;
+  resolve(): void;
+  reject(error: Error): void;
+}
+
+function makeScript() {
+  return {
+    captures: [] as Capture[],
+    opens: 0,
+    cleanups: 0,
+    openResult: true,
+    processed: [] as { note: number; release(): void; fail(message: string): void }[],
+    holdProcessing: false,
+    announcements: [] as string[],
+    notices: [] as string[],
+    opened() {
+      this.opens++;
+      return this.openResult;
+    },
+    released() {
+      this.cleanups++;
+      for (const c of this.captures) if (!c.settled) c.reject(new RecordingCancelledError());
+    },
+  };
+}
+type Script = ReturnType<typeof makeScript>;
+
+function useScriptedRecorder(script: Script): LoopRecorder {
+  const [isInitialized, setInitialized] = useState(false);
+  return useMemo(
+    () => ({
+      state: { isInitialized, currentPhase: 'idle' as const },
+      async initializeAudioStream() {
+        const ok = script.opened();
+        if (ok) setInitialized(true);
+        return ok;
+      },
+      recordNote(
+        note: number,
+        velocity: number,
+        channel: number,
+        _t: unknown,
+        on: SendNote,
+        off: SendNote,
+      ) {
+        return new Promise<Blob>((resolve, reject) => {
+          const capture: Capture = {
+            note,
+            on,
+            off,
+            settled: false,
+            resolve: () => {
+              capture.settled = true;
+              off(note, 0, channel);
+              resolve(new Blob([String(note)]));
+            },
+            reject: (error) => {
+              capture.settled = true;
+              off(note, 0, channel);
+              reject(error);
+            },
+          };
+          on(note, velocity, channel);
+          script.captures.push(capture);
+        });
+      },
+      cleanupResources() {
+        setInitialized(false);
+        script.released();
+      },
+      setupLevelMonitor() {},
+      stopLevelMonitor() {},
+      setMonitorEnabled() {},
+    }),
+    [isInitialized, script],
+  );
+}
+
+function fakeMidi(outputs = 1) {
+  const sent: string[] = [];
+  const midi = {
+    state: {
+      isSupported: true,
+      isInitialized: true,
+      isConnecting: false,
+      error: null,
+      devices: Array.from({ length: outputs }, (_, i) => ({
+        id: `out${i}`,
+        name: 'Synth',
+        manufacturer: '',
+        type: 'output' as const,
+        state: 'connected' as const,
+      })),
+    },
+    sendNoteOn: vi.fn((n: number, _v?: number, _c?: number, id?: string) => {
+      sent.push(`on ${n} ${id}`);
+      return true;
+    }),
+    sendNoteOff: vi.fn((n: number, _v?: number, _c?: number, id?: string) => {
+      sent.push(`off ${n} ${id}`);
+      return true;
+    }),
+  } as unknown as WebMidiApi;
+  return { midi, sent };
+}
+
+const wrapper = ({ children }: { children: ReactNode }) => (
+  <AutoSamplerProvider>{children}</AutoSamplerProvider>
+);
+
+function start(notes: [number, number, number], extra: Partial<AutoSamplerConfig> = {}) {
+  const script = makeScript();
+  const { midi, sent } = fakeMidi();
+  const view = renderHook(
+    () => {
+      const session = useAutoSampler();
+      const recorder = useScriptedRecorder(script);
+      const loop = useRecordingLoop({
+        webMidi: midi,
+        recorder,
+        mapping: 'C4',
+        announce: (t) => script.announcements.push(t),
+        notify: (_c, title, message) => script.notices.push(`${title}: ${message}`),
+        process: (_blob, note) =>
+          new Promise((resolve, reject) => {
+            const buffer = { duration: 1, length: 10, sampleRate: 22050 } as AudioBuffer;
+            const release = () => resolve({ audioBuffer: buffer, wavData: new Uint8Array(4) });
+            script.processed.push({ note, release, fail: (m) => reject(new Error(m)) });
+            if (!script.holdProcessing) release();
+          }),
+      });
+      return { session, loop };
+    },
+    { wrapper },
+  );
+  const [lowest, highest, interval] = notes;
+  act(() =>
+    view.result.current.session.dispatch({
+      type: 'SET_CONFIG',
+      payload: {
+        noteRange: { lowest, highest },
+        interval,
+        audioInputDeviceId: 'mic',
+        midiOutputDeviceId: 'out0',
+        ...extra,
+      },
+    }),
+  );
+  return { script, sent, view, midi };
+}
+
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
+const session = (v: ReturnType<typeof start>['view']) => v.result.current.session;
+const statuses = (v: ReturnType<typeof start>['view']) =>
+  Object.fromEntries([...session(v).state.recordedSamples].map(([n, s]) => [n, s.status]));
+async function go(v: ReturnType<typeof start>['view']) {
+  act(() => session(v).dispatch({ type: 'START_SESSION' }));
+  await flush();
+}
+async function finishCapture(script: Script, index: number) {
+  script.captures[index].resolve();
+  await flush();
+}
+
+beforeEach(() => localStorage.clear());
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+describe('the capture loop', () => {
+  it('records two notes; the second capture starts while the first is still processing', async () => {
+    const { script, sent, view } = start([48, 51, 3]);
+    script.holdProcessing = true;
+    await go(view);
+    expect(script.opens).toBe(1);
+    expect(script.captures.map((c) => c.note)).toEqual([48]);
+    await finishCapture(script, 0);
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51]);
+    expect(statuses(view)).toEqual({ 48: 'processing', 51: 'recording' });
+    script.processed[0].release();
+    await finishCapture(script, 1);
+    script.processed[1].release();
+    await flush();
+    expect(session(view).state.recordingStatus).toBe('complete');
+    expect(session(view).isSessionComplete).toBe(true);
+    expect(sent).toEqual(['on 48 out0', 'off 48 out0', 'on 51 out0', 'off 51 out0']);
+    expect(script.cleanups).toBe(1);
+    expect(script.announcements).toEqual([
+      'Recording note C3, 1 of 2',
+      'Processing note C3',
+      'Recording note D#3, 2 of 2',
+      'Completed note C3',
+      'Processing note D#3',
+      'Completed note D#3',
+      'Recording session complete. 2 samples recorded.',
+    ]);
+    expect(script.notices).toEqual(['Recording Complete: Successfully recorded 2 samples']);
+  });
+
+  it('pause during a capture lets it finish and be processed, then waits for Resume', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    act(() => view.result.current.loop.pause());
+    await finishCapture(script, 0);
+    expect(statuses(view)[48]).toBe('complete');
+    expect(script.captures).toHaveLength(1);
+    act(() => view.result.current.loop.resume());
+    await flush();
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51]);
+  });
+
+  it('pause and resume within one capture start no second capture of that note', async () => {
+    const { script, view } = start([48, 51, 3]);
+    await go(view);
+    act(() => view.result.current.loop.pause());
+    act(() => view.result.current.loop.resume());
+    await flush();
+    expect(script.captures).toHaveLength(1);
+    await finishCapture(script, 0);
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51]);
+  });
+
+  it('stop in the sustain cancels silently, sends the note-off, returns to idle and starts nothing', async () => {
+    const { script, sent, view } = start([48, 51, 3]);
+    await go(view);
+    act(() => view.result.current.loop.stop());
+    await flush();
+    expect(sent).toEqual(['on 48 out0', 'off 48 out0']);
+    expect(session(view).state.recordingStatus).toBe('idle');
+    expect(statuses(view)[48]).toBe('recording');
+    expect(script.captures).toHaveLength(1);
+    expect(script.notices).toEqual(['Recording Stopped: Stopped after 0 of 2 samples']);
+    expect(script.notices.some((n) => n.startsWith('Recording Error'))).toBe(false);
+  });
+
+  it.each([
+    ['after a complete session', true],
+    ['after Stop with notes still unrecorded', false],
+  ])('a retake %s records only that note and releases the stream', async (_name, complete) => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    if (complete) {
+      await finishCapture(script, 1);
+      await finishCapture(script, 2);
+    } else {
+      act(() => view.result.current.loop.stop());
+      await flush();
+    }
+    const before = script.captures.length;
+    const cleanupsBefore = script.cleanups;
+    act(() => session(view).dispatch({ type: 'RETAKE_SINGLE_NOTE', payload: 48 }));
+    await flush();
+    expect(script.captures.slice(before).map((c) => c.note)).toEqual([48]);
+    await finishCapture(script, before);
+    expect(script.captures).toHaveLength(before + 1);
+    expect(session(view).state.recordingStatus).toBe('complete');
+    expect(session(view).state.isRetaking).toBe(false);
+    expect(statuses(view)[48]).toBe('complete');
+    expect(script.cleanups).toBe(cleanupsBefore + 1);
+    expect(script.notices.at(-1)).toBe('Retake Complete: Successfully re-recorded C3');
+  });
+
+  it('a capture that never returns is ended by the watchdog after 30 s', async () => {
+    vi.useFakeTimers();
+    const { script, view } = start([48, 51, 3]);
+    await go(view);
+    await act(() => vi.advanceTimersByTimeAsync(29_999));
+    expect(session(view).state.recordingStatus).toBe('recording');
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    await flush();
+    expect(session(view).state.recordingStatus).toBe('error');
+    expect(session(view).state.error).toBe('Recording timeout - took too long to complete');
+    expect(session(view).state.recordedSamples.get(48)?.error).toBe(
+      'Recording timeout - took too long to complete',
+    );
+    expect(script.notices).toEqual(['Recording Timeout: Recording of note C3 exceeded 30 seconds']);
+    expect(script.captures[0].settled).toBe(true);
+  });
+
+  it('a lost MIDI output ends in the error view; the notes recorded before keep their results', async () => {
+    const { script, view } = start([48, 51, 3]);
+    await go(view);
+    await finishCapture(script, 0);
+    script.captures[1].reject(
+      new Error('MIDI output disconnected during recording. Please reconnect and try again.'),
+    );
+    await flush();
+    expect(session(view).state.recordingStatus).toBe('error');
+    expect(session(view).state.error).toBe(
+      'MIDI output disconnected during recording. Please reconnect and try again.',
+    );
+    expect(statuses(view)).toEqual({ 48: 'complete', 51: 'error' });
+    expect(script.notices).toContain(
+      'MIDI Output Disconnected: MIDI output disconnected during recording. Please reconnect and try again.',
+    );
+    expect(script.captures).toHaveLength(2);
+  });
+
+  it('a failed capture marks its note and moves on; a failed last note completes the session', async () => {
+    const { script, view } = start([48, 54, 3]);
+    await go(view);
+    script.captures[0].reject(new Error('MediaRecorder error: boom'));
+    await flush();
+    expect(script.notices[0]).toBe(
+      'Recording Error: Failed to record C3: MediaRecorder failed. Your browser may not support the selected audio format.',
+    );
+    expect(script.captures.map((c) => c.note)).toEqual([48, 51]);
+    await finishCapture(script, 1);
+    script.holdProcessing = true;
+    await finishCapture(script, 2);
+    script.processed.at(-1)!.fail('Failed to decode audio blob: bad');
+    await flush();
+    expect(statuses(view)).toEqual({ 48: 'error', 51: 'complete', 54: 'error' });
+    expect(session(view).state.recordingStatus).toBe('complete');
+    expect(session(view).isSessionComplete).toBe(false);
+    expect(script.notices.at(-1)).toBe(
+      'Recording Complete: Recorded 1 of 3 samples. Retake the failed notes from the list below.',
+    );
+  });
+
+  it('refuses to start without MIDI, and aborts when the input cannot be opened', async () => {
+    const { view, script, midi } = start([48, 51, 3]);
+    (midi.state as { devices: unknown[] }).devices = [];
+    await go(view);
+    expect(session(view).state.error).toBe(
+      'No MIDI output devices found. Please connect a MIDI device.',
+    );
+    expect(script.captures).toHaveLength(0);
+
+    const second = start([48, 51, 3]);
+    second.script.openResult = false;
+    await go(second.view);
+    expect(session(second.view).state.error).toBe(
+      'Failed to initialize audio stream. Please check your audio input device.',
+    );
+    expect(second.script.notices).toEqual([
+      'Audio Stream Error: Failed to initialize audio stream. Recording stopped.',
+    ]);
+  });
+
+  it('refuses a velocity outside 1-127 before anything is sent', async () => {
+    const { view, script, sent } = start([48, 51, 3], { velocity: 0 });
+    await go(view);
+    expect(sent).toEqual([]);
+    expect(script.notices[0]).toBe(
+      'Recording Error: Failed to record C3: Invalid MIDI velocity: 0. Must be 1-127.',
+    );
+  });
+});

@@ -1,0 +1,344 @@
+// The session's capture loop: one note at a time, played on the chosen MIDI output while the
+// input records it, handed to processing while the next note is already being captured, each
+// capture guarded by its own watchdog. Every step is reported to the session reducer.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useLatest } from '../../core';
+import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
+import { isRecordingCancelled, type AudioRecorderState } from '../capture/audioRecorder';
+import type { useAudioRecorder } from '../capture/useAudioRecorder';
+import type { WebMidiApi } from '../midi/types';
+import { notify as showNotification } from '../panel/notify';
+import { processRecording } from '../processing/processRecording';
+import { useAutoSampler } from '../state/AutoSamplerProvider';
+import type { AutoSamplerState } from '../state/types';
+import {
+  FAILED_NOTE_NOTICE_MS,
+  TIMEOUT_TEXT,
+  WATCHDOG_MS,
+  checkMidiValues,
+  describeNoteFailure,
+} from './recordingTexts';
+
+export type LoopRecorder = Pick<
+  ReturnType<typeof useAudioRecorder>,
+  | 'initializeAudioStream'
+  | 'recordNote'
+  | 'setupLevelMonitor'
+  | 'stopLevelMonitor'
+  | 'setMonitorEnabled'
+  | 'cleanupResources'
+> & { state: Pick<AudioRecorderState, 'isInitialized' | 'currentPhase'> };
+
+export interface RecordingLoopOptions {
+  webMidi: WebMidiApi | null;
+  recorder: LoopRecorder;
+  mapping: MidiNoteMapping;
+  announce(text: string): void;
+  process?: typeof processRecording;
+  notify?: typeof showNotification;
+}
+
+const STREAM_FAILED = 'Failed to initialize audio stream. Please check your audio input device.';
+
+const completedIn = (state: AutoSamplerState, except: number) =>
+  [...state.recordedSamples.values()].filter(
+    (s) => s.midiNote !== except && s.status === 'complete',
+  ).length;
+
+export function useRecordingLoop({
+  webMidi,
+  recorder,
+  mapping,
+  announce,
+  process = processRecording,
+  notify = showNotification,
+}: RecordingLoopOptions) {
+  const { state, dispatch, completedSamples } = useAutoSampler();
+  const [level, setLevel] = useState(0);
+  const [lastBuffer, setLastBuffer] = useState<AudioBuffer | null>(null);
+  const [kick, setKick] = useState(0);
+  const latestRef = useLatest({ state, webMidi, recorder, mapping, announce, notify, process });
+  const mounted = useRef(true);
+  const inFlight = useRef(false);
+  const opening = useRef(false);
+  const retakeStarted = useRef(false);
+  const watchdog = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const disarm = useCallback(() => {
+    if (watchdog.current !== null) clearTimeout(watchdog.current);
+    watchdog.current = null;
+  }, []);
+  const nameOf = useCallback(
+    (note: number) => midiNoteToName(note, latestRef.current.mapping),
+    [latestRef],
+  );
+
+  useEffect(() => {
+    mounted.current = true;
+    // The release operation keeps its identity for the recorder's whole life.
+    const release = latestRef.current.recorder.cleanupResources;
+    return () => {
+      mounted.current = false;
+      disarm();
+      release();
+    };
+  }, [disarm, latestRef]);
+
+  const { config, isRecording, isRetaking } = state;
+  const initialized = recorder.state.isInitialized;
+  const inputId = config.audioInputDeviceId;
+
+  // Open the input whenever a session or retake records without one.
+  useEffect(() => {
+    if (!isRecording || initialized || !inputId || opening.current) return;
+    opening.current = true;
+    void latestRef.current.recorder
+      .initializeAudioStream(inputId, latestRef.current.state.config.inputGain)
+      .then((ok) => {
+        opening.current = false;
+        if (ok || !mounted.current) return;
+        dispatch({ type: 'ABORT_SESSION', payload: STREAM_FAILED });
+        latestRef.current.notify(
+          'red',
+          'Audio Stream Error',
+          'Failed to initialize audio stream. Recording stopped.',
+        );
+      });
+  }, [isRecording, initialized, inputId, dispatch, latestRef]);
+
+  useEffect(() => {
+    if (initialized) recorder.setMonitorEnabled(config.monitorEnabled);
+  }, [initialized, config.monitorEnabled, recorder]);
+
+  useEffect(() => {
+    if (!initialized || !isRecording) return;
+    const { recorder: r } = latestRef.current;
+    r.setupLevelMonitor((value) => mounted.current && setLevel(value));
+    return () => {
+      r.stopLevelMonitor();
+      setLevel(0);
+    };
+  }, [initialized, isRecording, latestRef]);
+
+  useEffect(() => {
+    if (!isRecording) disarm();
+  }, [isRecording, disarm]);
+  useEffect(() => {
+    if (!isRetaking) retakeStarted.current = false;
+  }, [isRetaking]);
+
+  const finishSession = useCallback(
+    (note: number, succeeded: boolean) => {
+      const { state: s, recorder: r, announce: say, notify: tell } = latestRef.current;
+      dispatch({ type: 'COMPLETE_SESSION' });
+      r.cleanupResources();
+      const total = s.totalNotes;
+      const done = completedIn(s, note) + (succeeded ? 1 : 0);
+      say(`Recording session complete. ${done} samples recorded.`);
+      if (done === total)
+        tell('green', 'Recording Complete', `Successfully recorded ${total} samples`, 5000);
+      else
+        tell(
+          'orange',
+          'Recording Complete',
+          `Recorded ${done} of ${total} samples. Retake the failed notes from the list below.`,
+          FAILED_NOTE_NOTICE_MS,
+        );
+    },
+    [dispatch, latestRef],
+  );
+
+  const finishRetake = useCallback(
+    (note: number, succeeded: boolean) => {
+      const { recorder: r, announce: say, notify: tell } = latestRef.current;
+      dispatch({ type: 'RETAKE_COMPLETE' });
+      r.cleanupResources();
+      if (!succeeded) return;
+      say(`Retake of ${nameOf(note)} complete.`);
+      tell('green', 'Retake Complete', `Successfully re-recorded ${nameOf(note)}`, 5000);
+    },
+    [dispatch, latestRef, nameOf],
+  );
+
+  const runStep = useCallback(async () => {
+    const s = latestRef.current.state;
+    const { config: c } = s;
+    if (!s.isRecording || s.isPaused || s.currentNote === null || inFlight.current) return;
+    if (!latestRef.current.recorder.state.isInitialized) return;
+    if (s.isRetaking && retakeStarted.current) return;
+    const note = s.isRetaking && s.retakeNote !== null ? s.retakeNote : s.currentNote;
+    const { webMidi: midi, recorder: r, notify: tell, announce: say } = latestRef.current;
+    if (!mounted.current || !c.audioInputDeviceId || !midi) return;
+    const midiProblem = !midi.state.isInitialized
+      ? 'WebMIDI not initialised. Please check MIDI permissions.'
+      : !midi.state.devices.some((d) => d.type === 'output')
+        ? 'No MIDI output devices found. Please connect a MIDI device.'
+        : null;
+    if (midiProblem) {
+      tell('red', 'MIDI Device Error', midiProblem);
+      dispatch({ type: 'ABORT_SESSION', payload: midiProblem });
+      return;
+    }
+    inFlight.current = true;
+    const retake = s.isRetaking;
+    if (retake) retakeStarted.current = true;
+    const isLast = s.currentNoteIndex + 1 >= s.totalNotes;
+    const name = nameOf(note);
+    let stage: 'capture' | 'process' = 'capture';
+    let timer: ReturnType<typeof setTimeout> | null = null;
+    const stopTimer = () => {
+      if (timer === null) return;
+      clearTimeout(timer);
+      if (watchdog.current === timer) watchdog.current = null;
+      timer = null;
+    };
+    dispatch({ type: 'RECORD_NOTE_START', payload: note });
+    say(
+      retake
+        ? `Retaking note ${name}`
+        : `Recording note ${name}, ${s.currentNoteIndex + 1} of ${s.totalNotes}`,
+    );
+    try {
+      checkMidiValues(note, c.velocity, c.midiChannel);
+      timer = setTimeout(() => {
+        timer = null;
+        if (watchdog.current !== null) watchdog.current = null;
+        if (!mounted.current) return;
+        latestRef.current.notify(
+          'red',
+          'Recording Timeout',
+          `Recording of note ${name} exceeded ${WATCHDOG_MS / 1000} seconds`,
+        );
+        dispatch({
+          type: 'PROCESS_SAMPLE_ERROR',
+          payload: { midiNote: note, error: TIMEOUT_TEXT },
+        });
+        dispatch({ type: 'ABORT_SESSION', payload: TIMEOUT_TEXT });
+        latestRef.current.recorder.cleanupResources();
+      }, WATCHDOG_MS);
+      watchdog.current = timer;
+      // The output and the hook are read at the moment of sending, not when the step began.
+      const send = (kind: 'sendNoteOn' | 'sendNoteOff') => (n: number, v: number, ch: number) => {
+        const id = latestRef.current.state.config.midiOutputDeviceId;
+        const hook = latestRef.current.webMidi;
+        return !!id && !!hook && hook[kind](n, v, ch, id);
+      };
+      const blob = await r.recordNote(
+        note,
+        c.velocity,
+        c.midiChannel,
+        { preRollTime: c.preRollTime, sustainTime: c.sustainTime, postNoteTime: c.postNoteTime },
+        send('sendNoteOn'),
+        send('sendNoteOff'),
+      );
+      stopTimer();
+      if (!mounted.current) return;
+      inFlight.current = false;
+      dispatch({ type: 'RECORD_NOTE_COMPLETE', payload: { midiNote: note, blob } });
+      stage = 'process';
+      dispatch({ type: 'PROCESS_SAMPLE_START', payload: note });
+      say(`Processing note ${name}`);
+      const result = await latestRef.current.process(blob, note, {
+        normalizeDB: c.normalizeEnabled ? c.normalizeLevel : null,
+        silenceThresholdDB: c.trimSilenceEnabled ? c.trimSilenceThreshold : null,
+        sampleRate: c.outputSampleRate,
+        channels: c.outputChannels,
+        inputGain: c.inputGain,
+      });
+      if (!mounted.current) return;
+      setLastBuffer(result.audioBuffer);
+      dispatch({ type: 'PROCESS_SAMPLE_COMPLETE', payload: { midiNote: note, ...result } });
+      latestRef.current.announce(`Completed note ${name}`);
+      if (retake) finishRetake(note, true);
+      else if (isLast) finishSession(note, true);
+    } catch (error) {
+      stopTimer();
+      inFlight.current = false;
+      if (isRecordingCancelled(error) || !mounted.current) return;
+      const { text, fatal } = describeNoteFailure(error);
+      const now = latestRef.current;
+      if (fatal) now.notify('red', 'MIDI Output Disconnected', text, FAILED_NOTE_NOTICE_MS);
+      else
+        now.notify(
+          'red',
+          'Recording Error',
+          `Failed to record ${name}: ${text}`,
+          FAILED_NOTE_NOTICE_MS,
+        );
+      dispatch({ type: 'PROCESS_SAMPLE_ERROR', payload: { midiNote: note, error: text } });
+      if (fatal) {
+        dispatch({ type: 'ABORT_SESSION', payload: text });
+        now.recorder.cleanupResources();
+      }
+      now.announce(`Error recording note ${name}: ${text}`);
+      if (fatal) return;
+      // A failed note does not hold the session up: the loop goes on, and a failure of the
+      // last note ends the session so the failed rows can be retaken.
+      if (retake) finishRetake(note, false);
+      else if (isLast && now.state.isRecording) finishSession(note, false);
+      else if (stage === 'capture' && now.state.isRecording) dispatch({ type: 'SKIP_NOTE' });
+    } finally {
+      if (stage === 'capture') inFlight.current = false;
+      if (mounted.current) setKick((k) => k + 1);
+    }
+  }, [dispatch, finishRetake, finishSession, latestRef, nameOf]);
+
+  useEffect(() => {
+    void runStep();
+  }, [
+    runStep,
+    kick,
+    state.isRecording,
+    state.isPaused,
+    state.isRetaking,
+    state.currentNote,
+    state.currentNoteIndex,
+    state.totalNotes,
+    initialized,
+    inputId,
+    config.velocity,
+    config.midiChannel,
+    config.preRollTime,
+    config.sustainTime,
+    config.postNoteTime,
+    config.normalizeEnabled,
+    config.normalizeLevel,
+    config.trimSilenceEnabled,
+    config.trimSilenceThreshold,
+    config.outputSampleRate,
+    config.outputChannels,
+  ]);
+
+  const pause = useCallback(() => {
+    dispatch({ type: 'PAUSE_SESSION' });
+    announce('Recording paused');
+    latestRef.current.notify(
+      'orange',
+      'Recording Paused',
+      'The current sample will finish, then recording will pause.',
+      5000,
+    );
+  }, [announce, dispatch, latestRef]);
+
+  const resume = useCallback(() => {
+    dispatch({ type: 'RESUME_SESSION' });
+    announce('Recording resumed');
+    latestRef.current.notify('green', 'Recording Resumed', 'Continuing recording session', 5000);
+  }, [announce, dispatch, latestRef]);
+
+  const stop = useCallback(() => {
+    const s = latestRef.current.state;
+    dispatch({ type: 'STOP_SESSION' });
+    latestRef.current.recorder.cleanupResources();
+    disarm();
+    announce('Recording session stopped by user');
+    latestRef.current.notify(
+      'orange',
+      'Recording Stopped',
+      `Stopped after ${completedIn(s, -1)} of ${s.totalNotes} samples`,
+      5000,
+    );
+  }, [announce, disarm, dispatch, latestRef]);
+
+  return { level, lastBuffer, pause, resume, stop, completedSamples };
+}
