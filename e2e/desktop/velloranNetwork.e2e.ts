@@ -20,6 +20,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { until } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 
 const APP = 'studio.velloran.tamblewick';
@@ -195,7 +196,8 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
       await clickButton(app, 'Sign out');
       await untilText(app, 'Sign in');
       expect(secretToolLookup()).toBe('');
-      expect(service.isLive(old.token)).toBe(false);
+      // The page shows the signed-out state at once and revokes the old token after it.
+      await until('the old token to be revoked', async () => !service.isLive(old.token), 10_000);
 
       const exchanges = service.requests('/api/v1/auth/app/token').length;
       await clickButton(app, 'Sign in');
