@@ -67,6 +67,24 @@ export interface ShellIntegrations {
   // The file the stem splitter left for the sample editor, taken once (the splitter imports
   // the editor, so the editor reaches it through here).
   takePendingEditorFile?: () => File | null;
+  // The sharing service's signed-in session, which project sharing publishes through (the
+  // sharing tool imports the project library, so the library reaches it through here).
+  projectSharing?: ProjectSharingService;
+  // A full device backup into the backup library, answering whether it completed; offered
+  // by backup and restore, which imports the project library.
+  useFullDeviceBackup?: () => () => Promise<boolean>;
+}
+
+/** What project sharing needs of the sharing service's session (its client lives elsewhere). */
+export interface ProjectSharingService {
+  isSignedIn(): boolean;
+  ensureFreshToken(): Promise<void>;
+  publishProject(request: {
+    bytes: Uint8Array;
+    filename: string;
+    meta: Record<string, unknown>;
+  }): Promise<{ id: string; slug: string }>;
+  projectWebUrl(slug: string): string;
 }
 
 export interface DeviceIdentity {

@@ -64,3 +64,21 @@ export {
 } from './conversion/ConvertProjectModal';
 export { clearAggregationCache } from './insights/aggregationCache';
 export { InsightsPage, InsightsView } from './insights/view/InsightsPage';
+export {
+  importProjectArchive,
+  type ImportOptions,
+  type ImportResult,
+} from './archive/importProjectArchive';
+export { buildProjectPpak } from './archive/projectPpak';
+export {
+  SaveProjectToLibraryModal,
+  type SaveProjectToLibraryModalProps,
+} from './view/SaveProjectToLibraryModal';
+export { ProjectLibraryPage } from './view/ProjectLibraryPage';
+export { ProjectLibraryView } from './view/ProjectLibraryView';
+export { PushProjectModal } from './view/PushProjectModal';
+export { useProjectLibrary } from './view/useProjectLibrary';
+export { useProjectLibraryActions } from './view/useProjectLibraryActions';
+export { buildProjectShareBundle, type ShareBundle } from './sharing/shareBundle';
+export { useProjectPublish } from './sharing/useProjectPublish';
+export { ShareProjectModal } from './sharing/ShareProjectModal';

@@ -1,13 +1,15 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
-// Insights page and the Insights cache reset that Settings offers.
+// library and Insights pages and the Insights cache reset that Settings offers.
 import { registerIntegration, registerPage, registerStorageMigration } from '../core';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
 import { migrateProjectsNow } from './library/libraryMaintenance';
+import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
   registerPage('/insights', InsightsPage);
+  registerPage('/project-library', ProjectLibraryPage);
   registerIntegration('clearInsightsCache', clearAggregationCache);
 }

@@ -155,6 +155,18 @@ export async function listProjectArchives(): Promise<LibraryProjectArchive[]> {
   }
 }
 
+/** Whether the name, a tag or the source slot contains the lower-cased query. */
+export function matchesProjectQuery(
+  record: Pick<LibraryProjectMetadata, 'name' | 'tags' | 'sourceSlot'>,
+  needle: string,
+): boolean {
+  return (
+    record.name.toLowerCase().includes(needle) ||
+    record.tags.some((tag) => tag.toLowerCase().includes(needle)) ||
+    (record.sourceSlot ?? '').toLowerCase().includes(needle)
+  );
+}
+
 export async function searchProjects(
   query: string,
   metadataOnly = true,
@@ -162,12 +174,7 @@ export async function searchProjects(
   try {
     const needle = query.toLowerCase();
     const all = await listProjects(undefined, metadataOnly);
-    return all.filter(
-      (record) =>
-        record.name.toLowerCase().includes(needle) ||
-        record.tags.some((tag) => tag.toLowerCase().includes(needle)) ||
-        (record.sourceSlot ?? '').toLowerCase().includes(needle),
-    );
+    return all.filter((record) => matchesProjectQuery(record, needle));
   } catch (error) {
     log('error', `Search projects failed: ${errorMessage(error)}`);
     throw error;

@@ -1,0 +1,111 @@
+// Loading a set onto the device slot by slot, and backing a set up as one ZIP of project
+// backups. Members deleted from the library are skipped without leaving a gap on the device.
+import { logEvent } from '../../core';
+import type { DeviceModelId } from '../../device';
+import { buildProjectPpak } from '../archive/projectPpak';
+import { sanitizeFileStem, writeStoredZip, type StoredMember } from '../archive/storedZip';
+import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
+import { pushProjectToDevice, type PushOptions } from '../device/pushProject';
+import { getProject, getProjectMetadata } from '../library/projectStore';
+import { getProjectSet, setsLog } from './projectSetStore';
+
+export interface LoadSetOptions {
+  onProgress?: (percent: number) => void;
+  confirmOverwrite?: PushOptions['confirmOverwrite'];
+  targetDeviceModel?: DeviceModelId | null;
+  deviceSerial?: string | null;
+  /** Waits between uploads (tests pass a recorder). */
+  sleep?: PushOptions['sleep'];
+}
+
+export interface LoadSetResult {
+  pushed: number;
+  skippedMissing: number;
+  lastSlot: string | null;
+}
+
+const slotName = (index: number) => `P${String(index + 1).padStart(2, '0')}`;
+
+export async function loadProjectSetToDevice(
+  setId: string,
+  connection: ProjectDeviceConnection,
+  options: LoadSetOptions = {},
+): Promise<LoadSetResult> {
+  const set = await getProjectSet(setId);
+  if (!set) throw new Error(`Project set ${setId} not found`);
+  const present: string[] = [];
+  for (const id of set.projectIds) if (await getProjectMetadata(id)) present.push(id);
+  const skippedMissing = set.projectIds.length - present.length;
+  if (present.length === 0) {
+    throw new Error(
+      'This set has no loadable projects (all members are missing from the library).',
+    );
+  }
+  let lastSlot: string | null = null;
+  for (const [index, id] of present.entries()) {
+    const slot = slotName(index);
+    await pushProjectToDevice(
+      id,
+      slot,
+      connection,
+      (percent) => options.onProgress?.((index * 100 + percent) / present.length),
+      {
+        confirmOverwrite: options.confirmOverwrite,
+        targetModel: options.targetDeviceModel ?? null,
+        deviceSerial: options.deviceSerial ?? null,
+        ...(options.sleep ? { sleep: options.sleep } : {}),
+      },
+    );
+    lastSlot = slot;
+  }
+  void logEvent('project_set_pushed', {
+    setId,
+    deviceModel: options.targetDeviceModel ?? null,
+    projectCount: present.length,
+  });
+  setsLog(
+    'info',
+    `Loaded set ${setId}: ${present.length} projects (${skippedMissing} missing skipped)`,
+  );
+  return { pushed: present.length, skippedMissing, lastSlot };
+}
+
+export interface SetBackup {
+  blob: Blob;
+  filename: string;
+  projectCount: number;
+  skippedMissing: number;
+}
+
+export async function backupProjectSet(setId: string): Promise<SetBackup> {
+  const set = await getProjectSet(setId);
+  if (!set) throw new Error(`Project set ${setId} not found`);
+  const members: StoredMember[] = [];
+  let skippedMissing = 0;
+  for (const [index, id] of set.projectIds.entries()) {
+    const record = await getProject(id);
+    if (!record || record.tarData.length === 0) {
+      skippedMissing += 1;
+      continue;
+    }
+    const name = sanitizeFileStem(record.name) || `Project ${index + 1}`;
+    members.push({ name: `${slotName(index)} ${name}.ppak`, data: buildProjectPpak(record) });
+  }
+  if (members.length === 0) {
+    throw new Error(
+      'This set has no backable projects (all members are missing from the library).',
+    );
+  }
+  const filename = `${sanitizeFileStem(set.name) || 'project-set'} (Set).zip`;
+  const bytes = writeStoredZip(members);
+  setsLog(
+    'info',
+    `Backed up set ${setId}: ${members.length} projects (${skippedMissing} missing skipped)`,
+  );
+  return {
+    blob: new Blob([bytes as BlobPart], { type: 'application/zip' }),
+    filename,
+    projectCount: members.length,
+    skippedMissing,
+  };
+}

@@ -1,0 +1,187 @@
+// "Push Project to Device": picks the slot, warns about overwriting and model differences,
+// and shows the upload's progress; it cannot be closed while the upload runs.
+import {
+  Alert,
+  Badge,
+  Button,
+  Card,
+  Group,
+  Modal,
+  Progress,
+  Select,
+  Stack,
+  Text,
+} from '@mantine/core';
+import { useEffect, useRef, useState } from 'react';
+import { appAnalytics } from '../../core';
+import { checkProjectCompatibility } from '../device/projectCompatibility';
+import { PROJECT_SLOTS } from '../device/projectSlots';
+import { getProject } from '../library/projectStore';
+import type { LibraryProject, LibraryProjectMetadata } from '../library/libraryTypes';
+import { assignedPadCount, formatBpm } from './libraryListing';
+
+export type PushAction = (
+  projectId: string,
+  slot: string,
+  onProgress: (percent: number) => void,
+) => Promise<void>;
+
+export interface PushProjectModalProps {
+  opened: boolean;
+  onClose(): void;
+  project: LibraryProjectMetadata | null;
+  onPush: PushAction;
+  deviceConnected: boolean;
+  connectedModel: string | null;
+}
+
+const SLOT_CHOICES = PROJECT_SLOTS.map((slot) => ({ value: slot, label: `Project ${slot}` }));
+
+export function PushProjectModal(props: PushProjectModalProps) {
+  const { opened, onClose, project, onPush, deviceConnected, connectedModel } = props;
+  const [slot, setSlot] = useState('01');
+  const [busy, setBusy] = useState(false);
+  const [percent, setPercent] = useState(0);
+  const [success, setSuccess] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+
+  const reset = () => {
+    setSlot('01');
+    setPercent(0);
+    setSuccess(false);
+    setFailure(null);
+  };
+  const close = () => {
+    if (busy) return;
+    if (closeTimer.current) clearTimeout(closeTimer.current);
+    reset();
+    onClose();
+  };
+  useEffect(() => () => void (closeTimer.current && clearTimeout(closeTimer.current)), []);
+
+  if (!project) return null;
+  const compatibility =
+    deviceConnected && connectedModel ? checkProjectCompatibility(project, connectedModel) : null;
+  const groups = project.groups.filter((g) => g.assignedPads > 0).length;
+
+  const push = async () => {
+    setBusy(true);
+    setFailure(null);
+    setSuccess(false);
+    setPercent(0);
+    try {
+      const full: LibraryProject | null = await getProject(project.id);
+      if (!full) throw new Error('Project not found');
+      await onPush(project.id, slot, (p) => setPercent(Math.round(p)));
+      void appAnalytics.track('project_pushed_to_device', { slot: `P${slot}` });
+      setSuccess(true);
+      closeTimer.current = setTimeout(() => {
+        reset();
+        onClose();
+      }, 2000);
+    } catch (error) {
+      setFailure((error instanceof Error && error.message) || 'Unknown error occurred');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal
+      opened={opened}
+      onClose={close}
+      title="Push Project to Device"
+      closeOnClickOutside={!busy}
+      closeOnEscape={!busy}
+      withCloseButton={!busy}
+      closeButtonProps={{ 'aria-label': 'Close' }}
+    >
+      <Stack>
+        <Card withBorder>
+          <Group justify="space-between">
+            <Text fw={600}>{project.name}</Text>
+            <Badge variant="light">{formatBpm(project.bpm)} BPM</Badge>
+          </Group>
+          {project.tags.length > 0 && (
+            <Group gap={4} mt={6}>
+              {project.tags.slice(0, 5).map((tag) => (
+                <Badge key={tag} size="sm" variant="outline">
+                  {tag}
+                </Badge>
+              ))}
+              {project.tags.length > 5 && (
+                <Badge size="sm" variant="outline">
+                  +{project.tags.length - 5} more
+                </Badge>
+              )}
+            </Group>
+          )}
+          <Text size="sm" c="dimmed" mt={6}>
+            {assignedPadCount(project)} pads assigned across {groups} groups
+          </Text>
+        </Card>
+        {!deviceConnected && (
+          <Alert color="yellow" title="No Device Connected">
+            Please connect an EP-40 Riddim device before pushing projects.
+          </Alert>
+        )}
+        <Select
+          label="Target Slot"
+          data={SLOT_CHOICES}
+          value={slot}
+          onChange={(value) => value && setSlot(value)}
+          allowDeselect={false}
+          disabled={busy}
+        />
+        {deviceConnected && (
+          <Alert color="yellow" title="Overwrite Warning">
+            This will overwrite any existing project in slot P{slot}. Make sure you have backed up
+            any important projects before proceeding.
+          </Alert>
+        )}
+        {compatibility && !compatibility.compatible && (
+          <Alert color="red" title="Incompatible Device">
+            {compatibility.message}
+          </Alert>
+        )}
+        {compatibility?.compatible && compatibility.warning && (
+          <Alert color="yellow" title="Different Device Model">
+            {compatibility.message}
+          </Alert>
+        )}
+        {busy && (
+          <Stack gap={4}>
+            <Text size="sm">Uploading to P{slot}...</Text>
+            <Progress value={percent} aria-label="Upload progress" />
+            <Text size="xs" c="dimmed">
+              {percent}% complete
+            </Text>
+          </Stack>
+        )}
+        {success && (
+          <Alert color="green" title="Success">
+            Project successfully pushed to slot P{slot}. The modal will close automatically.
+          </Alert>
+        )}
+        {failure && (
+          <Alert color="red" title="Upload Failed">
+            {failure}
+          </Alert>
+        )}
+        <Group justify="flex-end">
+          <Button variant="default" onClick={close} disabled={busy}>
+            Cancel
+          </Button>
+          <Button
+            onClick={() => void push()}
+            loading={busy}
+            disabled={!deviceConnected || compatibility?.compatible === false || success}
+          >
+            Push to Device
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}

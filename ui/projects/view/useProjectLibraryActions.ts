@@ -1,0 +1,256 @@
+// The library screen's actions and which dialog is open. Failures never change the list or
+// the selection: they end in the texts the user sees (alert or notification).
+import { notifications } from '@mantine/notifications';
+import { useCallback, useState } from 'react';
+import { appAnalytics, sessionLog, shareFile } from '../../core';
+import type { DeviceModelId } from '../../device';
+import { importProjectArchive } from '../archive/importProjectArchive';
+import { buildProjectPpak } from '../archive/projectPpak';
+import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
+import { pullProjectFromDevice } from '../device/pullProjects';
+import {
+  deleteProject,
+  duplicateProject,
+  getProject,
+  updateProject,
+} from '../library/projectStore';
+import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import { createProjectSet } from '../sets/projectSetStore';
+import { editTags } from './libraryListing';
+import type { ProjectLibraryState } from './useProjectLibrary';
+
+export type LibraryDialog =
+  | { kind: 'rename' | 'tags' | 'push' | 'convert' | 'share'; project: LibraryProjectMetadata }
+  | { kind: 'delete'; projects: LibraryProjectMetadata[] }
+  | { kind: 'bulkTags' | 'createSet'; ids: string[] }
+  | { kind: 'pull' }
+  | { kind: 'import'; file: File };
+
+export interface LibraryDevice {
+  connection: ProjectDeviceConnection;
+  serial: string | null;
+  model: DeviceModelId | null;
+}
+
+const closeLabel = { closeButtonProps: { 'aria-label': 'Close notification' } };
+const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
+const log = (text: string) => sessionLog('error', `[ProjectLibrary] ${text}`);
+
+export const BACKUP_FILTERS = [{ name: 'EP Backup', extensions: ['pak', 'ppak', 'zip'] }];
+
+export function useProjectLibraryActions(
+  list: ProjectLibraryState,
+  navigate: (path: string) => void,
+) {
+  const [dialog, setDialog] = useState<LibraryDialog | null>(null);
+  const close = useCallback(() => setDialog(null), []);
+  const { reload, setError, announce, clearSelection } = list;
+
+  /** Runs a list action: success is announced and reloads, failure shows in the red alert. */
+  const listAction = useCallback(
+    async (work: () => Promise<void>, success: string, failure: string) => {
+      try {
+        await work();
+        setDialog(null);
+        announce(success);
+        notifications.show({ color: 'green', message: success, ...closeLabel });
+        await reload();
+      } catch (error) {
+        log(`${failure} ${messageOf(error)}`);
+        setError(failure);
+      }
+    },
+    [announce, reload, setError],
+  );
+
+  const rename = (id: string, name: string) =>
+    listAction(
+      () => updateProject(id, { name: name.trim() }),
+      'Project renamed successfully',
+      'Failed to rename project. Please try again.',
+    );
+
+  const saveTags = (id: string, tags: string[]) =>
+    listAction(
+      () => updateProject(id, { tags }),
+      'Tags updated successfully',
+      'Failed to update tags. Please try again.',
+    );
+
+  const bulkTags = (ids: string[], tags: string[], add: boolean) =>
+    listAction(
+      async () => {
+        for (const id of ids) {
+          const record = list.projects.find((p) => p.id === id);
+          if (record) await updateProject(id, { tags: editTags(record.tags, tags, add) });
+        }
+      },
+      `Tags ${add ? 'added to' : 'removed from'} ${ids.length} ${ids.length === 1 ? 'project' : 'projects'}`,
+      'Failed to update tags. Please try again.',
+    );
+
+  const duplicate = (record: LibraryProjectMetadata) =>
+    listAction(
+      async () => void (await duplicateProject(record.id, `${record.name} (Copy)`)),
+      'Project duplicated successfully',
+      'Failed to duplicate project. Please try again.',
+    );
+
+  const remove = (records: LibraryProjectMetadata[]) =>
+    listAction(
+      async () => {
+        for (const record of records) {
+          await deleteProject(record.id);
+          void appAnalytics.track('project_deleted_from_library', {});
+        }
+        clearSelection();
+      },
+      records.length === 1
+        ? 'Project deleted successfully'
+        : `${records.length} projects deleted successfully`,
+      'Failed to delete project(s). Please try again.',
+    );
+
+  const exportBackup = async (record: LibraryProjectMetadata) => {
+    try {
+      const full = await getProject(record.id);
+      if (!full || full.tarData.length === 0) {
+        notifications.show({
+          color: 'red',
+          title: 'Export Failed',
+          message: 'Project data is not available for export.',
+          ...closeLabel,
+        });
+        return;
+      }
+      const result = await shareFile(buildProjectPpak(full), `${record.name}.ppak`, BACKUP_FILTERS);
+      if (result === 'cancelled') return;
+      announce('Project exported successfully');
+      notifications.show({
+        color: 'green',
+        message: 'Project exported successfully',
+        ...closeLabel,
+      });
+    } catch (error) {
+      log(`Export failed: ${messageOf(error)}`);
+      notifications.show({
+        color: 'red',
+        title: 'Export Failed',
+        message: 'Failed to export project. Please try again.',
+        ...closeLabel,
+      });
+    }
+  };
+
+  const pull = async (device: LibraryDevice, slot: string, name: string, tags: string[]) => {
+    const finalName = name.trim() || `Project ${slot}`;
+    try {
+      await pullProjectFromDevice(
+        slot,
+        { name: finalName, tags },
+        device.connection,
+        device.serial,
+        device.model,
+      );
+      await reload();
+      setDialog(null);
+      announce(`P${slot} saved to library`);
+      notifications.show({
+        color: 'green',
+        title: 'Project Pulled',
+        message: `P${slot} saved to library as "${finalName}"`,
+        ...closeLabel,
+      });
+    } catch (error) {
+      notifications.show({
+        color: 'red',
+        title: 'Pull Failed',
+        message: messageOf(error) || 'Failed to pull project from device',
+        ...closeLabel,
+      });
+    }
+  };
+
+  const runImport = async (file: File, tags: string[]) => {
+    setDialog(null);
+    const id = notifications.show({
+      loading: true,
+      autoClose: false,
+      title: 'Importing Project',
+      message: `Reading ${file.name}...`,
+      ...closeLabel,
+    });
+    try {
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      const result = await importProjectArchive(bytes, file.name, {
+        extraTags: tags,
+        onProgress: (text) => notifications.update({ id, message: text }),
+      });
+      await reload();
+      const message =
+        result.imported === 1
+          ? `${result.names[0]} has been added to your library`
+          : `${result.imported} projects have been added to your library`;
+      announce(message);
+      notifications.update({
+        id,
+        loading: false,
+        color: 'green',
+        title: 'Import Successful',
+        message,
+        autoClose: 5000,
+      });
+    } catch (error) {
+      log(`Import failed: ${messageOf(error)}`);
+      await reload();
+      notifications.update({
+        id,
+        loading: false,
+        color: 'red',
+        title: 'Import Failed',
+        message: messageOf(error) || 'Failed to import project file',
+        autoClose: 8000,
+      });
+    }
+  };
+
+  const createSet = async (name: string, ids: string[]) => {
+    try {
+      const set = await createProjectSet({ name: name.trim(), projectIds: ids });
+      notifications.show({
+        color: 'green',
+        title: 'Set Created',
+        message: `"${set.name}" was created with ${set.projectIds.length} project(s).`,
+        ...closeLabel,
+      });
+      setDialog(null);
+      clearSelection();
+      navigate(`/project-sets?set=${encodeURIComponent(set.id)}`);
+    } catch (error) {
+      log(`Create set failed: ${messageOf(error)}`);
+      notifications.show({
+        color: 'red',
+        title: 'Create Failed',
+        message: 'The set could not be created. Please try again.',
+        ...closeLabel,
+      });
+    }
+  };
+
+  return {
+    dialog,
+    setDialog,
+    close,
+    rename,
+    saveTags,
+    bulkTags,
+    duplicate,
+    remove,
+    exportBackup,
+    pull,
+    runImport,
+    createSet,
+  };
+}
+
+export type ProjectLibraryActions = ReturnType<typeof useProjectLibraryActions>;
