@@ -15,8 +15,12 @@ const ROUTES = [
   ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'No Device Connected'],
-  ['/project-library', 'Project Library', 'Project Library is not built yet.'],
-  ['/project-sets', 'Project Sets', 'Project Sets is not built yet.'],
+  ['/project-library', 'Project Library', 'No projects yet. Import or create your first project.'],
+  [
+    '/project-sets',
+    'Project Sets',
+    'No sets yet. Create one to group projects into a gig-ready device load.',
+  ],
   ['/insights', 'Insights', 'Nothing here yet. Import a project to start seeing your stats.'],
   ['/backup-restore', 'Backup & Restore', 'No Device Connected'],
   ['/settings', 'Settings', 'Preferences'],
@@ -86,7 +90,7 @@ describe('navigation', { timeout: 60_000 }, () => {
     await open('/device-info');
     await page.click('[data-testid="nav-project-library"]');
     await page.waitForFunction(() => window.location.hash === '#/project-library');
-    expect(await contentText()).toContain('Project Library is not built yet.');
+    expect(await contentText()).toContain('Pull from Device');
     await page.click('[data-testid="nav-file-manager"]');
     await page.waitForFunction(() => window.location.hash === '#/file-manager');
   });

@@ -157,7 +157,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/sample-editor', 'Sample Editor is not built yet.'],
       ['/file-manager', 'No Device Connected'],
       ['/sample-packs', 'Auto-preview'],
-      ['/project-library', 'Project Library is not built yet.'],
+      ['/project-library', 'No projects yet. Import or create your first project.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],
       ['/project-viewer', 'No Device Connected'],

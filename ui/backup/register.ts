@@ -1,6 +1,6 @@
 // Plugs backup and restore into the app: its provider, the "/backup-restore" page and the
 // newest library backup of a device and the running operation, which the device page and the
-// backup reminder read.
+// backup reminder read, and the full device backup that project sets run before a load.
 import { registerIntegration, registerPage, registerProvider } from '../core/registry';
 import { registerDeviceInfoNeighbours } from '../device';
 import { getLatestDeviceBackup } from './library/deviceBackupLibrary';
@@ -15,6 +15,11 @@ export function registerBackup(): void {
   registerProvider('BackupProvider', BackupProvider);
   registerPage('/backup-restore', BackupRestorePage);
   registerIntegration('getLatestDeviceBackup', getLatestDeviceBackup);
+  // Project sets protect the device with a full backup into the library before loading.
+  registerIntegration('useFullDeviceBackup', () => {
+    const { backupDevice } = useBackup();
+    return () => backupDevice();
+  });
   registerDeviceInfoNeighbours({
     getLatestDeviceBackup,
     useBackupOperation: () => useBackup().state.operation,

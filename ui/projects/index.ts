@@ -82,3 +82,22 @@ export { useProjectLibraryActions } from './view/useProjectLibraryActions';
 export { buildProjectShareBundle, type ShareBundle } from './sharing/shareBundle';
 export { useProjectPublish } from './sharing/useProjectPublish';
 export { ShareProjectModal } from './sharing/ShareProjectModal';
+export {
+  createProjectSet,
+  getProjectSet,
+  listProjectSets,
+  updateProjectSet,
+  deleteProjectSet,
+  normalizeSetMembers,
+  MAX_SET_PROJECTS,
+  type ProjectSet,
+} from './sets/projectSetStore';
+export {
+  loadProjectSetToDevice,
+  backupProjectSet,
+  type LoadSetResult,
+  type SetBackup,
+} from './sets/setOperations';
+export { useProjectSets } from './sets/view/useProjectSets';
+export { ProjectSetsPage } from './sets/view/ProjectSetsPage';
+export { ProjectSetsView } from './sets/view/ProjectSetsView';

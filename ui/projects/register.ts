@@ -1,15 +1,17 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
-// library and Insights pages and the Insights cache reset that Settings offers.
+// library, sets and Insights pages and the Insights cache reset that Settings offers.
 import { registerIntegration, registerPage, registerStorageMigration } from '../core';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
 import { migrateProjectsNow } from './library/libraryMaintenance';
+import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
   registerPage('/insights', InsightsPage);
   registerPage('/project-library', ProjectLibraryPage);
+  registerPage('/project-sets', ProjectSetsPage);
   registerIntegration('clearInsightsCache', clearAggregationCache);
 }

@@ -1,0 +1,80 @@
+// The "/project-sets" route: the library's records for names and models, the connected
+// device, and the set named by the "set" search parameter selected once it is loaded.
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useSearchParams } from 'react-router';
+import { isNativeHost, sessionLog, shellIntegrations, useLatest } from '../../../core';
+import { resolveDeviceModel, useDeviceConnection } from '../../../device';
+import type { ProjectDeviceConnection } from '../../device/projectDeviceConnection';
+import { listProjects } from '../../library/projectStore';
+import type { LibraryProjectMetadata } from '../../library/libraryTypes';
+import { ProjectSetsView } from './ProjectSetsView';
+import { useProjectSets, type SetsDevice } from './useProjectSets';
+
+const noBackup = () => null;
+
+export function ProjectSetsPage() {
+  const [params] = useSearchParams();
+  const wanted = params.get('set');
+  const api = useDeviceConnection();
+  const apiRef = useLatest(api);
+  const [projects, setProjects] = useState<LibraryProjectMetadata[]>([]);
+  const useBackup = shellIntegrations.useFullDeviceBackup ?? noBackup;
+  const fullDeviceBackup = useBackup();
+  const state = api.state;
+  const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
+  const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
+
+  const connection = useMemo<ProjectDeviceConnection>(
+    () => ({
+      listFiles: (node) => apiRef.current.listFiles(node),
+      downloadFile: (node, onProgress) => apiRef.current.downloadFile(node, onProgress),
+      getFileMetadata: (node) => apiRef.current.getFileMetadata(node),
+      uploadRawFile: (...args) => apiRef.current.uploadRawFile(...args),
+    }),
+    [apiRef],
+  );
+  const device: SetsDevice | null = connected
+    ? { connection, serial: state.currentDevice?.serial ?? null, model }
+    : null;
+
+  const reloadLibrary = useCallback(async () => {
+    try {
+      setProjects((await listProjects(undefined, true)) as LibraryProjectMetadata[]);
+    } catch (error) {
+      sessionLog('error', `[useProjectSets] Library list failed: ${String(error)}`);
+    }
+  }, []);
+  useEffect(() => {
+    // the first read of the library's records; its state change lands after the await
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void reloadLibrary();
+  }, [reloadLibrary]);
+
+  const sets = useProjectSets({
+    device,
+    reloadLibrary,
+    fullDeviceBackup: fullDeviceBackup ?? undefined,
+    isDesktop: isNativeHost(),
+  });
+
+  const pickedFromLink = useRef(false);
+  const { loaded, sets: list, select } = sets;
+  useEffect(() => {
+    if (pickedFromLink.current || !loaded || !wanted) return;
+    if (list.some((s) => s.id === wanted)) {
+      pickedFromLink.current = true;
+      select(wanted);
+    }
+  }, [loaded, list, wanted, select]);
+
+  const byId = useMemo(() => new Map(projects.map((p) => [p.id, p])), [projects]);
+  return (
+    <ProjectSetsView
+      state={sets}
+      projects={byId}
+      connected={connected}
+      connectedModel={model}
+      isDesktop={isNativeHost()}
+    />
+  );
+}

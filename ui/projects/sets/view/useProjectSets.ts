@@ -1,0 +1,392 @@
+// The sets screen's state and actions: the stored sets, capture of the device's projects,
+// and loading a set after protecting what the device holds.
+import { notifications } from '@mantine/notifications';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { sessionLog, shareFile, useLatest } from '../../../core';
+import type { DeviceModelId } from '../../../device';
+import type { ProjectDeviceConnection } from '../../device/projectDeviceConnection';
+import { pullAllProjectsFromDevice } from '../../device/pullProjects';
+import { backupProjectSet, loadProjectSetToDevice } from '../setOperations';
+import {
+  createProjectSet,
+  deleteProjectSet,
+  listProjectSets,
+  updateProjectSet,
+  type ProjectSet,
+} from '../projectSetStore';
+import { backedUpText, failedSlotsText, loadedText, pluralS, utcDate } from '../setTexts';
+
+export type Protection = 'backup' | 'snapshot' | 'skip';
+
+export interface SetsDevice {
+  connection: ProjectDeviceConnection;
+  serial: string | null;
+  model: DeviceModelId | null;
+}
+
+export interface ProjectSetsDeps {
+  /** The connected device, or null. */
+  device: SetsDevice | null;
+  /** Reloads the library list the screen names members from. */
+  reloadLibrary(): Promise<void>;
+  /** A full device backup into the backup library; absent outside the desktop application. */
+  fullDeviceBackup?: () => Promise<boolean>;
+  isDesktop: boolean;
+}
+
+const closeLabel = { closeButtonProps: { 'aria-label': 'Close notification' } };
+const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
+const log = (level: 'info' | 'error', text: string) =>
+  sessionLog(level, `[useProjectSets] ${text}`);
+
+function fail(title: string, message: string, id?: string) {
+  const note = { color: 'red', title, message, loading: false, autoClose: 8000, ...closeLabel };
+  if (id) notifications.update({ id, ...note });
+  else notifications.show(note);
+}
+
+export function useProjectSets(deps: ProjectSetsDeps) {
+  const [sets, setSets] = useState<ProjectSet[]>([]);
+  const [loaded, setLoaded] = useState(false);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [captureBusy, setCaptureBusy] = useState(false);
+  const [captureProgress, setCaptureProgress] = useState(0);
+  const [loadBusy, setLoadBusy] = useState(false);
+  const [loadPhase, setLoadPhase] = useState<string | null>(null);
+  const [loadProgress, setLoadProgress] = useState(0);
+  const busy = useRef({ capture: false, load: false });
+  const depsRef = useLatest(deps);
+
+  const reloadSets = useCallback(async () => {
+    try {
+      setSets(await listProjectSets());
+    } catch (error) {
+      log('error', `Load sets failed: ${messageOf(error)}`);
+      fail('Failed To Load Sets', 'Your project sets could not be loaded. Please try again.');
+    } finally {
+      setLoaded(true);
+    }
+  }, []);
+
+  useEffect(() => {
+    // the first read of the stored sets; its state changes land after the await
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    void reloadSets();
+  }, [reloadSets]);
+
+  const create = async (name: string, projectIds: string[] = []) => {
+    try {
+      const set = await createProjectSet({ name: name.trim(), projectIds });
+      await reloadSets();
+      setSelectedId(set.id);
+      notifications.show({
+        color: 'green',
+        title: 'Set Created',
+        message: `"${set.name}" was created with ${set.projectIds.length} project(s).`,
+        ...closeLabel,
+      });
+      return true;
+    } catch (error) {
+      log('error', `Create failed: ${messageOf(error)}`);
+      fail('Create Failed', 'The set could not be created. Please try again.');
+      return false;
+    }
+  };
+
+  /** Stores a change of one set; failures show `title`/`message` and change nothing. */
+  const update = async (
+    id: string,
+    patch: Partial<Pick<ProjectSet, 'name' | 'projectIds'>>,
+    title: string,
+    message: string,
+  ) => {
+    try {
+      await updateProjectSet(id, patch);
+      await reloadSets();
+      return true;
+    } catch (error) {
+      log('error', `${title}: ${messageOf(error)}`);
+      fail(title, message);
+      return false;
+    }
+  };
+
+  const selected = sets.find((s) => s.id === selectedId) ?? null;
+
+  const rename = (id: string, name: string) =>
+    update(
+      id,
+      { name: name.trim() },
+      'Rename Failed',
+      'The set could not be renamed. Please try again.',
+    );
+
+  const addMembers = (set: ProjectSet, ids: string[]) =>
+    update(
+      set.id,
+      { projectIds: [...set.projectIds, ...ids] },
+      'Update Failed',
+      'The projects could not be added to the set. Please try again.',
+    );
+
+  const removeMember = (set: ProjectSet, index: number) =>
+    update(
+      set.id,
+      { projectIds: set.projectIds.filter((_, i) => i !== index) },
+      'Update Failed',
+      'The project could not be removed from the set. Please try again.',
+    );
+
+  const moveMember = async (set: ProjectSet, index: number, by: -1 | 1) => {
+    const other = index + by;
+    if (other < 0 || other >= set.projectIds.length) return false;
+    const ids = [...set.projectIds];
+    [ids[index], ids[other]] = [ids[other], ids[index]];
+    return update(
+      set.id,
+      { projectIds: ids },
+      'Reorder Failed',
+      'The set order could not be changed. Please try again.',
+    );
+  };
+
+  const remove = async (id: string) => {
+    try {
+      await deleteProjectSet(id);
+      if (selectedId === id) setSelectedId(null);
+      await reloadSets();
+      notifications.show({
+        color: 'green',
+        title: 'Set Deleted',
+        message: 'The set was deleted. The projects it referenced are untouched.',
+        ...closeLabel,
+      });
+      return true;
+    } catch (error) {
+      log('error', `Delete failed: ${messageOf(error)}`);
+      fail('Delete Failed', 'The set could not be deleted. Please try again.');
+      return false;
+    }
+  };
+
+  const backUp = async (id: string) => {
+    try {
+      const backup = await backupProjectSet(id);
+      const result = await shareFile(backup.blob, backup.filename, [
+        { name: 'Zip Archive', extensions: ['zip'] },
+      ]);
+      if (result === 'cancelled') return;
+      notifications.show({
+        color: 'green',
+        title: 'Set Backed Up',
+        message: backedUpText(backup.projectCount, backup.skippedMissing),
+        ...closeLabel,
+      });
+    } catch (error) {
+      log('error', `Backup failed: ${messageOf(error)}`);
+      fail('Backup Failed', messageOf(error) || 'The set could not be backed up.');
+    }
+  };
+
+  /** Captures the device's projects as a new set; answers whether the dialog may close. */
+  const capture = async (name: string): Promise<boolean> => {
+    const device = depsRef.current.device;
+    if (!device) {
+      fail('No Device Connected', 'Connect your device before capturing a set.');
+      return false;
+    }
+    if (busy.current.capture) return false;
+    busy.current.capture = true;
+    setCaptureBusy(true);
+    setCaptureProgress(0);
+    const setName = name.trim() || `Device capture ${utcDate()}`;
+    const id = 'project-set-capture';
+    notifications.show({
+      id,
+      loading: true,
+      autoClose: false,
+      title: 'Capturing Device',
+      message: 'Reading the current device projects into your library...',
+      ...closeLabel,
+    });
+    try {
+      const result = await pullAllProjectsFromDevice(
+        device.connection,
+        device.serial,
+        (_slot, percent) => setCaptureProgress(percent),
+        device.model,
+      );
+      if (result.failedSlots.length > 0) {
+        throw new Error(
+          failedSlotsText(
+            result.failedSlots,
+            'read',
+            'No set was created.  Please reconnect and try again.',
+          ),
+        );
+      }
+      await depsRef.current.reloadLibrary();
+      if (result.saved.length === 0) {
+        notifications.update({
+          id,
+          loading: false,
+          color: 'yellow',
+          title: 'Nothing To Capture',
+          message: 'The device has no saved projects to capture.',
+          autoClose: 6000,
+        });
+        return true;
+      }
+      const set = await createProjectSet({
+        name: setName,
+        projectIds: result.saved.map((p) => p.id),
+      });
+      await reloadSets();
+      setSelectedId(set.id);
+      const n = set.projectIds.length;
+      log('info', `Captured device as set ${set.id}: ${n} projects`);
+      notifications.update({
+        id,
+        loading: false,
+        color: 'green',
+        title: 'Device Captured',
+        message: `Created "${set.name}" from ${n} project${pluralS(n)} on your device.`,
+        autoClose: 6000,
+      });
+      return true;
+    } catch (error) {
+      log('error', `Capture device failed: ${messageOf(error)}`);
+      fail('Capture Failed', messageOf(error) || 'The device could not be captured.', id);
+      return false;
+    } finally {
+      busy.current.capture = false;
+      setCaptureBusy(false);
+    }
+  };
+
+  /** Protects the device as chosen, then writes the set; answers whether the dialog may close. */
+  const load = async (setId: string, protection: Protection, snapshotName: string) => {
+    const { device, fullDeviceBackup, isDesktop } = depsRef.current;
+    if (!device) {
+      fail('No Device Connected', 'Connect your device before loading a set.');
+      return false;
+    }
+    if (busy.current.load) return false;
+    busy.current.load = true;
+    setLoadBusy(true);
+    setLoadProgress(0);
+    const id = 'project-set-load';
+    let failedTitle = 'Load Failed';
+    const phase = (title: string, message: string, text: string) => {
+      setLoadPhase(text);
+      notifications.show({ id, loading: true, autoClose: false, title, message, ...closeLabel });
+    };
+    try {
+      if (protection === 'backup') {
+        failedTitle = 'Backup Failed';
+        if (!isDesktop || !fullDeviceBackup) {
+          throw new Error(
+            'A full device backup is only available in the desktop app.  Choose the snapshot option instead.',
+          );
+        }
+        phase(
+          'Backing Up Device',
+          'Saving a full device backup to your library...',
+          'Backing up the current device (this can take a while)...',
+        );
+        if (!(await fullDeviceBackup())) {
+          throw new Error(
+            'The full device backup did not complete, so your device was not changed.  Please try again.',
+          );
+        }
+      } else if (protection === 'snapshot') {
+        failedTitle = 'Snapshot Failed';
+        phase(
+          'Snapshotting Device',
+          'Saving the current device projects to your library...',
+          'Snapshotting the current device...',
+        );
+        const result = await pullAllProjectsFromDevice(
+          device.connection,
+          device.serial,
+          (_slot, percent) => setLoadProgress(percent),
+          device.model,
+        );
+        if (result.failedSlots.length > 0) {
+          throw new Error(
+            failedSlotsText(
+              result.failedSlots,
+              'save',
+              'Your device was not changed.  Please reconnect and try again.',
+            ),
+          );
+        }
+        if (result.saved.length > 0) {
+          await createProjectSet({
+            name: snapshotName.trim() || `Device snapshot ${utcDate()}`,
+            projectIds: result.saved.map((p) => p.id),
+          });
+        }
+        await depsRef.current.reloadLibrary();
+        await reloadSets();
+      }
+      failedTitle = 'Load Failed';
+      setLoadProgress(0);
+      phase(
+        'Loading Set',
+        'Writing the set to your device...',
+        'Writing the set to your device...',
+      );
+      const result = await loadProjectSetToDevice(setId, device.connection, {
+        onProgress: (percent) => setLoadProgress(Math.round(percent)),
+        targetDeviceModel: device.model,
+        deviceSerial: device.serial,
+      });
+      log(
+        'info',
+        `Loaded set ${setId}: pushed=${result.pushed}, skippedMissing=${result.skippedMissing}, lastSlot=${result.lastSlot}`,
+      );
+      notifications.update({
+        id,
+        loading: false,
+        color: 'green',
+        title: 'Set Loaded',
+        message: loadedText(result.pushed, result.lastSlot, result.skippedMissing),
+        autoClose: 6000,
+      });
+      return true;
+    } catch (error) {
+      log('error', `Load set ${setId} failed: ${messageOf(error)}`);
+      fail(failedTitle, messageOf(error) || 'The set could not be loaded to your device.', id);
+      return false;
+    } finally {
+      busy.current.load = false;
+      setLoadBusy(false);
+      setLoadPhase(null);
+    }
+  };
+
+  return {
+    sets,
+    loaded,
+    selected,
+    selectedId,
+    select: setSelectedId,
+    create,
+    rename,
+    remove,
+    addMembers,
+    removeMember,
+    moveMember,
+    backUp,
+    capture,
+    captureBusy,
+    captureProgress,
+    load,
+    loadBusy,
+    loadPhase,
+    loadProgress,
+  };
+}
+
+export type ProjectSetsState = ReturnType<typeof useProjectSets>;
