@@ -70,32 +70,71 @@ def stage_errors(ref, test):
     return float(np.sqrt(np.mean(diff * diff)) / scale), float(np.abs(diff).max() / scale)
 
 
+def check_stage(name, ref_dir, test, stems, tolerances, out=sys.stdout):
+    """Compares one stage (an array, or None when the test side lacks it) with the
+    reference's file; prints its table row and returns whether it passes."""
+    tol = tolerances[name]
+    if test is None:
+        print(f"{name:<14} missing", file=out)
+        return False
+    ref = np.load(os.path.join(ref_dir, name + ".npy"))
+    want = expected_shape(name, stems)
+    if test.shape != want or ref.shape != want:
+        print(f"{name:<14} shape {test.shape}, reference {ref.shape}, expected {want}", file=out)
+        return False
+    rel_rms, rel_max = stage_errors(ref, test)
+    ok = rel_rms <= tol["rms"] and rel_max <= tol["max"]
+    print(f"{name:<14} {rel_rms:10.3e} {tol['rms']:9.2e} {rel_max:10.3e} {tol['max']:9.2e}  "
+          f"{'ok' if ok else 'FAIL'}", file=out)
+    return ok
+
+
+def print_header(out=sys.stdout):
+    print(f"{'stage':<14} {'rel_rms':>10} {'tol':>9} {'rel_max':>10} {'tol':>9}  result", file=out)
+
+
 def compare_dirs(ref_dir, test_dir, stems, tolerances, out=sys.stdout):
     """Returns the list of failing stage names (in network order); prints a table."""
     failures = []
-    print(f"{'stage':<14} {'rel_rms':>10} {'tol':>9} {'rel_max':>10} {'tol':>9}  result", file=out)
+    print_header(out)
     for name in stage_names(stems):
-        tol = tolerances[name]
-        ref_path = os.path.join(ref_dir, name + ".npy")
         test_path = os.path.join(test_dir, name + ".npy")
-        if not os.path.exists(test_path):
-            print(f"{name:<14} missing in {test_dir}", file=out)
-            failures.append(name)
-            continue
-        ref = np.load(ref_path)
-        test = np.load(test_path)
-        want = expected_shape(name, stems)
-        if test.shape != want or ref.shape != want:
-            print(f"{name:<14} shape {test.shape}, reference {ref.shape}, expected {want}", file=out)
-            failures.append(name)
-            continue
-        rel_rms, rel_max = stage_errors(ref, test)
-        ok = rel_rms <= tol["rms"] and rel_max <= tol["max"]
-        print(f"{name:<14} {rel_rms:10.3e} {tol['rms']:9.2e} {rel_max:10.3e} {tol['max']:9.2e}  "
-              f"{'ok' if ok else 'FAIL'}", file=out)
-        if not ok:
+        test = np.load(test_path) if os.path.exists(test_path) else None
+        if not check_stage(name, ref_dir, test, stems, tolerances, out):
             failures.append(name)
     return failures
+
+
+class _Rejected(Exception):
+    """Ends a faulted reference run at the first stage the comparison rejects."""
+
+    def __init__(self, stage):
+        super().__init__(stage)
+        self.stage = stage
+
+
+def first_rejected_stage(weights, mix, ref_dir, out_dir, stems, tolerances, faults):
+    """Runs the float32 reference with `faults`, comparing each stage as it is made;
+    returns the first stage that fails, or None when every stage passes. The later
+    stages cannot turn a rejection into a pass, so the run stops there."""
+    expected = stage_names(stems)
+    seen = []
+
+    def on_stage(name, array):
+        seen.append(name)
+        if not check_stage(name, ref_dir, array, stems, tolerances):
+            raise _Rejected(name)
+
+    print_header()
+    try:
+        reference.run(weights, mix, out_dir, np.float32, faults, on_stage)
+    except _Rejected as rejected:
+        return rejected.stage
+    missing = [name for name in expected if name not in seen]
+    if missing:
+        print(f"stages missing from the run: {missing}")
+        return missing[0]
+    return None
 
 
 def load_tolerances(path, stems):
@@ -131,18 +170,17 @@ def calibrate(weights, mix, work, stems, tolerances_path):
 def self_test(weights, mix, ref_dir, work, stems, tolerances, faults):
     """Every fault must fail the comparison; a clean float32 run must pass."""
     problems = []
-    clean_dir = os.path.join(work, "clean-float32")
-    reference.run(weights, mix, clean_dir, np.float32)
     print("== clean float32 run")
-    if compare_dirs(ref_dir, clean_dir, stems, tolerances):
-        problems.append("clean float32 run rejected")
+    clean = first_rejected_stage(weights, mix, ref_dir, os.path.join(work, "clean-float32"), stems,
+                                 tolerances, [])
+    if clean is not None:
+        problems.append(f"clean float32 run rejected at {clean}")
     for name in faults:
-        fault_dir = os.path.join(work, "fault-" + name)
-        reference.run(weights, mix, fault_dir, np.float32, [name])
         print(f"== fault {name}: {reference.FAULTS[name]}")
-        failing = compare_dirs(ref_dir, fault_dir, stems, tolerances)
-        if failing:
-            print(f"-> rejected, first failing stage {failing[0]}")
+        failing = first_rejected_stage(weights, mix, ref_dir, os.path.join(work, "fault-" + name),
+                                       stems, tolerances, [name])
+        if failing is not None:
+            print(f"-> rejected, first failing stage {failing}")
         else:
             problems.append(f"fault {name} not detected")
     for p in problems:

@@ -189,10 +189,13 @@ def sigmoid(v):
 
 
 def glu(x, axis):
+    # Views of the two halves: copying them first costs time and changes no value.
     n = x.shape[axis] // 2
-    a = np.take(x, np.arange(n), axis=axis)
-    b = np.take(x, np.arange(n, 2 * n), axis=axis)
-    return a * sigmoid(b)
+    first = [slice(None)] * x.ndim
+    second = [slice(None)] * x.ndim
+    first[axis] = slice(0, n)
+    second[axis] = slice(n, 2 * n)
+    return x[tuple(first)] * sigmoid(x[tuple(second)])
 
 
 # Counts are converted to the array's own type before dividing: NumPy would
@@ -594,7 +597,9 @@ def infer_chunk(wts, stems, mix, emit):
     return targets
 
 
-def run(weights_path, input_path, out_dir, dtype=np.float64, faults=()):
+def run(weights_path, input_path, out_dir, dtype=np.float64, faults=(), on_stage=None):
+    """Writes every stage to out_dir; on_stage(name, array), when given, sees each one
+    after it is written and may end the run early by raising."""
     unknown = set(faults) - set(FAULTS)
     if unknown:
         raise ValueError(f"unknown fault(s): {', '.join(sorted(unknown))}")
@@ -606,7 +611,13 @@ def run(weights_path, input_path, out_dir, dtype=np.float64, faults=()):
         if mix.shape != (2, CHUNK):
             raise ValueError(f"{input_path}: expected shape (2, {CHUNK}), got {mix.shape}")
         os.makedirs(out_dir, exist_ok=True)
-        infer_chunk(wts, stems, mix, lambda name, a: np.save(os.path.join(out_dir, name + ".npy"), a))
+
+        def emit(name, a):
+            np.save(os.path.join(out_dir, name + ".npy"), a)
+            if on_stage is not None:
+                on_stage(name, a)
+
+        infer_chunk(wts, stems, mix, emit)
     finally:
         _active_faults.clear()
     return stems

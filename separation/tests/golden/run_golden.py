@@ -4,6 +4,7 @@
     run_golden.py --stems 4|6 --work DIR --stage-dump EXE          compare the engine
     run_golden.py --stems 4|6 --work DIR --self-test [--fault N]   check the comparison
     run_golden.py --stems 4|6 --work DIR --calibrate               refresh tolerances.json
+    run_golden.py --stems 4|6 --work DIR --prepare                 only make the inputs and reference
 
 Generates the full-size random weights and the input chunk into DIR (reused
 while the generator, the seeds and the reference stay the same), runs
@@ -92,6 +93,7 @@ def main(argv=None):
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--self-test", action="store_true")
     mode.add_argument("--calibrate", action="store_true")
+    mode.add_argument("--prepare", action="store_true")
     parser.add_argument("--fault", action="append", choices=sorted(reference.FAULTS))
     args = parser.parse_args(argv)
 
@@ -100,6 +102,9 @@ def main(argv=None):
         return compare.calibrate(weights, mix, args.work, args.stems, args.tolerances)
     tolerances = compare.load_tolerances(args.tolerances, args.stems)
     ref_dir = prepare_reference(args.work, weights, mix)
+    if args.prepare:
+        print(f"inputs and float64 reference ready in {args.work}")
+        return 0
     if args.self_test:
         faults = args.fault or sorted(reference.FAULTS)
         return compare.self_test(weights, mix, ref_dir, args.work, args.stems, tolerances, faults)
