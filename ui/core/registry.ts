@@ -73,6 +73,12 @@ export interface ShellIntegrations {
   // A full device backup into the backup library, answering whether it completed; offered
   // by backup and restore, which imports the project library.
   useFullDeviceBackup?: () => () => Promise<boolean>;
+  // The batch processor's intake, registered by the batch processor: takes WAV files with where
+  // each came from on the device (same order), so results can be written back over their
+  // slots. The file manager calls it and then opens "/batch-processor"; without it the file
+  // manager shows no "Batch Process" control. (The batch processor imports the file manager,
+  // so the file manager reaches it through here.)
+  sendToBatchProcessor?: (files: File[], origins: BatchFileOrigin[]) => void;
 }
 
 /** What project sharing needs of the sharing service's session (its client lives elsewhere). */
@@ -85,6 +91,20 @@ export interface ProjectSharingService {
     meta: Record<string, unknown>;
   }): Promise<{ id: string; slug: string }>;
   projectWebUrl(slug: string): string;
+}
+
+/** Where a sample sent to the batch processor came from on the device. */
+export interface BatchFileOrigin {
+  slot: number;
+  nodeId: number;
+  deviceSerial: string;
+  channels: number;
+  sampleRate: number;
+  /** The device format of the original sound ("s16", "s24", ...). */
+  format: string;
+  /** The slot's own sound settings, or null when they could not be read. */
+  slotSettings: Record<string, unknown> | null;
+  slotLooped: boolean;
 }
 
 export interface DeviceIdentity {

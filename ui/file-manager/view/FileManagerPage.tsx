@@ -45,6 +45,8 @@ import { BatchRenameModal } from './BatchRenameModal';
 import { OptimiseModal } from './OptimiseModal';
 import { usePendingPlacement } from './usePendingPlacement';
 import { useWriteBack } from './useWriteBack';
+import { useSendToBatch } from './useSendToBatch';
+import { BulkActions } from './BulkActions';
 import { useSlotDrag } from './useSlotDrag';
 import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
@@ -281,6 +283,14 @@ export function FileManagerPage() {
     work.enqueue([{ file, targetSlot: slot }]);
   };
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
+  const sender = useSendToBatch({
+    slotMap,
+    isConnected: serial !== null,
+    currentDevice: { serial, product },
+    selectedSlots: selected,
+    downloadFile: async (nodeId) => (await controller.ops().downloadFile(nodeId)).data,
+    getFileMetadata: (nodeId) => controller.ops().getFileMetadata(nodeId),
+  });
 
   const changeTab = (tab: string | null) => {
     if (!tab) return;
@@ -433,7 +443,7 @@ export function FileManagerPage() {
         isPlaying={fm.playingSlot === slot}
         selectedCount={inSelection}
         isProtected={protectUsed && (row?.usedInProjects.length ?? 0) > 0}
-        disabled={busy || fm.isSyncing || demo}
+        disabled={busy || fm.isSyncing || demo || sender.isSending}
         opened={menuSlot === slot}
         onChange={(open) => setMenuSlot(open ? slot : null)}
         actions={{
@@ -456,6 +466,9 @@ export function FileManagerPage() {
           zipExport: act(() => void transfers.downloadZip(bulkSlots)),
           bulkOptimise: act(() => setOptimiseSlots(bulkSlots)),
           bulkDelete: act(() => askDelete(bulkSlots)),
+          batchProcess: sender.available
+            ? act(() => void sender.sendSelectedToBatch(bulkSlots))
+            : undefined,
         }}
       />
     );
@@ -781,59 +794,20 @@ export function FileManagerPage() {
         )}
       </Group>
       {selectedOccupied.length > 0 && !demo && (
-        <Group gap="xs">
-          <Text size="sm">{selectedOccupied.length} selected</Text>
-          <Button
-            size="xs"
-            variant="light"
-            disabled={busy}
-            onClick={() => void transfers.downloadZip(selectedOccupied)}
-          >
-            Download ZIP ({selectedOccupied.length})
-          </Button>
-          {transfers.canSaveToFolder && (
-            <Button
-              size="xs"
-              variant="light"
-              disabled={busy}
-              onClick={() => void transfers.downloadToFolder(selectedOccupied)}
-            >
-              Download to folder ({selectedOccupied.length})
-            </Button>
-          )}
-          {selectedOccupied.length > 1 && (
-            <Button
-              size="xs"
-              variant="light"
-              disabled={busy}
-              title={`Rename all ${selectedOccupied.length} selected samples using a pattern. Supports tokens like {n}, {nn}, {name} and {slot}.`}
-              onClick={() => setRenameSlots(selectedOccupied)}
-            >
-              Rename
-            </Button>
-          )}
-          <Button
-            size="xs"
-            variant="light"
-            disabled={busy}
-            title="Shrink the selected samples.  In the dialog you can sum stereo to mono (optional) and set a maximum sample rate; 24-bit samples are also brought down to 16-bit.  This rewrites the samples in place."
-            onClick={() => setOptimiseSlots(selectedOccupied)}
-          >
-            Optimise ({selectedOccupied.length})
-          </Button>
-          <Button
-            size="xs"
-            variant="light"
-            color="red"
-            disabled={busy}
-            onClick={() => askDelete(selectedOccupied)}
-          >
-            Delete ({selectedOccupied.length})
-          </Button>
-          <Button size="xs" variant="subtle" onClick={() => setSelected(new Set())}>
-            Clear selection
-          </Button>
-        </Group>
+        <BulkActions
+          count={selectedOccupied.length}
+          disabled={busy || sender.isSending}
+          canSaveToFolder={transfers.canSaveToFolder}
+          onDownloadZip={() => void transfers.downloadZip(selectedOccupied)}
+          onDownloadToFolder={() => void transfers.downloadToFolder(selectedOccupied)}
+          onRename={() => setRenameSlots(selectedOccupied)}
+          onOptimise={() => setOptimiseSlots(selectedOccupied)}
+          onDelete={() => askDelete(selectedOccupied)}
+          onClear={() => setSelected(new Set())}
+          onBatchProcess={
+            sender.available ? () => void sender.sendSelectedToBatch(selectedOccupied) : undefined
+          }
+        />
       )}
       <Card withBorder padding="xs">
         {!view.isFilteredView && (

@@ -14,6 +14,8 @@ export interface SlotMenuActions {
   zipExport: () => void;
   bulkOptimise: () => void;
   bulkDelete: () => void;
+  /** Absent when no batch processor is available. */
+  batchProcess?: () => void;
 }
 
 export interface SlotRowMenuProps {
@@ -58,6 +60,11 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
         )}
         {bulk ? (
           <>
+            {a.batchProcess && (
+              <Menu.Item disabled={disabled} onClick={a.batchProcess}>
+                Open {n} in Batch Processor
+              </Menu.Item>
+            )}
             <Menu.Item disabled={disabled} onClick={a.bulkDownload}>
               Download {n} Samples
             </Menu.Item>
