@@ -1,4 +1,6 @@
 // Scene pickers shared by the export dialogs: "S.01" … for scenes 1 … n.
+import type { ProjectScene } from '../../projects';
+import { sceneAssignsAnyGroup } from '../model/projectAccess';
 
 export const sceneLabel = (sceneNumber: number) => `S.${String(sceneNumber).padStart(2, '0')}`;
 
@@ -21,3 +23,12 @@ export function initialSceneRange(
 
 export const messageOf = (error: unknown) =>
   error instanceof Error ? error.message : String(error);
+
+/** Scenes an export offers: up to the last one that plays any group, at least one. */
+export function exportSceneCount(scenes: readonly ProjectScene[]): number {
+  let last = -1;
+  scenes.forEach((scene, i) => {
+    if (sceneAssignsAnyGroup(scene)) last = i;
+  });
+  return Math.max(1, last + 1);
+}
