@@ -1,9 +1,11 @@
 // Plugs backup and restore into the app: its provider, the "/backup-restore" page and the
 // newest library backup of a device and the running operation, which the device page and the
-// backup reminder read, and the full device backup that project sets run before a load.
+// backup reminder read, the full device backup that project sets run before a load, and the
+// settings' rescan of orphaned backup folders.
 import { registerIntegration, registerPage, registerProvider } from '../core/registry';
+import { registerLibraryRescan } from '../core/startup/libraryRescan';
 import { registerDeviceInfoNeighbours } from '../device';
-import { getLatestDeviceBackup } from './library/deviceBackupLibrary';
+import { getLatestDeviceBackup, rescanDeviceBackups } from './library/deviceBackupLibrary';
 import { BackupProvider, useBackup } from './provider/BackupProvider';
 import { BackupRestorePage } from './views/BackupRestorePage';
 
@@ -20,6 +22,7 @@ export function registerBackup(): void {
     const { backupDevice } = useBackup();
     return () => backupDevice();
   });
+  registerLibraryRescan('backups', rescanDeviceBackups);
   registerDeviceInfoNeighbours({
     getLatestDeviceBackup,
     useBackupOperation: () => useBackup().state.operation,

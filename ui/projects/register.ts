@@ -1,15 +1,22 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
-// library, sets and Insights pages and the Insights cache reset that Settings offers.
-import { registerIntegration, registerPage, registerStorageMigration } from '../core';
+// settings' rescan of orphaned project folders, the library, sets and Insights pages and the
+// Insights cache reset that Settings offers.
+import {
+  registerIntegration,
+  registerLibraryRescan,
+  registerPage,
+  registerStorageMigration,
+} from '../core';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
-import { migrateProjectsNow } from './library/libraryMaintenance';
+import { migrateProjectsNow, rescanProjectLibrary } from './library/libraryMaintenance';
 import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
+  registerLibraryRescan('projects', rescanProjectLibrary);
   registerPage('/insights', InsightsPage);
   registerPage('/project-library', ProjectLibraryPage);
   registerPage('/project-sets', ProjectSetsPage);

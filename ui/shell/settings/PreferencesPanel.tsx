@@ -41,6 +41,7 @@ import { UpdateDialog } from '../updates/UpdateDialog';
 import { formatBytes } from '../updates/whatsNew';
 import { useManualUpdateCheck } from './manualUpdateCheck';
 import { notify } from './notify';
+import { LibraryRescanSetting } from './LibraryRescanSetting';
 import { Setting, SettingsSection } from './SettingsSection';
 import { useAudioOutputSettings } from './useAudioOutputSettings';
 import { useCacheSettings } from './useCacheSettings';
@@ -320,6 +321,7 @@ function StorageSection() {
           />
         )}
       </Setting>
+      <LibraryRescanSetting />
       <Setting
         help={[
           'Recycle Bin Retention',
