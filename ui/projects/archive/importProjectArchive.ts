@@ -40,6 +40,9 @@ interface ReadArchive {
   modelLabel: string | null;
 }
 
+/** Only the lower-case ending is cut: "song.TAR" keeps its name as the user wrote it. */
+const withoutEnding = (name: string, ending: string) =>
+  name.endsWith(ending) ? name.slice(0, -ending.length) : name;
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
@@ -110,7 +113,7 @@ function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): R
     );
   }
   const projects = tars.map((path) => {
-    if (isPpak) return { name: fileName.slice(0, -'.ppak'.length), tarData: files.get(path)! };
+    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData: files.get(path)! };
     const stem = baseName(path)
       .replace(/\.tar$/i, '')
       .replace(/^P/i, '');
@@ -134,7 +137,7 @@ function readArchive(
   }
   if (lower.endsWith('.tar')) {
     return {
-      projects: [{ name: fileName.slice(0, -'.tar'.length), tarData: bytes }],
+      projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
       sounds: new Map(),
       modelLabel: null,
     };

@@ -1,0 +1,177 @@
+// Importing project archives (tar, one-project backups, device backups) and the project backup
+// the library exports, read back with unzip and Python's zipfile.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { zipSync } from 'fflate';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { extractWavPcm, parseWavFile } from '../../audio';
+import { createBackupArchive } from '../../backup';
+import { readCappedZip } from '../../core';
+import { getProject, listProjects } from '../library/projectStore';
+import type { LibraryProject } from '../library/libraryTypes';
+import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
+import { pcm, projectArchive, sampleFor } from '../testing/pushFixtures';
+import { importProjectArchive } from './importProjectArchive';
+import { buildProjectPpak } from './projectPpak';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserLibrary();
+});
+
+const PY_ZIP = `
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+assert z.testzip() is None
+for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)
+`;
+
+function zipListing(bytes: Uint8Array): { unzip: string; entries: string[][] } {
+  const dir = mkdtempSync(join(tmpdir(), 'tw-zip-'));
+  const path = join(dir, 'a.zip');
+  writeFileSync(path, bytes);
+  return {
+    unzip: execFileSync('unzip', ['-t', path]).toString(),
+    entries: execFileSync('python3', ['-c', PY_ZIP, path])
+      .toString()
+      .trim()
+      .split('\n')
+      .map((line) => line.split(/ (?=\d+ \d+$)| (?=\d+$)/)),
+  };
+}
+
+async function only(): Promise<LibraryProject> {
+  const [record] = await listProjects();
+  return (await getProject(record.id))!;
+}
+
+describe('project backup (.ppak)', () => {
+  it('stores the archive as P01 and each sample by sound id, uncompressed, names without folders', () => {
+    const ppak = buildProjectPpak({
+      tarData: projectArchive([['a', 1, 5]]),
+      samples: [sampleFor(5, 5, { name: 'Kick/Hard' }), sampleFor(12, 12, { name: undefined })],
+    });
+    const { unzip, entries } = zipListing(ppak);
+    expect(unzip).toMatch(/No errors detected/);
+    expect(entries.map(([name, method]) => [name, method])).toEqual([
+      ['/projects/P01.tar', '0'],
+      ['/sounds/5 KickHard.wav', '0'],
+      ['/sounds/12 Sound 12.wav', '0'],
+    ]);
+  });
+});
+
+describe('importProjectArchive', () => {
+  it('imports "Live set.ppak" with only the sounds its sample pads play, each once', async () => {
+    const tar = projectArchive([
+      ['a', 1, 5],
+      ['b', 2, 5],
+      ['c', 3, 7],
+    ]);
+    const ppak = buildProjectPpak({
+      tarData: tar,
+      samples: [sampleFor(5, 5, { name: 'kick' }), sampleFor(7), sampleFor(40)],
+    });
+    const progress: string[] = [];
+    const result = await importProjectArchive(ppak, 'Live set.ppak', {
+      extraTags: ['imported'],
+      onProgress: (text) => progress.push(text),
+    });
+    expect(result).toEqual({ imported: 1, names: ['Live set'] });
+    expect(progress).toEqual(['Extracting project from backup...', 'Importing Live set (1/1)...']);
+    const record = await only();
+    expect(record.tarData).toEqual(tar);
+    expect(record.tags).toEqual(['imported']);
+    expect(record.sourceDeviceModel).toBeUndefined();
+    expect(record.samples!.map((s) => [s.soundId, s.name])).toEqual([
+      [5, 'kick'],
+      [7, 's7'],
+    ]);
+    expect(record.samples![0].wavData).toEqual(sampleFor(5, 5).wavData);
+  });
+
+  it('imports every project of a device backup, tagged and modelled by its device name', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S1',
+      samples: [
+        { slot: 3, filename: '003.pcm', data: pcm(3), metadata: { name: 'hat', channels: 1 } },
+        { slot: 9, filename: '009.pcm', data: pcm(9), metadata: null },
+      ],
+      projectTars: new Map([
+        ['01', projectArchive([['a', 1, 3]])],
+        ['04', projectArchive([['d', 4, 9]])],
+      ]),
+    });
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    const result = await importProjectArchive(bytes, 'device.pak', { extraTags: ['imported'] });
+    expect(result.names.sort()).toEqual(['P01', 'P04']);
+    const records = await listProjects({ field: 'name', direction: 'asc' });
+    expect(records.map((r) => [r.name, r.tags, r.sourceDeviceModel])).toEqual([
+      ['P01', ['imported', 'EP-133'], 'EP-133'],
+      ['P04', ['imported', 'EP-133'], 'EP-133'],
+    ]);
+    const p04 = (await getProject(records[1].id))!;
+    expect(p04.samples!.map((s) => s.soundId)).toEqual([9]);
+    expect(extractWavPcm(p04.samples![0].wavData)).toEqual(pcm(9));
+  });
+
+  it('wraps a raw .pcm sound in a device WAV with its manifest metadata', async () => {
+    const zip = zipSync({
+      'meta.json': new TextEncoder().encode(JSON.stringify({ device_name: 'Mystery box' })),
+      'manifest.json': new TextEncoder().encode(
+        JSON.stringify({ sounds: [{ slot: 21, metadata: { name: 'bass', samplerate: 44100 } }] }),
+      ),
+      'projects/2.tar': projectArchive([['b', 1, 21]]),
+      'sounds/021.pcm': pcm(21),
+    });
+    await importProjectArchive(zip, 'old.pak');
+    const record = await only();
+    expect(record.name).toBe('P02');
+    // an unknown label is kept as a tag but is not a model id
+    expect(record.tags).toEqual(['Mystery box']);
+    expect(record.sourceDeviceModel).toBeUndefined();
+    const [sample] = record.samples!;
+    expect(sample.metadata).toEqual({ name: 'bass', samplerate: 44100 });
+    expect(extractWavPcm(sample.wavData)).toEqual(pcm(21));
+    expect(parseWavFile(sample.wavData)?.sampleRate).toBe(44100);
+  });
+
+  it.each([
+    ['song.TAR', projectArchive([['a', 1, 5]]), null, 'song.TAR'],
+    [
+      'empty.pak',
+      zipSync({ 'sounds/001 a.wav': pcm(1) }),
+      'Invalid .pak file: no project tars found',
+      null,
+    ],
+    ['empty.ppak', zipSync({ 'x.txt': pcm(1) }), 'Invalid .ppak file: no project tar found', null],
+    [
+      'kit.zip',
+      zipSync({ 'projects/P01.tar': projectArchive([]) }),
+      'Unsupported file type. Please import a .tar, .ppak, or .pak file.',
+      null,
+    ],
+  ])('%s', async (fileName, bytes, error, name) => {
+    const run = importProjectArchive(bytes, fileName);
+    if (error) {
+      await expect(run).rejects.toThrow(error);
+      expect(await listProjects()).toEqual([]);
+    } else {
+      await expect(run).resolves.toEqual({ imported: 1, names: [name] });
+    }
+  });
+
+  it('refuses an archive with more entries than the backup reader takes, before inflating', async () => {
+    const files: Record<string, Uint8Array> = { 'projects/P01.tar': projectArchive([]) };
+    for (let i = 0; i < 5001; i++) files[`pad/${i}.txt`] = new Uint8Array(1);
+    await expect(importProjectArchive(zipSync(files), 'many.pak')).rejects.toThrow(
+      'The archive has more than 5000 entries',
+    );
+    expect(() => readCappedZip(zipSync(files))).toThrow();
+    expect(await listProjects()).toEqual([]);
+  });
+});

@@ -1,0 +1,186 @@
+// Project sets: member rules, loading onto the emulated device without gaps, the set backup,
+// capture of the device and the protections that run before a load.
+import { act, renderHook } from '@testing-library/react';
+import { unzipSync } from 'fflate';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { getEvents, resetEventLogForTests } from '../../core';
+import { addProject, deleteProject, listProjects } from '../library/projectStore';
+import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
+import { projectArchive, sampleFor } from '../testing/pushFixtures';
+import { writeTar } from '../../testing/device-emulator';
+import {
+  createProjectSet,
+  getProjectSet,
+  listProjectSets,
+  updateProjectSet,
+} from './projectSetStore';
+import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
+import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  await resetEventLogForTests();
+  useBrowserLibrary();
+});
+
+const noSleep = async () => undefined;
+
+async function libraryProject(name: string, soundId = 0) {
+  return addProject({
+    name,
+    bpm: 120,
+    groups: [],
+    tags: ['EP-133'],
+    sourceDeviceModel: 'EP-133',
+    tarData: projectArchive(soundId ? [['a', 1, soundId]] : []),
+    ...(soundId ? { samples: [sampleFor(soundId)] } : {}),
+  });
+}
+
+describe('set store', () => {
+  it('keeps nine of ten members, trimmed and without repeats, and logs the creation', async () => {
+    const ids = [' a ', 'a', '', 'b', ...Array.from({ length: 8 }, (_, i) => `m${i}`)];
+    const set = await createProjectSet({ name: 'Gig', projectIds: ids });
+    expect(set.projectIds).toEqual(['a', 'b', 'm0', 'm1', 'm2', 'm3', 'm4', 'm5', 'm6']);
+    await updateProjectSet(set.id, { projectIds: ['x ', ' x', 'y'] });
+    expect((await getProjectSet(set.id))!.projectIds).toEqual(['x', 'y']);
+    expect((await getEvents()).map((e) => [e.type, e.payload])).toEqual([
+      ['project_set_created', { setId: set.id, projectCount: 9 }],
+    ]);
+    await expect(updateProjectSet('nope', { name: 'x' })).rejects.toThrow(
+      'Project set with id nope not found',
+    );
+  });
+});
+
+describe('loading and backing up a set with a missing member', () => {
+  it('loads A and B into P01 and P02 and backs them up as P01 and P03', async () => {
+    const device = await emulatedProjectDevice();
+    const a = await libraryProject('Friday / A', 950);
+    const gone = await libraryProject('Gone');
+    const b = await libraryProject('B');
+    const set = await createProjectSet({
+      name: 'Friday / Night',
+      projectIds: [a.id, gone.id, b.id],
+    });
+    await deleteProject(gone.id);
+
+    const progress: number[] = [];
+    const result = await loadProjectSetToDevice(set.id, device.connection, {
+      onProgress: (p) => progress.push(p),
+      targetDeviceModel: 'EP-133',
+      sleep: noSleep,
+    });
+    expect(result).toEqual({ pushed: 2, skippedMissing: 1, lastSlot: 'P02' });
+    expect(device.emulator.fs.projectFolder(2)!.data).toEqual(b.tarData);
+    expect(device.emulator.fs.projectFolder(1)!.data).not.toEqual(b.tarData);
+    expect(device.emulator.fs.projectFolder(3)?.data ?? null).not.toEqual(b.tarData);
+    expect(progress.at(-1)).toBe(100);
+    expect(progress.every((p) => p >= 0 && p <= 100)).toBe(true);
+      100,
+    );
+    expect(progress).toContain(50);
+
+    const backup = await backupProjectSet(set.id);
+    expect(backup.filename).toBe('Friday _ Night (Set).zip');
+    expect([backup.projectCount, backup.skippedMissing]).toEqual([2, 1]);
+    const members = unzipSync(new Uint8Array(await backup.blob.arrayBuffer()));
+    expect(Object.keys(members)).toEqual(['P01 Friday _ A.ppak', 'P03 B.ppak']);
+    expect(Object.keys(unzipSync(members['P01 Friday _ A.ppak']))).toEqual([
+      '/projects/P01.tar',
+      '/sounds/950 s950.wav',
+    ]);
+  });
+
+  it('refuses a set whose members are all gone', async () => {
+    const device = await emulatedProjectDevice();
+    const set = await createProjectSet({ name: 'Empty', projectIds: ['x'] });
+    await expect(loadProjectSetToDevice(set.id, device.connection)).rejects.toThrow(
+      'This set has no loadable projects (all members are missing from the library).',
+    );
+    await expect(backupProjectSet(set.id)).rejects.toThrow(
+      'This set has no backable projects (all members are missing from the library).',
+    );
+  });
+});
+
+function setsHook(device: EmulatedProjectDevice, extra: Partial<ProjectSetsDeps> = {}) {
+  return renderHook(() =>
+    useProjectSets({
+      device: { connection: device.connection, serial: device.emulator.serial, model: 'EP-133' },
+      reloadLibrary: async () => undefined,
+      isDesktop: true,
+      ...extra,
+    }),
+  );
+}
+
+describe('capture and protected loads', () => {
+  it('captures nothing from an empty device and no set from a device with a failing slot', async () => {
+    const device = await emulatedProjectDevice();
+    const { result } = setsHook(device);
+    await act(async () => void (await result.current.capture('')));
+    expect(await listProjectSets()).toEqual([]);
+
+    device.emulator.fs.createProject(2, projectArchive([['a', 1, 3]]));
+    device.emulator.fs.createProject(
+      4,
+      writeTar([{ name: 'pads/a/p01', data: new Uint8Array(3) }]),
+    );
+    let closed = true;
+    await act(async () => void (closed = await result.current.capture('Mine')));
+    expect(closed).toBe(false);
+    expect(await listProjectSets()).toEqual([]);
+    // the slot that was read stays in the library
+    expect((await listProjects()).map((p) => p.sourceSlot)).toEqual(['P02']);
+
+    device.emulator.fs.createProject(4, projectArchive([['b', 2, 3]]));
+    await act(async () => void (closed = await result.current.capture('  Mine ')));
+    const [set] = await listProjectSets();
+    expect(closed).toBe(true);
+    expect(set.name).toBe('Mine');
+    const bySlot = new Map((await listProjects()).map((p) => [p.id, p.sourceSlot]));
+    expect(set.projectIds.map((id) => bySlot.get(id))).toEqual(['P02', 'P04']);
+  });
+
+  it('writes nothing to the device when the full backup does not report success', async () => {
+    const device = await emulatedProjectDevice();
+    const before = device.emulator.fs.projectFolder(1)?.data;
+    const a = await libraryProject('A', 950);
+    const set = await createProjectSet({ name: 'S', projectIds: [a.id] });
+    let backups = 0;
+    const { result } = setsHook(device, {
+      fullDeviceBackup: async () => {
+        backups += 1;
+        return false;
+      },
+    });
+    let closed = true;
+    await act(async () => void (closed = await result.current.load(set.id, 'backup', '')));
+    expect([closed, backups]).toEqual([false, 1]);
+    expect(device.soundUploads).toEqual([]);
+    expect(device.emulator.fs.projectFolder(1)?.data).toBe(before);
+
+    const browser = setsHook(device, { isDesktop: false }).result;
+    await act(async () => void (closed = await browser.current.load(set.id, 'backup', '')));
+    expect(closed).toBe(false);
+    expect(device.soundUploads).toEqual([]);
+  });
+
+  it('snapshots the device into a new set, then loads', async () => {
+    const device = await emulatedProjectDevice();
+    device.emulator.fs.createProject(1, projectArchive([['a', 1, 3]]));
+    const a = await libraryProject('A');
+    const set = await createProjectSet({ name: 'S', projectIds: [a.id] });
+    const { result } = setsHook(device);
+    let closed = false;
+    await act(
+      async () => void (closed = await result.current.load(set.id, 'snapshot', 'Before gig')),
+    );
+    expect(closed).toBe(true);
+    const sets = await listProjectSets();
+    expect(sets.map((s) => [s.name, s.projectIds.length])).toContainEqual(['Before gig', 1]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
+  });
+});
