@@ -78,8 +78,6 @@ describe('loading and backing up a set with a missing member', () => {
     expect(device.emulator.fs.projectFolder(3)?.data ?? null).not.toEqual(b.tarData);
     expect(progress.at(-1)).toBe(100);
     expect(progress.every((p) => p >= 0 && p <= 100)).toBe(true);
-      100,
-    );
     expect(progress).toContain(50);
 
     const backup = await backupProjectSet(set.id);
