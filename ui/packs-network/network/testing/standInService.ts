@@ -67,6 +67,7 @@ export class StandInService {
   // Where "/app-auth" sent each browser back: the app's sign-in link with code and state.
   redirects: string[] = [];
   published: PublishedRecord[] = [];
+  publishedProjects: PublishedRecord[] = [];
   browseResultCount: number | null = null;
   handle = 'standin_user';
   holdPublishes = false;
@@ -186,7 +187,25 @@ export class StandInService {
       return this.publish(bearer, headers, body, res);
     if (method === 'POST' && path === `${api}/projects`) {
       if (!bearer || !this.isLive(bearer)) return this.json(res, 401, { error: 'unauthorized' });
-      return this.json(res, 200, { id: `p${this.published.length + 1}`, slug: 'project-one' });
+      // A project upload is a ZIP sent as octet bytes, named and described in the headers.
+      if (
+        headers['content-type'] !== 'application/octet-stream' ||
+        headers['x-vl-content-type'] !== 'application/zip' ||
+        !headers['x-vl-filename'] ||
+        body.length === 0
+      ) {
+        return this.json(res, 400, { error: 'bad_request', message: 'Malformed project upload.' });
+      }
+      const rawMeta = decodeURIComponent(headers['x-vl-meta'] ?? '');
+      this.publishedProjects.push({
+        filename: headers['x-vl-filename'],
+        contentType: headers['x-vl-content-type'],
+        rawMeta,
+        meta: JSON.parse(rawMeta || '{}'),
+        bytes: body,
+      });
+      const n = this.publishedProjects.length;
+      return this.json(res, 200, { id: `p${n}`, slug: n === 1 ? 'project-one' : `project-${n}` });
     }
     const itemPath = /^\/api\/v1\/items\/([^/]+)(?:\/(download|cover|preview))?$/.exec(path);
     if (method === 'GET' && itemPath) {
