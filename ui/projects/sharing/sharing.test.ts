@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { NetworkClient, readNetworkError } from '../../packs-network';
-import { StandInService } from '../../packs-network/network/testing/standInService';
+import { StandInService } from '../../packs-network/testing/sharingStandIn';
 import { addProject, getProject, getProjectSize } from '../library/projectStore';
 import type { LibraryProject } from '../library/libraryTypes';
 import { gnuTarList, pythonTarList } from '../testing/tarTools';
