@@ -79,6 +79,10 @@ export interface ShellIntegrations {
   // manager shows no "Batch Process" control. (The batch processor imports the file manager,
   // so the file manager reaches it through here.)
   sendToBatchProcessor?: (files: File[], origins: BatchFileOrigin[]) => void;
+  // The File Manager's holder for a sample handed to it (a hook; the File Manager imports the
+  // editor, so the editor reaches the holder through here). The upload's type belongs to the
+  // editor, which casts the setter back to it.
+  usePendingUploadSetter?: () => (upload: never) => void;
 }
 
 /** What project sharing needs of the sharing service's session (its client lives elsewhere). */

@@ -1,6 +1,6 @@
 // Plugs the file manager into the app: its "/file-manager" page and the pending-upload holder.
-import { registerPage, registerProvider } from '../core/registry';
-import { PendingUploadProvider } from './pending/PendingUploadProvider';
+import { registerIntegration, registerPage, registerProvider } from '../core/registry';
+import { PendingUploadProvider, usePendingUpload } from './pending/PendingUploadProvider';
 import { FileManagerPage } from './view/FileManagerPage';
 
 let registered = false;
@@ -10,4 +10,6 @@ export function registerFileManager(): void {
   registered = true;
   registerPage('/file-manager', FileManagerPage);
   registerProvider('PendingUploadProvider', PendingUploadProvider);
+  // The sample editor hands its rendered sample here; it cannot import this tool.
+  registerIntegration('usePendingUploadSetter', () => usePendingUpload().setPendingUpload);
 }

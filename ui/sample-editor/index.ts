@@ -236,3 +236,16 @@ export { useSlotUpload } from './export/useSlotUpload';
 export { useSampleExport, type SampleExportOptions } from './export/useSampleExport';
 export { trimToFitAction } from './export/trimToFit';
 export { useStemHandoff } from './loading/useStemHandoff';
+
+// The screen and the ways into it from other tools
+export { SampleEditorView } from './view/SampleEditorView';
+export { useOpenInSampleEditor, SAMPLE_EDITOR_ROUTE } from './bridge/useOpenInSampleEditor';
+export { sampleEditorBridge } from './bridge/sampleEditorBridge';
+export { SampleToolsPanel } from './tools/SampleToolsPanel';
+export { useEditorTools, type EditorTools } from './tools/useEditorTools';
+export { SampleDropZone } from './list/SampleDropZone';
+export { MoreActionsIcon } from './list/MoreActionsIcon';
+export { SoundParamsPanel } from './view/SoundParamsPanel';
+export { EditorModeSelector } from './view/EditorModeSelector';
+export { SamplePreview } from './view/SamplePreview';
+export { MODE_GUIDES } from './view/modeGuides';

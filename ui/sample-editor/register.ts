@@ -1,7 +1,10 @@
-// Plugs the sample editor into the app: its document provider at the root of the UI.
-import { registerProvider } from '../core';
-import { MultisampleProvider } from './state/MultisampleProvider';
+// Plugs the sample editor into the app: its document provider at the root of the UI and its
+// "/sample-editor" page.
+import { registerPage, registerProvider } from '../core';
+import { EditorBridgeProvider } from './bridge/EditorBridgeProvider';
+import { SampleEditorView } from './view/SampleEditorView';
 
 export function registerSampleEditor(): void {
-  registerProvider('MultisampleProvider', MultisampleProvider);
+  registerProvider('MultisampleProvider', EditorBridgeProvider);
+  registerPage('/sample-editor', SampleEditorView);
 }

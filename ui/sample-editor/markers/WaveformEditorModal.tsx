@@ -7,6 +7,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type ReactNode,
   type WheelEvent as ReactWheelEvent,
 } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
@@ -47,6 +48,8 @@ export interface WaveformEditorModalProps {
   globalPan?: number;
   /** The export settings the preview should sound like. */
   outputSettings?: Pick<OutputSettings, 'sampleRate' | 'bitDepth'>;
+  /** The owner's tools for this sample, shown under the readout. */
+  toolsPanel?: ReactNode;
 }
 
 const HEIGHT = WAVEFORM_CANVAS_HEIGHT;
@@ -376,6 +379,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
               {markers.loopEnabled && readout('loopEnd', markers.loopEnd)}
             </Stack>
           )}
+          {props.toolsPanel}
           <Group justify="space-between">
             <Group gap="xs">
               <Button variant="light" onClick={() => void play('selection')}>

@@ -19,6 +19,7 @@ import {
 import { registerFileManager } from '../../file-manager';
 import {
   networkSession,
+  provideEditorBridge,
   registerNetworkPages,
   registerSamplePacks,
   setPendingNetworkLink,
@@ -26,7 +27,7 @@ import {
 } from '../../packs-network';
 import { registerProjectViewer } from '../../project-viewer';
 import { registerProjects } from '../../projects';
-import { registerSampleEditor } from '../../sample-editor';
+import { registerSampleEditor, sampleEditorBridge } from '../../sample-editor';
 import { registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 
@@ -55,6 +56,8 @@ export function registerTools(): void {
   registerSamplePacks();
   registerNetworkPages();
   registerSampleEditor();
+  // The sharing service imports into and publishes from the editor; neither tool imports the other.
+  provideEditorBridge(sampleEditorBridge);
   registerFileManager();
   registerStems();
   registerAutoSampler();

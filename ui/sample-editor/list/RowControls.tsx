@@ -1,0 +1,158 @@
+// Controls shared by the list's table rows and cards: assignment, root note, range, actions.
+import { ActionIcon, Button, Group, Menu, Select, Text, Tooltip } from '@mantine/core';
+import { useMemo } from 'react';
+import { useMultisample } from '../state/MultisampleProvider';
+import { midiNoteToName } from '../state/notes';
+import type { MultisampleFile } from '../state/types';
+import { MoreActionsIcon } from './MoreActionsIcon';
+import { rangeChoices, rootNoteOptions } from './rowCells';
+
+export function AssignButton({ index, file }: { index: number; file: MultisampleFile }) {
+  const { dispatch, canAssignMore } = useMultisample();
+  const assigned = file.assigned !== false;
+  const label = assigned ? 'Unassign from patch' : 'Assign to patch';
+  return (
+    <Tooltip label={label}>
+      <ActionIcon
+        variant={assigned ? 'filled' : 'default'}
+        color="cyan"
+        aria-label={`${label}: ${file.name}`}
+        aria-pressed={assigned}
+        disabled={!assigned && !canAssignMore}
+        onClick={(e) => {
+          e.stopPropagation();
+          dispatch({ type: assigned ? 'UNASSIGN_SAMPLE' : 'ASSIGN_SAMPLE', payload: index });
+        }}
+      >
+        {assigned ? '✓' : ''}
+      </ActionIcon>
+    </Tooltip>
+  );
+}
+
+export function RootNoteSelect({ index, file }: { index: number; file: MultisampleFile }) {
+  const { state, dispatch } = useMultisample();
+  const mapping = state.midiNoteMapping;
+  const options = useMemo(() => rootNoteOptions(mapping), [mapping]);
+  return (
+    <Select
+      size="xs"
+      w={120}
+      searchable
+      aria-label={`Root note of ${file.name}`}
+      placeholder="–"
+      data={options}
+      value={file.rootNote >= 24 && file.rootNote <= 108 ? String(file.rootNote) : null}
+      allowDeselect={false}
+      onClick={(e) => e.stopPropagation()}
+      onChange={(value) => {
+        if (value === null) return;
+        const note = Number(value);
+        dispatch({
+          type: 'UPDATE_FILE',
+          payload: { index, updates: { rootNote: note, note: midiNoteToName(note, mapping) } },
+        });
+      }}
+    />
+  );
+}
+
+export function RangeCell({ index, file }: { index: number; file: MultisampleFile }) {
+  const { state, dispatch, zoneRanges } = useMultisample();
+  const mapping = state.midiNoteMapping;
+  const choices = file.assigned === false ? null : rangeChoices(zoneRanges, index);
+  if (!choices) return <Text size="sm">–</Text>;
+  const name = (n: number) => midiNoteToName(n, mapping);
+  const keyData = (keys: number[]) => keys.map((k) => ({ value: String(k), label: name(k) }));
+  const { zone, lowKeys, highKeys, previousFileIndex } = choices;
+  return (
+    <Group gap={4} wrap="nowrap" onClick={(e) => e.stopPropagation()}>
+      {lowKeys && previousFileIndex !== null ? (
+        <Select
+          size="xs"
+          w={76}
+          aria-label={`Low key of ${file.name}`}
+          data={keyData(lowKeys)}
+          value={String(zone.lokey)}
+          allowDeselect={false}
+          onChange={(v) =>
+            v !== null &&
+            dispatch({
+              type: 'SET_ZONE_BOUNDARY',
+              payload: { fileIndex: previousFileIndex, hikey: Number(v) - 1 },
+            })
+          }
+        />
+      ) : (
+        <Text size="sm">{name(zone.lokey)}</Text>
+      )}
+      <Text size="sm">–</Text>
+      {highKeys ? (
+        <Select
+          size="xs"
+          w={76}
+          aria-label={`High key of ${file.name}`}
+          data={keyData(highKeys)}
+          value={String(zone.hikey)}
+          allowDeselect={false}
+          onChange={(v) =>
+            v !== null &&
+            dispatch({ type: 'SET_ZONE_BOUNDARY', payload: { fileIndex: index, hikey: Number(v) } })
+          }
+        />
+      ) : (
+        <Text size="sm">{name(zone.hikey)}</Text>
+      )}
+    </Group>
+  );
+}
+
+export function RowActions({
+  file,
+  playing,
+  loopPlaying,
+  onPlay,
+  onLoop,
+  onEdit,
+  onRemove,
+}: {
+  file: MultisampleFile;
+  playing: boolean;
+  loopPlaying: boolean;
+  onPlay(): void;
+  onLoop(): void;
+  onEdit(): void;
+  onRemove(): void;
+}) {
+  return (
+    <Group gap={4} wrap="nowrap" onClick={(e) => e.stopPropagation()}>
+      <Button size="compact-xs" variant="default" onClick={onPlay} disabled={!file.audioBuffer}>
+        {playing ? 'Stop' : 'Play'}
+      </Button>
+      <Button
+        size="compact-xs"
+        variant="default"
+        onClick={onEdit}
+        disabled={!file.audioBuffer}
+        aria-label={`Edit sample ${file.name}`}
+      >
+        Edit sample
+      </Button>
+      <Menu position="bottom-end">
+        <Menu.Target>
+          <ActionIcon variant="default" aria-label={`More actions for ${file.name}`}>
+            <MoreActionsIcon />
+          </ActionIcon>
+        </Menu.Target>
+        <Menu.Dropdown>
+          <Menu.Item onClick={onLoop} disabled={!file.audioBuffer}>
+            {loopPlaying ? 'Stop loop' : 'Play loop'}
+          </Menu.Item>
+          <Menu.Item color="red" onClick={onRemove}>
+            Remove
+          </Menu.Item>
+        </Menu.Dropdown>
+      </Menu>
+    </Group>
+  );
+}

@@ -1,0 +1,62 @@
+// The figures of one list row: rate, channels, duration and the root-note choices.
+import type { MidiNoteMapping } from '../state/notes';
+import { midiNoteToName } from '../state/notes';
+import type { MultisampleFile } from '../state/types';
+import type { ZoneRange } from '../zones/zoneRanges';
+
+export const formatRate = (hz: number | undefined) => (hz ? `${(hz / 1000).toFixed(1)}k` : '–');
+
+export function formatChannels(count: number | undefined): string {
+  if (!count) return '–';
+  if (count === 1) return 'M';
+  if (count === 2) return 'S';
+  return `${count}ch`;
+}
+
+export const formatSeconds = (s: number) => `${s.toFixed(2)}s`;
+
+export function rootNoteOptions(mapping: MidiNoteMapping, from = 24, to = 108) {
+  return Array.from({ length: to - from + 1 }, (_, i) => {
+    const n = from + i;
+    return { value: String(n), label: `${midiNoteToName(n, mapping)} (${n})` };
+  });
+}
+
+/** List positions whose assigned, loaded sample shares a known root with another such row. */
+export function duplicateRootRows(files: readonly MultisampleFile[]): Set<number> {
+  const byRoot = new Map<number, number[]>();
+  files.forEach((f, i) => {
+    if (f.assigned === false || !f.isLoaded || f.rootNote < 0) return;
+    byRoot.set(f.rootNote, [...(byRoot.get(f.rootNote) ?? []), i]);
+  });
+  return new Set([...byRoot.values()].filter((rows) => rows.length > 1).flat());
+}
+
+export interface RangeChoices {
+  zone: ZoneRange;
+  /** Keys the low end may take, or null when it is fixed. */
+  lowKeys: number[] | null;
+  highKeys: number[] | null;
+  /** The list position of the previous zone's sample, whose top key a low-key choice moves. */
+  previousFileIndex: number | null;
+}
+
+/** The range cell of a row: its zone and which ends can be moved, and to where. */
+export function rangeChoices(zones: readonly ZoneRange[], fileIndex: number): RangeChoices | null {
+  const at = zones.findIndex((z) => z.fileIndex === fileIndex);
+  if (at < 0) return null;
+  const zone = zones[at];
+  const previous = zones[at - 1];
+  const next = zones[at + 1];
+  const span = (from: number, to: number) =>
+    Array.from({ length: Math.max(0, to - from + 1) }, (_, i) => from + i);
+  return {
+    zone,
+    lowKeys:
+      previous && previous.rootNote < zone.rootNote
+        ? span(previous.rootNote + 1, zone.rootNote)
+        : null,
+    highKeys: next && next.rootNote > zone.rootNote ? span(zone.rootNote, next.rootNote - 1) : null,
+    previousFileIndex: previous ? previous.fileIndex : null,
+  };
+}

@@ -1,0 +1,98 @@
+// The header of the editor: title, adding or replacing files, the stem splitter, Clear All.
+import { ActionIcon, Button, FileButton, Group, Menu, Title, Tooltip } from '@mantine/core';
+import { type RefObject } from 'react';
+import { isPhone, useNarrowLayout } from '../../core';
+import { AUDIO_ACCEPT } from '../loading/audioFiles';
+import { useMultisample } from '../state/MultisampleProvider';
+import { isListMode } from '../state/initialState';
+
+export function EditorToolbar({
+  loading,
+  addInput,
+  onAddFiles,
+  onReplaceFile,
+  showStems,
+  onExtractStems,
+  onClearAll,
+}: {
+  loading: boolean;
+  addInput: RefObject<HTMLButtonElement | null>;
+  onAddFiles(files: File[]): void;
+  onReplaceFile(file: File): void;
+  showStems: boolean;
+  onExtractStems(): void;
+  onClearAll(): void;
+}) {
+  const { state, canAddSample, activeFiles } = useMultisample();
+  const narrow = useNarrowLayout();
+  const list = isListMode(state.mode);
+  const hasSamples = activeFiles.length > 0;
+  return (
+    <Group justify="space-between" wrap="wrap" gap="xs">
+      <Title order={2}>Sample Editor</Title>
+      <Group gap="xs" wrap="wrap">
+        {list && (
+          <FileButton onChange={onAddFiles} accept={AUDIO_ACCEPT} multiple>
+            {(props) => (
+              <Button
+                {...props}
+                ref={addInput}
+                disabled={loading || !canAddSample}
+                data-tour="sample-editor.add-samples"
+              >
+                Add Samples
+              </Button>
+            )}
+          </FileButton>
+        )}
+        {!list && hasSamples && (
+          <FileButton onChange={(f) => f && onReplaceFile(f)} accept={AUDIO_ACCEPT}>
+            {(props) => (
+              <Button {...props} variant="default" disabled={loading}>
+                Replace File
+              </Button>
+            )}
+          </FileButton>
+        )}
+        {showStems &&
+          (narrow ? (
+            <Tooltip label="Extract Stems">
+              <ActionIcon
+                size="lg"
+                variant="default"
+                aria-label="Extract Stems"
+                onClick={onExtractStems}
+                data-tour="sample-editor.extract-stems"
+              >
+                ⑂
+              </ActionIcon>
+            </Tooltip>
+          ) : (
+            <Button
+              variant="default"
+              onClick={onExtractStems}
+              data-tour="sample-editor.extract-stems"
+            >
+              Extract Stems
+            </Button>
+          ))}
+        {isPhone ? (
+          <Menu>
+            <Menu.Target>
+              <Button variant="default">Editor actions</Button>
+            </Menu.Target>
+            <Menu.Dropdown>
+              <Menu.Item color="red" disabled={!hasSamples} onClick={onClearAll}>
+                Clear All
+              </Menu.Item>
+            </Menu.Dropdown>
+          </Menu>
+        ) : (
+          <Button color="red" variant="light" disabled={!hasSamples} onClick={onClearAll}>
+            Clear All
+          </Button>
+        )}
+      </Group>
+    </Group>
+  );
+}
