@@ -47,6 +47,7 @@ import { usePendingPlacement } from './usePendingPlacement';
 import { useWriteBack } from './useWriteBack';
 import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
+import { SaveAsPackModal } from './SaveAsPackModal';
 import { useSlotDrag } from './useSlotDrag';
 import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
@@ -93,6 +94,7 @@ export function FileManagerPage() {
   const [opConfirm, setOpConfirm] = useState<OperationConfirm | null>(null);
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
   const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
+  const [packSlots, setPackSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
   const [menuSlot, setMenuSlot] = useState<number | null>(null);
@@ -466,6 +468,7 @@ export function FileManagerPage() {
           zipExport: act(() => void transfers.downloadZip(bulkSlots)),
           bulkOptimise: act(() => setOptimiseSlots(bulkSlots)),
           bulkDelete: act(() => askDelete(bulkSlots)),
+          saveAsPack: act(() => setPackSlots(bulkSlots)),
           batchProcess: sender.available
             ? act(() => void sender.sendSelectedToBatch(bulkSlots))
             : undefined,
@@ -804,6 +807,7 @@ export function FileManagerPage() {
           onOptimise={() => setOptimiseSlots(selectedOccupied)}
           onDelete={() => askDelete(selectedOccupied)}
           onClear={() => setSelected(new Set())}
+          onSaveAsPack={() => setPackSlots(selectedOccupied)}
           onBatchProcess={
             sender.available ? () => void sender.sendSelectedToBatch(selectedOccupied) : undefined
           }
@@ -1019,6 +1023,11 @@ export function FileManagerPage() {
       />
       {placement.modal}
       {writeBack.modal}
+      <SaveAsPackModal
+        slots={packSlots}
+        onClose={() => setPackSlots(null)}
+        controller={controller}
+      />
       <RecycleBinModal {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>

@@ -14,6 +14,7 @@ export interface SlotMenuActions {
   zipExport: () => void;
   bulkOptimise: () => void;
   bulkDelete: () => void;
+  saveAsPack: () => void;
   /** Absent when no batch processor is available. */
   batchProcess?: () => void;
 }
@@ -70,6 +71,9 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
             </Menu.Item>
             <Menu.Item disabled={disabled} onClick={a.zipExport}>
               Export ZIP
+            </Menu.Item>
+            <Menu.Item disabled={disabled} onClick={a.saveAsPack}>
+              Save as Pack...
             </Menu.Item>
           </>
         ) : (

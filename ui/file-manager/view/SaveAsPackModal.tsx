@@ -1,0 +1,142 @@
+// The "Save selection as Sample Pack" dialog: name and description, progress while the slots
+// are read, and a cancel that removes the half-built pack.
+import { Button, Group, Modal, Stack, Text, TextInput, Textarea } from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { sessionLog } from '../../core';
+import type { FileManagerController } from '../loader/FileManagerController';
+import { defaultPackName, saveSlotsAsPack } from '../operations/saveAsPack';
+
+export function SaveAsPackModal(props: {
+  /** The slots to save; null while the dialog is closed. */
+  slots: number[] | null;
+  onClose: () => void;
+  controller: FileManagerController;
+}) {
+  const { slots, controller } = props;
+  const navigate = useNavigate();
+  const [name, setName] = useState('');
+  const [description, setDescription] = useState('');
+  const [progress, setProgress] = useState<string | null>(null);
+  const [saving, setSaving] = useState(false);
+  const token = useRef<{ cancelled: boolean } | null>(null);
+  const opened = slots !== null;
+
+  // a fresh name and description at every opening
+  const [openedFor, setOpenedFor] = useState<number[] | null>(null);
+  if (slots !== openedFor) {
+    setOpenedFor(slots);
+    if (slots) {
+      setName(defaultPackName(new Date()));
+      setDescription('');
+    }
+  }
+
+  const n = slots?.length ?? 0;
+
+  const save = async () => {
+    const packName = name.trim();
+    if (!packName || !slots) return;
+    if (token.current) {
+      sessionLog(
+        'info',
+        '[FileManager] Ignored re-entry on save-as-pack while another save is running',
+      );
+      return;
+    }
+    const chosen = slots.filter((s) => controller.rowOf(s));
+    if (chosen.length === 0) {
+      props.onClose();
+      return;
+    }
+    const run = { cancelled: false };
+    token.current = run;
+    setSaving(true);
+    controller.pauseMetadataLoading();
+    try {
+      const result = await saveSlotsAsPack({
+        slots: chosen,
+        name: packName,
+        description,
+        token: run,
+        slotWav: (slot) => controller.slotWav(slot),
+        onProgress: (i, count, label) =>
+          setProgress(`Reading sample ${i} of ${count} — ${label}...`),
+        notify: (notice) => notifications.show({ ...notice, withCloseButton: true }),
+      });
+      props.onClose();
+      if (result.outcome === 'saved') {
+        notifications.show({
+          color: 'green',
+          title: 'Pack saved',
+          message: `${result.added} ${result.added === 1 ? 'sample' : 'samples'} saved to "${packName}".`,
+          autoClose: 6000,
+          withCloseButton: true,
+        });
+        void navigate(`/sample-packs?pack=${encodeURIComponent(result.packId)}`);
+      }
+    } catch (error) {
+      controller.setError((error instanceof Error && error.message) || 'Save as pack failed');
+    } finally {
+      token.current = null;
+      setSaving(false);
+      setProgress(null);
+      controller.onUserActionComplete();
+    }
+  };
+
+  const cancel = () => {
+    if (token.current) {
+      sessionLog('info', '[FileManager] Save as pack cancelled by user');
+      token.current.cancelled = true;
+    } else props.onClose();
+  };
+
+  return (
+    <Modal
+      opened={opened}
+      onClose={() => !saving && props.onClose()}
+      closeOnEscape={!saving}
+      closeOnClickOutside={!saving}
+      withCloseButton={!saving}
+      title="Save selection as Sample Pack"
+    >
+      <Stack>
+        <Text size="sm">
+          {n} {n === 1 ? 'sample' : 'samples'} will be saved locally. You can push this pack to any
+          EP device later from the Sample Packs tool.
+        </Text>
+        <TextInput
+          label="Pack name"
+          value={name}
+          disabled={saving}
+          onChange={(e) => setName(e.currentTarget.value)}
+        />
+        <Textarea
+          label="Description (optional)"
+          value={description}
+          disabled={saving}
+          onChange={(e) => setDescription(e.currentTarget.value)}
+        />
+        {progress && (
+          <Text size="sm" c="dimmed" aria-live="polite">
+            {progress}
+          </Text>
+        )}
+        <Group justify="flex-end">
+          <Button
+            variant={saving ? 'light' : 'default'}
+            color={saving ? 'red' : undefined}
+            onClick={cancel}
+          >
+            {saving ? 'Cancel download' : 'Cancel'}
+          </Button>
+          <Button disabled={!name.trim() || saving} loading={saving} onClick={() => void save()}>
+            Save pack
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
