@@ -28,3 +28,10 @@ export {
   type RecordingPhase,
 } from './capture/audioRecorder';
 export { WaveformThumbnail, type WaveformThumbnailProps } from './thumbnail/WaveformThumbnail';
+export { AutoSamplerRecordingPanel } from './recording/AutoSamplerRecordingPanel';
+export { formatTimeRemaining } from './recording/recordingTexts';
+export { processRecording, type ProcessingOptions } from './processing/processRecording';
+export { AutoSamplerResults } from './results/AutoSamplerResults';
+export { SampleRow, type SampleRowProps } from './results/SampleRow';
+export { LoopbackSetupGuide, type LoopbackSetupGuideProps } from './guide/LoopbackSetupGuide';
+export { SignalFlowDiagram, SIGNAL_FLOW_STEPS } from './guide/SignalFlowDiagram';

@@ -1,21 +1,46 @@
-// The page of "/auto-sampler": one MIDI hook instance for the page, handed to the panel.
-import { Stack, Text, Title } from '@mantine/core';
+// The page of "/auto-sampler": the set-up guide, the configuration, the recording and the
+// results, sharing one MIDI hook instance for the page.
+import { Container, Stack, Title } from '@mantine/core';
+import { useEffect } from 'react';
+import { useContextualHelp } from '../../core';
+import { LoopbackSetupGuide } from '../guide/LoopbackSetupGuide';
 import { useWebMidi } from '../midi/useWebMidi';
 import { AutoSamplerConfigPanel } from '../panel/AutoSamplerConfigPanel';
 import { AutoSamplerRecordingPanel } from '../recording/AutoSamplerRecordingPanel';
+import { AutoSamplerResults } from '../results/AutoSamplerResults';
+import { useAutoSampler } from '../state/AutoSamplerProvider';
+import { useSetupDetection } from './useSetupDetection';
+
+const PAGE_HELP_MS = 10_000;
 
 export function AutoSamplerPage() {
   const webMidi = useWebMidi();
+  const { state } = useAutoSampler();
+  const { hasLoopbackDevice, hasMidiDevices } = useSetupDetection(
+    state.config.audioInputDeviceId,
+    state.config.midiOutputDeviceId,
+  );
+  const { showHelp, clearHelp } = useContextualHelp();
+  useEffect(() => {
+    showHelp(
+      'Auto-Sampler',
+      'Automatically record samples from hardware synths or VSTs by sending MIDI notes and capturing audio input. Configure note range and timing, then start recording. The Auto-Sampler will play each note, record the audio, process it (normalize, trim) and prepare it for export to the Multisample Editor.',
+    );
+    const timer = setTimeout(clearHelp, PAGE_HELP_MS);
+    return () => clearTimeout(timer);
+  }, [showHelp, clearHelp]);
+
   return (
-    <Stack gap="md" p="md">
-      <div>
-        <Title order={2}>Auto-Sampler</Title>
-        <Text size="sm" c="dimmed">
-          Record a MIDI instrument note by note into an EP-40 Riddim multisample.
-        </Text>
-      </div>
-      <AutoSamplerConfigPanel webMidi={webMidi} />
-      <AutoSamplerRecordingPanel webMidi={webMidi} />
-    </Stack>
+    <Container size="xl" py="xl">
+      <Stack gap="md">
+        <Title order={1} size="h3" fw={500}>
+          Auto-Sampler
+        </Title>
+        <LoopbackSetupGuide hasLoopbackDevice={hasLoopbackDevice} hasMidiDevices={hasMidiDevices} />
+        <AutoSamplerConfigPanel webMidi={webMidi} />
+        <AutoSamplerRecordingPanel webMidi={webMidi} />
+        <AutoSamplerResults />
+      </Stack>
+    </Container>
   );
 }

@@ -1,0 +1,192 @@
+// The results panel over a real session: buttons only for a fully complete session, mod+E
+// exporting whatever is complete, previews throttling their analytics, retakes one at a time.
+import { MantineProvider } from '@mantine/core';
+import { Notifications } from '@mantine/notifications';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { unzipSync } from 'fflate';
+import { useEffect, type ReactNode } from 'react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ContextualHelpProvider, ThemeContextProvider, appAnalytics } from '../../core';
+import { MultisampleProvider, createAudioBuffer } from '../../sample-editor';
+import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
+import type { AutoSamplerAction } from '../state/types';
+import { AutoSamplerResults } from './AutoSamplerResults';
+
+const shared = vi.hoisted(() => ({
+  saved: [] as { data: Uint8Array; name: string }[],
+  played: [] as string[],
+}));
+vi.mock('../../core', async (original) => ({
+  ...(await original<typeof import('../../core')>()),
+  shareFile: async (data: Uint8Array, name: string) => {
+    shared.saved.push({ data, name });
+    return 'downloaded';
+  },
+}));
+vi.mock('../../audio', async (original) => ({
+  ...(await original<typeof import('../../audio')>()),
+  usePlayback: () => ({
+    playNote: async (_b: AudioBuffer, id: string) => {
+      shared.played.push(id);
+      return id;
+    },
+  }),
+}));
+
+beforeAll(() => {
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }),
+  });
+});
+beforeEach(() => {
+  localStorage.clear();
+  shared.saved.length = 0;
+  shared.played.length = 0;
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function Seed({ actions, children }: { actions: AutoSamplerAction[]; children: ReactNode }) {
+  const { dispatch } = useAutoSampler();
+  useEffect(() => {
+    actions.forEach(dispatch);
+    // Seeds once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  return children;
+}
+
+const done = (midiNote: number): AutoSamplerAction[] => [
+  { type: 'RECORD_NOTE_START', payload: midiNote },
+  { type: 'RECORD_NOTE_COMPLETE', payload: { midiNote, blob: new Blob() } },
+  {
+    type: 'PROCESS_SAMPLE_COMPLETE',
+    payload: {
+      midiNote,
+      audioBuffer: createAudioBuffer(2205, 1, 22050),
+      wavData: Uint8Array.of(midiNote),
+    },
+  },
+];
+const failed = (midiNote: number): AutoSamplerAction[] => [
+  { type: 'RECORD_NOTE_START', payload: midiNote },
+  {
+    type: 'PROCESS_SAMPLE_ERROR',
+    payload: { midiNote, error: 'Recording timeout - took too long to complete' },
+  },
+  { type: 'SKIP_NOTE' },
+];
+
+function renderResults(tail: AutoSamplerAction[]) {
+  const actions: AutoSamplerAction[] = [
+    {
+      type: 'SET_CONFIG',
+      payload: { noteRange: { lowest: 48, highest: 54 }, interval: 3 },
+    },
+    { type: 'START_SESSION' },
+    ...tail,
+  ];
+  return render(
+    <MantineProvider>
+      <ThemeContextProvider storageKey="test-theme">
+        <Notifications />
+        <ContextualHelpProvider>
+          <MemoryRouter>
+            <MultisampleProvider>
+              <AutoSamplerProvider>
+                <Seed actions={actions}>
+                  <AutoSamplerResults />
+                </Seed>
+              </AutoSamplerProvider>
+            </MultisampleProvider>
+          </MemoryRouter>
+        </ContextualHelpProvider>
+      </ThemeContextProvider>
+    </MantineProvider>,
+  );
+}
+
+const modE = () => fireEvent.keyDown(window, { key: 'e', ctrlKey: true });
+const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 30)));
+
+describe('results panel', () => {
+  it('with one failed note hides the buttons, shows the error, and mod+E exports the complete notes', async () => {
+    renderResults([...done(48), ...failed(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
+    expect(screen.getByText('2 complete')).toBeTruthy();
+    expect(screen.getByText('Recording timeout - took too long to complete')).toBeTruthy();
+    expect(
+      screen.queryByRole('button', { name: 'Export recorded samples as a ZIP archive' }),
+    ).toBeNull();
+    expect(
+      screen.queryByRole('button', { name: 'Open recorded samples in the Sample Editor' }),
+    ).toBeNull();
+    // every row can be retaken once nothing records
+    for (const name of ['C3', 'D#3', 'F#3'])
+      expect(
+        (screen.getByRole('button', { name: `Retake sample ${name}` }) as HTMLButtonElement)
+          .disabled,
+      ).toBe(false);
+    modE();
+    await settle();
+    expect(shared.saved).toHaveLength(1);
+    expect(shared.saved[0].name).toMatch(/^AutoSampler_\d{8}_\d{6}\.zip$/);
+    expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav', 'F#3.wav']);
+    expect(await screen.findByText(/Successfully exported 2 samples to AutoSampler_/)).toBeTruthy();
+  });
+
+  it('offers both buttons once every note is complete', () => {
+    renderResults([...done(48), ...done(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
+    expect(
+      screen.getByRole('button', { name: 'Export recorded samples as a ZIP archive' }),
+    ).toBeTruthy();
+    expect(
+      screen.getByRole('button', { name: 'Open recorded samples in the Sample Editor' }),
+    ).toBeTruthy();
+  });
+
+  it('mod+E without a complete note says so; in a text field it is left alone', async () => {
+    renderResults([]);
+    expect(screen.getAllByText('Pending')).toHaveLength(3);
+    const field = document.createElement('input');
+    document.body.appendChild(field);
+    fireEvent.keyDown(field, { key: 'e', ctrlKey: true });
+    await settle();
+    expect(screen.queryByText('Record samples before exporting')).toBeNull();
+    modE();
+    expect(await screen.findByText('Record samples before exporting')).toBeTruthy();
+    expect(shared.saved).toHaveLength(0);
+    field.remove();
+  });
+
+  it('blocks every retake while a note records; two quick previews play two voices, one event', async () => {
+    const previewed = vi.spyOn(appAnalytics, 'trackAutoSamplerSamplePreviewed');
+    renderResults([...done(48), { type: 'RECORD_NOTE_START', payload: 51 }]);
+    for (const name of ['C3', 'D#3', 'F#3'])
+      expect(
+        (screen.getByRole('button', { name: `Retake sample ${name}` }) as HTMLButtonElement)
+          .disabled,
+      ).toBe(true);
+    const play = screen.getByRole('button', { name: 'Play sample C3' });
+    fireEvent.click(play);
+    await settle();
+    fireEvent.click(play);
+    expect(shared.played).toHaveLength(2);
+    expect(shared.played[0]).toMatch(/^preview-48-\d+$/);
+    expect(shared.played[0]).not.toBe(shared.played[1]);
+    expect(previewed).toHaveBeenCalledTimes(1);
+    expect(
+      (screen.getByRole('button', { name: 'Play sample D#3' }) as HTMLButtonElement).disabled,
+    ).toBe(true);
+  });
+});
