@@ -1,9 +1,12 @@
 // Every route in every theme, light and dark where the theme offers both, checked by
-// axe-core in the page: no serious or critical findings.
+// axe-core in the page: no serious or critical findings. Each route is opened once and
+// the themes are switched in place, as the settings do, rather than reloading the page
+// for every theme.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { settled, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 
@@ -56,8 +59,13 @@ beforeAll(async () => {
   page = await session.newPage();
   collectPageErrors(page);
 });
+// Every theme and scheme's findings by route, written out for reading when a route fails.
+const report = new Map<string, Record<string, Finding[]>>();
 afterAll(async () => {
   await session?.close();
+  mkdirSync(OUT, { recursive: true });
+  for (const [pair, found] of report)
+    writeFileSync(join(OUT, `axe-${pair}.json`), JSON.stringify(found, null, 2));
 });
 
 async function serious(): Promise<Finding[]> {
@@ -97,26 +105,21 @@ async function serious(): Promise<Finding[]> {
 }
 
 describe('accessibility of every screen', { timeout: 600_000 }, () => {
-  const cases = THEMES.flatMap(([id, schemes]) => schemes.map((s) => [id, s] as const));
-  it.each(cases)('%s in %s mode has no serious or critical findings', async (theme, scheme) => {
-    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
-    await page.evaluate(
-      (t, s) => {
-        localStorage.setItem('tamblewick_theme', t);
-        localStorage.setItem('mantine-color-scheme-value', s);
-      },
-      theme,
-      scheme,
-    );
-    await page.reload({ waitUntil: 'networkidle0' });
-    expect(
-      await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme')),
-    ).toBe(scheme);
+  const pairs = THEMES.flatMap(([id, schemes]) => schemes.map((s) => [id, s] as const));
+  it.each(ROUTES)('%s has no serious or critical findings in any theme', async (route) => {
+    await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
+    await page.waitForSelector('[data-testid="content"]');
+    await new Promise((r) => setTimeout(r, 400)); // what the page loads on opening
+    await settled(page);
     const found: Record<string, Finding[]> = {};
-    for (const route of ROUTES) {
-      await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
-      await page.waitForSelector('[data-testid="content"]');
-      await new Promise((r) => setTimeout(r, 400)); // the page fades in
+    for (const [theme, scheme] of pairs) {
+      await switchTheme(page, theme, scheme);
+      expect(
+        await page.evaluate(() =>
+          document.documentElement.getAttribute('data-mantine-color-scheme'),
+        ),
+        `${theme} in ${scheme} mode`,
+      ).toBe(scheme);
       const findings = await serious();
       const contrast = (await page.evaluate(CONTRAST_AUDIT)) as string[];
       if (contrast.length)
@@ -126,11 +129,13 @@ describe('accessibility of every screen', { timeout: 600_000 }, () => {
           help: 'WCAG AA contrast',
           nodes: contrast,
         });
-      if (findings.length) found[route] = findings;
+      const pair = `${theme}-${scheme}`;
+      if (!report.has(pair)) report.set(pair, {});
+      if (findings.length) {
+        found[pair] = findings;
+        report.get(pair)![route] = findings;
+      }
     }
-    // The full findings, for reading when this fails.
-    mkdirSync(OUT, { recursive: true });
-    writeFileSync(join(OUT, `axe-${theme}-${scheme}.json`), JSON.stringify(found, null, 2));
     expect(found).toEqual({});
   });
 });

@@ -38,17 +38,37 @@ export async function seriousAxeFindings(page: Page): Promise<string[]> {
   });
 }
 
-// Switches the app's theme while it runs, as another window changing the setting would, and
-// returns once the new colours are painted and every colour transition has finished (a
-// contrast measured mid-transition mixes the two themes).
-export async function switchTheme(page: Page, theme: string): Promise<void> {
-  await page.evaluate((id) => {
-    localStorage.setItem('tamblewick_theme', id);
-    window.dispatchEvent(new StorageEvent('storage', { key: 'tamblewick_theme', newValue: id }));
-  }, theme);
+// Switches the app's theme (and, given one, its colour scheme) while it runs, as another
+// window changing the setting would, and returns once the new colours are painted and
+// every colour transition has finished (a contrast measured mid-transition mixes the two
+// themes).
+export async function switchTheme(
+  page: Page,
+  theme: string,
+  scheme?: 'light' | 'dark',
+): Promise<void> {
+  await page.evaluate(
+    (id, mode) => {
+      const store = (key: string, value: string) => {
+        localStorage.setItem(key, value);
+        window.dispatchEvent(
+          new StorageEvent('storage', { key, newValue: value, storageArea: localStorage }),
+        );
+      };
+      store('tamblewick_theme', id);
+      if (mode) store('mantine-color-scheme-value', mode);
+    },
+    theme,
+    scheme ?? '',
+  );
+  await settled(page);
+}
+
+// Resolves once the page has painted twice and every finite animation (a page fading in, a
+// colour transition) has finished. Spinners and striped bars run for ever and are left out.
+export async function settled(page: Page): Promise<void> {
   await page.evaluate(async () => {
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    // Spinners and striped bars run for ever; only finite animations are waited for.
     const finite = document
       .getAnimations()
       .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity);
