@@ -5,6 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
+BROWSER_WORKERS=${BROWSER_WORKERS:-2}
 suites=("$@")
 [ ${#suites[@]} -eq 0 ] || [ "${suites[0]}" = all ] && suites=(native ui browser desktop)
 
@@ -48,7 +49,9 @@ for suite in "${suites[@]}"; do
   case $suite in
     native) run_suite native count_ctest ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
     ui) run_suite ui count_vitest bash -c 'cd ui && npx vitest run' ;;
-    browser) run_suite browser count_vitest bash -c 'cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser' ;;
+    # Browser files share nothing (each serves the UI on a free port to its own Chromium
+    # and profile), so two run at once; the desktop files stay one at a time.
+    browser) run_suite browser count_vitest bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS" ;;
     desktop) run_suite desktop count_vitest env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c 'cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop' ;;
     *) echo "unknown suite: $suite" >&2; exit 2 ;;
   esac
