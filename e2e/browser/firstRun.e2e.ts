@@ -5,7 +5,9 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
 
 const OUT = join(__dirname, '..', 'out');
 
@@ -64,10 +66,16 @@ async function humanPage(): Promise<{ page: Page; errors: string[] }> {
 
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
+// The page's content is there and has finished fading in.
+async function shown(page: Page) {
+  await page.waitForSelector('[data-testid="content"]');
+  await settled(page);
+}
+
 async function acceptWelcome(page: Page) {
   const cont = 'button[aria-label="Continue with Tamblewick"]';
   await page.waitForSelector(cont, { timeout: 20_000 });
-  await pause(600);
+  await settled(page);
   await page.screenshot({ path: join(OUT, 'first-run-welcome-dialog.png') });
   await page.evaluate(() => {
     for (const start of ['I have read and agree', 'I understand this is unofficial']) {
@@ -138,7 +146,7 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
     await page.waitForSelector('button[aria-label="Continue with Tamblewick"]', {
       timeout: 20_000,
     });
-    await pause(600);
+    await settled(page);
     // Welcome: every legal link shows its document.
     const legal = await page.$$eval('.mantine-Modal-body button.mantine-Anchor-root', (els) =>
       els.map((e) => e.textContent ?? ''),
@@ -159,32 +167,47 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
     await pause(1500);
     await page.keyboard.press('Escape');
 
+    // The chosen tab is where the click would go, so it opens nothing by design; each tab
+    // is clicked from the other tab's screen instead.
+    const controls =
+      '[data-testid="content"] :is(button, a):not([role="tab"][aria-selected="true"])';
     const dead: string[] = [];
     for (const tab of ['about', 'help']) {
       const url = `${session.server.url}/#/settings?tab=${tab}`;
       await page.goto(url, { waitUntil: 'networkidle0' });
-      await pause(800);
+      await shown(page);
       const count = await page.$$eval(
-        '[data-testid="content"] button, [data-testid="content"] a',
+        controls,
         (els) => els.filter((e) => (e as HTMLElement).offsetParent !== null).length,
       );
       for (let i = 0; i < count; i++) {
         await page.goto(url, { waitUntil: 'networkidle0' });
         await page.reload({ waitUntil: 'networkidle0' });
-        await pause(800);
+        await shown(page);
         const before = await openState(page);
-        const label = await page.evaluate((n) => {
-          const shown = Array.from(
-            document.querySelectorAll('[data-testid="content"] button, [data-testid="content"] a'),
-          ).filter((e) => (e as HTMLElement).offsetParent !== null);
-          const el = shown[n] as HTMLElement | undefined;
-          if (!el) return null;
-          el.click();
-          return (el.getAttribute('aria-label') || el.textContent || '').trim();
-        }, i);
+        const label = await page.evaluate(
+          (n, selector) => {
+            const shown = Array.from(document.querySelectorAll(selector)).filter(
+              (e) => (e as HTMLElement).offsetParent !== null,
+            );
+            const el = shown[n] as HTMLElement | undefined;
+            if (!el) return null;
+            el.click();
+            return (el.getAttribute('aria-label') || el.textContent || '').trim();
+          },
+          i,
+          controls,
+        );
         if (label === null) continue;
-        await pause(700);
-        if ((await openState(page)) === before) dead.push(`${tab}: ${label}`);
+        // What a click opens can take a moment on a busy machine: wait for it to show.
+        const opened = await until(
+          'a change',
+          async () => (await openState(page)) !== before,
+          3_000,
+        )
+          .then(() => true)
+          .catch(() => false);
+        if (!opened) dead.push(`${tab}: ${label}`);
       }
     }
     expect(dead).toEqual([]);
