@@ -48,7 +48,13 @@ export function serveBuiltUi(root = uiDist): Promise<StaticServer> {
       const port = typeof address === 'object' && address ? address.port : 0;
       resolve({
         url: `http://127.0.0.1:${port}`,
-        close: () => new Promise((r) => server.close(() => r())),
+        // A page still open keeps its keep-alive connection, which would hold the close
+        // until the browser lets go of it: the test is done with the server, so cut them.
+        close: () =>
+          new Promise((r) => {
+            server.close(() => r());
+            server.closeAllConnections();
+          }),
       });
     });
   });
