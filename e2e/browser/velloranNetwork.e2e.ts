@@ -115,9 +115,15 @@ describe('sharing page', { timeout: 60_000 }, () => {
   it('sends one search for four quick keystrokes, and shows a throttled answer', async () => {
     await open();
     const before = service.requests('/api/v1/search').length;
-    await page.type('input[placeholder="Search patches, presets, samples…"]', 'kick', {
-      delay: 40,
-    });
+    // Typed inside the page, 40 ms apart: keys sent one by one from here can be held back
+    // past the search delay on a busy machine, which makes them two searches.
+    await page.focus('input[placeholder="Search patches, presets, samples…"]');
+    await page.evaluate(async (text) => {
+      for (const key of text) {
+        document.execCommand('insertText', false, key);
+        await new Promise((r) => setTimeout(r, 40));
+      }
+    }, 'kick');
     await page.waitForFunction(
       () => document.querySelectorAll('[data-testid="network-card"]').length === 2,
     );
