@@ -10,7 +10,7 @@ const OUT = join(__dirname, '..', 'out');
 const ROUTES = [
   ['/device-info', 'Device Info', 'No device connected'],
   ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
-  ['/batch-processor', 'Batch Processor', 'Batch Processor is not built yet.'],
+  ['/batch-processor', 'Batch Processor', 'Drop audio files here'],
   ['/auto-sampler', 'Auto-Sampler', '1. Input Setup'],
   ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],

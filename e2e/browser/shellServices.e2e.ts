@@ -209,7 +209,7 @@ describe('settings', { timeout: 90_000 }, () => {
     expect(text).toContain('Device Info tour');
     expect(text).toContain('Backup & Restore tour');
     expect(text).toContain('Project Viewer tour');
-    expect(text).not.toContain('Batch Processor tour');
+    expect(text).toContain('Batch Processor tour');
     await page.screenshot({ path: join(OUT, 'settings-preferences.png'), fullPage: true });
 
     await clickButton(page, 'Help & Support');

@@ -5,6 +5,7 @@
 import { audioContextManager } from '../../audio';
 import { registerAutoSampler } from '../../auto-sampler';
 import { registerBackup } from '../../backup';
+import { registerBatch } from '../../batch';
 import { registerIntegration } from '../../core/registry';
 import {
   DEVICE_PICTURES,
@@ -62,5 +63,6 @@ export function registerTools(): void {
   registerStems();
   registerAutoSampler();
   registerBackup();
+  registerBatch();
   registerIntegration('gettingStartedCard', GettingStartedChecklist);
 }

@@ -1,0 +1,96 @@
+// The one batch processor of the program run: its store, runner, file intake and session
+// store, shared by the provider, the screen and the other tools' hand-over seam.
+import { notifications } from '@mantine/notifications';
+import { audioContextManager } from '../audio';
+import {
+  createSessionPersistence,
+  markBatchProcessed,
+  sessionLog,
+  shareFile,
+  type RecoverableSession,
+} from '../core';
+import { hostFs, isDesktopHost, saveDialog } from '../host';
+import { deliverBatchResults, type ZipSaveOutcome } from './runner/delivery';
+import { BatchRunner } from './runner/BatchRunner';
+import type { BatchNotice } from './runner/types';
+import { buildQueueItems } from './state/addFiles';
+import { BATCH_SESSION_TYPE, restoredBatchState } from './state/session';
+import { createBatchStore, type BatchStore } from './state/store';
+import type { BatchDeviceOrigin } from './state/types';
+
+export const batchStore = createBatchStore();
+
+export const decodeBatchFile = async (file: File) =>
+  audioContextManager.decodeAudioData(new Uint8Array(await file.arrayBuffer()));
+
+export const batchSessionStore = createSessionPersistence(() => ({
+  type: BATCH_SESSION_TYPE,
+  onError: (error) =>
+    sessionLog('error', `[BatchProcessorContext] Session persistence error: ${String(error)}`),
+}));
+
+export async function addFilesToBatch(
+  files: readonly File[],
+  origins?: ReadonlyArray<BatchDeviceOrigin | undefined>,
+  store: BatchStore = batchStore,
+): Promise<void> {
+  const items = await buildQueueItems(files, origins, { decode: decodeBatchFile });
+  if (items.length > 0) store.dispatch({ type: 'ADD_FILES', payload: items });
+}
+
+export function notifyBatch(notice: BatchNotice) {
+  const id = notice.id ?? `batch-${notice.title}`;
+  notifications.show({
+    id,
+    title: notice.title,
+    message: notice.message,
+    color: notice.color,
+    autoClose: notice.autoClose,
+    withCloseButton: true,
+    closeButtonProps: { 'aria-label': 'Close notification' },
+  });
+}
+
+/** The desktop's save dialog (its chosen path reported back), else a browser download. */
+export async function saveBatchZip(bytes: Uint8Array, name: string): Promise<ZipSaveOutcome> {
+  if (isDesktopHost()) {
+    const path = await saveDialog({
+      defaultPath: name,
+      filters: [{ name: 'ZIP Archive', extensions: ['zip'] }],
+    });
+    if (!path) return { kind: 'cancelled' };
+    await hostFs.writeFile(path, bytes);
+    return { kind: 'saved', path };
+  }
+  await shareFile(bytes, name, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
+  return { kind: 'downloaded' };
+}
+
+export const batchRunner = new BatchRunner({
+  getState: batchStore.getState,
+  dispatch: batchStore.dispatch,
+  decode: decodeBatchFile,
+  markProcessed: markBatchProcessed,
+  log: (message, error) =>
+    sessionLog('warn', `[BatchProcessorContext] ${message} ${String(error)}`),
+  deliver: (results, callbacks) =>
+    deliverBatchResults(results, {
+      ...callbacks,
+      read: () => batchStore.getState(),
+      dispatch: batchStore.dispatch,
+      notify: notifyBatch,
+      saveZip: saveBatchZip,
+    }),
+});
+
+export async function checkForRecoverableBatch(): Promise<RecoverableSession | null> {
+  return batchSessionStore.getMostRecent();
+}
+
+export async function recoverBatchSession(
+  session: RecoverableSession,
+  store: BatchStore = batchStore,
+): Promise<void> {
+  const restored = restoredBatchState(session);
+  if (restored) store.dispatch({ type: 'RECOVER_SESSION', payload: restored });
+}

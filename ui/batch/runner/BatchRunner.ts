@@ -1,0 +1,169 @@
+// One run over the queue at a time: items processed in order, pause / resume / stop between
+// items, long sources handled or asked about, and one delivery at the end of a finished run.
+import type { AudioBufferLike } from '../../audio';
+import { encodeBatchWav } from '../pipeline/batchWav';
+import { buildBatchTngeWav } from '../pipeline/batchTnge';
+import { applyBatchProcessing } from '../pipeline/processing';
+import { BATCH_MAX_SAMPLE_SECONDS, pitchUpUntilFits, trimToDuration } from '../pipeline/shaping';
+import type {
+  BatchAction,
+  BatchAudio,
+  BatchProcessorState,
+  BatchQueueItem,
+  LongSampleDecision,
+} from '../state/types';
+import type { DeliveryCallbacks } from './delivery';
+import type { BatchRunResult } from './types';
+
+export interface RunnerDeps {
+  getState(): BatchProcessorState;
+  dispatch(action: BatchAction): void;
+  decode(file: File): Promise<AudioBufferLike>;
+  deliver(results: BatchRunResult[], callbacks: DeliveryCallbacks): Promise<void>;
+  markProcessed?(): void;
+  log?(message: string, error: unknown): void;
+}
+
+const runnable = (item: BatchQueueItem) => item.status === 'ready' || item.status === 'complete';
+
+const messageOf = (error: unknown) =>
+  error instanceof Error && error.message ? error.message : 'Unknown error';
+
+export class BatchRunner {
+  private processing = false;
+  private paused = false;
+  private results: BatchRunResult[] = [];
+  callbacks: DeliveryCallbacks = {};
+
+  constructor(private readonly deps: RunnerDeps) {}
+
+  /** Takes the screen's delivery callbacks; users without callbacks leave them as they are. */
+  setCallbacks(callbacks: DeliveryCallbacks | undefined) {
+    if (callbacks?.onDeviceUploadReady)
+      this.callbacks.onDeviceUploadReady = callbacks.onDeviceUploadReady;
+    if (callbacks?.onDeviceWriteBackReady)
+      this.callbacks.onDeviceWriteBackReady = callbacks.onDeviceWriteBackReady;
+  }
+
+  async processBatchItem(
+    item: BatchQueueItem,
+    decision?: LongSampleDecision,
+  ): Promise<BatchRunResult | undefined> {
+    const { dispatch } = this.deps;
+    const progress = (value: number) =>
+      dispatch({ type: 'ITEM_PROCESSING_PROGRESS', payload: { id: item.id, progress: value } });
+    dispatch({ type: 'ITEM_PROCESSING_START', payload: item.id });
+    progress(5);
+    try {
+      let audio = await this.deps.decode(item.file);
+      if (audio.duration > BATCH_MAX_SAMPLE_SECONDS) {
+        const mode = decision ?? this.deps.getState().longSampleHandling.mode;
+        if (mode === 'ask') {
+          dispatch({ type: 'ITEM_LONG_SAMPLE_DETECTED', payload: item.id });
+          dispatch({ type: 'OPEN_LONG_SAMPLE_MODAL', payload: item });
+          this.paused = true;
+          return undefined;
+        }
+        if (mode === 'skip') {
+          dispatch({
+            type: 'ITEM_PROCESSING_ERROR',
+            payload: { id: item.id, error: 'Skipped (sample too long)' },
+          });
+          return undefined;
+        }
+        if (mode === 'pitch_up') audio = pitchUpUntilFits(audio);
+        else if (mode === 'trim') audio = trimToDuration(audio);
+      }
+      const global = this.deps.getState().globalSettings;
+      const settings = item.useGlobalSettings ? global : (item.customSettings ?? global);
+      progress(10);
+      const processed = (await applyBatchProcessing(audio, settings, progress)) as BatchAudio;
+      progress(85);
+      const wav = await encodeBatchWav(processed, settings.bitDepth);
+      progress(95);
+      const outputWav = buildBatchTngeWav(wav, processed, settings);
+      progress(100);
+      dispatch({
+        type: 'ITEM_PROCESSING_COMPLETE',
+        payload: { id: item.id, buffer: processed, wav: outputWav },
+      });
+      this.deps.markProcessed?.();
+      return {
+        id: item.id,
+        filename: item.filename,
+        useGlobalSettings: item.useGlobalSettings,
+        customSettings: item.customSettings,
+        deviceOrigin: item.deviceOrigin,
+        editedSlotSettings: item.editedSlotSettings,
+        processedBuffer: processed,
+        outputWav,
+      };
+    } catch (error) {
+      this.deps.log?.(`Failed to process ${item.filename}:`, error);
+      dispatch({
+        type: 'ITEM_PROCESSING_ERROR',
+        payload: { id: item.id, error: messageOf(error) },
+      });
+      return undefined;
+    }
+  }
+
+  private async runList(list: BatchQueueItem[]) {
+    for (const item of list) {
+      if (this.paused || !this.processing) break;
+      const result = await this.processBatchItem(item);
+      if (result) this.results.push(result);
+    }
+    if (this.paused || !this.processing) return;
+    try {
+      await this.deps.deliver(this.results, this.callbacks);
+    } catch (error) {
+      this.deps.log?.('Delivering the batch failed:', error);
+    } finally {
+      this.processing = false;
+      this.deps.dispatch({ type: 'STOP_BATCH' });
+    }
+  }
+
+  startBatch = async () => {
+    if (this.processing) return;
+    this.deps.dispatch({ type: 'START_BATCH' });
+    this.processing = true;
+    this.paused = false;
+    this.results = [];
+    await this.runList(this.deps.getState().queue.filter(runnable));
+  };
+
+  pauseBatch = () => {
+    this.deps.dispatch({ type: 'PAUSE_BATCH' });
+    this.paused = true;
+  };
+
+  resumeBatch = async () => {
+    if (!this.processing) return;
+    this.deps.dispatch({ type: 'RESUME_BATCH' });
+    this.paused = false;
+    const done = new Set(this.results.map((r) => r.id));
+    await this.runList(
+      this.deps.getState().queue.filter((item) => runnable(item) && !done.has(item.id)),
+    );
+  };
+
+  stopBatch = () => {
+    this.deps.dispatch({ type: 'STOP_BATCH' });
+    this.processing = false;
+  };
+
+  handleLongSampleDecision = async (id: string, decision: LongSampleDecision) => {
+    const { dispatch, getState } = this.deps;
+    dispatch({ type: 'ITEM_LONG_SAMPLE_DECISION', payload: { id, decision } });
+    dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    if (getState().longSampleHandling.rememberChoice) {
+      dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: decision } });
+    }
+    const item = getState().queue.find((entry) => entry.id === id);
+    if (!item) return;
+    const result = await this.processBatchItem(item, decision);
+    if (result) this.results.push(result);
+  };
+}

@@ -1,0 +1,395 @@
+import { unzipSync } from 'fflate';
+import { describe, expect, it, vi } from 'vitest';
+import { parseWavFile } from '../../audio';
+import { bufferFromChannels } from '../../sample-editor';
+import { buildQueueItems } from '../state/addFiles';
+import { createBatchStore } from '../state/store';
+import {
+  DEFAULT_BATCH_SETTINGS,
+  INITIAL_BATCH_STATE,
+  type BatchDeviceOrigin,
+  type BatchOutputMode,
+} from '../state/types';
+import { BatchRunner } from './BatchRunner';
+import { buildUploadBatch, deliverBatchResults, type DeliveryCallbacks } from './delivery';
+import type { BatchNotice, BatchRunResult } from './types';
+
+const RATE = 1000;
+
+// A file's text says what it decodes to: "<seconds>" or "fail:<message>".
+async function fakeDecode(file: File) {
+  const text = await file.text();
+  if (text.startsWith('fail:')) throw new Error(text.slice(5));
+  const data = new Float32Array(Math.round(Number(text) * RATE));
+  for (let i = 0; i < data.length; i++) data[i] = 0.5 * Math.sin(i / 3);
+  return bufferFromChannels([data], RATE);
+}
+
+interface Harness {
+  store: ReturnType<typeof createBatchStore>;
+  runner: BatchRunner;
+  notices: BatchNotice[];
+  zips: Array<{ name: string; entries: Record<string, Uint8Array> }>;
+  gates: Map<string, () => void>;
+}
+
+async function harness(
+  files: Array<[string, string]>,
+  options: {
+    origins?: Array<BatchDeviceOrigin | undefined>;
+    gated?: string[];
+    output?: BatchOutputMode;
+  } = {},
+  callbacks: DeliveryCallbacks = {},
+): Promise<Harness> {
+  const store = createBatchStore({
+    ...INITIAL_BATCH_STATE,
+    globalSettings: { ...DEFAULT_BATCH_SETTINGS, sampleRate: RATE },
+    outputMode: options.output ?? { type: 'export_zip' },
+  });
+  const items = await buildQueueItems(
+    files.map(([name, body]) => new File([body], name)),
+    options.origins,
+    { decode: fakeDecode },
+  );
+  store.dispatch({ type: 'ADD_FILES', payload: items });
+  const notices: BatchNotice[] = [];
+  const zips: Harness['zips'] = [];
+  const gates = new Map<string, () => void>();
+  const runner = new BatchRunner({
+    getState: store.getState,
+    dispatch: store.dispatch,
+    decode: async (file) => {
+      if (options.gated?.includes(file.name)) {
+        await new Promise<void>((resolve) => gates.set(file.name, resolve));
+      }
+      return fakeDecode(file);
+    },
+    deliver: (results, cbs) =>
+      deliverBatchResults(results, {
+        ...cbs,
+        read: store.getState,
+        dispatch: store.dispatch,
+        notify: (n) => notices.push(n),
+        saveZip: async (bytes, name) => {
+          zips.push({ name, entries: unzipSync(bytes) });
+          return { kind: 'saved', path: `/home/u/${name}` };
+        },
+      }),
+  });
+  runner.setCallbacks(callbacks);
+  return { store, runner, notices, zips, gates };
+}
+
+const statuses = (h: Harness) => h.store.getState().queue.map((i) => i.status);
+const until = async (check: () => boolean) => {
+  for (let i = 0; i < 200 && !check(); i++) await new Promise((r) => setTimeout(r, 1));
+  expect(check()).toBe(true);
+};
+
+describe('batch runs', () => {
+  it('goes on past a file that fails to decode and zips the others', async () => {
+    const h = await harness([
+      ['a.wav', '1'],
+      ['b.wav', '1'],
+      ['c.wav', '1'],
+    ]);
+    // The second file turns undecodable after it was queued.
+    const queue = h.store.getState().queue;
+    h.store.dispatch({ type: 'REMOVE_ITEM', payload: queue[1].id });
+    h.store.dispatch({
+      type: 'ADD_FILES',
+      payload: [{ ...queue[1], file: new File(['fail:EncodingError: bad data'], 'b.wav') }],
+    });
+    h.store.dispatch({ type: 'REORDER_QUEUE', payload: { fromIndex: 2, toIndex: 1 } });
+    await h.runner.startBatch();
+    const s = h.store.getState();
+    expect(statuses(h)).toEqual(['complete', 'error', 'complete']);
+    expect(s.queue[1].errorMessage).toBe('EncodingError: bad data');
+    expect([s.completedCount, s.errorCount, s.isProcessing]).toEqual([2, 1, false]);
+    expect(Object.keys(h.zips[0].entries)).toEqual(['a.wav', 'c.wav']);
+    expect(h.zips[0].name).toBe('Batch Processed.zip');
+    expect(h.notices).toEqual([
+      expect.objectContaining({
+        title: 'Export Complete',
+        message: '2 files saved to Batch Processed.zip',
+      }),
+    ]);
+    expect(s.queue[0].outputWav).toBeUndefined();
+  });
+
+  it('delivers nothing and says nothing when every item fails', async () => {
+    const h = await harness([['a.wav', '1']]);
+    const item = h.store.getState().queue[0];
+    h.store.dispatch({ type: 'CLEAR_QUEUE' });
+    h.store.dispatch({
+      type: 'ADD_FILES',
+      payload: [{ ...item, file: new File(['fail:x'], 'a.wav') }],
+    });
+    await h.runner.startBatch();
+    expect([h.zips.length, h.notices.length, h.store.getState().isProcessing]).toEqual([
+      0,
+      0,
+      false,
+    ]);
+  });
+
+  it('pauses during item 2 of 4, finishes it, and resumes with 3 and 4 into one ZIP', async () => {
+    const h = await harness(
+      [
+        ['1.wav', '1'],
+        ['2.wav', '1'],
+        ['3.wav', '1'],
+        ['4.wav', '1'],
+      ],
+      { gated: ['2.wav'] },
+    );
+    const run = h.runner.startBatch();
+    await until(() => h.gates.has('2.wav'));
+    h.runner.pauseBatch();
+    h.gates.get('2.wav')?.();
+    await run;
+    expect(statuses(h)).toEqual(['complete', 'complete', 'ready', 'ready']);
+    expect([h.store.getState().isPaused, h.store.getState().isProcessing, h.zips.length]).toEqual([
+      true,
+      true,
+      0,
+    ]);
+    await h.runner.resumeBatch();
+    expect(statuses(h)).toEqual(['complete', 'complete', 'complete', 'complete']);
+    expect(Object.keys(h.zips[0].entries)).toEqual(['1.wav', '2.wav', '3.wav', '4.wav']);
+    expect(h.store.getState().completedCount).toBe(4);
+  });
+
+  it('stops after the item in work without delivering', async () => {
+    const h = await harness(
+      [
+        ['1.wav', '1'],
+        ['2.wav', '1'],
+        ['3.wav', '1'],
+      ],
+      { gated: ['2.wav'] },
+    );
+    const run = h.runner.startBatch();
+    await until(() => h.gates.has('2.wav'));
+    h.runner.stopBatch();
+    h.gates.get('2.wav')?.();
+    await run;
+    expect(statuses(h)).toEqual(['complete', 'complete', 'ready']);
+    expect([h.zips.length, h.store.getState().isProcessing]).toEqual([0, false]);
+    expect(h.store.getState().queue[1].processedBuffer).toBeDefined();
+  });
+
+  it('asks about a long source, trims it on confirmation and does not process it twice', async () => {
+    const h = await harness([
+      ['a.wav', '1'],
+      ['long.wav', '50'],
+      ['c.wav', '1'],
+    ]);
+    await h.runner.startBatch();
+    let s = h.store.getState();
+    expect(statuses(h)).toEqual(['complete', 'long_sample', 'ready']);
+    expect([s.isPaused, s.showLongSampleModal, s.longSampleDecisionItem?.filename]).toEqual([
+      true,
+      true,
+      'long.wav',
+    ]);
+    await h.runner.handleLongSampleDecision(s.queue[1].id, 'trim');
+    s = h.store.getState();
+    expect(statuses(h)).toEqual(['complete', 'complete', 'ready']);
+    expect(s.queue[1].processedBuffer?.duration).toBeLessThanOrEqual(40);
+    expect([s.isPaused, s.showLongSampleModal, s.longSampleHandling.mode]).toEqual([
+      true,
+      false,
+      'ask',
+    ]);
+    await h.runner.resumeBatch();
+    expect(Object.keys(h.zips[0].entries)).toEqual(['a.wav', 'long.wav', 'c.wav']);
+    expect(h.store.getState().completedCount).toBe(3);
+  });
+
+  it('remembers a confirmed choice so the next long source is handled without asking', async () => {
+    const h = await harness([
+      ['one.wav', '45'],
+      ['two.wav', '100'],
+    ]);
+    await h.runner.startBatch();
+    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { rememberChoice: true } });
+    await h.runner.handleLongSampleDecision(h.store.getState().queue[0].id, 'auto_split');
+    expect(h.store.getState().longSampleHandling).toEqual({
+      mode: 'auto_split',
+      rememberChoice: true,
+    });
+    await h.runner.resumeBatch();
+    expect(h.store.getState().showLongSampleModal).toBe(false);
+    expect(Object.keys(h.zips[0].entries)).toEqual([
+      'one_00-40s.wav',
+      'one_40-80s.wav',
+      'two_00-40s.wav',
+      'two_40-80s.wav',
+      'two_80-120s.wav',
+    ]);
+    // Chunks are plain WAVs at the processed rate.
+    const chunk = h.zips[0].entries['two_80-120s.wav'];
+    expect(new TextDecoder().decode(chunk).includes('TNGE')).toBe(false);
+    expect(parseWavFile(chunk)?.sampleRate).toBe(RATE);
+  });
+
+  it('marks a long source handled by "skip" as an error', async () => {
+    const h = await harness([['long.wav', '41']]);
+    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'skip' } });
+    await h.runner.startBatch();
+    expect(h.store.getState().queue[0]).toMatchObject({
+      status: 'error',
+      errorMessage: 'Skipped (sample too long)',
+    });
+  });
+});
+
+describe('hand-over to the device', () => {
+  const origin = (slot: number): BatchDeviceOrigin => ({
+    slot,
+    nodeId: slot * 10,
+    deviceSerial: 'SER',
+  });
+
+  it('writes back device samples only and says what was left out', async () => {
+    const writeBack = vi.fn();
+    const h = await harness(
+      [
+        ['d1.wav', '1'],
+        ['mine.wav', '1'],
+        ['d2.wav', '1'],
+      ],
+      {
+        origins: [origin(3), undefined, origin(4)],
+        output: { type: 'write_back_device', writeBackPlacement: 'overwrite' },
+      },
+      { onDeviceWriteBackReady: writeBack },
+    );
+    await h.runner.startBatch();
+    expect(writeBack).toHaveBeenCalledTimes(1);
+    const [samples, placement] = writeBack.mock.calls[0];
+    expect(placement).toBe('overwrite');
+    expect(
+      samples.map((s: { originSlot: number; sampleName: string }) => [s.originSlot, s.sampleName]),
+    ).toEqual([
+      [3, 'd1'],
+      [4, 'd2'],
+    ]);
+    expect(h.notices.map((n) => [n.title, n.message])).toEqual([
+      [
+        'Some files not written back',
+        '1 imported file cannot be written back (only samples loaded from the device can). 2 device samples will be written.',
+      ],
+    ]);
+  });
+
+  it('reports imported-only and too-long write-backs', async () => {
+    const writeBack = vi.fn();
+    const imported = await harness(
+      [['a.wav', '1']],
+      { output: { type: 'write_back_device' } },
+      { onDeviceWriteBackReady: writeBack },
+    );
+    await imported.runner.startBatch();
+    expect(imported.notices.map((n) => n.title)).toEqual([
+      'Some files not written back',
+      'Nothing to write back',
+    ]);
+
+    const long = await harness(
+      [['song.wav', '100']],
+      { origins: [origin(5)], output: { type: 'write_back_device' } },
+      { onDeviceWriteBackReady: writeBack },
+    );
+    long.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'auto_split' } });
+    await long.runner.startBatch();
+    expect(long.notices.map((n) => [n.title, n.message])).toEqual([
+      [
+        'Samples too long to write back',
+        '1 sample exceeds the 40s device limit after processing (song.wav). Use the trim or pitch-up long-sample handling, or export as ZIP.',
+      ],
+    ]);
+    expect(writeBack).not.toHaveBeenCalled();
+  });
+
+  it('writes back a 60 s sample at 2x speed (30 s on the device)', async () => {
+    const writeBack = vi.fn();
+    const h = await harness(
+      [['pad.wav', '60']],
+      {
+        origins: [origin(9)],
+        output: { type: 'write_back_device', writeBackPlacement: 'free_slots' },
+      },
+      { onDeviceWriteBackReady: writeBack },
+    );
+    h.store.dispatch({ type: 'UPDATE_GLOBAL_SETTINGS', payload: { octaveUp: true } });
+    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'auto_split' } });
+    await h.runner.startBatch();
+    expect(writeBack.mock.calls[0][0][0]).toMatchObject({ originSlot: 9, sampleRate: 2 * RATE });
+  });
+
+  it('hands 24-bit results over as 16-bit data, named without extension', async () => {
+    const upload = vi.fn<(results: BatchRunResult[]) => void>();
+    const h = await harness(
+      [['kick.wav', '1']],
+      { output: { type: 'upload_device' } },
+      { onDeviceUploadReady: upload },
+    );
+    h.store.dispatch({
+      type: 'UPDATE_GLOBAL_SETTINGS',
+      payload: { bitDepth: 24, outputPrefix: 'x_' },
+    });
+    await h.runner.startBatch();
+    const results = upload.mock.calls[0][0];
+    expect(parseWavFile(results[0].outputWav)?.bitsPerSample).toBe(24);
+    const batch = await buildUploadBatch(results, h.store.getState().globalSettings);
+    const sample = batch.samples[0];
+    expect([sample.sampleName, sample.format, sample.bitDepth, sample.sampleRate]).toEqual([
+      'kick',
+      's16',
+      16,
+      RATE,
+    ]);
+    const header = parseWavFile(sample.wavData);
+    expect(header?.bitsPerSample).toBe(16);
+    expect((header?.dataEnd ?? 0) - (header?.dataStart ?? 0)).toBe(
+      results[0].processedBuffer.length * 2,
+    );
+    expect(batch.presetName).toBe('Batch Processed');
+  });
+});
+
+describe('ZIP delivery failures', () => {
+  it('ends the run with "Export Failed" when saving throws, and is silent when cancelled', async () => {
+    for (const outcome of ['throw', 'cancel'] as const) {
+      const h = await harness([['a.wav', '1']]);
+      const notices: BatchNotice[] = [];
+      const runner = new BatchRunner({
+        getState: h.store.getState,
+        dispatch: h.store.dispatch,
+        decode: fakeDecode,
+        deliver: (results) =>
+          deliverBatchResults(results, {
+            read: h.store.getState,
+            dispatch: h.store.dispatch,
+            notify: (n) => notices.push(n),
+            saveZip: async () => {
+              if (outcome === 'throw') throw new Error('Disk full');
+              return { kind: 'cancelled' };
+            },
+          }),
+      });
+      await runner.startBatch();
+      expect(h.store.getState().isProcessing).toBe(false);
+      expect(h.store.getState().queue[0].outputWav).toBeUndefined();
+      if (outcome === 'throw') {
+        expect(notices).toEqual([
+          expect.objectContaining({ title: 'Export Failed', color: 'red' }),
+        ]);
+        expect(notices[0].message).toContain('Disk full');
+      } else expect(notices).toEqual([]);
+    }
+  });
+});

@@ -1,0 +1,70 @@
+// Reading dropped or handed-over files into queue items. A file that does not decode is left
+// out and only logged: the others still arrive, together, in the order they were given.
+import type { BatchDeviceOrigin, BatchQueueItem } from './types';
+
+export interface AudioMetadata {
+  duration: number;
+  sampleRate: number;
+  channels: number;
+  bitDepth: 16;
+}
+
+/** Decodes whole files; the page passes the shared audio context's decoder. */
+export type DecodeFile = (
+  file: File,
+) => Promise<{ duration: number; sampleRate: number; numberOfChannels: number }>;
+
+export async function readAudioMetadata(file: File, decode: DecodeFile): Promise<AudioMetadata> {
+  try {
+    const audio = await decode(file);
+    return {
+      duration: audio.duration,
+      sampleRate: audio.sampleRate,
+      channels: audio.numberOfChannels,
+      bitDepth: 16,
+    };
+  } catch (error) {
+    const message = error instanceof Error && error.message ? error.message : 'Unknown error';
+    throw new Error(`Failed to read audio metadata: ${message}`);
+  }
+}
+
+export interface AddFilesDeps {
+  decode: DecodeFile;
+  newId?: () => string;
+  log?: (message: string, error: unknown) => void;
+}
+
+export async function buildQueueItems(
+  files: readonly File[],
+  origins: readonly (BatchDeviceOrigin | undefined)[] | undefined,
+  deps: AddFilesDeps,
+): Promise<BatchQueueItem[]> {
+  const newId = deps.newId ?? (() => crypto.randomUUID());
+  const log = deps.log ?? ((message, error) => console.error(message, error));
+  const items: BatchQueueItem[] = [];
+  for (let i = 0; i < files.length; i++) {
+    const file = files[i];
+    try {
+      const meta = await readAudioMetadata(file, deps.decode);
+      const item: BatchQueueItem = {
+        id: newId(),
+        file,
+        filename: file.name,
+        duration: meta.duration,
+        sampleRate: meta.sampleRate,
+        channels: meta.channels,
+        bitDepth: meta.bitDepth,
+        status: 'ready',
+        useGlobalSettings: true,
+        progress: 0,
+      };
+      const origin = origins?.[i];
+      if (origin) item.deviceOrigin = origin;
+      items.push(item);
+    } catch (error) {
+      log(`Failed to add file ${file.name}:`, error);
+    }
+  }
+  return items;
+}

@@ -1,0 +1,61 @@
+// When the batch is saved for recovery: 1.5 s after the last change while no run is under way
+// and the queue is not empty, and once at the moment a run starts.
+import { buildBatchSessionState, batchSessionLastAction } from './session';
+import type { BatchProcessorState } from './types';
+
+export const BATCH_SAVE_DELAY_MS = 1500;
+
+export interface SaverDeps {
+  save(state: Record<string, unknown>, itemCount: number, lastAction: string): void;
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+}
+
+const watched = (s: BatchProcessorState) => [
+  s.queue,
+  s.globalSettings,
+  s.longSampleHandling,
+  s.outputMode,
+  s.completedCount,
+  s.errorCount,
+];
+
+export function createBatchSessionSaver(deps: SaverDeps) {
+  const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
+  const clearTimer = deps.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
+  let pending: unknown = null;
+  let latest: BatchProcessorState | null = null;
+  const drop = () => {
+    if (pending !== null) clearTimer(pending);
+    pending = null;
+  };
+  const saveNow = (s: BatchProcessorState) =>
+    deps.save(
+      buildBatchSessionState(s) as unknown as Record<string, unknown>,
+      s.queue.length,
+      batchSessionLastAction(s.queue.length),
+    );
+  return {
+    onState(prev: BatchProcessorState, next: BatchProcessorState) {
+      latest = next;
+      if (!prev.isProcessing && next.isProcessing) {
+        drop();
+        if (next.queue.length > 0) saveNow(next);
+        return;
+      }
+      if (next.queue.length === 0 || next.isProcessing) {
+        drop();
+        return;
+      }
+      const a = watched(prev);
+      const b = watched(next);
+      if (a.every((value, i) => value === b[i])) return;
+      drop();
+      pending = setTimer(() => {
+        pending = null;
+        if (latest && latest.queue.length > 0 && !latest.isProcessing) saveNow(latest);
+      }, BATCH_SAVE_DELAY_MS);
+    },
+    dispose: drop,
+  };
+}

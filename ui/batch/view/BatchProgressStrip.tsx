@@ -1,0 +1,98 @@
+// The run's progress: state, current file, counts and the pause / resume / stop buttons, and
+// a banner with the outcome when a run ends.
+import { Alert, Button, Group, Progress, Stack, Text } from '@mantine/core';
+import { useEffect, useRef, useState } from 'react';
+import { useBatchRunner } from '../runner/useBatchRunner';
+import { useBatchProcessor } from '../state/BatchProcessorProvider';
+import { bannerText } from './viewText';
+
+export function BatchProgressStrip() {
+  const { state } = useBatchProcessor();
+  const { pauseBatch, resumeBatch, stopBatch } = useBatchRunner();
+  const total = state.queue.length;
+  const { completedCount: done, errorCount: errors, isProcessing, isPaused } = state;
+  const [banner, setBanner] = useState<{ text: string; color: string } | null>(null);
+  const wasProcessing = useRef(isProcessing);
+  useEffect(() => {
+    if (isProcessing && !wasProcessing.current) setBanner(null);
+    if (!isProcessing && wasProcessing.current && done + errors > 0) {
+      setBanner({
+        text: bannerText(done, total, errors),
+        color: errors > 0 ? 'yellow' : 'green',
+      });
+    }
+    wasProcessing.current = isProcessing;
+  }, [isProcessing, done, errors, total]);
+  useEffect(() => {
+    if (!banner) return undefined;
+    const timer = setTimeout(() => setBanner(null), 10_000);
+    return () => clearTimeout(timer);
+  }, [banner]);
+
+  const current = state.queue.find((item) => item.id === state.currentItemId);
+  const percent = total > 0 ? (done / total) * 100 : 0;
+  return (
+    <Stack gap="xs">
+      {isProcessing && (
+        <Stack gap={4}>
+          <Group justify="space-between" wrap="nowrap">
+            <Group gap="xs" wrap="nowrap" style={{ minWidth: 0 }}>
+              <Text fw={600}>{isPaused ? 'Paused' : 'Processing...'}</Text>
+              <Text size="sm" truncate>
+                {current?.filename ?? ''}
+              </Text>
+              <Text size="sm" c="dimmed">
+                {done} / {total}
+              </Text>
+            </Group>
+            <Group gap="xs">
+              {isPaused ? (
+                <Button
+                  size="xs"
+                  onClick={() => void resumeBatch()}
+                  title="Continue processing remaining files"
+                >
+                  Resume
+                </Button>
+              ) : (
+                <Button
+                  size="xs"
+                  variant="default"
+                  onClick={pauseBatch}
+                  title="Pause processing after the current file completes"
+                >
+                  Pause
+                </Button>
+              )}
+              <Button size="xs" color="red" onClick={stopBatch} title="Stop processing immediately">
+                Stop
+              </Button>
+            </Group>
+          </Group>
+          <Progress
+            value={percent}
+            aria-label={`Processing progress: ${Math.round(percent)}% complete (${done} of ${total} files)`}
+          />
+          <div
+            aria-live="polite"
+            className="visually-hidden"
+            style={{ position: 'absolute', left: -9999 }}
+          >
+            {current ? `Processing file ${done + 1} of ${total}: ${current.filename}` : ''}
+          </div>
+        </Stack>
+      )}
+      {banner && (
+        <Alert
+          color={banner.color}
+          withCloseButton
+          closeButtonLabel="Close"
+          onClose={() => setBanner(null)}
+          data-testid="batch-banner"
+        >
+          {banner.text}
+        </Alert>
+      )}
+    </Stack>
+  );
+}

@@ -1,0 +1,84 @@
+// Asks what to do with a source over 40 seconds while the run waits.
+import { Alert, Button, Checkbox, Group, Modal, Radio, Stack, Text } from '@mantine/core';
+import { useState } from 'react';
+import { HelpHover } from '../../core';
+import { useBatchRunner } from '../runner/useBatchRunner';
+import { useBatchProcessor } from '../state/BatchProcessorProvider';
+import type { LongSampleDecision } from '../state/types';
+import { longSampleTexts } from './viewText';
+
+// Kept while the screen stays open: the last choice and box are offered again.
+let lastChoice: LongSampleDecision = 'auto_split';
+let lastRemember: boolean | null = null;
+
+export function LongSampleModal() {
+  const { state, dispatch } = useBatchProcessor();
+  const { handleLongSampleDecision } = useBatchRunner();
+  const item = state.longSampleDecisionItem;
+  const [choice, setChoice] = useState<LongSampleDecision>(lastChoice);
+  const [remember, setRemember] = useState(lastRemember ?? state.longSampleHandling.rememberChoice);
+  const open = state.showLongSampleModal && item !== null;
+  const texts = item ? longSampleTexts(item.filename, item.duration) : null;
+  const cancel = () => dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+  const confirm = () => {
+    if (!item) return;
+    lastChoice = choice;
+    lastRemember = remember;
+    if (remember !== state.longSampleHandling.rememberChoice) {
+      dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { rememberChoice: remember } });
+    }
+    void handleLongSampleDecision(item.id, choice);
+  };
+  const option = (value: LongSampleDecision, label: string, text: string) => (
+    <Radio value={value} label={label} description={text} />
+  );
+  return (
+    <Modal opened={open} onClose={cancel} title="Long Sample Detected" size="lg">
+      {texts && (
+        <Stack>
+          <Alert color="yellow">
+            <Text size="sm">{texts.warning}</Text>
+            <Text size="sm">EP multisamples have a maximum duration of 40 seconds per sample.</Text>
+          </Alert>
+          <Radio.Group
+            label="How to handle the long sample"
+            value={choice}
+            onChange={(v) => setChoice(v as LongSampleDecision)}
+          >
+            <Stack gap="sm" mt="xs">
+              {option('auto_split', 'Auto-split into 40-second chunks', texts.split)}
+              {option('pitch_up', 'Pitch up +12 semitones (faster playback)', texts.pitch)}
+              {option(
+                'trim',
+                'Trim to 40 seconds',
+                'Cuts off everything after 40 seconds. Original content will be lost.',
+              )}
+              {option(
+                'skip',
+                'Skip this sample',
+                'Do not process this file. It will be marked as an error.',
+              )}
+            </Stack>
+          </Radio.Group>
+          <HelpHover
+            title="Remember my choice"
+            text="When enabled, this choice will be applied automatically to all future long samples without asking again."
+          >
+            <Checkbox
+              label="Remember my choice for all long samples"
+              description="If enabled, this choice will be applied to all future long samples automatically."
+              checked={remember}
+              onChange={(e) => setRemember(e.currentTarget.checked)}
+            />
+          </HelpHover>
+          <Group justify="flex-end">
+            <Button variant="default" onClick={cancel}>
+              Cancel
+            </Button>
+            <Button onClick={confirm}>Confirm</Button>
+          </Group>
+        </Stack>
+      )}
+    </Modal>
+  );
+}

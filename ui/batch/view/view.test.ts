@@ -1,0 +1,102 @@
+import { describe, expect, it } from 'vitest';
+import { collectDroppedAudioFiles, type DropFileEntry } from './dropWalk';
+import { formatBytes, formatDuration, formatKilohertz } from './formatters';
+import { bannerText, longSampleTexts, renameHint, stepHighlight } from './viewText';
+
+const fileEntry = (name: string): DropFileEntry => ({
+  isFile: true,
+  isDirectory: false,
+  name,
+  file: (ok) => ok(new File(['x'], name)),
+});
+// A folder whose reader hands out its entries two at a time, as browsers do in batches.
+const folder = (name: string, children: DropFileEntry[]): DropFileEntry => ({
+  isFile: false,
+  isDirectory: true,
+  name,
+  createReader: () => {
+    let at = 0;
+    return {
+      readEntries: (ok) => {
+        ok(children.slice(at, at + 2));
+        at += 2;
+      },
+    };
+  },
+});
+
+describe('dropped files', () => {
+  it('walks folders and subfolders in entry order and ignores other files', async () => {
+    const drop = [
+      folder('kit', [
+        fileEntry('a.wav'),
+        fileEntry('notes.txt'),
+        folder('sub', [fileEntry('b.AIF')]),
+        fileEntry('c.mp3'),
+      ]),
+      fileEntry('d.wav'),
+      null,
+    ];
+    const files = await collectDroppedAudioFiles(drop, []);
+    expect(files.map((f) => f.name)).toEqual(['a.wav', 'b.AIF', 'c.mp3', 'd.wav']);
+  });
+
+  it('filters a plain file list when the drop carries no entries', async () => {
+    const files = await collectDroppedAudioFiles(
+      [],
+      [new File(['x'], 'a.txt'), new File(['x'], 'k.wav')],
+    );
+    expect(files.map((f) => f.name)).toEqual(['k.wav']);
+  });
+});
+
+describe('screen texts', () => {
+  it('describes a 95 s source for the long-sample dialog', () => {
+    expect(longSampleTexts('song.wav', 95)).toEqual({
+      warning: 'song.wav is 1:35 long.',
+      split: 'Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.',
+      pitch: 'Doubles playback speed. New duration: 47.50s (may need multiple iterations)',
+    });
+    expect(longSampleTexts('a.wav', 60).pitch).toBe('Doubles playback speed. New duration: 30.00s');
+  });
+
+  it.each([
+    ['001 kick', 'Uploads to device as “kick” (16-character limit)'],
+    ['a very long sample name', 'Uploads to device as “a very long samp” (16-character limit)'],
+    ['snare', 'Names over 16 characters are shortened when uploading to a device'],
+  ])('rename hint for %s', (text, hint) => expect(renameHint(text)).toBe(hint));
+
+  it('banner and arrow-key wrapping', () => {
+    expect(bannerText(4, 5, 1)).toBe('4 of 5 files processed successfully (1 error)');
+    expect(bannerText(3, 3, 0)).toBe('3 of 3 files processed successfully');
+    expect([
+      stepHighlight(0, 3, -1),
+      stepHighlight(2, 3, 1),
+      stepHighlight(null, 3, -1),
+      stepHighlight(null, 3, 1),
+    ]).toEqual([2, 0, 2, 0]);
+  });
+});
+
+describe('formatters', () => {
+  it.each([
+    [0, '0.00s'],
+    [NaN, '0.00s'],
+    [5.555, '5.55s'],
+    [59.99, '59.99s'],
+    [95, '1:35'],
+  ])('duration %s is %s', (s, text) => expect(formatDuration(s)).toBe(text));
+  it('rates and sizes', () => {
+    expect([formatKilohertz(44100), formatKilohertz(46875), formatKilohertz(32000)]).toEqual([
+      '44.1 kHz',
+      '46.875 kHz',
+      '32 kHz',
+    ]);
+    expect([
+      formatBytes(0),
+      formatBytes(-1),
+      formatBytes(500 * 1024 ** 2),
+      formatBytes(2 * 1024 ** 3),
+    ]).toEqual(['0 B', '0 B', '500.0 MB', '2.0 GB']);
+  });
+});

@@ -1,0 +1,62 @@
+// Texts and small derivations of the batch screen, kept pure so they can be tested directly.
+import { formatDuration } from './formatters';
+import { stripSlotPrefix } from '../../audio';
+import { BATCH_MAX_SAMPLE_SECONDS } from '../pipeline/shaping';
+import type { BatchSampleMode } from '../state/types';
+
+export const SAMPLE_MODE_DESCRIPTIONS: Record<BatchSampleMode, string> = {
+  oneshot: 'One-shot playback for drums, FX and stabs.  Sample plays once and stops.',
+  loop: 'Looping sample with optional BPM sync.  Best for pads and rhythmic loops.',
+  key: 'Pitched instrument mapped chromatically across the keyboard.',
+};
+
+/** The release each sample mode starts with on the global card. */
+export const RELEASE_FOR_MODE: Record<BatchSampleMode, number> = {
+  oneshot: 255,
+  loop: 127,
+  key: 15,
+};
+
+export const rateLabel = (rate: number) => (rate > 0 ? `${(rate / 1000).toFixed(1)}k` : '-');
+export const channelLabel = (n: number) => (n === 1 ? 'M' : n === 2 ? 'S' : `${n}ch`);
+
+/** The extension of a name: the last "." and what follows, or nothing. */
+export const extensionOf = (name: string) => {
+  const dot = name.lastIndexOf('.');
+  return dot >= 0 ? name.slice(dot) : '';
+};
+export const withoutExtension = (name: string) =>
+  name.slice(0, name.length - extensionOf(name).length);
+
+export function renameHint(text: string): string {
+  const trimmed = text.trim();
+  const short = stripSlotPrefix(trimmed).slice(0, 16);
+  return short !== trimmed
+    ? `Uploads to device as “${short}” (16-character limit)`
+    : 'Names over 16 characters are shortened when uploading to a device';
+}
+
+export function bannerText(completed: number, total: number, errors: number): string {
+  const base = `${completed} of ${total} files processed successfully`;
+  if (errors === 0) return base;
+  return `${base} (${errors} ${errors === 1 ? 'error' : 'errors'})`;
+}
+
+export function longSampleTexts(filename: string, duration: number) {
+  const name = withoutExtension(filename);
+  const half = duration / 2;
+  return {
+    warning: `${filename} is ${formatDuration(duration)} long.`,
+    split: `Creates ${Math.ceil(duration / BATCH_MAX_SAMPLE_SECONDS)} files: ${name}_00-40s.wav, ${name}_40-80s.wav, etc.`,
+    pitch:
+      `Doubles playback speed. New duration: ${formatDuration(half)}` +
+      (half > BATCH_MAX_SAMPLE_SECONDS ? ' (may need multiple iterations)' : ''),
+  };
+}
+
+/** Wraps an index by one step in a list of `count` rows; no highlight starts at an end. */
+export function stepHighlight(current: number | null, count: number, delta: 1 | -1): number | null {
+  if (count === 0) return null;
+  if (current === null) return delta === 1 ? 0 : count - 1;
+  return (current + delta + count) % count;
+}
