@@ -1,5 +1,7 @@
 #include "ops.hpp"
 
+#include <immintrin.h>
+
 #include <cstdio>
 #include <unsupported/Eigen/SpecialFunctions>
 #include <vector>
@@ -18,7 +20,48 @@ float mean_of(const float* values, int64_t count) {
 using array_map = Eigen::Map<Eigen::ArrayXf>;
 using const_array_map = Eigen::Map<const Eigen::ArrayXf>;
 
+// exp(x) for x <= 0: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two
+// parts so that n ln 2 is exact), a degree-7 polynomial for exp(r), and 2^n
+// built in the exponent bits. Clamping at -87.3 keeps n >= -126, a normal
+// number, so no lane ever needs a special case.
+__m256 exp_nonpositive(__m256 x) {
+    x = _mm256_max_ps(x, _mm256_set1_ps(-87.3f));
+    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
+                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
+    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
+    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.3981999507e-3f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(8.3334519073e-3f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(4.1665795894e-2f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.6666665459e-1f));
+    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(5.0000001201e-1f));
+    y = _mm256_fmadd_ps(y, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    const __m256i two_n =
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
+    return _mm256_mul_ps(y, _mm256_castsi256_ps(two_n));
+}
+
 }  // namespace
+
+void shifted_exp_in_place(float* values, int64_t count, float divisor, float shift) {
+    const __m256 d = _mm256_set1_ps(divisor), s = _mm256_set1_ps(shift);
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 x = _mm256_sub_ps(_mm256_div_ps(_mm256_loadu_ps(values + i), d), s);
+        _mm256_storeu_ps(values + i, exp_nonpositive(x));
+    }
+    // The tail goes through the same lanes, so a value's result does not
+    // depend on where it sits.
+    if (i < count) {
+        alignas(32) float tail[8] = {};
+        const int64_t rest = count - i;
+        for (int64_t j = 0; j < rest; ++j) tail[j] = values[i + j];
+        const __m256 x = _mm256_sub_ps(_mm256_div_ps(_mm256_load_ps(tail), d), s);
+        _mm256_store_ps(tail, exp_nonpositive(x));
+        for (int64_t j = 0; j < rest; ++j) values[i + j] = tail[j];
+    }
+}
 
 void gelu_values(const float* in, float* out, int64_t count) {
     static const float root_two = std::sqrt(2.0f);

@@ -96,14 +96,16 @@ using matrix_map = Eigen::Map<matrix>;
 // softmax still runs over a query's complete row of scores.
 constexpr Eigen::Index token_block = 256;
 
-// Softmax of every column (the scores of one query over all keys).
+// Softmax of every column (the scores of one query over all keys), each
+// score divided by `divisor` first. Dividing by a positive number keeps the
+// scores' order, so the largest scaled score is the largest score divided.
 void softmax_columns(Eigen::Ref<matrix> scores, float divisor) {
     for (Eigen::Index j = 0; j < scores.cols(); ++j) {
-        auto column = scores.col(j).array();
-        column /= divisor;
-        const float top = column.maxCoeff();
-        column = (column - top).exp();
-        column /= lane_sum(column.data(), column.size());
+        float* column = scores.col(j).data();
+        const Eigen::Index n = scores.rows();
+        const float top = Eigen::Map<const Eigen::ArrayXf>(column, n).maxCoeff() / divisor;
+        shifted_exp_in_place(column, n, divisor, top);
+        Eigen::Map<Eigen::ArrayXf>(column, n) /= lane_sum(column, n);
     }
 }
 

@@ -119,6 +119,35 @@ TEST(Activations, GeluIsTheErrorFunctionForm) {
     }
 }
 
+TEST(Activations, ShiftedExpIsCloseToTheExactExponentialAndGivesOneAtTheTop) {
+    // Scores from the top down to far below the single-precision range, in a
+    // count that leaves a tail shorter than one vector.
+    std::vector<float> scores(1003);
+    for (size_t i = 0; i < scores.size(); ++i) {
+        scores[i] = 6.0f - 0.107f * static_cast<float>(i);
+    }
+    const float divisor = 1.25f, shift = 6.0f / 1.25f;
+    std::vector<float> out = scores;
+    shifted_exp_in_place(out.data(), static_cast<int64_t>(out.size()), divisor, shift);
+    EXPECT_EQ(out[0], 1.0f);
+    for (size_t i = 0; i < scores.size(); ++i) {
+        const float argument = scores[i] / divisor - shift;
+        const double exact = std::exp(static_cast<double>(argument));
+        if (argument > -87.0f) {
+            EXPECT_NEAR(out[i], exact, 2.5e-7 * exact) << "score " << i;
+        } else {
+            EXPECT_GE(out[i], 0.0f) << "score " << i;
+            EXPECT_LT(out[i], 2e-38f) << "score " << i;
+        }
+    }
+    // A value's result does not depend on its place (vector lanes or tail).
+    std::vector<float> shifted(scores.begin() + 5, scores.end());
+    shifted_exp_in_place(shifted.data(), static_cast<int64_t>(shifted.size()), divisor, shift);
+    for (size_t i = 0; i < shifted.size(); ++i) {
+        EXPECT_EQ(shifted[i], out[i + 5]) << "score " << i + 5;
+    }
+}
+
 TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis) {
     tensor3d x(4, 6, 2);
     testing::fill_random(x, 11);
