@@ -1,11 +1,15 @@
 // "Save to Library" on the project tabs of Device Backup: one device project, or every
 // non-empty one, pulled into the project library.
-import { Button, Group, Modal, Stack, TagsInput, TextInput } from '@mantine/core';
+import { Button } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { sessionLog } from '../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../device';
-import { pullAllProjectsFromDevice, pullProjectFromDevice } from '../../projects';
+import {
+  pullAllProjectsFromDevice,
+  pullProjectFromDevice,
+  SaveProjectToLibraryModal,
+} from '../../projects';
 import { connectionOf } from '../provider/BackupProvider';
 
 const close = { closeButtonProps: { 'aria-label': 'Close notification' } };
@@ -36,8 +40,6 @@ export function SaveToLibrary({
   const device = useDeviceConnection();
   const [saving, setSaving] = useState(false);
   const [open, setOpen] = useState(false);
-  const [name, setName] = useState('');
-  const [tags, setTags] = useState<string[]>([]);
   const current = device.state.currentDevice;
   const serial = current?.serial ?? null;
   const model = resolveDeviceModel(current?.product ?? '') ?? null;
@@ -53,7 +55,7 @@ export function SaveToLibrary({
     }
   };
 
-  const saveOne = () =>
+  const saveOne = (name: string, tags: string[]) =>
     run(async () => {
       setOpen(false);
       try {
@@ -109,38 +111,18 @@ export function SaveToLibrary({
         loading={saving}
         onClick={() => {
           if (mode === 'projects') return void saveAll();
-          setName(`Project ${projectId}`);
-          setTags([]);
           setOpen(true);
         }}
       >
         Save to Library
       </Button>
-      <Modal
+      <SaveProjectToLibraryModal
         opened={open}
         onClose={() => setOpen(false)}
-        title={`Save Project ${projectId} to Library`}
-        centered
-        closeButtonProps={{ 'aria-label': 'Close dialog' }}
-      >
-        <Stack gap="sm">
-          <TextInput
-            label="Name"
-            value={name}
-            onChange={(e) => setName(e.currentTarget.value)}
-            data-autofocus
-          />
-          <TagsInput label="Tags" value={tags} onChange={setTags} />
-          <Group justify="flex-end">
-            <Button variant="default" onClick={() => setOpen(false)}>
-              Cancel
-            </Button>
-            <Button disabled={!name.trim()} onClick={() => void saveOne()}>
-              Save
-            </Button>
-          </Group>
-        </Stack>
-      </Modal>
+        defaultName={`Project ${projectId}`}
+        saving={saving}
+        onSave={(name, tags) => void saveOne(name, tags)}
+      />
     </>
   );
 }

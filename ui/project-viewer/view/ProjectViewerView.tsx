@@ -21,11 +21,11 @@ import {
   buildGroupSummaries,
   emptyGroups,
   pullProjectFromDevice,
+  SaveProjectToLibraryModal,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
 import { ProjectView } from './ProjectView';
-import { SaveToLibraryDialog } from './SaveToLibraryDialog';
 import { StaleLoad, loadDeviceProject, loadLibraryProject } from './projectLoading';
 import { viewerMemory } from './viewerMemory';
 
@@ -305,15 +305,13 @@ export function ProjectViewerView() {
           modelName={modelName}
         />
       </div>
-      {saveOpen && (
-        <SaveToLibraryDialog
-          opened
-          saving={saving}
-          defaultName={current?.name || `Project ${slot}`}
-          onClose={() => setSaveOpen(false)}
-          onSave={(name, tags) => void save(name, tags)}
-        />
-      )}
+      <SaveProjectToLibraryModal
+        opened={saveOpen}
+        saving={saving}
+        defaultName={current?.name || `Project ${slot}`}
+        onClose={() => setSaveOpen(false)}
+        onSave={(name, tags) => void save(name, tags)}
+      />
     </Stack>
   );
 }

@@ -1,5 +1,6 @@
 // The "/project-sets" route: the library's records for names and models, the connected
 // device, and the set named by the "set" search parameter selected once it is loaded.
+import { Alert, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { isNativeHost, sessionLog, shellIntegrations, useLatest } from '../../../core';
@@ -17,7 +18,8 @@ export function ProjectSetsPage() {
   const wanted = params.get('set');
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
-  const [projects, setProjects] = useState<LibraryProjectMetadata[]>([]);
+  const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
+  const [libraryError, setLibraryError] = useState(false);
   const useBackup = shellIntegrations.useFullDeviceBackup ?? noBackup;
   const fullDeviceBackup = useBackup();
   const state = api.state;
@@ -42,6 +44,9 @@ export function ProjectSetsPage() {
       setProjects((await listProjects(undefined, true)) as LibraryProjectMetadata[]);
     } catch (error) {
       sessionLog('error', `[useProjectSets] Library list failed: ${String(error)}`);
+      // without the list every member would read "(missing)": say what failed instead
+      setProjects((current) => current ?? []);
+      setLibraryError(true);
     }
   }, []);
   useEffect(() => {
@@ -67,14 +72,28 @@ export function ProjectSetsPage() {
     }
   }, [loaded, list, wanted, select]);
 
-  const byId = useMemo(() => new Map(projects.map((p) => [p.id, p])), [projects]);
+  const byId = useMemo(() => new Map((projects ?? []).map((p) => [p.id, p])), [projects]);
+  if (!projects) {
+    return (
+      <Group justify="center" p="xl">
+        <Loader aria-label="Loading the project library" />
+      </Group>
+    );
+  }
   return (
-    <ProjectSetsView
-      state={sets}
-      projects={byId}
-      connected={connected}
-      connectedModel={model}
-      isDesktop={isNativeHost()}
-    />
+    <>
+      {libraryError && (
+        <Alert color="red" title="Error" m="md">
+          Failed to load projects. Please try again.
+        </Alert>
+      )}
+      <ProjectSetsView
+        state={sets}
+        projects={byId}
+        connected={connected}
+        connectedModel={model}
+        isDesktop={isNativeHost()}
+      />
+    </>
   );
 }

@@ -15,6 +15,7 @@ import {
   Tooltip,
 } from '@mantine/core';
 import { useState } from 'react';
+import { LineIcon } from '../../../core';
 import type { DeviceModelId } from '../../../device';
 import type { LibraryProjectMetadata } from '../../library/libraryTypes';
 import { MODEL_BADGE_COLOR, recordModel } from '../../view/libraryListing';
@@ -36,6 +37,9 @@ export interface ProjectSetsViewProps {
   connectedModel: DeviceModelId | null;
   isDesktop: boolean;
 }
+
+const TRASH = 'M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6';
+const PENCIL = 'M4 20h4L19 9l-4-4L4 16v4zM13 7l4 4';
 
 type Dialog = 'new' | 'rename' | 'delete' | 'capture' | 'load' | null;
 
@@ -202,7 +206,7 @@ export function ProjectSetsView({
                     aria-label="Rename set"
                     onClick={() => setDialog('rename')}
                   >
-                    ✎
+                    <LineIcon d={PENCIL} />
                   </ActionIcon>
                   <ActionIcon
                     variant="subtle"
@@ -210,7 +214,7 @@ export function ProjectSetsView({
                     aria-label="Delete set"
                     onClick={() => setDialog('delete')}
                   >
-                    🗑
+                    <LineIcon d={TRASH} />
                   </ActionIcon>
                   <ModelBadge models={models} />
                 </Group>

@@ -1,0 +1,193 @@
+// The project library and project sets in the built UI against the emulated device: pulling
+// P03, pushing to P05 (progress, closing after 2 s, the device holds it), capturing a set,
+// a snapshot before loading three projects into P01–P03, and an EP-133 set refused on an EP-40.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { bundleForPage } from '../support/bundle';
+import { screenshotDir } from '../support/paths';
+
+const REACT_PROD = [
+  '--define:process.env.NODE_ENV="production"',
+  '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+  '--log-level=error',
+  '--loader:.svg=dataurl',
+  '--loader:.css=empty',
+];
+
+let session: BrowserSession;
+let emulatorScript = '';
+let deviceTar: number[] = [];
+
+const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
+
+async function until<T>(what: string, probe: () => Promise<T | null | false | undefined>) {
+  const deadline = Date.now() + 20_000;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const waitForText = (page: Page, text: string) =>
+  until(`"${text}"`, async () => (await bodyText(page)).includes(text));
+
+async function clickText(page: Page, selector: string, text: string) {
+  await until(`${selector} "${text}"`, () =>
+    page.evaluate(
+      (s, t) => {
+        const hit = [...document.querySelectorAll<HTMLElement>(s)].find(
+          (e) => (e.textContent ?? '').trim() === t && !e.hasAttribute('data-disabled'),
+        );
+        hit?.click();
+        return !!hit;
+      },
+      selector,
+      text,
+    ),
+  );
+}
+
+/** The emulated device's project archive in a slot, or null. */
+const deviceProject = (page: Page, slot: number) =>
+  page.evaluate((n) => {
+    const data = (
+      window as never as {
+        __emu: { emulator: { fs: { projectFolder(n: number): { data: Uint8Array } | undefined } } };
+      }
+    ).__emu.emulator.fs.projectFolder(n)?.data;
+    return data ? [...data] : null;
+  }, slot);
+
+async function devicePage(model: string, scheme: 'light' | 'dark' = 'light') {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});
+     window.__emu = TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: ${JSON.stringify(model)}, serial: 'E2E-LIB', latencyMs: 1,
+     });
+     window.__emu.emulator.fs.createProject(3, Uint8Array.from(${JSON.stringify(deviceTar)}));`,
+  );
+  return { page, errors };
+}
+
+beforeAll(async () => {
+  mkdirSync(screenshotDir, { recursive: true });
+  session = await startBrowser();
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
+  const fixtures = bundleForPage('e2e/browser/fixtures/libraryFixtures.ts', REACT_PROD);
+  const page = await session.newPage();
+  await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'networkidle0' });
+  await page.evaluate(fixtures);
+  deviceTar = await page.evaluate(async () => {
+    const f = (
+      window as never as { LibraryFixtures: Record<string, (...a: unknown[]) => Promise<unknown>> }
+    ).LibraryFixtures;
+    await f.seedLibrary(11);
+    return (await f.projectTar('Device Beat')) as number[];
+  });
+  await page.close();
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+describe('project library and sets', () => {
+  let page: Page;
+  let errors: string[];
+
+  it('pulls P03 and pushes a project to P05, which the device then holds', async () => {
+    ({ page, errors } = await devicePage('EP-133'));
+    await page.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    await waitForText(page, '11 projects');
+    await clickText(page, 'button', 'Pull from Device');
+    await page.click('.mantine-Modal-body .mantine-Select-input');
+    await clickText(page, '[role="option"]', 'Project 03');
+    await clickText(page, 'button', 'Pull to Library');
+    await waitForText(page, 'P03 saved to library as "Project 03"');
+    await waitForText(page, '12 projects');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-light.png') });
+
+    await page.click('button[aria-label="Actions for Project 03"]');
+    await clickText(page, '[role="menuitem"]', 'Restore to Device');
+    await page.click('.mantine-Modal-body .mantine-Select-input');
+    await clickText(page, '[role="option"]', 'Project 05');
+    await waitForText(page, 'This will overwrite any existing project in slot P05.');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-push.png') });
+    const started = Date.now();
+    await clickText(page, 'button', 'Push to Device');
+    await waitForText(page, 'Project successfully pushed to slot P05.');
+    const shown = Date.now();
+    await until(
+      'dialog closed',
+      async () => !(await bodyText(page)).includes('Push Project to Device'),
+    );
+    expect(Date.now() - shown).toBeGreaterThan(1500);
+    expect(shown - started).toBeLessThan(15_000);
+    expect(await deviceProject(page, 5)).toEqual(deviceTar);
+    expect(errors).toEqual([]);
+  }, 60_000);
+
+  it('captures the device as a set, then snapshots it and loads three projects into P01–P03', async () => {
+    await page.goto(`${session.server.url}/#/project-sets`, { waitUntil: 'domcontentloaded' });
+    await clickText(page, 'button', 'Capture Device');
+    await clickText(page, 'button', 'Capture');
+    await waitForText(page, 'from 2 projects on your device.');
+
+    // a set of three library projects, made from the library's selection
+    await page.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    // the capture added the device's P03 and P05
+    await waitForText(page, '14 projects');
+    await page.type('input[placeholder="Search projects..."]', 'Beat 0');
+    await clickText(page, 'button', 'Select');
+    for (const name of ['Beat 09', 'Beat 01', 'Beat 05']) {
+      await page.click(`input[aria-label="Select ${name}"]`);
+    }
+    await waitForText(page, '3 projects selected');
+    await clickText(page, 'button', 'Create Set from Selected');
+    await page.type('input[placeholder="e.g. Friday night gig"]', 'Gig');
+    await clickText(page, 'button', 'Create Set');
+    await waitForText(page, 'Projects load in this order, starting at slot P01.');
+    await page.screenshot({ path: join(screenshotDir, 'project-sets-light.png') });
+
+    await clickText(page, 'button', 'Load to Device');
+    await waitForText(page, 'Snapshot projects to my library');
+    await clickText(page, 'label', 'Snapshot projects to my library');
+    await clickText(page, 'button', 'Snapshot & Load');
+    await waitForText(page, 'Loaded 3 projects to P01–P03.');
+    const library = await page.evaluate(() => document.body.textContent);
+    expect(library).toContain('Device snapshot');
+    expect(errors).toEqual([]);
+  }, 60_000);
+
+  it('refuses to load an EP-133 set onto an EP-40', async () => {
+    const { page: riddim, errors: riddimErrors } = await devicePage('EP-40', 'dark');
+    await riddim.goto(`${session.server.url}/#/project-sets`, { waitUntil: 'domcontentloaded' });
+    await clickText(riddim, '[role="button"] p', 'Gig');
+    await waitForText(riddim, 'Beat 09');
+    await riddim.screenshot({ path: join(screenshotDir, 'project-sets-dark.png') });
+    // once the device has said what it is, loading is refused
+    await until('load refused', () =>
+      riddim.evaluate(() =>
+        [...document.querySelectorAll('button')]
+          .find((b) => b.textContent === 'Load to Device')
+          ?.hasAttribute('data-disabled'),
+      ),
+    );
+    const button = await riddim.evaluateHandle(() =>
+      [...document.querySelectorAll('button')].find((b) => b.textContent === 'Load to Device'),
+    );
+    await (button as import('puppeteer-core').ElementHandle<Element>).hover();
+    await waitForText(riddim, 'but the connected device is an EP-40.');
+    expect(riddimErrors).toEqual([]);
+    await riddim.close();
+  }, 40_000);
+});
