@@ -111,7 +111,12 @@ describe('sharing a recap card from the desktop program', { timeout: 120_000 }, 
 
     await click('Copy Image');
     await waitForText('Image copied');
-    expect(clipboard('-t', 'TARGETS').toString()).toContain('image/png');
+    // The X clipboard changes hands a moment after the page says so: ask until it has.
+    await waitFor(
+      async () => clipboard('-t', 'TARGETS').toString().includes('image/png') || undefined,
+      10_000,
+      'a PNG image on the clipboard',
+    );
     const copied = join(app.home.root, 'copied.png');
     writeFileSync(copied, clipboard('-t', 'image/png'));
     execFileSync('pngcheck', ['-q', copied]);
