@@ -90,9 +90,10 @@ export const BatchFileImport = forwardRef<BatchFileImportHandle, Props>(function
         withBorder
         p="xl"
         data-tour="batch-processor.upload"
-        role="button"
+        // A region rather than a button: it holds the two picker buttons itself.
+        role="region"
         tabIndex={0}
-        aria-label="Add audio files"
+        aria-label="Drop zone for audio files"
         style={{
           borderStyle: 'dashed',
           borderWidth: 2,

@@ -217,6 +217,7 @@ function ItemEditor({
         opened
         onClose={requestClose}
         title={item.filename}
+        closeButtonProps={{ 'aria-label': 'Close the editor' }}
         size="xl"
         closeOnEscape={!confirming}
       >
@@ -340,6 +341,7 @@ function ItemEditor({
         opened={confirming}
         onClose={() => setConfirming(false)}
         title="Discard Changes?"
+        closeButtonProps={{ 'aria-label': 'Continue editing' }}
         zIndex={400}
       >
         <Text size="sm">

@@ -121,9 +121,9 @@ export function BatchQueue() {
           <Group gap="xs">
             <Text fw={600}>Total: {state.queue.length} files</Text>
             {state.completedCount > 0 && (
-              <Badge color="green">{state.completedCount} completed</Badge>
+              <Badge color="green" variant="light">{state.completedCount} completed</Badge>
             )}
-            {state.errorCount > 0 && <Badge color="red">{state.errorCount} errors</Badge>}
+            {state.errorCount > 0 && <Badge color="red" variant="light">{state.errorCount} errors</Badge>}
           </Group>
           <Group gap="xs">
             {completed && (

@@ -33,7 +33,13 @@ export function LongSampleModal() {
     <Radio value={value} label={label} description={text} />
   );
   return (
-    <Modal opened={open} onClose={cancel} title="Long Sample Detected" size="lg">
+    <Modal
+      opened={open}
+      onClose={cancel}
+      title="Long Sample Detected"
+      size="lg"
+      closeButtonProps={{ 'aria-label': 'Close' }}
+    >
       {texts && (
         <Stack>
           <Alert color="yellow">

@@ -1,0 +1,183 @@
+// The batch processor in the built UI: three short WAVs and a 100 s song exported as one ZIP
+// with the long source split into 40-second chunks (checked with unzip, Python's zipfile, soxi
+// and an independent TNGE reader), the long-sample dialog on the way, and a reload that offers
+// the interrupted batch back. Screens are shot in light and dark and checked with axe.
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { seriousAxeFindings, switchTheme } from '../support/axe';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import { screenshotDir } from '../support/paths';
+
+let session: BrowserSession;
+const work = mkdtempSync(join(tmpdir(), 'tw-batch-e2e-'));
+const downloads = join(work, 'downloads');
+const READER = join(__dirname, '..', 'support', 'read_tnge.py');
+
+/** A mono 16-bit WAV of a quiet sine at `rate`. */
+function sineWav(seconds: number, rate: number, hz: number): Buffer {
+  const frames = Math.round(seconds * rate);
+  const out = Buffer.alloc(44 + frames * 2);
+  out.write('RIFF', 0);
+  out.writeUInt32LE(36 + frames * 2, 4);
+  out.write('WAVEfmt ', 8);
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(rate, 24);
+  out.writeUInt32LE(rate * 2, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write('data', 36);
+  out.writeUInt32LE(frames * 2, 40);
+  for (let i = 0; i < frames; i++)
+    out.writeInt16LE(Math.round(8000 * Math.sin((2 * Math.PI * hz * i) / rate)), 44 + i * 2);
+  return out;
+}
+
+const HUMAN_STORAGE = {
+  tamblewick_terms_accepted: JSON.stringify({
+    accepted: true,
+    acceptedAt: '2026-12-01T00:00:00.000Z',
+  }),
+  'tour_seen:welcome': 'true',
+  'tour_seen:batch-processor': 'true',
+  tamblewick_whats_new_seen: '9.9.9',
+};
+
+beforeAll(async () => {
+  session = await startBrowser();
+  mkdirSync(screenshotDir, { recursive: true });
+  mkdirSync(downloads, { recursive: true });
+  writeFileSync(join(work, 'kick.wav'), sineWav(0.5, 44100, 60));
+  writeFileSync(join(work, 'snare.wav'), sineWav(0.4, 44100, 200));
+  writeFileSync(join(work, 'hat.wav'), sineWav(0.3, 44100, 3000));
+  writeFileSync(join(work, 'song.wav'), sineWav(100, 8000, 220));
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// A dialog's dimmed backdrop makes axe measure the page behind it at a lower contrast, so
+// dialogs are shot without the axe check; the screens around them are checked.
+async function shoot(page: Page, name: string, axe = true) {
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    await page.screenshot({
+      path: join(screenshotDir, `batch-${name}-${scheme}.png`),
+      fullPage: true,
+    });
+    if (axe) expect(await seriousAxeFindings(page), `${name} ${scheme}`).toEqual([]);
+  }
+  await switchTheme(page, 'default', 'light');
+}
+
+it(
+  'exports a batch with a split long source and offers it back after a reload',
+  { timeout: 240_000 },
+  async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.goto(`${session.server.url}/#/batch-processor?skipModals=true`, {
+      waitUntil: 'networkidle0',
+    });
+    await page.evaluate((s) => {
+      for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
+    }, HUMAN_STORAGE);
+    await waitText(page, 'Drop audio files here');
+    await shoot(page, 'empty');
+
+    const input = await page.$('input[aria-label="Choose audio files"]');
+    await input!.uploadFile(...['kick', 'snare', 'hat', 'song'].map((n) => join(work, `${n}.wav`)));
+    await waitText(page, 'Total: 4 files');
+    await waitText(page, '4 files ready to process');
+
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await clickButton(page, 'Export ZIP');
+    await waitText(page, 'Long Sample Detected');
+    const text = await bodyText(page);
+    expect(text).toContain('song.wav is 1:40 long.');
+    expect(text).toContain('Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.');
+    await new Promise((r) => setTimeout(r, 400)); // the dialog fades in
+    await shoot(page, 'long-sample', false);
+    await clickButton(page, 'Confirm');
+    await until(
+      'the long item processed',
+      async () =>
+        (await bodyText(page)).includes('Paused') &&
+        !(await bodyText(page)).includes('Long Sample Detected'),
+    );
+    await shoot(page, 'paused');
+    await clickButton(page, 'Resume');
+
+    const zipPath = join(downloads, 'Batch Processed.zip');
+    await until(
+      'the ZIP download',
+      async () =>
+        existsSync(zipPath) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload')),
+      120_000,
+    );
+    await waitText(page, '4 files exported as Batch Processed.zip');
+    await waitText(page, '4 of 4 files processed successfully');
+    await shoot(page, 'banner');
+
+    execFileSync('unzip', ['-tq', zipPath]);
+    const names = JSON.parse(
+      execFileSync('python3', [
+        '-c',
+        'import json,sys,zipfile; print(json.dumps(zipfile.ZipFile(sys.argv[1]).namelist()))',
+        zipPath,
+      ]).toString(),
+    );
+    expect(names).toEqual([
+      'kick.wav',
+      'snare.wav',
+      'hat.wav',
+      'song_00-40s.wav',
+      'song_40-80s.wav',
+      'song_80-120s.wav',
+    ]);
+    const out = join(work, 'unzipped');
+    execFileSync('unzip', ['-q', zipPath, '-d', out]);
+    for (const name of names) {
+      const soxi = (flag: string) =>
+        execFileSync('soxi', [flag, join(out, name)])
+          .toString()
+          .trim();
+      expect([soxi('-r'), soxi('-c'), soxi('-b')], name).toEqual(['22050', '1', '16']);
+    }
+    const kick = JSON.parse(execFileSync('python3', [READER, join(out, 'kick.wav')]).toString());
+    expect(kick).toMatchObject({
+      'sound.playmode': 'oneshot',
+      'sound.amplitude': 127,
+      'envelope.release': 255,
+    });
+    expect(typeof kick['sound.rootnote']).toBe('number');
+    expect(() =>
+      execFileSync('python3', [READER, join(out, 'song_40-80s.wav')], { stdio: 'pipe' }),
+    ).toThrow();
+
+    // The batch waits 1.5 s after the last change before it is saved for recovery.
+    await new Promise((r) => setTimeout(r, 2500));
+    const again = await session.newPage();
+    const againErrors = collectPageErrors(again);
+    await again.evaluateOnNewDocument(() => {
+      Object.defineProperty(Navigator.prototype, 'webdriver', { get: () => false });
+    });
+    await page.close();
+    await again.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await waitText(again, 'Recover Previous Session?');
+    expect(await bodyText(again)).toContain('4 files');
+    await clickButton(again, 'Recover Session');
+    await waitText(again, 'Total: 4 files');
+    expect(await bodyText(again)).toContain('song.wav');
+    expect([...errors, ...againErrors].filter((e) => !e.includes('favicon'))).toEqual([]);
+  },
+);
