@@ -48,6 +48,8 @@ import { useWriteBack } from './useWriteBack';
 import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
 import { SaveAsPackModal } from './SaveAsPackModal';
+import { useOpenSlotInEditor } from './useOpenSlotInEditor';
+import { FindDuplicatesModal, useDuplicateFinder } from './FindDuplicatesModal';
 import { useSlotDrag } from './useSlotDrag';
 import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
@@ -285,6 +287,8 @@ export function FileManagerPage() {
     work.enqueue([{ file, targetSlot: slot }]);
   };
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
+  const editor = useOpenSlotInEditor(controller, serial);
+  const duplicates = useDuplicateFinder(controller, serial, slotMap);
   const sender = useSendToBatch({
     slotMap,
     isConnected: serial !== null,
@@ -450,6 +454,7 @@ export function FileManagerPage() {
         onChange={(open) => setMenuSlot(open ? slot : null)}
         actions={{
           play: act(() => play(slot)),
+          edit: act(() => void editor.handleEdit(slot)),
           rename: act(() => startRename(slot)),
           download: act(() => void transfers.downloadOne(slot)),
           duplicate: act(() => void duplicate(slot)),
@@ -616,6 +621,17 @@ export function FileManagerPage() {
               Recycle Bin ({fm.recycleBinCount})
             </Button>
           )}
+          {serial && !demo && (
+            <Button
+              size="xs"
+              variant="default"
+              disabled={busy}
+              onClick={duplicates.open}
+              title="Scan for duplicate samples on your device. Duplicates are detected by file size and content hash."
+            >
+              Find Duplicates
+            </Button>
+          )}
         </Group>
       </Group>
       {demo && (
@@ -637,7 +653,7 @@ export function FileManagerPage() {
           {fm.error}
         </Alert>
       )}
-      {(ws.upload || ws.undo.length > 0 || ws.optimising !== null) && (
+      {(ws.upload || ws.undo.length > 0 || ws.optimising !== null || editor.opening !== null) && (
         <Group gap="xs">
           {ws.upload && (
             <>
@@ -657,6 +673,14 @@ export function FileManagerPage() {
                 </Button>
               )}
             </>
+          )}
+          {editor.opening !== null && (
+            <Badge
+              variant="light"
+              title="Downloading the sample from your device so it can be opened in the editor."
+            >
+              Downloading sample...
+            </Badge>
           )}
           {ws.optimising !== null && (
             <Badge variant="light" color="grape">
@@ -911,6 +935,7 @@ export function FileManagerPage() {
                 onCancel: () => setRenaming(null),
               }}
               onDownload={(slot) => void transfers.downloadOne(slot)}
+              onEdit={(slot) => void editor.handleEdit(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
             {view.isFilteredView && (
@@ -1023,6 +1048,21 @@ export function FileManagerPage() {
       />
       {placement.modal}
       {writeBack.modal}
+      <FindDuplicatesModal
+        opened={duplicates.opened}
+        onClose={duplicates.close}
+        groups={duplicates.groups}
+        isScanning={duplicates.scanning}
+        onScan={() => void duplicates.scan()}
+        onDeleteSlots={(slots) =>
+          void duplicates
+            .deleteSlots(slots)
+            .then((deleted) =>
+              setSelected((old) => new Set([...old].filter((s) => !deleted.includes(s)))),
+            )
+        }
+        slotMap={slotMap}
+      />
       <SaveAsPackModal
         slots={packSlots}
         onClose={() => setPackSlots(null)}

@@ -100,6 +100,7 @@ export function SaveAsPackModal(props: {
       closeOnEscape={!saving}
       closeOnClickOutside={!saving}
       withCloseButton={!saving}
+      closeButtonProps={{ 'aria-label': 'Close the save as pack dialog' }}
       title="Save selection as Sample Pack"
     >
       <Stack>

@@ -4,6 +4,7 @@ import { ActionIcon, Menu } from '@mantine/core';
 
 export interface SlotMenuActions {
   play: () => void;
+  edit: () => void;
   rename: () => void;
   download: () => void;
   duplicate: () => void;
@@ -54,6 +55,11 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
             <Menu.Item disabled={disabled} onClick={a.play}>
               {props.isPlaying ? 'Stop' : 'Play'}
             </Menu.Item>
+            {!bulk && (
+              <Menu.Item disabled={disabled} onClick={a.edit}>
+                Open in Sample Editor
+              </Menu.Item>
+            )}
             <Menu.Item disabled={disabled} onClick={a.rename}>
               Rename
             </Menu.Item>

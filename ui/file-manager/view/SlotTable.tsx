@@ -44,6 +44,7 @@ export interface SlotTableProps {
   onSort: (column: SortColumn) => void;
   onPlay: (slot: number) => void;
   onDownload: (slot: number) => void;
+  onEdit: (slot: number) => void;
   onDelete: (slot: number) => void;
   onRowClick: (slot: number, event: React.MouseEvent) => void;
   /** Row actions are hidden (demo device: nothing is written or played). */
@@ -287,6 +288,15 @@ export function SlotTable(props: SlotTableProps) {
                       ) : (
                         '▶'
                       )}
+                    </ActionIcon>
+                    <ActionIcon
+                      variant="light"
+                      aria-label={`Edit ${label} in the sample editor`}
+                      title="Edit sample in editor"
+                      disabled={props.busy}
+                      onClick={() => props.onEdit(slot)}
+                    >
+                      ✎
                     </ActionIcon>
                     <ActionIcon
                       variant="light"

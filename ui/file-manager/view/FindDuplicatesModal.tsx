@@ -1,0 +1,230 @@
+// The "Find Duplicates" dialog: scans the cached sounds, lists the groups, picks the copies to
+// delete (one slot of each group always stays) and deletes them through the recycle bin.
+import {
+  Badge,
+  Button,
+  Checkbox,
+  Group,
+  Loader,
+  Modal,
+  ScrollArea,
+  Stack,
+  Table,
+  Text,
+  VisuallyHidden,
+} from '@mantine/core';
+import { notifications } from '@mantine/notifications';
+import { useState } from 'react';
+import { getSampleData } from '../../device';
+import type { FileManagerController } from '../loader/FileManagerController';
+import {
+  autoSelectDuplicates,
+  canSelectDuplicate,
+  findDuplicateSamples,
+  type DuplicateGroup,
+} from '../model/duplicates';
+import { formatSlotSize, type SlotMap } from '../model/slotModel';
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+export function useDuplicateFinder(
+  controller: FileManagerController,
+  serial: string | null,
+  slotMap: SlotMap,
+) {
+  const [groups, setGroups] = useState<DuplicateGroup[] | null>(null);
+  const [scanning, setScanning] = useState(false);
+  const [opened, setOpened] = useState(false);
+
+  const scan = async () => {
+    if (!serial || scanning) return;
+    setScanning(true);
+    try {
+      setGroups(await findDuplicateSamples(slotMap, getSampleData, serial));
+    } catch (error) {
+      controller.setError((error instanceof Error && error.message) || 'Duplicate scan failed');
+    } finally {
+      setScanning(false);
+    }
+  };
+
+  const open = () => {
+    setOpened(true);
+    if (groups === null && !scanning) void scan();
+  };
+
+  const deleteSlots = async (slots: number[]) => {
+    const rom = slots.filter((s) => controller.isRomSlot(s));
+    if (rom.length > 0)
+      notifications.show({
+        color: 'orange',
+        title: 'Factory ROM Samples Skipped',
+        message: `${rom.length} ${plural(rom.length, 'slot is', 'slots are')} factory ROM on this device and cannot be deleted: ${rom.join(', ')}.`,
+        autoClose: 6000,
+      });
+    const writable = slots.filter((s) => !controller.isRomSlot(s));
+    const result = await controller.deleteSlots(writable);
+    const notDeleted = [...result.failed, ...result.refused].sort((a, b) => a - b);
+    if (notDeleted.length > 0)
+      notifications.show({
+        color: 'yellow',
+        title: 'Partial Deletion',
+        message: `Deleted ${result.deleted.length} of ${writable.length} duplicates.  Failed slots: ${notDeleted.join(', ')}.`,
+      });
+    setGroups(null);
+    return result.deleted;
+  };
+
+  return { groups, scanning, opened, open, close: () => setOpened(false), scan, deleteSlots };
+}
+
+export function FindDuplicatesModal(props: {
+  opened: boolean;
+  onClose: () => void;
+  groups: DuplicateGroup[] | null;
+  isScanning: boolean;
+  onScan: () => void;
+  onDeleteSlots: (slots: number[]) => void;
+  slotMap: SlotMap;
+}) {
+  const { groups, slotMap } = props;
+  const [selected, setSelected] = useState<Set<number>>(new Set());
+  // opening the dialog clears its selection
+  const [wasOpened, setWasOpened] = useState(props.opened);
+  if (props.opened !== wasOpened) {
+    setWasOpened(props.opened);
+    if (props.opened) setSelected(new Set());
+  }
+  const isUsed = (slot: number) => (slotMap.get(slot)?.usedInProjects.length ?? 0) > 0;
+  const all =
+    groups?.flatMap((g) => g.slots.map((slot, i) => ({ g, slot, name: g.slotNames[i] }))) ?? [];
+  const duplicates = all.length - (groups?.length ?? 0);
+  const k = selected.size;
+
+  const toggle = (slot: number, on: boolean) => {
+    if (on && !canSelectDuplicate(groups ?? [], selected, slot)) return;
+    const next = new Set(selected);
+    if (on) next.add(slot);
+    else next.delete(slot);
+    setSelected(next);
+  };
+
+  let body;
+  if (props.isScanning)
+    body = (
+      <Group>
+        <Loader size="sm" />
+        <Text size="sm">Scanning for duplicates...</Text>
+      </Group>
+    );
+  else if (groups === null)
+    body = (
+      <Stack>
+        <Text size="sm">
+          Scan your device to find duplicate samples. Only cached samples are checked. Make sure
+          metadata loading has completed first.
+        </Text>
+        <Group justify="flex-end">
+          <Button onClick={props.onScan}>Scan for Duplicates</Button>
+        </Group>
+      </Stack>
+    );
+  else if (groups.length === 0)
+    body = (
+      <Stack>
+        <Text size="sm">No duplicate samples found. All samples on your device are unique.</Text>
+        <Group justify="flex-end">
+          <Button variant="default" onClick={props.onClose}>
+            Close
+          </Button>
+        </Group>
+      </Stack>
+    );
+  else
+    body = (
+      <Stack>
+        <Text size="sm">
+          Found {all.length} samples with {duplicates}{' '}
+          {plural(duplicates, 'duplicate', 'duplicates')}.
+        </Text>
+        <Group>
+          <Button
+            size="xs"
+            variant="light"
+            onClick={() => setSelected(new Set(autoSelectDuplicates(groups, isUsed)))}
+          >
+            Select Duplicates
+          </Button>
+          <Button size="xs" variant="default" onClick={props.onScan}>
+            Re-scan
+          </Button>
+        </Group>
+        <ScrollArea.Autosize mah={400}>
+          <Table>
+            <Table.Thead>
+              <Table.Tr>
+                <Table.Th>
+                  <VisuallyHidden>Delete</VisuallyHidden>
+                </Table.Th>
+                <Table.Th>Slot</Table.Th>
+                <Table.Th>Name</Table.Th>
+                <Table.Th>Size</Table.Th>
+              </Table.Tr>
+            </Table.Thead>
+            <Table.Tbody>
+              {all.map(({ g, slot, name }) => {
+                const used = slotMap.get(slot)?.usedInProjects ?? [];
+                return (
+                  <Table.Tr key={`${g.hash}-${slot}`}>
+                    <Table.Td>
+                      <Checkbox
+                        aria-label={`Select slot ${slot} for deletion`}
+                        checked={selected.has(slot)}
+                        onChange={(e) => toggle(slot, e.currentTarget.checked)}
+                      />
+                    </Table.Td>
+                    <Table.Td>{slot}</Table.Td>
+                    <Table.Td>
+                      {name}{' '}
+                      {used.length > 0 && (
+                        <Badge size="xs" color="blue" variant="light">
+                          {used.map((id) => `P${id}`).join(', ')}
+                        </Badge>
+                      )}
+                    </Table.Td>
+                    <Table.Td>{formatSlotSize(g.size)}</Table.Td>
+                  </Table.Tr>
+                );
+              })}
+            </Table.Tbody>
+          </Table>
+        </ScrollArea.Autosize>
+        {k > 0 && (
+          <Group justify="flex-end">
+            <Button
+              color="red"
+              onClick={() => {
+                props.onDeleteSlots([...selected].sort((a, b) => a - b));
+                setSelected(new Set());
+                props.onClose();
+              }}
+            >
+              Delete {k} {plural(k, 'duplicate', 'duplicates')}
+            </Button>
+          </Group>
+        )}
+      </Stack>
+    );
+
+  return (
+    <Modal
+      opened={props.opened}
+      onClose={props.onClose}
+      title="Find Duplicates"
+      size="lg"
+      closeButtonProps={{ 'aria-label': 'Close the duplicate finder' }}
+    >
+      {body}
+    </Modal>
+  );
+}
