@@ -4,9 +4,11 @@ import { Alert, Stack, Text, Title } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useRef, useState } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
+import { useDefaultHelp } from '../../core/widgets/ContextualHelp';
 import { isDesktopHost } from '../../host';
 import { useDeviceConnection } from '../../device';
 import { useBackup } from '../provider/BackupProvider';
+import { ABOUT_BACKUPS } from './backupHelp';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
 import { DeviceManagementSection } from './DeviceManagementSection';
@@ -19,6 +21,7 @@ export function BackupRestorePage() {
   const backup = useBackup();
   const { state } = backup;
   const connected = deviceState.isConnected && !deviceState.isMockMode;
+  useDefaultHelp(...ABOUT_BACKUPS);
   const [restoreMode, setRestoreMode] = useState<RestoreMode>('project');
   const fileInputs = useRef<Record<RestoreMode, HTMLInputElement | null>>({
     project: null,

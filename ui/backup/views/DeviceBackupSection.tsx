@@ -15,7 +15,7 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
-import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { BACKUP_HELP, Help } from './backupHelp';
 import { isDesktopHost } from '../../host';
 import { useDeviceConnection } from '../../device';
 import { formatFileSize } from '../archive/backupArchive';
@@ -98,21 +98,25 @@ export function DeviceBackupSection({
           )}
         </Group>
         <Tabs value={mode} onChange={(v) => v && setMode(v as BackupMode)}>
-          <Tabs.List>
-            <Tabs.Tab value="project">Single Project</Tabs.Tab>
-            <Tabs.Tab value="projects">All Projects</Tabs.Tab>
-            <Tabs.Tab value="full">Full Device</Tabs.Tab>
-          </Tabs.List>
+          <Help entry={BACKUP_HELP.backupType}>
+            <Tabs.List>
+              <Tabs.Tab value="project">Single Project</Tabs.Tab>
+              <Tabs.Tab value="projects">All Projects</Tabs.Tab>
+              <Tabs.Tab value="full">Full Device</Tabs.Tab>
+            </Tabs.List>
+          </Help>
           <Tabs.Panel value="project" pt="sm">
             <Stack gap="xs">
-              <Select
-                label="Select Project"
-                data={PROJECT_OPTIONS}
-                value={project}
-                allowDeselect={false}
-                onChange={(v) => v && setProject(v)}
-                maw={240}
-              />
+              <Help entry={BACKUP_HELP.backupProject}>
+                <Select
+                  label="Select Project"
+                  data={PROJECT_OPTIONS}
+                  value={project}
+                  allowDeselect={false}
+                  onChange={(v) => v && setProject(v)}
+                  maw={240}
+                />
+              </Help>
               <Text size="sm">
                 Project backup will include all samples assigned to the selected project&apos;s
                 pads.
@@ -135,12 +139,14 @@ export function DeviceBackupSection({
                   This is saved to your backup library below, ready to restore in one click. The
                   last five backups per device are kept.
                 </Text>
-                <Checkbox
-                  label="Also export a copy to disk"
-                  description="Save an extra .pak file to your computer for offsite safe keeping."
-                  checked={alsoExport}
-                  onChange={(e) => setAlsoExport(e.currentTarget.checked)}
-                />
+                <Help entry={BACKUP_HELP.alsoExport}>
+                  <Checkbox
+                    label="Also export a copy to disk"
+                    description="Save an extra .pak file to your computer for offsite safe keeping."
+                    checked={alsoExport}
+                    onChange={(e) => setAlsoExport(e.currentTarget.checked)}
+                  />
+                </Help>
               </Stack>
             ) : (
               <Text size="sm">
@@ -158,10 +164,7 @@ export function DeviceBackupSection({
           </Alert>
         )}
         <Group>
-          <HelpHover
-            title={label}
-            text="Reads the samples (and projects) from your device and packs them into a backup file."
-          >
+          <Help entry={[label, BACKUP_HELP.backupButton[1]]}>
             <Button
               onClick={handleBackup}
               disabled={!connected || backup.isOperationInProgress || savingToLibrary}
@@ -169,19 +172,23 @@ export function DeviceBackupSection({
             >
               {label}
             </Button>
-          </HelpHover>
+          </Help>
           {mode !== 'full' && (
-            <SaveToLibrary
-              mode={mode}
-              projectId={project}
-              disabled={!connected || backup.isOperationInProgress}
-              onBusy={setSavingToLibrary}
-            />
+            <Help entry={BACKUP_HELP.saveToLibrary}>
+              <SaveToLibrary
+                mode={mode}
+                projectId={project}
+                disabled={!connected || backup.isOperationInProgress}
+                onBusy={setSavingToLibrary}
+              />
+            </Help>
           )}
           {running && (
-            <Button variant="default" onClick={backup.cancelOperation}>
-              Cancel
-            </Button>
+            <Help entry={BACKUP_HELP.cancelBackup}>
+              <Button variant="default" onClick={backup.cancelOperation}>
+                Cancel
+              </Button>
+            </Help>
           )}
         </Group>
       </Stack>

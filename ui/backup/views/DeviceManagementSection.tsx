@@ -17,7 +17,7 @@ import { appAnalytics, getEndpoint, openExternalUrl } from '../../core';
 import { useDeviceConnection } from '../../device';
 import type { BackupOperation } from '../provider/BackupController';
 import { useBackup } from '../provider/BackupProvider';
-import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { clearDialogText, PROJECT_OPTIONS, type ClearKind } from './viewTexts';
 
@@ -121,29 +121,30 @@ export function DeviceManagementSection({
           Clear Single Project
         </Title>
         <Group align="end">
-          <Select
-            label="Select Project"
-            data={PROJECT_OPTIONS}
-            value={projectToClear}
-            allowDeselect={false}
-            onChange={(v) => v && setProjectToClear(v)}
-            maw={220}
-          />
-          <Button
-            color="red"
-            variant="light"
-            disabled={disabled}
-            onClick={() => setOpen('project')}
-          >
-            Clear Project {projectToClear}
-          </Button>
+          <Help entry={BACKUP_HELP.clearProjectChoice}>
+            <Select
+              label="Select Project"
+              data={PROJECT_OPTIONS}
+              value={projectToClear}
+              allowDeselect={false}
+              onChange={(v) => v && setProjectToClear(v)}
+              maw={220}
+            />
+          </Help>
+          <Help entry={BACKUP_HELP.clearProject}>
+            <Button
+              color="red"
+              variant="light"
+              disabled={disabled}
+              onClick={() => setOpen('project')}
+            >
+              Clear Project {projectToClear}
+            </Button>
+          </Help>
         </Group>
         {progressFor('project')}
         <Group>
-          <HelpHover
-            title="Clear All Samples"
-            text="Deletes every sample you can delete from the device after you type DELETE. Projects stay."
-          >
+          <Help entry={BACKUP_HELP.clearSamples}>
             <Button
               color="red"
               variant="light"
@@ -152,23 +153,17 @@ export function DeviceManagementSection({
             >
               Clear All Samples
             </Button>
-          </HelpHover>
-          <HelpHover
-            title="Clear All Projects"
-            text="Empties the pads of all nine projects after you type DELETE. Samples stay on the device."
-          >
+          </Help>
+          <Help entry={BACKUP_HELP.clearProjects}>
             <Button color="red.9" disabled={disabled} onClick={() => setOpen('projects')}>
               Clear All Projects
             </Button>
-          </HelpHover>
-          <HelpHover
-            title="Factory Reset"
-            text="Deletes all samples and empties all projects after you type DELETE. Factory content does not come back."
-          >
+          </Help>
+          <Help entry={BACKUP_HELP.factoryReset}>
             <Button color="red.9" disabled={disabled} onClick={() => setOpen('reset')}>
               Factory Reset
             </Button>
-          </HelpHover>
+          </Help>
         </Group>
         {progressFor('samples')}
         {progressFor('projects')}

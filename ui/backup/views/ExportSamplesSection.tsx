@@ -3,7 +3,7 @@ import { Button, Card, Group, Stack, Text, Title } from '@mantine/core';
 import { useState } from 'react';
 import { appAnalytics } from '../../core';
 import { useBackup } from '../provider/BackupProvider';
-import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 
 export function ExportSamplesSection({
@@ -50,10 +50,7 @@ export function ExportSamplesSection({
         </Text>
         {exporting && state.progress && <ProgressBlock progress={state.progress} />}
         <Group>
-          <HelpHover
-            title="Export All Samples"
-            text="Saves every sample on the device as a WAV file in one ZIP, without project data."
-          >
+          <Help entry={BACKUP_HELP.exportSamples}>
             <Button
               variant="light"
               onClick={handleExport}
@@ -62,11 +59,13 @@ export function ExportSamplesSection({
             >
               Export All Samples
             </Button>
-          </HelpHover>
+          </Help>
           {exporting && (
-            <Button variant="default" onClick={backup.cancelOperation}>
-              Cancel
-            </Button>
+            <Help entry={BACKUP_HELP.cancelExport}>
+              <Button variant="default" onClick={backup.cancelOperation}>
+                Cancel
+              </Button>
+            </Help>
           )}
         </Group>
       </Stack>

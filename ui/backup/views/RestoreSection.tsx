@@ -18,7 +18,7 @@ import { useEffect, useRef, useState, type RefObject } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
 import { formatFileSize } from '../archive/backupArchive';
 import { useBackup } from '../provider/BackupProvider';
-import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { collisionHint, previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
 import { PROJECT_OPTIONS } from './viewTexts';
@@ -100,13 +100,17 @@ export function RestoreSection({
       />
       {!state.pendingRestore && !restoreDone && (
         <Group>
-          <Button
-            variant="light"
-            disabled={!connected || busy}
-            onClick={() => fileInputs.current?.[which]?.click()}
+          <Help
+            entry={which === 'project' ? BACKUP_HELP.chooseProjectFile : BACKUP_HELP.chooseFullFile}
           >
-            {text}
-          </Button>
+            <Button
+              variant="light"
+              disabled={!connected || busy}
+              onClick={() => fileInputs.current?.[which]?.click()}
+            >
+              {text}
+            </Button>
+          </Help>
         </Group>
       )}
     </>
@@ -124,15 +128,17 @@ export function RestoreSection({
           </Text>
         </div>
         <Tabs value={mode} onChange={(v) => v && onModeChange(v as RestoreMode)}>
-          <Tabs.List>
-            {/* A loaded backup stays with the tab it was chosen on. */}
-            <Tabs.Tab value="project" disabled={busy || (!!preview && mode !== 'project')}>
-              Restore Project
-            </Tabs.Tab>
-            <Tabs.Tab value="full" disabled={busy || (!!preview && mode !== 'full')}>
-              Restore Full Device
-            </Tabs.Tab>
-          </Tabs.List>
+          <Help entry={BACKUP_HELP.restoreType}>
+            <Tabs.List>
+              {/* A loaded backup stays with the tab it was chosen on. */}
+              <Tabs.Tab value="project" disabled={busy || (!!preview && mode !== 'project')}>
+                Restore Project
+              </Tabs.Tab>
+              <Tabs.Tab value="full" disabled={busy || (!!preview && mode !== 'full')}>
+                Restore Full Device
+              </Tabs.Tab>
+            </Tabs.List>
+          </Help>
           <Tabs.Panel value="project" pt="sm">
             <Stack gap="xs">
               <Text size="sm">
@@ -142,15 +148,17 @@ export function RestoreSection({
               </Text>
               {fileButton('project', 'Select Project Backup (.ppak)', '.ppak')}
               {preview && (
-                <Select
-                  label="Restore to Project"
-                  description="Choose which project slot to restore this backup to"
-                  data={PROJECT_OPTIONS}
-                  value={target}
-                  allowDeselect={false}
-                  onChange={(v) => v && setTarget(v)}
-                  maw={280}
-                />
+                <Help entry={BACKUP_HELP.restoreTarget}>
+                  <Select
+                    label="Restore to Project"
+                    description="Choose which project slot to restore this backup to"
+                    data={PROJECT_OPTIONS}
+                    value={target}
+                    allowDeselect={false}
+                    onChange={(v) => v && setTarget(v)}
+                    maw={280}
+                  />
+                </Help>
               )}
             </Stack>
           </Tabs.Panel>
@@ -186,13 +194,15 @@ export function RestoreSection({
               {analysis && analysis.collisions.length > 0 && (
                 <Stack gap={4}>
                   {showSwitch && (
-                    <Switch
-                      label={replaceSwitchLabel(analysis.collisions.length)}
-                      description="Off by default: the backup samples go to free slots and nothing on your device is replaced. Turn this on only if you want the backup to take these slots back."
-                      checked={replacing}
-                      disabled={busy}
-                      onChange={(e) => setReplacing(e.currentTarget.checked)}
-                    />
+                    <Help entry={BACKUP_HELP.replaceSwitch}>
+                      <Switch
+                        label={replaceSwitchLabel(analysis.collisions.length)}
+                        description="Off by default: the backup samples go to free slots and nothing on your device is replaced. Turn this on only if you want the backup to take these slots back."
+                        checked={replacing}
+                        disabled={busy}
+                        onChange={(e) => setReplacing(e.currentTarget.checked)}
+                      />
+                    </Help>
                   )}
                   <ScrollArea.Autosize mah={220}>
                     <Stack gap={2}>
@@ -224,10 +234,7 @@ export function RestoreSection({
         {(preview || restoreDone) && (
           <Group>
             {!restoreDone && (
-              <HelpHover
-                title="Restore"
-                text="Uploads what the preview lists and writes the projects; nothing else on the device changes unless you switched on replacing."
-              >
+              <Help entry={BACKUP_HELP.restoreButton}>
                 <Button
                   onClick={handleRestore}
                   disabled={!connected || busy || unplaceable.length > 0}
@@ -235,18 +242,20 @@ export function RestoreSection({
                 >
                   {mode === 'project' ? `Restore to Project ${target}` : 'Restore Full Device'}
                 </Button>
-              </HelpHover>
+              </Help>
             )}
-            <Button
-              variant="default"
-              onClick={() => {
-                backup.cancelRestore();
-                setReplacing(false);
-                resetFiles();
-              }}
-            >
-              {restoreDone ? 'Dismiss' : 'Cancel'}
-            </Button>
+            <Help entry={BACKUP_HELP.cancelRestore}>
+              <Button
+                variant="default"
+                onClick={() => {
+                  backup.cancelRestore();
+                  setReplacing(false);
+                  resetFiles();
+                }}
+              >
+                {restoreDone ? 'Dismiss' : 'Cancel'}
+              </Button>
+            </Help>
           </Group>
         )}
       </Stack>

@@ -1,6 +1,14 @@
 // Hover help: one current {title, description} kept outside the render state, so a
-// pointer sweeping across the UI re-renders only the components that show it.
-import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+// pointer sweeping across the UI re-renders only the components that show it. A screen may
+// set a default that stands while nothing is hovered.
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 
 export interface HelpContent {
   title: string;
@@ -10,12 +18,17 @@ export interface HelpContent {
 export interface HelpStore {
   showHelp(title: string, description: string): void;
   clearHelp(): void;
+  /** What shows while nothing is hovered; null for nothing. */
+  setDefaultHelp(content: HelpContent | null): void;
   get(): HelpContent | null;
+  /** The hovered control's help alone, without the screen default. */
+  hovered(): HelpContent | null;
   subscribe(listener: () => void): () => void;
 }
 
 export function createHelpStore(): HelpStore {
   let current: HelpContent | null = null;
+  let fallback: HelpContent | null = null;
   const listeners = new Set<() => void>();
   const notify = () => listeners.forEach((l) => l());
   return {
@@ -29,7 +42,13 @@ export function createHelpStore(): HelpStore {
       current = null;
       notify();
     },
-    get: () => current,
+    setDefaultHelp(content) {
+      if (fallback === content) return;
+      fallback = content;
+      if (current === null) notify();
+    },
+    get: () => current ?? fallback,
+    hovered: () => current,
     subscribe(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -50,10 +69,26 @@ export function useContextualHelp(): Pick<HelpStore, 'showHelp' | 'clearHelp'> {
   return store;
 }
 
+/** Shows [title, description] in the help panel while nothing is hovered and the caller is mounted. */
+export function useDefaultHelp(title: string, description: string): void {
+  const store = useContext(HelpContext);
+  useEffect(() => {
+    if (!store) return;
+    store.setDefaultHelp({ title, description });
+    return () => store.setDefaultHelp(null);
+  }, [store, title, description]);
+}
+
 export function useHelpContent(): HelpContent | null {
   const store = useContext(HelpContext);
   if (!store) throw new Error('useHelpContent must be used within a ContextualHelpProvider');
   return useSyncExternalStore(store.subscribe, store.get);
+}
+
+export function useHoveredHelp(): HelpContent | null {
+  const store = useContext(HelpContext);
+  if (!store) throw new Error('useHoveredHelp must be used within a ContextualHelpProvider');
+  return useSyncExternalStore(store.subscribe, store.hovered);
 }
 
 // Shows its [title, text] in the help panel while the pointer rests on the wrapped control.

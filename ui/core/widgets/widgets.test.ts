@@ -93,4 +93,17 @@ describe('contextual help', () => {
     expect(listener).toHaveBeenCalledTimes(3);
     expect(store.get()).toBeNull();
   });
+
+  it('a screen default stands while nothing is hovered and leaves with the screen', () => {
+    const store = createHelpStore();
+    const about = { title: 'About', description: 'the screen' };
+    store.setDefaultHelp(about);
+    expect(store.get()).toBe(about);
+    store.showHelp('Button', 'does a thing');
+    expect(store.get()?.title).toBe('Button');
+    store.clearHelp();
+    expect(store.get()).toBe(about);
+    store.setDefaultHelp(null);
+    expect(store.get()).toBeNull();
+  });
 });

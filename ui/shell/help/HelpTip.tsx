@@ -1,8 +1,9 @@
 // While a modal dialog is open the guide sidebar is covered, so the help of the control
-// under the pointer floats in a card at the lower right instead.
+// under the pointer floats in a card at the lower right instead (a screen's default help
+// stays in the sidebar: it would only cover the dialog).
 import { Card, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { useHelpContent } from '../../core/widgets/ContextualHelp';
+import { useHoveredHelp } from '../../core/widgets/ContextualHelp';
 
 function modalOpen(): boolean {
   return Array.from(document.querySelectorAll('[role="dialog"][aria-modal="true"]')).some(
@@ -11,7 +12,7 @@ function modalOpen(): boolean {
 }
 
 export function HelpTip({ uploadPending = false }: { uploadPending?: boolean }) {
-  const help = useHelpContent();
+  const help = useHoveredHelp();
   const [dialog, setDialog] = useState(modalOpen);
   useEffect(() => {
     const observer = new MutationObserver(() => setDialog(modalOpen()));
