@@ -178,6 +178,20 @@ it(
     await clickButton(again, 'Recover Session');
     await waitText(again, 'Total: 4 files');
     expect(await bodyText(again)).toContain('song.wav');
+
+    // The item editor of the restored first file, on both tabs.
+    await clickButton(again, 'Edit');
+    await waitText(again, 'File Information');
+    expect(await bodyText(again)).toContain('Sample Start');
+    await new Promise((r) => setTimeout(r, 400)); // the dialog fades in
+    await shoot(again, 'editor-sample', false);
+    await again.evaluate(() =>
+      [...document.querySelectorAll('[role="tab"]')]
+        .find((t) => t.textContent === 'Settings')
+        ?.dispatchEvent(new MouseEvent('click', { bubbles: true })),
+    );
+    await waitText(again, 'Custom settings for this file. Changes will not affect other files.');
+    await shoot(again, 'editor-settings', false);
     expect([...errors, ...againErrors].filter((e) => !e.includes('favicon'))).toEqual([]);
   },
 );

@@ -64,7 +64,13 @@ export function BatchProgressStrip() {
                   Pause
                 </Button>
               )}
-              <Button size="xs" color="red" variant="light" onClick={stopBatch} title="Stop processing immediately">
+              <Button
+                size="xs"
+                color="red"
+                variant="light"
+                onClick={stopBatch}
+                title="Stop processing immediately"
+              >
                 Stop
               </Button>
             </Group>

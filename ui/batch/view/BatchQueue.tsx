@@ -121,9 +121,15 @@ export function BatchQueue() {
           <Group gap="xs">
             <Text fw={600}>Total: {state.queue.length} files</Text>
             {state.completedCount > 0 && (
-              <Badge color="green" variant="light">{state.completedCount} completed</Badge>
+              <Badge color="green" variant="light">
+                {state.completedCount} completed
+              </Badge>
             )}
-            {state.errorCount > 0 && <Badge color="red" variant="light">{state.errorCount} errors</Badge>}
+            {state.errorCount > 0 && (
+              <Badge color="red" variant="light">
+                {state.errorCount} errors
+              </Badge>
+            )}
           </Group>
           <Group gap="xs">
             {completed && (
@@ -342,7 +348,7 @@ function BatchQueueRow(props: RowProps) {
       {!narrow && <Table.Td>{formatDuration(item.duration)}</Table.Td>}
       {!narrow && <Table.Td>{rateLabel(item.sampleRate)}</Table.Td>}
       {!narrow && <Table.Td>{channelLabel(item.channels)}</Table.Td>}
-      <Table.Td>
+      <Table.Td miw={120}>
         <BatchStatusBadge item={item} />
       </Table.Td>
       {!narrow && <Table.Td>{item.useGlobalSettings ? 'Global' : 'Custom'}</Table.Td>}
