@@ -2,7 +2,7 @@
 import { NumberInput, Select, SimpleGrid, Stack, Switch, Text, TextInput } from '@mantine/core';
 import { buildRateSelectGroups } from '../../audio';
 import type { BatchBitDepth, BatchSettings } from '../state/types';
-import { FadeControls } from './BatchSettingsCards';
+import { FadeControls, OutputNameFields } from './BatchSettingsCards';
 
 const numberOr = (value: string | number, fallback: number) =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
@@ -121,20 +121,7 @@ export function BatchItemSettingsForm({ settings: s, onChange: set }: Props) {
           onChange={(v) => set({ monoMode: (v ?? 'sum') as BatchSettings['monoMode'] })}
         />
       )}
-      <SimpleGrid cols={2}>
-        <TextInput
-          label="Prefix"
-          placeholder="e.g. EP40_"
-          value={s.outputPrefix}
-          onChange={(e) => set({ outputPrefix: e.currentTarget.value })}
-        />
-        <TextInput
-          label="Suffix"
-          placeholder="e.g. _proc"
-          value={s.outputSuffix}
-          onChange={(e) => set({ outputSuffix: e.currentTarget.value })}
-        />
-      </SimpleGrid>
+      <OutputNameFields settings={s} set={set} labels={['Prefix', 'Suffix']} />
       {toggle('Remove DC Offset', 'removeDcOffset')}
       {toggle('Trim Silence', 'trimSilence')}
       {s.trimSilence && (

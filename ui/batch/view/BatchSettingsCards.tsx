@@ -359,21 +359,36 @@ export function BatchOutputSettings() {
             onChangeEnd={(v) => set({ normalizeLevel: v })}
           />
         )}
-        <SimpleGrid cols={2}>
-          <TextInput
-            label="Filename Prefix"
-            placeholder="e.g. EP40_"
-            value={s.outputPrefix}
-            onChange={(e) => set({ outputPrefix: e.currentTarget.value })}
-          />
-          <TextInput
-            label="Filename Suffix"
-            placeholder="e.g. _proc"
-            value={s.outputSuffix}
-            onChange={(e) => set({ outputSuffix: e.currentTarget.value })}
-          />
-        </SimpleGrid>
+        <OutputNameFields settings={s} set={set} labels={['Filename Prefix', 'Filename Suffix']} />
       </Stack>
     </Card>
+  );
+}
+
+/** Prefix and suffix of the output names, on the card and in the item editor. */
+export function OutputNameFields({
+  settings: s,
+  set,
+  labels,
+}: {
+  settings: BatchSettings;
+  set(partial: Partial<BatchSettings>): void;
+  labels: [string, string];
+}) {
+  return (
+    <SimpleGrid cols={2}>
+      <TextInput
+        label={labels[0]}
+        placeholder="e.g. EP40_"
+        value={s.outputPrefix}
+        onChange={(e) => set({ outputPrefix: e.currentTarget.value })}
+      />
+      <TextInput
+        label={labels[1]}
+        placeholder="e.g. _proc"
+        value={s.outputSuffix}
+        onChange={(e) => set({ outputSuffix: e.currentTarget.value })}
+      />
+    </SimpleGrid>
   );
 }
