@@ -42,6 +42,37 @@ __m256 exp_nonpositive(__m256 x) {
     return _mm256_mul_ps(y, _mm256_castsi256_ps(two_n));
 }
 
+// sigmoid(g) from e = exp(-|g|), which never overflows: 1 / (1 + e) for
+// g >= 0, e / (1 + e) below.
+__m256 sigmoid(__m256 g) {
+    const __m256 sign_bit = _mm256_set1_ps(-0.0f);
+    const __m256 e = exp_nonpositive(_mm256_or_ps(g, sign_bit));
+    const __m256 one_plus = _mm256_add_ps(_mm256_set1_ps(1.0f), e);
+    const __m256 negative = _mm256_cmp_ps(g, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_div_ps(_mm256_blendv_ps(_mm256_set1_ps(1.0f), e, negative), one_plus);
+}
+
+// out[i] = values[i] * sigmoid(gates[i]); out may equal values. The tail
+// goes through the same lanes, so a value's result does not depend on where
+// it sits.
+void gate_by_sigmoid(const float* values, const float* gates, float* out, int64_t count) {
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256 g = sigmoid(_mm256_loadu_ps(gates + i));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(values + i), g));
+    }
+    if (i < count) {
+        alignas(32) float v[8] = {}, g[8] = {};
+        const int64_t rest = count - i;
+        for (int64_t j = 0; j < rest; ++j) {
+            v[j] = values[i + j];
+            g[j] = gates[i + j];
+        }
+        _mm256_store_ps(v, _mm256_mul_ps(_mm256_load_ps(v), sigmoid(_mm256_load_ps(g))));
+        for (int64_t j = 0; j < rest; ++j) out[i + j] = v[j];
+    }
+}
+
 }  // namespace
 
 void shifted_exp_in_place(float* values, int64_t count, float divisor, float shift) {
@@ -198,9 +229,8 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out) {
     }
     const int64_t half_size = inner * (extent / 2);
     for (int64_t o = 0; o < outer; ++o) {
-        const const_array_map values(x + o * inner * extent, half_size);
-        const const_array_map gates(x + o * inner * extent + half_size, half_size);
-        array_map(out + o * half_size, half_size) = values * (1.0f / ((-gates).exp() + 1.0f));
+        gate_by_sigmoid(x + o * inner * extent, x + o * inner * extent + half_size,
+                        out + o * half_size, half_size);
     }
 }
 

@@ -162,6 +162,27 @@ TEST(Activations, GluGatesTheFirstHalfByTheSecondAlongEachAxis) {
     EXPECT_NEAR(c(2, 4, 0), x(2, 4, 0) * testing::sigmoid_reference(x(2, 4, 1)), 1e-6);
 }
 
+TEST(Activations, GluGateIsTheSigmoidToRoundingOverTheWholeRange) {
+    // Gates from far below to far above where the sigmoid saturates, in a
+    // count whose tail is shorter than one vector.
+    const int n = 1001;
+    tensor3d x(1, 2 * n, 1);
+    for (int i = 0; i < n; ++i) {
+        x(0, i, 0) = 1.0f;
+        x(0, n + i, 0) = -100.0f + 0.2f * static_cast<float>(i);
+    }
+    const tensor3d y = glu(x, 1);
+    for (int i = 0; i < n; ++i) {
+        const double g = x(0, n + i, 0);
+        const double exact = testing::sigmoid_reference(g);
+        if (g > -80.0) {
+            EXPECT_NEAR(y(0, i, 0), exact, 3e-7 * exact) << "gate " << g;
+        } else {
+            EXPECT_NEAR(y(0, i, 0), exact, 2e-38) << "gate " << g;
+        }
+    }
+}
+
 TEST(Activations, GluOnAnOddExtentRaisesInsteadOfEndingTheProcess) {
     tensor3d x(1, 5, 5);
     x.setZero();
