@@ -1,0 +1,74 @@
+// Runs one benchmark page script in headless Chromium: bundles the entry with esbuild, serves
+// it from a temporary folder on loopback and returns what the page's `runBench` resolves to.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
+const ui = join(repo, 'ui');
+const require = createRequire(join(ui, 'package.json'));
+
+export async function runPageBench(entry, argument) {
+  const root = mkdtempSync(join(tmpdir(), 'tw-bench-page-'));
+  const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
+  writeFileSync(
+    join(root, 'bench.js'),
+    execFileSync(
+      join(ui, 'node_modules', '.bin', 'esbuild'),
+      [
+        join(repo, entry),
+        '--bundle',
+        '--format=iife',
+        '--target=chrome102',
+        '--log-level=error',
+        '--loader:.css=empty',
+        '--loader:.svg=dataurl',
+        '--loader:.png=dataurl',
+        '--loader:.woff2=empty',
+        '--define:process.env.NODE_ENV="production"',
+        '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+      ],
+      { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
+    ),
+  );
+  writeFileSync(
+    join(root, 'index.html'),
+    '<!doctype html><html lang="en"><title>Bench</title><script src="/bench.js"></script></html>',
+  );
+  const server = createServer(async (req, res) => {
+    const name = req.url === '/' ? 'index.html' : req.url.slice(1).replace(/[^\w.-]/g, '');
+    try {
+      const body = await readFile(join(root, name));
+      res.writeHead(200, {
+        'content-type': name.endsWith('.js') ? 'text/javascript' : 'text/html',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const puppeteer = require('puppeteer-core');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', `--user-data-dir=${profile}`],
+  });
+  try {
+    const page = await browser.newPage();
+    page.on('pageerror', (error) => console.error('page error:', String(error)));
+    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'load' });
+    return await page.evaluate((a) => globalThis.runBench(a), argument);
+  } finally {
+    await browser.close();
+    server.close();
+    rmSync(root, { recursive: true, force: true });
+    rmSync(profile, { recursive: true, force: true });
+  }
+}
