@@ -6,16 +6,8 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { bundleForPage } from '../support/bundle';
+import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { screenshotDir } from '../support/paths';
-
-const REACT_PROD = [
-  '--define:process.env.NODE_ENV="production"',
-  '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
-  '--log-level=error',
-  '--loader:.svg=dataurl',
-  '--loader:.css=empty',
-];
 
 let session: BrowserSession;
 let emulatorScript = '';

@@ -8,17 +8,10 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { bundleForPage } from '../support/bundle';
+import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-VIEW-133';
-const REACT_PROD = [
-  '--define:process.env.NODE_ENV="production"',
-  '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
-  '--log-level=error',
-  '--loader:.svg=dataurl',
-  '--loader:.css=empty',
-];
 
 interface Fixtures {
   tar: number[];

@@ -15,3 +15,13 @@ export function bundleForPage(entry: string, extraArgs: string[] = []): string {
     },
   );
 }
+
+// esbuild arguments for a page script that bundles React and UI modules: the production build,
+// quiet, with the UI's asset imports stubbed.
+export const REACT_PROD = [
+  '--define:process.env.NODE_ENV="production"',
+  '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+  '--log-level=error',
+  '--loader:.svg=dataurl',
+  '--loader:.css=empty',
+];
