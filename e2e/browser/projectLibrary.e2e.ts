@@ -168,14 +168,17 @@ describe('project library and sets', () => {
     await riddim.screenshot({ path: join(screenshotDir, 'project-sets-dark.png') });
     // once the device has said what it is, loading is refused
     await until('load refused', () =>
-      riddim.evaluate(() =>
-        [...document.querySelectorAll('button')]
-          .find((b) => b.textContent === 'Load to Device')
-          ?.hasAttribute('data-disabled'),
+      riddim.evaluate(
+        () =>
+          [...document.querySelectorAll('button')].find((b) => b.textContent === 'Load to Device')
+            ?.disabled,
       ),
     );
-    const button = await riddim.evaluateHandle(() =>
-      [...document.querySelectorAll('button')].find((b) => b.textContent === 'Load to Device'),
+    // the disabled button takes no pointer: its wrapper shows why
+    const button = await riddim.evaluateHandle(
+      () =>
+        [...document.querySelectorAll('button')].find((b) => b.textContent === 'Load to Device')
+          ?.parentElement,
     );
     await (button as import('puppeteer-core').ElementHandle<Element>).hover();
     await waitForText(riddim, 'but the connected device is an EP-40.');

@@ -14,7 +14,6 @@ import {
   Table,
   Text,
   Title,
-  Tooltip,
   VisuallyHidden,
 } from '@mantine/core';
 import { useRef, useState, type MouseEvent } from 'react';
@@ -30,6 +29,7 @@ import { ConvertProjectModal, type ConversionDevice } from '../conversion/Conver
 import type { ProjectSort } from '../library/libraryTypes';
 import { MAX_SET_PROJECTS } from '../sets/projectSetStore';
 import { ShareProjectModal } from '../sharing/ShareProjectModal';
+import { ExplainedButton } from './ExplainedButton';
 import { LibraryFilterBar } from './LibraryFilterBar';
 import {
   BulkTagsDialog,
@@ -185,23 +185,18 @@ export function ProjectLibraryView({
             <Button size="xs" variant="subtle" onClick={list.clearSelection}>
               Clear Selection
             </Button>
-            <Tooltip
-              label={`A set holds at most ${MAX_SET_PROJECTS} projects. Select ${MAX_SET_PROJECTS} or fewer.`}
-              disabled={!tooMany}
+            <ExplainedButton
+              size="xs"
+              variant="light"
+              reason={
+                tooMany
+                  ? `A set holds at most ${MAX_SET_PROJECTS} projects. Select ${MAX_SET_PROJECTS} or fewer.`
+                  : null
+              }
+              onClick={() => setDialog({ kind: 'createSet', ids: [...selected] })}
             >
-              <Button
-                size="xs"
-                variant="light"
-                data-disabled={tooMany || undefined}
-                onClick={(e) =>
-                  tooMany
-                    ? e.preventDefault()
-                    : setDialog({ kind: 'createSet', ids: [...selected] })
-                }
-              >
-                Create Set from Selected
-              </Button>
-            </Tooltip>
+              Create Set from Selected
+            </ExplainedButton>
             <Button
               size="xs"
               variant="light"

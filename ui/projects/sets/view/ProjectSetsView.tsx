@@ -18,6 +18,7 @@ import { useState } from 'react';
 import { LineIcon } from '../../../core';
 import type { DeviceModelId } from '../../../device';
 import type { LibraryProjectMetadata } from '../../library/libraryTypes';
+import { ExplainedButton } from '../../view/ExplainedButton';
 import { MODEL_BADGE_COLOR, recordModel } from '../../view/libraryListing';
 import { MAX_SET_PROJECTS, type ProjectSet } from '../projectSetStore';
 import { foreignModels, modelList, setModels } from '../setTexts';
@@ -154,20 +155,17 @@ export function ProjectSetsView({
             <Group justify="space-between">
               <Title order={3}>Sets</Title>
               <Group gap="xs">
-                <Tooltip
-                  label="Connect your device to capture its projects as a set."
-                  disabled={connected}
+                <ExplainedButton
+                  size="xs"
+                  variant="default"
+                  tour="project-sets.capture"
+                  reason={
+                    connected ? null : 'Connect your device to capture its projects as a set.'
+                  }
+                  onClick={() => setDialog('capture')}
                 >
-                  <Button
-                    size="xs"
-                    variant="default"
-                    data-disabled={!connected || undefined}
-                    data-tour="project-sets.capture"
-                    onClick={() => connected && setDialog('capture')}
-                  >
-                    Capture Device
-                  </Button>
-                </Tooltip>
+                  Capture Device
+                </ExplainedButton>
                 <Button size="xs" onClick={() => setDialog('new')} data-tour="project-sets.new">
                   New Set
                 </Button>
@@ -325,14 +323,9 @@ export function ProjectSetsView({
                 >
                   Back up Set
                 </Button>
-                <Tooltip label={loadBlock ?? ''} disabled={!loadBlock}>
-                  <Button
-                    data-disabled={!!loadBlock || undefined}
-                    onClick={() => !loadBlock && setDialog('load')}
-                  >
-                    Load to Device
-                  </Button>
-                </Tooltip>
+                <ExplainedButton reason={loadBlock} onClick={() => setDialog('load')}>
+                  Load to Device
+                </ExplainedButton>
               </Group>
             </Stack>
           )}
