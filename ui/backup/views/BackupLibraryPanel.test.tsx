@@ -46,6 +46,23 @@ afterEach(() => {
 
 const rows = () => screen.getAllByRole('row').slice(1);
 
+function mountPanel(onRestoreFile = vi.fn(async (_file: File) => undefined)) {
+  const controller = new DeviceConnectionController();
+  render(
+    <MantineProvider>
+      <Notifications />
+      <ContextualHelpProvider>
+        <DeviceConnectionProvider controller={controller}>
+          <BackupProvider>
+            <BackupLibraryPanel onRestoreFile={onRestoreFile} />
+          </BackupProvider>
+        </DeviceConnectionProvider>
+      </ContextualHelpProvider>
+    </MantineProvider>,
+  );
+  return controller;
+}
+
 describe('your backups', () => {
   it('lists, warns about another device, restores and deletes', async () => {
     installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
@@ -65,19 +82,7 @@ describe('your backups', () => {
       filename: 'other.pak',
     });
     const onRestoreFile = vi.fn(async (_file: File) => undefined);
-    const controller = new DeviceConnectionController();
-    render(
-      <MantineProvider>
-        <Notifications />
-        <ContextualHelpProvider>
-          <DeviceConnectionProvider controller={controller}>
-            <BackupProvider>
-              <BackupLibraryPanel onRestoreFile={onRestoreFile} />
-            </BackupProvider>
-          </DeviceConnectionProvider>
-        </ContextualHelpProvider>
-      </MantineProvider>,
-    );
+    const controller = mountPanel(onRestoreFile);
     await waitFor(() => expect(controller.getState().isConnected).toBe(true), { timeout: 10_000 });
     await waitFor(() => expect(rows()).toHaveLength(1));
     expect(within(rows()[0]).getByText('2 days ago')).toBeTruthy();
@@ -107,5 +112,46 @@ describe('your backups', () => {
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Delete' })));
     await waitFor(() => expect(rows()).toHaveLength(1));
     expect((await listDeviceBackups()).map((b) => b.filename)).toEqual(['mine.pak']);
+  }, 30_000);
+
+  it('select mode deletes the ticked backups together and says how many were kept', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
+    const saved = [];
+    for (const [i, name] of ['a.pak', 'b.pak', 'c.pak'].entries())
+      saved.push(
+        await saveDeviceBackup({
+          data: new Uint8Array([i]),
+          serial: 'SER-1',
+          model: 'EP-133',
+          createdAt: Date.now() - (i + 1) * 3_600_000,
+          filename: name,
+        }),
+      );
+    await updateDeviceBackup(saved[1].id, { pinned: true });
+    const controller = mountPanel();
+    await waitFor(() => expect(controller.getState().isConnected).toBe(true), { timeout: 10_000 });
+    await waitFor(() => expect(rows()).toHaveLength(3));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    fireEvent.click(screen.getByLabelText('Select all backups'));
+    fireEvent.click(within(rows()[2]).getByRole('checkbox'));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete (2)' }));
+    expect(
+      await screen.findByText(
+        'Delete 2 backups from your library? This cannot be undone. One of them is marked as kept.',
+      ),
+    ).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Delete 2' })));
+    expect(await screen.findByText('Removed 2 backups from your library.')).toBeTruthy();
+    await waitFor(() => expect(rows()).toHaveLength(1));
+    expect((await listDeviceBackups()).map((b) => b.filename)).toEqual(['c.pak']);
+
+    // Leaving select mode drops the tick boxes and what was ticked.
+    fireEvent.click(within(rows()[0]).getByRole('checkbox'));
+    expect(screen.getByRole('button', { name: 'Delete (1)' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.queryByRole('checkbox')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Select' }));
+    expect(screen.queryByRole('button', { name: /^Delete \(/ })).toBeNull();
   }, 30_000);
 });

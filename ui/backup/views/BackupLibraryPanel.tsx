@@ -1,26 +1,25 @@
 // "Your Backups" (desktop app): the full device backups kept in the app, newest first, with
-// restore, keep, tags, export and delete.
+// restore, keep, tags, export and delete, one at a time or several in select mode.
 import {
   ActionIcon,
   Alert,
   Badge,
   Button,
   Card,
+  Checkbox,
   Group,
   Menu,
-  Modal,
   Pagination,
   SegmentedControl,
   Stack,
   Table,
-  TagsInput,
   Text,
   Title,
   Tooltip,
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
-import { sessionLog, shareFile } from '../../core';
+import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
 import { formatFileSize } from '../archive/backupArchive';
 import {
@@ -31,6 +30,9 @@ import {
   type DeviceBackupSummary,
 } from '../library/deviceBackupLibrary';
 import { useBackup } from '../provider/BackupProvider';
+import { BACKUP_HELP, Help } from './backupHelp';
+import { LibraryDialog, type Dialog } from './BackupLibraryDialog';
+import { bulkDeleteNotice, deleteBackupsInTurn } from './bulkDelete';
 import { formatBackupAge } from './formatBackupAge';
 
 const PAGE_SIZE = 10;
@@ -39,11 +41,6 @@ const UNREADABLE = 'That backup could not be read. It may have been removed.';
 
 const messageOf = (error: unknown, fallback: string) =>
   (error instanceof Error && error.message) || fallback;
-
-type Dialog =
-  | { kind: 'restore'; backup: DeviceBackupSummary; otherDevice: string | null }
-  | { kind: 'delete'; backup: DeviceBackupSummary }
-  | { kind: 'tags'; backup: DeviceBackupSummary };
 
 /** The warning text when a backup comes from another device than the connected one, else null. */
 export function otherDeviceText(
@@ -82,6 +79,8 @@ export function BackupLibraryPanel({
   const [rowBusy, setRowBusy] = useState(false);
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const [tags, setTags] = useState<string[]>([]);
+  const [selecting, setSelecting] = useState(false);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const operation = backup.state.operation;
 
   const [version, setVersion] = useState(0);
@@ -111,6 +110,16 @@ export function BackupLibraryPanel({
     Math.min(page, pages) * PAGE_SIZE,
   );
   const actionsOff = rowBusy || backup.isOperationInProgress;
+  // Only backups still listed count: one removed meanwhile (retention, another window) drops out.
+  const chosen = backups.filter((b) => selected.has(b.id));
+  const toggleOne = (id: string) =>
+    setSelected((current) => {
+      const next = new Set(current);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  const toggleAll = () =>
+    setSelected(chosen.length === backups.length ? new Set() : new Set(backups.map((b) => b.id)));
 
   const rowAction = async (work: () => Promise<void>) => {
     setRowBusy(true);
@@ -191,6 +200,17 @@ export function BackupLibraryPanel({
     setDialog(null);
     if (!current) return;
     if (current.kind === 'restore') return restore(current.backup);
+    if (current.kind === 'bulkDelete')
+      return rowAction(async () => {
+        const failed = await deleteBackupsInTurn(current.ids, (id, error) =>
+          sessionLog('error', `[BackupLibrary] Could not delete ${id}: ${messageOf(error, '')}`),
+        );
+        setSelected(new Set());
+        notifications.show({
+          closeButtonProps: { 'aria-label': 'Close notification' },
+          ...bulkDeleteNotice(current.ids.length, failed),
+        });
+      });
     if (current.kind === 'tags')
       return rowAction(async () => {
         try {
@@ -248,19 +268,51 @@ export function BackupLibraryPanel({
             export them to disk to free up space.
           </Alert>
         )}
-        <SegmentedControl
-          w="fit-content"
-          value={scope}
-          onChange={(v) => {
-            setScope(v as 'device' | 'all');
-            setPage(1);
-          }}
-          data={[
-            { value: 'device', label: 'This device', disabled: serial === null },
-            { value: 'all', label: 'All backups' },
-          ]}
-          aria-label="Which backups to show"
-        />
+        <Group justify="space-between">
+          <SegmentedControl
+            w="fit-content"
+            value={scope}
+            onChange={(v) => {
+              setScope(v as 'device' | 'all');
+              setPage(1);
+              setSelected(new Set());
+            }}
+            data={[
+              { value: 'device', label: 'This device', disabled: serial === null },
+              { value: 'all', label: 'All backups' },
+            ]}
+            aria-label="Which backups to show"
+          />
+          <Group gap="xs">
+            {selecting && chosen.length > 0 && (
+              <Button
+                size="compact-sm"
+                color="red.9"
+                disabled={actionsOff}
+                onClick={() =>
+                  setDialog({
+                    kind: 'bulkDelete',
+                    ids: chosen.map((b) => b.id),
+                    pinned: chosen.filter((b) => b.pinned).length,
+                  })
+                }
+              >
+                Delete ({chosen.length})
+              </Button>
+            )}
+            {backups.length > 0 && (
+              <Help entry={BACKUP_HELP.selectBackups}>
+                <SelectModeToggle
+                  active={selecting}
+                  onToggle={() => {
+                    setSelecting(!selecting);
+                    setSelected(new Set());
+                  }}
+                />
+              </Help>
+            )}
+          </Group>
+        </Group>
         {shown.length === 0 ? (
           <Text size="sm">{emptyText}</Text>
         ) : (
@@ -268,6 +320,16 @@ export function BackupLibraryPanel({
             <Table verticalSpacing={6}>
               <Table.Thead>
                 <Table.Tr>
+                  {selecting && (
+                    <Table.Th w={40}>
+                      <Checkbox
+                        aria-label="Select all backups"
+                        checked={chosen.length > 0 && chosen.length === backups.length}
+                        indeterminate={chosen.length > 0 && chosen.length < backups.length}
+                        onChange={toggleAll}
+                      />
+                    </Table.Th>
+                  )}
                   <Table.Th>Date</Table.Th>
                   {!showingDevice && <Table.Th>Device</Table.Th>}
                   <Table.Th>Type</Table.Th>
@@ -278,6 +340,15 @@ export function BackupLibraryPanel({
               <Table.Tbody>
                 {shown.map((item) => (
                   <Table.Tr key={item.id}>
+                    {selecting && (
+                      <Table.Td>
+                        <Checkbox
+                          aria-label={`Select the backup from ${dateOf(item)}`}
+                          checked={selected.has(item.id)}
+                          onChange={() => toggleOne(item.id)}
+                        />
+                      </Table.Td>
+                    )}
                     <Table.Td>
                       <Tooltip label={dateOf(item)}>
                         <Text size="sm" tabIndex={0}>
@@ -390,91 +461,5 @@ export function BackupLibraryPanel({
         dateOf={dateOf}
       />
     </Card>
-  );
-}
-
-function LibraryDialog({
-  dialog,
-  tags,
-  onTags,
-  onClose,
-  onConfirm,
-  dateOf,
-}: {
-  dialog: Dialog | null;
-  tags: string[];
-  onTags: (tags: string[]) => void;
-  onClose: () => void;
-  onConfirm: () => void;
-  dateOf: (item: DeviceBackupSummary) => string;
-}) {
-  const title =
-    dialog?.kind === 'restore'
-      ? dialog.otherDevice
-        ? 'Restore a backup from another device?'
-        : 'Restore Backup'
-      : dialog?.kind === 'delete'
-        ? 'Delete Backup'
-        : 'Edit backup tags';
-  const confirm =
-    dialog?.kind === 'restore'
-      ? dialog.otherDevice
-        ? 'Restore anyway'
-        : 'Restore Backup'
-      : dialog?.kind === 'delete'
-        ? 'Delete'
-        : 'Save';
-  const danger = dialog?.kind === 'delete' || (dialog?.kind === 'restore' && !!dialog.otherDevice);
-  return (
-    <Modal
-      opened={dialog !== null}
-      onClose={onClose}
-      title={title}
-      centered
-      closeButtonProps={{ 'aria-label': 'Close dialog' }}
-    >
-      {dialog && (
-        <Stack gap="sm">
-          {dialog.kind === 'restore' && dialog.otherDevice && (
-            <>
-              <Text size="sm" fw={600}>
-                This backup is from a different device.
-              </Text>
-              <Text size="sm">{dialog.otherDevice}</Text>
-            </>
-          )}
-          {dialog.kind === 'restore' && !dialog.otherDevice && (
-            <Text size="sm">
-              Restore the backup from {dateOf(dialog.backup)}? I will load it and show you exactly
-              what will change before anything is written to your device.
-            </Text>
-          )}
-          {dialog.kind === 'delete' && (
-            <Text size="sm">
-              Delete the backup from {dateOf(dialog.backup)}? This removes it from your backup
-              library and cannot be undone.
-            </Text>
-          )}
-          {dialog.kind === 'tags' && (
-            <TagsInput
-              label="Tags"
-              description="Press Enter to add a tag.  Tags help you label and find backups."
-              placeholder="pre-gig, known good..."
-              value={tags}
-              onChange={onTags}
-              data-autofocus
-            />
-          )}
-          <Group justify="flex-end">
-            <Button variant="default" onClick={onClose}>
-              Cancel
-            </Button>
-            <Button color={danger ? 'red.9' : undefined} onClick={onConfirm}>
-              {confirm}
-            </Button>
-          </Group>
-        </Stack>
-      )}
-    </Modal>
   );
 }

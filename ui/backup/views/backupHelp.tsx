@@ -61,6 +61,10 @@ export const BACKUP_HELP = {
     'Export All Samples',
     'Saves every sample on the device as a WAV file in one ZIP, without project data.',
   ],
+  selectBackups: [
+    'Select Backups',
+    'Turns on tick boxes so you can delete several backups at once. Press Done to leave without deleting.',
+  ],
   cancelExport: ['Cancel Export', 'Stops the export; no ZIP is saved.'],
   clearProjectChoice: ['Project to Clear', 'The project whose pad assignments will be removed.'],
   clearProject: [
