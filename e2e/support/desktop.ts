@@ -3,7 +3,6 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer, { type Browser, type Page } from 'puppeteer-core';
-import { settled } from './axe';
 import { desktopBinary } from './paths';
 import { freePort, waitFor } from './ports';
 
@@ -161,12 +160,6 @@ export async function acceptWelcome(app: DesktopSession): Promise<void> {
   });
   await app.page.click(cont);
   await app.page.waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'));
-  // The tour opens once the dialog has gone; it takes Escape once it has finished opening,
-  // and it is gone before the test goes on (its overlay would swallow the test's clicks).
-  const tour = await app.page
-    .waitForSelector('.driver-popover', { timeout: 5_000 })
-    .catch(() => null);
-  if (tour) await settled(app.page);
+  await new Promise((r) => setTimeout(r, 1500));
   await app.page.keyboard.press('Escape');
-  if (tour) await app.page.waitForSelector('.driver-popover', { hidden: true, timeout: 10_000 });
 }
