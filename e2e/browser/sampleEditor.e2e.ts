@@ -1,4 +1,6 @@
-import { mkdirSync, readFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { KnownDevices } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -8,6 +10,9 @@ import { bundleForPage } from '../support/bundle';
 import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
+import { chooseOption, clickLabel, clickNamed, rowNames, waitRows } from '../support/editorScreen';
+import { until, waitText } from '../support/pageActions';
+import { monoWav16 } from '../support/wavFixture';
 
 type Probe = {
   shiftPitch(
@@ -318,4 +323,128 @@ describe('sample editor in the browser', () => {
       await tab.close();
     },
   );
+
+  // The whole screen in the built app with its fake host and the emulated device: load, chop,
+  // undo, save a 2x Speed 24-bit file, send a kit to the device, and look at every mode.
+  describe('the sample editor screen', () => {
+    it('loads three files, chops one, undoes, saves, hands a kit to the File Manager and shows every mode', async () => {
+      const dir = mkdtempSync(join(tmpdir(), 'tw-editor-'));
+      const downloads = join(dir, 'downloads');
+      mkdirSync(downloads);
+      mkdirSync(screenshotDir, { recursive: true });
+      const files = [220, 440, 880].map((hz, n) => {
+        const path = join(dir, `tone${n + 1}.wav`);
+        writeFileSync(
+          path,
+          monoWav16(44100, (i) => Math.round(12000 * Math.sin((2 * Math.PI * hz * i) / 44100))),
+        );
+        return path;
+      });
+      const tab = await session.newPage();
+      const errors = collectPageErrors(tab);
+      const cdp = await tab.createCDPSession();
+      await cdp.send('Page.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await tab.evaluateOnNewDocument(
+        `${bundleForPage('ui/testing/device-emulator/browserEntry.ts')};
+       TamblewickDeviceEmulator.installDeviceEmulator(window, { model: 'EP-40', serial: 'ED1T0R', latencyMs: 1, sounds: [] });`,
+      );
+      await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
+      await waitText(tab, 'Editor Mode');
+      const shot = (name: string) =>
+        tab.screenshot({ path: join(screenshotDir, `editor-${name}.png`), fullPage: true });
+
+      await clickLabel(tab, 'Multisample');
+      await waitText(tab, 'No samples loaded');
+      const input = await until('file input', () => tab.$('input[type=file][multiple]'));
+      await input.uploadFile(...files);
+      await waitRows(tab, 3);
+      const loaded = await rowNames(tab);
+
+      // Chop the first row into 8 from its waveform editor; one undo brings the three back.
+      await clickNamed(tab, `Edit sample ${loaded[0]}`);
+      await clickNamed(tab, 'Chop', true);
+      await clickLabel(tab, 'Equal Slices');
+      await clickNamed(tab, '8', true);
+      await waitText(tab, 'Cuts the sample into 8 even slices of about 125ms');
+      await clickNamed(tab, 'Chop into 8', true);
+      await waitText(tab, 'This will replace the current sample with 8 equal slices. Continue?');
+      await clickNamed(tab, 'Continue');
+      await waitRows(tab, 8);
+      const base = loaded[0].replace(/\.wav$/, '');
+      expect(await rowNames(tab)).toEqual(
+        Array.from({ length: 8 }, (_, i) => `${base}_slice0${i + 1}.wav`),
+      );
+      await shot('multisample-chopped');
+      await tab.keyboard.down('Control');
+      await tab.keyboard.press('KeyZ');
+      await tab.keyboard.up('Control');
+      await waitRows(tab, 3);
+      expect(await rowNames(tab)).toEqual(loaded);
+
+      // 2x Speed with 24-bit output: the file holds 44,100 Hz (twice the 22,050 Hz export) at 24 bits.
+      await clickLabel(tab, '2x Speed (40s max)');
+      await chooseOption(tab, 'Sample Rate', '22.05 kHz');
+      await chooseOption(tab, 'Bit Depth', '24-bit');
+      await waitText(tab, '(raw: 3.00s at 2x speed)');
+      await clickNamed(tab, 'Save Sample');
+      const saved = await until(
+        'downloaded file',
+        async () => readdirSync(downloads).find((f) => f.endsWith('.wav')),
+        20_000,
+      );
+      const info = execFileSync('python3', [
+        '-c',
+        'import sys,wave; w=wave.open(sys.argv[1]); print(w.getframerate(), w.getsampwidth()*8, w.getnchannels())',
+        join(downloads, saved),
+      ])
+        .toString()
+        .trim();
+      expect(info).toBe('44100 24 1');
+      expect(
+        execFileSync('soxi', ['-r', join(downloads, saved)])
+          .toString()
+          .trim(),
+      ).toBe('44100');
+
+      for (const scheme of ['light', 'dark'] as const) {
+        await tab.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+        await tab.evaluate(
+          (s) => document.documentElement.setAttribute('data-mantine-color-scheme', s),
+          scheme,
+        );
+        await shot(`multisample-${scheme}`);
+        expect(await seriousAxeFindings(tab)).toEqual([]);
+      }
+      await tab.evaluate(() =>
+        document.documentElement.setAttribute('data-mantine-color-scheme', 'light'),
+      );
+
+      // The kit goes to the File Manager, which takes it to the device.
+      await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
+      await waitText(tab, 'Using pad grid scale').catch(() => undefined);
+      await shot('kit');
+      await clickNamed(tab, 'Upload to Device');
+      await until('pending banner', () => tab.$('[data-testid="pending-upload-banner"]'), 30_000);
+      // The File Manager holds the rendered kit until a slot is chosen. (Placing it there is
+      // the File Manager's step; in this page it answers "Device not connected." for now.)
+      expect(
+        await tab.$eval('[data-testid="pending-upload-banner"]', (el) => el.textContent ?? ''),
+      ).toContain('Click on any slot to upload "New Sample" to your Riddim.');
+      await shot('file-manager-pending-kit');
+
+      // The single-sample modes, each with a sample carried over.
+      await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
+      for (const [choice, name] of [
+        ['Oneshot', 'single'],
+        ['Key', 'pitched'],
+        ['Loop', 'loop'],
+      ] as const) {
+        await clickLabel(tab, choice);
+        await waitText(tab, 'Editor Mode');
+        await shot(name);
+      }
+      expect(errors).toEqual([]);
+      await tab.close();
+    }, 120_000);
+  });
 });

@@ -10,9 +10,10 @@ import {
   markFirstSampleCreated,
   markSentToDevice,
   sessionLog,
+  shareFile,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
-import { hostFs, saveDialog } from '../../host';
+import { hostFs, isDesktopHost, saveDialog } from '../../host';
 import { useMultisample } from '../state/MultisampleProvider';
 import { generateTngeFromState } from './generateTnge';
 import {
@@ -64,13 +65,15 @@ export function useSampleExport({
       const generated = await generateTNGEData();
       if (!generated) return;
       const fileName = `${generated.sampleName}.wav`;
-      const path = await saveDialog({
-        title: 'Save Sample',
-        defaultPath: fileName,
-        filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
-      });
-      if (!path) return;
-      await hostFs.writeFile(path, generated.wavData);
+      const filters = [{ name: 'WAV Audio', extensions: ['wav'] }];
+      if (isDesktopHost()) {
+        const path = await saveDialog({ title: 'Save Sample', defaultPath: fileName, filters });
+        if (!path) return;
+        await hostFs.writeFile(path, generated.wavData);
+      } else {
+        // Outside the desktop program there is no save dialog: the browser downloads the file.
+        await shareFile(generated.wavData, fileName, filters);
+      }
       notifications.show({ title: 'Sample Saved', message: `Successfully saved ${fileName}` });
       const { sampleRate, bitDepth, channels } = generated.metadata;
       sessionLog(
