@@ -1,7 +1,8 @@
 // The project viewer in the built UI: a device project from the emulated EP-133 with its
 // samples downloaded into the sample cache (and not again after a reload), a missing slot,
 // the timeline's keys, fit and inspector, and a library project without any device; pages
-// checked with axe-core in light and dark schemes.
+// checked with axe-core in light and dark schemes, with the three export dialogs opened
+// from the row menus and the header.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -121,6 +122,57 @@ async function devicePage(scheme: 'light' | 'dark' = 'light') {
 
 const loadingTexts = (page: Page) =>
   page.evaluate(() => (window as never as { __loadingTexts: string[] }).__loadingTexts);
+
+const dialogText = (page: Page) =>
+  page.evaluate(() => document.querySelector('[role="dialog"]')?.textContent ?? '');
+const checkedLabels = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll<HTMLInputElement>('[role="dialog"] input[type="checkbox"]')]
+      .filter((box) => box.checked)
+      .map((box) => box.closest('.mantine-Checkbox-root')?.textContent ?? ''),
+  );
+
+async function closeDialog(page: Page) {
+  await clickText(page, '[role="dialog"] button', 'Close');
+  await until('dialog closed', async () => (await page.$('[role="dialog"]')) === null);
+}
+
+/** Each export dialog opened from a row menu or the header, with its preselection. */
+async function exportDialogsFromRowMenus(page: Page, scheme: string) {
+  const shot = async (name: string) => {
+    await page.screenshot({ path: join(screenshotDir, `project-viewer-${name}-${scheme}.png`) });
+    expect(await seriousAxeFindings(page)).toEqual([]);
+  };
+  // group A's row, right-clicked over scene 1
+  const row = await page.waitForSelector('[data-testid="group-row-a"]');
+  const box = (await row!.boundingBox())!;
+  await page.mouse.click(box.x + 20, box.y + box.height / 2, { button: 'right' });
+  await clickText(page, '[role="menuitem"]', 'Export Group as WAV');
+  await waitForText(page, 'Include full mix bounce');
+  expect(await dialogText(page)).toContain('Stem Export');
+  expect(await checkedLabels(page)).toEqual(['Group A']);
+  const scenes = await page.$$eval('[role="dialog"] input.mantine-Select-input', (inputs) =>
+    inputs.map((input) => (input as HTMLInputElement).value),
+  );
+  expect(scenes).toEqual(['S.01', 'S.01']);
+  await shot('stem-dialog');
+  await closeDialog(page);
+
+  // the first pad lane of group A: its header's menu exports that pad as MIDI
+  const lane = await page.$eval('[data-lane^="a-"]', (e) => e.getAttribute('data-lane'));
+  await page.click(`[data-lane="${lane}"] [role="button"]`, { button: 'right' });
+  await clickText(page, '[role="menuitem"]', 'Export as MIDI');
+  await waitForText(page, 'Export Mode');
+  expect(await dialogText(page)).toContain('Deselect All');
+  expect(await checkedLabels(page)).toHaveLength(1);
+  await shot('midi-dialog');
+  await closeDialog(page);
+
+  await clickText(page, 'button', 'Export to Ableton');
+  await waitForText(page, 'Preview Export, Some Features Deferred');
+  await shot('ableton-dialog');
+  await closeDialog(page);
+}
 
 describe('project viewer', () => {
   let device: Page;
@@ -271,6 +323,7 @@ describe('project viewer', () => {
       await waitForText(page, 'Heads up: timeline preview and stem export');
       await page.screenshot({ path: join(screenshotDir, `project-viewer-library-${scheme}.png`) });
       expect(await seriousAxeFindings(page)).toEqual([]);
+      await exportDialogsFromRowMenus(page, scheme);
       expect(errors).toEqual([]);
       await page.close();
     },

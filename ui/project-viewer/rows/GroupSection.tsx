@@ -2,7 +2,9 @@
 // lanes (note blocks or piano rolls) and automation lanes.
 import { ActionIcon, Badge, Text, Tooltip } from '@mantine/core';
 import { GROUP_LETTERS, type GroupLetter, type ProjectPad } from '../../projects';
+import type { MouseEvent } from 'react';
 import { padKeyLabel, padSortIndex } from '../model/padLabels';
+import { pixelsToTicks, sceneAtTick } from '../model/timelineMaths';
 import type { GroupTimelineData } from '../model/useProjectTimeline';
 import type { PadLane } from '../model/timelineEvents';
 import { AutomationCurveOverlay, AutomationLane } from './Automation';
@@ -66,6 +68,33 @@ export function groupSectionHeight(
   return height;
 }
 
+/** The scene under a pointer over a row that starts at tick 0. */
+function sceneUnderPointer(ctx: RowContext, event: MouseEvent<HTMLElement>): number {
+  const x = event.clientX - event.currentTarget.getBoundingClientRect().left;
+  return sceneAtTick(ctx.boundaries, pixelsToTicks(Math.max(0, x), ctx.pixelsPerBeat));
+}
+
+function openPadMenu(
+  ctx: RowContext,
+  group: GroupLetter,
+  lane: PadLane,
+  event: MouseEvent<HTMLElement>,
+  scene: number | null,
+) {
+  event.preventDefault();
+  event.stopPropagation();
+  ctx.openRowMenu({
+    kind: 'pad',
+    group,
+    padIndex: lane.padAddress,
+    soundName: lane.soundName,
+    hasEvents: lane.events.length > 0,
+    x: event.clientX,
+    y: event.clientY,
+    scene,
+  });
+}
+
 function PadLaneHeader({
   ctx,
   group,
@@ -95,6 +124,7 @@ function PadLaneHeader({
       role="button"
       tabIndex={0}
       onClick={preview}
+      onContextMenu={(event) => openPadMenu(ctx, group, lane, event, null)}
       onKeyDown={(e) => {
         if (e.key === 'Enter' || e.key === ' ') {
           e.preventDefault();
@@ -135,9 +165,20 @@ function PadRow({ ctx, group, lane }: { ctx: RowContext; group: GroupLetter; lan
     >
       <PadLaneHeader ctx={ctx} group={group} lane={lane} height={height} />
       {roll ? (
-        <PianoRoll ctx={ctx} group={group} lane={lane} height={height} />
+        <div
+          onContextMenu={(event) =>
+            openPadMenu(ctx, group, lane, event, sceneUnderPointer(ctx, event))
+          }
+        >
+          <PianoRoll ctx={ctx} group={group} lane={lane} height={height} />
+        </div>
       ) : (
-        <div style={{ position: 'relative', width: ctx.timelineWidth, height }}>
+        <div
+          style={{ position: 'relative', width: ctx.timelineWidth, height }}
+          onContextMenu={(event) =>
+            openPadMenu(ctx, group, lane, event, sceneUnderPointer(ctx, event))
+          }
+        >
           {!ctx.pianoRoll &&
             eventsInRange(lane.events, ctx.visibleRange).map((event) => (
               <NoteBlock
@@ -209,7 +250,22 @@ export function GroupSection(props: {
             </Tooltip>
           )}
         </div>
-        <div style={{ position: 'relative', width: ctx.timelineWidth, height: GROUP_ROW_HEIGHT }}>
+        <div
+          style={{ position: 'relative', width: ctx.timelineWidth, height: GROUP_ROW_HEIGHT }}
+          data-testid={`group-row-${group}`}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            ctx.openRowMenu({
+              kind: 'group',
+              group,
+              hasEvents: data.noteEvents.length > 0,
+              x: event.clientX,
+              y: event.clientY,
+              scene: sceneUnderPointer(ctx, event),
+            });
+          }}
+        >
           {data.sceneData.map(({ sceneIndex, patternVariant }) => {
             const scene = ctx.boundaries[sceneIndex];
             if (!scene || patternVariant === 0) return null;

@@ -25,6 +25,20 @@ export interface PreviewRequest {
   group?: GroupLetter;
 }
 
+/** A right-click on a group row, a pad lane header or a note lane, offering its exports. */
+export interface RowMenuRequest {
+  kind: 'group' | 'pad';
+  group: GroupLetter;
+  padIndex?: number;
+  soundName?: string;
+  hasEvents: boolean;
+  /** Where the pointer was, in window coordinates. */
+  x: number;
+  y: number;
+  /** Scene index under the pointer; null where the row has no time axis. */
+  scene: number | null;
+}
+
 export interface RowContext {
   pixelsPerBeat: number;
   timelineWidth: number;
@@ -60,4 +74,5 @@ export interface RowContext {
   selectNote(note: SelectedNote, event: TimelineNoteEvent): void;
   openInspector(group: GroupLetter, soundId: number): void;
   navigateToScene(index: number): void;
+  openRowMenu(request: RowMenuRequest): void;
 }

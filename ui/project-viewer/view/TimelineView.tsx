@@ -34,7 +34,8 @@ import { TimelinePlayhead } from '../rows/Playheads';
 import { SceneOverlays, TimelineRuler as TimelineRulerRow } from '../rows/TimelineRuler';
 import { SoundInspector } from '../rows/SoundInspector';
 import { HEADER_WIDTH, RULER_HEIGHT } from '../rows/rowLayout';
-import type { PreviewRequest, RowContext, SelectedNote } from '../rows/rowContext';
+import type { PreviewRequest, RowContext, RowMenuRequest, SelectedNote } from '../rows/rowContext';
+import { RowExportMenu } from '../rows/RowExportMenu';
 import { notePreviewId } from '../rows/NoteBlock';
 import { usePreviewPlayhead } from '../rows/usePreviewPlayhead';
 import { TimelineToolbar } from './TimelineToolbar';
@@ -66,6 +67,13 @@ export interface TimelineViewProps {
   sceneToOpen: number | null;
   onSceneOpened(): void;
   onPadLanes?(lanes: Record<GroupLetter, PadLane[]>): void;
+  /** Row menus: MIDI of a pad (or −1 for the group) and WAV of a group or pad, 0-based scene. */
+  onExportMidi?(group: GroupLetter, padIndex: number, scene: number | null): void;
+  onExportWav?(
+    group: GroupLetter,
+    pad: { padIndex: number; soundName?: string } | null,
+    scene: number | null,
+  ): void;
 }
 
 export function TimelineView({
@@ -75,7 +83,10 @@ export function TimelineView({
   sceneToOpen,
   onSceneOpened,
   onPadLanes,
+  onExportMidi,
+  onExportWav,
 }: TimelineViewProps) {
+  const [rowMenu, setRowMenu] = useState<RowMenuRequest | null>(null);
   const [zoom, setZoom] = useState(1);
   const [visibleParams, setVisibleParams] = useState<ReadonlySet<AutomationParam>>(ALL_PARAMS);
   const [displayMode, setDisplayMode] = useState<'overlay' | 'lanes'>('overlay');
@@ -444,6 +455,7 @@ export function TimelineView({
       }
     },
     navigateToScene,
+    openRowMenu: setRowMenu,
   };
 
   const heights = GROUP_LETTERS.map((g) =>
@@ -584,6 +596,19 @@ export function TimelineView({
           />
         </div>
       </div>
+      <RowExportMenu
+        request={rowMenu}
+        onClose={() => setRowMenu(null)}
+        actions={{
+          exportMidi: (r) => onExportMidi?.(r.group, r.padIndex ?? -1, r.scene),
+          exportWav: (r) =>
+            onExportWav?.(
+              r.group,
+              r.kind === 'pad' ? { padIndex: r.padIndex ?? 0, soundName: r.soundName } : null,
+              r.scene,
+            ),
+        }}
+      />
       <SoundInspector
         pad={inspectorPad}
         group={inspector?.group ?? 'a'}

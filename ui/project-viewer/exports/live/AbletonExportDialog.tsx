@@ -106,6 +106,7 @@ export function AbletonExportDialog(props: {
       closeOnEscape={!busy}
       withCloseButton={!busy}
       size="lg"
+      closeButtonProps={{ 'aria-label': 'Close dialog' }}
     >
       <Stack gap="sm">
         <Alert color="blue" variant="light" title="Preview Export, Some Features Deferred">

@@ -133,6 +133,7 @@ export function MidiExportDialog(props: {
       closeOnClickOutside={!busy}
       closeOnEscape={!busy}
       size="lg"
+      closeButtonProps={{ 'aria-label': 'Close dialog' }}
     >
       <Stack gap="sm">
         <div>

@@ -35,11 +35,26 @@ export interface PreselectedPad {
   soundName?: string;
 }
 
+export interface ChoiceMemory {
+  get(): KeptChoices | null;
+  set(choices: KeptChoices | null): void;
+}
+
+export function createChoiceMemory(): ChoiceMemory {
+  let choices: KeptChoices | null = null;
+  return {
+    get: () => choices,
+    set: (next) => {
+      choices = next;
+    },
+  };
+}
+
 type RateChoice = 'source' | '44100' | '48000';
 type Phase = 'idle' | 'rendering' | 'done' | 'error';
 
-/** Choices kept from one opening to the next while the dialog stays mounted. */
-interface KeptChoices {
+/** Choices kept from one opening to the next while the timeline stays open. */
+export interface KeptChoices {
   exportMode: 'group' | 'pad';
   split: boolean;
   wet: boolean;
@@ -60,15 +75,20 @@ export function StemExportDialog(props: {
   preselectedGroup?: GroupLetter | null;
   preselectedPad?: PreselectedPad | null;
   preselectedScene?: number | null;
+  /** Where the choices outlive one opening; the owner clears it when the timeline closes. */
+  memory?: ChoiceMemory;
 }) {
   const { opened, source, sceneCount, projectName, preselectedPad } = props;
-  const [kept, setKept] = useState<KeptChoices>({
-    exportMode: 'group',
-    split: false,
-    wet: false,
-    bitDepth: '16',
-    rate: '44100',
-  });
+  const [kept, setKept] = useState<KeptChoices>(
+    () =>
+      props.memory?.get() ?? {
+        exportMode: 'group',
+        split: false,
+        wet: false,
+        bitDepth: '16',
+        rate: '44100',
+      },
+  );
   const [groups, setGroups] = useState<GroupLetter[]>([...GROUP_LETTERS]);
   const [mix, setMix] = useState(true);
   const [start, setStart] = useState(1);
@@ -79,7 +99,11 @@ export function StemExportDialog(props: {
   const [error, setError] = useState('');
   const abort = useRef<AbortFlag>({ aborted: false });
   const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const keep = (patch: Partial<KeptChoices>) => setKept((k) => ({ ...k, ...patch }));
+  const keep = (patch: Partial<KeptChoices>) => {
+    const next = { ...kept, ...patch };
+    props.memory?.set(next);
+    setKept(next);
+  };
 
   // Each opening starts from its preselection (adjusting state while rendering, as React
   // recommends for state derived from a prop change).
@@ -218,6 +242,7 @@ export function StemExportDialog(props: {
       closeOnEscape={!rendering}
       withCloseButton={!rendering}
       size="lg"
+      closeButtonProps={{ 'aria-label': 'Close dialog' }}
     >
       <Stack gap="sm">
         <Alert color="yellow" variant="light">
