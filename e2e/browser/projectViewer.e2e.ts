@@ -140,6 +140,13 @@ async function closeDialog(page: Page) {
 /** Each export dialog opened from a row menu or the header, with its preselection. */
 async function exportDialogsFromRowMenus(page: Page, scheme: string) {
   const shot = async (name: string) => {
+    // after the dialog's opening transition, so the picture and axe see it settled
+    await until('dialog settled', () =>
+      page.evaluate(() => {
+        const content = document.querySelector('.mantine-Modal-content');
+        return !!content && getComputedStyle(content).opacity === '1';
+      }),
+    );
     await page.screenshot({ path: join(screenshotDir, `project-viewer-${name}-${scheme}.png`) });
     expect(await seriousAxeFindings(page)).toEqual([]);
   };
@@ -163,7 +170,7 @@ async function exportDialogsFromRowMenus(page: Page, scheme: string) {
   await page.click(`[data-lane="${lane}"] [role="button"]`, { button: 'right' });
   await clickText(page, '[role="menuitem"]', 'Export as MIDI');
   await waitForText(page, 'Export Mode');
-  expect(await dialogText(page)).toContain('Deselect All');
+  expect(await dialogText(page)).toContain('Select All'); // one of group A's pads
   expect(await checkedLabels(page)).toHaveLength(1);
   await shot('midi-dialog');
   await closeDialog(page);
