@@ -1,11 +1,12 @@
 // The Live Set export dialog: a scene range, what the preview export keeps and leaves
 // out, and the outcome with any sounds that had to be replaced by silence.
-import { Alert, Button, Code, Group, List, Modal, Select, Stack, Text } from '@mantine/core';
+import { Alert, Button, Code, Group, List, Modal, Stack, Text } from '@mantine/core';
 import { useRef, useState } from 'react';
 import { logEvent } from '../../../core';
 import type { ProjectModel } from '../../../projects';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
-import { messageOf, sceneChoices } from '../sceneChoices';
+import { messageOf } from '../sceneChoices';
+import { SceneRangeSelects } from '../SceneRangeSelects';
 import { SAVE_CANCELLED } from '../stems/stemsZip';
 import { type AbletonSounds, buildAbletonInput } from './abletonInput';
 import { packageAbletonProject, saveAbletonZip } from './packageLiveSet';
@@ -95,7 +96,6 @@ export function AbletonExportDialog(props: {
     }
   };
 
-  const scenes = sceneChoices(sceneCount);
   const lines = outcome ? outcomeLines(outcome) : null;
   return (
     <Modal
@@ -126,28 +126,16 @@ export function AbletonExportDialog(props: {
             <Text size="sm">{FIDELITY_TEXT}</Text>
           </Stack>
         </Alert>
-        <Group grow>
-          <Select
-            label="Start Scene"
-            data={scenes}
-            value={String(start)}
-            allowDeselect={false}
-            disabled={busy}
-            onChange={(value) => {
-              const next = Number(value);
-              setStart(next);
-              if (end < next) setEnd(next);
-            }}
-          />
-          <Select
-            label="End Scene"
-            data={scenes.filter((choice) => Number(choice.value) >= start)}
-            value={String(end)}
-            allowDeselect={false}
-            disabled={busy}
-            onChange={(value) => setEnd(Number(value))}
-          />
-        </Group>
+        <SceneRangeSelects
+          sceneCount={sceneCount}
+          start={start}
+          end={end}
+          disabled={busy}
+          onChange={(nextStart, nextEnd) => {
+            setStart(nextStart);
+            setEnd(nextEnd);
+          }}
+        />
         <Text size="sm">
           Output is a ZIP archive containing a Live Project folder. Unzip and open the .als inside
           Ableton Live 12. Samples are bundled in <Code>Samples/Imported/</Code> so the project

@@ -1,19 +1,11 @@
 // The MIDI export dialog: the whole project, or chosen pads over chosen scenes.
-import {
-  Button,
-  Checkbox,
-  Group,
-  Modal,
-  SegmentedControl,
-  Select,
-  Stack,
-  Text,
-} from '@mantine/core';
+import { Button, Checkbox, Group, Modal, SegmentedControl, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../../projects';
 import { padKeyLabel } from '../../model/padLabels';
 import type { PadLane } from '../../model/timelineEvents';
-import { initialSceneRange, messageOf, sceneChoices } from '../sceneChoices';
+import { initialSceneRange, messageOf } from '../sceneChoices';
+import { SceneRangeSelects } from '../SceneRangeSelects';
 import { SAVE_CANCELLED } from '../stems/stemsZip';
 import {
   exportProjectMidiZip,
@@ -119,7 +111,6 @@ export function MidiExportDialog(props: {
   const groupsWithLanes = GROUP_LETTERS.map(
     (group) => [group, (padLanes?.[group] ?? []).filter((l) => l.events.length > 0)] as const,
   ).filter(([, lanes]) => lanes.length > 0);
-  const scenes = sceneChoices(sceneCount);
   const toggle = (key: string, on: boolean) =>
     setSelection((list) =>
       on ? [...list.filter((k) => k !== key), key] : list.filter((k) => k !== key),
@@ -206,28 +197,16 @@ export function MidiExportDialog(props: {
             );
           })}
         {shownMode === 'select' && sceneCount > 1 && (
-          <Group grow>
-            <Select
-              label="Start Scene"
-              data={scenes}
-              value={String(start)}
-              allowDeselect={false}
-              disabled={busy}
-              onChange={(value) => {
-                const next = Number(value);
-                setStart(next);
-                if (end < next) setEnd(next);
-              }}
-            />
-            <Select
-              label="End Scene"
-              data={scenes.filter((choice) => Number(choice.value) >= start)}
-              value={String(end)}
-              allowDeselect={false}
-              disabled={busy}
-              onChange={(value) => setEnd(Number(value))}
-            />
-          </Group>
+          <SceneRangeSelects
+            sceneCount={sceneCount}
+            start={start}
+            end={end}
+            disabled={busy}
+            onChange={(nextStart, nextEnd) => {
+              setStart(nextStart);
+              setEnd(nextEnd);
+            }}
+          />
         )}
         {status && (
           <Text size="sm" c="green.8">

@@ -8,7 +8,6 @@ import {
   Modal,
   Progress,
   SegmentedControl,
-  Select,
   Stack,
   Switch,
   Text,
@@ -17,7 +16,8 @@ import { useEffect, useRef, useState } from 'react';
 import { logEvent } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
-import { initialSceneRange, messageOf, sceneChoices } from '../sceneChoices';
+import { initialSceneRange, messageOf } from '../sceneChoices';
+import { SceneRangeSelects } from '../SceneRangeSelects';
 import type { StemExportSource } from './renderScenes';
 import {
   type AbortFlag,
@@ -229,7 +229,6 @@ export function StemExportDialog(props: {
     }
   };
 
-  const scenes = sceneChoices(sceneCount);
   const padTitle = preselectedPad
     ? `Group ${preselectedPad.group.toUpperCase()} — Pad ${preselectedPad.padIndex + 1}${preselectedPad.soundName ? ` (${preselectedPad.soundName})` : ''}`
     : '';
@@ -304,28 +303,16 @@ export function StemExportDialog(props: {
             )}
           </>
         )}
-        <Group grow>
-          <Select
-            label="Start Scene"
-            data={scenes}
-            value={String(start)}
-            allowDeselect={false}
-            disabled={rendering}
-            onChange={(value) => {
-              const next = Number(value);
-              setStart(next);
-              if (end < next) setEnd(next);
-            }}
-          />
-          <Select
-            label="End Scene"
-            data={scenes.filter((choice) => Number(choice.value) >= start)}
-            value={String(end)}
-            allowDeselect={false}
-            disabled={rendering}
-            onChange={(value) => setEnd(Number(value))}
-          />
-        </Group>
+        <SceneRangeSelects
+          sceneCount={sceneCount}
+          start={start}
+          end={end}
+          disabled={rendering}
+          onChange={(nextStart, nextEnd) => {
+            setStart(nextStart);
+            setEnd(nextEnd);
+          }}
+        />
         {!preselectedPad && (
           <Switch
             label="Split by scene"
