@@ -11,9 +11,12 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import { bundleForPage } from '../support/bundle';
+import { cellText, emulatorSound } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
+let emulatorScript = '';
 const work = mkdtempSync(join(tmpdir(), 'tw-batch-e2e-'));
 const downloads = join(work, 'downloads');
 const READER = join(__dirname, '..', 'support', 'read_tnge.py');
@@ -51,6 +54,7 @@ const HUMAN_STORAGE = {
 
 beforeAll(async () => {
   session = await startBrowser();
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
   mkdirSync(screenshotDir, { recursive: true });
   mkdirSync(downloads, { recursive: true });
   writeFileSync(join(work, 'kick.wav'), sineWav(0.5, 44100, 60));
@@ -193,5 +197,71 @@ it(
     await waitText(again, 'Custom settings for this file. Changes will not affect other files.');
     await shoot(again, 'editor-settings', false);
     expect([...errors, ...againErrors].filter((e) => !e.includes('favicon'))).toEqual([]);
+  },
+);
+
+it(
+  'uploads a 24-bit batch to the emulated device as 16-bit sounds',
+  { timeout: 180_000 },
+  async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.evaluateOnNewDocument(
+      `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: 'E2E-BATCH', latencyMs: 1,
+       sounds: [{ slot: 1, metadata: { name: 'kick' } }],
+     });`,
+    );
+    await page.goto(`${session.server.url}/#/batch-processor?skipModals=true`, {
+      waitUntil: 'networkidle0',
+    });
+    const input = await page.$('input[aria-label="Choose audio files"]');
+    await input!.uploadFile(join(work, 'kick.wav'), join(work, 'snare.wav'));
+    await waitText(page, 'Total: 2 files');
+    // Bit depth 24 through its select.
+    await page.evaluate(() => {
+      const label = [...document.querySelectorAll('label')].find(
+        (l) => l.textContent === 'Bit Depth',
+      );
+      (document.getElementById(label!.htmlFor) as HTMLElement).click();
+    });
+    await until('the 24-bit option', () =>
+      page.evaluate(() => {
+        const option = [...document.querySelectorAll('[role="option"]')].find(
+          (o) => o.textContent === '24-bit',
+        );
+        (option as HTMLElement | undefined)?.click();
+        return Boolean(option);
+      }),
+    );
+    await until('24-bit chosen', () =>
+      page.evaluate(() => {
+        const label = [...document.querySelectorAll('label')].find(
+          (l) => l.textContent === 'Bit Depth',
+        );
+        return (document.getElementById(label!.htmlFor) as HTMLInputElement).value === '24-bit';
+      }),
+    );
+    await clickButton(page, 'Upload to Device');
+    await waitText(page, 'Ready to Upload Samples');
+    // The file manager takes clicks for placement once it has read the device's sounds.
+    await until('the device listing', async () => (await cellText(page, 1)) === 'kick', 60_000);
+    await until('the empty slot 50', () => page.$('tr[data-slot="50"]'));
+    await page.$eval('tr[data-slot="50"]', (row) => (row as HTMLElement).click());
+    await waitText(page, 'Batch Upload Complete');
+    for (const [slot, seconds] of [
+      [50, 0.5],
+      [51, 0.4],
+    ] as const) {
+      const sound = await emulatorSound(page, slot);
+      expect(sound, `slot ${slot}`).not.toBeNull();
+      // 16-bit mono at 22,050 Hz: two bytes a frame, a few frames fewer after the silence trim.
+      const frames = sound!.data.length / 2;
+      expect(frames).toBeGreaterThan(seconds * 22050 - 50);
+      expect(frames).toBeLessThanOrEqual(seconds * 22050);
+      expect(sound!.format ?? 's16').toBe('s16');
+    }
+    expect(errors.filter((e) => !e.includes('favicon'))).toEqual([]);
   },
 );
