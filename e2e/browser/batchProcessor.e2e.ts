@@ -265,3 +265,95 @@ it(
     expect(errors.filter((e) => !e.includes('favicon'))).toEqual([]);
   },
 );
+
+/** A slot's sound on the emulated device with its whole metadata record. */
+const deviceSlot = (page: Page, slot: number) =>
+  page.evaluate((s) => {
+    const node = (
+      window as never as {
+        __tamblewickDeviceEmulator: {
+          emulator: {
+            fs: {
+              sound(n: number): { data: Uint8Array; metadata: Record<string, unknown> } | undefined;
+            };
+          };
+        };
+      }
+    ).__tamblewickDeviceEmulator.emulator.fs.sound(s);
+    return node
+      ? {
+          bytes: node.data.length,
+          head: Array.from(node.data.slice(0, 64)),
+          metadata: node.metadata,
+        }
+      : null;
+  }, slot);
+
+it(
+  'writes two slots sent from the file manager back over themselves, keeping their settings',
+  { timeout: 180_000 },
+  async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.evaluateOnNewDocument(
+      `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: 'E2E-WRITEBACK', latencyMs: 1,
+       sounds: [
+         { slot: 1, metadata: { name: 'kick', 'sound.playmode': 'key', 'envelope.release': 40, 'sound.rootnote': 50 } },
+         { slot: 2, metadata: { name: 'snare', 'sound.playmode': 'oneshot', 'envelope.attack': 10 } },
+       ],
+     });`,
+    );
+    await page.goto(`${session.server.url}/#/file-manager?skipModals=true`, {
+      waitUntil: 'networkidle0',
+    });
+    await until('the device listing', async () => (await cellText(page, 2)) === 'snare', 60_000);
+    const before = [await deviceSlot(page, 1), await deviceSlot(page, 2)];
+    await page.click('[aria-label="Select kick"]');
+    await page.click('[aria-label="Select snare"]');
+    await clickButton(page, 'Batch Process (2)');
+    await waitText(page, 'Total: 2 files');
+    await waitText(page, 'Write Back to Device');
+    await page.$eval('[data-testid="write-back-block"]', (el) => el.scrollIntoView());
+  await shoot(page, 'write-back');
+
+    // The first file's own release: the only slot setting the overwrite may change.
+    await page.$$eval('[aria-label^="More actions for"]', (b) => (b[0] as HTMLElement).click());
+    await clickButton(page, 'Override settings').catch(() =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('[role="menuitem"]')]
+          .find((m) => m.textContent === 'Override settings')
+          ?.dispatchEvent(new MouseEvent('click', { bubbles: true })),
+      ),
+    );
+    await waitText(page, 'Custom settings for this file. Changes will not affect other files.');
+    const release = await page.evaluateHandle(() => {
+      const label = [...document.querySelectorAll('label')].find(
+        (l) => l.textContent === 'Release' && l.closest('[role="dialog"]'),
+      );
+      return document.getElementById(label!.htmlFor);
+    });
+    await (release as unknown as { click(o: object): Promise<void> }).click({ clickCount: 3 });
+    await page.keyboard.type('100');
+    await clickButton(page, 'Save');
+    await waitText(page, 'Custom');
+
+    await clickButton(page, 'Write Back (Overwrite)');
+    await waitText(page, 'Overwrite 2 Samples');
+    await clickButton(page, 'Overwrite');
+    await waitText(page, 'Write-Back Complete');
+    const [one, two] = [await deviceSlot(page, 1), await deviceSlot(page, 2)];
+    expect(one!.metadata).toMatchObject({
+      'sound.playmode': 'key',
+      'envelope.release': 100,
+      'sound.rootnote': 50,
+    });
+    expect(two!.metadata).toMatchObject({ 'sound.playmode': 'oneshot', 'envelope.attack': 10 });
+    expect(two!.metadata['envelope.release']).not.toBe(100);
+    // New audio: processed at 22,050 Hz mono, so neither the bytes nor the rate stay the same.
+    expect([one!.head, two!.head]).not.toEqual([before[0]!.head, before[1]!.head]);
+    expect(one!.metadata.samplerate).toBe(22050);
+    expect(errors.filter((e) => !e.includes('favicon'))).toEqual([]);
+  },
+);
