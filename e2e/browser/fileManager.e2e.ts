@@ -15,6 +15,8 @@ import {
   clickButton,
   clickByLabel,
   emulatorSound,
+  enterSelectMode,
+  rowSelected,
   until,
   type EmulatorHandle,
 } from '../support/fileManagerPage';
@@ -123,6 +125,8 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await openPage(page);
   await until('rows', async () => (await cellText(page, 6)) === 'rim/side:1?');
+  await enterSelectMode(page);
+  await until('row boxes', () => page.$('[aria-label="Select kick"]'));
   for (const name of ['Select kick', 'Select rim/side:1?']) await clickByLabel(page, name);
   // the second "kick" row
   await page.$$eval('[aria-label="Select kick"]', (boxes) => (boxes[1] as HTMLElement).click());
@@ -186,15 +190,14 @@ it('searches across tabs and selects a result with Enter', async () => {
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
   const checked = await until('second result selected', () =>
-    page.evaluate(() => {
-      const box = document.querySelector<HTMLInputElement>('[aria-label="Select my loop"]');
-      return box?.checked ? document.body.textContent?.includes('2/2') : false;
-    }),
+    page.evaluate(() =>
+      document.querySelector('tr[data-slot="950"]')?.getAttribute('data-selected') === 'true'
+        ? document.body.textContent?.includes('2/2')
+        : false,
+    ),
   );
   expect(checked).toBe(true);
-  expect(
-    await page.$eval('[aria-label="Select Tom 5"]', (b) => (b as HTMLInputElement).checked),
-  ).toBe(false);
+  expect(await rowSelected(page, 5)).toBe(false);
   await page.close();
 }, 120_000);
 
@@ -233,6 +236,8 @@ it.each([
     const page = await session.newPage();
     await openPage(page, { theme });
     await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
+    await enterSelectMode(page);
+    await until('row boxes', () => page.$('[aria-label="Select Tom 5"]'));
     await clickByLabel(page, 'Select Tom 5');
     await page.screenshot({
       path: join(screenshotDir, `file-manager-${scheme}.png`),

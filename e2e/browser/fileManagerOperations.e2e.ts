@@ -8,7 +8,13 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { cellText, clickButton, emulatorSound, until } from '../support/fileManagerPage';
+import {
+  cellText,
+  clickButton,
+  emulatorSound,
+  enterSelectMode,
+  until,
+} from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-FM-OPS';
@@ -191,6 +197,8 @@ it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async ()
   await idle();
   const before = await emulatorSound(page, 30);
   expect(before?.data.length).toBe(9000);
+  await enterSelectMode(page);
+  await until('row boxes', () => page.$('[aria-label="Select Deep 24"]'));
   await page.$eval('[aria-label="Select Deep 24"]', (el) => (el as HTMLElement).click());
   await clickButton(page, 'Optimise (1)');
   await until('dialog', () =>
@@ -214,6 +222,8 @@ it('has no serious accessibility findings with writing controls shown, light and
     await page.evaluate((t) => localStorage.setItem('tamblewick_theme', t), theme);
     await page.reload({ waitUntil: 'networkidle0' });
     await until('rows', async () => (await cellText(page, 47)) === 'Sound 47', 30_000);
+    await enterSelectMode(page);
+    await until('row boxes', () => page.$('[aria-label="Select Sound 3"]'));
     await page.$eval('[aria-label="Select Sound 3"]', (el) => (el as HTMLElement).click());
     expect(await seriousAxeFindings(page)).toEqual([]);
   }

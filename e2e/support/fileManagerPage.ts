@@ -18,6 +18,20 @@ export const cellText = (page: Page, slot: number) =>
     .$eval(`[data-testid="slot-name-${slot}"]`, (el) => (el.textContent ?? '').trim())
     .catch(() => '');
 
+/** Switches the table into select mode (its row check boxes) unless it is already in it. */
+export const enterSelectMode = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('button')]
+      .find((b) => (b.textContent ?? '').trim() === 'Select')
+      ?.click(),
+  );
+
+/** Whether the slot's row is selected. */
+export const rowSelected = (page: Page, slot: number) =>
+  page
+    .$eval(`tr[data-slot="${slot}"]`, (el) => el.getAttribute('data-selected') === 'true')
+    .catch(() => false);
+
 export const clickByLabel = (page: Page, label: string) =>
   page.$eval(`[aria-label="${label}"]`, (el) => (el as HTMLElement).click());
 

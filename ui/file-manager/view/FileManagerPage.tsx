@@ -49,12 +49,19 @@ import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
 import { SaveAsPackModal } from './SaveAsPackModal';
 import { useOpenSlotInEditor } from './useOpenSlotInEditor';
+import { pageStatusText, StatusAnnouncer } from './StatusAnnouncer';
 import { FindDuplicatesModal, useDuplicateFinder } from './FindDuplicatesModal';
 import { useSlotDrag } from './useSlotDrag';
 import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
 import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
 import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
+import {
+  deviceSelectionKey,
+  recallSelection,
+  rememberSelection,
+  toggleTabSelection,
+} from '../model/selectionMemory';
 import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
@@ -106,6 +113,7 @@ export function FileManagerPage() {
   const [resultIndex, setResultIndex] = useState(0);
   const [showOnlyUsed, setShowOnlyUsed] = useState(false);
   const [selected, setSelected] = useState<Set<number>>(new Set());
+  const [selectMode, setSelectMode] = useState(false);
   const [confirm, setConfirm] = useState<Confirm>(null);
   const [lastClicked, setLastClicked] = useState<number | null>(null);
   // off at every visit: protection is a deliberate choice for this sitting
@@ -116,6 +124,19 @@ export function FileManagerPage() {
   const demo = api.state.isMockMode;
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
+
+  // each device keeps its own selection while the program runs
+  const selectionKey = deviceSelectionKey({ mock: demo, product, serial });
+  const [memoryKey, setMemoryKey] = useState<string | null>(null);
+  if (memoryKey !== selectionKey) {
+    setMemoryKey(selectionKey);
+    const remembered = recallSelection(selectionKey);
+    setSelected(new Set(remembered.selectedSlots));
+    setSelectMode(remembered.selectMode);
+  }
+  useEffect(() => {
+    if (memoryKey) rememberSelection(memoryKey, selected, selectMode);
+  }, [memoryKey, selected, selectMode]);
 
   useEffect(() => {
     // the device record is new on every connection, so a reconnect loads the list again
@@ -509,7 +530,7 @@ export function FileManagerPage() {
       { selected, lastClicked },
       slot,
       { shift: event.shiftKey, toggle: event.ctrlKey || event.metaKey },
-      { rows: view.sortedSlots, slotMap, selectMode: false, canUpload: !demo && !ws.upload },
+      { rows: view.sortedSlots, slotMap, selectMode, canUpload: !demo && !ws.upload },
     );
     setSelected(new Set(out.selected));
     setLastClicked(out.lastClicked);
@@ -641,6 +662,15 @@ export function FileManagerPage() {
           Connect your device over USB to manage its sounds.
         </Alert>
       )}
+      <StatusAnnouncer
+        text={pageStatusText({
+          syncing: fm.isSyncing,
+          loadingMetadata: fm.isLoadingMetadata,
+          upload: ws.upload,
+          openingInEditor: editor.opening !== null,
+          download: fm.download,
+        })}
+      />
       {placement.banner}
       {fm.error && (
         <Alert
@@ -774,9 +804,30 @@ export function FileManagerPage() {
             size="xs"
             variant="default"
             title="Select every sample across all banks on the device in one go, ready for a bulk action like Optimise, Export or Delete."
-            onClick={() => setSelected(new Set(slotMap.keys()))}
+            onClick={() => {
+              setSelected(new Set(slotMap.keys()));
+              setSelectMode(true);
+            }}
           >
             Select all on device
+          </Button>
+        )}
+        {slotMap.size > 0 && !demo && (
+          <Button
+            size="xs"
+            variant={selectMode ? 'light' : 'default'}
+            data-tour="file-manager.select"
+            title={
+              selectMode
+                ? 'Done leaves select mode and clears the selection.'
+                : 'Turn on select mode to tick multiple samples with checkboxes for bulk actions like download, optimise or delete.  Shift+click and Cmd/Ctrl+click still work too.'
+            }
+            onClick={() => {
+              if (selectMode) setSelected(new Set());
+              setSelectMode(!selectMode);
+            }}
+          >
+            {selectMode ? 'Done' : 'Select'}
           </Button>
         )}
         <SlotFilterBar
@@ -900,6 +951,21 @@ export function FileManagerPage() {
               rows={view.sortedSlots}
               slotMap={slotMap}
               selected={selected}
+              selectMode={selectMode}
+              tabSelection={
+                toggleTabSelection(
+                  selected,
+                  view.sortedSlots.filter((s) => slotMap.has(s)),
+                ).state
+              }
+              onToggleTab={() =>
+                setSelected(
+                  toggleTabSelection(
+                    selected,
+                    view.sortedSlots.filter((s) => slotMap.has(s)),
+                  ).next,
+                )
+              }
               onToggle={(slot) =>
                 setSelected((s) => {
                   const next = new Set(s);
@@ -1047,6 +1113,7 @@ export function FileManagerPage() {
         }}
       />
       {placement.modal}
+      {placement.cursorLabel}
       {writeBack.modal}
       <FindDuplicatesModal
         opened={duplicates.opened}

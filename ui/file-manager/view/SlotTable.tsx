@@ -34,6 +34,10 @@ export interface SlotTableProps {
   slotMap: SlotMap;
   selected: Set<number>;
   onToggle: (slot: number) => void;
+  /** Row check boxes and the header box are shown in select mode only. */
+  selectMode: boolean;
+  tabSelection: 'none' | 'some' | 'all';
+  onToggleTab: () => void;
   loadingMetadata: boolean;
   playingSlot: number | null;
   bufferingSlot: number | null;
@@ -105,7 +109,17 @@ export function SlotTable(props: SlotTableProps) {
         <Table.Thead>
           <Table.Tr>
             <Table.Th>
-              <VisuallyHidden>Select</VisuallyHidden>
+              {props.selectMode ? (
+                <Checkbox
+                  aria-label="Select all samples in this tab"
+                  title="Tick to select every sample in the current tab (respects the active search and filters); tick again to clear them."
+                  checked={props.tabSelection === 'all'}
+                  indeterminate={props.tabSelection === 'some'}
+                  onChange={props.onToggleTab}
+                />
+              ) : (
+                <VisuallyHidden>Select</VisuallyHidden>
+              )}
             </Table.Th>
             {COLUMNS.map(([column, label]) => [
               column === 'type' && <Table.Th key="actions">Actions</Table.Th>,
@@ -218,11 +232,13 @@ export function SlotTable(props: SlotTableProps) {
                 }
               >
                 <Table.Td onClick={(e) => e.stopPropagation()}>
-                  <Checkbox
-                    aria-label={`Select ${label}`}
-                    checked={props.selected.has(slot)}
-                    onChange={() => props.onToggle(slot)}
-                  />
+                  {props.selectMode && (
+                    <Checkbox
+                      aria-label={`Select ${label}`}
+                      checked={props.selected.has(slot)}
+                      onChange={() => props.onToggle(slot)}
+                    />
+                  )}
                 </Table.Td>
                 <Table.Td>{slot}</Table.Td>
                 <Table.Td data-testid={`slot-name-${slot}`}>

@@ -8,6 +8,7 @@ import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
 import { batchSlots } from '../pending/pendingPlacement';
 import { usePendingUpload } from '../pending/PendingUploadProvider';
+import { PendingCursorLabel } from './PendingCursorLabel';
 
 interface Ask {
   title: string;
@@ -203,5 +204,12 @@ export function usePendingPlacement(options: {
     </Modal>
   );
 
-  return { banner, modal, onRowClick, waiting: single !== null || batch !== null };
+  const labelText = single
+    ? single.sampleName
+    : batch
+      ? `${batch.samples.length} samples — click start slot`
+      : null;
+  const cursorLabel = labelText && enabled && !ask ? <PendingCursorLabel text={labelText} /> : null;
+
+  return { banner, modal, cursorLabel, onRowClick, waiting: single !== null || batch !== null };
 }
