@@ -13,8 +13,11 @@ import {
   Title,
   Tooltip,
 } from '@mantine/core';
+import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router';
+import { useMultisample } from '../sample-editor';
 import { LineIcon, appAnalytics } from '../core';
 import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
@@ -23,7 +26,7 @@ import { errorMessageOf, stemLabel } from './naming';
 import { appendSampleToPack, exportPackZip, listSamplePacks } from '../packs-network';
 import { isSavedToLibrary } from './library';
 import { LibraryStatus } from './LibraryStatus';
-import { readStemBytes } from './store';
+import { readStemBytes, setPendingEditorFile } from './store';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
 import { playBufferOnce } from './playOnce';
@@ -277,6 +280,31 @@ export function StemsResultsPanel({
     } finally {
       starting.current = false;
     }
+  };
+
+  const navigate = useNavigate();
+  const editorHasWork = useMultisample().activeFiles.length > 0;
+  const openStemInEditor = async (key: string, name: string) => {
+    try {
+      stopPlayAll();
+      const converted = convertStemBitDepth(await readOne(result, key), result.bitDepth);
+      setPendingEditorFile(
+        new File([converted.bytes as BlobPart], `${name}.wav`, { type: 'audio/wav' }),
+      );
+      navigate('/sample-editor');
+    } catch (error) {
+      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not read the stem.' }));
+    }
+  };
+  const openInEditor = (key: string, name: string) => {
+    if (!editorHasWork) return void openStemInEditor(key, name);
+    modals.openConfirmModal({
+      title: 'Replace Current Work?',
+      children: 'The editor has unsaved samples loaded. Opening this stem replaces them.',
+      labels: { confirm: 'Replace', cancel: 'Cancel' },
+      confirmProps: { color: 'red' },
+      onConfirm: () => void openStemInEditor(key, name),
+    });
   };
 
   const exportStem = async (key: string, name: string) => {
@@ -545,6 +573,9 @@ export function StemsResultsPanel({
                       <Menu.Dropdown>
                         <Menu.Item onClick={() => void exportStem(s.key, s.name)}>
                           Export as WAV
+                        </Menu.Item>
+                        <Menu.Item onClick={() => openInEditor(s.key, s.name)}>
+                          Open in the Sample Editor
                         </Menu.Item>
                       </Menu.Dropdown>
                     </Menu>
