@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
-        bench-stretch bench-convert bench-insights bench-batch fuzz fuzz-long
+        bench-stretch bench-convert bench-insights bench-batch bench-exports fuzz fuzz-long
 
 all: build
 
@@ -103,6 +103,9 @@ bench-insights: setup
 
 bench-batch: setup
 	node bench/batch/run.mjs
+
+bench-exports: setup
+	node bench/exports/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)
