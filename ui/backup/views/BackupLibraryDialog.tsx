@@ -1,5 +1,5 @@
 // The confirmations and the tag editor of "Your Backups": restore (with the other-device
-// warning), delete one, delete several, edit tags.
+// warning), delete one, delete several, edit tags, load the projects into the project library.
 import { Button, Group, Modal, Stack, TagsInput, Text } from '@mantine/core';
 import type { DeviceBackupSummary } from '../library/deviceBackupLibrary';
 import { bulkDeleteQuestion } from './bulkDelete';
@@ -8,7 +8,8 @@ export type Dialog =
   | { kind: 'restore'; backup: DeviceBackupSummary; otherDevice: string | null }
   | { kind: 'delete'; backup: DeviceBackupSummary }
   | { kind: 'tags'; backup: DeviceBackupSummary }
-  | { kind: 'bulkDelete'; ids: string[]; pinned: number };
+  | { kind: 'bulkDelete'; ids: string[]; pinned: number }
+  | { kind: 'load'; backup: DeviceBackupSummary };
 
 export function LibraryDialog({
   dialog,
@@ -34,7 +35,9 @@ export function LibraryDialog({
         ? 'Delete Backup'
         : dialog?.kind === 'bulkDelete'
           ? 'Delete Backups'
-          : 'Edit backup tags';
+          : dialog?.kind === 'load'
+            ? 'Load projects to Library'
+            : 'Edit backup tags';
   const confirm =
     dialog?.kind === 'restore'
       ? dialog.otherDevice
@@ -44,7 +47,9 @@ export function LibraryDialog({
         ? 'Delete'
         : dialog?.kind === 'bulkDelete'
           ? `Delete ${dialog.ids.length}`
-          : 'Save';
+          : dialog?.kind === 'load'
+            ? 'Load Projects'
+            : 'Save';
   const danger =
     dialog?.kind === 'delete' ||
     dialog?.kind === 'bulkDelete' ||
@@ -81,6 +86,12 @@ export function LibraryDialog({
           )}
           {dialog.kind === 'bulkDelete' && (
             <Text size="sm">{bulkDeleteQuestion(dialog.ids.length, dialog.pinned)}</Text>
+          )}
+          {dialog.kind === 'load' && (
+            <Text size="sm">
+              Import all projects from this backup into your Project Library? Existing library
+              projects are not affected.
+            </Text>
           )}
           {dialog.kind === 'tags' && (
             <TagsInput

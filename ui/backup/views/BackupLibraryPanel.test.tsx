@@ -7,7 +7,9 @@ import { deleteDB } from 'idb';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../projects';
+import { projectArchive } from '../../projects/testing/pushFixtures';
+import { createBackupArchive } from '../archive/backupArchive';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import {
   listDeviceBackups,
@@ -153,5 +155,56 @@ describe('your backups', () => {
     expect(screen.queryByRole('checkbox')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Select' }));
     expect(screen.queryByRole('button', { name: /^Delete \(/ })).toBeNull();
+  }, 30_000);
+
+  it("loads a backup's projects into the project library, tagged with its model", async () => {
+    installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
+    const pak = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'SER-1',
+      samples: [],
+      projectTars: new Map([
+        ['02', projectArchive([])],
+        ['07', projectArchive([])],
+      ]),
+    });
+    await saveDeviceBackup({
+      data: new Uint8Array(await pak.arrayBuffer()),
+      serial: 'SER-1',
+      model: 'EP-133',
+      createdAt: Date.now() - 60_000,
+      filename: 'gig.pak',
+    });
+    const controller = new DeviceConnectionController();
+    render(
+      <MantineProvider>
+        <Notifications />
+        <ContextualHelpProvider>
+          <DeviceConnectionProvider controller={controller}>
+            <BackupProvider>
+              <BackupLibraryPanel onRestoreFile={async () => undefined} />
+            </BackupProvider>
+          </DeviceConnectionProvider>
+        </ContextualHelpProvider>
+      </MantineProvider>,
+    );
+    await waitFor(() => expect(rows()).toHaveLength(1), { timeout: 10_000 });
+    fireEvent.click(within(rows()[0]).getByText('Load projects'));
+    expect(await screen.findByText(/Existing library projects are not affected\./)).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load Projects' })));
+    expect(
+      await screen.findByText(
+        'Imported 2 projects to your Project Library. Find them in Project Library.',
+      ),
+    ).toBeTruthy();
+    const names = (await listProjects({ field: 'name', direction: 'asc' })).map((p) => [
+      p.name,
+      p.tags,
+    ]);
+    expect(names).toEqual([
+      ['P02', ['EP-133']],
+      ['P07', ['EP-133']],
+    ]);
   }, 30_000);
 });

@@ -21,6 +21,7 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
+import { importProjectArchive } from '../../projects';
 import { formatFileSize } from '../archive/backupArchive';
 import {
   deleteDeviceBackup,
@@ -166,6 +167,34 @@ export function BackupLibraryPanel({
       }
     });
 
+  // The backup's projects go into the project library; the library is left as it was otherwise.
+  const loadProjects = (item: DeviceBackupSummary) =>
+    rowAction(async () => {
+      try {
+        const bytes = await readDeviceBackupData(item.id);
+        if (!bytes) {
+          notifications.show({
+            closeButtonProps: { 'aria-label': 'Close notification' },
+            color: 'red',
+            title: 'Load Failed',
+            message: UNREADABLE,
+          });
+          return;
+        }
+        const { imported } = await importProjectArchive(bytes, item.filename, {
+          extraTags: item.model ? [item.model] : [],
+        });
+        notifications.show({
+          closeButtonProps: { 'aria-label': 'Close notification' },
+          color: 'green',
+          title: 'Projects Loaded',
+          message: `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
+        });
+      } catch (error) {
+        fail('Load Failed', error, 'Could not load projects from backup.');
+      }
+    });
+
   const exportCopy = (item: DeviceBackupSummary) =>
     rowAction(async () => {
       try {
@@ -200,6 +229,7 @@ export function BackupLibraryPanel({
     setDialog(null);
     if (!current) return;
     if (current.kind === 'restore') return restore(current.backup);
+    if (current.kind === 'load') return loadProjects(current.backup);
     if (current.kind === 'bulkDelete')
       return rowAction(async () => {
         const failed = await deleteBackupsInTurn(current.ids, (id, error) =>
@@ -405,6 +435,16 @@ export function BackupLibraryPanel({
                             }
                           >
                             Restore
+                          </Button>
+                        </Tooltip>
+                        <Tooltip label="Import all projects to your Project Library">
+                          <Button
+                            size="xs"
+                            variant="default"
+                            disabled={actionsOff}
+                            onClick={() => setDialog({ kind: 'load', backup: item })}
+                          >
+                            Load projects
                           </Button>
                         </Tooltip>
                         <Menu position="bottom-end">
