@@ -1,13 +1,19 @@
 // The auto-sampler's configuration panel in the built UI with the test synth: the synth's MIDI
 // output and audio input are listed, the meter follows the input, Test Note plays note 60 for
-// half a second (named C4, the editor's default note names), and a refused microphone shows the blocked-access help for Linux.
+// half a second (named C4, the editor's default note names), a refused microphone shows the
+// blocked-access help for Linux, and a three-note session records and exports a ZIP that
+// outside tools read back.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { bodyText, until } from '../support/pageActions';
-import { screenshotDir } from '../support/paths';
+import { bodyText, clickButton, until } from '../support/pageActions';
+import { repoRoot, screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
 let synthScript = '';
@@ -28,11 +34,14 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function openPanel(options: { refusePermission?: boolean; scheme?: 'light' | 'dark' } = {}) {
+async function openPanel(
+  options: { refusePermission?: boolean; scheme?: 'light' | 'dark'; fresh?: boolean } = {},
+) {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
     `${synthScript};
+     ${options.fresh ? 'localStorage.clear();' : ''}
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
      TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});`,
   );
@@ -41,8 +50,22 @@ async function openPanel(options: { refusePermission?: boolean; scheme?: 'light'
   return { page, errors };
 }
 
+// Types a whole number into the number field with the given label.
+async function typeNumber(page: Page, label: string, value: number) {
+  const id = await page.evaluate(
+    (l) =>
+      [...document.querySelectorAll('label')].find((x) => x.textContent?.trim() === l)?.htmlFor,
+    label,
+  );
+  const input = (await page.$(`[id="${id}"]`))!;
+  await input.click({ count: 3 });
+  await page.keyboard.press('Backspace');
+  await input.type(String(value));
+  await page.keyboard.press('Tab');
+}
+
 // Picks an entry of a Mantine select by its label and the option's text, with real clicks.
-async function choose(page: Page, label: string, option: string) {
+async function choose(page: Page, label: string, option: string, search = false) {
   const input = (await until(`select "${label}" enabled`, () =>
     page
       .evaluateHandle((l) => {
@@ -56,7 +79,15 @@ async function choose(page: Page, label: string, option: string) {
       }, label)
       .then((h) => (h.asElement() ? (h as ElementHandle<HTMLInputElement>) : null)),
   )) as ElementHandle<HTMLInputElement>;
-  await input.click();
+  // a long list shows only what the typed text leaves: the shown value is replaced first
+  await input.click(search ? { count: 3 } : {});
+  if (search) {
+    await input.type(option);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await until(`"${option}" chosen`, () => input.evaluate((el, o) => el.value === o, option));
+    return;
+  }
   const item = (await until(`option "${option}"`, () =>
     page
       .evaluateHandle(
@@ -136,6 +167,86 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       fullPage: true,
     });
     expect(await seriousAxeFindings(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('records notes 48, 51 and 54 from the synth and exports them as a ZIP', async () => {
+    // without the device choices stored by the earlier page
+    const { page, errors } = await openPanel({ fresh: true });
+    const downloads = mkdtempSync(join(tmpdir(), 'autosampler-zip-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await choose(page, 'Highest Note', 'F#3 (54)', true);
+    await typeNumber(page, 'Sustain Time (ms)', 500);
+    await typeNumber(page, 'Pre-Roll Time (ms)', 100);
+    await typeNumber(page, 'Post-Note Time (ms)', 200);
+    await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
+    // The devices last, once the stored choices of the earlier page have been applied.
+    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+    await choose(page, 'MIDI Output Device', 'Test Synth');
+    await until('a valid configuration', async () => {
+      const text = await bodyText(page);
+      return !text.includes('Configuration Error') && !text.includes('MIDI output required');
+    });
+    await clickButton(page, 'Start Recording');
+    await until('the second note', async () => (await bodyText(page)).includes('Note 2 of 3'));
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-recording.png`, fullPage: true });
+    await until('the session complete', async () => {
+      const text = await bodyText(page);
+      return text.includes('3 samples recorded') && /\b3 complete/i.test(text);
+    });
+    const sent = (await synthMessages(page)).map((m) => m.bytes.slice(0, 2));
+    expect(sent).toEqual(
+      [48, 51, 54].flatMap((n) => [
+        [0x90, n],
+        [0x80, n],
+      ]),
+    );
+    await clickButton(page, 'Export ZIP');
+    const zip = await until('the ZIP download', async () => {
+      const name = readdirSync(downloads).find((f) => /^AutoSampler_\d{8}_\d{6}\.zip$/.test(f));
+      return name ? join(downloads, name) : null;
+    });
+    await until('Export Complete', async () =>
+      (await bodyText(page)).includes('Successfully exported 3 samples to AutoSampler_'),
+    );
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-complete.png`, fullPage: true });
+    expect(await seriousAxeFindings(page)).toEqual([]);
+
+    expect(execFileSync('unzip', ['-t', zip]).toString()).toContain('No errors detected');
+    const listed = execFileSync('/usr/bin/python3', [
+      '-c',
+      'import sys, zipfile; print("\\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))',
+      zip,
+    ])
+      .toString()
+      .trim()
+      .split('\n');
+    expect(listed).toEqual(['C3.wav', 'D#3.wav', 'F#3.wav']);
+    const unpacked = mkdtempSync(join(tmpdir(), 'autosampler-wav-'));
+    execFileSync('unzip', ['-q', zip, '-d', unpacked]);
+    for (const name of listed) {
+      const info = execFileSync('soxi', [join(unpacked, name)]).toString();
+      expect(info).toMatch(/Channels\s*:\s*1/);
+      expect(info).toMatch(/Sample Rate\s*:\s*22050/);
+      expect(info).toMatch(/Precision\s*:\s*16-bit/);
+    }
+    const checked = execFileSync('/usr/bin/python3', [
+      join(repoRoot, 'e2e/browser/fixtures/autosampler_wav_check.py'),
+      zip,
+    ])
+      .toString()
+      .trim()
+      .split('\n')
+      .map((line) => JSON.parse(line) as Record<string, number>);
+    checked.forEach((file, i) => {
+      const note = [48, 51, 54][i];
+      expect([file.smplNote, file.rootnote]).toEqual([note, note]);
+      const semitones = 12 * Math.log2(file.frequency / (440 * 2 ** ((note - 69) / 12)));
+      expect(Math.abs(semitones)).toBeLessThan(0.5);
+    });
+
     expect(errors).toEqual([]);
     await page.close();
   });

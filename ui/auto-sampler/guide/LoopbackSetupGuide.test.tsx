@@ -87,11 +87,11 @@ describe('loopback set-up guide', () => {
 
   it('stays collapsed after leaving and coming back, through its cookie', () => {
     show('linux');
-    fireEvent.click(screen.getByRole('button', { name: 'Hide setup guide' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Hide Guide' }));
     expect(document.cookie).toContain(`${GUIDE_COOKIE}=true`);
     cleanup();
     show('linux');
-    expect(screen.getByRole('button', { name: 'Show setup guide' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Show Guide' })).toBeTruthy();
   });
 
   it('stacks the signal flow in a column at 768 px and below', () => {

@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { Fragment, useState } from 'react';
 import { HelpHover, LineIcon, detectHostOs, useCookieState, type UserAgentOs } from '../../core';
-import { useStatusTextColour } from '../panel/errorText';
+import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';
 import { ICONS } from '../results/icons';
 import {
   AUDIO_INSTRUCTIONS,
@@ -108,14 +108,13 @@ export function LoopbackSetupGuide({
             <Group gap="xs">
               <LineIcon d={ICONS.settings} />
               <Text fw={600}>Setup Status</Text>
-              <Badge color={osColour} variant="filled" autoContrast>
+              <Badge color={filledBadgeColour(osColour)} variant="filled" autoContrast>
                 {osLabel}
               </Badge>
             </Group>
             <Button
               size="xs"
               variant="default"
-              aria-label={hidden ? 'Show setup guide' : 'Hide setup guide'}
               aria-expanded={!hidden}
               onClick={() => setCollapsed(hidden ? 'false' : 'true')}
             >

@@ -16,3 +16,9 @@ export function useStatusTextColour(color: string): string {
 }
 
 export const useErrorTextColour = () => useStatusTextColour('red');
+
+/** A filled badge colour dark enough for white text; yellow keeps its own (dark-text) shade. */
+export function filledBadgeColour(color: string): string {
+  if (color === 'yellow') return color;
+  return color === 'orange' ? LIGHT.orange : `${color}.9`;
+}

@@ -18,7 +18,7 @@ import { HelpHover } from '../../core';
 import { midiNoteToName, useMultisample } from '../../sample-editor';
 import { useAudioRecorder } from '../capture/useAudioRecorder';
 import type { WebMidiApi } from '../midi/types';
-import { useStatusTextColour } from '../panel/errorText';
+import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { LastSampleCanvas } from './LastSampleCanvas';
 import {
@@ -114,7 +114,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
             </Text>
           </div>
           <Button
-            aria-label="Start a new recording session"
+            aria-description="Start a new recording session"
             onClick={() => dispatch({ type: 'RESET_SESSION' })}
           >
             New Session
@@ -138,7 +138,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
           </div>
           <Button
             color="red"
-            aria-label="Reset the recording session and try again"
+            aria-description="Reset the recording session and try again"
             onClick={() => dispatch({ type: 'RESET_SESSION' })}
           >
             Reset Session
@@ -237,7 +237,7 @@ export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) 
                   {!state.isPaused && (
                     <Group gap="xs">
                       <Badge
-                        color={badge.color}
+                        color={filledBadgeColour(badge.color)}
                         variant="filled"
                         autoContrast
                         aria-label={`Current recording phase: ${badge.label}`}

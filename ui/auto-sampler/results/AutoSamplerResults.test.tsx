@@ -125,12 +125,8 @@ describe('results panel', () => {
     renderResults([...done(48), ...failed(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
     expect(screen.getByText('2 complete')).toBeTruthy();
     expect(screen.getByText('Recording timeout - took too long to complete')).toBeTruthy();
-    expect(
-      screen.queryByRole('button', { name: 'Export recorded samples as a ZIP archive' }),
-    ).toBeNull();
-    expect(
-      screen.queryByRole('button', { name: 'Open recorded samples in the Sample Editor' }),
-    ).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Export ZIP' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Open in Sample Editor' })).toBeNull();
     // every row can be retaken once nothing records
     for (const name of ['C3', 'D#3', 'F#3'])
       expect(
@@ -147,12 +143,8 @@ describe('results panel', () => {
 
   it('offers both buttons once every note is complete', () => {
     renderResults([...done(48), ...done(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
-    expect(
-      screen.getByRole('button', { name: 'Export recorded samples as a ZIP archive' }),
-    ).toBeTruthy();
-    expect(
-      screen.getByRole('button', { name: 'Open recorded samples in the Sample Editor' }),
-    ).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Export ZIP' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Open in Sample Editor' })).toBeTruthy();
   });
 
   it('mod+E without a complete note says so; in a text field it is left alone', async () => {

@@ -209,7 +209,7 @@ export function AutoSamplerResults() {
             Recorded Samples
           </Title>
           {completedSamples > 0 && (
-            <Badge color="green" variant="filled" autoContrast>
+            <Badge color="green.9" variant="filled" autoContrast>
               {completedSamples} complete
             </Badge>
           )}
@@ -243,7 +243,7 @@ export function AutoSamplerResults() {
             >
               <Button
                 fullWidth
-                aria-label="Open recorded samples in the Sample Editor"
+                aria-description="Open recorded samples in the Sample Editor"
                 onClick={openInEditor}
               >
                 Open in Sample Editor
@@ -256,7 +256,7 @@ export function AutoSamplerResults() {
               <Button
                 fullWidth
                 variant="default"
-                aria-label="Export recorded samples as a ZIP archive"
+                aria-description="Export recorded samples as a ZIP archive"
                 onClick={() => void exportZip()}
               >
                 Export ZIP

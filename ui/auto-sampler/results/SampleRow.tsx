@@ -2,7 +2,7 @@
 import { ActionIcon, Badge, Group, Paper, Stack, Text } from '@mantine/core';
 import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
-import { useErrorTextColour } from '../panel/errorText';
+import { filledBadgeColour, useErrorTextColour } from '../panel/errorText';
 import type { RecordedSample, SampleStatus } from '../state/types';
 import { WaveformThumbnail } from '../thumbnail/WaveformThumbnail';
 import { ICONS } from './icons';
@@ -40,7 +40,7 @@ export function SampleRow({
       <Stack gap="xs">
         <Group justify="space-between">
           <Text fw={700}>{name}</Text>
-          <Badge color={color} variant="filled" autoContrast>
+          <Badge color={filledBadgeColour(color)} variant="filled" autoContrast>
             {label}
           </Badge>
         </Group>
