@@ -247,6 +247,13 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       expect(Math.abs(semitones)).toBeLessThan(0.5);
     });
 
+    // The hand-off: the editor opens with the three notes as its multisample.
+    await clickButton(page, 'Open in Sample Editor');
+    await until('the sample editor', async () => page.url().includes('#/sample-editor'));
+    await until('three zones', async () => {
+      const text = await bodyText(page);
+      return ['C3.wav', 'D#3.wav', 'F#3.wav'].every((name) => text.includes(name));
+    });
     expect(errors).toEqual([]);
     await page.close();
   });
