@@ -9,7 +9,7 @@ const OUT = join(__dirname, '..', 'out');
 // Each route with a text its page shows: built tools their own, the rest a placeholder.
 const ROUTES = [
   ['/device-info', 'Device Info', 'No device connected'],
-  ['/sample-editor', 'Sample Editor', 'Sample Editor is not built yet.'],
+  ['/sample-editor', 'Sample Editor', 'Add Samples'],
   ['/batch-processor', 'Batch Processor', 'Drop audio files here'],
   ['/auto-sampler', 'Auto-Sampler', '1. Input Setup'],
   ['/file-manager', 'File Manager', 'No Device Connected'],

@@ -154,7 +154,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
     // placeholder.
     for (const [path, shown] of [
       ['/device-info', 'Device Info'],
-      ['/sample-editor', 'Sample Editor is not built yet.'],
+      ['/sample-editor', 'Add Samples'],
       ['/file-manager', 'No Device Connected'],
       ['/sample-packs', 'Auto-preview'],
       ['/project-library', 'No projects yet. Import or create your first project.'],
