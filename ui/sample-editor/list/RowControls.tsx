@@ -6,6 +6,7 @@ import { midiNoteToName } from '../state/notes';
 import type { MultisampleFile } from '../state/types';
 import { MoreActionsIcon } from './MoreActionsIcon';
 import { rangeChoices, rootNoteOptions } from './rowCells';
+import type { RowHandlers } from './rowHandlers';
 
 export function AssignButton({ index, file }: { index: number; file: MultisampleFile }) {
   const { dispatch, canAssignMore } = useMultisample();
@@ -108,22 +109,20 @@ export function RangeCell({ index, file }: { index: number; file: MultisampleFil
 }
 
 export function RowActions({
+  index,
   file,
-  playing,
-  loopPlaying,
-  onPlay,
-  onLoop,
-  onEdit,
-  onRemove,
+  rows,
 }: {
+  index: number;
   file: MultisampleFile;
-  playing: boolean;
-  loopPlaying: boolean;
-  onPlay(): void;
-  onLoop(): void;
-  onEdit(): void;
-  onRemove(): void;
+  rows: RowHandlers;
 }) {
+  const playing = rows.isPlaying(index, false);
+  const loopPlaying = rows.isPlaying(index, true);
+  const onPlay = () => rows.play(index, false);
+  const onLoop = () => rows.play(index, true);
+  const onEdit = () => rows.edit(index);
+  const onRemove = () => rows.remove(index);
   return (
     <Group gap={4} wrap="nowrap" onClick={(e) => e.stopPropagation()}>
       <Button size="compact-xs" variant="default" onClick={onPlay} disabled={!file.audioBuffer}>

@@ -3,7 +3,7 @@ import { Badge, Card, Group, SimpleGrid, Stack, Text } from '@mantine/core';
 import { useMultisample } from '../state/MultisampleProvider';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
 import { duplicateRootRows, formatChannels, formatRate, formatSeconds } from './rowCells';
-import type { RowHandlers } from './SampleTable';
+import type { RowHandlers } from './rowHandlers';
 
 export function SampleCards({ rows }: { rows: RowHandlers }) {
   const { state } = useMultisample();
@@ -50,15 +50,7 @@ export function SampleCards({ rows }: { rows: RowHandlers }) {
               {formatSeconds(file.duration)} · {formatRate(file.originalSampleRate)} ·{' '}
               {formatChannels(file.originalChannels)}
             </Text>
-            <RowActions
-              file={file}
-              playing={rows.isPlaying(index, false)}
-              loopPlaying={rows.isPlaying(index, true)}
-              onPlay={() => rows.play(index, false)}
-              onLoop={() => rows.play(index, true)}
-              onEdit={() => rows.edit(index)}
-              onRemove={() => rows.remove(index)}
-            />
+            <RowActions index={index} file={file} rows={rows} />
           </Stack>
         </Card>
       ))}

@@ -10,7 +10,8 @@ import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
 import { RowEditor } from './RowEditor';
 import { SampleCards } from './SampleCards';
 import { SampleListHeader } from './SampleListHeader';
-import { type RowHandlers, SampleTable } from './SampleTable';
+import type { RowHandlers } from './rowHandlers';
+import { SampleTable } from './SampleTable';
 import { useSamplePreview } from './useSamplePreview';
 
 export function SampleDropZone({

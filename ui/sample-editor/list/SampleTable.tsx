@@ -4,19 +4,11 @@ import { Badge, Group, Table, Text, Tooltip } from '@mantine/core';
 import type { KeyboardEvent } from 'react';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
-import { WaveformDisplay, type WaveformDisplayHandle } from '../waveform/WaveformDisplay';
+import { WaveformDisplay } from '../waveform/WaveformDisplay';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
 import { duplicateRootRows, formatChannels, formatRate, formatSeconds } from './rowCells';
 import { droppedRow, isRowDrag, nextRow, startRowDrag } from './rowDrag';
-
-export interface RowHandlers {
-  select(index: number): void;
-  play(index: number, loop: boolean): void;
-  edit(index: number): void;
-  remove(index: number): void;
-  isPlaying(index: number, loop: boolean): boolean;
-  waveformRef(index: number, handle: WaveformDisplayHandle | null): void;
-}
+import type { RowHandlers } from './rowHandlers';
 
 export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWaveform: boolean }) {
   const { state, dispatch } = useMultisample();
@@ -185,15 +177,7 @@ function SampleRow({
       <Table.Td>{formatRate(file.originalSampleRate)}</Table.Td>
       <Table.Td>{formatChannels(file.originalChannels)}</Table.Td>
       <Table.Td>
-        <RowActions
-          file={file}
-          playing={rows.isPlaying(index, false)}
-          loopPlaying={rows.isPlaying(index, true)}
-          onPlay={() => rows.play(index, false)}
-          onLoop={() => rows.play(index, true)}
-          onEdit={() => rows.edit(index)}
-          onRemove={() => rows.remove(index)}
-        />
+        <RowActions index={index} file={file} rows={rows} />
       </Table.Td>
     </Table.Tr>
   );

@@ -7,6 +7,7 @@ import type { AudioBufferLike } from '../../audio';
 import { appAnalytics } from '../../core';
 import type { FadeCurve } from '../dsp/fades';
 import { useAudioProcessing } from '../dsp/useAudioProcessing';
+import { slotKey } from '../state/modeSwitch';
 import { useMultisample } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import type { MultisampleFile } from '../state/types';
@@ -33,10 +34,8 @@ const warn = ({ title, message }: Notice) =>
   notifications.show({ title, message, color: 'yellow' });
 
 function modeFile(state: ReturnType<typeof useMultisample>['state']): MultisampleFile | null {
-  if (state.mode === 'single') return state.singleFile;
-  if (state.mode === 'loop') return state.loopFile;
-  if (state.mode === 'pitched') return state.pitchedFile;
-  return null;
+  const key = slotKey(state.mode);
+  return key ? state[key] : null;
 }
 
 export function useEditorTools(fileIndex: number | null) {

@@ -8,6 +8,7 @@ import { useZonePlayback } from '../keyboard/useZonePlayback';
 import { SampleDropZone } from '../list/SampleDropZone';
 import { RESET_VIEW, type ZoomView, zoomIn, zoomOut } from '../markers/zoom';
 import { PadGrid } from '../pads/PadGrid';
+import { slotKey } from '../state/modeSwitch';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { EditorMode, MultisampleFile } from '../state/types';
 import { SampleToolsPanel } from '../tools/SampleToolsPanel';
@@ -152,11 +153,7 @@ export function ModeBody({
   const { state } = useMultisample();
   if (state.mode === 'multisample' || state.mode === 'kit')
     return <ListBody loader={loader} onModeChange={onModeChange} />;
-  const file =
-    state.mode === 'single'
-      ? state.singleFile
-      : state.mode === 'loop'
-        ? state.loopFile
-        : state.pitchedFile;
+  const key = slotKey(state.mode);
+  const file = key ? state[key] : null;
   return <SingleBody loader={loader} file={file} />;
 }
