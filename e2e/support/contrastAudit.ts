@@ -56,7 +56,9 @@ export const CONTRAST_AUDIT = `(() => {
     if (!(el.textContent || '').trim()) continue;
     const s = getComputedStyle(el);
     const fill = over(parse(s.backgroundColor) || [0, 0, 0, 0], beneath(el));
-    const label = el.querySelector('.mantine-Button-label, .mantine-Badge-label') || el;
+    // A badge inside a button (an accordion header's "Required") is audited on its own; the
+    // button's ink is its own label's, not the badge's.
+    const label = el.querySelector(el.classList.contains('mantine-Badge-root') ? '.mantine-Badge-label' : '.mantine-Button-label') || el;
     const ink = over(parse(getComputedStyle(label).color) || [0, 0, 0, 1], fill);
     const size = parseFloat(getComputedStyle(label).fontSize);
     const bold = Number(getComputedStyle(label).fontWeight) >= 700;

@@ -152,7 +152,9 @@ export function Knob(props: KnobProps) {
           />
         </svg>
       </Box>
-      <Text size="xs" c="var(--tm-text-muted, var(--mantine-color-dimmed))">
+      {/* The toolkit's dimmed grey is kept readable in every theme; some themes' muted
+          token is too faint for text this small. */}
+      <Text size="xs" c="dimmed">
         {label}
       </Text>
       {control.editing ? (

@@ -66,7 +66,6 @@ export function SampleDropZone({
         radius="md"
         role="button"
         tabIndex={0}
-        aria-label="Add audio files"
         style={{ borderStyle: 'dashed', cursor: 'pointer', textAlign: 'center' }}
         onClick={() => input.current?.click()}
         onKeyDown={(e) => (e.key === 'Enter' || e.key === ' ') && input.current?.click()}
