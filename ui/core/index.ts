@@ -31,6 +31,7 @@ export * from './widgets/ContextualHelp';
 export * from './widgets/LinkList';
 export * from './widgets/LineIcon';
 export * from './widgets/SelectModeToggle';
+export * from './widgets/DiscardChangesModal';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';
 export * from './registry';

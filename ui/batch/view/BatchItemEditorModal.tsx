@@ -13,6 +13,7 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
+import { DiscardChangesModal } from '../../core';
 import { WaveformDisplay } from '../../sample-editor';
 import { decodeBatchFile } from '../batchInstance';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
@@ -337,31 +338,16 @@ function ItemEditor({
           </Group>
         </Group>
       </Modal>
-      <Modal
+      <DiscardChangesModal
         opened={confirming}
-        onClose={() => setConfirming(false)}
-        title="Discard Changes?"
-        closeButtonProps={{ 'aria-label': 'Continue editing' }}
+        text="You have unsaved changes to the sample markers or settings. Discard them and close?"
+        onKeepEditing={() => setConfirming(false)}
+        onDiscard={() => {
+          setConfirming(false);
+          close();
+        }}
         zIndex={400}
-      >
-        <Text size="sm">
-          You have unsaved changes to the sample markers or settings. Discard them and close?
-        </Text>
-        <Group justify="flex-end" mt="md">
-          <Button variant="default" onClick={() => setConfirming(false)}>
-            Continue Editing
-          </Button>
-          <Button
-            color="red"
-            onClick={() => {
-              setConfirming(false);
-              close();
-            }}
-          >
-            Discard
-          </Button>
-        </Group>
-      </Modal>
+      />
     </>
   );
 }

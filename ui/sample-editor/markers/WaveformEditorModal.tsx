@@ -11,6 +11,7 @@ import {
   type WheelEvent as ReactWheelEvent,
 } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
+import { DiscardChangesModal } from '../../core';
 import { previewBufferFor } from '../dsp/useAudioProcessing';
 import type { OutputSettings } from '../state/types';
 import {
@@ -398,31 +399,15 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
           </Group>
         </Stack>
       </Modal>
-      <Modal
+      <DiscardChangesModal
         opened={confirming}
-        onClose={() => setConfirming(false)}
-        title="Discard Changes?"
-        centered
-        size="sm"
-      >
-        <Text size="sm">
-          You have unsaved changes to the sample markers. Discard them and close?
-        </Text>
-        <Group justify="flex-end" mt="md">
-          <Button variant="default" onClick={() => setConfirming(false)}>
-            Continue Editing
-          </Button>
-          <Button
-            color="red"
-            onClick={() => {
-              setConfirming(false);
-              close();
-            }}
-          >
-            Discard
-          </Button>
-        </Group>
-      </Modal>
+        text="You have unsaved changes to the sample markers. Discard them and close?"
+        onKeepEditing={() => setConfirming(false)}
+        onDiscard={() => {
+          setConfirming(false);
+          close();
+        }}
+      />
     </>
   );
 }
