@@ -316,7 +316,7 @@ it(
     await waitText(page, 'Total: 2 files');
     await waitText(page, 'Write Back to Device');
     await page.$eval('[data-testid="write-back-block"]', (el) => el.scrollIntoView());
-  await shoot(page, 'write-back');
+    await shoot(page, 'write-back');
 
     // The first file's own release: the only slot setting the overwrite may change.
     await page.$$eval('[aria-label^="More actions for"]', (b) => (b[0] as HTMLElement).click());
