@@ -1,5 +1,6 @@
 // The results view: every stem with its thumbnail, auditioning one stem or all of them in
-// sync with mute and solo, exporting a stem or an instrumental mix, and the way back.
+// sync with mute and solo, handing stems to the editor or the batch processor, exporting a
+// stem or an instrumental mix, and the way back.
 import {
   ActionIcon,
   Alert,
@@ -12,6 +13,7 @@ import {
   Text,
   Title,
   Tooltip,
+  VisuallyHidden,
 } from '@mantine/core';
 import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
@@ -23,7 +25,9 @@ import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
 import { errorMessageOf, stemLabel } from './naming';
-import { appendSampleToPack, exportPackZip, listSamplePacks } from '../packs-network';
+import { appendSampleToPack, listSamplePacks } from '../packs-network';
+import { batchReceiver, sendStemToBatch } from './batchHandOff';
+import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';
 import { LibraryStatus } from './LibraryStatus';
 import { readStemBytes, setPendingEditorFile } from './store';
@@ -59,6 +63,8 @@ export function gainFor(key: string, muted: Set<string>, soloed: Set<string>): n
   if (soloed.size > 0) return soloed.has(key) ? 1 : 0;
   return muted.has(key) ? 0 : 1;
 }
+
+const tickedBg = (ticked: boolean) => (ticked ? 'var(--mantine-primary-color-light)' : undefined);
 
 function completedText(at: number): string {
   const d = new Date(at);
@@ -104,7 +110,8 @@ export function StemsResultsPanel({
   const [creating, setCreating] = useState(false);
   const [instrumentalSaved, setInstrumentalSaved] = useState(false);
   const [packBytes, setPackBytes] = useState<number | null>(null);
-  const [exportingPack, setExportingPack] = useState(false);
+  const [selected, setSelected] = useState<Set<string>>(new Set());
+  const [instrumentalSelected, setInstrumentalSelected] = useState(false);
   const decoded = useRef(new Map<string, AudioBuffer>());
   const gains = useRef(new Map<string, GainNode>());
   const playAll = useRef<Playing | null>(null);
@@ -140,6 +147,8 @@ export function StemsResultsPanel({
     setFailedThumbs(new Set());
     setStemErrors({});
     setPreviewError(null);
+    setSelected(new Set());
+    setInstrumentalSelected(false);
     setInstrumentalSaved(!!result.instrumentalEntryId);
     void (async () => {
       for (const stem of result.stems) {
@@ -307,6 +316,19 @@ export function StemsResultsPanel({
     });
   };
 
+  const receiver = batchReceiver();
+  const sendStem = async (key: string, name: string) => {
+    if (!receiver) return;
+    try {
+      await sendStemToBatch(name, () => readOne(result, key), receiver);
+      stopPlayAll();
+      track('batch', key);
+      navigate('/batch-processor');
+    } catch (error) {
+      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not read the stem.' }));
+    }
+  };
+
   const exportStem = async (key: string, name: string) => {
     try {
       const path = await saveDialog({
@@ -396,43 +418,14 @@ export function StemsResultsPanel({
     };
   }, [result.packId, instrumentalSaved]);
 
-  const exportPack = async () => {
-    if (!result.packId) return;
-    releaseDecoded();
-    setExportingPack(true);
-    try {
-      const exported = await exportPackZip(result.packId);
-      if (!exported) {
-        notifications.show({
-          color: 'red',
-          title: 'Export Failed',
-          message: 'The pack could not be found.',
-        });
-      } else if (exported.outcome !== 'cancelled') {
-        const n = exported.sampleCount;
-        notifications.show({
-          color: 'green',
-          title: 'Pack Exported',
-          message: `${exported.filename}  ·  ${n} ${n === 1 ? 'sample' : 'samples'}`,
-        });
-        track('export_zip', 'all');
-      }
-    } catch (error) {
-      notifications.show({
-        color: 'red',
-        title: 'Export Failed',
-        message: errorMessageOf(error) || 'Could not export the pack.',
-      });
-    } finally {
-      setExportingPack(false);
-    }
-  };
-
   const toggleSet = (set: Set<string>, key: string) => {
     const next = new Set(set);
     if (!next.delete(key)) next.add(key);
     return next;
   };
+  // Ticking only means something when the ticked stems can be sent somewhere.
+  const packResult = result.packId ? { ...result, packId: result.packId } : null;
+  const selectable = !!packResult && !!receiver;
   const rows = useMemo(
     () => result.stems.map((s, i) => ({ ...s, index: i + 1, label: stemLabel(s.key) })),
     [result],
@@ -470,23 +463,6 @@ export function StemsResultsPanel({
         </Button>
       </Group>
       <LibraryStatus result={result} packBytes={packBytes} />
-      {result.packId && (
-        <Stack gap={4}>
-          <Group>
-            <Button
-              variant="default"
-              onClick={() => void exportPack()}
-              loading={exportingPack}
-              disabled={creating}
-            >
-              Export Pack as ZIP
-            </Button>
-          </Group>
-          <Text size="xs" c="dimmed">
-            Export saves the whole pack, including any stems you did not tick.
-          </Text>
-        </Stack>
-      )}
       {previewError && (
         <Text size="sm" c="red.8">
           {previewError}
@@ -497,6 +473,11 @@ export function StemsResultsPanel({
         <Table.Thead>
           <Table.Tr>
             <Table.Th>#</Table.Th>
+            {selectable && (
+              <Table.Th>
+                <VisuallyHidden>Select</VisuallyHidden>
+              </Table.Th>
+            )}
             <Table.Th>Stem</Table.Th>
             <Table.Th w="45%">Waveform</Table.Th>
             <Table.Th>Mix</Table.Th>
@@ -507,8 +488,17 @@ export function StemsResultsPanel({
           {rows.map((s) => {
             const broken = failedThumbs.has(s.key) || !!stemErrors[s.key];
             return (
-              <Table.Tr key={s.key}>
+              <Table.Tr key={s.key} bg={tickedBg(selected.has(s.key))}>
                 <Table.Td>{s.index}</Table.Td>
+                {selectable && (
+                  <Table.Td>
+                    <Checkbox
+                      aria-label={`Select ${s.label}`}
+                      checked={selected.has(s.key)}
+                      onChange={() => setSelected((m) => toggleSet(m, s.key))}
+                    />
+                  </Table.Td>
+                )}
                 <Table.Td>
                   <Group gap={6} wrap="nowrap">
                     <LineIcon d={STEM_ICONS[s.key] ?? STEM_ICONS.other} size={18} />
@@ -571,6 +561,11 @@ export function StemsResultsPanel({
                         </ActionIcon>
                       </Menu.Target>
                       <Menu.Dropdown>
+                        {receiver && (
+                          <Menu.Item onClick={() => void sendStem(s.key, s.name)}>
+                            Send to Batch Processor
+                          </Menu.Item>
+                        )}
                         <Menu.Item onClick={() => void exportStem(s.key, s.name)}>
                           Export as WAV
                         </Menu.Item>
@@ -584,8 +579,41 @@ export function StemsResultsPanel({
               </Table.Tr>
             );
           })}
+          {selectable && result.instrumentalEntryId && (
+            <Table.Tr bg={tickedBg(instrumentalSelected)}>
+              <Table.Td>{rows.length + 1}</Table.Td>
+              <Table.Td>
+                <Checkbox
+                  aria-label="Select Instrumental"
+                  checked={instrumentalSelected}
+                  onChange={() => setInstrumentalSelected((v) => !v)}
+                />
+              </Table.Td>
+              <Table.Td>
+                <Text size="sm">Instrumental</Text>
+              </Table.Td>
+              <Table.Td colSpan={3}>
+                <Text size="sm" c="dimmed">
+                  Everything except vocals
+                </Text>
+              </Table.Td>
+            </Table.Tr>
+          )}
         </Table.Tbody>
       </Table>
+      {packResult && (
+        <SelectionBar
+          result={packResult}
+          selected={selected}
+          instrumentalSelected={instrumentalSelected}
+          receiver={receiver}
+          busy={creating}
+          readStem={(key) => readOne(result, key)}
+          releaseAudio={releaseDecoded}
+          track={track}
+          onSent={() => navigate('/batch-processor')}
+        />
+      )}
       <Text size="sm" c="dimmed">
         Stems are full length. Trim or chop in the editor before sending to your device. Vocals can
         bleed into other stems. Drums and bass usually come out cleanest.

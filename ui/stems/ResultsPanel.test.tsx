@@ -1,0 +1,242 @@
+import { MantineProvider } from '@mantine/core';
+import { ModalsProvider } from '@mantine/modals';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { deleteDB } from 'idb';
+import { MemoryRouter, Route, Routes } from 'react-router';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { setAnalyticsAdapter, shellIntegrations, type AnalyticsAdapter } from '../core';
+import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
+import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-network';
+import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import { MultisampleProvider } from '../sample-editor';
+import { StemsResultsPanel } from './ResultsPanel';
+import type { StemsResult } from './types';
+import { encodeStemWav } from './wav';
+
+const shown = vi.hoisted(() => [] as { title?: string; message?: unknown }[]);
+vi.mock('@mantine/notifications', () => ({
+  notifications: { show: (n: (typeof shown)[number]) => void shown.push(n), hide: () => undefined },
+}));
+
+let desktop: FakeDesktop;
+let events: { event: string; properties: Record<string, unknown> }[];
+const stemWav = (seed: number) =>
+  encodeStemWav(
+    Array.from({ length: 400 }, (_, i) => Math.sin(i * seed) * 0.5),
+    44100,
+    2,
+    16,
+  );
+
+function makeResult(keys: string[], extra: Partial<StemsResult> = {}): StemsResult {
+  return {
+    sourceName: 'Song',
+    jobId: 'job1',
+    model: 'htdemucs-4s',
+    durationSeconds: 1,
+    completedAt: Date.now(),
+    bitDepth: 16,
+    packId: null,
+    packName: null,
+    librarySaveError: null,
+    stems: keys.map((key, i) => {
+      const path = `/data/cache/stems/job1/${key}.wav`;
+      desktop.files.set(path, stemWav(i + 1));
+      return {
+        key,
+        name: `Song (${key[0].toUpperCase()}${key.slice(1)})`,
+        cachePath: path,
+        entryId: null,
+      };
+    }),
+    ...extra,
+  };
+}
+
+function show(result: StemsResult) {
+  return render(
+    <MantineProvider env="test">
+      <ModalsProvider>
+        <MultisampleProvider>
+          <MemoryRouter initialEntries={['/stem-splitter']}>
+            <Routes>
+              <Route
+                path="/stem-splitter"
+                element={
+                  <StemsResultsPanel
+                    result={result}
+                    saving={false}
+                    onSaveToLibrary={() => undefined}
+                    onInstrumentalSaved={() => undefined}
+                    onSplitAgain={() => undefined}
+                    onChooseAnother={() => undefined}
+                  />
+                }
+              />
+              <Route path="/batch-processor" element={<p>Batch page</p>} />
+            </Routes>
+          </MemoryRouter>
+        </MultisampleProvider>
+      </ModalsProvider>
+    </MantineProvider>,
+  );
+}
+
+async function menuItem(label: string, item: string) {
+  fireEvent.click(screen.getByRole('button', { name: `More actions for ${label}` }));
+  return screen.findByRole('menuitem', { name: item });
+}
+
+const bytesOf = async (file: File) => new Uint8Array(await file.arrayBuffer());
+
+beforeEach(async () => {
+  await closeLibraryDatabaseForTests();
+  await deleteDB(LIBRARY_DB_NAME);
+  desktop = installFakeDesktop();
+  shown.length = 0;
+  events = [];
+  const adapter: AnalyticsAdapter = {
+    initialize: async () => undefined,
+    hasConsent: () => true,
+    isInitialized: () => true,
+    capture: (event, properties) => void events.push({ event, properties }),
+    captureException: () => undefined,
+  };
+  setAnalyticsAdapter(adapter);
+});
+afterEach(() => {
+  cleanup();
+  delete shellIntegrations.sendToBatchProcessor;
+  setAnalyticsAdapter(null);
+  desktop.uninstall();
+});
+
+describe('handing stems to the batch processor', () => {
+  it('shows no batch controls while no batch processor is registered', async () => {
+    const pack = await addSamplePack({ name: 'Song Stems', samples: [] });
+    show(makeResult(['drums', 'bass'], { packId: pack.id, packName: pack.name }));
+    fireEvent.click(screen.getByRole('button', { name: 'More actions for Drums' }));
+    await screen.findByRole('menuitem', { name: 'Export as WAV' });
+    expect(screen.queryByRole('menuitem', { name: 'Send to Batch Processor' })).toBeNull();
+    expect(screen.queryByRole('checkbox', { name: 'Select Drums' })).toBeNull();
+    expect(screen.queryByText('Send Selected to Batch Processor')).toBeNull();
+    expect(screen.queryByText('Tick stems above to send several at once')).toBeNull();
+    // The pack export does not need the batch processor and stays.
+    expect(screen.getByRole('button', { name: 'Export Pack as ZIP' })).toBeTruthy();
+  });
+
+  it('sends one stem from its row menu as "<stem name>.wav" and opens the batch processor', async () => {
+    const receiver = vi.fn();
+    shellIntegrations.sendToBatchProcessor = receiver;
+    const result = makeResult(['drums', 'bass']);
+    show(result);
+    // Without a library pack there is nothing to tick.
+    expect(screen.queryByRole('checkbox', { name: 'Select Bass' })).toBeNull();
+    fireEvent.click(await menuItem('Bass', 'Send to Batch Processor'));
+    await screen.findByText('Batch page');
+    expect(receiver).toHaveBeenCalledTimes(1);
+    const [files, origins] = receiver.mock.calls[0] as [File[], unknown[]];
+    expect(origins).toEqual([]);
+    expect(files.map((f) => [f.name, f.type])).toEqual([['Song (Bass).wav', 'audio/wav']]);
+    // The job's bytes, unconverted.
+    expect(await bytesOf(files[0])).toEqual(desktop.files.get(result.stems[1].cachePath!));
+    expect(events).toContainEqual({
+      event: 'stems_result_action',
+      properties: { action: 'batch', stem: 'bass' },
+    });
+  });
+
+  it('keeps a stem that cannot be read on screen with the reason under it', async () => {
+    const receiver = vi.fn();
+    shellIntegrations.sendToBatchProcessor = receiver;
+    const result = makeResult(['drums', 'bass']);
+    show(result);
+    // Let the thumbnails read the files first, then lose the job folder.
+    await screen.findByRole('button', { name: 'Play Drums' });
+    desktop.files.delete(result.stems[0].cachePath!);
+    fireEvent.click(await menuItem('Drums', 'Send to Batch Processor'));
+    expect(await screen.findByText('The stem files are no longer available.')).toBeTruthy();
+    expect(receiver).not.toHaveBeenCalled();
+    expect(screen.queryByText('Batch page')).toBeNull();
+    expect(events.some((e) => e.properties.action === 'batch')).toBe(false);
+  });
+});
+
+describe('sending the ticked stems of a saved result', () => {
+  async function savedResult(keys: string[]) {
+    const pack = await addSamplePack({ name: 'Song Stems', samples: [] });
+    const instrumental = stemWav(9);
+    const entry = await appendSampleToPack(pack.id, {
+      id: '',
+      name: 'Song (Instrumental)',
+      audioData: instrumental,
+      sampleRate: 44100,
+      bitDepth: 16,
+      channels: 2,
+    });
+    const result = makeResult(keys, {
+      packId: pack.id,
+      packName: pack.name,
+      instrumentalEntryId: entry.id,
+    });
+    return { pack, result, instrumental };
+  }
+
+  it('sends the ticked stems in result order and the instrumental, each on its own', async () => {
+    const receiver = vi.fn();
+    shellIntegrations.sendToBatchProcessor = receiver;
+    const { result, instrumental } = await savedResult(['drums', 'bass', 'vocals']);
+    show(result);
+    const send = screen.getByRole('button', { name: 'Send Selected to Batch Processor' });
+    expect(screen.getByText('Tick stems above to send several at once')).toBeTruthy();
+    expect(send.hasAttribute('disabled')).toBe(true);
+
+    // Ticked out of order on purpose: the result's order wins.
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Instrumental' }));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Vocals' }));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Drums' }));
+    expect(screen.getByText('3 selected')).toBeTruthy();
+    const drumsRow = screen.getByRole('checkbox', { name: 'Select Drums' }).closest('tr')!;
+    const bassRow = screen.getByRole('checkbox', { name: 'Select Bass' }).closest('tr')!;
+    expect(drumsRow.getAttribute('style')).toContain('--mantine-primary-color-light');
+    expect(bassRow.getAttribute('style') ?? '').not.toContain('--mantine-primary-color-light');
+    const instrumentalRow = screen.getByRole('checkbox', { name: 'Select Instrumental' });
+    expect(within(instrumentalRow.closest('tr')!).getByText('4')).toBeTruthy();
+
+    expect(send.hasAttribute('disabled')).toBe(false);
+    fireEvent.click(send);
+    await screen.findByText('Batch page');
+    const calls = receiver.mock.calls as [File[], unknown[]][];
+    expect(calls.map(([files, origins]) => [files.map((f) => f.name), origins])).toEqual([
+      [['Song (Drums).wav'], []],
+      [['Song (Vocals).wav'], []],
+      [['Song (Instrumental).wav'], []],
+    ]);
+    expect(calls.every(([files]) => files[0].type === 'audio/wav')).toBe(true);
+    expect(await bytesOf(calls[1][0][0])).toEqual(desktop.files.get(result.stems[2].cachePath!));
+    expect(await bytesOf(calls[2][0][0])).toEqual(instrumental);
+    expect(events).toContainEqual({
+      event: 'stems_result_action',
+      properties: { action: 'batch_selected', stem: 'multi' },
+    });
+  });
+
+  it('sends nothing and says why when the instrumental has left the library', async () => {
+    const receiver = vi.fn();
+    shellIntegrations.sendToBatchProcessor = receiver;
+    const { pack, result } = await savedResult(['drums', 'bass']);
+    show(result);
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Drums' }));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Select Instrumental' }));
+    await deleteSamplePack(pack.id);
+    fireEvent.click(screen.getByRole('button', { name: 'Send Selected to Batch Processor' }));
+    await waitFor(() => expect(shown.map((n) => n.title)).toContain('Could Not Send Stems'));
+    expect(shown.find((n) => n.title === 'Could Not Send Stems')?.message).toBe(
+      'The instrumental is no longer in your library.',
+    );
+    // Drums was readable, but a half-sent selection behind an error would surprise.
+    expect(receiver).not.toHaveBeenCalled();
+    expect(screen.queryByText('Batch page')).toBeNull();
+    expect(screen.getByText('2 selected')).toBeTruthy();
+  });
+});
