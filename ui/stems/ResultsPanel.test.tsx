@@ -10,6 +10,7 @@ import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-ne
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
+import { resultWithJobFiles } from './testFixtures';
 import type { StemsResult } from './types';
 import { encodeStemWav } from './wav';
 
@@ -28,30 +29,8 @@ const stemWav = (seed: number) =>
     16,
   );
 
-function makeResult(keys: string[], extra: Partial<StemsResult> = {}): StemsResult {
-  return {
-    sourceName: 'Song',
-    jobId: 'job1',
-    model: 'htdemucs-4s',
-    durationSeconds: 1,
-    completedAt: Date.now(),
-    bitDepth: 16,
-    packId: null,
-    packName: null,
-    librarySaveError: null,
-    stems: keys.map((key, i) => {
-      const path = `/data/cache/stems/job1/${key}.wav`;
-      desktop.files.set(path, stemWav(i + 1));
-      return {
-        key,
-        name: `Song (${key[0].toUpperCase()}${key.slice(1)})`,
-        cachePath: path,
-        entryId: null,
-      };
-    }),
-    ...extra,
-  };
-}
+const makeResult = (keys: string[], extra: Partial<StemsResult> = {}) =>
+  resultWithJobFiles(desktop.files, keys, stemWav, { completedAt: Date.now(), ...extra });
 
 function show(result: StemsResult) {
   return render(

@@ -15,7 +15,7 @@ import {
   resetStemsStoreForTests,
   setStemsState,
 } from './store';
-import type { StemsResult } from './types';
+import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
 vi.mock('@mantine/notifications', () => ({
@@ -31,29 +31,7 @@ const stemWav = (seed: number) =>
     24,
   );
 
-function result(keys: string[]): StemsResult {
-  return {
-    sourceName: 'Song',
-    jobId: 'job1',
-    model: 'htdemucs-4s',
-    durationSeconds: 1,
-    completedAt: 0,
-    bitDepth: 16,
-    packId: null,
-    packName: null,
-    librarySaveError: null,
-    stems: keys.map((key, i) => {
-      const path = `/data/cache/stems/job1/${key}.wav`;
-      desktop.files.set(path, stemWav(i + 1));
-      return {
-        key,
-        name: `Song (${key[0].toUpperCase()}${key.slice(1)})`,
-        cachePath: path,
-        entryId: null,
-      };
-    }),
-  };
-}
+const result = (keys: string[]) => resultWithJobFiles(desktop.files, keys, stemWav);
 
 beforeEach(async () => {
   await closeLibraryDatabaseForTests();
