@@ -593,9 +593,8 @@ export function StemsResultsPanel({
                 <Text size="sm">Instrumental</Text>
               </Table.Td>
               <Table.Td colSpan={3}>
-                <Text size="sm" c="dimmed">
-                  Everything except vocals
-                </Text>
+                {/* Not dimmed: grey text loses its contrast on a ticked row's tint. */}
+                <Text size="sm">Everything except vocals</Text>
               </Table.Td>
             </Table.Tr>
           )}
