@@ -34,14 +34,11 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function openPanel(
-  options: { refusePermission?: boolean; scheme?: 'light' | 'dark'; fresh?: boolean } = {},
-) {
+async function openPanel(options: { refusePermission?: boolean; scheme?: 'light' | 'dark' } = {}) {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
     `${synthScript};
-     ${options.fresh ? 'localStorage.clear();' : ''}
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
      TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});`,
   );
@@ -172,19 +169,18 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
   });
 
   it('records notes 48, 51 and 54 from the synth and exports them as a ZIP', async () => {
-    // without the device choices stored by the earlier page
-    const { page, errors } = await openPanel({ fresh: true });
+    // The earlier page stored its device choices; the picks made at once must stay.
+    const { page, errors } = await openPanel();
     const downloads = mkdtempSync(join(tmpdir(), 'autosampler-zip-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+    await choose(page, 'MIDI Output Device', 'Test Synth');
     await choose(page, 'Highest Note', 'F#3 (54)', true);
     await typeNumber(page, 'Sustain Time (ms)', 500);
     await typeNumber(page, 'Pre-Roll Time (ms)', 100);
     await typeNumber(page, 'Post-Note Time (ms)', 200);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
-    // The devices last, once the stored choices of the earlier page have been applied.
-    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-    await choose(page, 'MIDI Output Device', 'Test Synth');
     await until('a valid configuration', async () => {
       const text = await bodyText(page);
       return !text.includes('Configuration Error') && !text.includes('MIDI output required');

@@ -127,6 +127,8 @@ export function InputSetupSection(p: InputSetupProps) {
           data={p.inputOptions}
           value={p.inputId}
           onChange={p.onInputChange}
+          // Clicking the chosen device again keeps it: a re-pick must never clear the choice.
+          allowDeselect={false}
           placeholder={inputPlaceholder}
           disabled={p.isRecording || p.loading || !!p.enumerationError}
           error={
@@ -205,6 +207,7 @@ export function InputSetupSection(p: InputSetupProps) {
           data={p.outputOptions}
           value={p.outputId}
           onChange={p.onOutputChange}
+          allowDeselect={false}
           placeholder={outputPlaceholder}
           disabled={p.isRecording || !p.midiInitialised}
           error={!p.outputId && p.midiInitialised ? 'MIDI output required' : undefined}
@@ -224,6 +227,7 @@ export function InputSetupSection(p: InputSetupProps) {
             data={CHANNEL_CHOICES}
             value={String(p.channel)}
             onChange={(v) => p.onChannelChange(v ? Number(v) : 1)}
+            allowDeselect={false}
             disabled={p.isRecording}
           />
         </HelpHover>

@@ -155,6 +155,7 @@ export function ProcessingSection(p: ProcessingProps) {
                 value={String(config.outputSampleRate)}
                 disabled={p.isRecording}
                 onChange={(v) => p.onRate(v ? Number(v) : 22050)}
+                allowDeselect={false}
               />
             </HelpOnFocus>
             <HelpOnFocus help={HELP.channels}>
@@ -165,6 +166,7 @@ export function ProcessingSection(p: ProcessingProps) {
                 value={String(config.outputChannels)}
                 disabled={p.isRecording}
                 onChange={(v) => p.onChannels(v ? Number(v) : 1)}
+                allowDeselect={false}
               />
             </HelpOnFocus>
           </Group>

@@ -144,6 +144,7 @@ export function RecordingConfigSection(p: RecordingConfigProps) {
             data={notes}
             value={String(lowest)}
             onChange={(v) => p.onRange(v === null ? 48 : Number(v), highest)}
+            allowDeselect={false}
             disabled={p.isRecording}
             error={reversed ? 'Lowest note must be ≤ highest note' : undefined}
           />
@@ -155,6 +156,7 @@ export function RecordingConfigSection(p: RecordingConfigProps) {
             data={notes}
             value={String(highest)}
             onChange={(v) => p.onRange(lowest, v === null ? 72 : Number(v))}
+            allowDeselect={false}
             disabled={p.isRecording}
             error={reversed ? 'Highest note must be ≥ lowest note' : undefined}
           />

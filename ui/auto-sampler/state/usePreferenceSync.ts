@@ -1,7 +1,8 @@
 // Keeps the device and processing settings in the user's preferences: applied once at start,
 // written back whenever the configuration changes them.
-import { useEffect, useRef, type Dispatch } from 'react';
+import { useEffect, useRef, useState, type Dispatch } from 'react';
 import {
+  useLatest,
   getAutoSamplerDevicePreferences,
   getAutoSamplerProcessingPreferences,
   setAutoSamplerDevicePreferences,
@@ -43,6 +44,26 @@ const processingValues = (c: AutoSamplerConfig): AutoSamplerProcessingPreference
 const sameValues = <T extends object>(a: T, b: T) =>
   (Object.keys(a) as (keyof T)[]).every((k) => Object.is(a[k], b[k]));
 
+/**
+ * The stored values of the fields that still hold their starting value. The reads finish
+ * whenever the store answers (the desktop host's store goes through the bridge), so a user who
+ * has already picked a device or moved a setting, or a recovered session, keeps that value.
+ */
+export function storedValuesStillWanted<T extends object>(
+  stored: T,
+  start: T,
+  now: T,
+): Partial<T> | null {
+  const wanted: Partial<T> = {};
+  let any = false;
+  for (const key of Object.keys(stored) as (keyof T)[]) {
+    if (!Object.is(now[key], start[key])) continue;
+    wanted[key] = stored[key];
+    any = true;
+  }
+  return any ? wanted : null;
+}
+
 export function useAutoSamplerPreferenceSync(
   config: AutoSamplerConfig,
   dispatch: Dispatch<AutoSamplerAction>,
@@ -50,6 +71,12 @@ export function useAutoSamplerPreferenceSync(
   const loaded = useRef(false);
   const lastDevices = useRef(deviceValues(config));
   const lastProcessing = useRef(processingValues(config));
+  // What the configuration held before the reads, to tell which fields were set meanwhile.
+  const [start] = useState(() => ({
+    devices: deviceValues(config),
+    processing: processingValues(config),
+  }));
+  const current = useLatest(config);
 
   useEffect(() => {
     if (loaded.current) return;
@@ -62,17 +89,27 @@ export function useAutoSamplerPreferenceSync(
           stored.midiChannel !== 1 ||
           stored.velocity !== 100
         ) {
-          dispatch({ type: 'SET_CONFIG', payload: { ...stored } });
+          const wanted = storedValuesStillWanted(
+            stored,
+            start.devices,
+            deviceValues(current.current),
+          );
+          if (wanted) dispatch({ type: 'SET_CONFIG', payload: wanted });
         }
       })
       .catch(() => undefined);
     getAutoSamplerProcessingPreferences()
       .then((stored) => {
-        if (!sameValues(stored, STORED_PROCESSING_DEFAULTS))
-          dispatch({ type: 'SET_CONFIG', payload: { ...stored } });
+        if (sameValues(stored, STORED_PROCESSING_DEFAULTS)) return;
+        const wanted = storedValuesStillWanted(
+          stored,
+          start.processing,
+          processingValues(current.current),
+        );
+        if (wanted) dispatch({ type: 'SET_CONFIG', payload: wanted });
       })
       .catch(() => undefined);
-  }, [dispatch]);
+  }, [dispatch, current, start]);
 
   const devices = deviceValues(config);
   const processing = processingValues(config);
