@@ -11,7 +11,8 @@ import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
 import { chooseOption, clickLabel, clickNamed, rowNames, waitRows } from '../support/editorScreen';
-import { until, waitText } from '../support/pageActions';
+import { cellText, emulatorSound } from '../support/fileManagerPage';
+import { bodyText, until, waitText } from '../support/pageActions';
 import { monoWav16 } from '../support/wavFixture';
 
 type Probe = {
@@ -423,14 +424,35 @@ describe('sample editor in the browser', () => {
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
       await waitText(tab, 'Using pad grid scale').catch(() => undefined);
       await shot('kit');
+      // 16-bit keeps the transfer to the emulated device a third shorter.
+      await chooseOption(tab, 'Bit Depth', '16-bit');
       await clickNamed(tab, 'Upload to Device');
       await until('pending banner', () => tab.$('[data-testid="pending-upload-banner"]'), 30_000);
-      // The File Manager holds the rendered kit until a slot is chosen. (Placing it there is
-      // the File Manager's step; in this page it answers "Device not connected." for now.)
+      // The File Manager holds the rendered kit until a slot is chosen.
       expect(
         await tab.$eval('[data-testid="pending-upload-banner"]', (el) => el.textContent ?? ''),
       ).toContain('Click on any slot to upload "New Sample" to your Riddim.');
       await shot('file-manager-pending-kit');
+      // A click on an empty user slot writes it to the device as one sound with its regions.
+      const slot = 700;
+      await until('the USER 1 tab', () =>
+        tab.evaluate(() => {
+          const tabButton = [...document.querySelectorAll('[role="tab"]')].find(
+            (t) => (t.textContent ?? '').trim() === 'USER 1',
+          ) as HTMLElement | undefined;
+          tabButton?.click();
+          return !!tabButton;
+        }),
+      );
+      await until('the slot list', () => tab.$(`tr[data-slot="${slot}"][data-empty="true"]`));
+      await tab.$eval(`tr[data-slot="${slot}"]`, (el) => (el as HTMLElement).click());
+      const placed = await until('the kit on the device', () => emulatorSound(tab, slot), 90_000);
+      expect(placed.name).toBe('New Sample');
+      expect(placed.format).toBe('s16');
+      expect(placed.data.length).toBeGreaterThan(0);
+      await until('the kit in its row', async () => (await cellText(tab, slot)) === 'New Sample');
+      expect(await tab.$('[data-testid="pending-upload-banner"]')).toBeNull();
+      expect(await bodyText(tab)).not.toContain('Device not connected');
 
       // The single-sample modes, each with a sample carried over.
       await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
@@ -445,6 +467,6 @@ describe('sample editor in the browser', () => {
       }
       expect(errors).toEqual([]);
       await tab.close();
-    }, 120_000);
+    }, 180_000);
   });
 });

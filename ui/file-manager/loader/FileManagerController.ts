@@ -279,7 +279,9 @@ export class FileManagerController {
     if (this.loadedFor === connection && this.state.serial === serial) return;
     this.connectionGeneration++;
     this.loadedFor = connection;
-    this.set({ ...INITIAL_FILE_MANAGER_STATE, serial, product });
+    // Loading from the start: until the first listing the slots are unknown, not empty, and a
+    // click on one must not try to write to a sounds folder that is not found yet.
+    this.set({ ...INITIAL_FILE_MANAGER_STATE, serial, product, isLoading: true });
     const days = await this.deps.retentionDays().catch(() => 30);
     const removed = await cleanupRecycleBin(days, this.now());
     if (removed > 0)
@@ -402,7 +404,7 @@ export class FileManagerController {
     if (this.state.demo) return;
     const serial = this.state.serial;
     if (!serial || !this.deps.isConnected()) {
-      this.set({ error: 'Device not connected. Please connect a device first.' });
+      this.set({ error: 'Device not connected. Please connect a device first.', isLoading: false });
       return;
     }
     const generation = this.connectionGeneration;

@@ -699,6 +699,19 @@ export class SlotWork {
 
   // ---- handed-over samples ------------------------------------------------------------
 
+  /**
+   * Why a handed-over sample cannot be placed right now, or null when it can. Asked before the
+   * sample leaves its holder, so a refused click keeps it waiting instead of losing it.
+   */
+  placementBlocker(): string | null {
+    const { serial, soundsFolderId, isLoading } = this.fm.getState();
+    if (!this.fm.isConnected() || !serial) return 'Device not connected.';
+    if (isLoading || soundsFolderId == null)
+      return "The device's sample list is still loading. Click a slot again once it shows.";
+    if (this.busy || this.state.upload) return 'Wait for the current slot operation to finish.';
+    return null;
+  }
+
   /** Writes one handed-over sample into a slot (the caller has asked about overwriting). */
   async placePending(sample: PendingBatchSample, slot: number): Promise<boolean> {
     const { serial, soundsFolderId } = this.fm.getState();

@@ -72,6 +72,28 @@ describe('placing a handed-over sample', () => {
     expect(fm.getState().error).toBeNull();
   });
 
+  it('is held back, not refused as disconnected, while the first listing is still running', async () => {
+    const serial = `PEND-${++serialCounter}-${Date.now()}`;
+    const session = await connectedSession({ model: 'EP-133', serial, sounds: [] });
+    const fm = new FileManagerController({
+      ops: () => opsOf(session),
+      isConnected: () => true,
+      preview: { play: async () => 0, stop: () => undefined },
+      retentionDays: async () => 30,
+      projectUsage: false,
+    });
+    const work = new SlotWork(fm, { notify: () => undefined, sleep: async () => undefined });
+    const connecting = fm.connected(serial, 'EP-133');
+    // The page shows the slots as soon as the device is known: they must read as loading.
+    expect(fm.getState()).toMatchObject({ isLoading: true, soundsFolderId: null });
+    expect(work.placementBlocker()).toMatch(/still loading/);
+    await connecting;
+    expect(fm.getState().isLoading).toBe(false);
+    expect(work.placementBlocker()).toBeNull();
+    expect(await work.placePending(sample('Kit'), 300)).toBe(true);
+    expect(session.emulator.fs.sound(300)?.metadata.name).toBe('Kit');
+  });
+
   it('refuses a factory ROM slot and writes nothing', async () => {
     const { session, fm, work } = await setUp('EP-1320');
     expect(await work.placePending(sample('Pad'), 10)).toBe(false);

@@ -59,6 +59,11 @@ export function usePendingPlacement(options: {
       return;
     }
     const go = () => {
+      const blocker = work.placementBlocker();
+      if (blocker) {
+        notifications.show({ color: 'orange', title: 'Not Uploaded Yet', message: blocker });
+        return;
+      }
       // taken out of the holder first, so a second click cannot place it twice
       pending.clearPendingUpload();
       void work.placePending(single, slot);
@@ -91,6 +96,11 @@ export function usePendingPlacement(options: {
         autoClose: 5000,
       });
     const go = () => {
+      const blocker = work.placementBlocker();
+      if (blocker) {
+        notifications.show({ color: 'orange', title: 'Not Uploaded Yet', message: blocker });
+        return;
+      }
       pending.clearPendingBatchUpload();
       void work.placeBatch(batch.samples, plan.slots);
     };
