@@ -99,6 +99,11 @@ async function choose(page: Page, label: string, option: string, search = false)
   await item.click();
 }
 
+interface SynthPorts {
+  access: { removePort(port: unknown): void; addPort(port: unknown): void };
+  output: unknown;
+}
+
 const synthMessages = (page: Page) =>
   page.evaluate(() =>
     (
@@ -249,6 +254,35 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     await until('three zones', async () => {
       const text = await bodyText(page);
       return ['C3.wav', 'D#3.wav', 'F#3.wav'].every((name) => text.includes(name));
+    });
+
+    // The synth's output vanishes mid-session: the error view, then a new start with it back.
+    await page.goto(`${session.server.url}/#/auto-sampler`);
+    await clickButton(page, 'New Session');
+    await clickButton(page, 'Start Recording');
+    await until('the first note', async () => (await bodyText(page)).includes('Note 1 of 3'));
+    await page.evaluate(() => {
+      const synth = (window as never as { __tamblewickTestSynth: SynthPorts })
+        .__tamblewickTestSynth;
+      synth.access.removePort(synth.output);
+    });
+    await until('the error view', async () => (await bodyText(page)).includes('Recording Error'));
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-error.png`, fullPage: true });
+    await clickButton(page, 'Reset Session');
+    await until('the output cleared', async () =>
+      (await bodyText(page)).includes('MIDI output required'),
+    );
+    await page.evaluate(() => {
+      const synth = (window as never as { __tamblewickTestSynth: SynthPorts })
+        .__tamblewickTestSynth;
+      synth.access.addPort(synth.output);
+    });
+    // Both picked again: the input still chosen stays chosen.
+    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+    await choose(page, 'MIDI Output Device', 'Test Synth');
+    await until('a valid configuration again', async () => {
+      const text = await bodyText(page);
+      return !text.includes('Configuration Error') && !text.includes('MIDI output required');
     });
     expect(errors).toEqual([]);
     await page.close();
