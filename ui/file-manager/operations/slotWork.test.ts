@@ -11,6 +11,17 @@ import { SlotWork, type Notice } from './SlotWork';
 
 let serialCounter = 0;
 
+type Session = Awaited<ReturnType<typeof connectedSession>>;
+
+const controllerFor = (session: Session) =>
+  new FileManagerController({
+    ops: () => opsOf(session),
+    isConnected: () => true,
+    preview: { play: async () => 0, stop: () => undefined },
+    retentionDays: async () => 30,
+    projectUsage: false,
+  });
+
 async function setUp(model: 'EP-133' | 'EP-1320') {
   const serial = `PEND-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
@@ -21,13 +32,7 @@ async function setUp(model: 'EP-133' | 'EP-1320') {
       { slot: 305, metadata: { name: 'Old Hat' } },
     ],
   });
-  const fm = new FileManagerController({
-    ops: () => opsOf(session),
-    isConnected: () => true,
-    preview: { play: async () => 0, stop: () => undefined },
-    retentionDays: async () => 30,
-    projectUsage: false,
-  });
+  const fm = controllerFor(session);
   await fm.connected(serial, model);
   for (let i = 0; i < 200 && !(fm.rowOf(300)?.metadata && fm.rowOf(305)?.metadata); i++)
     await new Promise((r) => setTimeout(r, 10));
@@ -75,13 +80,7 @@ describe('placing a handed-over sample', () => {
   it('is held back, not refused as disconnected, while the first listing is still running', async () => {
     const serial = `PEND-${++serialCounter}-${Date.now()}`;
     const session = await connectedSession({ model: 'EP-133', serial, sounds: [] });
-    const fm = new FileManagerController({
-      ops: () => opsOf(session),
-      isConnected: () => true,
-      preview: { play: async () => 0, stop: () => undefined },
-      retentionDays: async () => 30,
-      projectUsage: false,
-    });
+    const fm = controllerFor(session);
     const work = new SlotWork(fm, { notify: () => undefined, sleep: async () => undefined });
     const connecting = fm.connected(serial, 'EP-133');
     // The page shows the slots as soon as the device is known: they must read as loading.

@@ -46,6 +46,14 @@ export function usePendingPlacement(options: {
     return () => window.removeEventListener('keydown', onKey);
   }, [single, batch, ask, pending]);
 
+  // Asked before the sample leaves the holder, so a click that cannot place it keeps it waiting.
+  const notReady = (): boolean => {
+    const blocker = work.placementBlocker();
+    if (blocker)
+      notifications.show({ color: 'orange', title: 'Not Uploaded Yet', message: blocker });
+    return blocker !== null;
+  };
+
   const placeSingle = (slot: number) => {
     if (!single) return;
     const row = slotMap.get(slot);
@@ -59,11 +67,7 @@ export function usePendingPlacement(options: {
       return;
     }
     const go = () => {
-      const blocker = work.placementBlocker();
-      if (blocker) {
-        notifications.show({ color: 'orange', title: 'Not Uploaded Yet', message: blocker });
-        return;
-      }
+      if (notReady()) return;
       // taken out of the holder first, so a second click cannot place it twice
       pending.clearPendingUpload();
       void work.placePending(single, slot);
@@ -96,11 +100,7 @@ export function usePendingPlacement(options: {
         autoClose: 5000,
       });
     const go = () => {
-      const blocker = work.placementBlocker();
-      if (blocker) {
-        notifications.show({ color: 'orange', title: 'Not Uploaded Yet', message: blocker });
-        return;
-      }
+      if (notReady()) return;
       pending.clearPendingBatchUpload();
       void work.placeBatch(batch.samples, plan.slots);
     };
