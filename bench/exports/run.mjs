@@ -1,5 +1,5 @@
 // Exports benchmark: headless Chromium bounces a wet four-group project (mix + four stems,
-// 24-bit, 48 kHz) of two lengths (4 and 16 bars by default) through the stems export and compares the times.
+// 24-bit, 48 kHz) of two lengths (16 and 64 bars by default) through the stems export and compares the times.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -29,9 +29,8 @@ const script = execFileSync(
   { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
 );
 
-// 16 and 64 bars are what the bench is for; the 64-bar mix currently brings Chromium down
-// (see the README), so the default pair is 4 and 16 bars: BENCH_EXPORT_BARS=16,64 asks for it.
-const [SHORT, LONG] = (process.env.BENCH_EXPORT_BARS ?? '4,16').split(',').map(Number);
+// BENCH_EXPORT_BARS=4,16 (say) asks for another pair of lengths.
+const [SHORT, LONG] = (process.env.BENCH_EXPORT_BARS ?? '16,64').split(',').map(Number);
 
 const profile = mkdtempSync(join(tmpdir(), 'tw-bench-exports-'));
 const browser = await puppeteer.launch({

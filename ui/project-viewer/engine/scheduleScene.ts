@@ -41,13 +41,18 @@ interface SceneBuses {
   fxSendBus: AudioNode;
 }
 
-/** Builds the voices of the scene's events; returns those that will sound. */
+/**
+ * Builds the voices of the scene's events; returns those that will sound. With `startWindow`
+ * only the voices starting in [from, to) are built, so a long offline render can add them as
+ * it reaches them (note cut-offs still see every event of the scene).
+ */
 export function scheduleNoteEvents(
   context: BaseAudioContext,
   config: SceneScheduleConfig,
   buses: SceneBuses,
   startAudioTime: number,
   tickOffset: number,
+  startWindow?: readonly [number, number],
 ): ScheduledVoice[] {
   const T = ticksPerSecond(config.bpm);
   const S = config.sceneStartTick;
@@ -56,8 +61,6 @@ export function scheduleNoteEvents(
   const voices: ScheduledVoice[] = [];
   const curves = config.automationCurves;
   for (const event of config.noteEvents) {
-    const buffer = config.getAudioBuffer(event.soundId);
-    if (!buffer) continue;
     const d = event.tick - S;
     let elapsedTicks = 0;
     if (d < O) {
@@ -66,6 +69,9 @@ export function scheduleNoteEvents(
     }
     const delay = elapsedTicks > 0 ? 0 : (d - O) / T;
     const start = startAudioTime + delay;
+    if (startWindow && !(start >= startWindow[0] && start < startWindow[1])) continue;
+    const buffer = config.getAudioBuffer(event.soundId);
+    if (!buffer) continue;
     const playMode = config.getPlayMode(event.soundId);
     const endTick = eventEndTick(event, cutoffs, playMode);
     const playSeconds = (endTick - S - O) / T - delay;
@@ -158,6 +164,7 @@ export function scheduleNoteEvents(
       },
     );
 
+    let endsAt: number;
     if (event.isLoop) {
       source.loop = true;
       source.loopStart = regionStart;
@@ -168,11 +175,13 @@ export function scheduleNoteEvents(
       const offset = (phase * rate) % regionLength;
       source.start(start, regionStart + offset);
       if (!config.freeRunningLiveLoops) source.stop(end);
+      endsAt = config.freeRunningLiveLoops ? Infinity : end;
     } else {
       source.start(start, regionStart);
-      source.stop(start + Math.min(playSeconds, regionLength / rate));
+      endsAt = start + Math.min(playSeconds, regionLength / rate);
+      source.stop(endsAt);
     }
-    voices.push({ source, gainNode, lpfNode, hpfNode, panNode, fxSendGain });
+    voices.push({ source, gainNode, lpfNode, hpfNode, panNode, fxSendGain, endsAt });
   }
   return voices;
 }
@@ -184,7 +193,7 @@ function applyAutomationInsideNote(
   start: number,
   T: number,
   baseGain: number,
-  nodes: Omit<ScheduledVoice, 'source'>,
+  nodes: Omit<ScheduledVoice, 'source' | 'endsAt'>,
 ): void {
   if (!curves) return;
   const targets: [AutomationParam, (value: number, at: number) => void][] = [
@@ -250,6 +259,11 @@ export function scheduleScene(
 
 export function stopVoice(voice: ScheduledVoice): void {
   quietly(() => voice.source.stop());
+  disconnectVoice(voice);
+}
+
+/** Takes a voice off the graph; for one already stopped, this is all that is left to do. */
+export function disconnectVoice(voice: ScheduledVoice): void {
   for (const node of [
     voice.source,
     voice.lpfNode,

@@ -60,6 +60,8 @@ export interface ScheduledVoice {
   hpfNode: BiquadFilterNode;
   panNode: StereoPannerNode;
   fxSendGain: GainNode;
+  /** Audio time the source stops (Infinity for a free-running live loop). */
+  endsAt: number;
 }
 
 export interface ScheduledScene {

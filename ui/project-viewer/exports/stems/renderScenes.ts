@@ -11,12 +11,24 @@ import type { GroupFxSendLevels } from '../../model/groupMixer';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
 import { MasterFxType, buildFxChain, disposeFxChain } from '../../engine/fxChains';
 import { mergeLoopEvents } from '../../engine/mergeLoopEvents';
-import { scheduleNoteEvents } from '../../engine/scheduleScene';
-import type { CurveIndex, SceneScheduleConfig, SoundSources } from '../../engine/types';
+import { disconnectVoice, scheduleNoteEvents } from '../../engine/scheduleScene';
+import type {
+  CurveIndex,
+  SceneScheduleConfig,
+  ScheduledVoice,
+  SoundSources,
+} from '../../engine/types';
 import { sceneSeconds } from '../../engine/voiceRules';
 
 /** Repitched sounds are rendered at this rate so their highs do not fold back. */
 export const OVERSAMPLED_RATE = 88200;
+/** Voices are built a window at a time, this long before their window begins. */
+const BUILD_WINDOW_SECONDS = 2;
+const BUILD_LEAD_SECONDS = 0.5;
+/** A stopped voice's filters have rung out long before this (and its release ended at stop). */
+const VOICE_RING_OUT_SECONDS = 1;
+/** Offline renders pause only on these frame boundaries. */
+const RENDER_QUANTUM = 128;
 const DELAY_FEEDBACK_PARAM = 17;
 
 export interface RenderCallbacks extends SoundSources {
@@ -139,7 +151,7 @@ export interface OfflineRenderRequest extends RenderCallbacks {
 const browserOfflineContext = (channels: number, frames: number, rate: number) =>
   new OfflineAudioContext(channels, frames, rate);
 
-/** All scenes back to back on one offline graph; null when nothing would sound. */
+/** All scenes back to back on one offline graph; null when nothing sounds. */
 export async function renderScenesOffline(
   request: OfflineRenderRequest,
 ): Promise<AudioBuffer | null> {
@@ -169,31 +181,100 @@ export async function renderScenesOffline(
     fxSendBus.connect(chain.input);
     chain.output.connect(fxReturn);
   }
-  let voices = 0;
-  scenes.forEach((scene, k) => {
-    const config: SceneScheduleConfig = {
-      noteEvents: scene.noteEvents,
-      bpm,
-      sceneBars: scene.sceneBars,
-      sceneStartTick: scene.sceneStartTick,
-      getAudioBuffer: request.getAudioBuffer,
-      getRootNote: request.getRootNote,
-      getPlayMode: request.getPlayMode,
-      getNativeSampleRate: request.getNativeSampleRate,
-      getSoundGainMetadata: request.getSoundGainMetadata,
-      automationCurves: request.automationCurves,
-      groupFxSendLevels: request.groupFxSendLevels,
-      fxSettings: request.fxSettings,
-      deviceName: request.deviceName,
-      mode: request.mode ?? 'export',
-    };
-    voices += scheduleNoteEvents(context, config, { master, fxSendBus }, starts[k], 0).length;
+  const configs = scenes.map((scene): SceneScheduleConfig => ({
+    noteEvents: scene.noteEvents,
+    bpm,
+    sceneBars: scene.sceneBars,
+    sceneStartTick: scene.sceneStartTick,
+    getAudioBuffer: request.getAudioBuffer,
+    getRootNote: request.getRootNote,
+    getPlayMode: request.getPlayMode,
+    getNativeSampleRate: request.getNativeSampleRate,
+    getSoundGainMetadata: request.getSoundGainMetadata,
+    automationCurves: request.automationCurves,
+    groupFxSendLevels: request.groupFxSendLevels,
+    fxSettings: request.fxSettings,
+    deviceName: request.deviceName,
+    mode: request.mode ?? 'export',
+  }));
+  // Every voice built up front would be processed by the graph for the whole render, making
+  // the render time grow with voices × length. Instead each window's voices are added a
+  // little before the render reaches them, and voices long silent are let go.
+  let built = 0;
+  const sounding: ScheduledVoice[] = [];
+  const buildWindow = (from: number, to: number) => {
+    configs.forEach((config, k) => {
+      if (starts[k] >= to) return;
+      const added = scheduleNoteEvents(context, config, { master, fxSendBus }, starts[k], 0, [
+        from,
+        to,
+      ]);
+      built += added.length;
+      sounding.push(...added);
+    });
+  };
+  const releaseSilentVoices = (now: number) => {
+    let kept = 0;
+    for (const voice of sounding) {
+      if (voice.endsAt + VOICE_RING_OUT_SECONDS < now) disconnectVoice(voice);
+      else sounding[kept++] = voice;
+    }
+    sounding.length = kept;
+  };
+  const windows = renderWindows(total, frames, rate);
+  let failure: unknown = null;
+  windows.forEach((window, i) => {
+    if (i === 0) {
+      buildWindow(window.from, window.to);
+      return;
+    }
+    // a pause the context refuses would silently drop this window's notes: fail instead
+    void context.suspend(window.buildAt).then(
+      () => {
+        try {
+          if (failure === null) {
+            releaseSilentVoices(window.buildAt);
+            buildWindow(window.from, window.to);
+          }
+        } catch (error) {
+          failure = error;
+        }
+        return context.resume();
+      },
+      (error: unknown) => {
+        failure ??= error;
+      },
+    );
   });
-  if (voices === 0) {
+  let rendered: AudioBuffer;
+  try {
+    rendered = await context.startRendering();
+  } finally {
+    for (const voice of sounding) disconnectVoice(voice);
     disposeFxChain(chain);
-    return null;
   }
-  return context.startRendering();
+  if (failure !== null) throw failure;
+  return built === 0 ? null : rendered;
+}
+
+interface RenderWindow {
+  /** Render time the window's voices are built at, on a render-quantum boundary. */
+  buildAt: number;
+  from: number;
+  to: number;
+}
+
+/** Windows of voice start times covering the render; the last one is open-ended. */
+export function renderWindows(totalSeconds: number, frames: number, rate: number): RenderWindow[] {
+  const windows: RenderWindow[] = [{ buildAt: 0, from: -Infinity, to: BUILD_WINDOW_SECONDS }];
+  for (let from = BUILD_WINDOW_SECONDS; from < totalSeconds; from += BUILD_WINDOW_SECONDS) {
+    const frame =
+      Math.floor(((from - BUILD_LEAD_SECONDS) * rate) / RENDER_QUANTUM) * RENDER_QUANTUM;
+    if (frame <= 0 || frame >= frames) break;
+    windows.push({ buildAt: frame / rate, from, to: from + BUILD_WINDOW_SECONDS });
+  }
+  windows[windows.length - 1].to = Infinity;
+  return windows;
 }
 
 /** The buffer at `rate`: itself when the rates agree, else re-rendered by an offline context. */

@@ -5,14 +5,17 @@ import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { AutomationParam, type AutomationCurve } from '../../model/automation';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
-import { fakeBuffer } from '../../testing/fakeAudio';
-import { fakeOfflineFactory } from '../../testing/fakeOffline';
+import { scheduleNoteEvents } from '../../engine/scheduleScene';
+import { FakeAudioContext, type FakeSource, fakeBuffer } from '../../testing/fakeAudio';
+import { FakeOfflineContext, fakeOfflineFactory } from '../../testing/fakeOffline';
 import { timelineEvent } from '../../testing/timelineEvent';
 import {
   type StemExportSource,
   buildRenderScenes,
   chooseRenderSampleRate,
+  curveIndexOf,
   fxTailSeconds,
+  renderScenesOffline,
 } from './renderScenes';
 import { encodeRenderedWav, peakProtectionGain, scaleWavPcm } from './renderedWav';
 import { type StemExportOptions, exportStemsZip, planStemJobs } from './stemsZip';
@@ -379,5 +382,124 @@ describe('stems ZIP', () => {
     expect(await run({}, true)).toBeNull();
     source.callbacks.getAudioBuffer = () => null;
     expect(await run({})).toBeNull();
+  });
+});
+
+describe('offline render of a long song', () => {
+  // 16 scenes of 4 bars at 120 BPM (128 s): four hits a bar in group A, and group B holding a
+  // loop over each whole scene, so loops cross many build windows
+  const SCENES = 16;
+  const source = stemSource({
+    a: Array.from({ length: SCENES * 16 }, (_, beat) =>
+      timelineEvent(beat * 96, {
+        sceneIndex: Math.floor(beat / 16),
+        clipEndTick: (Math.floor(beat / 16) + 1) * 1536,
+        duration: 48,
+        padAddress: beat % 4,
+      }),
+    ),
+    b: Array.from({ length: SCENES }, (_, scene) =>
+      timelineEvent(scene * 1536, {
+        sceneIndex: scene,
+        clipEndTick: (scene + 1) * 1536,
+        duration: 1536,
+        isLoop: true,
+        soundId: 2,
+        patternName: 'b01',
+      }),
+    ),
+  });
+  source.barsPerScene = new Array(SCENES).fill(4);
+  source.ticksPerScene = new Array(SCENES).fill(1536);
+  const scenes = buildRenderScenes(source, null, [0, SCENES - 1]);
+  const timing = (s: FakeSource) => [s.startedAt, s.stoppedAt, s.loop, s.playbackRate.value];
+  const byStart = (a: unknown[], b: unknown[]) =>
+    JSON.stringify(a).localeCompare(JSON.stringify(b));
+
+  it('plays the same voices as building them all at once, each built before it sounds, few alive at a time', async () => {
+    const { calls, create } = fakeOfflineFactory();
+    const rendered = await renderScenesOffline({
+      ...source.callbacks,
+      scenes,
+      bpm: 120,
+      automationCurves: curveIndexOf({}),
+      sampleRate: 44100,
+      tailSec: 4,
+      createContext: create,
+    });
+    expect(rendered?.length).toBe(132 * 44100);
+    const context = calls[0].context as FakeOfflineContext;
+
+    // all at once on one graph, as a live player would
+    const reference = new FakeAudioContext();
+    const bus = reference.createGain() as unknown as AudioNode;
+    let start = 0;
+    for (const scene of scenes) {
+      scheduleNoteEvents(
+        reference as unknown as BaseAudioContext,
+        {
+          ...source.callbacks,
+          noteEvents: scene.noteEvents,
+          bpm: 120,
+          sceneBars: scene.sceneBars,
+          sceneStartTick: scene.sceneStartTick,
+          automationCurves: curveIndexOf({}),
+          mode: 'export',
+        },
+        { master: bus, fxSendBus: bus },
+        start,
+        0,
+      );
+      start += 8;
+    }
+    // 256 hits, and group B's back-to-back scene loops merged into one held loop
+    expect(reference.sources).toHaveLength(SCENES * 16 + 1);
+    expect(context.sources.map(timing).sort(byStart)).toEqual(
+      reference.sources.map(timing).sort(byStart),
+    );
+
+    // built before the render starts, or while it is paused ahead of the voice's start
+    const builtLate = context.sources.filter((voice) => {
+      const builtAt = context.builtAt.get(voice)!;
+      return builtAt > 0 && builtAt >= voice.startedAt![0];
+    });
+    expect(builtLate).toEqual([]);
+    // the render paused along the whole song, and voices long ended were let go
+    expect(context.suspensions.length).toBeGreaterThan(50);
+    expect(context.suspensions.at(-1)!.time).toBeGreaterThan(120);
+    expect(Math.max(...context.suspensions.map((p) => p.connectedSources))).toBeLessThan(20);
+  });
+
+  it('gives nothing when no note of the song has a sound, yet renders when only a late one has', async () => {
+    const { create } = fakeOfflineFactory();
+    // sound 3 exists, the others do not; it is played once, in the last scene
+    const withLateNote = scenes.map((scene, k) =>
+      k < SCENES - 1
+        ? scene
+        : {
+            ...scene,
+            noteEvents: [
+              ...scene.noteEvents,
+              timelineEvent(scene.sceneStartTick + 1152, {
+                sceneIndex: k,
+                clipEndTick: scene.sceneStartTick + 1536,
+                soundId: 3,
+                padAddress: 9,
+              }),
+            ],
+          },
+    );
+    const request = (picked: typeof scenes) =>
+      renderScenesOffline({
+        ...source.callbacks,
+        getAudioBuffer: (id) => (id === 3 ? fakeBuffer(0.2, 44100, 0.25) : null),
+        scenes: picked,
+        bpm: 120,
+        automationCurves: curveIndexOf({}),
+        sampleRate: 44100,
+        createContext: create,
+      });
+    expect(await request(scenes)).toBeNull();
+    expect((await request(withLateNote))?.getChannelData(0)[0]).toBe(0.25);
   });
 });
