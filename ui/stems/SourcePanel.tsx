@@ -23,6 +23,8 @@ export interface StemsSourcePanelProps {
   onChooseFile(): void;
   onDropFiles(files: File[]): void;
   onChooseFromLibrary(): void;
+  /** Absent unless the sample editor holds exactly one sample. */
+  onUseEditorSample?: () => void;
   packList: ReactNode;
   selectedModel: string | null;
   bitDepth: 16 | 24;
@@ -129,6 +131,15 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
               <Button autoContrast onClick={props.onChooseFile} loading={props.staging}>
                 Browse for an Audio File
               </Button>
+              {props.onUseEditorSample && (
+                <Button
+                  variant="default"
+                  onClick={props.onUseEditorSample}
+                  disabled={props.staging}
+                >
+                  Use Current Editor Sample
+                </Button>
+              )}
               <Button
                 variant="default"
                 onClick={props.onChooseFromLibrary}

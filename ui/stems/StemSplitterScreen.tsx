@@ -17,6 +17,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { audioContextManager } from '../audio';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
+import { useEditorSampleSource } from './editorSource';
 import { useStemsStartup, useStemsState } from './hooks';
 import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
@@ -118,6 +119,7 @@ export function StemSplitterScreen() {
   const [previewUnavailable, setPreviewUnavailable] = useState(false);
   const [staging, setStaging] = useState(false);
   const [libraryPickerOpen, setLibraryPickerOpen] = useState(false);
+  const editorSample = useEditorSampleSource();
   const [packsOpen, setPacksOpen] = useState(false);
   const [previewRound, setPreviewRound] = useState(0);
   const stagedPath = useRef<string | null>(
@@ -339,6 +341,9 @@ export function StemSplitterScreen() {
           onChooseFile={() => void chooseFile()}
           onDropFiles={(files) => void stageDropped(files)}
           onChooseFromLibrary={() => setLibraryPickerOpen(true)}
+          onUseEditorSample={
+            editorSample ? () => void stageBytes(editorSample.name, editorSample.bytes) : undefined
+          }
           selectedModel={activePack}
           bitDepth={bitDepth}
           onBitDepthChange={(d) => {
