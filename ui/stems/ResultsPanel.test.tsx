@@ -10,6 +10,7 @@ import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-ne
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
+import { takePendingEditorFile } from './store';
 import { resultWithJobFiles } from './testFixtures';
 import type { StemsResult } from './types';
 import { encodeStemWav } from './wav';
@@ -53,6 +54,7 @@ function show(result: StemsResult) {
                 }
               />
               <Route path="/batch-processor" element={<p>Batch page</p>} />
+              <Route path="/sample-editor" element={<p>Editor page</p>} />
             </Routes>
           </MemoryRouter>
         </MultisampleProvider>
@@ -217,5 +219,17 @@ describe('sending the ticked stems of a saved result', () => {
     expect(receiver).not.toHaveBeenCalled();
     expect(screen.queryByText('Batch page')).toBeNull();
     expect(screen.getByText('2 selected')).toBeTruthy();
+  });
+});
+
+describe('handing a stem to the sample editor', () => {
+  it("opens the editor from the row's Edit button with the stem as a WAV file", async () => {
+    const result = makeResult(['drums', 'bass']);
+    show(result);
+    fireEvent.click(screen.getByRole('button', { name: 'Edit Bass in the Sample Editor' }));
+    await screen.findByText('Editor page');
+    const file = takePendingEditorFile()!;
+    expect([file.name, file.type]).toEqual(['Song (Bass).wav', 'audio/wav']);
+    expect(await bytesOf(file)).toEqual(desktop.files.get(result.stems[1].cachePath!));
   });
 });

@@ -550,6 +550,16 @@ export function StemsResultsPanel({
                         <span aria-hidden>{auditioning === s.key ? '❚❚' : '▶'}</span>
                       </ActionIcon>
                     </Tooltip>
+                    <Tooltip label="Open in the Sample Editor">
+                      <Button
+                        variant="default"
+                        size="compact-md"
+                        aria-label={`Edit ${s.label} in the Sample Editor`}
+                        onClick={() => openInEditor(s.key, s.name)}
+                      >
+                        Edit
+                      </Button>
+                    </Tooltip>
                     <Menu position="bottom-end">
                       <Menu.Target>
                         <ActionIcon
@@ -568,9 +578,6 @@ export function StemsResultsPanel({
                         )}
                         <Menu.Item onClick={() => void exportStem(s.key, s.name)}>
                           Export as WAV
-                        </Menu.Item>
-                        <Menu.Item onClick={() => openInEditor(s.key, s.name)}>
-                          Open in the Sample Editor
                         </Menu.Item>
                       </Menu.Dropdown>
                     </Menu>
