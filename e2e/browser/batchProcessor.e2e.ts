@@ -12,7 +12,7 @@ import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bodyText, clickButton, until, waitText } from '../support/pageActions';
 import { bundleForPage } from '../support/bundle';
-import { cellText, emulatorSound } from '../support/fileManagerPage';
+import { cellText, emulatorSound, enterSelectMode } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -310,6 +310,8 @@ it(
     });
     await until('the device listing', async () => (await cellText(page, 2)) === 'snare', 60_000);
     const before = [await deviceSlot(page, 1), await deviceSlot(page, 2)];
+    await enterSelectMode(page);
+    await page.waitForSelector('[aria-label="Select kick"]');
     await page.click('[aria-label="Select kick"]');
     await page.click('[aria-label="Select snare"]');
     await clickButton(page, 'Batch Process (2)');
