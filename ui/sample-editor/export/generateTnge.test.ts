@@ -87,6 +87,34 @@ describe('export renderer', () => {
     expect(worst).toBeLessThan(2 / 32768);
   });
 
+  it('normalises all zones with one gain, so the loudest lands on the level and the balance stays', async () => {
+    const state = documentOf(
+      'multisample',
+      [
+        { root: 48, frames: 1000 },
+        { root: 60, frames: 1000 },
+      ],
+      { type: 'SET_NORMALIZE', payload: true },
+      { type: 'SET_NORMALIZE_LEVEL', payload: -6 },
+    );
+    const back = await importTngeMultisample(
+      (await generate(state)).wavData,
+      'n.wav',
+      decodePcmWav,
+    );
+    const peaks = back.regions.map((r) =>
+      r.audioBuffer.getChannelData(0).reduce((m, x) => Math.max(m, Math.abs(x)), 0),
+    );
+    const sourcePeaks = [48, 60].map((root) =>
+      state.multisampleFiles
+        .find((f) => f.rootNote === root)!
+        .audioBuffer!.getChannelData(0)
+        .reduce((m, x) => Math.max(m, Math.abs(x)), 0),
+    );
+    expect(peaks[1]).toBeCloseTo(10 ** (-6 / 20), 3);
+    expect(peaks[0] / peaks[1]).toBeCloseTo(sourcePeaks[0] / sourcePeaks[1], 3);
+  });
+
   it('writes 24 bits at twice the rate with 2x Speed, guards sized by the written rate', async () => {
     const state = documentOf(
       'multisample',

@@ -9,6 +9,7 @@ import {
 } from '../../audio';
 import { bufferFromChannels } from '../dsp/buffers';
 import { reduceBitDepth } from '../dsp/bitDepth';
+import { dbToGain } from '../dsp/gain';
 import { currentPlayMode } from '../state/limits';
 import type { MultisampleFile, MultisampleState } from '../state/types';
 import {
@@ -52,6 +53,21 @@ function modeSamples(state: MultisampleState): MultisampleFile[] {
     case 'multisample':
       return state.multisampleFiles.filter((f) => f.assigned !== false && f.audioBuffer);
   }
+}
+
+/**
+ * Scales every rendered sample by one gain so the loudest peak of them all lands on
+ * `levelDb`: one gain keeps the balance between a multisample's zones or a kit's pads.
+ */
+export function normaliseTogether(samples: Float32Array[][], levelDb: number): void {
+  let peak = 0;
+  for (const channels of samples)
+    for (const data of channels) for (const x of data) peak = Math.max(peak, Math.abs(x));
+  if (peak === 0) return;
+  const gain = dbToGain(levelDb) / peak;
+  for (const channels of samples)
+    for (const data of channels)
+      for (let i = 0; i < data.length; i++) data[i] = Math.max(-1, Math.min(1, data[i] * gain));
 }
 
 const hasRoot = (f: MultisampleFile) => f.rootNote >= 0 && f.rootNote <= 127;
@@ -159,12 +175,23 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
   const fileBits: 16 | 24 = bitDepth === 24 ? 24 : 16;
   const writtenRate = pitchShiftOctaves === 1 ? rate * 2 : rate;
 
-  const zones: RenderedZone[] = [];
+  const spans: { file: MultisampleFile; start: number; frames: number; audio: Float32Array[] }[] =
+    [];
   for (const file of samples) {
     const start = file.inPoint || 0;
     const end = file.outPoint || file.duration;
     const frames = Math.max(1, Math.ceil((end - start) * rate));
-    const rendered = await render(file.audioBuffer as AudioBuffer, start, frames, channels, rate);
+    const audio = await render(file.audioBuffer as AudioBuffer, start, frames, channels, rate);
+    spans.push({ file, start, frames, audio });
+  }
+  if (state.outputSettings.normalize)
+    normaliseTogether(
+      spans.map((s) => s.audio),
+      state.outputSettings.normalizeLevel,
+    );
+
+  const zones: RenderedZone[] = [];
+  for (const { file, start, frames, audio: rendered } of spans) {
     const requantised = reduceBitDepth(
       bufferFromChannels(rendered, rate),
       bitDepth,
