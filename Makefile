@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
-        bench-stretch bench-convert bench-insights bench-batch bench-exports fuzz fuzz-long
+        bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler fuzz fuzz-long
 
 all: build
 
@@ -106,6 +106,9 @@ bench-batch: setup
 
 bench-exports: setup
 	node bench/exports/run.mjs
+
+bench-autosampler: setup
+	node bench/autosampler/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)

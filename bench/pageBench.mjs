@@ -13,7 +13,8 @@ const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ui = join(repo, 'ui');
 const require = createRequire(join(ui, 'package.json'));
 
-export async function runPageBench(entry, argument) {
+// `options.args`: extra Chromium switches (say, to let a page start audio without a gesture).
+export async function runPageBench(entry, argument, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tw-bench-page-'));
   const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
   writeFileSync(
@@ -58,7 +59,13 @@ export async function runPageBench(entry, argument) {
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', `--user-data-dir=${profile}`],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      `--user-data-dir=${profile}`,
+      ...(options.args ?? []),
+    ],
   });
   try {
     const page = await browser.newPage();
