@@ -1,123 +1,12 @@
 // The capture loop driven through the real session provider with a scripted recorder whose
 // captures the test finishes by hand, and a processing step it holds or lets through.
 import { act, cleanup, renderHook } from '@testing-library/react';
-import { useMemo, useState, type ReactNode } from 'react';
+import { type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
-import type { WebMidiApi } from '../midi/types';
 import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
 import type { AutoSamplerConfig } from '../state/types';
-import { useRecordingLoop, type LoopRecorder } from './useRecordingLoop';
-
-interface Capture {
-  note: number;
-  on: SendNote;
-  off: SendNote;
-  settled: boolean;
-  resolve(): void;
-  reject(error: Error): void;
-}
-
-function makeScript() {
-  return {
-    captures: [] as Capture[],
-    opens: 0,
-    cleanups: 0,
-    openResult: true,
-    processed: [] as { note: number; release(): void; fail(message: string): void }[],
-    holdProcessing: false,
-    announcements: [] as string[],
-    notices: [] as string[],
-    opened() {
-      this.opens++;
-      return this.openResult;
-    },
-    released() {
-      this.cleanups++;
-      for (const c of this.captures) if (!c.settled) c.reject(new RecordingCancelledError());
-    },
-  };
-}
-type Script = ReturnType<typeof makeScript>;
-
-function useScriptedRecorder(script: Script): LoopRecorder {
-  const [isInitialized, setInitialized] = useState(false);
-  return useMemo(
-    () => ({
-      state: { isInitialized, currentPhase: 'idle' as const },
-      async initializeAudioStream() {
-        const ok = script.opened();
-        if (ok) setInitialized(true);
-        return ok;
-      },
-      recordNote(
-        note: number,
-        velocity: number,
-        channel: number,
-        _t: unknown,
-        on: SendNote,
-        off: SendNote,
-      ) {
-        return new Promise<Blob>((resolve, reject) => {
-          const capture: Capture = {
-            note,
-            on,
-            off,
-            settled: false,
-            resolve: () => {
-              capture.settled = true;
-              off(note, 0, channel);
-              resolve(new Blob([String(note)]));
-            },
-            reject: (error) => {
-              capture.settled = true;
-              off(note, 0, channel);
-              reject(error);
-            },
-          };
-          on(note, velocity, channel);
-          script.captures.push(capture);
-        });
-      },
-      cleanupResources() {
-        setInitialized(false);
-        script.released();
-      },
-      setupLevelMonitor() {},
-      stopLevelMonitor() {},
-      setMonitorEnabled() {},
-    }),
-    [isInitialized, script],
-  );
-}
-
-function fakeMidi(outputs = 1) {
-  const sent: string[] = [];
-  const midi = {
-    state: {
-      isSupported: true,
-      isInitialized: true,
-      isConnecting: false,
-      error: null,
-      devices: Array.from({ length: outputs }, (_, i) => ({
-        id: `out${i}`,
-        name: 'Synth',
-        manufacturer: '',
-        type: 'output' as const,
-        state: 'connected' as const,
-      })),
-    },
-    sendNoteOn: vi.fn((n: number, _v?: number, _c?: number, id?: string) => {
-      sent.push(`on ${n} ${id}`);
-      return true;
-    }),
-    sendNoteOff: vi.fn((n: number, _v?: number, _c?: number, id?: string) => {
-      sent.push(`off ${n} ${id}`);
-      return true;
-    }),
-  } as unknown as WebMidiApi;
-  return { midi, sent };
-}
+import { fakeMidi, makeScript, useScriptedRecorder, type Script } from './testing/scriptedRecorder';
+import { useRecordingLoop } from './useRecordingLoop';
 
 const wrapper = ({ children }: { children: ReactNode }) => (
   <AutoSamplerProvider>{children}</AutoSamplerProvider>

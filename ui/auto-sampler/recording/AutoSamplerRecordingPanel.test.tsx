@@ -1,0 +1,124 @@
+// The recording panel's Stop: it asks first, saying how much of the session is kept; a
+// dismissed question leaves the capture running with no note-off, a confirmed one ends it.
+import { MantineProvider } from '@mantine/core';
+import { Notifications } from '@mantine/notifications';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useEffect, type ReactNode } from 'react';
+import { MemoryRouter } from 'react-router';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ContextualHelpProvider, ThemeContextProvider } from '../../core';
+import { MultisampleProvider } from '../../sample-editor';
+import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
+import type { AutoSamplerAction } from '../state/types';
+import { AutoSamplerRecordingPanel } from './AutoSamplerRecordingPanel';
+import { fakeMidi, makeScript, type Script } from './testing/scriptedRecorder';
+
+const holder = vi.hoisted(() => ({ script: null as Script | null }));
+vi.mock('../capture/useAudioRecorder', async () => {
+  const { useScriptedRecorder } = await import('./testing/scriptedRecorder');
+  return { useAudioRecorder: () => useScriptedRecorder(holder.script!) };
+});
+
+beforeAll(() => {
+  Object.defineProperty(window, 'matchMedia', {
+    configurable: true,
+    value: (query: string) => ({
+      matches: false,
+      media: query,
+      addEventListener() {},
+      removeEventListener() {},
+      addListener() {},
+      removeListener() {},
+    }),
+  });
+});
+beforeEach(() => localStorage.clear());
+afterEach(() => cleanup());
+
+function Seed({ actions, children }: { actions: AutoSamplerAction[]; children: ReactNode }) {
+  const { dispatch } = useAutoSampler();
+  useEffect(() => {
+    actions.forEach(dispatch);
+    // Seeds once.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+  return children;
+}
+
+async function renderRecording() {
+  const script = makeScript();
+  holder.script = script;
+  const { midi, sent } = fakeMidi();
+  render(
+    <MantineProvider env="test">
+      <ThemeContextProvider storageKey="test-theme">
+        <Notifications />
+        <ContextualHelpProvider>
+          <MemoryRouter>
+            <MultisampleProvider>
+              <AutoSamplerProvider>
+                <Seed
+                  actions={[
+                    {
+                      type: 'SET_CONFIG',
+                      payload: {
+                        noteRange: { lowest: 48, highest: 51 },
+                        interval: 3,
+                        audioInputDeviceId: 'mic',
+                        midiOutputDeviceId: 'out0',
+                      },
+                    },
+                    { type: 'START_SESSION' },
+                  ]}
+                >
+                  <AutoSamplerRecordingPanel webMidi={midi} />
+                </Seed>
+              </AutoSamplerProvider>
+            </MultisampleProvider>
+          </MemoryRouter>
+        </ContextualHelpProvider>
+      </ThemeContextProvider>
+    </MantineProvider>,
+  );
+  await flush();
+  return { script, sent };
+}
+
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+const stopButton = () => screen.getByRole('button', { name: 'Stop the recording session' });
+
+describe('the Stop confirmation', () => {
+  it.each([
+    ['its Cancel button', () => fireEvent.click(screen.getByRole('button', { name: /^Cancel/ }))],
+    ['Escape', () => fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' })],
+  ])(
+    'dismissed with %s keeps the note sounding; confirmed it sends the note-off and ends the session',
+    async (_way, dismiss) => {
+      const { script, sent } = await renderRecording();
+      expect(sent).toEqual(['on 48 out0']);
+
+      fireEvent.click(stopButton());
+      const dialog = screen.getByRole('dialog', { name: 'Stop Recording?' });
+      expect(dialog.textContent).toContain(
+        'Progress will be saved for 0 of 2 samples, but incomplete samples will be lost.',
+      );
+      act(dismiss);
+      await flush();
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(sent).toEqual(['on 48 out0']);
+      expect(script.captures[0].settled).toBe(false);
+      expect(stopButton()).toBeTruthy();
+
+      fireEvent.click(stopButton());
+      fireEvent.click(screen.getByRole('button', { name: 'Confirm stop recording' }));
+      await flush();
+      expect(sent).toEqual(['on 48 out0', 'off 48 out0']);
+      expect(script.captures).toHaveLength(1);
+      expect(screen.queryByRole('dialog')).toBeNull();
+      expect(screen.getByText('Ready to record')).toBeTruthy();
+    },
+  );
+});
