@@ -12,6 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { choose, typeNumber } from '../support/autoSamplerPanel';
 import { bodyText, clickButton, until } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
 
@@ -45,58 +46,6 @@ async function openPanel(options: { refusePermission?: boolean; scheme?: 'light'
   await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
   await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
   return { page, errors };
-}
-
-// Types a whole number into the number field with the given label.
-async function typeNumber(page: Page, label: string, value: number) {
-  const id = await page.evaluate(
-    (l) =>
-      [...document.querySelectorAll('label')].find((x) => x.textContent?.trim() === l)?.htmlFor,
-    label,
-  );
-  const input = (await page.$(`[id="${id}"]`))!;
-  await input.click({ count: 3 });
-  await page.keyboard.press('Backspace');
-  await input.type(String(value));
-  await page.keyboard.press('Tab');
-}
-
-// Picks an entry of a Mantine select by its label and the option's text, with real clicks.
-async function choose(page: Page, label: string, option: string, search = false) {
-  const input = (await until(`select "${label}" enabled`, () =>
-    page
-      .evaluateHandle((l) => {
-        const field = [...document.querySelectorAll('label')].find(
-          (x) => x.textContent?.trim() === l,
-        );
-        const el = field?.htmlFor
-          ? (document.getElementById(field.htmlFor) as HTMLInputElement | null)
-          : null;
-        return el && !el.disabled ? el : null;
-      }, label)
-      .then((h) => (h.asElement() ? (h as ElementHandle<HTMLInputElement>) : null)),
-  )) as ElementHandle<HTMLInputElement>;
-  // a long list shows only what the typed text leaves: the shown value is replaced first
-  await input.click(search ? { count: 3 } : {});
-  if (search) {
-    await input.type(option);
-    await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await until(`"${option}" chosen`, () => input.evaluate((el, o) => el.value === o, option));
-    return;
-  }
-  const item = (await until(`option "${option}"`, () =>
-    page
-      .evaluateHandle(
-        (o) =>
-          [...document.querySelectorAll('[role="option"]')].find(
-            (x) => x.textContent?.trim() === o,
-          ) ?? null,
-        option,
-      )
-      .then((h) => (h.asElement() ? (h as ElementHandle<Element>) : null)),
-  )) as ElementHandle<Element>;
-  await item.click();
 }
 
 interface SynthPorts {
