@@ -7,6 +7,7 @@ import { useEffect, type ReactNode } from 'react';
 import { MemoryRouter } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider, ThemeContextProvider } from '../../core';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { MultisampleProvider } from '../../sample-editor';
 import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
 import type { AutoSamplerAction } from '../state/types';
@@ -19,19 +20,7 @@ vi.mock('../capture/useAudioRecorder', async () => {
   return { useAudioRecorder: () => useScriptedRecorder(holder.script!) };
 });
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 beforeEach(() => localStorage.clear());
 afterEach(() => cleanup());
 
