@@ -1,22 +1,15 @@
 // The recording panel's Stop: it asks first, saying how much of the session is kept; a
 // dismissed question leaves the capture running with no note-off, a confirmed one ends it.
-import { MantineProvider } from '@mantine/core';
-import { Notifications } from '@mantine/notifications';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useEffect, type ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContextualHelpProvider, ThemeContextProvider } from '../../core';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import { MultisampleProvider } from '../../sample-editor';
-import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
-import type { AutoSamplerAction } from '../state/types';
+import { renderInSession } from '../testing/renderInSession';
+import { fakeMidi, makeScript, type Script } from '../testing/scriptedRecorder';
 import { AutoSamplerRecordingPanel } from './AutoSamplerRecordingPanel';
-import { fakeMidi, makeScript, type Script } from './testing/scriptedRecorder';
 
 const holder = vi.hoisted(() => ({ script: null as Script | null }));
 vi.mock('../capture/useAudioRecorder', async () => {
-  const { useScriptedRecorder } = await import('./testing/scriptedRecorder');
+  const { useScriptedRecorder } = await import('../testing/scriptedRecorder');
   return { useAudioRecorder: () => useScriptedRecorder(holder.script!) };
 });
 
@@ -24,50 +17,25 @@ beforeAll(() => stubMatchMedia());
 beforeEach(() => localStorage.clear());
 afterEach(() => cleanup());
 
-function Seed({ actions, children }: { actions: AutoSamplerAction[]; children: ReactNode }) {
-  const { dispatch } = useAutoSampler();
-  useEffect(() => {
-    actions.forEach(dispatch);
-    // Seeds once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  return children;
-}
-
 async function renderRecording() {
   const script = makeScript();
   holder.script = script;
   const { midi, sent } = fakeMidi();
-  render(
-    <MantineProvider env="test">
-      <ThemeContextProvider storageKey="test-theme">
-        <Notifications />
-        <ContextualHelpProvider>
-          <MemoryRouter>
-            <MultisampleProvider>
-              <AutoSamplerProvider>
-                <Seed
-                  actions={[
-                    {
-                      type: 'SET_CONFIG',
-                      payload: {
-                        noteRange: { lowest: 48, highest: 51 },
-                        interval: 3,
-                        audioInputDeviceId: 'mic',
-                        midiOutputDeviceId: 'out0',
-                      },
-                    },
-                    { type: 'START_SESSION' },
-                  ]}
-                >
-                  <AutoSamplerRecordingPanel webMidi={midi} />
-                </Seed>
-              </AutoSamplerProvider>
-            </MultisampleProvider>
-          </MemoryRouter>
-        </ContextualHelpProvider>
-      </ThemeContextProvider>
-    </MantineProvider>,
+  renderInSession(
+    [
+      {
+        type: 'SET_CONFIG',
+        payload: {
+          noteRange: { lowest: 48, highest: 51 },
+          interval: 3,
+          audioInputDeviceId: 'mic',
+          midiOutputDeviceId: 'out0',
+        },
+      },
+      { type: 'START_SESSION' },
+    ],
+    <AutoSamplerRecordingPanel webMidi={midi} />,
+    { withoutTransitions: true },
   );
   await flush();
   return { script, sent };

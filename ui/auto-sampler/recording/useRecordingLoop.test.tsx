@@ -5,7 +5,12 @@ import { type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
 import type { AutoSamplerConfig } from '../state/types';
-import { fakeMidi, makeScript, useScriptedRecorder, type Script } from './testing/scriptedRecorder';
+import {
+  fakeMidi,
+  makeScript,
+  useScriptedRecorder,
+  type Script,
+} from '../testing/scriptedRecorder';
 import { useRecordingLoop } from './useRecordingLoop';
 
 const wrapper = ({ children }: { children: ReactNode }) => (

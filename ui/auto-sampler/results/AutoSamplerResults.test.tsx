@@ -1,16 +1,12 @@
 // The results panel over a real session: buttons only for a fully complete session, mod+E
 // exporting whatever is complete, previews throttling their analytics, retakes one at a time.
-import { MantineProvider } from '@mantine/core';
-import { Notifications } from '@mantine/notifications';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { unzipSync } from 'fflate';
-import { useEffect, type ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContextualHelpProvider, ThemeContextProvider, appAnalytics } from '../../core';
-import { MultisampleProvider, createAudioBuffer } from '../../sample-editor';
-import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
+import { appAnalytics } from '../../core';
+import { createAudioBuffer } from '../../sample-editor';
 import type { AutoSamplerAction } from '../state/types';
+import { renderInSession } from '../testing/renderInSession';
 import { AutoSamplerResults } from './AutoSamplerResults';
 
 const shared = vi.hoisted(() => ({
@@ -57,16 +53,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function Seed({ actions, children }: { actions: AutoSamplerAction[]; children: ReactNode }) {
-  const { dispatch } = useAutoSampler();
-  useEffect(() => {
-    actions.forEach(dispatch);
-    // Seeds once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  return children;
-}
-
 const done = (midiNote: number): AutoSamplerAction[] => [
   { type: 'RECORD_NOTE_START', payload: midiNote },
   { type: 'RECORD_NOTE_COMPLETE', payload: { midiNote, blob: new Blob() } },
@@ -97,24 +83,7 @@ function renderResults(tail: AutoSamplerAction[]) {
     { type: 'START_SESSION' },
     ...tail,
   ];
-  return render(
-    <MantineProvider>
-      <ThemeContextProvider storageKey="test-theme">
-        <Notifications />
-        <ContextualHelpProvider>
-          <MemoryRouter>
-            <MultisampleProvider>
-              <AutoSamplerProvider>
-                <Seed actions={actions}>
-                  <AutoSamplerResults />
-                </Seed>
-              </AutoSamplerProvider>
-            </MultisampleProvider>
-          </MemoryRouter>
-        </ContextualHelpProvider>
-      </ThemeContextProvider>
-    </MantineProvider>,
-  );
+  return renderInSession(actions, <AutoSamplerResults />);
 }
 
 const modE = () => fireEvent.keyDown(window, { key: 'e', ctrlKey: true });

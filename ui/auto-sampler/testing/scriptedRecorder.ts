@@ -3,9 +3,9 @@
 // view with one or more outputs that records every send.
 import { useMemo, useState } from 'react';
 import { vi } from 'vitest';
-import { RecordingCancelledError, type SendNote } from '../../capture/audioRecorder';
-import type { WebMidiApi } from '../../midi/types';
-import type { LoopRecorder } from '../useRecordingLoop';
+import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
+import type { WebMidiApi } from '../midi/types';
+import type { LoopRecorder } from '../recording/useRecordingLoop';
 
 export interface Capture {
   note: number;
