@@ -4,28 +4,26 @@
 // with the link it got back; the running copy finishes the sign-in. The token lives in
 // gnome-keyring on a private session bus, never in a file, and a restart stays signed in;
 // without a Secret Service the sign-in lasts the run and nothing is written.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import {
-  chmodSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  readdirSync,
-  rmSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { until } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
+import {
+  SHARING_ORIGIN,
+  SHARING_PORT,
+  seedAppData,
+  startTestKeyring,
+  writeTestBrowser,
+  type TestKeyring,
+} from '../support/sharingDesktop';
 
 const APP = 'studio.velloran.tamblewick';
 const service = new StandInService();
-let keyring: { address: string; env: Record<string, string>; child: ChildProcess };
+let keyring: TestKeyring;
 let browserBin = '';
 const made: string[] = [];
 const freshHome = () => {
@@ -33,54 +31,6 @@ const freshHome = () => {
   made.push(home.root);
   return home;
 };
-
-// A private session bus with an unlocked gnome-keyring as its Secret Service.
-async function startKeyring() {
-  const root = mkdtempSync(join(tmpdir(), 'tw-e2e-keyring-'));
-  made.push(root);
-  const env = {
-    HOME: root,
-    XDG_DATA_HOME: join(root, 'share'),
-    XDG_RUNTIME_DIR: join(root, 'run'),
-  };
-  mkdirSync(env.XDG_RUNTIME_DIR, { recursive: true, mode: 0o700 });
-  const child = spawn(
-    'dbus-run-session',
-    [
-      '--',
-      'sh',
-      '-c',
-      'printf tw | gnome-keyring-daemon --unlock --components=secrets >/dev/null; echo "$DBUS_SESSION_BUS_ADDRESS"; exec sleep 900',
-    ],
-    { env: { ...process.env, ...env }, detached: true, stdio: ['ignore', 'pipe', 'inherit'] },
-  );
-  const address = await new Promise<string>((resolve) =>
-    child.stdout!.once('data', (d: Buffer) => resolve(d.toString().trim())),
-  );
-  return { address, env, child };
-}
-
-// The test's browser: asks the sign-in address without following its redirect, then opens
-// the link it points to the way a desktop does, by starting the program with it.
-function writeTestBrowser(): string {
-  const dir = mkdtempSync(join(tmpdir(), 'tw-e2e-browser-'));
-  made.push(dir);
-  const script = join(dir, 'xdg-open');
-  writeFileSync(
-    script,
-    `#!/usr/bin/python3
-import http.client, os, sys, urllib.parse
-url = urllib.parse.urlsplit(sys.argv[1])
-connection = http.client.HTTPConnection(url.hostname, url.port)
-connection.request("GET", url.path + "?" + url.query)
-link = connection.getresponse().getheader("location")
-program = os.environ["TW_TEST_PROGRAM"]
-os.execv(program, [program, link])
-`,
-  );
-  chmodSync(script, 0o755);
-  return dir;
-}
 
 function secretToolLookup(): string {
   try {
@@ -117,20 +67,13 @@ function filesHolding(app: DesktopSession, secrets: string[]): string[] {
   return found;
 }
 
-function seed(home: ReturnType<typeof makeHome>, files: Record<string, unknown>) {
-  const dir = join(home.data, APP);
-  mkdirSync(dir, { recursive: true });
-  for (const [name, value] of Object.entries(files))
-    writeFileSync(join(dir, name), JSON.stringify(value));
-}
-
 async function launch(home: ReturnType<typeof makeHome>, bus: string, fresh: boolean) {
   const app = await launchDesktop({
     home,
     env: {
       PATH: `${browserBin}:${process.env.PATH}`,
       TW_TEST_PROGRAM: desktopBinary,
-      TAMBLEWICK_SHARING_ORIGIN: 'http://localhost:4321',
+      TAMBLEWICK_SHARING_ORIGIN: SHARING_ORIGIN,
       DBUS_SESSION_BUS_ADDRESS: bus,
     },
   });
@@ -165,14 +108,15 @@ const clickButton = (app: DesktopSession, label: string) =>
   }, label);
 
 beforeAll(async () => {
-  await service.start(4321);
+  await service.start(SHARING_PORT);
   service.items = [{ id: 'k1', slug: 'dusty-keys', title: 'Dusty keys', deviceName: 'ep-40' }];
-  keyring = await startKeyring();
+  keyring = await startTestKeyring();
   browserBin = writeTestBrowser();
+  made.push(keyring.root, browserBin);
 }, 60_000);
 
 afterAll(async () => {
-  if (keyring?.child.pid) process.kill(-keyring.child.pid, 'SIGTERM');
+  keyring?.stop();
   await service.stop();
   for (const dir of made) rmSync(dir, { recursive: true, force: true });
 });
@@ -181,7 +125,7 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
   it('moves an old token into the keyring, signs out and in again, and stays signed in', async () => {
     const home = freshHome();
     const old = service.issueToken();
-    seed(home, {
+    seedAppData(home.data, {
       'preferences.dat': { beta_tester_mode: true },
       'velloran.dat': { app_token: old, other: 1 },
     });
@@ -224,7 +168,7 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
 
   it('without a Secret Service keeps the sign-in for the run only', async () => {
     const home = freshHome();
-    seed(home, { 'preferences.dat': { beta_tester_mode: true } });
+    seedAppData(home.data, { 'preferences.dat': { beta_tester_mode: true } });
     const app = await launch(home, 'unix:path=/nonexistent/bus', true);
     try {
       const exchanges = service.requests('/api/v1/auth/app/token').length;

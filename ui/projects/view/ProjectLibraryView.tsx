@@ -136,7 +136,10 @@ export function ProjectLibraryView({
           >
             Pull from Device
           </Button>
-          <Button onClick={() => fileInput.current?.click()} data-tour="project-library.import">
+          <Button
+            onClick={() => void actions.chooseImport(() => fileInput.current?.click())}
+            data-tour="project-library.import"
+          >
             Import
           </Button>
           <input

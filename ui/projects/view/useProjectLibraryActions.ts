@@ -2,7 +2,7 @@
 // the selection: they end in the texts the user sees (alert or notification).
 import { notifications } from '@mantine/notifications';
 import { useCallback, useState } from 'react';
-import { appAnalytics, sessionLog, shareFile } from '../../core';
+import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { importProjectArchive } from '../archive/importProjectArchive';
 import { buildProjectPpak } from '../archive/projectPpak';
@@ -16,6 +16,7 @@ import {
 } from '../library/projectStore';
 import type { LibraryProjectMetadata } from '../library/libraryTypes';
 import { createProjectSet } from '../sets/projectSetStore';
+import { chooseImportFileFromHost } from './chooseImportFile';
 import { editTags } from './libraryListing';
 import type { ProjectLibraryState } from './useProjectLibrary';
 
@@ -171,6 +172,29 @@ export function useProjectLibraryActions(
     }
   };
 
+  /**
+   * In the program the host's dialog picks the archive and the import dialog opens with it;
+   * elsewhere the page's own file chooser (`browserChooser`) does.
+   */
+  const chooseImport = async (browserChooser: () => void) => {
+    if (!isNativeHost()) {
+      browserChooser();
+      return;
+    }
+    try {
+      const file = await chooseImportFileFromHost(isMobile);
+      if (file) setDialog({ kind: 'import', file });
+    } catch (error) {
+      log(`Import failed: ${messageOf(error)}`);
+      notifications.show({
+        color: 'red',
+        title: 'Import Failed',
+        message: messageOf(error) || 'Failed to import project file',
+        ...closeLabel,
+      });
+    }
+  };
+
   const runImport = async (file: File, tags: string[]) => {
     setDialog(null);
     const id = notifications.show({
@@ -248,6 +272,7 @@ export function useProjectLibraryActions(
     remove,
     exportBackup,
     pull,
+    chooseImport,
     runImport,
     createSet,
   };
