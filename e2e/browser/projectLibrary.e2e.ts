@@ -44,6 +44,68 @@ async function clickText(page: Page, selector: string, text: string) {
   );
 }
 
+/**
+ * Starts the page's tour from the guide panel and steps it to its end; returns each step's
+ * title with what `during` saw while that step showed.
+ */
+async function runTour(page: Page, during: (title: string) => Promise<string> = async () => '') {
+  await clickText(page, 'button', 'Tour this tool');
+  const steps: [string, string][] = [];
+  for (;;) {
+    const title = await until('the next tour step', () =>
+      page.evaluate(
+        (previous) => {
+          const t = document.querySelector('.driver-popover-title')?.textContent;
+          return t && t !== previous ? t : null;
+        },
+        steps.at(-1)?.[0] ?? null,
+      ),
+    );
+    steps.push([title, await during(title)]);
+    const last = await page.$eval('.driver-popover-next-btn', (b) => b.textContent === 'Done');
+    await page.click('.driver-popover-next-btn');
+    if (last) break;
+  }
+  await until('the tour to close', async () =>
+    page.evaluate(() => !document.querySelector('.driver-popover')),
+  );
+  return steps;
+}
+
+/** Shoots the page once the filter panel has finished opening. */
+async function shootFilters(page: Page, file: string) {
+  await clickText(page, 'button', 'Filters');
+  await until('the filter panel', () =>
+    page.evaluate(() => {
+      const panel = document.querySelector<HTMLElement>('.mantine-Popover-dropdown');
+      return (
+        !!panel?.textContent?.includes('Filter by BPM Range') &&
+        getComputedStyle(panel).opacity === '1'
+      );
+    }),
+  );
+  await page.screenshot({ path: join(screenshotDir, file) });
+  await page.keyboard.press('Escape');
+}
+
+/** Shoots a dialog once its opening transition has finished. */
+async function shootDialog(page: Page, title: string, file: string) {
+  await until(`dialog "${title}"`, () =>
+    page.evaluate((t) => {
+      const modal = [...document.querySelectorAll<HTMLElement>('.mantine-Modal-content')].find(
+        (m) => m.textContent?.includes(t),
+      );
+      return !!modal && getComputedStyle(modal).opacity === '1';
+    }, title),
+  );
+  await page.screenshot({ path: join(screenshotDir, file) });
+}
+
+const menuItems = (page: Page) =>
+  page.evaluate(() =>
+    [...document.querySelectorAll('[role="menuitem"]')].map((e) => e.textContent ?? ''),
+  );
+
 /** The emulated device's project archive in a slot, or null. */
 const deviceProject = (page: Page, slot: number) =>
   page.evaluate((n) => {
@@ -125,6 +187,32 @@ describe('project library and sets', () => {
     expect(Date.now() - shown).toBeGreaterThan(1500);
     expect(shown - started).toBeLessThan(15_000);
     expect(await deviceProject(page, 5)).toEqual(deviceTar);
+
+    // The tour opens the first row's menu for its last step and closes it at the end.
+    const steps = await runTour(page, async (title) =>
+      title === 'Project Actions'
+        ? (await until('the demo menu', async () => (await menuItems(page)).join('|'))) || ''
+        : (await menuItems(page)).join('|'),
+    );
+    expect(steps.map(([title]) => title)).toEqual([
+      'Pull From Device',
+      'Import Projects',
+      'Organise In Bulk',
+      'Search And Filter',
+      'Project Actions',
+    ]);
+    expect(steps[4][1]).toContain('Export as Backup');
+    expect(steps[3][1]).toBe('');
+    await until('the menu to close', async () => (await menuItems(page)).length === 0);
+
+    await shootFilters(page, 'project-library-filters-light.png');
+    await until('the row menu', async () => {
+      await page.click('button[aria-label="Actions for Beat 02"]');
+      return (await menuItems(page)).includes('Rename');
+    });
+    await clickText(page, '[role="menuitem"]', 'Rename');
+    await shootDialog(page, 'Rename Project', 'project-library-rename-light.png');
+    await clickText(page, '.mantine-Modal-body button', 'Cancel');
     expect(errors).toEqual([]);
   }, 60_000);
 
@@ -149,6 +237,12 @@ describe('project library and sets', () => {
     await clickText(page, 'button', 'Create Set');
     await waitForText(page, 'Projects load in this order, starting at slot P01.');
     await page.screenshot({ path: join(screenshotDir, 'project-sets-light.png') });
+    expect((await runTour(page)).map(([title]) => title)).toEqual([
+      'New Set',
+      'Capture Device',
+      'Add Projects',
+      'Back Up And Load',
+    ]);
 
     await clickText(page, 'button', 'Load to Device');
     await waitForText(page, 'Snapshot projects to my library');
@@ -162,6 +256,21 @@ describe('project library and sets', () => {
 
   it('refuses to load an EP-133 set onto an EP-40', async () => {
     const { page: riddim, errors: riddimErrors } = await devicePage('EP-40', 'dark');
+    await riddim.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
+    await waitForText(riddim, '16 projects');
+    await shootFilters(riddim, 'project-library-filters-dark.png');
+    await riddim.type('input[placeholder="Search projects..."]', 'Beat 0');
+    await clickText(riddim, 'button', 'Select');
+    for (const name of ['Beat 03', 'Beat 04']) {
+      await (await riddim.waitForSelector(`input[aria-label="Select ${name}"]`))!.click();
+    }
+    await clickText(riddim, 'button', 'Delete Selected');
+    await shootDialog(riddim, 'Delete 2 Projects', 'project-library-delete-dark.png');
+    await clickText(riddim, '.mantine-Modal-body button', 'Cancel');
+    await clickText(riddim, 'button', 'Edit Tags');
+    await shootDialog(riddim, 'Edit Tags (2 projects)', 'project-library-bulk-tags-dark.png');
+    await clickText(riddim, '.mantine-Modal-body button', 'Cancel');
+
     await riddim.goto(`${session.server.url}/#/project-sets`, { waitUntil: 'domcontentloaded' });
     await clickText(riddim, '[role="button"] p', 'Gig');
     await waitForText(riddim, 'Beat 09');
@@ -182,6 +291,25 @@ describe('project library and sets', () => {
     );
     await (button as import('puppeteer-core').ElementHandle<Element>).hover();
     await waitForText(riddim, 'but the connected device is an EP-40.');
+
+    // An EP-40 project joins the EP-133 set: the set is now mixed.
+    await riddim.type('input[placeholder="Search projects to add..."]', 'Beat 02');
+    await clickText(riddim, '[role="option"]', 'Beat 02 (EP-40)');
+    await clickText(riddim, 'button', 'Add');
+    await waitForText(
+      riddim,
+      'This set contains projects from more than one device (EP-133 and EP-40).',
+    );
+    await riddim.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+    await riddim.mouse.move(0, 0);
+    await until('the tooltip and list to close', () =>
+      riddim.evaluate(() =>
+        [
+          ...document.querySelectorAll<HTMLElement>('.mantine-Tooltip-tooltip, [role="listbox"]'),
+        ].every((e) => e.offsetParent === null),
+      ),
+    );
+    await riddim.screenshot({ path: join(screenshotDir, 'project-sets-mixed-dark.png') });
     expect(riddimErrors).toEqual([]);
     await riddim.close();
   }, 40_000);

@@ -238,9 +238,13 @@ describe('project library in the desktop program', { timeout: 60_000 }, () => {
     await openRowMenu(page, 'P01');
     await click(page, '[role="menuitem"]', 'Share on Velloran');
     await waitText(page, 'Shared projects are public');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-share.png') });
     await click(page, '.mantine-Modal-body button', 'Share Publicly');
     await waitText(page, 'View on web');
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-shared.png') });
+    await page.click('#toggle-theme');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-shared-dark.png') });
+    await page.click('#toggle-theme');
 
     expect(service.publishedProjects).toHaveLength(1);
     const upload = service.publishedProjects[0];

@@ -5,8 +5,8 @@ import type { ProjectSharingService } from '../../core';
 import type { LibraryProject } from '../library/libraryTypes';
 import {
   buildProjectShareBundle,
+  MIB,
   SHARE_LIMIT_BYTES,
-  sizeInMb,
   type ShareDeviceId,
 } from './shareBundle';
 
@@ -57,8 +57,10 @@ export function createProjectPublisher(deps: ProjectPublishDeps) {
       const size = await deps.getProjectSize(projectId, SHARE_LIMIT_BYTES);
       if (size === null) throw new Error(NOT_LOADED);
       if (size > SHARE_LIMIT_BYTES) {
+        // The size counts only up to the sample that crossed the limit, so it is a lower
+        // bound: rounded down, "over" stays true (25.6 MB would otherwise read "over 26 MB").
         throw new Error(
-          `This project is over ${sizeInMb(size)} MB with its samples, past the 25 MB sharing limit.`,
+          `This project is over ${Math.floor(size / MIB)} MB with its samples, past the 25 MB sharing limit.`,
         );
       }
       const record = await deps.getProject(projectId);

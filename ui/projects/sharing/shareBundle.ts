@@ -4,7 +4,7 @@ import { writeStoredZip, type StoredMember } from '../archive/storedZip';
 import type { LibraryProject } from '../library/libraryTypes';
 
 export const SHARE_LIMIT_BYTES = 26_214_400;
-const MIB = 1_048_576;
+export const MIB = 1_048_576;
 
 export interface ProjectShareManifest {
   formatVersion: 1;
@@ -43,7 +43,7 @@ function uniqueFileName(stem: string, used: Set<string>): string {
   return candidate;
 }
 
-export const sizeInMb = (bytes: number) => Math.round(bytes / MIB);
+const sizeInMb = (bytes: number) => Math.round(bytes / MIB);
 
 export function buildProjectShareBundle(
   record: LibraryProject,

@@ -217,6 +217,25 @@ describe('publishing to the sharing service', () => {
     expect(service.publishedProjects.length).toBe(before);
   });
 
+  // The size check stops counting at the sample that crosses the limit, so the message gives
+  // a lower bound and must never claim more than the project holds.
+  it.each([
+    ['a 25.6 MB project', [25.6], 'over 25'],
+    ['a project counted up to its third sample', [9, 9, 9, 9], 'over 27'],
+  ])('reports %s (samples of %j MB) as %s MB', async (_, sampleMb, over) => {
+    const samples = sampleMb.map((mb, i) => ({
+      ...sampleFor(i + 1),
+      wavData: new Uint8Array(Math.round(mb * 1_048_576)),
+    }));
+    const saved = await addProject(record({ samples }));
+    const run = publisher(service.issueToken().token);
+    await run.publish(saved.id, { title: 'Big', deviceId: 'ep-40' });
+    expect(run.last()).toEqual({
+      status: 'error',
+      message: `This project is ${over} MB with its samples, past the 25 MB sharing limit.`,
+    });
+  });
+
   it('leaves the state idle when reset during a publish, whatever its outcome', async () => {
     const saved = await addProject(record());
     for (const token of [service.issueToken().token, 'not-a-token']) {

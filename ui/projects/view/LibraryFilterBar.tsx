@@ -86,6 +86,9 @@ export function LibraryFilterBar(props: LibraryFilterBarProps) {
                 value={filter.tags ?? []}
                 onChange={(tags) => onFilter(compact({ ...filter, tags }))}
                 searchable
+                // The panel focuses this field when it opens; its list stays closed until asked
+                // for, so it does not cover the tempo and group filters.
+                openOnFocus={false}
               />
             )}
             <div>

@@ -102,7 +102,8 @@ function SetCard(props: {
             })}
           </Text>
         </div>
-        <Stack gap={4} align="flex-end">
+        {/* The long set name wraps; the badge keeps its full width. */}
+        <Stack gap={4} align="flex-end" style={{ flexShrink: 0 }}>
           <ModelBadge models={props.models} />
           <Text size="xs">
             {set.projectIds.length}/{MAX_SET_PROJECTS}
