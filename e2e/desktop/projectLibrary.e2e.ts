@@ -242,9 +242,12 @@ describe('project library in the desktop program', { timeout: 60_000 }, () => {
     await click(page, '.mantine-Modal-body button', 'Share Publicly');
     await waitText(page, 'View on web');
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-shared.png') });
-    await page.click('#toggle-theme');
+    // A pointer press outside the dialog would close it; the switch is pressed from the page.
+    const toggleTheme = () =>
+      page.evaluate(() => document.querySelector<HTMLElement>('#toggle-theme')?.click());
+    await toggleTheme();
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-shared-dark.png') });
-    await page.click('#toggle-theme');
+    await toggleTheme();
 
     expect(service.publishedProjects).toHaveLength(1);
     const upload = service.publishedProjects[0];
