@@ -56,7 +56,7 @@ std::vector<float> make_chunk_weight() {
 }
 
 stem_block apply_model_split(const chunk_network& network, stereo_view mix,
-                             const progress_fn& progress) {
+                             const progress_fn& progress, kept_columns kept) {
     const std::unique_ptr<chunk_session> session = network.open_session();
     const int sources = network.source_count();
     const Index frames = mix.cols();
@@ -71,6 +71,13 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix,
     float base = 0.0f;
     for (Index offset = 0; offset < frames; offset += chunk_stride) {
         const Index n = std::min<Index>(frames - offset, chunk_samples_in_use);
+        if (offset + n <= kept.begin || offset >= kept.end) {
+            // Every column of this chunk is dropped by the caller; a frame's
+            // stems depend only on the chunks that cover it, so the kept
+            // columns come out the same without it.
+            base += span;
+            continue;
+        }
         log_format(log_level::info,
                    "2., apply model w/ split, offset: %lld, chunk shape: (2, %lld)",
                    static_cast<long long>(offset), static_cast<long long>(n));
@@ -87,6 +94,9 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix,
         base += span;
     }
     for (Index t = 0; t < frames; ++t) {
+        if (weight_sum[t] == 0.0f) {
+            continue;  // only columns of skipped chunks; they stay zero
+        }
         for (int c = 0; c < 2; ++c) {
             for (int s = 0; s < sources; ++s) {
                 result(s, c, t) /= weight_sum[t];
@@ -97,7 +107,7 @@ stem_block apply_model_split(const chunk_network& network, stereo_view mix,
 }
 
 stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
-                             const progress_fn& progress) {
+                             const progress_fn& progress, kept_columns kept) {
     const Index frames = mix.cols();
     Eigen::MatrixXf padded(2, frames + 2 * max_shift);
     pad_centered(padded, mix, 2 * max_shift);
@@ -105,15 +115,17 @@ stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
     log_format(log_level::info, "1., apply model w/ shift, offset: %d", offset);
     // The window ends where the mix ends: a lead of 22,050 - offset zeros, then the mix.
     const Index lead = max_shift - offset;
-    const stem_block shifted =
-        apply_model_split(inference.network, padded.middleCols(offset, frames + lead), progress);
+    const kept_columns kept_in_window{lead + std::clamp<Index>(kept.begin, 0, frames),
+                                      lead + std::clamp<Index>(kept.end, 0, frames)};
+    const stem_block shifted = apply_model_split(
+        inference.network, padded.middleCols(offset, frames + lead), progress, kept_in_window);
     const Eigen::array<Index, 3> offsets{0, 0, lead};
     const Eigen::array<Index, 3> extents{shifted.dimension(0), 2, frames};
     return shifted.slice(offsets, extents);
 }
 
 stem_block infer_normalized(const block_inference& inference, stereo_view block,
-                            progress_fn progress) {
+                            progress_fn progress, kept_columns kept) {
     Eigen::MatrixXf copy = block;
     const Index n = copy.cols();
     const Eigen::ArrayXf reference =
@@ -125,7 +137,7 @@ stem_block infer_normalized(const block_inference& inference, stereo_view block,
         std_dev = 1.0f;
     }
     copy = (copy.array() - mean) / std_dev;
-    stem_block result = apply_model_shift(inference, copy, progress);
+    stem_block result = apply_model_shift(inference, copy, progress, kept);
     scale_back(result, std_dev, mean);
     return result;
 }

@@ -3,6 +3,7 @@
 // weights.
 #pragma once
 
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -21,21 +22,30 @@ struct block_inference {
     const shift_source& draw_shift;
 };
 
+// The columns [begin, end) of a block whose stems the caller keeps. Chunks
+// that hold none of them are not run: their stems would only be dropped.
+struct kept_columns {
+    Eigen::Index begin = 0;
+    Eigen::Index end = std::numeric_limits<Eigen::Index>::max();
+};
+
 // Separates a block of 2 x n (n >= 1) into S x 2 x n stems: the block is
 // shifted and scaled by the mean and standard deviation of its mono reference,
-// separated, and every stem scaled back.
+// separated, and every stem scaled back. The stems of columns outside `kept`
+// may be left unseparated.
 stem_block infer_normalized(const block_inference& inference, stereo_view block,
-                            progress_fn progress);
+                            progress_fn progress, kept_columns kept = {});
 
 // Puts a random lead of silence (1 to 22,050 frames) before the block,
 // separates it and cuts the result back into line with the block.
 stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
-                             const progress_fn& progress);
+                             const progress_fn& progress, kept_columns kept = {});
 
 // Cuts the block into chunks of 343,980 frames every 257,985 frames, runs each
-// through the network and blends them with triangular weights.
+// through the network and blends them with triangular weights. A chunk that
+// holds no kept column is skipped and its columns come back as zeros.
 stem_block apply_model_split(const chunk_network& network, stereo_view mix,
-                             const progress_fn& progress);
+                             const progress_fn& progress, kept_columns kept = {});
 
 // Copies source into the middle of padded (2 x (n + total_pad)) with zero
 // columns around it, the odd one on the right; returns the left and right widths.

@@ -115,6 +115,15 @@ std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
     return inputs;
 }
 
+kept_columns part_kept_columns(int32_t frames, int32_t parts, int32_t part) {
+    const Index length = part_length(frames, parts);
+    const Index start = static_cast<Index>(part) * length;
+    const Index own = std::min<Index>(start + length, frames) - start;
+    // Column m of a part stands for frame start - overlap + m.
+    return kept_columns{part == 0 ? part_overlap : 0,
+                        std::min<Index>(own + 2 * part_overlap, frames - start + part_overlap)};
+}
+
 stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames) {
     const int32_t parts = static_cast<int32_t>(part_results.size());
     const int32_t length = part_length(frames, parts);
@@ -162,6 +171,7 @@ stem_block infer_parallel(const block_inference& inference, stereo_view block, i
         printers.emplace_back(thread_progress_printer(i, line_prefix));
     }
     const std::vector<stereo_block> inputs = build_part_inputs(block, parts);
+    const int32_t frames = static_cast<int32_t>(block.cols());
     std::vector<stem_block> results(static_cast<std::size_t>(parts));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(parts));
 
@@ -171,7 +181,8 @@ stem_block infer_parallel(const block_inference& inference, stereo_view block, i
             workers.start([&, i] {
                 try {
                     progress_fn progress = printers[i];
-                    results[i] = infer_normalized(inference, inputs[i], progress);
+                    results[i] = infer_normalized(inference, inputs[i], progress,
+                                                  part_kept_columns(frames, parts, i));
                 } catch (...) {
                     failures[i] = std::current_exception();
                 }
@@ -184,7 +195,7 @@ stem_block infer_parallel(const block_inference& inference, stereo_view block, i
             std::rethrow_exception(failure);
         }
     }
-    return merge_parts(results, static_cast<int32_t>(block.cols()));
+    return merge_parts(results, frames);
 }
 
 }  // namespace separation

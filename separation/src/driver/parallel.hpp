@@ -27,6 +27,10 @@ int32_t part_length(int32_t frames, int32_t parts);
 // side (copies of frame 0 before the first part, zeros after the block's end).
 std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts);
 
+// The columns of part `part`'s input that merge_parts uses: all but the
+// copies of frame 0 before the first part and the zeros after the block's end.
+kept_columns part_kept_columns(int32_t frames, int32_t parts, int32_t part);
+
 // Blends the parts' stems (each S x 2 x (own + 2 * part_overlap)) into one
 // S x 2 x frames stem block.
 stem_block merge_parts(const std::vector<stem_block>& part_results, int32_t frames);

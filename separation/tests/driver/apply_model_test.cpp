@@ -101,6 +101,64 @@ TEST(apply_model_split, a_one_sample_last_chunk_sits_in_the_middle_of_its_zeros)
     }
 }
 
+// Kept columns of `stems` equal those of `reference`, bit for bit.
+bool same_columns(const stem_block& stems, const stem_block& reference, kept_columns kept) {
+    for (Index t = kept.begin; t < kept.end; ++t) {
+        for (Index c = 0; c < 2; ++c) {
+            for (Index s = 0; s < stems.dimension(0); ++s) {
+                if (stems(s, c, t) != reference(s, c, t)) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+TEST(apply_model_split, runs_only_the_chunks_that_hold_kept_columns) {
+    // 600,000 frames: chunks at 0, 257,985 and 515,970.
+    struct kept_case {
+        kept_columns kept;
+        int chunks;
+    };
+    const kept_case cases[] = {
+        {{0, 600000}, 3},      {{0, 515970}, 2},      {{0, 515971}, 3},      {{300000, 400000}, 2},
+        {{343980, 600000}, 2}, {{343979, 343980}, 2}, {{599999, 600000}, 2},
+    };
+    const stereo_block block = stereo_block::Random(2, 600000);
+    const chunk_mean_network everything(4);
+    const stem_block reference = apply_model_split(everything, block, silent_progress{});
+    ASSERT_EQ(everything.runs(), 3);
+    for (const kept_case& c : cases) {
+        const chunk_mean_network network(4);
+        const stem_block stems = apply_model_split(network, block, silent_progress{}, c.kept);
+        EXPECT_EQ(network.runs(), c.chunks) << c.kept.begin << " .. " << c.kept.end;
+        EXPECT_TRUE(same_columns(stems, reference, c.kept)) << c.kept.begin << " .. " << c.kept.end;
+    }
+}
+
+TEST(apply_model_shift, kept_columns_follow_the_lead_of_silence) {
+    // 300,000 frames after a lead of 22,050 - shift zeros make two chunks; the
+    // second (from 257,985 on) holds the block's columns from 235,935 + shift.
+    const stereo_block block = stereo_block::Random(2, 300000);
+    for (const int shift : {0, 20000}) {
+        const shift_source draw = [shift] { return shift; };
+        const chunk_mean_network everything(4);
+        const stem_block reference =
+            apply_model_shift(block_inference{everything, draw}, block, silent_progress{});
+        ASSERT_EQ(everything.runs(), 2);
+        const Index first_of_second = 257985 - (22050 - shift);
+        for (const Index end : {first_of_second, first_of_second + 1}) {
+            const chunk_mean_network network(4);
+            const kept_columns kept{0, end};
+            const stem_block stems =
+                apply_model_shift(block_inference{network, draw}, block, silent_progress{}, kept);
+            EXPECT_EQ(network.runs(), end > first_of_second ? 2 : 1) << shift << " " << end;
+            EXPECT_TRUE(same_columns(stems, reference, kept)) << shift << " " << end;
+        }
+    }
+}
+
 TEST(apply_model_shift, the_lead_of_silence_follows_the_drawn_offset) {
     for (const int shift : {0, 1000, 22049}) {
         chunk_recorder recorder;

@@ -69,6 +69,56 @@ inline std::unique_ptr<chunk_session> gain_network::open_session() const {
     return std::make_unique<gain_session>(*this);
 }
 
+// Source s of a chunk is the chunk plus s plus the chunk's mean. Unlike a gain,
+// what a frame gets depends on the chunk that separated it, so any change in
+// which chunks cover a frame, or in how they are blended, shows in its stems.
+class chunk_mean_network final : public chunk_network {
+public:
+    explicit chunk_mean_network(int sources) : sources_(sources) {}
+
+    int source_count() const override { return sources_; }
+    std::unique_ptr<chunk_session> open_session() const override;
+
+    int runs() const { return runs_.load(); }
+
+private:
+    friend class chunk_mean_session;
+    int sources_;
+    mutable std::atomic<int> runs_{0};
+};
+
+class chunk_mean_session final : public chunk_session {
+public:
+    explicit chunk_mean_session(const chunk_mean_network& network)
+        : network_(network),
+          mix_(2, chunk_samples_in_use),
+          targets_(network.source_count(), 2, chunk_samples_in_use) {}
+
+    Eigen::MatrixXf& mix() override { return mix_; }
+    const stem_block& targets() const override { return targets_; }
+
+    void run(const progress_fn&, float, float) override {
+        const float mean = mix_.mean();
+        for (Eigen::Index t = 0; t < mix_.cols(); ++t) {
+            for (int c = 0; c < 2; ++c) {
+                for (Eigen::Index s = 0; s < targets_.dimension(0); ++s) {
+                    targets_(s, c, t) = mix_(c, t) + static_cast<float>(s) + mean;
+                }
+            }
+        }
+        ++network_.runs_;
+    }
+
+private:
+    const chunk_mean_network& network_;
+    Eigen::MatrixXf mix_;
+    stem_block targets_;
+};
+
+inline std::unique_ptr<chunk_session> chunk_mean_network::open_session() const {
+    return std::make_unique<chunk_mean_session>(*this);
+}
+
 inline std::vector<float> unit_gains(int sources) {
     return std::vector<float>(static_cast<std::size_t>(sources), 1.0f);
 }

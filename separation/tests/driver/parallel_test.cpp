@@ -136,5 +136,43 @@ TEST(infer_parallel, matches_the_same_parts_separated_one_after_another) {
     EXPECT_TRUE(same());
 }
 
+TEST(infer_parallel, skips_a_last_chunk_that_holds_only_zeros_after_the_block) {
+    // Two parts of 179,785 frames; with no shift each part's window is
+    // 22,050 + 33,075 + 179,785 + 33,075 = 267,985 frames, two chunks. The
+    // second chunk of the last part (its last 10,000 frames) lies wholly in
+    // the zeros after the block, whose stems are dropped; the first part's
+    // second chunk holds real context and runs.
+    const int32_t frames = 2 * 179785;
+    const stereo_block block = stereo_block::Random(2, frames);
+    const shift_source shift = [] { return 0; };
+    const chunk_mean_network network(4);
+    const stem_block parallel = infer_parallel(block_inference{network, shift}, block, 2, "");
+    EXPECT_EQ(network.runs(), 3);
+
+    const chunk_mean_network everything(4);
+    std::vector<stem_block> unskipped;
+    for (const stereo_block& input : build_part_inputs(block, 2)) {
+        unskipped.push_back(
+            infer_normalized(block_inference{everything, shift}, input, silent_progress{}));
+    }
+    EXPECT_EQ(everything.runs(), 4);
+    const stem_block expected = merge_parts(unskipped, frames);
+    const Eigen::Tensor<bool, 0> same = (parallel == expected).all();
+    EXPECT_TRUE(same());
+}
+
+TEST(part_kept_columns, drop_the_first_parts_copies_and_the_zeros_after_the_block) {
+    // 132,300 frames in two parts of 66,150: each input has 132,300 columns.
+    EXPECT_EQ(part_kept_columns(132300, 2, 0).begin, 33075);
+    EXPECT_EQ(part_kept_columns(132300, 2, 0).end, 132300);
+    EXPECT_EQ(part_kept_columns(132300, 2, 1).begin, 0);
+    EXPECT_EQ(part_kept_columns(132300, 2, 1).end, 99225);
+    // A last part shorter than the others: 132,299 frames leave it 66,149.
+    EXPECT_EQ(part_kept_columns(132299, 2, 1).end, 99224);
+    // Three parts: the middle one keeps everything.
+    EXPECT_EQ(part_kept_columns(300000, 3, 1).begin, 0);
+    EXPECT_EQ(part_kept_columns(300000, 3, 1).end, 100000 + 2 * 33075);
+}
+
 }  // namespace
 }  // namespace separation::testing
