@@ -56,8 +56,8 @@ std::vector<float> make_chunk_weight() {
 }
 
 stem_block apply_model_split(const chunk_network& network, stereo_view mix,
-                             const progress_fn& progress, kept_columns kept) {
-    const std::unique_ptr<chunk_session> session = network.open_session();
+                             const progress_fn& progress, kept_columns kept, int spare_threads) {
+    const std::unique_ptr<chunk_session> session = network.open_session(spare_threads);
     const int sources = network.source_count();
     const Index frames = mix.cols();
     stem_block result(sources, 2, frames);
@@ -117,8 +117,9 @@ stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
     const Index lead = max_shift - offset;
     const kept_columns kept_in_window{lead + std::clamp<Index>(kept.begin, 0, frames),
                                       lead + std::clamp<Index>(kept.end, 0, frames)};
-    const stem_block shifted = apply_model_split(
-        inference.network, padded.middleCols(offset, frames + lead), progress, kept_in_window);
+    const stem_block shifted =
+        apply_model_split(inference.network, padded.middleCols(offset, frames + lead), progress,
+                          kept_in_window, inference.spare_threads);
     const Eigen::array<Index, 3> offsets{0, 0, lead};
     const Eigen::array<Index, 3> extents{shifted.dimension(0), 2, frames};
     return shifted.slice(offsets, extents);

@@ -20,6 +20,7 @@ inline constexpr int max_shift = 22050;      // half a second
 struct block_inference {
     const chunk_network& network;
     const shift_source& draw_shift;
+    int spare_threads = 0;  // more threads each chunk may use beside the caller's
 };
 
 // The columns [begin, end) of a block whose stems the caller keeps. Chunks
@@ -45,7 +46,8 @@ stem_block apply_model_shift(const block_inference& inference, stereo_view mix,
 // through the network and blends them with triangular weights. A chunk that
 // holds no kept column is skipped and its columns come back as zeros.
 stem_block apply_model_split(const chunk_network& network, stereo_view mix,
-                             const progress_fn& progress, kept_columns kept = {});
+                             const progress_fn& progress, kept_columns kept = {},
+                             int spare_threads = 0);
 
 // Copies source into the middle of padded (2 x (n + total_pad)) with zero
 // columns around it, the odd one on the right; returns the left and right widths.

@@ -26,7 +26,10 @@ class chunk_network {
 public:
     virtual ~chunk_network() = default;
     virtual int source_count() const = 0;
-    virtual std::unique_ptr<chunk_session> open_session() const = 0;
+    // A session for the chunks of one block. `spare_threads` more threads may
+    // work on each chunk beside the caller's (0: the caller's alone); a
+    // network uses as many as suit it, and its results do not depend on them.
+    virtual std::unique_ptr<chunk_session> open_session(int spare_threads) const = 0;
 };
 
 // Loads the network of a weight file; null when the file does not load. The

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "chunk_network.hpp"
+#include "separation/branch_helper.hpp"
 
 namespace separation {
 
@@ -15,22 +16,27 @@ constexpr int max_shift = 22050;
 
 class demucs_session final : public chunk_session {
 public:
-    explicit demucs_session(const demucs_weights& weights)
+    demucs_session(const demucs_weights& weights, int spare_threads)
         : weights_(weights),
           buffers_(2, chunk_samples_in_use, weights.source_count()),
-          stft_(buffers_.padded_length) {}
+          stft_(buffers_.padded_length),
+          // The two branches are the only work of a chunk that can run side
+          // by side, so one spare thread is all a chunk can use.
+          helper_(spare_threads > 0 ? std::make_unique<branch_helper>() : nullptr) {}
 
     Eigen::MatrixXf& mix() override { return buffers_.mix; }
     const stem_block& targets() const override { return buffers_.targets; }
 
     void run(const progress_fn& progress, float progress_base, float progress_span) override {
-        infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span);
+        infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span, nullptr,
+                    helper_.get());
     }
 
 private:
     const demucs_weights& weights_;
     chunk_buffers buffers_;
     stft_buffers stft_;
+    std::unique_ptr<branch_helper> helper_;
 };
 
 class demucs_network final : public chunk_network {
@@ -41,8 +47,8 @@ public:
 
     int source_count() const override { return weights_->source_count(); }
 
-    std::unique_ptr<chunk_session> open_session() const override {
-        return std::make_unique<demucs_session>(*weights_);
+    std::unique_ptr<chunk_session> open_session(int spare_threads) const override {
+        return std::make_unique<demucs_session>(*weights_, spare_threads);
     }
 
 private:

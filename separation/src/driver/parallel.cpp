@@ -91,6 +91,10 @@ int32_t choose_thread_count(int32_t frames, int32_t requested) {
     return 1;
 }
 
+int32_t spare_threads_per_part(int32_t requested, int32_t parts) {
+    return std::clamp(requested, 1, max_worker_threads) / std::max(parts, 1) - 1;
+}
+
 std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts) {
     const Index frames = block.cols();
     const int32_t length = part_length(static_cast<int32_t>(frames), parts);

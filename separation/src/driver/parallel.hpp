@@ -23,6 +23,10 @@ int32_t choose_thread_count(int32_t frames, int32_t requested);
 bool split_is_viable(int32_t frames, int32_t parts);
 int32_t part_length(int32_t frames, int32_t parts);
 
+// Threads left for each part's chunks beside the part's own when `requested`
+// threads run `parts` parts (the calling thread counts as the only part's own).
+int32_t spare_threads_per_part(int32_t requested, int32_t parts);
+
 // The parts' inputs: own frames with part_overlap frames of context on each
 // side (copies of frame 0 before the first part, zeros after the block's end).
 std::vector<stereo_block> build_part_inputs(stereo_view block, int32_t parts);

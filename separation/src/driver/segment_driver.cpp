@@ -95,8 +95,12 @@ bool process_segment(const block_inference& inference, const frame_reader& reade
             return false;
         }
         const int32_t parts = choose_thread_count(n, std::max(threads, 1));
-        result = parts > 1 ? infer_parallel(inference, block, parts, std::string())
-                           : infer_normalized(inference, block, silent_progress{});
+        // A block too short to split over every thread asked for leaves some
+        // idle; each part's chunks may use them when every part gets one.
+        block_inference with_spares = inference;
+        with_spares.spare_threads = spare_threads_per_part(threads, parts);
+        result = parts > 1 ? infer_parallel(with_spares, block, parts, std::string())
+                           : infer_normalized(with_spares, block, silent_progress{});
     }
     const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), n));
     const int32_t lead = pos - a;

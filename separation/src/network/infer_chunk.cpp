@@ -4,6 +4,7 @@
 #include "layers.hpp"
 #include "ops.hpp"
 #include "scratch.hpp"
+#include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
 #include "transformer.hpp"
 
@@ -53,7 +54,7 @@ void channel_sampler(const tensor3d& weight, const tensor1d& bias, const tensor3
 
 void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buffers& stft_work,
                  progress_fn progress, float progress_base, float progress_span,
-                 const stage_observer* observe) {
+                 const stage_observer* observe, branch_helper* helper) {
     chunk_buffers& b = buffers;
     const scratch_scope scratch(b.scratch.get());
     const int64_t length = b.chunk_length;
@@ -128,22 +129,31 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     tensor3d freq_encoded[4];
     tensor3d time_encoded[4];
     for (int i = 0; i < 4; ++i) {
-        time_encoder_layer(weights, i, i == 0 ? time_input : time_encoded[i - 1], time_encoded[i]);
+        run_branches(
+            helper,
+            [&] {
+                time_encoder_layer(weights, i, i == 0 ? time_input : time_encoded[i - 1],
+                                   time_encoded[i]);
+            },
+            [&] {
+                freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
+                if (i == 0) {
+                    tensor3d& level = freq_encoded[0];
+                    for (int64_t t = 0; t < level.dimension(2); ++t) {
+                        for (int64_t f = 0; f < 512; ++f) {
+                            for (int64_t c = 0; c < 48; ++c) {
+                                const float e = weights.freq_emb_embedding_weight(f, c);
+                                level(c, f, t) += e + e;
+                            }
+                        }
+                    }
+                }
+            });
         report(1 + 2 * i, numbered("Time encoder ", i));
-        freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
         report(2 + 2 * i, numbered("Freq encoder ", i));
         if (i == 0) {
             release(x);
             release(time_input);
-            tensor3d& level = freq_encoded[0];
-            for (int64_t t = 0; t < level.dimension(2); ++t) {
-                for (int64_t f = 0; f < 512; ++f) {
-                    for (int64_t c = 0; c < 48; ++c) {
-                        const float e = weights.freq_emb_embedding_weight(f, c);
-                        level(c, f, t) += e + e;
-                    }
-                }
-            }
             report(2, "Freq branch: applied frequency embedding");
         }
         observe_tensor(observe, numbered("freq_enc_", i), freq_encoded[i]);
@@ -165,7 +175,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                         time_upsampled);
         report(8, "Time channels upsampled");
         apply_crosstransformer(weights, freq_upsampled, time_upsampled, progress, progress_base,
-                               progress_span);
+                               progress_span, helper);
         report(18, "Crosstransformer finished");
         channel_sampler(ct.channel_downsampler_weight, ct.channel_downsampler_bias, freq_upsampled,
                         deep_freq);
@@ -175,7 +185,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         report(18, "Time channels downsampled");
     } else {
         apply_crosstransformer(weights, deep_freq, deep_time, progress, progress_base,
-                               progress_span);
+                               progress_span, helper);
         // (1, 384, 8 * T) holds the memory order of (384, 8, T).
         deep_freq.resize(384, 8, 336);
         report(18, "Crosstransformer finished");
@@ -187,17 +197,23 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     tensor3d time_decoded = std::move(deep_time);
     for (int i = 0; i < 4; ++i) {
         // The skip joins the decoder's input in place and is then released.
-        tensor3d freq_out;
-        add_skip(freq_decoded, freq_encoded[3 - i]);
-        release(freq_encoded[3 - i]);
-        freq_decoder_layer_summed(weights, i, freq_decoded, freq_out);
-        freq_decoded = std::move(freq_out);
+        run_branches(
+            helper,
+            [&] {
+                tensor3d freq_out;
+                add_skip(freq_decoded, freq_encoded[3 - i]);
+                release(freq_encoded[3 - i]);
+                freq_decoder_layer_summed(weights, i, freq_decoded, freq_out);
+                freq_decoded = std::move(freq_out);
+            },
+            [&] {
+                tensor3d time_out;
+                add_skip(time_decoded, time_encoded[3 - i]);
+                release(time_encoded[3 - i]);
+                time_decoder_layer_summed(weights, i, time_decoded, time_out);
+                time_decoded = std::move(time_out);
+            });
         report(19 + 2 * i, numbered("Freq: decoder ", i));
-        tensor3d time_out;
-        add_skip(time_decoded, time_encoded[3 - i]);
-        release(time_encoded[3 - i]);
-        time_decoder_layer_summed(weights, i, time_decoded, time_out);
-        time_decoded = std::move(time_out);
         report(20 + 2 * i, numbered("Time: decoder ", i));
         if (i < 3) {
             observe_tensor(observe, numbered("freq_dec_", i), freq_decoded);

@@ -222,7 +222,8 @@ void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const 
 }
 
 void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
-                            progress_fn progress, float progress_base, float progress_span) {
+                            progress_fn progress, float progress_base, float progress_span,
+                            branch_helper* helper) {
     constexpr float eps = 1e-5f;
     const auto report = [&](int stage, const char* text) {
         progress(stage_fraction(progress_base, progress_span, stage), text);
@@ -254,20 +255,30 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     time += Eigen::Map<const matrix>(time_code.data(), length, channels).transpose();
     report(8, "Time (crosstransformer): norm + pos_embed");
 
+    // A cross layer of either side reads the other side as it was before the
+    // layer. Run one after the other, the frequency side goes first and only
+    // its input needs keeping; side by side, both do.
     matrix previous_freq;
+    matrix previous_time;
     for (int j = 0; j < 5; ++j) {
         const std::string freq_text = "Freq (crosstransformer): layer " + std::to_string(j);
         const std::string time_text = "Time (crosstransformer): layer " + std::to_string(j);
         if (j % 2 == 0) {
-            self_attention_layer(weights, freq, 0, j / 2, eps);
-            report(9 + 2 * j, freq_text.c_str());
-            self_attention_layer(weights, time, 1, j / 2, eps);
+            run_branches(
+                helper, [&] { self_attention_layer(weights, freq, 0, j / 2, eps); },
+                [&] { self_attention_layer(weights, time, 1, j / 2, eps); });
         } else {
             previous_freq = freq;
-            cross_attention_layer(weights, freq, time, 0, (j - 1) / 2, eps);
-            report(9 + 2 * j, freq_text.c_str());
-            cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps);
+            if (helper != nullptr) {
+                previous_time = time;
+            }
+            const matrix& time_before = helper != nullptr ? previous_time : time;
+            run_branches(
+                helper,
+                [&] { cross_attention_layer(weights, freq, time_before, 0, (j - 1) / 2, eps); },
+                [&] { cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps); });
         }
+        report(9 + 2 * j, freq_text.c_str());
         report(10 + 2 * j, time_text.c_str());
     }
 

@@ -2,6 +2,7 @@
 // over both branches.
 #pragma once
 
+#include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
 
 namespace separation {
@@ -45,8 +46,10 @@ void cross_attention_layer(const demucs_weights& weights, matrix& tokens, const 
 
 // x: (C, R, T) frequency features, left as (1, C, R*T) in the same memory
 // order; xt: (1, C, L) time features, left as (1, C, L).
+// With a helper, each layer's time side runs on it beside the frequency side.
 void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d& xt,
-                            progress_fn progress, float progress_base, float progress_span);
+                            progress_fn progress, float progress_base, float progress_span,
+                            branch_helper* helper = nullptr);
 
 // Fraction of stage k of the 26 stages of one chunk.
 inline float stage_fraction(float base, float span, int k) {

@@ -146,6 +146,35 @@ TEST(segment_driver, each_stem_file_carries_its_own_source) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 6);
 }
 
+TEST(segment_driver, threads_a_short_block_leaves_idle_are_lent_to_its_chunks) {
+    struct spare_case {
+        const char* label;
+        uint64_t frames;
+        int threads;
+        double segment_seconds;
+        int spare;
+    };
+    const spare_case cases[] = {
+        {"one part, three idle threads", 2 * 44100, 4, 0.0, 3},
+        {"two parts of 66,150 frames, one idle thread each", 132300, 4, 0.0, 1},
+        {"three parts, one idle thread for all of them", 198450, 4, 0.0, 0},
+        {"every thread has a part in every segment", 30 * 44100, 4, 10.0, 0},
+        {"one thread asked for", 2 * 44100, 1, 0.0, 0},
+    };
+    for (const spare_case& c : cases) {
+        const auto network = std::make_shared<gain_network>(unit_gains(4));
+        const engine_setup setup{[network](const std::string&) { return network; },
+                                 [] { return 0; }};
+        memory_input input = music_like(c.frames);
+        run_options options;
+        options.threads = c.threads;
+        options.segment_seconds = c.segment_seconds;
+        const run_outcome outcome = run(setup, input, fresh_folder("spare_threads"), options);
+        ASSERT_EQ(outcome.status, SEPARATION_OK) << c.label << ": " << outcome.message;
+        EXPECT_EQ(network->last_spare_threads(), c.spare) << c.label;
+    }
+}
+
 TEST(segment_driver, neighbouring_segments_are_cross_faded_over_their_context) {
     // With every gain 0 a stem holds the mean of its segment window's mono
     // reference, so a rising ramp gives every window its own value. Segments

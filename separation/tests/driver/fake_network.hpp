@@ -21,15 +21,18 @@ public:
         : gains_(std::move(gains)), hook_(std::move(hook)) {}
 
     int source_count() const override { return static_cast<int>(gains_.size()); }
-    std::unique_ptr<chunk_session> open_session() const override;
+    std::unique_ptr<chunk_session> open_session(int spare_threads) const override;
 
     int runs() const { return runs_.load(); }
+    // The spare threads the last session was opened with (-1: none opened).
+    int last_spare_threads() const { return last_spare_threads_.load(); }
 
 private:
     friend class gain_session;
     std::vector<float> gains_;
     chunk_hook hook_;
     mutable std::atomic<int> runs_{0};
+    mutable std::atomic<int> last_spare_threads_{-1};
 };
 
 class gain_session final : public chunk_session {
@@ -65,7 +68,8 @@ private:
     stem_block targets_;
 };
 
-inline std::unique_ptr<chunk_session> gain_network::open_session() const {
+inline std::unique_ptr<chunk_session> gain_network::open_session(int spare_threads) const {
+    last_spare_threads_ = spare_threads;
     return std::make_unique<gain_session>(*this);
 }
 
@@ -77,7 +81,7 @@ public:
     explicit chunk_mean_network(int sources) : sources_(sources) {}
 
     int source_count() const override { return sources_; }
-    std::unique_ptr<chunk_session> open_session() const override;
+    std::unique_ptr<chunk_session> open_session(int spare_threads) const override;
 
     int runs() const { return runs_.load(); }
 
@@ -115,7 +119,7 @@ private:
     stem_block targets_;
 };
 
-inline std::unique_ptr<chunk_session> chunk_mean_network::open_session() const {
+inline std::unique_ptr<chunk_session> chunk_mean_network::open_session(int) const {
     return std::make_unique<chunk_mean_session>(*this);
 }
 

@@ -161,6 +161,20 @@ TEST(infer_parallel, skips_a_last_chunk_that_holds_only_zeros_after_the_block) {
     EXPECT_TRUE(same());
 }
 
+TEST(spare_threads_per_part, go_to_the_parts_only_when_every_part_gets_as_many) {
+    struct spare_case {
+        int32_t requested;
+        int32_t parts;
+        int32_t spare;
+    };
+    const spare_case cases[] = {{1, 1, 0}, {2, 1, 1}, {4, 1, 3},   {4, 2, 1},   {4, 3, 0},
+                                {4, 4, 0}, {8, 3, 1}, {40, 1, 15}, {16, 15, 0}, {0, 1, 0}};
+    for (const spare_case& c : cases) {
+        EXPECT_EQ(spare_threads_per_part(c.requested, c.parts), c.spare)
+            << c.requested << " / " << c.parts;
+    }
+}
+
 TEST(part_kept_columns, drop_the_first_parts_copies_and_the_zeros_after_the_block) {
     // 132,300 frames in two parts of 66,150: each input has 132,300 columns.
     EXPECT_EQ(part_kept_columns(132300, 2, 0).begin, 33075);

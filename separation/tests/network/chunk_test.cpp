@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "fixtures.hpp"
+#include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
 
 namespace separation {
@@ -99,6 +100,37 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
     for (size_t i = 1; i < reports.size(); ++i) {
         EXPECT_GE(reports[i].first, reports[i - 1].first) << i;
     }
+}
+
+TEST(InferChunk, TimeBranchOnAHelperThreadGivesTheSameBitsAndProgress) {
+    auto model = std::make_unique<demucs_weights>();
+    const std::string path = testing::full_model_bytes(true, 78).write("helper_model.bin");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_demucs_model(path, *model));
+    ::testing::internal::GetCapturedStderr();
+
+    chunk_buffers buffers(2, chunk_samples_in_use, 4);
+    stft_buffers stft_work(buffers.padded_length);
+    buffers.mix = matrix::Random(2, chunk_samples_in_use) * 0.3f;
+    using report_list = std::vector<std::pair<float, std::string>>;
+    const auto run = [&](branch_helper* helper, report_list& reports) {
+        const progress_fn record = [&reports](float f, const std::string& text) {
+            reports.emplace_back(f, text);
+        };
+        infer_chunk(*model, buffers, stft_work, record, 0.25f, 0.5f, nullptr, helper);
+        return tensor3d(buffers.targets);
+    };
+    report_list alone_reports;
+    const tensor3d alone = run(nullptr, alone_reports);
+    branch_helper helper;
+    report_list helped_reports;
+    const tensor3d helped = run(&helper, helped_reports);
+
+    const Eigen::Tensor<float, 0> largest = alone.abs().maximum();
+    EXPECT_GT(largest(), 0.0f);
+    const Eigen::Tensor<bool, 0> same = (helped == alone).all();
+    EXPECT_TRUE(same());
+    EXPECT_EQ(helped_reports, alone_reports);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+// A second thread for one chunk's pass: the frequency and the time branch do
+// not read each other's stages except in the transformer's cross layers, so
+// one can run beside the other when the caller has a processor to spare.
+#pragma once
+
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace separation {
+
+struct scratch_pool;
+
+class branch_helper {
+public:
+    branch_helper();
+    ~branch_helper();
+    branch_helper(const branch_helper&) = delete;
+    branch_helper& operator=(const branch_helper&) = delete;
+
+    // Runs `a` on the calling thread and `b` on the helper, and returns once
+    // both have finished. A failure of either is raised on the calling thread
+    // (the caller's own first), never before the helper's work has ended.
+    void run_both(const std::function<void()>& a, const std::function<void()>& b);
+
+private:
+    void serve();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void()>* task_ = nullptr;  // set while the helper has work
+    bool finished_ = false;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    // The helper's own working memory: pools are not shared between threads.
+    std::unique_ptr<scratch_pool> scratch_;
+    std::thread thread_;
+};
+
+// Runs both pieces of work: side by side when there is a helper, otherwise
+// `a` then `b` on the calling thread.
+inline void run_branches(branch_helper* helper, const std::function<void()>& a,
+                         const std::function<void()>& b) {
+    if (helper == nullptr) {
+        a();
+        b();
+        return;
+    }
+    helper->run_both(a, b);
+}
+
+}  // namespace separation
