@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "flop_count.hpp"
+#include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
 
 namespace {
@@ -36,6 +37,13 @@ double seconds_since(clock_type::time_point start) {
 double thread_cpu_seconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Processor time of every thread of the process.
+double process_cpu_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
@@ -177,6 +185,31 @@ model_result run_model(const std::string& weights_path) {
         "%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model "
         "and the process)\n",
         sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
+
+    // The same chunk with the time branch on a helper thread, as a block too
+    // short for all its threads runs it. The calling thread's processor time
+    // is the pass's critical path on an idle machine (it never waits for the
+    // shorter time branch there), so its share of the one-thread time is the
+    // speed-up to expect whatever the load; wall time is shown as well.
+    {
+        separation::branch_helper helper;
+        separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,
+                                &helper);  // first touch of the helper's memory
+        start = clock_type::now();
+        const double caller_start = thread_cpu_seconds();
+        const double process_start = process_cpu_seconds();
+        separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,
+                                &helper);
+        const double helped_wall = seconds_since(start);
+        const double caller_cpu = thread_cpu_seconds() - caller_start;
+        const double both_cpu = process_cpu_seconds() - process_start;
+        std::printf(
+            "%d-source: with a helper thread for the time branch: calling thread %.3f s of "
+            "processor time (%.2f of one thread's %.3f s), both threads %.3f s; wall %.3f s "
+            "(%.2f of one thread's wall)\n",
+            sources, caller_cpu, caller_cpu / cpu_seconds, cpu_seconds, both_cpu, helped_wall,
+            helped_wall / seconds);
+    }
     return {seconds, cpu_seconds, gflop};
 }
 
