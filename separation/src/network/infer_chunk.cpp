@@ -195,24 +195,19 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     tensor3d freq_decoded = std::move(deep_freq);
     tensor3d time_decoded = std::move(deep_time);
+    // The skip joins the decoder's input in place and is then released.
+    const auto decode = [&weights](auto layer_fn, int i, tensor3d& decoded, tensor3d& skip) {
+        tensor3d out;
+        add_skip(decoded, skip);
+        release(skip);
+        layer_fn(weights, i, decoded, out);
+        decoded = std::move(out);
+    };
     for (int i = 0; i < 4; ++i) {
-        // The skip joins the decoder's input in place and is then released.
         run_branches(
             helper,
-            [&] {
-                tensor3d freq_out;
-                add_skip(freq_decoded, freq_encoded[3 - i]);
-                release(freq_encoded[3 - i]);
-                freq_decoder_layer_summed(weights, i, freq_decoded, freq_out);
-                freq_decoded = std::move(freq_out);
-            },
-            [&] {
-                tensor3d time_out;
-                add_skip(time_decoded, time_encoded[3 - i]);
-                release(time_encoded[3 - i]);
-                time_decoder_layer_summed(weights, i, time_decoded, time_out);
-                time_decoded = std::move(time_out);
-            });
+            [&] { decode(freq_decoder_layer_summed, i, freq_decoded, freq_encoded[3 - i]); },
+            [&] { decode(time_decoder_layer_summed, i, time_decoded, time_encoded[3 - i]); });
         report(19 + 2 * i, numbered("Freq: decoder ", i));
         report(20 + 2 * i, numbered("Time: decoder ", i));
         if (i < 3) {

@@ -31,12 +31,19 @@ void reset_peak_resident() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
+// A full-size four-source model of random weights (null when it does not load).
+std::unique_ptr<demucs_weights> load_four_source_model(uint32_t seed, const std::string& file) {
     auto model = std::make_unique<demucs_weights>();
-    const std::string path = testing::full_model_bytes(true, 77).write("chunk_model.bin");
+    const std::string path = testing::full_model_bytes(true, seed).write(file);
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(load_demucs_model(path, *model));
+    const bool loaded = load_demucs_model(path, *model);
     ::testing::internal::GetCapturedStderr();
+    return loaded ? std::move(model) : nullptr;
+}
+
+TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
+    const std::unique_ptr<demucs_weights> model = load_four_source_model(77, "chunk_model.bin");
+    ASSERT_TRUE(model);
 
     chunk_buffers buffers(2, chunk_samples_in_use, 4);
     stft_buffers stft_work(buffers.padded_length);
@@ -103,11 +110,8 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
 }
 
 TEST(InferChunk, TimeBranchOnAHelperThreadGivesTheSameBitsAndProgress) {
-    auto model = std::make_unique<demucs_weights>();
-    const std::string path = testing::full_model_bytes(true, 78).write("helper_model.bin");
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(load_demucs_model(path, *model));
-    ::testing::internal::GetCapturedStderr();
+    const std::unique_ptr<demucs_weights> model = load_four_source_model(78, "helper_model.bin");
+    ASSERT_TRUE(model);
 
     chunk_buffers buffers(2, chunk_samples_in_use, 4);
     stft_buffers stft_work(buffers.padded_length);
