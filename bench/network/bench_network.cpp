@@ -122,6 +122,33 @@ void print_stage_times(int sources, std::vector<std::pair<std::string, double>> 
     std::printf("\n");
 }
 
+// Processor time of a chunk whose two branches run side by side, estimated
+// from the one-thread stage times: each stage that has a twin in the other
+// branch costs the longer of the two, everything else stays serial.
+double side_by_side_estimate(const std::vector<std::pair<std::string, double>>& stages,
+                             double total) {
+    const auto time_of = [&stages](const std::string& name) {
+        for (const auto& [stage, seconds] : stages) {
+            if (stage == name) {
+                return seconds;
+            }
+        }
+        return 0.0;
+    };
+    double saved = 0.0;
+    for (int i = 0; i < 5; ++i) {
+        const std::string n = std::to_string(i);
+        const std::pair<std::string, std::string> twins[] = {
+            {"Freq encoder " + n, "Time encoder " + n},
+            {"Freq (crosstransformer): layer " + n, "Time (crosstransformer): layer " + n},
+            {"Freq: decoder " + n, "Time: decoder " + n}};
+        for (const auto& [freq, time] : twins) {
+            saved += std::min(time_of(freq), time_of(time));
+        }
+    }
+    return total - saved;
+}
+
 struct model_result {
     double seconds;      // wall time of one chunk
     double cpu_seconds;  // processor time of the same chunk
@@ -187,10 +214,15 @@ model_result run_model(const std::string& weights_path) {
         sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
 
     // The same chunk with the time branch on a helper thread, as a block too
-    // short for all its threads runs it. The calling thread's processor time
-    // is the pass's critical path on an idle machine (it never waits for the
-    // shorter time branch there), so its share of the one-thread time is the
-    // speed-up to expect whatever the load; wall time is shown as well.
+    // short for all its threads runs it. On a loaded machine its wall time
+    // says little; the estimate from the stage times above does not depend
+    // on the load, and the calling thread's processor time (which leaves out
+    // its waits for the helper) is a lower bound of the pass's time.
+    const double estimate = side_by_side_estimate(stages, cpu_seconds);
+    std::printf(
+        "%d-source: two branches side by side, estimated from the stage times: %.3f s "
+        "(%.2f of one thread's %.3f s)\n",
+        sources, estimate, estimate / cpu_seconds, cpu_seconds);
     {
         separation::branch_helper helper;
         separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,

@@ -135,6 +135,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                 time_encoder_layer(weights, i, i == 0 ? time_input : time_encoded[i - 1],
                                    time_encoded[i]);
             },
+            [&] { report(1 + 2 * i, numbered("Time encoder ", i)); },
             [&] {
                 freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
                 if (i == 0) {
@@ -148,9 +149,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                         }
                     }
                 }
-            });
-        report(1 + 2 * i, numbered("Time encoder ", i));
-        report(2 + 2 * i, numbered("Freq encoder ", i));
+            },
+            [&] { report(2 + 2 * i, numbered("Freq encoder ", i)); });
         if (i == 0) {
             release(x);
             release(time_input);
@@ -207,9 +207,9 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         run_branches(
             helper,
             [&] { decode(freq_decoder_layer_summed, i, freq_decoded, freq_encoded[3 - i]); },
-            [&] { decode(time_decoder_layer_summed, i, time_decoded, time_encoded[3 - i]); });
-        report(19 + 2 * i, numbered("Freq: decoder ", i));
-        report(20 + 2 * i, numbered("Time: decoder ", i));
+            [&] { report(19 + 2 * i, numbered("Freq: decoder ", i)); },
+            [&] { decode(time_decoder_layer_summed, i, time_decoded, time_encoded[3 - i]); },
+            [&] { report(20 + 2 * i, numbered("Time: decoder ", i)); });
         if (i < 3) {
             observe_tensor(observe, numbered("freq_dec_", i), freq_decoded);
             observe_tensor(observe, numbered("time_dec_", i), time_decoded);

@@ -263,10 +263,12 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     for (int j = 0; j < 5; ++j) {
         const std::string freq_text = "Freq (crosstransformer): layer " + std::to_string(j);
         const std::string time_text = "Time (crosstransformer): layer " + std::to_string(j);
+        const auto freq_done = [&] { report(9 + 2 * j, freq_text.c_str()); };
+        const auto time_done = [&] { report(10 + 2 * j, time_text.c_str()); };
         if (j % 2 == 0) {
             run_branches(
-                helper, [&] { self_attention_layer(weights, freq, 0, j / 2, eps); },
-                [&] { self_attention_layer(weights, time, 1, j / 2, eps); });
+                helper, [&] { self_attention_layer(weights, freq, 0, j / 2, eps); }, freq_done,
+                [&] { self_attention_layer(weights, time, 1, j / 2, eps); }, time_done);
         } else {
             previous_freq = freq;
             if (helper != nullptr) {
@@ -276,10 +278,10 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
             run_branches(
                 helper,
                 [&] { cross_attention_layer(weights, freq, time_before, 0, (j - 1) / 2, eps); },
-                [&] { cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps); });
+                freq_done,
+                [&] { cross_attention_layer(weights, time, previous_freq, 1, (j - 1) / 2, eps); },
+                time_done);
         }
-        report(9 + 2 * j, freq_text.c_str());
-        report(10 + 2 * j, time_text.c_str());
     }
 
     x.resize(1, channels, tokens);

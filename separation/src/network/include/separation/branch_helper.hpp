@@ -40,16 +40,23 @@ private:
     std::thread thread_;
 };
 
-// Runs both pieces of work: side by side when there is a helper, otherwise
-// `a` then `b` on the calling thread.
+// Runs both pieces of work, each followed by its `done` step (progress,
+// release of what it no longer needs) on the calling thread: side by side
+// when there is a helper, then a_done and b_done; otherwise a, a_done, b,
+// b_done. The done steps come in the same order either way.
 inline void run_branches(branch_helper* helper, const std::function<void()>& a,
-                         const std::function<void()>& b) {
+                         const std::function<void()>& a_done, const std::function<void()>& b,
+                         const std::function<void()>& b_done) {
     if (helper == nullptr) {
         a();
+        a_done();
         b();
+        b_done();
         return;
     }
     helper->run_both(a, b);
+    a_done();
+    b_done();
 }
 
 }  // namespace separation
