@@ -1,61 +1,26 @@
 // Edits one queued file: its markers on the waveform with previews, and its own settings,
 // which override the global ones for this file only.
-import {
-  Button,
-  Group,
-  Modal,
-  SimpleGrid,
-  Stack,
-  Switch,
-  Tabs,
-  Text,
-  Tooltip,
-} from '@mantine/core';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { stopAllPlayback, usePlayback } from '../../audio';
+import { Button, Group, Modal, Tabs, Tooltip } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { DiscardChangesModal } from '../../core';
-import { WaveformDisplay } from '../../sample-editor';
+import {
+  WaveformCanvas,
+  clampZoomStart,
+  dialogKeyCommand,
+  useMarkerEditor,
+  WAVEFORM_CANVAS_HEIGHT,
+  zoomIn,
+  zoomOut,
+} from '../../sample-editor';
 import { decodeBatchFile } from '../batchInstance';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchQueueItem, BatchSettings, EditorTab } from '../state/types';
 import { BatchItemSettingsForm } from './BatchItemSettingsForm';
-import { formatBytes, formatDuration, formatKilohertz } from './formatters';
+import { ItemSampleTab } from './ItemSampleTab';
+import { openingPoints, savedMarkers } from './itemEditorMath';
+import { useItemPreview } from './useItemPreview';
 
-interface Markers {
-  start: number;
-  end: number;
-  loopStart: number;
-  loopEnd: number;
-  loop: boolean;
-}
-
-const markersOf = (item: BatchQueueItem): Markers => ({
-  start: item.startMarker ?? 0,
-  end: item.endMarker ?? item.duration,
-  loopStart: item.loopStart ?? -1,
-  loopEnd: item.loopEnd ?? -1,
-  loop: item.loopStart !== undefined && item.loopEnd !== undefined,
-});
-
-const sameMarkers = (a: Markers, b: Markers) =>
-  a.start === b.start &&
-  a.end === b.end &&
-  a.loop === b.loop &&
-  (!a.loop || (a.loopStart === b.loopStart && a.loopEnd === b.loopEnd));
-
-function Readout({ label, seconds, rate }: { label: string; seconds: number; rate: number }) {
-  const frame = Math.round(seconds * rate);
-  return (
-    <Stack gap={0}>
-      <Text size="xs" c="dimmed">
-        {label}
-      </Text>
-      <Text size="sm">
-        {frame.toLocaleString('en-US')} frames ({seconds.toFixed(3)}s)
-      </Text>
-    </Stack>
-  );
-}
+const RESET_ZOOM = { zoomLevel: 1, zoomStart: 0 };
 
 export function BatchItemEditorModal() {
   const api = useBatchProcessor();
@@ -82,18 +47,13 @@ function ItemEditor({
   global: BatchSettings;
 }) {
   const api = useBatchProcessor();
-  const playback = usePlayback();
   const [tab, setTab] = useState<EditorTab>(initialTab);
   const [audio, setAudio] = useState<AudioBuffer | null>(item.processedBuffer ?? null);
   const [loading, setLoading] = useState(!item.processedBuffer);
-  const initialMarkers = useMemo(() => markersOf(item), [item]);
-  const [markers, setMarkers] = useState<Markers>(initialMarkers);
   const baseSettings = item.useGlobalSettings ? global : (item.customSettings ?? global);
   const [settings, setSettings] = useState<BatchSettings>({ ...baseSettings });
   const [settingsChanged, setSettingsChanged] = useState(false);
-  const [playing, setPlaying] = useState<null | { kind: 'play' | 'loop'; id: string }>(null);
   const [confirming, setConfirming] = useState(false);
-  const stopTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   // The working copy is taken again when the item or the global settings change.
   const [copiedFrom, setCopiedFrom] = useState(baseSettings);
@@ -118,49 +78,53 @@ function ItemEditor({
     };
   }, [item.file, item.processedBuffer]);
 
-  const stop = useCallback(() => {
-    if (stopTimer.current) clearTimeout(stopTimer.current);
-    if (playing) playback.releaseNote(playing.id);
-    setPlaying(null);
-  }, [playing, playback]);
-
-  const play = useCallback(
-    (kind: 'play' | 'loop') => {
-      if (!audio) return;
-      if (playing?.kind === kind) return stop();
-      stop();
-      stopAllPlayback();
-      const id = `batch-editor-${Date.now()}`;
-      const looped = kind === 'loop';
-      const loopStart = markers.loop ? markers.loopStart : markers.start;
-      const loopEnd = markers.loop ? markers.loopEnd : markers.end;
-      playback
-        .playNote(audio, id, {
-          startTime: markers.start,
-          duration: looped ? undefined : markers.end - markers.start,
-          attack: settings.envelopeAttack ?? 0,
-          release: settings.envelopeRelease ?? 255,
-          pan: settings.pan ?? 0,
-          loopEnabled: looped,
-          loopStart,
-          loopEnd,
-        })
-        .catch((error) => {
-          console.error(looped ? 'Error playing loop:' : 'Error playing selection:', error);
-          setPlaying(null);
-        });
-      setPlaying({ kind, id });
-      if (!looped) {
-        stopTimer.current = setTimeout(
-          () => setPlaying(null),
-          (markers.end - markers.start) * 1000,
-        );
-      }
-    },
-    [audio, markers, playing, playback, settings, stop],
+  const rate = audio?.sampleRate ?? item.sampleRate;
+  const {
+    waveformBoxRef,
+    canvasRef,
+    overlayRef,
+    width,
+    zoomLevel,
+    zoomStart,
+    setView,
+    setZoomStart,
+    drawWaveform,
+    drawPlayheadToOverlay,
+  } = WaveformCanvas({ isOpen: true, audioBuffer: audio });
+  const zoom = useMemo(
+    () => ({
+      in: () => setView(zoomIn),
+      out: () => setView(zoomOut),
+      reset: () => setView(RESET_ZOOM),
+      pan: (direction: number) =>
+        setView((v) => ({
+          ...v,
+          zoomStart: clampZoomStart(v.zoomStart + (direction * 0.05) / v.zoomLevel, v.zoomLevel),
+        })),
+    }),
+    [setView],
   );
+  const points = useMemo(
+    () => openingPoints(item, rate, audio?.duration ?? item.duration),
+    // The markers are read when the audio arrives, not again while the editor is open.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [audio],
+  );
+  const editor = useMarkerEditor({
+    audioBuffer: audio,
+    isOpen: true,
+    ...points,
+    width,
+    height: WAVEFORM_CANVAS_HEIGHT,
+    zoomLevel,
+    zoomStart,
+  });
+  const { markers } = editor;
+  useEffect(() => drawWaveform(markers), [drawWaveform, markers]);
+  const preview = useItemPreview(audio, markers, settings, drawPlayheadToOverlay);
 
-  const unsaved = settingsChanged || !sameMarkers(markers, initialMarkers);
+  const unsaved = settingsChanged || editor.hasUnsavedChanges;
+  const { stop } = preview;
   const close = useCallback(() => {
     stop();
     api.closeEditorModal();
@@ -170,30 +134,31 @@ function ItemEditor({
     [unsaved, close],
   );
 
+  const { play } = preview;
   useEffect(() => {
     if (tab !== 'sample' || confirming) return undefined;
     const onKey = (event: KeyboardEvent) => {
-      const target = event.target as HTMLElement | null;
-      if (target?.closest('input, textarea, [role="combobox"]')) return;
-      if (event.repeat) return;
-      if (event.key === 'p' || event.key === 'P') play('play');
-      else if (event.key === 'l' || event.key === 'L') play('loop');
-      else return;
+      const command = dialogKeyCommand(event);
+      if (!command) return;
+      // Arrow keys pan only a zoomed view; otherwise they keep their usual meaning.
+      const pan = command === 'panLeft' ? -1 : command === 'panRight' ? 1 : 0;
+      if (pan !== 0 && zoomLevel <= 1) return;
       event.preventDefault();
+      if (command === 'playSelection') void play('play');
+      else if (command === 'playLoop') void play('loop');
+      else if (command === 'zoomIn') zoom.in();
+      else if (command === 'zoomOut') zoom.out();
+      else if (command === 'zoomReset') zoom.reset();
+      else if (pan !== 0) zoom.pan(pan);
+      else requestClose();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [tab, confirming, play]);
-  useEffect(() => () => stop(), []); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [tab, confirming, play, requestClose, zoom, zoomLevel]);
 
   const save = () => {
     if (!audio) return;
-    api.updateItemMarkers(item.id, {
-      startMarker: markers.start,
-      endMarker: markers.end,
-      loopStart: markers.loop ? markers.loopStart : undefined,
-      loopEnd: markers.loop ? markers.loopEnd : undefined,
-    });
+    api.updateItemMarkers(item.id, savedMarkers(markers, audio.sampleRate));
     if (settingsChanged) api.updateItemSettings(item.id, settings);
     close();
   };
@@ -203,15 +168,6 @@ function ItemEditor({
     setSettingsChanged(false);
   };
 
-  const rate = audio?.sampleRate ?? item.sampleRate;
-  const duration = audio?.duration ?? item.duration;
-  const toggleLoop = (on: boolean) =>
-    setMarkers((m) => ({
-      ...m,
-      loop: on,
-      loopStart: on && m.loopStart < 0 ? m.start : m.loopStart,
-      loopEnd: on && m.loopEnd < 0 ? m.end : m.loopEnd,
-    }));
   return (
     <>
       <Modal
@@ -220,7 +176,8 @@ function ItemEditor({
         title={item.filename}
         closeButtonProps={{ 'aria-label': 'Close the editor' }}
         size="xl"
-        closeOnEscape={!confirming}
+        // The Sample tab reads Escape with its other keys; the Settings tab leaves it to the dialog.
+        closeOnEscape={tab !== 'sample' && !confirming}
       >
         <Tabs value={tab} onChange={(v) => setTab((v as EditorTab) ?? 'sample')}>
           <Tabs.List>
@@ -232,75 +189,23 @@ function ItemEditor({
             </Tooltip>
           </Tabs.List>
           <Tabs.Panel value="sample" pt="sm">
-            <Stack gap="sm">
-              {loading ? (
-                <Text>Loading audio...</Text>
-              ) : (
-                <div
-                  aria-label="Waveform editor: drag markers to set sample and loop points"
-                  role="group"
-                >
-                  <WaveformDisplay
-                    audioBuffer={audio}
-                    height={200}
-                    inPoint={markers.start}
-                    outPoint={markers.end}
-                    loopStart={markers.loop ? markers.loopStart : -1}
-                    loopEnd={markers.loop ? markers.loopEnd : -1}
-                    showLoop={markers.loop}
-                    onInPointChange={(start) => setMarkers((m) => ({ ...m, start }))}
-                    onOutPointChange={(end) => setMarkers((m) => ({ ...m, end }))}
-                    onLoopStartChange={(loopStart) => setMarkers((m) => ({ ...m, loopStart }))}
-                    onLoopEndChange={(loopEnd) => setMarkers((m) => ({ ...m, loopEnd }))}
-                  />
-                </div>
-              )}
-              <Group>
-                <Switch
-                  label="Loop"
-                  title="Enable loop start/end markers.  Drag them on the waveform to set the loop region."
-                  checked={markers.loop}
-                  onChange={(e) => toggleLoop(e.currentTarget.checked)}
-                />
-                <Button
-                  size="xs"
-                  disabled={!audio}
-                  title="Play the trimmed selection from start to end marker.  Shortcut: P"
-                  onClick={() => play('play')}
-                >
-                  {playing?.kind === 'play' ? 'Stop' : 'Play'}
-                </Button>
-                <Button
-                  size="xs"
-                  variant="light"
-                  disabled={!audio}
-                  title="Play the selection and loop between the loop markers when reached.  Shortcut: L"
-                  onClick={() => play('loop')}
-                >
-                  {playing?.kind === 'loop' ? 'Stop' : 'Loop'}
-                </Button>
-              </Group>
-              <SimpleGrid cols={{ base: 2, sm: 4 }}>
-                <Readout label="Sample Start" seconds={markers.start} rate={rate} />
-                <Readout label="Sample End" seconds={markers.end} rate={rate} />
-                {markers.loop && (
-                  <Readout label="Loop Start" seconds={markers.loopStart} rate={rate} />
-                )}
-                {markers.loop && <Readout label="Loop End" seconds={markers.loopEnd} rate={rate} />}
-              </SimpleGrid>
-              <Stack gap={2}>
-                <Text fw={600} size="sm">
-                  File Information
-                </Text>
-                <Text size="sm">Duration: {formatDuration(duration)}</Text>
-                <Text size="sm">Sample Rate: {formatKilohertz(item.sampleRate)}</Text>
-                <Text size="sm">
-                  Channels: {item.channels === 1 ? 'Mono' : `${item.channels}ch`}
-                </Text>
-                <Text size="sm">Bit Depth: {item.bitDepth}-bit</Text>
-                <Text size="sm">File Size: {formatBytes(item.file.size)}</Text>
-              </Stack>
-            </Stack>
+            <ItemSampleTab
+              item={item}
+              audio={audio}
+              loading={loading}
+              waveformBoxRef={waveformBoxRef}
+              canvasRef={canvasRef}
+              overlayRef={overlayRef}
+              zoomLevel={zoomLevel}
+              zoomStart={zoomStart}
+              onZoomStart={setZoomStart}
+              onZoomIn={zoom.in}
+              onZoomOut={zoom.out}
+              onZoomReset={zoom.reset}
+              editor={editor}
+              playing={preview.playing}
+              onPlay={(kind) => void play(kind)}
+            />
           </Tabs.Panel>
           <Tabs.Panel value="settings" pt="sm">
             <BatchItemSettingsForm

@@ -1,4 +1,4 @@
-// Durations, rates and sizes as the batch screen shows them.
+// Durations and rates as the batch screen shows them (sizes use the device's `formatBytes`).
 
 export function formatDuration(seconds: number): string {
   if (!Number.isFinite(seconds) || seconds <= 0) return '0.00s';
@@ -9,15 +9,3 @@ export function formatDuration(seconds: number): string {
 
 export const formatKilohertz = (rate: number) =>
   `${Number((rate / 1000).toFixed(3)).toString()} kHz`;
-
-export function formatBytes(bytes: number): string {
-  if (!Number.isFinite(bytes) || bytes <= 0) return '0 B';
-  const units = ['B', 'KB', 'MB', 'GB'];
-  let value = bytes;
-  let unit = 0;
-  while (value >= 1024 && unit < units.length - 1) {
-    value /= 1024;
-    unit++;
-  }
-  return `${value.toFixed(1)} ${units[unit]}`;
-}

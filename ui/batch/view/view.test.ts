@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { collectDroppedAudioFiles, type DropFileEntry } from './dropWalk';
-import { formatBytes, formatDuration, formatKilohertz } from './formatters';
+import { formatDuration, formatKilohertz } from './formatters';
 import { bannerText, longSampleTexts, renameHint, stepHighlight } from './viewText';
 
 const fileEntry = (name: string): DropFileEntry => ({
@@ -86,17 +86,11 @@ describe('formatters', () => {
     [59.99, '59.99s'],
     [95, '1:35'],
   ])('duration %s is %s', (s, text) => expect(formatDuration(s)).toBe(text));
-  it('rates and sizes', () => {
+  it('rates', () => {
     expect([formatKilohertz(44100), formatKilohertz(46875), formatKilohertz(32000)]).toEqual([
       '44.1 kHz',
       '46.875 kHz',
       '32 kHz',
     ]);
-    expect([
-      formatBytes(0),
-      formatBytes(-1),
-      formatBytes(500 * 1024 ** 2),
-      formatBytes(2 * 1024 ** 3),
-    ]).toEqual(['0 B', '0 B', '500.0 MB', '2.0 GB']);
   });
 });

@@ -95,6 +95,11 @@ describe('storage figures', () => {
     expect(formatBytes(1536)).toBe('1.5 KB');
     expect(formatBytes(1_572_864)).toBe('1.5 MB');
     expect(formatBytes(500)).toBe('500.0 B');
+    expect([formatBytes(500 * 1024 ** 2), formatBytes(2 * 1024 ** 3)]).toEqual([
+      '500.0 MB',
+      '2.0 GB',
+    ]);
+    expect([formatBytes(-1), formatBytes(NaN)]).toEqual(['0 B', '0 B']);
   });
 
   it('notes the EP-133 capacity variants', () => {

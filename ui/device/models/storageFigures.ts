@@ -29,7 +29,8 @@ export function storageEstimateNote(product: string | null | undefined): string 
 const UNITS = ['B', 'KB', 'MB', 'GB'];
 
 export function formatBytes(bytes: number): string {
-  if (bytes === 0) return '0 B';
+  // A size that is not a positive number (unknown, or a difference gone negative) reads as none.
+  if (!(bytes > 0)) return '0 B';
   const index = Math.min(UNITS.length - 1, Math.floor(Math.log(bytes) / Math.log(1024)));
   return `${(bytes / 1024 ** index).toFixed(1)} ${UNITS[index]}`;
 }

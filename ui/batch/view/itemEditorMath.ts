@@ -1,0 +1,74 @@
+// The item editor's small calculations: markers between seconds (stored on the item) and
+// frames (edited), the zoom bar's thumb, the playhead's place and the marker read-out text.
+import type { MarkerFrames } from '../../sample-editor';
+import type { BatchMarkers, BatchQueueItem } from '../state/types';
+
+/**
+ * Seconds that land on their nearest frame when the editor floors them. A marker saved as
+ * frame / rate may come back a hair under the frame it was saved from, and flooring that would
+ * move the marker one frame left on every save.
+ */
+const onFrame = (seconds: number, rate: number) => (Math.round(seconds * rate) + 0.5) / rate;
+
+/** The item's markers as the editor opens them; the loop only when both of its points are set. */
+export function openingPoints(item: BatchQueueItem, rate: number, duration: number) {
+  const looped = item.loopStart !== undefined && item.loopEnd !== undefined;
+  return {
+    initialInPoint: onFrame(item.startMarker ?? 0, rate),
+    initialOutPoint: onFrame(item.endMarker ?? duration, rate),
+    initialLoopStart: looped ? onFrame(item.loopStart!, rate) : -1,
+    initialLoopEnd: looped ? onFrame(item.loopEnd!, rate) : -1,
+  };
+}
+
+/** What Save stores: every marker in seconds, the loop cleared while its markers are off. */
+export const savedMarkers = (m: MarkerFrames, rate: number): BatchMarkers => ({
+  startMarker: m.start / rate,
+  endMarker: m.end / rate,
+  loopStart: m.loopEnabled ? m.loopStart / rate : undefined,
+  loopEnd: m.loopEnabled ? m.loopEnd / rate : undefined,
+});
+
+const clampStart = (start: number, zoomLevel: number) =>
+  Math.min(Math.max(0, 1 - 1 / zoomLevel), Math.max(0, start));
+
+/**
+ * A press on the zoom bar at `fraction` (0..1 of its width): inside the thumb it grabs the
+ * thumb where it was pressed; beside it the thumb is centred on the press first.
+ */
+export function zoomBarPress(fraction: number, zoomLevel: number, zoomStart: number) {
+  const width = 1 / zoomLevel;
+  const inside = fraction >= zoomStart && fraction <= zoomStart + width;
+  const grab = inside ? fraction - zoomStart : width / 2;
+  return { grab, zoomStart: clampStart(fraction - grab, zoomLevel) };
+}
+
+/** The view start while the thumb, held `grab` from its left edge, is dragged to `fraction`. */
+export const zoomBarDrag = (fraction: number, grab: number, zoomLevel: number) =>
+  clampStart(fraction - grab, zoomLevel);
+
+/**
+ * Where the playhead is `elapsed` seconds after a preview started at `from`: within a loop it
+ * wraps from the loop's end to its start; without one it is gone (null) at `end`.
+ */
+export function playheadFrame(
+  from: number,
+  elapsed: number,
+  rate: number,
+  end: number,
+  loop: { start: number; end: number } | null,
+): number | null {
+  const frame = from + elapsed * rate;
+  if (!loop) return frame >= end ? null : frame;
+  const span = loop.end - loop.start;
+  if (frame <= loop.end || span <= 0) return frame;
+  return loop.start + ((frame - loop.start) % span);
+}
+
+/** "12,345 frames (0.280s)". */
+export const frameReadout = (frame: number, rate: number) =>
+  `${frame.toLocaleString('en-US')} frames (${(frame / rate).toFixed(3)}s)`;
+
+/** The zoom factor beside the zoom buttons: one decimal while zoomed in, nothing at 1×. */
+export const zoomFactorText = (zoomLevel: number) =>
+  zoomLevel > 1 ? `${zoomLevel.toFixed(1)}x` : '';
