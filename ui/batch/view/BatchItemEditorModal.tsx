@@ -196,6 +196,7 @@ function ItemEditor({
               waveformBoxRef={waveformBoxRef}
               canvasRef={canvasRef}
               overlayRef={overlayRef}
+              width={width}
               zoomLevel={zoomLevel}
               zoomStart={zoomStart}
               onZoomStart={setZoomStart}

@@ -18,15 +18,18 @@ import {
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
 import { HelpHover, useNarrowLayout } from '../../core';
-import { WaveformDisplay } from '../../sample-editor';
+import { WaveformDisplay, useElementWidth } from '../../sample-editor';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchItemStatus, BatchQueueItem } from '../state/types';
+import type { QueueLayout } from './viewText';
 import { BatchProgressStrip } from './BatchProgressStrip';
 import { formatDuration } from './formatters';
 import { useQueueAudio } from './useQueueAudio';
 import {
+  QUEUE_WAVEFORM_WIDTH,
   channelLabel,
   extensionOf,
+  queueLayout,
   rateLabel,
   renameHint,
   stepHighlight,
@@ -64,7 +67,12 @@ let previewCounter = 0;
 export function BatchQueue() {
   const api = useBatchProcessor();
   const { state } = api;
-  const narrow = useNarrowLayout();
+  const narrowWindow = useNarrowLayout();
+  // Columns follow the room the table has, which the navigation and the guide take from.
+  const [boxRef, tableWidth] = useElementWidth<HTMLDivElement>(undefined, 1000);
+  const layout = queueLayout(tableWidth, narrowWindow);
+  const narrow = layout === 'narrow';
+  const compact = layout === 'compact';
   const audio = useQueueAudio(state.queue);
   const playback = usePlayback();
   const [autoPreview, setAutoPreview] = useState(true);
@@ -167,7 +175,7 @@ export function BatchQueue() {
           </Group>
         </Group>
         <BatchProgressStrip />
-        <Table.ScrollContainer minWidth={narrow ? 0 : 760}>
+        <div ref={boxRef}>
           <Table
             ref={table}
             aria-label="Batch processing queue"
@@ -175,15 +183,16 @@ export function BatchQueue() {
             onKeyDown={onKey}
             highlightOnHover
             verticalSpacing={4}
+            horizontalSpacing={compact ? 6 : 'xs'}
           >
             <Table.Thead>
               <Table.Tr>
                 <Table.Th>#</Table.Th>
                 {!narrow && <Table.Th>Waveform</Table.Th>}
                 <Table.Th>Name</Table.Th>
-                {!narrow && <Table.Th>Duration</Table.Th>}
-                {!narrow && <Table.Th>Rate</Table.Th>}
-                {!narrow && <Table.Th>Ch</Table.Th>}
+                {layout === 'full' && <Table.Th>Duration</Table.Th>}
+                {layout === 'full' && <Table.Th>Rate</Table.Th>}
+                {layout === 'full' && <Table.Th>Ch</Table.Th>}
                 <Table.Th>Status</Table.Th>
                 {!narrow && <Table.Th>Settings</Table.Th>}
                 <Table.Th>Actions</Table.Th>
@@ -195,7 +204,7 @@ export function BatchQueue() {
                   key={item.id}
                   item={item}
                   index={index}
-                  narrow={narrow}
+                  layout={layout}
                   running={running}
                   audio={audio.get(item.id) ?? null}
                   highlighted={highlight === index}
@@ -222,7 +231,7 @@ export function BatchQueue() {
               ))}
             </Table.Tbody>
           </Table>
-        </Table.ScrollContainer>
+        </div>
       </Stack>
     </Card>
   );
@@ -231,7 +240,7 @@ export function BatchQueue() {
 interface RowProps {
   item: BatchQueueItem;
   index: number;
-  narrow: boolean;
+  layout: QueueLayout;
   running: boolean;
   audio: AudioBuffer | null;
   highlighted: boolean;
@@ -245,7 +254,9 @@ interface RowProps {
 }
 
 function BatchQueueRow(props: RowProps) {
-  const { item, narrow, running } = props;
+  const { item, layout, running } = props;
+  const narrow = layout === 'narrow';
+  const thumbnail = QUEUE_WAVEFORM_WIDTH[layout];
   const api = useBatchProcessor();
   const [renaming, setRenaming] = useState<string | null>(null);
   const busy = item.status === 'processing';
@@ -289,12 +300,12 @@ function BatchQueueRow(props: RowProps) {
                 e.stopPropagation();
                 api.openEditorModal(item.id, 'sample');
               }}
-              style={{ width: 180, height: 40, cursor: 'pointer' }}
+              style={{ width: thumbnail, height: 40, cursor: 'pointer' }}
             >
               {props.audio && (
                 <WaveformDisplay
                   audioBuffer={props.audio}
-                  width={180}
+                  width={thumbnail}
                   height={40}
                   showLoop={false}
                   showTimeRuler={false}
@@ -304,7 +315,7 @@ function BatchQueueRow(props: RowProps) {
           </HelpHover>
         </Table.Td>
       )}
-      <Table.Td style={{ maxWidth: 260 }}>
+      <Table.Td style={{ maxWidth: layout === 'compact' ? 160 : 260 }}>
         {renaming !== null ? (
           <Stack gap={2} onClick={(e) => e.stopPropagation()}>
             <TextInput
@@ -339,16 +350,22 @@ function BatchQueueRow(props: RowProps) {
             </Text>
           </HelpHover>
         )}
+        {layout === 'compact' && (
+          <Text size="xs" c="dimmed">
+            {formatDuration(item.duration)} · {rateLabel(item.sampleRate)} ·{' '}
+            {channelLabel(item.channels)}
+          </Text>
+        )}
         {item.errorMessage && (
           <Text size="xs" c="red">
             {item.errorMessage}
           </Text>
         )}
       </Table.Td>
-      {!narrow && <Table.Td>{formatDuration(item.duration)}</Table.Td>}
-      {!narrow && <Table.Td>{rateLabel(item.sampleRate)}</Table.Td>}
-      {!narrow && <Table.Td>{channelLabel(item.channels)}</Table.Td>}
-      <Table.Td miw={120}>
+      {layout === 'full' && <Table.Td>{formatDuration(item.duration)}</Table.Td>}
+      {layout === 'full' && <Table.Td>{rateLabel(item.sampleRate)}</Table.Td>}
+      {layout === 'full' && <Table.Td>{channelLabel(item.channels)}</Table.Td>}
+      <Table.Td miw={narrow ? undefined : 100}>
         <BatchStatusBadge item={item} />
       </Table.Td>
       {!narrow && <Table.Td>{item.useGlobalSettings ? 'Global' : 'Custom'}</Table.Td>}

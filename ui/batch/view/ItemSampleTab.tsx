@@ -25,6 +25,8 @@ export interface ItemSampleTabProps {
   waveformBoxRef: CanvasParts['waveformBoxRef'];
   canvasRef: CanvasParts['canvasRef'];
   overlayRef: CanvasParts['overlayRef'];
+  /** The waveform's drawn width, so a marker's tooltip can open towards the middle. */
+  width: number;
   zoomLevel: number;
   zoomStart: number;
   onZoomStart(start: number): void;
@@ -52,6 +54,7 @@ export function ItemSampleTab({
   waveformBoxRef,
   canvasRef,
   overlayRef,
+  width,
   zoomLevel,
   zoomStart,
   onZoomStart,
@@ -114,9 +117,11 @@ export function ItemSampleTab({
               py={2}
               style={{
                 position: 'absolute',
-                left: hovering.x,
+                // Opens towards the middle so that a marker at either edge keeps its label readable.
+                ...(hovering.x < width / 2
+                  ? { left: hovering.x + 6 }
+                  : { right: width - hovering.x + 6 }),
                 top: Math.max(0, hovering.y - 30),
-                transform: 'translateX(-50%)',
                 pointerEvents: 'none',
                 whiteSpace: 'nowrap',
               }}

@@ -17,7 +17,7 @@ import {
 } from './itemEditorMath';
 
 const player = vi.hoisted(() => ({
-  playNote: vi.fn(async () => undefined),
+  playNote: vi.fn(async (..._args: unknown[]) => undefined),
   releaseNote: vi.fn(),
   updateNoteLoopPoints: vi.fn(),
   stopAll: vi.fn(),
@@ -269,7 +269,7 @@ describe('item editor previews', () => {
     await click(groupButton('Preview', 'Loop'));
     const first = (player.playNote.mock.calls[0] as unknown as [unknown, string])[1];
     expect(player.releaseNote).toHaveBeenCalledWith(first);
-    expect(player.playNote.mock.calls[1]![2]).toMatchObject({
+    expect((player.playNote.mock.calls[1] as unknown[])[2]).toMatchObject({
       loopEnabled: true,
       loopStart: 0.2,
       loopEnd: 0.6,

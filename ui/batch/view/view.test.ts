@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { collectDroppedAudioFiles, type DropFileEntry } from './dropWalk';
 import { formatDuration, formatKilohertz } from './formatters';
-import { bannerText, longSampleTexts, renameHint, stepHighlight } from './viewText';
+import { bannerText, longSampleTexts, queueLayout, renameHint, stepHighlight } from './viewText';
 
 const fileEntry = (name: string): DropFileEntry => ({
   isFile: true,
@@ -93,4 +93,18 @@ describe('formatters', () => {
       '32 kHz',
     ]);
   });
+});
+
+describe('queue columns', () => {
+  it.each([
+    // table width, phone-sized window → layout
+    [1200, false, 'full'],
+    [860, false, 'full'],
+    [859, false, 'compact'],
+    [640, false, 'compact'],
+    [559, false, 'narrow'],
+    [1200, true, 'narrow'],
+  ] as const)('a %i px table (narrow window %s) uses the %s layout', (width, phone, layout) =>
+    expect(queueLayout(width, phone)).toBe(layout),
+  );
 });

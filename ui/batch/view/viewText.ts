@@ -60,3 +60,20 @@ export function stepHighlight(current: number | null, count: number, delta: 1 | 
   if (current === null) return delta === 1 ? 0 : count - 1;
   return (current + delta + count) % count;
 }
+
+/**
+ * Which queue columns fit: the phone layout (or a table squeezed below 560 px, as with the
+ * navigation and the guide open on a small window) drops the waveform and the figures; a table
+ * under 860 px folds duration, rate and channels under the name and draws a smaller waveform;
+ * otherwise every column has its own place.
+ */
+export type QueueLayout = 'narrow' | 'compact' | 'full';
+export function queueLayout(tableWidth: number, narrowWindow: boolean): QueueLayout {
+  if (narrowWindow || tableWidth < 560) return 'narrow';
+  return tableWidth < 860 ? 'compact' : 'full';
+}
+export const QUEUE_WAVEFORM_WIDTH: Record<QueueLayout, number> = {
+  narrow: 0,
+  compact: 110,
+  full: 180,
+};
