@@ -156,36 +156,24 @@ export function ItemSampleTab({
               Loop
             </Button>
           </Help>
-          <Help label="Zoom in (+)">
-            <ActionIcon
-              variant="default"
-              aria-label="Zoom in (+)"
-              disabled={noAudio}
-              onClick={onZoomIn}
-            >
-              +
-            </ActionIcon>
-          </Help>
-          <Help label="Zoom out (-)">
-            <ActionIcon
-              variant="default"
-              aria-label="Zoom out (-)"
-              disabled={noAudio || zoomLevel <= 1}
-              onClick={onZoomOut}
-            >
-              −
-            </ActionIcon>
-          </Help>
-          <Help label="Reset zoom (0)">
-            <ActionIcon
-              variant="default"
-              aria-label="Reset zoom (0)"
-              disabled={noAudio || zoomLevel <= 1}
-              onClick={onZoomReset}
-            >
-              0
-            </ActionIcon>
-          </Help>
+          {(
+            [
+              ['Zoom in (+)', '+', onZoomIn, false],
+              ['Zoom out (-)', '−', onZoomOut, zoomLevel <= 1],
+              ['Reset zoom (0)', '0', onZoomReset, zoomLevel <= 1],
+            ] as const
+          ).map(([label, glyph, onClick, whole]) => (
+            <Help key={label} label={label}>
+              <ActionIcon
+                variant="default"
+                aria-label={label}
+                disabled={noAudio || whole}
+                onClick={onClick}
+              >
+                {glyph}
+              </ActionIcon>
+            </Help>
+          ))}
           {zoomLevel > 1 && (
             <Text size="sm" aria-label="Zoom factor">
               {zoomFactorText(zoomLevel)}
