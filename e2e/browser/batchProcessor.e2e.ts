@@ -186,7 +186,9 @@ it(
     // The item editor of the restored first file, on both tabs.
     await clickButton(again, 'Edit');
     await waitText(again, 'File Information');
-    expect(await bodyText(again)).toContain('Sample Start');
+    // The marker read-outs come once the file is decoded (they count its frames).
+    await waitText(again, 'Sample Start');
+    expect(await bodyText(again)).toContain('✓ zero');
     await new Promise((r) => setTimeout(r, 400)); // the dialog fades in
     await shoot(again, 'editor-sample', false);
     await again.evaluate(() =>
