@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { SLOT_CATEGORIES, buildSlotMap } from './slotModel';
-import { clickRow, neighbourCategory, neighbourRow } from './slotSelection';
+import {
+  clickRow,
+  demonstrationSelection,
+  neighbourCategory,
+  neighbourRow,
+  occupiedSelection,
+} from './slotSelection';
 
 const row = (slot: number) => ({
   nodeId: slot,
@@ -98,5 +104,21 @@ describe('arrow-key browsing', () => {
     [3, -1, null],
   ] as const)('from %i going %i passes empty rows to %s', (from, direction, expected) => {
     expect(neighbourRow(rows, slotMap, from, direction)).toBe(expected);
+  });
+});
+
+describe('selection after the list settles and the tour demonstration', () => {
+  it('drops emptied slots and keeps the same set when all are occupied', () => {
+    const kept = new Set([3, 4]);
+    expect(occupiedSelection(kept, slotMap)).toBe(kept);
+    expect([...occupiedSelection(new Set([3, 5, 7, 9]), slotMap)]).toEqual([3, 9]);
+  });
+
+  it.each([
+    ['the first three occupied shown rows', [5, 3, 7, 4, 6, 8], [3, 4, 6]],
+    ['two occupied rows are enough', [5, 3, 7, 4], [3, 4]],
+    ['one occupied row selects nothing', [5, 3, 7], []],
+  ])('%s', (_name, shown, expected) => {
+    expect(demonstrationSelection(shown, slotMap)).toEqual(expected);
   });
 });

@@ -105,3 +105,24 @@ export function neighbourRow(
     if (slotMap.has(rows[i])) return rows[i];
   return null;
 }
+
+/**
+ * The selection once the list has settled: only occupied slots stay. The same set comes back
+ * when nothing had to go, so a caller can skip the update.
+ */
+export function occupiedSelection(
+  selected: ReadonlySet<number>,
+  slotMap: SlotMap,
+): ReadonlySet<number> {
+  if ([...selected].every((s) => slotMap.has(s))) return selected;
+  return new Set([...selected].filter((s) => slotMap.has(s)));
+}
+
+/**
+ * What the tour's demonstration selects: the first three occupied shown rows, or nothing when
+ * fewer than two exist (a selection of one would not show the bulk menu).
+ */
+export function demonstrationSelection(rows: readonly number[], slotMap: SlotMap): number[] {
+  const occupied = rows.filter((s) => slotMap.has(s)).slice(0, 3);
+  return occupied.length >= 2 ? occupied : [];
+}

@@ -1,84 +1,95 @@
-// The actions on the selected slots, shown above the table while slots are selected.
-import { Button, Group, Text } from '@mantine/core';
+// The actions on the selected slots: buttons on wide windows, one "Actions (<n>)" menu on
+// narrow ones.
+import { Button, Group, Menu } from '@mantine/core';
+import { bulkHelp, type HelpEntry } from './fileManagerHelp';
+import { Hover } from './PageOptions';
+import { useDangerColor } from './SlotRowMenu';
 
 export interface BulkActionsProps {
   count: number;
   disabled: boolean;
+  narrow: boolean;
   canSaveToFolder: boolean;
   onDownloadZip: () => void;
   onDownloadToFolder: () => void;
   onRename: () => void;
   onOptimise: () => void;
   onDelete: () => void;
-  onClear: () => void;
   /** Absent when no batch processor is available. */
   onBatchProcess?: () => void;
   /** Absent when sample packs are not available. */
   onSaveAsPack?: () => void;
 }
 
+interface BulkAction {
+  label: string;
+  help: HelpEntry;
+  run: () => void;
+  danger?: boolean;
+}
+
+function bulkActionList(props: BulkActionsProps): BulkAction[] {
+  const n = props.count;
+  const help = bulkHelp(n);
+  const list: (BulkAction | false | undefined)[] = [
+    { label: `Download ZIP (${n})`, help: help.zip, run: props.onDownloadZip },
+    props.canSaveToFolder && {
+      label: `Download to folder (${n})`,
+      help: help.download,
+      run: props.onDownloadToFolder,
+    },
+    n > 1 && { label: 'Rename', help: help.rename, run: props.onRename },
+    props.onSaveAsPack && { label: 'Save as Pack...', help: help.pack, run: props.onSaveAsPack },
+    { label: `Optimise (${n})`, help: help.optimise, run: props.onOptimise },
+    props.onBatchProcess && {
+      label: `Batch Process (${n})`,
+      help: help.batchProcess,
+      run: props.onBatchProcess,
+    },
+    { label: `Delete (${n})`, help: help.delete, run: props.onDelete, danger: true },
+  ];
+  return list.filter((a): a is BulkAction => !!a);
+}
+
 export function BulkActions(props: BulkActionsProps) {
-  const { count: n, disabled } = props;
-  const samples = `${n} selected ${n === 1 ? 'sample' : 'samples'}`;
+  const actions = bulkActionList(props);
+  const danger = useDangerColor();
+  if (props.narrow)
+    return (
+      <Group>
+        <Menu position="bottom-start" withinPortal withInitialFocusPlaceholder={false}>
+          <Menu.Target>
+            <Button size="xs" variant="light" disabled={props.disabled}>
+              Actions ({props.count})
+            </Button>
+          </Menu.Target>
+          <Menu.Dropdown>
+            {actions.map((a) => (
+              <Hover key={a.label} entry={a.help}>
+                <Menu.Item color={a.danger ? danger : undefined} onClick={a.run}>
+                  {a.label}
+                </Menu.Item>
+              </Hover>
+            ))}
+          </Menu.Dropdown>
+        </Menu>
+      </Group>
+    );
   return (
     <Group gap="xs">
-      <Text size="sm">{n} selected</Text>
-      <Button size="xs" variant="light" disabled={disabled} onClick={props.onDownloadZip}>
-        Download ZIP ({n})
-      </Button>
-      {props.canSaveToFolder && (
-        <Button size="xs" variant="light" disabled={disabled} onClick={props.onDownloadToFolder}>
-          Download to folder ({n})
-        </Button>
-      )}
-      {n > 1 && (
-        <Button
-          size="xs"
-          variant="light"
-          disabled={disabled}
-          title={`Rename all ${n} selected samples using a pattern. Supports tokens like {n}, {nn}, {name} and {slot}.`}
-          onClick={props.onRename}
-        >
-          Rename
-        </Button>
-      )}
-      {props.onSaveAsPack && (
-        <Button
-          size="xs"
-          variant="light"
-          disabled={disabled}
-          title={`Save the ${samples} as a local Sample Pack you can push to any EP device later.`}
-          onClick={props.onSaveAsPack}
-        >
-          Save as Pack...
-        </Button>
-      )}
-      <Button
-        size="xs"
-        variant="light"
-        disabled={disabled}
-        title="Shrink the selected samples.  In the dialog you can sum stereo to mono (optional) and set a maximum sample rate; 24-bit samples are also brought down to 16-bit.  This rewrites the samples in place."
-        onClick={props.onOptimise}
-      >
-        Optimise ({n})
-      </Button>
-      {props.onBatchProcess && (
-        <Button
-          size="xs"
-          variant="light"
-          disabled={disabled}
-          title="Load the selected samples into the Batch Processor, where you can pitch shift, normalise, change bit depth and more, then write the results back to the device."
-          onClick={props.onBatchProcess}
-        >
-          Batch Process ({n})
-        </Button>
-      )}
-      <Button size="xs" variant="light" color="red" disabled={disabled} onClick={props.onDelete}>
-        Delete ({n})
-      </Button>
-      <Button size="xs" variant="subtle" onClick={props.onClear}>
-        Clear selection
-      </Button>
+      {actions.map((a) => (
+        <Hover key={a.label} entry={a.help}>
+          <Button
+            size="xs"
+            variant="light"
+            color={a.danger ? 'red' : undefined}
+            disabled={props.disabled}
+            onClick={a.run}
+          >
+            {a.label}
+          </Button>
+        </Hover>
+      ))}
     </Group>
   );
 }

@@ -1,23 +1,8 @@
 // The "/file-manager" page: the connected device's slots in tabs with search, filters and
-// sort; preview on the device or the computer; downloads; deletion through the recycle bin.
-import {
-  Alert,
-  Badge,
-  Button,
-  Card,
-  Group,
-  Modal,
-  Progress,
-  ScrollArea,
-  SegmentedControl,
-  Stack,
-  Switch,
-  Tabs,
-  Text,
-  TextInput,
-  Title,
-  CloseButton,
-} from '@mantine/core';
+// sort; preview on the device or the computer; downloads; deletion through the recycle bin;
+// moves, uploads and the hand-offs of other tools. The page owns the shared state and wires
+// the parts (status bar, options, search bar, bulk actions, tabs, table, dialogs) together.
+import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
@@ -26,6 +11,8 @@ import {
   sessionLog,
   updatePreferences,
   useLatest,
+  useNarrowLayout,
+  useTourAction,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
 import {
@@ -33,7 +20,6 @@ import {
   fileManagerSlotWork,
   setFileManagerDevice,
 } from '../loader/fileManagerSession';
-import { planBatchMove } from '../model/batchMovePlan';
 import { undoTypeWord } from '../model/undoHistory';
 import {
   collectDroppedFiles,
@@ -52,10 +38,20 @@ import { useOpenSlotInEditor } from './useOpenSlotInEditor';
 import { pageStatusText, StatusAnnouncer } from './StatusAnnouncer';
 import { FindDuplicatesModal, useDuplicateFinder } from './FindDuplicatesModal';
 import { useSlotDrag } from './useSlotDrag';
-import { SlotRowMenu } from './SlotRowMenu';
 import { findDuplicateTarget } from '../model/freeSlots';
-import { buildSlotMap, slotCategoriesForModel, slotDisplayName } from '../model/slotModel';
-import { clickRow, neighbourCategory, neighbourRow } from '../model/slotSelection';
+import {
+  buildSlotMap,
+  categoryOfSlot,
+  slotCategoriesForModel,
+  slotDisplayName,
+} from '../model/slotModel';
+import {
+  clickRow,
+  demonstrationSelection,
+  neighbourCategory,
+  neighbourRow,
+  occupiedSelection,
+} from '../model/slotSelection';
 import {
   deviceSelectionKey,
   recallSelection,
@@ -66,31 +62,24 @@ import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
 import { useSoundTransfers } from '../transfer/useSoundTransfers';
-import { SlotFilterBar } from './SlotFilterBar';
 import { SlotTable } from './SlotTable';
 import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
 import { useTabNames } from './useTabNames';
 import { updateSlotViewState, useSlotViewState } from './viewState';
-
-type Confirm = { title: string; text: string; slots: number[]; inUse?: string } | null;
-
-interface OperationConfirm {
-  title: string;
-  text: string;
-  notice?: { title: string; text: string };
-  pairs?: { from: number; to: number; name: string; occupied: boolean }[];
-  more?: number;
-  confirmLabel: string;
-  color: string;
-  run: () => void;
-}
+import { DeleteConfirmModal, OperationConfirmModal } from './ConfirmDialogs';
+import { useMoveAsks } from './useMoveAsks';
+import { useDeleteAsk } from './useDeleteAsk';
+import { Hover, PageOptions } from './PageOptions';
+import { PageStatusBar } from './PageStatusBar';
+import { SlotSearchBar } from './SlotSearchBar';
+import { SlotTabs } from './SlotTabs';
+import { useSlotRowMenus } from './useSlotRowMenus';
+import { FILE_MANAGER_HELP } from './fileManagerHelp';
 
 const isApple = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
-const projectIds = (ids: readonly string[]) =>
-  ids.map((id) => `P${id.padStart(2, '0')}`).join(', ');
-
-const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
+const SCROLL_VIEWPORT = '[data-testid="slot-scroll"] .mantine-ScrollArea-viewport';
+const rowElement = (slot: number) => document.querySelector<HTMLElement>(`[data-slot="${slot}"]`);
 
 export function FileManagerPage() {
   const api = useDeviceConnection();
@@ -100,13 +89,12 @@ export function FileManagerPage() {
   const fm = useSyncExternalStore(controller.subscribe, controller.getState);
   const work = fileManagerSlotWork();
   const ws = useSyncExternalStore(work.subscribe, work.getState);
-  const [opConfirm, setOpConfirm] = useState<OperationConfirm | null>(null);
+  const narrow = useNarrowLayout();
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
   const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const [menuSlot, setMenuSlot] = useState<number | null>(null);
   const [renaming, setRenaming] = useState<{ slot: number; text: string } | null>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
@@ -114,12 +102,12 @@ export function FileManagerPage() {
   const [showOnlyUsed, setShowOnlyUsed] = useState(false);
   const [selected, setSelected] = useState<Set<number>>(new Set());
   const [selectMode, setSelectMode] = useState(false);
-  const [confirm, setConfirm] = useState<Confirm>(null);
   const [lastClicked, setLastClicked] = useState<number | null>(null);
   // off at every visit: protection is a deliberate choice for this sitting
   const [protectUsed, setProtectUsed] = useState(false);
   const [autoPreview, setAutoPreview] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
+  const rowMenus = useSlotRowMenus();
   const device = api.state.currentDevice;
   const demo = api.state.isMockMode;
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
@@ -143,9 +131,11 @@ export function FileManagerPage() {
     if (serial) void controller.connected(serial, product, device);
     else {
       work.reset();
+      rowMenus.close();
       if (demo) void controller.showDemo(product);
       else controller.disconnected();
     }
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- rowMenus.close is a state setter
   }, [controller, work, serial, product, device, demo]);
 
   useEffect(() => {
@@ -175,6 +165,18 @@ export function FileManagerPage() {
     () => buildSlotMap(fm.files, fm.projectUsage),
     [fm.files, fm.projectUsage],
   );
+
+  // once the list has settled, slots emptied meanwhile leave the selection
+  const settled = demo
+    ? fm.files.length > 0
+    : serial !== null && !fm.isLoading && !fm.isSyncing && fm.files.length > 0;
+  const [settledMap, setSettledMap] = useState<typeof slotMap | null>(null);
+  if (settled && settledMap !== slotMap) {
+    setSettledMap(slotMap);
+    const kept = occupiedSelection(selected, slotMap);
+    if (kept !== selected) setSelected(new Set(kept));
+  }
+
   const usageKnown = fm.projectUsage !== null && Object.keys(fm.projectUsage).length > 0;
   const view = useSlotView({
     slotMap,
@@ -195,6 +197,15 @@ export function FileManagerPage() {
     ws.operation !== null ||
     ws.optimising !== null;
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
+  const moves = useMoveAsks({ slotMap, busy, work });
+  const deletes = useDeleteAsk({
+    controller,
+    slotMap,
+    readOnly: demo,
+    protectUsed,
+    setSelected,
+  });
+  const askDelete = deletes.askDelete;
 
   const drag = useSlotDrag({
     canDrag: (slot) => !demo && slotMap.has(slot) && !busy && ws.upload?.slot !== slot,
@@ -203,82 +214,17 @@ export function FileManagerPage() {
         ? [...selected].filter((s) => slotMap.has(s)).sort((a, b) => a - b)
         : [slot],
     label: (slot, count) => (count > 1 ? `Move ${count} samples` : `${slot}: ${nameOf(slot)}`),
-    onInternalDrop: (a, b) => askMoveOrSwap(a, b),
-    onBatchDrop: (slots, target) => askBatchMove(slots, target),
+    onInternalDrop: (a, b) => moves.askMoveOrSwap(a, b),
+    onBatchDrop: (slots, target) => moves.askBatchMove(slots, target),
     onFileDrop: (transfer, slot) => void dropFiles(transfer, slot),
+    isOccupied: (slot) => slotMap.has(slot),
+    onPreview: (slot) => {
+      if (controller.getState().playingSlot !== slot) play(slot);
+    },
+    onStopPreview: () => void controller.stopPreview(viewState.location),
+    onTabHold: (tab) => changeTab(tab),
+    viewport: () => document.querySelector<HTMLElement>(SCROLL_VIEWPORT),
   });
-
-  const askMoveOrSwap = (a: number, b: number) => {
-    if (!slotMap.has(a) || a === b || busy) return;
-    const swap = slotMap.has(b);
-    const projects = [
-      ...new Set([
-        ...(slotMap.get(a)?.usedInProjects ?? []),
-        ...(slotMap.get(b)?.usedInProjects ?? []),
-      ]),
-    ].sort();
-    const verb = projects.length === 1 ? 'references' : 'reference';
-    setOpConfirm({
-      title: swap ? 'Swap Samples?' : 'Move Sample?',
-      text: swap
-        ? `Swap “${nameOf(a)}” (slot ${a}) with “${nameOf(b)}” (slot ${b})?`
-        : `Move “${nameOf(a)}” from slot ${a} to slot ${b}?`,
-      notice:
-        projects.length === 0
-          ? undefined
-          : swap
-            ? {
-                title: 'Projects Use These Slots',
-                text: `${projectIds(projects)} ${verb} slot ${a} or ${b}. After the swap those projects will play the swapped samples. Project files on the device are not modified.`,
-              }
-            : {
-                title: 'Projects Use This Slot',
-                text: `${projectIds(projects)} ${verb} slot ${a}. After the move those projects will point at an empty slot. Project files on the device are not modified.`,
-              },
-      confirmLabel: swap ? 'Swap' : 'Move',
-      color: swap ? 'grape' : 'blue',
-      run: () => void work.moveOrSwap(a, b, projects),
-    });
-  };
-
-  const askBatchMove = (slots: number[], target: number) => {
-    if (busy) return;
-    const plan = planBatchMove(slots, target, (s) => slotMap.has(s));
-    if (plan.kind === 'empty') return;
-    if (plan.kind === 'outOfRange') {
-      notifications.show({ color: 'red', title: 'Out of Range', message: plan.message });
-      return;
-    }
-    const dragged = new Set(slots);
-    const occupied = new Set(plan.occupiedTargets);
-    const projects = [
-      ...new Set(slots.flatMap((s) => slotMap.get(s)?.usedInProjects ?? [])),
-    ].sort();
-    const k = plan.occupiedTargets.length;
-    setOpConfirm({
-      title: `Move ${plan.count} Samples?`,
-      text:
-        `Move ${plan.count} samples to slots ${target}-${plan.last}?` +
-        (k > 0
-          ? ` ${k} target ${k === 1 ? 'slot is' : 'slots are'} occupied (${plan.occupiedTargets.join(', ')}). ${k === 1 ? 'It' : 'These'} will be skipped.`
-          : ''),
-      notice:
-        projects.length === 0
-          ? undefined
-          : {
-              title: 'Projects Use These Slots',
-              text: `${projectIds(projects)} ${projects.length === 1 ? 'references' : 'reference'} one or more of these slots. After the move those projects will point at empty slots. Project files on the device are not modified.`,
-            },
-      pairs: plan.pairs
-        .slice(0, 10)
-        .map((p) => ({ ...p, name: nameOf(p.from), occupied: occupied.has(p.to) })),
-      more: Math.max(0, plan.pairs.length - 10),
-      confirmLabel: 'Move All',
-      color: 'blue',
-      run: () =>
-        void work.batchMove(plan.pairs.filter((p) => !slotMap.has(p.to) || dragged.has(p.to))),
-    });
-  };
 
   const dropFiles = async (transfer: DataTransfer, slot: number) => {
     if (demo) return;
@@ -327,93 +273,6 @@ export function FileManagerPage() {
     if (category) void controller.readTabFirst(category.start, category.end);
   };
 
-  const askDelete = (slots: number[]) => {
-    if (demo) return;
-    if (slots.length === 1) {
-      const row = slotMap.get(slots[0]);
-      if (!row) return;
-      const name = slotDisplayName(row, `slot ${slots[0]}`);
-      const used = row.usedInProjects;
-      if (controller.isRomSlot(slots[0])) {
-        notifications.show({
-          color: 'orange',
-          title: 'Factory ROM Sample',
-          message: `"${name}" is factory content in ROM on this device and cannot be deleted.`,
-          autoClose: 5000,
-        });
-        return;
-      }
-      if (protectUsed && used.length > 0) {
-        notifications.show({
-          color: 'orange',
-          title: 'Sample Protected',
-          message: `"${name}" is used in ${projectList(used)} and is protected. Disable "Protect samples used in projects" to delete.`,
-          autoClose: 5000,
-        });
-        return;
-      }
-      setConfirm({
-        title: 'Delete Sample',
-        text: `Are you sure you want to delete "${name}"? You can restore it from the recycle bin.`,
-        slots,
-        inUse:
-          used.length === 0
-            ? undefined
-            : `This sample is used in ${used.length} ${used.length === 1 ? 'project' : 'projects'}: ${projectList(used)}. Deleting it will affect ${used.length === 1 ? 'this project' : 'these projects'}.`,
-      });
-      return;
-    }
-    const occupied = slots.filter((s) => slotMap.has(s)).sort((a, b) => a - b);
-    const notRom = occupied.filter((s) => !controller.isRomSlot(s));
-    const rows = protectUsed
-      ? notRom.filter((s) => (slotMap.get(s)?.usedInProjects.length ?? 0) === 0)
-      : notRom;
-    const skipped = occupied.length - notRom.length;
-    const protectedCount = notRom.length - rows.length;
-    if (skipped > 0)
-      notifications.show({
-        color: 'orange',
-        title: 'Factory ROM Samples Skipped',
-        message: `${skipped} ${skipped === 1 ? 'sample is' : 'samples are'} factory ROM on this device and cannot be deleted.`,
-        autoClose: 5000,
-      });
-    if (protectedCount > 0)
-      notifications.show({
-        color: 'orange',
-        title: 'Protected Samples Skipped',
-        message: `${protectedCount} ${protectedCount === 1 ? 'sample used in projects was' : 'samples used in projects were'} skipped.`,
-        autoClose: 5000,
-      });
-    if (rows.length === 0) return;
-    setConfirm({
-      title: 'Delete Samples',
-      text: `Are you sure you want to delete ${rows.length} ${rows.length === 1 ? 'sample' : 'samples'}? You can restore ${rows.length === 1 ? 'it' : 'them'} from the recycle bin.`,
-      slots: rows,
-    });
-  };
-
-  const runDelete = async (slots: number[]) => {
-    setConfirm(null);
-    if (slots.length === 1) {
-      const result = await controller.deleteSlot(slots[0]);
-      if (result.refused)
-        notifications.show({ color: 'red', title: 'Sample Not Deleted', message: result.refused });
-    } else {
-      const result = await controller.deleteSlots(slots);
-      const notDone = [...result.refused, ...result.failed];
-      if (notDone.length > 0)
-        notifications.show({
-          color: 'yellow',
-          title: 'Partial Deletion',
-          message: `Deleted ${result.deleted.length} of ${slots.length} samples.  Failed slots: ${notDone.join(', ')}.${result.refused.length > 0 ? ' Slots whose recycle-bin copy could not be kept were left on the device.' : ''}`,
-        });
-    }
-    setSelected(
-      (s) =>
-        new Set([...s].filter((slot) => controller.getState().files.some((f) => f.slot === slot))),
-    );
-  };
-
   const play = (slot: number) => {
     if (demo) return;
     void controller.play(slot, viewState.location);
@@ -423,11 +282,19 @@ export function FileManagerPage() {
   // user sees what comes next; the scroll margin makes "nearest" leave that room.
   const scrollToSlot = (slot: number, block: ScrollLogicalPosition) =>
     requestAnimationFrame(() => {
-      const row = document.querySelector<HTMLElement>(`[data-slot="${slot}"]`);
+      const row = rowElement(slot);
       if (!row) return;
-      row.style.scrollMarginBlock = `${2 * row.offsetHeight}px`;
+      row.style.scrollMarginBlock = block === 'nearest' ? `${2 * row.offsetHeight}px` : '';
       row.scrollIntoView({ block });
     });
+
+  /** Opens the tab holding the slot (unless the view spans all tabs) and centres its row. */
+  const revealSlot = (slot: number) => {
+    const category = categoryOfSlot(table, slot);
+    if (!view.isFilteredView && category && category.name !== view.currentTabConfig.name)
+      changeTab(category.name);
+    requestAnimationFrame(() => scrollToSlot(slot, 'center'));
+  };
 
   const duplicate = async (slot: number) => {
     const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
@@ -452,56 +319,38 @@ export function FileManagerPage() {
     setRenaming(null);
     void work.rename(renaming.slot, renaming.text);
   };
-
-  const menuFor = (slot: number) => {
-    const row = slotMap.get(slot);
-    const inSelection = selected.has(slot) ? selectedOccupied.length : 0;
-    const bulkSlots = selectedOccupied;
-    const close = () => setMenuSlot(null);
-    const act = (f: () => void) => () => {
-      close();
-      f();
-    };
-    return (
-      <SlotRowMenu
-        slot={slot}
-        label={row ? slotDisplayName(row, `Slot ${slot}`) : `slot ${slot}`}
-        occupied={!!row}
-        isPlaying={fm.playingSlot === slot}
-        selectedCount={inSelection}
-        isProtected={protectUsed && (row?.usedInProjects.length ?? 0) > 0}
-        disabled={busy || fm.isSyncing || demo || sender.isSending}
-        opened={menuSlot === slot}
-        onChange={(open) => setMenuSlot(open ? slot : null)}
-        actions={{
-          play: act(() => play(slot)),
-          edit: act(() => void editor.handleEdit(slot)),
-          rename: act(() => startRename(slot)),
-          download: act(() => void transfers.downloadOne(slot)),
-          duplicate: act(() => void duplicate(slot)),
-          optimise: act(() => setOptimiseSlots([slot])),
-          uploadHere: act(() => {
-            setUploadTarget(slot);
-            fileInput.current?.click();
-          }),
-          delete: act(() => askDelete([slot])),
-          bulkDownload: act(
-            () =>
-              void (transfers.canSaveToFolder
-                ? transfers.downloadToFolder(bulkSlots)
-                : transfers.downloadZip(bulkSlots)),
-          ),
-          zipExport: act(() => void transfers.downloadZip(bulkSlots)),
-          bulkOptimise: act(() => setOptimiseSlots(bulkSlots)),
-          bulkDelete: act(() => askDelete(bulkSlots)),
-          saveAsPack: act(() => setPackSlots(bulkSlots)),
-          batchProcess: sender.available
-            ? act(() => void sender.sendSelectedToBatch(bulkSlots))
-            : undefined,
-        }}
-      />
-    );
+  const uploadHere = (slot: number) => {
+    setUploadTarget(slot);
+    fileInput.current?.click();
   };
+
+  const menuFor = rowMenus.menuFor({
+    slotMap,
+    selected,
+    selectedOccupied,
+    playingSlot: fm.playingSlot,
+    protectUsed,
+    disabled: busy || fm.isSyncing || demo || sender.isSending,
+    actionsFor: (slot, bulkSlots) => ({
+      play: () => play(slot),
+      edit: () => void editor.handleEdit(slot),
+      rename: () => startRename(slot),
+      download: () => void transfers.downloadOne(slot),
+      duplicate: () => void duplicate(slot),
+      optimise: () => setOptimiseSlots([slot]),
+      uploadHere: () => uploadHere(slot),
+      delete: () => askDelete([slot]),
+      bulkDownload: () =>
+        void (transfers.canSaveToFolder
+          ? transfers.downloadToFolder(bulkSlots)
+          : transfers.downloadZip(bulkSlots)),
+      zipExport: () => void transfers.downloadZip(bulkSlots),
+      bulkOptimise: () => setOptimiseSlots(bulkSlots),
+      bulkDelete: () => askDelete(bulkSlots),
+      saveAsPack: () => setPackSlots(bulkSlots),
+      batchProcess: sender.available ? () => void sender.sendSelectedToBatch(bulkSlots) : undefined,
+    }),
+  });
 
   const placement = usePendingPlacement({
     work,
@@ -509,6 +358,8 @@ export function FileManagerPage() {
     product,
     protectUsed,
     enabled: !demo && !busy && !ws.upload,
+    listReady: fm.files.length > 0,
+    onOriginArrived: revealSlot,
   });
 
   const writeBack = useWriteBack({
@@ -523,6 +374,21 @@ export function FileManagerPage() {
       !ws.upload,
   });
 
+  // the guided tour shows a selection and its row menu, then puts everything back
+  useTourAction('file-manager.demo-selection', () => {
+    const slots = demonstrationSelection(view.sortedSlots, slotMap);
+    setSelectMode(true);
+    if (slots.length === 0) return;
+    setSelected(new Set(slots));
+    scrollToSlot(slots[0], 'center');
+    rowMenus.openDemo(slots[0]);
+  });
+  useTourAction('file-manager.end-demo-selection', () => {
+    rowMenus.close();
+    setSelected(new Set());
+    setSelectMode(false);
+  });
+
   const onRowClick = (slot: number, event: React.MouseEvent) => {
     if (busy) return;
     if (placement.onRowClick(slot)) return;
@@ -534,10 +400,7 @@ export function FileManagerPage() {
     );
     setSelected(new Set(out.selected));
     setLastClicked(out.lastClicked);
-    if (out.pickFile) {
-      setUploadTarget(slot);
-      fileInput.current?.click();
-    }
+    if (out.pickFile) uploadHere(slot);
     // only a row whose details are read plays at once; one still loading would stall the click
     if (out.preview && autoPreview && slotMap.get(slot)?.metadata) play(slot);
   };
@@ -556,9 +419,7 @@ export function FileManagerPage() {
         if (!next) return;
         changeTab(next.tab);
         setSelected(next.slot == null ? new Set() : new Set([next.slot]));
-        document
-          .querySelector('[data-testid="slot-scroll"] .mantine-ScrollArea-viewport')
-          ?.scrollTo({ top: 0 });
+        document.querySelector(SCROLL_VIEWPORT)?.scrollTo({ top: 0 });
         if (next.slot != null && autoPreview) play(next.slot);
         return;
       }
@@ -594,66 +455,51 @@ export function FileManagerPage() {
     return (
       <Stack p="md">
         <Title order={2}>File Manager</Title>
-        <Alert color="blue" title="No Device Connected">
-          Connect your EP device via USB to get started. The connection indicator in the top-right
-          will turn green when connected.
-        </Alert>
+        <Hover entry={FILE_MANAGER_HELP.noDevice}>
+          <Alert color="blue" title="No Device Connected">
+            Connect your EP device via USB to get started. The connection indicator in the top-right
+            will turn green when connected.
+          </Alert>
+        </Hover>
       </Stack>
     );
 
+  const jump = (backwards: boolean) => {
+    const results = view.searchResults;
+    const current = results[Math.min(resultIndex, results.length - 1)];
+    const alone = selected.size === 1 && selected.has(current);
+    const next = searchJumpIndex(resultIndex, results.length, alone, backwards);
+    setResultIndex(next);
+    const slot = results[next];
+    if (slot !== undefined) {
+      setSelected(new Set([slot]));
+      requestAnimationFrame(() =>
+        rowElement(slot)?.scrollIntoView({ block: 'center', behavior: 'smooth' }),
+      );
+    }
+  };
+  const shownOccupied = view.sortedSlots.filter((s) => slotMap.has(s));
+
   return (
     <Stack p="md" gap="sm">
-      <Group justify="space-between">
+      <Group justify="space-between" wrap="wrap">
         <Title order={2}>File Manager</Title>
-        <Group gap="xs">
-          <SegmentedControl
-            aria-label="Play on"
-            size="xs"
-            value={viewState.location}
-            onChange={(value) => {
-              if (viewState.location === 'computer') void controller.stopPreview('computer');
-              updateSlotViewState({ location: value as 'device' | 'computer' });
-            }}
-            data={[
-              { value: 'device', label: 'Device' },
-              { value: 'computer', label: 'Computer' },
-            ]}
-          />
-          {!demo && (
-            <Button
-              size="xs"
-              variant="default"
-              onClick={() => {
-                void controller.loadFiles();
-                void controller.syncProjectUsage(true);
-              }}
-              loading={fm.isLoading || fm.isSyncing}
-            >
-              Reload
-            </Button>
-          )}
-          {fm.recycleBinCount > 0 && !busy && (
-            <Button
-              size="xs"
-              variant="default"
-              onClick={() => void bin.open()}
-              title={`${fm.recycleBinCount} deleted ${fm.recycleBinCount === 1 ? 'sample' : 'samples'} can be restored from the recycle bin.`}
-            >
-              Recycle Bin ({fm.recycleBinCount})
-            </Button>
-          )}
-          {serial && !demo && (
-            <Button
-              size="xs"
-              variant="default"
-              disabled={busy}
-              onClick={duplicates.open}
-              title="Scan for duplicate samples on your device. Duplicates are detected by file size and content hash."
-            >
-              Find Duplicates
-            </Button>
-          )}
-        </Group>
+        <PageStatusBar
+          syncing={fm.isSyncing}
+          loadingMetadata={fm.isLoadingMetadata}
+          upload={ws.upload ? { ...ws.upload, cancellable: !!ws.upload.cancellable } : null}
+          onCancelUpload={() => work.cancelUploads()}
+          download={fm.download}
+          openingInEditor={editor.opening !== null}
+          optimising={ws.optimising}
+          selectedCount={selected.size}
+          canSelectAll={slotMap.size > 0 && !demo}
+          onSelectAll={() => {
+            setSelected(new Set(slotMap.keys()));
+            setSelectMode(true);
+          }}
+          onClear={() => setSelected(new Set())}
+        />
       </Group>
       {demo && (
         <Alert color="violet" title="Demo device" data-testid="file-manager-demo">
@@ -675,59 +521,13 @@ export function FileManagerPage() {
       {fm.error && (
         <Alert
           color="red"
-          title="Something went wrong"
+          title="Error"
           withCloseButton
           closeButtonLabel="Dismiss the error"
           onClose={() => controller.setError(null)}
         >
           {fm.error}
         </Alert>
-      )}
-      {(ws.upload || ws.undo.length > 0 || ws.optimising !== null || editor.opening !== null) && (
-        <Group gap="xs">
-          {ws.upload && (
-            <>
-              <Badge variant="light" color="blue" aria-live="polite">
-                Uploading {ws.upload.current}/{ws.upload.total}
-              </Badge>
-              {ws.upload.cancellable && (
-                <Button
-                  size="compact-xs"
-                  color="red"
-                  variant="light"
-                  aria-label="Cancel upload"
-                  title="Stop the current upload operation. Files already uploaded will remain on the device."
-                  onClick={() => work.cancelUploads()}
-                >
-                  Cancel
-                </Button>
-              )}
-            </>
-          )}
-          {editor.opening !== null && (
-            <Badge
-              variant="light"
-              title="Downloading the sample from your device so it can be opened in the editor."
-            >
-              Downloading sample...
-            </Badge>
-          )}
-          {ws.optimising !== null && (
-            <Badge variant="light" color="grape">
-              Optimising slot {ws.optimising}
-            </Badge>
-          )}
-          {ws.undo.length > 0 && !ws.operation && (
-            <Button
-              size="xs"
-              variant="default"
-              title={`Undo ${undoTypeWord(ws.undo[0])} (${isApple ? '⌘Z' : 'Ctrl+Z'})`}
-              onClick={() => void work.undo()}
-            >
-              Undo{ws.undo.length > 1 ? ` (${ws.undo.length})` : ''}
-            </Button>
-          )}
-        </Group>
       )}
       <input
         ref={fileInput}
@@ -743,201 +543,105 @@ export function FileManagerPage() {
         }}
       />
       {fm.download && (
-        <Stack gap={2}>
-          <Text size="sm">
-            Downloading {fm.download.current}/{fm.download.total}
-          </Text>
-          <Progress
-            value={(fm.download.current / fm.download.total) * 100}
-            aria-label="Download progress"
-          />
-        </Stack>
-      )}
-      <Group gap="xs" wrap="wrap">
-        <TextInput
-          ref={searchRef}
-          size="xs"
-          aria-label="Search samples"
-          placeholder="Search samples..."
-          value={query}
-          onChange={(e) => {
-            setQuery(e.currentTarget.value);
-            setResultIndex(0);
-          }}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              const results = view.searchResults;
-              const current = results[Math.min(resultIndex, results.length - 1)];
-              const alone = selected.size === 1 && selected.has(current);
-              const next = searchJumpIndex(resultIndex, results.length, alone, e.shiftKey);
-              setResultIndex(next);
-              const slot = results[next];
-              if (slot !== undefined) {
-                setSelected(new Set([slot]));
-                requestAnimationFrame(() =>
-                  document
-                    .querySelector(`[data-slot="${slot}"]`)
-                    ?.scrollIntoView({ block: 'center', behavior: 'smooth' }),
-                );
-              }
-            }
-            if (e.key === 'Escape') {
-              setQuery('');
-              e.currentTarget.blur();
-            }
-          }}
-          rightSection={
-            query ? (
-              <CloseButton size="xs" aria-label="Clear search" onClick={() => setQuery('')} />
-            ) : null
-          }
-        />
-        {query.trim() !== '' && (
-          <Text size="xs" c="dimmed">
-            {view.searchResults.length === 0
-              ? 'No results'
-              : `${Math.min(resultIndex, view.searchResults.length - 1) + 1}/${view.searchResults.length}`}
-          </Text>
-        )}
-        {slotMap.size > 0 && (
-          <Button
-            size="xs"
-            variant="default"
-            title="Select every sample across all banks on the device in one go, ready for a bulk action like Optimise, Export or Delete."
-            onClick={() => {
-              setSelected(new Set(slotMap.keys()));
-              setSelectMode(true);
-            }}
-          >
-            Select all on device
-          </Button>
-        )}
-        {slotMap.size > 0 && !demo && (
-          <Button
-            size="xs"
-            variant={selectMode ? 'light' : 'default'}
-            data-tour="file-manager.select"
-            title={
-              selectMode
-                ? 'Done leaves select mode and clears the selection.'
-                : 'Turn on select mode to tick multiple samples with checkboxes for bulk actions like download, optimise or delete.  Shift+click and Cmd/Ctrl+click still work too.'
-            }
-            onClick={() => {
-              if (selectMode) setSelected(new Set());
-              setSelectMode(!selectMode);
-            }}
-          >
-            {selectMode ? 'Done' : 'Select'}
-          </Button>
-        )}
-        <SlotFilterBar
-          filters={viewState.filters}
-          onChange={(filters) => updateSlotViewState({ filters })}
-        />
-        <Switch
-          size="xs"
-          label="Auto-preview"
-          title="When enabled, selecting a sample row automatically plays a preview. Use arrow keys to browse through samples quickly."
-          checked={autoPreview}
-          disabled={demo}
-          onChange={(e) => {
-            const on = e.currentTarget.checked;
-            setAutoPreview(on);
-            updatePreferences({ autoPreviewOnSelect: on }).catch((error: unknown) =>
-              sessionLog('warn', `[FileManager] Could not save auto-preview: ${String(error)}`),
-            );
-          }}
-        />
-        <Switch
-          size="xs"
-          label="Show only used"
-          title="When enabled, only shows samples that are currently used in one or more projects. Useful for identifying which samples are safe to delete without affecting your projects."
-          checked={showOnlyUsed}
-          disabled={!usageKnown}
-          onChange={(e) => setShowOnlyUsed(e.currentTarget.checked)}
-        />
-        <Switch
-          size="xs"
-          label="Protect used"
-          title="When enabled, prevents deletion and overwriting of samples that are used in projects. Disable this to allow changes to project samples."
-          checked={protectUsed}
-          disabled={!usageKnown || demo}
-          onChange={(e) => setProtectUsed(e.currentTarget.checked)}
-        />
-        {fm.isSyncing && <Badge variant="light">Syncing with device…</Badge>}
-        {fm.isLoadingMetadata && (
-          <Badge variant="light" color="gray">
-            Reading sample details…
-          </Badge>
-        )}
-      </Group>
-      {selectedOccupied.length > 0 && !demo && (
-        <BulkActions
-          count={selectedOccupied.length}
-          disabled={busy || sender.isSending}
-          canSaveToFolder={transfers.canSaveToFolder}
-          onDownloadZip={() => void transfers.downloadZip(selectedOccupied)}
-          onDownloadToFolder={() => void transfers.downloadToFolder(selectedOccupied)}
-          onRename={() => setRenameSlots(selectedOccupied)}
-          onOptimise={() => setOptimiseSlots(selectedOccupied)}
-          onDelete={() => askDelete(selectedOccupied)}
-          onClear={() => setSelected(new Set())}
-          onSaveAsPack={() => setPackSlots(selectedOccupied)}
-          onBatchProcess={
-            sender.available ? () => void sender.sendSelectedToBatch(selectedOccupied) : undefined
-          }
+        <Progress
+          value={(fm.download.current / fm.download.total) * 100}
+          aria-label="Download progress"
         />
       )}
       <Card withBorder padding="xs">
-        {!view.isFilteredView && (
-          <Tabs value={view.currentTabConfig.name} onChange={changeTab}>
-            <Tabs.List>
-              {table.map((c) => (
-                <Tabs.Tab
-                  key={c.name}
-                  value={c.name}
-                  title={`Slots ${c.start}-${c.end} · ${view.tabSlotCounts[c.name] ?? 0} used${c.rom ? ' · ROM (read-only factory content)' : ''} · Double-click to rename`}
-                  onDoubleClick={() => tabNames.startEditing(c.name)}
-                >
-                  {tabNames.customTabNames[c.name] ?? c.name}
-                  {c.rom && <span aria-label="ROM bank, read-only"> 🔒</span>}
-                </Tabs.Tab>
-              ))}
-            </Tabs.List>
-          </Tabs>
-        )}
-        {tabNames.editingTab && (
-          <Group gap="xs" p="xs" align="flex-end">
-            <TextInput
-              size="xs"
-              label={`Name for the ${tabNames.editingTab} tab`}
-              maxLength={12}
-              autoFocus
-              onFocus={(e) => e.currentTarget.select()}
-              value={tabNames.editingTabName}
-              onChange={(e) => tabNames.setEditingTabName(e.currentTarget.value)}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') tabNames.confirm();
-                if (e.key === 'Escape') tabNames.cancel();
-              }}
+        <Stack gap="xs">
+          <PageOptions
+            narrow={narrow}
+            readOnly={demo}
+            location={viewState.location}
+            onLocation={(location) => {
+              if (viewState.location === 'computer') void controller.stopPreview('computer');
+              updateSlotViewState({ location });
+            }}
+            autoPreview={autoPreview}
+            onAutoPreview={(on) => {
+              setAutoPreview(on);
+              updatePreferences({ autoPreviewOnSelect: on }).catch((error: unknown) =>
+                sessionLog('warn', `[FileManager] Could not save auto-preview: ${String(error)}`),
+              );
+            }}
+            showOnlyUsed={showOnlyUsed}
+            onShowOnlyUsed={setShowOnlyUsed}
+            protectUsed={protectUsed}
+            onProtectUsed={setProtectUsed}
+            usageKnown={usageKnown}
+            recycleBinCount={fm.recycleBinCount}
+            onRecycleBin={() => void bin.open()}
+            onFindDuplicates={serial && !demo ? duplicates.open : undefined}
+            onRefresh={() => {
+              void controller.loadFiles();
+              void controller.syncProjectUsage(true);
+            }}
+            refreshing={fm.isLoading || fm.isSyncing}
+            busy={busy}
+          />
+          <SlotSearchBar
+            searchRef={searchRef}
+            query={query}
+            onQuery={(q) => {
+              setQuery(q);
+              setResultIndex(0);
+            }}
+            onJump={jump}
+            resultText={
+              query.trim() === ''
+                ? null
+                : view.searchResults.length === 0
+                  ? 'No results'
+                  : `${Math.min(resultIndex, view.searchResults.length - 1) + 1}/${view.searchResults.length}`
+            }
+            filters={viewState.filters}
+            onFilters={(filters) => updateSlotViewState({ filters })}
+            canSelect={slotMap.size > 0 && !demo}
+            selectMode={selectMode}
+            onSelectMode={() => {
+              if (selectMode) setSelected(new Set());
+              setSelectMode(!selectMode);
+            }}
+            undo={
+              ws.undo.length > 0 && !ws.operation
+                ? { typeWord: undoTypeWord(ws.undo[0]), entries: ws.undo.length }
+                : null
+            }
+            onUndo={() => void work.undo()}
+            apple={isApple}
+          />
+          {selectedOccupied.length > 0 && !demo && !ws.upload && (
+            <BulkActions
+              count={selectedOccupied.length}
+              narrow={narrow}
+              disabled={busy || sender.isSending}
+              canSaveToFolder={transfers.canSaveToFolder}
+              onDownloadZip={() => void transfers.downloadZip(selectedOccupied)}
+              onDownloadToFolder={() => void transfers.downloadToFolder(selectedOccupied)}
+              onRename={() => setRenameSlots(selectedOccupied)}
+              onOptimise={() => setOptimiseSlots(selectedOccupied)}
+              onDelete={() => askDelete(selectedOccupied)}
+              onSaveAsPack={() => setPackSlots(selectedOccupied)}
+              onBatchProcess={
+                sender.available
+                  ? () => void sender.sendSelectedToBatch(selectedOccupied)
+                  : undefined
+              }
             />
-            <Button size="xs" onClick={tabNames.confirm}>
-              Save
-            </Button>
-            <Button size="xs" variant="default" onClick={tabNames.cancel}>
-              Cancel
-            </Button>
-            {tabNames.customTabNames[tabNames.editingTab] && (
-              <Button
-                size="xs"
-                variant="subtle"
-                aria-label={`Reset ${tabNames.customTabNames[tabNames.editingTab]} to ${tabNames.editingTab}`}
-                onClick={tabNames.resetToDefault}
-              >
-                Reset to default
-              </Button>
-            )}
-          </Group>
+          )}
+        </Stack>
+      </Card>
+      <Card withBorder padding="xs" data-tour="file-manager.slots">
+        {!view.isFilteredView && (
+          <SlotTabs
+            categories={table}
+            active={view.currentTabConfig.name}
+            counts={view.tabSlotCounts}
+            onChange={changeTab}
+            names={tabNames}
+            tabDrag={drag.tabProps}
+          />
         )}
         {fm.isLoading && fm.files.length === 0 ? (
           <Text p="md">Reading the device's sample list…</Text>
@@ -946,26 +650,22 @@ export function FileManagerPage() {
             No samples match your search or filters. Clear the search and filters to see all slots.
           </Text>
         ) : (
-          <ScrollArea.Autosize mah="65vh" data-testid="slot-scroll">
+          <ScrollArea.Autosize
+            mah="65vh"
+            data-testid="slot-scroll"
+            onScrollPositionChange={() => {
+              if (rowMenus.openSlot !== null) rowMenus.close();
+            }}
+          >
             <SlotTable
               rows={view.sortedSlots}
               slotMap={slotMap}
               selected={selected}
               selectMode={selectMode}
-              tabSelection={
-                toggleTabSelection(
-                  selected,
-                  view.sortedSlots.filter((s) => slotMap.has(s)),
-                ).state
-              }
-              onToggleTab={() =>
-                setSelected(
-                  toggleTabSelection(
-                    selected,
-                    view.sortedSlots.filter((s) => slotMap.has(s)),
-                  ).next,
-                )
-              }
+              narrow={narrow}
+              apple={isApple}
+              tabSelection={toggleTabSelection(selected, shownOccupied).state}
+              onToggleTab={() => setSelected(toggleTabSelection(selected, shownOccupied).next)}
               onToggle={(slot) =>
                 setSelected((s) => {
                   const next = new Set(s);
@@ -988,10 +688,11 @@ export function FileManagerPage() {
               rowDrag={drag.rowProps}
               dragSource={drag.dragSource}
               dropTarget={drag.dropTarget}
+              originSlot={placement.originSlot}
               operation={ws.operation}
               upload={ws.upload}
               menu={menuFor}
-              onContextMenu={(slot) => setMenuSlot(slot)}
+              onContextMenu={(slot) => rowMenus.open(slot)}
               rename={{
                 slot: renaming?.slot ?? null,
                 text: renaming?.text ?? '',
@@ -1006,83 +707,20 @@ export function FileManagerPage() {
             />
             {view.isFilteredView && (
               <Text size="sm" p="xs" c="dimmed">
-                Showing {view.sortedSlots.filter((s) => slotMap.has(s)).length}{' '}
-                {view.sortedSlots.filter((s) => slotMap.has(s)).length === 1 ? 'result' : 'results'}{' '}
+                Showing {shownOccupied.length} {shownOccupied.length === 1 ? 'result' : 'results'}{' '}
                 across all slots
               </Text>
             )}
           </ScrollArea.Autosize>
         )}
       </Card>
-      <Modal opened={confirm !== null} onClose={() => setConfirm(null)} title={confirm?.title}>
-        {confirm && (
-          <Stack>
-            <Text>{confirm.text}</Text>
-            {confirm.inUse && (
-              <Alert color="yellow" title="Warning: Sample In Use">
-                {confirm.inUse}
-              </Alert>
-            )}
-            {confirm.slots.length > 1 && (
-              <ScrollArea.Autosize mah={200}>
-                {confirm.slots.map((s) => (
-                  <Text key={s} size="sm">
-                    {s}: {slotDisplayName(slotMap.get(s), `slot ${s}`)}
-                  </Text>
-                ))}
-              </ScrollArea.Autosize>
-            )}
-            <Group justify="flex-end">
-              <Button variant="default" onClick={() => setConfirm(null)}>
-                Cancel
-              </Button>
-              <Button color="red" onClick={() => void runDelete(confirm.slots)}>
-                {confirm.slots.length > 1 ? `Delete ${confirm.slots.length}` : 'Delete'}
-              </Button>
-            </Group>
-          </Stack>
-        )}
-      </Modal>
-      <Modal
-        opened={opConfirm !== null}
-        onClose={() => setOpConfirm(null)}
-        title={opConfirm?.title}
-      >
-        {opConfirm && (
-          <Stack>
-            <Text>{opConfirm.text}</Text>
-            {opConfirm.notice && (
-              <Alert color="yellow" title={opConfirm.notice.title}>
-                {opConfirm.notice.text}
-              </Alert>
-            )}
-            {opConfirm.pairs && (
-              <Stack gap={2}>
-                {opConfirm.pairs.map((p) => (
-                  <Text key={p.from} size="sm" c={p.occupied ? 'dimmed' : undefined}>
-                    {p.from} → {p.to}: {p.name}
-                  </Text>
-                ))}
-                {(opConfirm.more ?? 0) > 0 && <Text size="sm">...and {opConfirm.more} more</Text>}
-              </Stack>
-            )}
-            <Group justify="flex-end">
-              <Button variant="default" onClick={() => setOpConfirm(null)}>
-                Cancel
-              </Button>
-              <Button
-                color={opConfirm.color}
-                onClick={() => {
-                  setOpConfirm(null);
-                  opConfirm.run();
-                }}
-              >
-                {opConfirm.confirmLabel}
-              </Button>
-            </Group>
-          </Stack>
-        )}
-      </Modal>
+      <DeleteConfirmModal
+        confirm={deletes.confirm}
+        slotMap={slotMap}
+        onCancel={deletes.cancel}
+        onDelete={deletes.runDelete}
+      />
+      <OperationConfirmModal confirm={moves.confirm} onClose={moves.close} />
       {renameSlots && (
         <BatchRenameModal
           slots={renameSlots}

@@ -1,6 +1,11 @@
 // The row menu: every action on one slot, or on the selection when the row belongs to it.
 // Opened by the row's "More actions" button or a right-click on the row.
-import { ActionIcon, Menu } from '@mantine/core';
+import { ActionIcon, Menu, useComputedColorScheme } from '@mantine/core';
+
+/** A red that keeps its contrast on the menu's background in either scheme. */
+export function useDangerColor(): string {
+  return useComputedColorScheme('light') === 'dark' ? 'red.3' : 'red.9';
+}
 
 export interface SlotMenuActions {
   play: () => void;
@@ -30,6 +35,8 @@ export interface SlotRowMenuProps {
   /** Used in projects while "Protect used" is on: deleting is refused. */
   isProtected: boolean;
   disabled: boolean;
+  /** The guided tour shows the menu: outside clicks leave it open. */
+  demonstration?: boolean;
   opened: boolean;
   onChange: (opened: boolean) => void;
   actions: SlotMenuActions;
@@ -38,8 +45,16 @@ export interface SlotRowMenuProps {
 export function SlotRowMenu(props: SlotRowMenuProps) {
   const { actions: a, selectedCount: n, occupied, disabled } = props;
   const bulk = n > 1;
+  const danger = useDangerColor();
   return (
-    <Menu opened={props.opened} onChange={props.onChange} position="bottom-start" withinPortal>
+    <Menu
+      opened={props.opened}
+      onChange={props.onChange}
+      position="bottom-start"
+      withinPortal
+      closeOnClickOutside={!props.demonstration}
+      withInitialFocusPlaceholder={false}
+    >
       <Menu.Target>
         <ActionIcon
           variant="light"
@@ -49,7 +64,7 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
           ⋯
         </ActionIcon>
       </Menu.Target>
-      <Menu.Dropdown>
+      <Menu.Dropdown data-tour={props.demonstration ? 'file-manager.context-menu' : undefined}>
         {occupied && (
           <>
             <Menu.Item disabled={disabled} onClick={a.play}>
@@ -107,7 +122,7 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
           <>
             <Menu.Divider />
             <Menu.Item
-              color="red"
+              color={danger}
               disabled={disabled || props.isProtected}
               onClick={bulk ? a.bulkDelete : a.delete}
             >

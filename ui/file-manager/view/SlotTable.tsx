@@ -28,6 +28,8 @@ import {
   type SlotMap,
 } from '../model/slotModel';
 import type { SortColumn } from '../model/slotView';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
+import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
 
 export interface SlotTableProps {
   rows: number[];
@@ -68,6 +70,12 @@ export interface SlotTableProps {
   /** The row menu of a slot. */
   menu: (slot: number) => ReactNode;
   onContextMenu: (slot: number) => void;
+  /** Narrow windows drop the detail columns (channels to used-in). */
+  narrow: boolean;
+  /** Shortcut texts name ⌘ rather than Ctrl. */
+  apple: boolean;
+  /** The slot a waiting sample was opened from, marked in orange. */
+  originSlot: number | null;
   rename: {
     slot: number | null;
     text: string;
@@ -81,24 +89,59 @@ export interface SlotTableProps {
 const dropStyle = (on: boolean) =>
   on ? { outline: '2px dashed var(--mantine-color-green-6)', outlineOffset: -2 } : {};
 
-const COLUMNS: [SortColumn, string][] = [
-  ['slot', 'Slot'],
-  ['name', 'Name'],
-  ['type', 'Type'],
-  ['channels', 'Channels'],
-  ['bitDepth', 'Bit Depth'],
-  ['sampleRate', 'Sample Rate'],
-  ['duration', 'Duration'],
-  ['size', 'Size'],
-  ['usedIn', 'Used In'],
+const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
+  ['slot', 'Slot', HELP.slotHeader],
+  ['name', 'Name', null],
+  ['type', 'Type', HELP.typeHeader],
+  ['channels', 'Channels', HELP.channelsHeader],
+  ['bitDepth', 'Bit Depth', HELP.bitDepthHeader],
+  ['sampleRate', 'Sample Rate', HELP.sampleRateHeader],
+  ['duration', 'Duration', HELP.durationHeader],
+  ['size', 'Size', HELP.sizeHeader],
+  ['usedIn', 'Used In', HELP.usedInHeader],
 ];
+/** The columns a narrow window leaves out. */
+const DETAIL_COLUMNS: readonly SortColumn[] = [
+  'channels',
+  'bitDepth',
+  'sampleRate',
+  'duration',
+  'size',
+  'usedIn',
+];
+
+const Help = ({ entry, children }: { entry: HelpEntry; children: ReactNode }) => (
+  <HelpHover title={entry[0]} text={entry[1]}>
+    {children}
+  </HelpHover>
+);
+
+const ORIGIN_STYLE = { outline: '2px solid var(--mantine-color-orange-6)', outlineOffset: -2 };
 
 const ARROWS = { none: '', ascending: ' ▲', descending: ' ▼' };
 
 export function SlotTable(props: SlotTableProps) {
   const { slotMap } = props;
+  const columns = props.narrow
+    ? COLUMNS.filter(([column]) => !DETAIL_COLUMNS.includes(column))
+    : COLUMNS;
+  const details = !props.narrow;
+  // the cells after the slot number: name, actions, type and the detail columns
+  const restSpan = columns.length;
+  const rowStyle = (slot: number) => ({
+    ...(props.originSlot === slot ? ORIGIN_STYLE : {}),
+    ...dropStyle(props.dropTarget === slot),
+  });
+  const rowBackground = (slot: number, playing: boolean) =>
+    props.dropTarget === slot || playing
+      ? 'var(--mantine-color-green-light)'
+      : props.originSlot === slot
+        ? 'var(--mantine-color-orange-light)'
+        : props.selected.has(slot)
+          ? 'var(--mantine-color-blue-light)'
+          : undefined;
   return (
-    <Table.ScrollContainer minWidth={1040}>
+    <Table.ScrollContainer minWidth={props.narrow ? 0 : 1040}>
       <Table
         striped
         highlightOnHover
@@ -110,24 +153,33 @@ export function SlotTable(props: SlotTableProps) {
           <Table.Tr>
             <Table.Th>
               {props.selectMode ? (
-                <Checkbox
-                  aria-label="Select all samples in this tab"
-                  title="Tick to select every sample in the current tab (respects the active search and filters); tick again to clear them."
-                  checked={props.tabSelection === 'all'}
-                  indeterminate={props.tabSelection === 'some'}
-                  onChange={props.onToggleTab}
-                />
+                <Help entry={HELP.selectAllBox}>
+                  <Checkbox
+                    aria-label="Select all samples in this tab"
+                    checked={props.tabSelection === 'all'}
+                    indeterminate={props.tabSelection === 'some'}
+                    onChange={props.onToggleTab}
+                  />
+                </Help>
               ) : (
                 <VisuallyHidden>Select</VisuallyHidden>
               )}
             </Table.Th>
-            {COLUMNS.map(([column, label]) => [
-              column === 'type' && <Table.Th key="actions">Actions</Table.Th>,
+            {columns.map(([column, label, help]) => [
+              column === 'type' && (
+                <Table.Th key="actions">
+                  <Help entry={HELP.actionsHeader}>
+                    <span>Actions</span>
+                  </Help>
+                </Table.Th>
+              ),
               <Table.Th key={column} aria-sort={props.sortLabel(column)}>
-                <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
-                  {label}
-                  {ARROWS[props.sortLabel(column)]}
-                </UnstyledButton>
+                <Help entry={help ?? nameHeaderHelp(props.apple)}>
+                  <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
+                    {label}
+                    {ARROWS[props.sortLabel(column)]}
+                  </UnstyledButton>
+                </Help>
               </Table.Th>,
             ])}
           </Table.Tr>
@@ -141,7 +193,7 @@ export function SlotTable(props: SlotTableProps) {
                 <Table.Tr key={slot} data-slot={slot}>
                   <Table.Td />
                   <Table.Td>{slot}</Table.Td>
-                  <Table.Td colSpan={9}>
+                  <Table.Td colSpan={restSpan}>
                     <Group gap="xs">
                       <Loader size="xs" />
                       {props.restoring.text}
@@ -164,19 +216,13 @@ export function SlotTable(props: SlotTableProps) {
                   {...props.rowDrag(slot)}
                   style={{
                     cursor: props.operation ? 'wait' : 'pointer',
-                    ...dropStyle(props.dropTarget === slot),
+                    ...rowStyle(slot),
                   }}
-                  bg={
-                    props.dropTarget === slot
-                      ? 'var(--mantine-color-green-light)'
-                      : props.selected.has(slot)
-                        ? 'var(--mantine-color-blue-light)'
-                        : undefined
-                  }
+                  bg={rowBackground(slot, false)}
                 >
                   <Table.Td />
                   <Table.Td>{slot}</Table.Td>
-                  <Table.Td colSpan={9}>
+                  <Table.Td colSpan={restSpan}>
                     <Group gap="xs" wrap="nowrap">
                       {progressText(props, slot) ?? (
                         <Text size="sm" c="dimmed">
@@ -221,15 +267,9 @@ export function SlotTable(props: SlotTableProps) {
                 style={{
                   cursor: props.operation ? 'wait' : props.readOnly ? 'pointer' : 'grab',
                   opacity: props.dragSource === slot ? 0.4 : 1,
-                  ...dropStyle(props.dropTarget === slot),
+                  ...rowStyle(slot),
                 }}
-                bg={
-                  props.playingSlot === slot || props.dropTarget === slot
-                    ? 'var(--mantine-color-green-light)'
-                    : props.selected.has(slot)
-                      ? 'var(--mantine-color-blue-light)'
-                      : undefined
-                }
+                bg={rowBackground(slot, props.playingSlot === slot)}
               >
                 <Table.Td onClick={(e) => e.stopPropagation()}>
                   {props.selectMode && (
@@ -351,29 +391,33 @@ export function SlotTable(props: SlotTableProps) {
                     ),
                   )}
                 </Table.Td>
-                <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
-                <Table.Td>{cell(formatBitDepth(metadata?.format))}</Table.Td>
-                <Table.Td>
-                  {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
-                </Table.Td>
-                <Table.Td>
-                  {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
-                </Table.Td>
-                <Table.Td>{formatSlotSize(row.size)}</Table.Td>
-                <Table.Td>
-                  {row.usedInProjects.length === 0
-                    ? '—'
-                    : row.usedInProjects.map((id) => (
-                        <Badge
-                          key={id}
-                          size="sm"
-                          variant="outline"
-                          aria-label={`Used in project ${id}`}
-                        >
-                          P{id}
-                        </Badge>
-                      ))}
-                </Table.Td>
+                {details && (
+                  <>
+                    <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
+                    <Table.Td>{cell(formatBitDepth(metadata?.format))}</Table.Td>
+                    <Table.Td>
+                      {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
+                    </Table.Td>
+                    <Table.Td>
+                      {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
+                    </Table.Td>
+                    <Table.Td>{formatSlotSize(row.size)}</Table.Td>
+                    <Table.Td>
+                      {row.usedInProjects.length === 0
+                        ? '—'
+                        : row.usedInProjects.map((id) => (
+                            <Badge
+                              key={id}
+                              size="sm"
+                              variant="outline"
+                              aria-label={`Used in project ${id}`}
+                            >
+                              P{id}
+                            </Badge>
+                          ))}
+                    </Table.Td>
+                  </>
+                )}
               </Table.Tr>
             );
           })}

@@ -2,13 +2,16 @@
 // slot that places it, the overwrite questions, and Escape to dismiss.
 import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { registerBlockingModal, unregisterBlockingModal, useLatest } from '../../core';
 import { deviceFamilyName } from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import type { SlotWork } from '../operations/SlotWork';
 import { batchSlots } from '../pending/pendingPlacement';
 import { usePendingUpload } from '../pending/PendingUploadProvider';
 import { PendingCursorLabel } from './PendingCursorLabel';
+import { pendingBannerHelp } from './fileManagerHelp';
+import { Hover } from './PageOptions';
 
 interface Ask {
   title: string;
@@ -18,6 +21,8 @@ interface Ask {
   run: () => void;
 }
 
+export const PENDING_UPLOAD_BLOCKER = 'file-manager-pending-upload';
+
 const projectList = (ids: readonly string[]) => ids.map((id) => `P${id}`).join(', ');
 
 export function usePendingPlacement(options: {
@@ -26,6 +31,10 @@ export function usePendingPlacement(options: {
   product: string | null;
   protectUsed: boolean;
   enabled: boolean;
+  /** The slot list is shown, so a row can be scrolled to. */
+  listReady: boolean;
+  /** A sample from an origin slot has arrived: show that slot's row. */
+  onOriginArrived?: (slot: number) => void;
 }) {
   const { work, slotMap, protectUsed, enabled } = options;
   const pending = usePendingUpload();
@@ -34,6 +43,25 @@ export function usePendingPlacement(options: {
   const single = pending.pendingUpload;
   const batch = pending.pendingBatchUpload?.writeBack ? null : pending.pendingBatchUpload;
   const name = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
+  const anyWaiting = pending.pendingUpload !== null || pending.pendingBatchUpload !== null;
+  const arrived = useLatest(options.onOriginArrived);
+  const originSlot = single?.originSlot ?? null;
+
+  // the guided tour waits while a handed-over sample or batch waits for its slot
+  useEffect(() => {
+    if (!anyWaiting) return;
+    registerBlockingModal(PENDING_UPLOAD_BLOCKER);
+    return () => unregisterBlockingModal(PENDING_UPLOAD_BLOCKER);
+  }, [anyWaiting]);
+
+  // once per handed-over sample, as soon as the list shows: bring its origin row into view
+  const revealed = useRef<object | null>(null);
+  useEffect(() => {
+    if (!single || single.originSlot == null || !options.listReady) return;
+    if (revealed.current === single) return;
+    revealed.current = single;
+    arrived.current?.(single.originSlot);
+  }, [single, arrived, options.listReady]);
 
   useEffect(() => {
     if (!single && !batch) return;
@@ -145,25 +173,31 @@ export function usePendingPlacement(options: {
   };
 
   const banner: ReactNode = single ? (
-    <Alert
-      color="orange"
-      title="Ready to Upload Sample"
-      withCloseButton
-      closeButtonLabel="Discard the pending sample"
-      onClose={pending.clearPendingUpload}
-      data-testid="pending-upload-banner"
-    >
-      <Group justify="space-between">
-        <Text size="sm">
-          Click on any slot to upload "{single.sampleName}" to your {family}.
-        </Text>
-        {single.originSlot != null && enabled && (
-          <Button size="xs" color="orange" onClick={() => placeSingle(single.originSlot as number)}>
-            Replace Original (Slot {single.originSlot})
-          </Button>
-        )}
-      </Group>
-    </Alert>
+    <Hover entry={pendingBannerHelp(family, single.sampleName)}>
+      <Alert
+        color="orange"
+        title="Ready to Upload Sample"
+        withCloseButton
+        closeButtonLabel="Discard the pending sample"
+        onClose={pending.clearPendingUpload}
+        data-testid="pending-upload-banner"
+      >
+        <Group justify="space-between">
+          <Text size="sm">
+            Click on any slot to upload "{single.sampleName}" to your {family}.
+          </Text>
+          {single.originSlot != null && enabled && (
+            <Button
+              size="xs"
+              color="orange"
+              onClick={() => placeSingle(single.originSlot as number)}
+            >
+              Replace Original (Slot {single.originSlot})
+            </Button>
+          )}
+        </Group>
+      </Alert>
+    </Hover>
   ) : batch ? (
     <Alert
       color="orange"
@@ -221,5 +255,12 @@ export function usePendingPlacement(options: {
       : null;
   const cursorLabel = labelText && enabled && !ask ? <PendingCursorLabel text={labelText} /> : null;
 
-  return { banner, modal, cursorLabel, onRowClick, waiting: single !== null || batch !== null };
+  return {
+    banner,
+    modal,
+    cursorLabel,
+    onRowClick,
+    originSlot,
+    waiting: single !== null || batch !== null,
+  };
 }

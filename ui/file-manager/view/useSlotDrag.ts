@@ -1,9 +1,15 @@
 // Dragging rows onto other slots and dropping files on slots. Internal drags carry the slot
 // number (and the dragged set when several rows are selected); anything else is a file drop.
-import { useState, type DragEvent } from 'react';
+// While a row is dragged the table scrolls near its edges, a sound under the pointer for a
+// moment is previewed, and a tab held under it opens.
+import { useEffect, useRef, useState, type DragEvent } from 'react';
+import { useLatest } from '../../core';
+import { edgeScrollStep } from './dragScroll';
 
 export const SLOT_MIME = 'application/x-tw-slot';
 export const SLOTS_MIME = 'application/x-tw-slots';
+const PREVIEW_DELAY_MS = 400;
+const TAB_SWITCH_DELAY_MS = 500;
 
 export interface SlotDragHandlers {
   canDrag: (slot: number) => boolean;
@@ -13,12 +19,75 @@ export interface SlotDragHandlers {
   onInternalDrop: (source: number, target: number) => void;
   onBatchDrop: (slots: number[], target: number) => void;
   onFileDrop: (transfer: DataTransfer, target: number) => void;
-  onDragEnd?: () => void;
+  /** An occupied row held under a dragged row: play it. */
+  isOccupied: (slot: number) => boolean;
+  onPreview: (slot: number) => void;
+  onStopPreview: () => void;
+  /** A tab held under a dragged row: switch to it. */
+  onTabHold: (tab: string) => void;
+  /** The scrolling element of the table. */
+  viewport: () => HTMLElement | null;
 }
 
 export function useSlotDrag(h: SlotDragHandlers) {
   const [source, setSource] = useState<number | null>(null);
   const [target, setTarget] = useState<number | null>(null);
+  const latest = useLatest(h);
+  const timers = useRef<{ preview?: number; tab?: number; frame?: number; previewed?: boolean }>(
+    {},
+  );
+  const pointerY = useRef<number | null>(null);
+  const hoveredRow = useRef<number | null>(null);
+
+  const clearTimers = () => {
+    const t = timers.current;
+    window.clearTimeout(t.preview);
+    window.clearTimeout(t.tab);
+    if (t.frame !== undefined) cancelAnimationFrame(t.frame);
+    timers.current = { previewed: t.previewed };
+  };
+
+  useEffect(() => clearTimers, []);
+
+  const endDrag = () => {
+    clearTimers();
+    if (timers.current.previewed) latest.current.onStopPreview();
+    timers.current.previewed = false;
+    hoveredRow.current = null;
+    setSource(null);
+    setTarget(null);
+  };
+
+  const endDragRef = useLatest(endDrag);
+
+  // the edge scrolling runs once per frame for as long as a row is being dragged
+  useEffect(() => {
+    if (source === null) return;
+    const onOver = (event: globalThis.DragEvent) => {
+      pointerY.current = event.clientY;
+    };
+    // a row that left the page (its tab was switched away) gets no dragend; the first
+    // mouse move after the drag ends it instead, since none arrive while one lasts
+    const onMove = () => endDragRef.current();
+    const tick = () => {
+      const viewport = latest.current.viewport();
+      if (viewport && pointerY.current !== null) {
+        const box = viewport.getBoundingClientRect();
+        const step = edgeScrollStep(pointerY.current, box.top, box.bottom);
+        if (step !== 0) viewport.scrollTop += step;
+      }
+      timers.current.frame = requestAnimationFrame(tick);
+    };
+    document.addEventListener('dragover', onOver);
+    document.addEventListener('mousemove', onMove);
+    timers.current.frame = requestAnimationFrame(tick);
+    return () => {
+      document.removeEventListener('dragover', onOver);
+      document.removeEventListener('mousemove', onMove);
+      if (timers.current.frame !== undefined) cancelAnimationFrame(timers.current.frame);
+      pointerY.current = null;
+    };
+  }, [source, latest, endDragRef]);
 
   const rowProps = (slot: number) => ({
     draggable: h.canDrag(slot),
@@ -49,21 +118,33 @@ export function useSlotDrag(h: SlotDragHandlers) {
       requestAnimationFrame(() => image.remove());
       setSource(slot);
     },
+    onDragEnter: () => {
+      hoveredRow.current = slot;
+      if (source === null || slot === source || !latest.current.isOccupied(slot)) return;
+      window.clearTimeout(timers.current.preview);
+      timers.current.preview = window.setTimeout(() => {
+        if (hoveredRow.current !== slot) return;
+        timers.current.previewed = true;
+        latest.current.onPreview(slot);
+      }, PREVIEW_DELAY_MS);
+    },
     onDragOver: (event: DragEvent) => {
       event.preventDefault();
       const internal = event.dataTransfer.types.includes(SLOT_MIME);
       event.dataTransfer.dropEffect = internal ? 'move' : 'copy';
+      hoveredRow.current = slot;
       if (target !== slot) setTarget(slot);
     },
     onDragLeave: (event: DragEvent) => {
       const into = event.relatedTarget as Node | null;
       if (into && (event.currentTarget as Node).contains(into)) return;
+      if (hoveredRow.current === slot) hoveredRow.current = null;
+      window.clearTimeout(timers.current.preview);
       setTarget((t) => (t === slot ? null : t));
     },
     onDrop: (event: DragEvent) => {
       event.preventDefault();
-      setTarget(null);
-      setSource(null);
+      endDrag();
       const raw = event.dataTransfer.getData(SLOT_MIME);
       if (event.dataTransfer.types.includes(SLOT_MIME)) {
         const set = event.dataTransfer.getData(SLOTS_MIME);
@@ -82,12 +163,25 @@ export function useSlotDrag(h: SlotDragHandlers) {
       }
       h.onFileDrop(event.dataTransfer, slot);
     },
-    onDragEnd: () => {
-      setSource(null);
-      setTarget(null);
-      h.onDragEnd?.();
+    onDragEnd: endDrag,
+  });
+
+  /** A tab held under a dragged row for a moment opens. */
+  const tabProps = (tab: string) => ({
+    onDragEnter: () => {
+      if (source === null) return;
+      window.clearTimeout(timers.current.tab);
+      timers.current.tab = window.setTimeout(
+        () => latest.current.onTabHold(tab),
+        TAB_SWITCH_DELAY_MS,
+      );
+    },
+    onDragLeave: (event: DragEvent) => {
+      const into = event.relatedTarget as Node | null;
+      if (into && (event.currentTarget as Node).contains(into)) return;
+      window.clearTimeout(timers.current.tab);
     },
   });
 
-  return { rowProps, dragSource: source, dropTarget: target };
+  return { rowProps, tabProps, dragSource: source, dropTarget: target };
 }

@@ -1,0 +1,139 @@
+// The page's toggles (auto-preview, show only used, protect used) and tools (recycle bin,
+// duplicates, refresh): in a row on wide windows, behind "Options" on narrow ones.
+import { Button, Group, Popover, SegmentedControl, Stack, Switch } from '@mantine/core';
+import type { ReactNode } from 'react';
+import { HelpHover } from '../../core/widgets/ContextualHelp';
+import type { PlaybackLocation } from '../loader/FileManagerController';
+import { FILE_MANAGER_HELP as HELP, recycleBinHelp, type HelpEntry } from './fileManagerHelp';
+
+export const Hover = ({ entry, children }: { entry: HelpEntry; children: ReactNode }) => (
+  <HelpHover title={entry[0]} text={entry[1]}>
+    {children}
+  </HelpHover>
+);
+
+export interface PageOptionsProps {
+  narrow: boolean;
+  readOnly: boolean;
+  location: PlaybackLocation;
+  onLocation: (location: PlaybackLocation) => void;
+  autoPreview: boolean;
+  onAutoPreview: (on: boolean) => void;
+  showOnlyUsed: boolean;
+  onShowOnlyUsed: (on: boolean) => void;
+  protectUsed: boolean;
+  onProtectUsed: (on: boolean) => void;
+  /** Projects are known, so the usage toggles mean something. */
+  usageKnown: boolean;
+  recycleBinCount: number;
+  onRecycleBin: () => void;
+  /** Absent without a real device. */
+  onFindDuplicates?: () => void;
+  onRefresh: () => void;
+  refreshing: boolean;
+  busy: boolean;
+}
+
+export function PageOptions(props: PageOptionsProps) {
+  const location = (
+    <Hover entry={HELP.playbackLocation}>
+      <SegmentedControl
+        aria-label="Play on"
+        size="xs"
+        value={props.location}
+        onChange={(value) => props.onLocation(value as PlaybackLocation)}
+        data={[
+          { value: 'device', label: 'Device' },
+          { value: 'computer', label: 'Computer' },
+        ]}
+      />
+    </Hover>
+  );
+  const toggles = (
+    <>
+      <Hover entry={HELP.autoPreview}>
+        <Switch
+          size="xs"
+          label="Auto-preview"
+          checked={props.autoPreview}
+          disabled={props.readOnly}
+          onChange={(e) => props.onAutoPreview(e.currentTarget.checked)}
+        />
+      </Hover>
+      <Hover entry={HELP.showOnlyUsed}>
+        <Switch
+          size="xs"
+          label="Show only used"
+          checked={props.showOnlyUsed}
+          disabled={!props.usageKnown}
+          onChange={(e) => props.onShowOnlyUsed(e.currentTarget.checked)}
+        />
+      </Hover>
+      <Hover entry={HELP.protectUsed}>
+        <Switch
+          size="xs"
+          label="Protect used"
+          checked={props.protectUsed}
+          disabled={!props.usageKnown || props.readOnly}
+          onChange={(e) => props.onProtectUsed(e.currentTarget.checked)}
+        />
+      </Hover>
+    </>
+  );
+  const tools = (
+    <>
+      {props.recycleBinCount > 0 && !props.busy && (
+        <Hover entry={recycleBinHelp(props.recycleBinCount)}>
+          <Button size="xs" variant="default" onClick={props.onRecycleBin}>
+            Recycle Bin ({props.recycleBinCount})
+          </Button>
+        </Hover>
+      )}
+      {props.onFindDuplicates && (
+        <Hover entry={HELP.findDuplicates}>
+          <Button
+            size="xs"
+            variant="default"
+            disabled={props.busy}
+            onClick={props.onFindDuplicates}
+          >
+            Find Duplicates
+          </Button>
+        </Hover>
+      )}
+      {!props.readOnly && (
+        <Hover entry={HELP.refresh}>
+          <Button size="xs" variant="default" onClick={props.onRefresh} loading={props.refreshing}>
+            Refresh
+          </Button>
+        </Hover>
+      )}
+    </>
+  );
+  if (!props.narrow)
+    return (
+      <Group gap="sm" wrap="wrap">
+        {location}
+        {toggles}
+        {tools}
+      </Group>
+    );
+  return (
+    <Group gap="xs" wrap="wrap">
+      {location}
+      <Popover position="bottom-start" withinPortal shadow="md">
+        <Popover.Target>
+          <Button size="xs" variant="default">
+            Options
+          </Button>
+        </Popover.Target>
+        <Popover.Dropdown aria-label="Options">
+          <Stack gap="sm" align="flex-start">
+            {toggles}
+            {tools}
+          </Stack>
+        </Popover.Dropdown>
+      </Popover>
+    </Group>
+  );
+}
