@@ -7,7 +7,8 @@ JOBS ?= $(shell nproc)
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
         test-e2e-desktop e2e-desktop lint screenshot clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
-        bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler fuzz fuzz-long
+        bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
+        bench-viewer fuzz fuzz-long
 
 all: build
 
@@ -109,6 +110,10 @@ bench-exports: setup
 
 bench-autosampler: setup
 	node bench/autosampler/run.mjs
+
+# The viewer's timeline in the built UI: it needs ui/dist.
+bench-viewer: ui
+	node bench/viewer/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)

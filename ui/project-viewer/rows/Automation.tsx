@@ -6,7 +6,13 @@ import {
   formatAutomationValue,
 } from '../model/automation';
 import { pixelsToTicks, ticksToPixels } from '../model/timelineMaths';
-import { AUTOMATION_LANE_HEIGHT, GROUP_ROW_HEIGHT, HEADER_WIDTH } from './rowLayout';
+import {
+  AUTOMATION_LANE_HEIGHT,
+  GROUP_ROW_HEIGHT,
+  HEADER_WIDTH,
+  pointsInRange,
+  type TickRange,
+} from './rowLayout';
 
 function CurvePath({
   curve,
@@ -14,15 +20,18 @@ function CurvePath({
   height,
   pixelsPerBeat,
   active,
+  range,
 }: {
   curve: AutomationCurve;
   index: number;
   height: number;
   pixelsPerBeat: number;
   active: boolean;
+  range: TickRange;
 }) {
   const offset = index * 2;
-  const points = curve.points.map((p) => ({
+  // A long song has thousands of points: only the drawn window's are built.
+  const points = pointsInRange(curve.points, range).map((p) => ({
     x: ticksToPixels(p.tick, pixelsPerBeat),
     y: height - (p.value / 127) * height + offset,
     point: p,
@@ -51,10 +60,12 @@ export function AutomationCurveOverlay({
   curves,
   width,
   pixelsPerBeat,
+  range,
 }: {
   curves: readonly AutomationCurve[];
   width: number;
   pixelsPerBeat: number;
+  range: TickRange;
 }) {
   return (
     <svg
@@ -71,6 +82,7 @@ export function AutomationCurveOverlay({
           height={GROUP_ROW_HEIGHT - 8}
           pixelsPerBeat={pixelsPerBeat}
           active={false}
+          range={range}
         />
       ))}
     </svg>
@@ -82,11 +94,13 @@ export function AutomationLane({
   width,
   pixelsPerBeat,
   stripe,
+  range,
 }: {
   curve: AutomationCurve;
   width: number;
   pixelsPerBeat: number;
   stripe: boolean;
+  range: TickRange;
 }) {
   const [pointer, setPointer] = useState<{ x: number; text: string } | null>(null);
   return (
@@ -149,6 +163,7 @@ export function AutomationLane({
             height={AUTOMATION_LANE_HEIGHT - 4}
             pixelsPerBeat={pixelsPerBeat}
             active
+            range={range}
           />
         </svg>
         {pointer && (

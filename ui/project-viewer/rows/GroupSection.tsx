@@ -290,6 +290,7 @@ export function GroupSection(props: {
               curves={curves}
               width={ctx.timelineWidth}
               pixelsPerBeat={ctx.pixelsPerBeat}
+              range={ctx.visibleRange}
             />
           )}
         </div>
@@ -314,6 +315,7 @@ export function GroupSection(props: {
             width={ctx.timelineWidth}
             pixelsPerBeat={ctx.pixelsPerBeat}
             stripe={index % 2 === 1}
+            range={ctx.visibleRange}
           />
         ))}
     </section>

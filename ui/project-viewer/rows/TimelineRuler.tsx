@@ -94,6 +94,7 @@ function SceneLabels({ ctx }: { ctx: RowContext }) {
             type="button"
             aria-label={`Navigate to scene ${number}`}
             data-scene-label={number}
+            aria-current={current ? 'true' : undefined}
             onClick={(event) => {
               event.stopPropagation();
               ctx.navigateToScene(scene.sceneIndex);

@@ -1,7 +1,14 @@
 // Row geometry that decides what a user sees: block widths, roll heights and ranges.
 import { describe, expect, it } from 'vitest';
 import type { PadLane, TimelineNoteEvent } from '../model/timelineEvents';
-import { audibleSeconds, laneHeight, noteBlockWidth, noteLabel, pianoRollRange } from './rowLayout';
+import {
+  audibleSeconds,
+  laneHeight,
+  noteBlockWidth,
+  noteLabel,
+  pianoRollRange,
+  pointsInRange,
+} from './rowLayout';
 
 const lane = (notes: number[]): PadLane => ({
   padAddress: 0,
@@ -30,6 +37,16 @@ describe('timeline row geometry', () => {
     expect(laneHeight(lane([60, 67]), true)).toBe(120);
     expect(laneHeight(lane([60, 60]), true)).toBe(40);
     expect(laneHeight(lane([60, 67]), false)).toBe(40);
+  });
+
+  it.each([
+    ['a window inside the curve keeps one point either side', 400, 900, [384, 768, 1152]],
+    ['a window at the start keeps its point and the next', 0, 100, [0, 384]],
+    ['a window past the last point keeps only the last one', 5000, 6000, [1536]],
+    ['a window between two points keeps both, so the line still crosses it', 390, 700, [384, 768]],
+  ])('draws automation points near the window: %s', (_, startTick, endTick, ticks) => {
+    const points = [0, 384, 768, 1152, 1536].map((tick) => ({ tick }));
+    expect(pointsInRange(points, { startTick, endTick }).map((p) => p.tick)).toEqual(ticks);
   });
 
   it('limits a 40-px roll to 4 notes centred on the middle, and pads a small range by one', () => {

@@ -60,6 +60,21 @@ export function eventsInRange(
   );
 }
 
+/**
+ * Points of a curve (sorted by tick) worth drawing for a range: those inside it plus the nearest
+ * one on each side, so the line still runs into and out of the drawn window.
+ */
+export function pointsInRange<T extends { tick: number }>(
+  points: readonly T[],
+  range: TickRange,
+): T[] {
+  let first = points.findIndex((p) => p.tick >= range.startTick);
+  if (first < 0) first = points.length;
+  let last = first;
+  while (last < points.length && points[last].tick <= range.endTick) last++;
+  return points.slice(Math.max(0, first - 1), Math.min(points.length, last + 1));
+}
+
 export function distinctNotes(lane: PadLane): number {
   return new Set(lane.events.map((event) => event.midiNote)).size;
 }

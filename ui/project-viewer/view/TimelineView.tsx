@@ -98,7 +98,7 @@ export function TimelineView({
   const [inspector, setInspector] = useState<{ group: GroupLetter; padNumber: number } | null>(
     null,
   );
-  const [viewport, setViewport] = useState({ scrollLeft: 0, width: 1000 });
+  const [viewportWidth, setViewportWidth] = useState(1000);
   const [rangeScroll, setRangeScroll] = useState(0);
   const [waveformKey, setWaveformKey] = useState(0);
   const scroller = useRef<HTMLDivElement>(null);
@@ -232,16 +232,16 @@ export function TimelineView({
   // Visible range, throttled while scrolling
   const range = useMemo(
     () =>
-      rangeScroll === 0 && viewport.scrollLeft === 0
+      rangeScroll === 0
         ? initialTickRange(pixelsPerBeat)
-        : visibleTickRange(rangeScroll, viewport.width, pixelsPerBeat),
-    [rangeScroll, viewport.width, viewport.scrollLeft, pixelsPerBeat],
+        : visibleTickRange(rangeScroll, viewportWidth, pixelsPerBeat),
+    [rangeScroll, viewportWidth, pixelsPerBeat],
   );
+  // Only the throttled range update re-renders: a state change on every scroll event
+  // rebuilt every row each frame and made scrolling a long song stutter.
   const onScroll = () => {
     const element = scroller.current;
     if (!element) return;
-    const scrollLeft = element.scrollLeft;
-    setViewport({ scrollLeft, width: element.clientWidth });
     const since = performance.now() - lastRangeUpdate.current;
     if (rangeTimer.current) clearTimeout(rangeTimer.current);
     const apply = () => {
@@ -254,9 +254,7 @@ export function TimelineView({
   useEffect(() => {
     const element = scroller.current;
     if (!element) return;
-    const observer = new ResizeObserver(() =>
-      setViewport((v) => ({ ...v, width: element.clientWidth })),
-    );
+    const observer = new ResizeObserver(() => setViewportWidth(element.clientWidth));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
@@ -286,7 +284,7 @@ export function TimelineView({
   const fit = () => {
     const scene = boundaries[playback.currentSceneIndex] ?? boundaries[0];
     if (!scene) return;
-    const width = scroller.current?.clientWidth ?? viewport.width;
+    const width = scroller.current?.clientWidth ?? viewportWidth;
     const nextZoom = fitZoom(width, scene.durationTicks / 96);
     setZoom(nextZoom);
     requestAnimationFrame(() => scrollToTick(scene.startTick, zoomToPixelsPerBeat(nextZoom)));

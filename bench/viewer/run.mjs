@@ -1,0 +1,235 @@
+// Viewer benchmark: the built UI in headless Debian Chromium opens library projects on the
+// timeline and measures drawn elements (99 vs 10 scenes at zoom 8, scrolled to the middle),
+// frame times while scrolling, and voices started late while a dense song plays and scrolls.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { dirname, extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..');
+const ui = join(repo, 'ui');
+const dist = join(ui, 'dist');
+const require = createRequire(join(ui, 'package.json'));
+const puppeteer = require('puppeteer-core');
+const DENSE_BPM = 150;
+const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
+
+const fixtures = execFileSync(
+  join(ui, 'node_modules', '.bin', 'esbuild'),
+  [
+    join(here, 'benchFixtures.ts'),
+    '--bundle',
+    '--format=iife',
+    '--target=chrome102',
+    '--log-level=error',
+    '--loader:.svg=dataurl',
+    '--loader:.css=empty',
+    '--define:process.env.NODE_ENV="production"',
+    '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+  ],
+  { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
+);
+
+// Before the page's own scripts: a MIDI system with no ports (this machine has none), and a
+// record of every scheduled source start on a live audio context with the context's clock at
+// the call, so a voice asked to start in the already rendered past counts as late.
+const PAGE_SETUP = `(() => {
+  const access = { inputs: new Map(), outputs: new Map(), sysexEnabled: true, onstatechange: null,
+    addEventListener() {}, removeEventListener() {}, dispatchEvent() { return true; } };
+  Object.defineProperty(navigator, 'requestMIDIAccess', { configurable: true, value: () => Promise.resolve(access) });
+  localStorage.setItem('tw-tm:timeline-fidelity-banner-dismissed', '1');
+  window.__voiceStarts = [];
+  const start = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    if (this.context instanceof AudioContext && when > 0)
+      window.__voiceStarts.push({ when, now: this.context.currentTime });
+    return start.call(this, when, ...rest);
+  };
+})();`;
+
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+};
+const server = createServer(async (req, res) => {
+  const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
+  for (const candidate of [path, '/index.html']) {
+    try {
+      const body = await readFile(join(dist, candidate));
+      res.writeHead(200, {
+        'content-type': TYPES[extname(candidate)] ?? 'application/octet-stream',
+      });
+      res.end(body);
+      return;
+    } catch {
+      // the page answers every path its router knows
+    }
+  }
+  res.writeHead(404).end();
+});
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+async function until(what, probe, timeout = 60_000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'tw-bench-viewer-'));
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+  headless: true,
+  protocolTimeout: 300_000,
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--no-first-run',
+    '--autoplay-policy=no-user-gesture-required',
+    `--user-data-dir=${profile}`,
+  ],
+});
+
+/** The timeline of one library project, every group expanded (the default), at `zoom`. */
+async function openTimeline(page, id, zoomSteps) {
+  await page.goto(`${origin}/#/project-viewer?libraryProjectId=${id}`, {
+    waitUntil: 'domcontentloaded',
+  });
+  await until('the project', () =>
+    page.evaluate(() => document.body.textContent.includes('from your local library')),
+  );
+  await until('the Timeline tab', () =>
+    page.evaluate(() => {
+      const tab = [...document.querySelectorAll('[role="tab"]')].find(
+        (t) => t.textContent.trim() === 'Timeline',
+      );
+      tab?.click();
+      return !!document.querySelector('[data-pattern-block]');
+    }),
+  );
+  for (let i = 0; i < zoomSteps; i++) await page.keyboard.press('+');
+}
+
+/** Elements inside the scrolling timeline once the windowed rows have settled. */
+async function settledElementCount(page) {
+  let last = -1;
+  let stable = 0;
+  return until('a settled timeline', async () => {
+    await new Promise((r) => setTimeout(r, 150));
+    const count = await page.$eval(
+      '[data-testid="timeline-scroll"]',
+      (e) => e.querySelectorAll('*').length,
+    );
+    stable = count === last ? stable + 1 : 0;
+    last = count;
+    return stable >= 2 && count;
+  });
+}
+
+async function elementsAtMiddle(page, id) {
+  await openTimeline(page, id, 6);
+  await until(
+    'zoom 8',
+    async () => (await page.$eval('[data-testid="zoom-value"]', (e) => e.textContent)) === '8.0x',
+  );
+  await page.$eval('[data-testid="timeline-scroll"]', (e) => {
+    e.scrollLeft = (e.scrollWidth - e.clientWidth) / 2;
+  });
+  return settledElementCount(page);
+}
+
+/** Frame intervals of the page (ms) over `seconds`, scrolling the timeline `step` px a frame. */
+const frameTimes = (page, seconds, step) =>
+  page.evaluate(
+    (seconds, step) =>
+      new Promise((resolve) => {
+        const end = performance.now() + seconds * 1000;
+        const scroller = document.querySelector('[data-testid="timeline-scroll"]');
+        const times = [];
+        let last = performance.now();
+        let direction = 1;
+        const tick = (now) => {
+          times.push(now - last);
+          last = now;
+          if (step) {
+            if (scroller.scrollLeft + scroller.clientWidth + step >= scroller.scrollWidth)
+              direction = -1;
+            if (scroller.scrollLeft - step <= 0) direction = 1;
+            scroller.scrollLeft += direction * step;
+          }
+          if (now < end) requestAnimationFrame(tick);
+          else resolve(times.slice(1));
+        };
+        requestAnimationFrame(tick);
+      }),
+    seconds,
+    step,
+  );
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+};
+
+try {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => console.error('page error:', String(error)));
+  await page.setViewport({ width: 1400, height: 1000 });
+  await page.evaluateOnNewDocument(PAGE_SETUP);
+  await page.goto(`${origin}/#/settings`, { waitUntil: 'networkidle0' });
+  await page.evaluate(fixtures);
+  const ids = await page.evaluate((bpm) => globalThis.addBenchProjects(bpm), DENSE_BPM);
+
+  const shortElements = await elementsAtMiddle(page, ids.short);
+  const longElements = await elementsAtMiddle(page, ids.long);
+  console.log(
+    `drawn elements at zoom 8, all groups expanded, scrolled to the middle: 10 scenes ${shortElements}, 99 scenes ${longElements}`,
+  );
+  console.log(
+    `ratio: ${(longElements / shortElements).toFixed(2)} (99-scene elements / 10-scene elements; near 1 when only the visible range is drawn)`,
+  );
+
+  const idle = await frameTimes(page, 2, 0);
+  const scrolling = await frameTimes(page, 5, 60);
+  const idleInterval = percentile(idle, 50);
+  const p95 = percentile(scrolling, 95);
+  console.log(
+    `frame interval: idle median ${idleInterval.toFixed(1)} ms; scrolling the 99-scene timeline (60 px a frame) p95 ${p95.toFixed(1)} ms, worst ${Math.max(...scrolling).toFixed(1)} ms`,
+  );
+  console.log(
+    `ratio: ${(p95 / idleInterval).toFixed(2)} (95th-percentile frame time while scrolling / idle frame interval; 1 is no dropped frame)`,
+  );
+
+  await openTimeline(page, ids.dense, 2);
+  await page.evaluate(() => (window.__voiceStarts = []));
+  await page.click('button[aria-label="Play project"]');
+  await until('playback', () =>
+    page.evaluate(() => !!document.querySelector('[data-testid="transport-status"]')),
+  );
+  await frameTimes(page, DENSE_SECONDS, 40);
+  await page.keyboard.press('Escape');
+  const starts = await page.evaluate(() => window.__voiceStarts);
+  const late = starts.filter((s) => s.when < s.now);
+  const worst = late.reduce((w, s) => Math.max(w, s.now - s.when), 0);
+  console.log(
+    `dense 16-bar song at ${DENSE_BPM} BPM (256 hits a bar) played while the timeline scrolled: ${starts.length} voices started, ${late.length} after their due time, worst ${(worst * 1000).toFixed(1)} ms late`,
+  );
+  console.log(
+    `ratio: ${(late.length / Math.max(1, starts.length)).toFixed(3)} (late voices / all voices; worst lateness ${(worst * 1000).toFixed(1)} ms)`,
+  );
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(profile, { recursive: true, force: true });
+}
