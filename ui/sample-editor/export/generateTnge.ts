@@ -20,8 +20,8 @@ import {
 } from '../zones/zoneRanges';
 import { type GeneratedSample, sampleFormatFor } from './pendingUpload';
 import type { SegmentRenderer } from './renderSegment';
+import { kitExportSamples, withMissingRoots } from '../zones/kitRoots';
 
-export const KIT_EXPORT_MAX = 8;
 const FREE_C_NOTES = [24, 36, 48, 60, 72, 84, 96, 108];
 const GUARD_SECONDS = 0.02;
 
@@ -47,9 +47,7 @@ function modeSamples(state: MultisampleState): MultisampleFile[] {
     case 'pitched':
       return state.pitchedFile?.audioBuffer ? [state.pitchedFile] : [];
     case 'kit':
-      return state.multisampleFiles
-        .filter((f) => f.assigned !== false && f.audioBuffer)
-        .slice(0, KIT_EXPORT_MAX);
+      return kitExportSamples(state.multisampleFiles);
     case 'multisample':
       return state.multisampleFiles.filter((f) => f.assigned !== false && f.audioBuffer);
   }
@@ -70,23 +68,15 @@ export function normaliseTogether(samples: Float32Array[][], levelDb: number): v
       for (let i = 0; i < data.length; i++) data[i] = Math.max(-1, Math.min(1, data[i] * gain));
 }
 
-const hasRoot = (f: MultisampleFile) => f.rootNote >= 0 && f.rootNote <= 127;
-
 /** Copies with a root for every sample: free pad notes for a kit, free C notes otherwise. */
 function withRoots(
   samples: MultisampleFile[],
   kit: boolean,
   kitPadNotes: readonly number[],
 ): MultisampleFile[] {
-  const used = new Set(samples.filter(hasRoot).map((f) => f.rootNote));
-  const pool = kit ? [...kitPadNotes] : FREE_C_NOTES;
-  return samples.map((file) => {
-    if (hasRoot(file)) return file;
-    const free = pool.find((n) => !used.has(n));
-    const root = free ?? (kit ? (kitPadNotes[0] ?? 60) : 60);
-    used.add(root);
-    return { ...file, rootNote: root };
-  });
+  return kit
+    ? withMissingRoots(samples, kitPadNotes, kitPadNotes[0] ?? 60)
+    : withMissingRoots(samples, FREE_C_NOTES, 60);
 }
 
 function duplicateRootError(files: MultisampleFile[]): Error {

@@ -7,7 +7,7 @@ import { AUDIO_ACCEPT } from '../loading/audioFiles';
 import { useMultisample } from '../state/MultisampleProvider';
 import { MULTISAMPLE_MAX_ASSIGNED, SAMPLE_DURATION_LIMIT } from '../state/initialState';
 import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
-import { RowEditor } from './RowEditor';
+import { SampleEditorDialog } from '../tools/SampleEditorDialog';
 import { SampleCards } from './SampleCards';
 import { SampleListHeader } from './SampleListHeader';
 import type { RowHandlers } from './rowHandlers';
@@ -104,7 +104,7 @@ export function SampleDropZone({
       <SampleListHeader autoPreview={autoPreview} onAutoPreviewChange={setAutoPreview} />
       {narrow ? <SampleCards rows={rows} /> : <SampleTable rows={rows} showWaveform />}
       {editing !== null && files[editing] && (
-        <RowEditor index={editing} onClose={() => setEditing(null)} />
+        <SampleEditorDialog index={editing} onClose={() => setEditing(null)} />
       )}
     </Stack>
   );

@@ -7,6 +7,8 @@ import { appAnalytics, markSampleImported } from '../../core';
 import { useMultisample } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import { scaleNotesFrom } from '../state/scales';
+import { padSampleIndex } from '../pads/padLayout';
+import { kitPadRoots } from '../zones/kitRoots';
 import { dragHasFiles, isAudioFile } from './audioFiles';
 import { decodeBytesForEditor, decodeWithSharedContext } from './decodeForEditor';
 import { loadFilesIntoEditor } from './loadFiles';
@@ -134,7 +136,10 @@ export function useFileLoading() {
       const note = kitPadNotes[position] ?? 60;
       // A pad holds one sample: the new one replaces whatever sat on its note.
       await runAsUndoStep('Load sample onto pad', async () => {
-        const existing = latest.current.multisampleFiles.findIndex((f) => f.rootNote === note);
+        const existing = padSampleIndex(
+          kitPadRoots(latest.current.multisampleFiles, kitPadNotes),
+          note,
+        );
         if (existing >= 0) dispatch({ type: 'CLEAR_FILE', payload: existing });
         await loadOne(file, note);
       });

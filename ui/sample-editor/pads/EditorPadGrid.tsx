@@ -2,7 +2,7 @@
 // it as it will sound after export, drops load or re-root samples, and the scale settings move
 // the notes under the pads.
 import { Alert, Button, Group, Paper, Select, Stack, Text } from '@mantine/core';
-import { type DragEvent, type ReactNode, useEffect, useRef, useState } from 'react';
+import { type DragEvent, type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
 import { usePlayback } from '../../audio';
 import { useNarrowLayout } from '../../core';
 import { previewBufferFor } from '../dsp/useAudioProcessing';
@@ -16,6 +16,7 @@ import { isEditableTarget } from '../markers/markerRules';
 import { useMultisample } from '../state/MultisampleProvider';
 import { MIDI_NOTE_NAMES, midiNoteToName, setMidiNoteMapping } from '../state/notes';
 import { KIT_SCALES, type KitScaleType } from '../state/scales';
+import { kitPadRoots } from '../zones/kitRoots';
 import { OctaveConventionSwitch } from './OctaveConventionSwitch';
 import { PAD_GRID_STYLE, PAD_KEYFRAMES, PadButton } from './PadButton';
 import {
@@ -52,6 +53,7 @@ export function EditorPadGrid({
   const chooserPad = useRef(0);
   const timers = useRef<ReturnType<typeof setTimeout>[]>([]);
   const files = state.multisampleFiles;
+  const padRoots = useMemo(() => kitPadRoots(files, kitPadNotes), [files, kitPadNotes]);
   const mapping = state.midiNoteMapping;
 
   useEffect(() => {
@@ -161,7 +163,7 @@ export function EditorPadGrid({
         <div style={PAD_GRID_STYLE} role="group" aria-label="Pads">
           {PAD_KEYPAD_LABELS.map((label, position) => {
             const note = kitPadNotes[position];
-            const index = note === undefined ? -1 : padSampleIndex(files, note);
+            const index = note === undefined ? -1 : padSampleIndex(padRoots, note);
             const file = index >= 0 ? files[index] : null;
             const loaded = !!file?.isLoaded;
             const playing = index >= 0 && state.playingFileIndices.has(index);

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { listOf } from '../state/testFixtures';
+import { KIT_PAD_MIDI_NOTES } from '../state/scales';
+import { listOf, loadAction, stateWith } from '../state/testFixtures';
+import { kitPadRoots } from '../zones/kitRoots';
 import {
   nearestRootOfPitchClass,
   padSampleIndex,
@@ -34,8 +36,33 @@ describe('pad layout', () => {
 
   it('a pad holds the first list sample on its note', () => {
     const state = listOf('kit', [60, 62, 60]);
-    expect(padSampleIndex(state.multisampleFiles, 60)).toBe(0);
-    expect(padSampleIndex(state.multisampleFiles, 61)).toBe(-1);
+    const padRoots = kitPadRoots(state.multisampleFiles, KIT_PAD_MIDI_NOTES);
+    expect(padSampleIndex(padRoots, 60)).toBe(0);
+    expect(padSampleIndex(padRoots, 61)).toBe(-1);
+  });
+
+  it('samples without a root sit on the free pads the export gives them, in list order', () => {
+    // Brought over from the Melodic layout: two unrooted samples, one on the first pad's note,
+    // one without audio (not exported, so on no pad).
+    const state = stateWith(
+      'kit',
+      loadAction('a.wav'),
+      loadAction('b.wav', { root: KIT_PAD_MIDI_NOTES[0] }),
+      loadAction('c.wav'),
+      loadAction('d.wav', { loaded: false }),
+    );
+    const names = state.multisampleFiles.map((f) => f.name);
+    const padRoots = kitPadRoots(state.multisampleFiles, KIT_PAD_MIDI_NOTES);
+    const onPad = (grid: number) => names[padSampleIndex(padRoots, KIT_PAD_MIDI_NOTES[grid])];
+    expect([onPad(0), onPad(1), onPad(2), onPad(3)]).toEqual([
+      'b.wav',
+      'a.wav',
+      'c.wav',
+      undefined,
+    ]);
+    expect(padRoots[names.indexOf('d.wav')]).toBe(-1);
+    // The document itself keeps the unknown roots for the Melodic layout.
+    expect(state.multisampleFiles.filter((f) => f.rootNote === -1)).toHaveLength(3);
   });
 
   it('a project pad stays lit for its range, the whole sample, or 2 s when not cached', () => {

@@ -1,7 +1,6 @@
 // The kit's 4 × 3 pad grid: keypad labels, which sample a pad holds, scale-root moves and how
 // long a pad shows as playing.
 import type { MidiNoteMapping } from '../state/notes';
-import type { MultisampleFile } from '../state/types';
 
 /** Labels by zero-based grid position, read row by row from the top left. */
 export const PAD_KEYPAD_LABELS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '.', '0', 'ENTER'];
@@ -11,9 +10,12 @@ export const KIT_EXPORT_LIMIT = 8;
 /** The project's "no offset" value. */
 export const UNSET_OFFSET = 4294967295;
 
-/** The first list sample rooted on `note`, or −1. */
-export function padSampleIndex(files: readonly MultisampleFile[], note: number): number {
-  return files.findIndex((file) => file.rootNote === note);
+/**
+ * The first list sample on `note`, or −1. `padRoots` are the kit's notes per list position
+ * (`kitPadRoots`), so a sample without a root shows on the pad the export will put it on.
+ */
+export function padSampleIndex(padRoots: readonly number[], note: number): number {
+  return padRoots.indexOf(note);
 }
 
 /** The note of pitch class `pitchClass` nearest to `current` (same, lower or upper octave). */

@@ -1,5 +1,6 @@
 // The single-sample view of the Oneshot, Key and Loop modes: a drop area without a sample,
-// otherwise the sample's figures, preview buttons and its waveform with draggable markers.
+// otherwise the sample's figures, preview buttons and its waveform with draggable markers;
+// a click on the waveform (not a marker drag) opens the sample in the waveform editor dialog.
 import { ActionIcon, Badge, Button, Group, Paper, Stack, Text } from '@mantine/core';
 import { type DragEvent, useEffect, useRef, useState } from 'react';
 import { isMobile, useLatest } from '../../core';
@@ -9,6 +10,7 @@ import { type ZoomView, wheel } from '../markers/zoom';
 import { useSamplePreview } from '../list/useSamplePreview';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
+import { SampleEditorDialog } from '../tools/SampleEditorDialog';
 import { WaveformDisplay } from '../waveform/WaveformDisplay';
 import { ZoomStrip } from './ZoomStrip';
 
@@ -95,10 +97,25 @@ function LoadedPreview({
   const box = useRef<HTMLDivElement>(null);
   const playingOne = preview.playing?.loop === false;
   const playingLoop = preview.playing?.loop === true;
-  const latest = useLatest({ file, preview, view: { zoomLevel, zoomStart }, onZoomChange });
+  const [editing, setEditing] = useState(false);
+  const latest = useLatest({
+    file,
+    preview,
+    view: { zoomLevel, zoomStart },
+    onZoomChange,
+    editing,
+  });
+  // Set when a pointer press ended a marker drag, so the click that follows is not an "open".
+  const markerGesture = useRef(false);
+  const openEditor = () => {
+    preview.stop();
+    setEditing(true);
+  };
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
+      // The open dialog has its own P and L.
+      if (latest.current.editing) return;
       if (event.ctrlKey || event.metaKey || event.altKey || isEditableTarget(event.target)) return;
       const key = event.key.toLowerCase();
       if (key !== 'p' && key !== 'l') return;
@@ -161,7 +178,23 @@ function LoadedPreview({
             </ActionIcon>
           </Group>
         </Group>
-        <div ref={box}>
+        <div
+          ref={box}
+          role="button"
+          tabIndex={0}
+          aria-label={`Open ${file.name} in the waveform editor`}
+          style={{ cursor: 'pointer' }}
+          onPointerDownCapture={() => (markerGesture.current = false)}
+          onClick={() => {
+            if (markerGesture.current) return;
+            openEditor();
+          }}
+          onKeyDown={(event) => {
+            if (event.key !== 'Enter' && event.key !== ' ') return;
+            event.preventDefault();
+            openEditor();
+          }}
+        >
           <WaveformDisplay
             ref={(h) => preview.setHandle(0, h)}
             audioBuffer={file.audioBuffer}
@@ -177,7 +210,9 @@ function LoadedPreview({
             onOutPointChange={(s) => update({ outPoint: s })}
             onLoopStartChange={(s) => update({ loopStart: s })}
             onLoopEndChange={(s) => update({ loopEnd: s })}
+            cursor="pointer"
             onMarkerDragEnd={() => {
+              markerGesture.current = true;
               const updates = draftRef.current;
               setDraft({});
               if (Object.keys(updates).length === 0) return;
@@ -198,6 +233,7 @@ function LoadedPreview({
           {(shown.outPoint - shown.inPoint).toFixed(3)}s
         </Text>
       </Stack>
+      {editing && <SampleEditorDialog index={0} onClose={() => setEditing(false)} />}
     </Paper>
   );
 }

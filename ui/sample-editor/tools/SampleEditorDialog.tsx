@@ -1,8 +1,10 @@
-// The waveform editor opened for one list row, with the tools panel for that sample.
+// The waveform editor dialog opened for one sample (a list row, or the single-sample view's
+// sample), with the tools panel for that sample.
+import { slotKey } from '../state/modeSwitch';
 import { useMultisample } from '../state/MultisampleProvider';
+import { SampleToolsPanel } from './SampleToolsPanel';
+import { useEditorTools } from './useEditorTools';
 import { WaveformEditorModal } from '../markers/WaveformEditorModal';
-import { SampleToolsPanel } from '../tools/SampleToolsPanel';
-import { useEditorTools } from '../tools/useEditorTools';
 
 const keys = new WeakMap<object, number>();
 let nextKey = 0;
@@ -12,10 +14,12 @@ function bufferKey(buffer: object | null | undefined): number {
   return keys.get(buffer) as number;
 }
 
-export function RowEditor({ index, onClose }: { index: number; onClose(): void }) {
+/** `index` is the list position in the list layouts; the single-sample modes ignore it. */
+export function SampleEditorDialog({ index, onClose }: { index: number; onClose(): void }) {
   const { state, dispatch } = useMultisample();
   const tools = useEditorTools(index);
-  const file = state.multisampleFiles[index];
+  const key = slotKey(state.mode);
+  const file = key ? state[key] : state.multisampleFiles[index];
   if (!file) return null;
   return (
     <WaveformEditorModal
