@@ -36,6 +36,12 @@ export function DistributePopover() {
   const name = (note: number) => midiNoteToName(note, mapping);
   const [opened, setOpened] = useState(false);
   const [mode, setMode] = useState<'chromatic' | 'scale'>(kit ? 'scale' : 'chromatic');
+  // The list stays mounted across the Melodic / Drum Kit switch; each layout starts on its own way.
+  const [layout, setLayout] = useState(state.mode);
+  if (layout !== state.mode) {
+    setLayout(state.mode);
+    setMode(kit ? 'scale' : 'chromatic');
+  }
   const [from, setFrom] = useState(51);
   const [to, setTo] = useState(58);
   const [root, setRoot] = useState(0);
