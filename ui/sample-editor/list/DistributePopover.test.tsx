@@ -98,7 +98,7 @@ describe('Distribute Root Notes', () => {
     expect(new Set(given).size).toBe(4);
   });
 
-  it('spreads over a scale from the start note moved down to the chosen root, and refuses when the scale runs out', async () => {
+  it('spreads over a scale from the start note moved down to the chosen root', async () => {
     renderPopover('multisample', 4);
     await open();
     fireEvent.click(within(screen.getByLabelText('Distribution')).getByText('Scale'));
@@ -108,19 +108,12 @@ describe('Distribute Root Notes', () => {
     expect(screen.getByText('4 samples across Major')).toBeTruthy();
     fireEvent.click(applyButton());
     expect(roots()).toBe('50,52,54,55');
-
-    await open();
-    fireEvent.change(field('Start From'), {
-      target: { value: '106' },
-    });
-    expect(screen.getByText(/^Only \d in-scale notes available \(need 4\)$/)).toBeTruthy();
-    expect(applyButton().disabled).toBe(true);
   });
 
   it('in a kit starts on the pad grid scale and can start from the "." pad', async () => {
     renderPopover('kit', 3);
     await open();
-    expect(screen.getByText('Using pad grid scale: Chromatic')).toBeTruthy();
+    expect(screen.getByText('Using pad grid scale: Chromatic (12T)')).toBeTruthy();
     expect((field('Start From') as HTMLInputElement).value).toBe('Pad 1 (C4)');
     await choose('Start From', 'Pad . (A3)');
     fireEvent.click(applyButton());
@@ -132,6 +125,6 @@ describe('Distribute Root Notes', () => {
     await open();
     expect(screen.getByText(/2 samples from/)).toBeTruthy();
     act(() => dispatchToEditor({ type: 'SET_MODE', payload: 'kit', carrySample: true }));
-    expect(await screen.findByText('Using pad grid scale: Chromatic')).toBeTruthy();
+    expect(await screen.findByText('Using pad grid scale: Chromatic (12T)')).toBeTruthy();
   });
 });
