@@ -28,7 +28,9 @@ let dispatchToEditor: (action: MultisampleAction) => void = () => {};
 /** Seeds the document once and shows its roots in list order, so tests read what Apply did. */
 function Seed({ actions, children }: { actions: MultisampleAction[]; children: ReactNode }) {
   const { dispatch, state } = useMultisample();
-  dispatchToEditor = dispatch;
+  useEffect(() => {
+    dispatchToEditor = dispatch;
+  }, [dispatch]);
   useEffect(() => {
     actions.forEach(dispatch);
     // Seeds once.
