@@ -617,6 +617,13 @@ export class FileManagerController {
     return data;
   }
 
+  /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
+  async slotBytes(slot: number): Promise<Uint8Array> {
+    const row = this.rowOf(slot);
+    if (!row) throw new Error(`Slot ${slot} is empty`);
+    return this.soundBytes(row, true);
+  }
+
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
   async slotWav(slot: number, fromStore = true): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowOf(slot);

@@ -56,8 +56,11 @@ interface WriteAbilities {
 export function writeAbilities(product: string | null | undefined): WriteAbilities {
   const model = resolveDeviceModel(product);
   if (!model) return { playmodes: ['oneshot', 'key'], timeMode: false };
-  const spec = getModelSpec(model);
-  return { playmodes: spec.supportedUploadPlaymodes, timeMode: spec.supportsSampleTimeModeWrite };
+  const traits = getModelSpec(model);
+  return {
+    playmodes: traits.supportedUploadPlaymodes,
+    timeMode: traits.supportsSampleTimeModeWrite,
+  };
 }
 
 const isIntIn = (value: unknown, min: number, max: number): value is number =>

@@ -1,11 +1,26 @@
-// Opens a slot's sound in the sample editor: its WAV (stored bytes when they still match, else
-// downloaded) is loaded as a fresh document that remembers the slot it came from.
+// Opens a slot's sound in the sample editor: its bytes (stored copy when it still matches, else
+// downloaded) become a fresh document in the mode its metadata asks for, with its loop, root
+// note and tempo, a multisample's regions as zones, and the slot it came from remembered.
+import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { useOpenInSampleEditor } from '../../sample-editor';
+import { useNavigate } from 'react-router';
+import {
+  SAMPLE_EDITOR_ROUTE,
+  decodeBytesForEditor,
+  useMultisample,
+  type MultisampleAction,
+} from '../../sample-editor';
 import type { FileManagerController } from '../loader/FileManagerController';
+import { slotDisplayName } from '../model/slotModel';
+import { planEditorOpening } from '../operations/editorOpening';
+import { createWavFile } from '../transfer/soundFiles';
+
+const ZONES_ADJUSTED_TEXT =
+  'Some zone ranges in this sample were adjusted on load so every zone keeps its root note and key coverage stays gap-free. Check the Range column before re-exporting.';
 
 export function useOpenSlotInEditor(controller: FileManagerController, serial: string | null) {
-  const openInEditor = useOpenInSampleEditor();
+  const { dispatch } = useMultisample();
+  const navigate = useNavigate();
   const [opening, setOpening] = useState<number | null>(null);
 
   const handleEdit = async (slot: number) => {
@@ -15,10 +30,104 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
     controller.pauseMetadataLoading();
     controller.setError(null);
     try {
-      const { name, wav } = await controller.slotWav(slot);
-      const file = new File([wav as BlobPart], `${name}.wav`, { type: 'audio/wav' });
-      const opened = await openInEditor(file, { slot, nodeId: row.nodeId, serial });
-      if (!opened) controller.setError('Failed to open sample in editor');
+      const metadata =
+        row.metadata ?? (await controller.ops().getFileMetadata(row.nodeId)) ?? undefined;
+      const rate = metadata?.samplerate || 44100;
+      const channels = metadata?.channels || 1;
+      const data = await controller.slotBytes(slot);
+      const name = slotDisplayName(row, '');
+      const plan = planEditorOpening({
+        metadata: (metadata ?? {}) as Record<string, unknown>,
+        data,
+        slot,
+        displayName: name,
+        sampleRate: rate,
+        channels,
+      });
+      const format = { format: metadata?.format, samplerate: rate, channels };
+      // decoded before the document is touched, so a sound that cannot be read changes nothing
+      const files = await Promise.all(
+        plan.zones.length > 0
+          ? plan.zones.map(async (zone) => {
+              const bytes = data.subarray(zone.startByte, zone.endByte);
+              const info = await decodeBytesForEditor(
+                createWavFile(bytes, format),
+                `${plan.presetName}_${zone.root}.wav`,
+              );
+              return {
+                name: `${plan.presetName}_${zone.root}.wav`,
+                bytes,
+                info: {
+                  ...info,
+                  fileSize: bytes.length,
+                  loopStart: zone.loopStart,
+                  loopEnd: zone.loopEnd,
+                  hasLoopData: zone.loopStart >= 0,
+                  rootNote: zone.root,
+                },
+                root: zone.root,
+                hikeyOverride: zone.hikeyOverride,
+              };
+            })
+          : [
+              (async () => {
+                const wav = createWavFile(data, format);
+                const info = await decodeBytesForEditor(wav, `${plan.presetName}.wav`);
+                return {
+                  name: `${plan.presetName}.wav`,
+                  bytes: wav,
+                  info: {
+                    ...info,
+                    loopStart: plan.loopStart,
+                    loopEnd: plan.loopEnd,
+                    hasLoopData: plan.loopStart >= 0,
+                    rootNote: plan.root,
+                  },
+                  root: plan.root,
+                  hikeyOverride: undefined,
+                };
+              })(),
+            ],
+      );
+      const actions: MultisampleAction[] = [
+        { type: 'SET_MODE', payload: plan.mode },
+        { type: 'CLEAR_ALL_FILES' },
+      ];
+      if (plan.soundSettings)
+        actions.push({ type: 'SET_TNGE_METADATA', payload: plan.soundSettings });
+      actions.push({ type: 'SET_PRESET_NAME', payload: plan.presetName });
+      for (const f of files)
+        actions.push({
+          type: 'LOAD_FILE',
+          payload: {
+            file: new File([f.bytes as BlobPart], f.name, { type: 'audio/wav' }),
+            audioBuffer: f.info.audioBuffer,
+            metadata: { ...f.info, bitDepth: 16, isFloat: false },
+            rootNoteOverride: f.root,
+            ...(f.hikeyOverride !== undefined ? { hikeyOverride: f.hikeyOverride } : {}),
+          },
+        });
+      actions.push(
+        { type: 'SET_SAMPLE_RATE', payload: rate },
+        { type: 'SET_BIT_DEPTH', payload: 16 },
+        { type: 'SET_CHANNELS', payload: channels },
+      );
+      if (plan.bpm !== undefined) actions.push({ type: 'SET_BPM', payload: plan.bpm });
+      if (plan.bpmSync) actions.push({ type: 'SET_BPM_SYNC_ENABLED', payload: true });
+      actions.push({
+        type: 'SET_DEVICE_ORIGIN',
+        payload: { slot, nodeId: row.nodeId, serial },
+      });
+      // one step in the editor's history: undoing it goes back to what was open before
+      dispatch({ type: 'BATCH', payload: { description: `Open slot ${slot}`, actions } });
+      if (plan.zonesAdjusted)
+        notifications.show({
+          color: 'yellow',
+          title: 'Zone ranges adjusted',
+          message: ZONES_ADJUSTED_TEXT,
+          autoClose: 8000,
+        });
+      navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       controller.setError(
         (error instanceof Error && error.message) || 'Failed to open sample in editor',
