@@ -2,8 +2,11 @@
 # Separation benchmark: a 60 s synthetic track through the four-stem model on 1
 # and 4 workers (wall time, real-time factor, peak resident memory, network
 # chunks run per minute of audio), then the same on a 5 min track to check that
-# memory stays flat with length. The last line is the parallel efficiency,
-# four-worker RTF / one-worker RTF, both measured in this run (ideal 0.25).
+# memory stays flat with length. A 2 s track on 1 and 4 workers shows what
+# idle threads give a block too short to split over all of them (its chunk's
+# two branches run side by side). The last line is the parallel efficiency,
+# four-worker RTF / one-worker RTF on the 60 s track, both measured in this
+# run (ideal 0.25).
 #
 #   run.sh <separate executable> <work folder> [segment seconds]
 set -euo pipefail
@@ -16,7 +19,7 @@ mkdir -p "$work"
 
 weights="$work/weights-4s.bin"
 [ -f "$weights" ] || /usr/bin/python3 "$generator" --stems 4 --seed 1 --out "$weights" > /dev/null
-for seconds in 60 300; do
+for seconds in 2 60 300; do
   [ -f "$work/track-$seconds.wav" ] || /usr/bin/python3 "$here/make_track.py" "$seconds" "$work/track-$seconds.wav"
 done
 
@@ -44,6 +47,11 @@ for threads in 1 4; do
 done
 read -r wall rtf rss_long chunks <<< "$(run 300 4)"
 printf '%-7s %-8s %10s %16s %14s %16s\n' 300s 4 "$wall" "$rtf" "$rss_long" "$chunks"
+for threads in 1 4; do
+  read -r wall rtf rss chunks <<< "$(run 2 "$threads")"
+  printf '%-7s %-8s %10s %16s %14s %16s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks"
+  eval "short_rtf_$threads=$rtf"
+done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
@@ -53,5 +61,7 @@ else
   echo "memory NOT flat with length: 5 min peak differs from the 60 s peak by more than 5%"
   status=1
 fi
+awk -v a="$short_rtf_4" -v b="$short_rtf_1" \
+  'BEGIN { printf "2 s track, idle threads helping its one chunk: four-worker RTF / one-worker RTF %.3f\n", a / b }'
 awk -v a="$rtf_4" -v b="$rtf_1" 'BEGIN { printf "ratio: %.3f\n", a / b }'
 exit $status
