@@ -16,6 +16,7 @@ export {
   getProjectMetadata,
   getProjectSize,
   listProjects,
+  forEachProjectArchive,
   listProjectArchives,
   searchProjects,
   getAllTags,

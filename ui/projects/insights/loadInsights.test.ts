@@ -65,7 +65,7 @@ describe('loading Insights', () => {
     expect(await loadInsightsData()).toBeNull();
     const sources = {
       listSummaries: () => Promise.resolve([]),
-      listArchives: () => Promise.reject(new Error('unused')),
+      eachArchive: () => Promise.reject(new Error('unused')),
       readEvents: () => getEvents(),
     };
     expect(await loadInsightsData(sources)).toBeNull();
@@ -83,10 +83,41 @@ describe('loading Insights', () => {
     };
     const data = await loadInsightsData({
       listSummaries: () => Promise.resolve([summary]),
-      listArchives: () =>
-        Promise.resolve([{ ...summary, tarData: new Uint8Array(0), samples: [] }]),
+      eachArchive: async (visit) => visit({ ...summary, tarData: new Uint8Array(0), samples: [] }),
       readEvents: () => Promise.reject(new Error('locked')),
     });
     expect(data?.events).toEqual([]);
+  });
+
+  it('keeps every project in library order while several decode at once', async () => {
+    const tar = await encodeProject(model({ pads: { a: [1] }, noteTicks: [0] }));
+    const names = Array.from({ length: 11 }, (_, i) => `P${i}`);
+    const summary = (name: string) => ({
+      id: name,
+      name,
+      bpm: 90,
+      groups: [],
+      tags: [],
+      createdAt: 0,
+      modifiedAt: 0,
+    });
+    let handedOver = 0;
+    const data = await loadInsightsData({
+      listSummaries: () => Promise.resolve(names.map(summary)),
+      eachArchive: async (visit) => {
+        for (const name of names) {
+          handedOver += 1;
+          // Every third archive is unreadable; it must still hold its place.
+          const tarData = names.indexOf(name) % 3 === 2 ? new Uint8Array(7) : tar;
+          await visit({ ...summary(name), tarData, samples: [{ soundId: 5, name }] });
+        }
+      },
+      readEvents: () => Promise.resolve([]),
+    });
+    expect(handedOver).toBe(11);
+    expect(data!.decoded.map((d) => [d.name, d.noteCount])).toEqual(
+      names.map((name, i) => [name, i % 3 === 2 ? 0 : 1]),
+    );
+    expect(data!.fullProjects.map((p) => p.samples?.[0].name)).toEqual(names);
   });
 });

@@ -1,5 +1,6 @@
 // Gathers what the Insights screen computes from: the library's summaries, its records with
-// sample names (never their audio), every archive decoded in parallel, and the event log.
+// sample names (never their audio), every archive decoded in parallel as it is read, and the
+// event log.
 import {
   DEFAULT_RETENTION_YEARS,
   getEvents,
@@ -10,7 +11,7 @@ import {
 } from '../../core';
 import { decodeProject, emptyGroups, type ProjectModel } from '../codec';
 import type { LibraryProjectArchive, LibraryProjectMetadata } from '../library/libraryTypes';
-import { listProjectArchives, listProjects } from '../library/projectStore';
+import { forEachProjectArchive, listProjects } from '../library/projectStore';
 import type {
   DecodedInsightsProject,
   InsightsFullProject,
@@ -26,15 +27,22 @@ export interface InsightsData {
 
 export interface InsightsSources {
   listSummaries(): Promise<LibraryProjectMetadata[]>;
-  listArchives(): Promise<LibraryProjectArchive[]>;
+  /** Hands over every archive, the next one once the returned promise has settled. */
+  eachArchive(visit: (archive: LibraryProjectArchive) => Promise<void> | void): Promise<void>;
   readEvents(): Promise<InsightsEvent[]>;
 }
 
 const librarySources: InsightsSources = {
   listSummaries: () => listProjects() as Promise<LibraryProjectMetadata[]>,
-  listArchives: listProjectArchives,
+  eachArchive: forEachProjectArchive,
   readEvents: () => getEvents(),
 };
+
+/**
+ * Archives decoded at the same time. Reading and decoding overlap and several archives are
+ * in work at once, but a large library never has all of its archives in memory together.
+ */
+export const DECODE_POOL_SIZE = 4;
 
 const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
@@ -83,10 +91,23 @@ export async function loadInsightsData(
   void pruneEventsOlderThan(DEFAULT_RETENTION_YEARS).catch(() => undefined);
   const projects = await sources.listSummaries();
   if (projects.length === 0) return null;
-  const archives = await sources.listArchives();
-  const decoded = await Promise.all(archives.map(decodeForInsights));
-  // Keep names only: the archives themselves are not needed once decoded.
-  const fullProjects = archives.map(({ tarData: _archive, ...rest }) => rest);
+  const decoded: DecodedInsightsProject[] = [];
+  const fullProjects: InsightsFullProject[] = [];
+  const inWork = new Set<Promise<void>>();
+  let failure: unknown = null;
+  await sources.eachArchive(async ({ tarData, ...rest }) => {
+    const position = fullProjects.length;
+    // Keep names only: the archive itself goes once its project is decoded.
+    fullProjects.push(rest);
+    const work = decodeForInsights({ ...rest, tarData })
+      .then((project) => void (decoded[position] = project))
+      .catch((error: unknown) => void (failure ??= error))
+      .finally(() => inWork.delete(work));
+    inWork.add(work);
+    if (inWork.size >= DECODE_POOL_SIZE) await Promise.race(inWork);
+  });
+  await Promise.all(inWork);
+  if (failure) throw failure;
   const events = await sources.readEvents().catch(() => []);
   return { projects, fullProjects, decoded, events };
 }

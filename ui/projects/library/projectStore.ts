@@ -129,30 +129,42 @@ export async function listProjects(
 }
 
 /**
- * Every record with its archive, its samples by id and name only. Statistics over a whole
- * library need no audio, and holding every sample's WAV at once could exhaust the page.
+ * Hands each record to `visit` with its archive and its samples by id and name only, one
+ * record read at a time and the next read only once `visit` has settled, so a caller that
+ * lets go of each archive holds at most what it keeps. Statistics over a whole library need
+ * no audio, and holding every sample's WAV at once could exhaust the page.
  */
-export async function listProjectArchives(): Promise<LibraryProjectArchive[]> {
+export async function forEachProjectArchive(
+  visit: (archive: LibraryProjectArchive) => Promise<void> | void,
+): Promise<void> {
   try {
     const db = await openLibraryDatabase();
     const keys = await db.getAllKeys(PROJECTS_STORE);
-    const records: LibraryProjectArchive[] = [];
     for (const key of keys) {
-      const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
+      let record: LibraryProject | undefined = await db.get(PROJECTS_STORE, key);
       if (!record) continue;
-      records.push({
+      const archive: LibraryProjectArchive = {
         ...withoutBytes(record),
         tarData: await loadSpilledArchive(record),
         samples: (record.samples ?? []).map(({ soundId, name }) =>
           name === undefined ? { soundId } : { soundId, name },
         ),
-      });
+      };
+      // The stored record still holds the sample bytes: drop it before waiting on the caller.
+      record = undefined;
+      await visit(archive);
     }
-    return records;
   } catch (error) {
     log('error', `List project archives error: ${errorMessage(error)}`);
     throw error;
   }
+}
+
+/** Every record with its archive and its samples by id and name only. */
+export async function listProjectArchives(): Promise<LibraryProjectArchive[]> {
+  const records: LibraryProjectArchive[] = [];
+  await forEachProjectArchive((archive) => void records.push(archive));
+  return records;
 }
 
 /** Whether the name, a tag or the source slot contains the lower-cased query. */
