@@ -315,7 +315,8 @@ function BatchQueueRow(props: RowProps) {
           </HelpHover>
         </Table.Td>
       )}
-      <Table.Td style={{ maxWidth: layout === 'compact' ? 160 : 260 }}>
+      {/* The name takes the room the other columns leave and is cut short within it. */}
+      <Table.Td style={{ width: '100%', maxWidth: 0 }}>
         {renaming !== null ? (
           <Stack gap={2} onClick={(e) => e.stopPropagation()}>
             <TextInput
@@ -365,7 +366,8 @@ function BatchQueueRow(props: RowProps) {
       {layout === 'full' && <Table.Td>{formatDuration(item.duration)}</Table.Td>}
       {layout === 'full' && <Table.Td>{rateLabel(item.sampleRate)}</Table.Td>}
       {layout === 'full' && <Table.Td>{channelLabel(item.channels)}</Table.Td>}
-      <Table.Td miw={narrow ? undefined : 100}>
+      {/* Room for the widest badge ("Long Sample", or "Processing" with its spinner). */}
+      <Table.Td style={{ whiteSpace: 'nowrap', minWidth: narrow ? 110 : 120 }}>
         <BatchStatusBadge item={item} />
       </Table.Td>
       {!narrow && <Table.Td>{item.useGlobalSettings ? 'Global' : 'Custom'}</Table.Td>}
