@@ -25,8 +25,14 @@ describe('sample packs in the real program', () => {
   const answers = join(home.root, 'dialog-answers.json');
   const packsDir = join(home.data, appFolder, 'sample-packs');
   const answer = (...list: object[]) => writeFileSync(answers, JSON.stringify(list));
+  // Polled on a timer rather than every animation frame: under software rendering each
+  // forced frame holds up the host's replies to the page.
   const waitText = (text: string, timeout = 30_000) =>
-    app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
+    app.page.waitForFunction(
+      (t) => document.body.innerText.includes(t),
+      { timeout, polling: 100 },
+      text,
+    );
   const click = (name: string) =>
     app.page.waitForFunction(
       (n) => {
@@ -36,7 +42,7 @@ describe('sample packs in the real program', () => {
         button?.click();
         return !!button;
       },
-      { timeout: 30_000 },
+      { timeout: 30_000, polling: 100 },
       name,
     );
   const start = async () => {
@@ -80,23 +86,21 @@ describe('sample packs in the real program', () => {
     answer({ dialog: 'open', path: big });
     await click('Import sample pack from folder');
     await waitText('Preparing import...');
-    // Every file's size is read before the pack is made; the page's text collapses the
-    // notice's two spaces between sentences.
+    // The page's text collapses the notice's two spaces between sentences.
     await waitText(
       'This folder has 501 files; only the first 500 will be imported. Hard limit is 500 files per pack.',
-      120_000,
     );
-    await waitText('Importing file', 60_000);
+    await waitText('Importing file');
     await app.page.screenshot({
       path: join(screenshotDir, 'sample-packs-desktop-1-importing.png'),
     });
     await click('Cancel import');
     await app.page.waitForFunction(() => !document.body.innerText.includes('Importing samples'), {
-      timeout: 60_000,
+      timeout: 30_000,
     });
     await waitText('No packs yet');
     expect(existsSync(packsDir) ? readdirSync(packsDir) : []).toEqual([]);
-  }, 240_000);
+  }, 90_000);
 
   it('imports a folder of its own audio files through the picker', async () => {
     answer({ dialog: 'open', path: folder });

@@ -6,6 +6,7 @@ export {
   listSamplePacks,
   addSamplePack,
   appendSampleToPack,
+  appendSamplesToPack,
   updateSamplePack,
   deleteSamplePack,
   duplicateSamplePack,

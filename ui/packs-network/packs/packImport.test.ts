@@ -1,4 +1,6 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { libraryWriteQueue } from '../../core';
+import { base64ToBytes } from '../../host';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { importIntoNewPack, planFolderImport, type ImportItem } from './packImport';
 import { readPackZip } from './packImportFiles';
@@ -111,6 +113,43 @@ describe('importIntoNewPack', () => {
     expect(back.samples.map((s) => [s.name, s.sourceLabel])).toEqual([
       ['pad', 'pad.wav (converted from 24-bit)'],
     ]);
+  });
+
+  it('stores a batch per library write, and a batch that cannot be stored file by file', async () => {
+    const names = Array.from({ length: 30 }, (_, i) => `s${i}`);
+    const items = names.map((n) => wavItem(n, makeWav(20, 44100, 16)));
+    const tasks = vi.spyOn(libraryWriteQueue, 'run');
+    const first = await importIntoNewPack({
+      kind: 'Folder',
+      packName: 'Thirty',
+      description: '',
+      items,
+      token: { cancelled: false },
+    });
+    // One add and one write per batch of 25, instead of a record rewrite per file.
+    expect(tasks).toHaveBeenCalledTimes(3);
+    tasks.mockRestore();
+    expect((await getSamplePack(first.packId!))!.samples.map((s) => s.name)).toEqual(names);
+
+    // One file of the first batch cannot be written: the other 29 still land, in order.
+    const odd = makeWav(77, 44100, 16);
+    const write = (a: Record<string, unknown>) => {
+      const bytes = base64ToBytes(String(a.data));
+      if (bytes.length === odd.length) throw 'disk full';
+      desktop.files.set(String(a.path), bytes);
+    };
+    desktop.host.handle('plugin:fs|write_file', write);
+    const second = await importIntoNewPack({
+      kind: 'Folder',
+      packName: 'One bad',
+      description: '',
+      items: items.map((item, i) => (i === 6 ? wavItem('bad', odd) : item)),
+      token: { cancelled: false },
+    });
+    expect(second.stored).toBe(29);
+    const back = (await getSamplePack(second.packId!))!;
+    expect(back.samples.map((s) => s.name)).toEqual(names.filter((_, i) => i !== 6));
+    expect(desktop.files.size).toBe(30 + 29);
   });
 
   it('removes the pack when nothing readable was stored', async () => {

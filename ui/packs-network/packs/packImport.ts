@@ -1,14 +1,15 @@
 // The work behind both pack imports, apart from the pickers: choosing which files go in
-// under the caps, and converting and storing them one by one into a new pack that is
-// removed again when the import is cancelled, fails or stores nothing.
+// under the caps, and converting them one by one and storing them a batch at a time into a
+// new pack that is removed again when the import is cancelled, fails or stores nothing.
 import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
 import { errorMessage, packLog } from './packErrors';
-import { addSamplePack, appendSampleToPack, deleteSamplePack } from './packStore';
+import { addSamplePack, appendSamplesToPack, deleteSamplePack } from './packStore';
 import {
   decodeToPackWav,
   IMPORT_BATCH_SIZE,
   MAX_IMPORT_FILES,
   MAX_PACK_BYTES,
+  type PackWav,
 } from './packImportFiles';
 import { OperationCancelledError, throwIfCancelled, type CancelToken } from './packTypes';
 
@@ -83,14 +84,84 @@ export interface ImportOutcome {
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
+/** Files read ahead of the one being converted, so host round trips overlap the work. */
+const READS_AHEAD = 4;
+/** Converted audio held before it is stored, so a batch of long files stays in bounds. */
+const PENDING_BYTES = 64 * 1024 * 1024;
+
+interface Converted {
+  item: ImportItem;
+  wav: PackWav;
+}
+
+/** Starts each load a few files early; a failure surfaces only when its file is reached. */
+function readAhead(items: ImportItem[]): (index: number) => Promise<Uint8Array> {
+  const started = new Map<number, Promise<Uint8Array>>();
+  const start = (index: number) => {
+    if (index >= items.length || started.has(index)) return;
+    const loading = Promise.resolve().then(() => items[index].load());
+    loading.catch(() => undefined);
+    started.set(index, loading);
+  };
+  return (index) => {
+    for (let k = index; k < index + READS_AHEAD; k++) start(k);
+    const loading = started.get(index)!;
+    started.delete(index);
+    return loading;
+  };
+}
+
 /**
- * Creates the pack and stores every item that converts, one library write per item.
- * A cancellation or failure removes the half-built pack before it is raised.
+ * Creates the pack and stores every item that converts. Files are converted one at a time
+ * and stored a batch per library write; when a batch cannot be stored its files are tried
+ * one by one, so one bad file does not cost the others. A cancellation or failure removes
+ * the half-built pack before it is raised.
  */
 export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> {
   const { kind, token, items } = run;
   const cap = run.cap ?? MAX_PACK_BYTES;
   let packId: string | null = null;
+  const readFailed = (item: ImportItem, error: unknown) =>
+    packLog('error', `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`);
+  const asSample = ({ item, wav }: Converted) => ({
+    id: crypto.randomUUID(),
+    name: item.displayName,
+    audioData: wav.wav,
+    sampleRate: wav.sampleRate,
+    bitDepth: 16,
+    channels: wav.channels,
+    ...(item.rootNote !== undefined ? { rootNote: item.rootNote } : {}),
+    sourceLabel: wav.sourceLabel,
+  });
+  /** Stores converted files; gives back those that landed. */
+  const store = async (id: string, pending: Converted[]): Promise<Converted[]> => {
+    if (pending.length === 0) return [];
+    throwIfCancelled(token);
+    let batchError: unknown = null;
+    try {
+      await appendSamplesToPack(id, pending.map(asSample));
+    } catch (error) {
+      batchError = error;
+    }
+    throwIfCancelled(token);
+    if (batchError === null) return pending;
+    if (pending.length === 1) {
+      readFailed(pending[0].item, batchError);
+      return [];
+    }
+    const landed: Converted[] = [];
+    for (const one of pending) {
+      throwIfCancelled(token);
+      try {
+        await appendSamplesToPack(id, [asSample(one)]);
+        landed.push(one);
+      } catch (error) {
+        readFailed(one.item, error);
+      }
+      throwIfCancelled(token);
+    }
+    return landed;
+  };
   try {
     throwIfCancelled(token);
     packId = (
@@ -98,11 +169,21 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
     ).id;
     let stored = 0;
     let bytes = 0;
+    const storePending = async (id: string, pending: Converted[]) => {
+      for (const { wav } of await store(id, pending)) {
+        stored++;
+        bytes += wav.wav.length;
+      }
+    };
     let leftOutForSize = 0;
     run.onProgress?.({ current: 0, total: items.length });
     for (let start = 0; start < items.length; start += IMPORT_BATCH_SIZE) {
       throwIfCancelled(token);
-      for (const [offset, item] of items.slice(start, start + IMPORT_BATCH_SIZE).entries()) {
+      const batch = items.slice(start, start + IMPORT_BATCH_SIZE);
+      const read = readAhead(batch);
+      let pending: Converted[] = [];
+      let pendingBytes = 0;
+      for (const [offset, item] of batch.entries()) {
         throwIfCancelled(token);
         run.onProgress?.({
           current: start + offset + 1,
@@ -110,39 +191,30 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
           fileName: item.fileName,
         });
         try {
-          const data = await item.load();
+          const data = await read(offset);
           throwIfCancelled(token);
           const wav = await decodeToPackWav(data, item.fileName);
           if (!wav) {
             packLog('warn', `${kind} import skipped ${item.fileName}: parse or unsupported format`);
             continue;
           }
-          if (bytes + wav.wav.length > cap) {
+          if (bytes + pendingBytes + wav.wav.length > cap) {
             leftOutForSize++;
             continue;
           }
-          throwIfCancelled(token);
-          await appendSampleToPack(packId, {
-            id: crypto.randomUUID(),
-            name: item.displayName,
-            audioData: wav.wav,
-            sampleRate: wav.sampleRate,
-            bitDepth: 16,
-            channels: wav.channels,
-            ...(item.rootNote !== undefined ? { rootNote: item.rootNote } : {}),
-            sourceLabel: wav.sourceLabel,
-          });
-          throwIfCancelled(token);
-          bytes += wav.wav.length;
-          stored++;
+          pending.push({ item, wav });
+          pendingBytes += wav.wav.length;
         } catch (error) {
           if (error instanceof OperationCancelledError) throw error;
-          packLog(
-            'error',
-            `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`,
-          );
+          readFailed(item, error);
+        }
+        if (pendingBytes >= PENDING_BYTES) {
+          await storePending(packId, pending);
+          pending = [];
+          pendingBytes = 0;
         }
       }
+      await storePending(packId, pending);
       await nextTurn();
     }
     if (stored === 0) {

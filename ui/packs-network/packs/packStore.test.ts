@@ -5,6 +5,7 @@ import { openLibraryDatabase } from '../../projects';
 import {
   addSamplePack,
   appendSampleToPack,
+  appendSamplesToPack,
   deleteSamplePack,
   duplicateSamplePack,
   getPackEntry,
@@ -149,6 +150,41 @@ describe('packs as files in the desktop program', () => {
       'Sample pack with id missing not found',
     );
     expect(filesUnder(desktop)).toEqual(filesBefore);
+  });
+
+  it('appends several samples in one write, or none of them when one file fails', async () => {
+    const pack = await addSamplePack({ name: 'Kit', samples: [packSample('a')] });
+    const [folder] = packFolders(desktop);
+    const added = await appendSamplesToPack(pack.id, [
+      packSample('b'),
+      packSample('c', { id: '../escape' }),
+      packSample('d'),
+    ]);
+    expect(added.map((s) => s.name)).toEqual(['b', 'c', 'd']);
+    expect(added[1].id).toMatch(UUID);
+    const stored = (await getSamplePack(pack.id))!;
+    expect(stored.samples.map((s) => s.name)).toEqual(['a', 'b', 'c', 'd']);
+    expect(stored.samples.slice(1).map((s) => s.audioData)).toEqual(added.map((s) => s.audioData));
+    const [summary] = await listSamplePacks();
+    expect(summary.sampleCount).toBe(4);
+    expect(filesUnder(desktop, `${PACKS_ROOT}/${folder}/`)).toHaveLength(4);
+
+    // The third file of the next batch cannot be written: the two already written go too.
+    const before = filesUnder(desktop);
+    let writes = 0;
+    const write = (a: Record<string, unknown>) => {
+      if (++writes === 3) throw 'disk full';
+      desktop.files.set(String(a.path), new Uint8Array(1));
+    };
+    desktop.host.handle('plugin:fs|write_file', write);
+    await expect(
+      appendSamplesToPack(
+        pack.id,
+        ['e', 'f', 'g', 'h'].map((n) => packSample(n)),
+      ),
+    ).rejects.toThrow('disk full');
+    expect(filesUnder(desktop)).toEqual(before);
+    expect((await getSamplePack(pack.id))!.samples).toHaveLength(4);
   });
 
   it('updates fields in place, and a new sample list in a new folder after the commit', async () => {

@@ -3,8 +3,14 @@
 // written before the transaction that points at them, and an old folder is removed only
 // after its replacement is committed.
 import { unwrap, type IDBPDatabase } from 'idb';
-import { libraryWriteQueue, logEvent, type InsightsEventType } from '../../core';
+import {
+  libraryWriteQueue,
+  logEvent,
+  type AppDataFolder,
+  type InsightsEventType,
+} from '../../core';
 import { openLibraryDatabase } from '../../projects';
+import { inParallel } from './inParallel';
 import { errorMessage, packLog, packNotFound } from './packErrors';
 import {
   loadSampleAudio,
@@ -184,22 +190,57 @@ export function addSamplePack(input: NewSamplePack): Promise<SamplePack> {
 }
 
 export function appendSampleToPack(packId: string, input: NewPackSample): Promise<PackSample> {
+  return appendSamplesToPack(packId, [input]).then(([sample]) => sample);
+}
+
+/** Files this many at a time: enough to hide the host's round trips, few enough to be polite. */
+const FILE_WRITES_IN_FLIGHT = 4;
+
+async function removeOrphans(folder: AppDataFolder, paths: string[]): Promise<void> {
+  for (const path of paths) {
+    try {
+      if (await folder.io.exists(path)) await folder.io.remove(path);
+    } catch (removeError) {
+      packLog('warn', `Failed to remove orphan file ${path}: ${errorMessage(removeError)}`);
+    }
+  }
+}
+
+/**
+ * Appends several samples as one library write: their files first, then one transaction
+ * that rewrites the record and its summary once. Imports use it per batch, because a
+ * record rewritten for every file costs more the larger the pack grows. Either every
+ * sample lands or none does: on failure the files written for this call are removed.
+ */
+export function appendSamplesToPack(
+  packId: string,
+  inputs: NewPackSample[],
+): Promise<PackSample[]> {
   return libraryWriteQueue.run(async () => {
-    const sample: PackSample = { ...input, id: safeIdOrNew(input.id) };
+    const samples: PackSample[] = inputs.map((input) => ({ ...input, id: safeIdOrNew(input.id) }));
     const db = await openLibraryDatabase();
     const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
     if (!pack) throw packNotFound(packId);
     const folder = await packFolderRoot();
-    let stored = sample;
-    let writtenPath: string | null = null;
+    let stored = samples;
+    const written: string[] = [];
     if (pack.dataDir && folder) {
-      writtenPath = sampleFilePath(folder.root, pack.dataDir, sample.id);
-      await folder.io.writeFile(writtenPath, sample.audioData);
-      stored = {
+      const dataDir = pack.dataDir;
+      try {
+        await inParallel(samples, FILE_WRITES_IN_FLIGHT, async (sample) => {
+          const path = sampleFilePath(folder.root, dataDir, sample.id);
+          written.push(path);
+          await folder.io.writeFile(path, sample.audioData);
+        });
+      } catch (error) {
+        await removeOrphans(folder, written);
+        throw error;
+      }
+      stored = samples.map((sample) => ({
         ...sample,
         audioData: new Uint8Array(0),
         audioByteLength: sample.audioData.length,
-      };
+      }));
     }
     try {
       const tx = db.transaction(BOTH_STORES, 'readwrite');
@@ -210,7 +251,11 @@ export function appendSampleToPack(packId: string, input: NewPackSample): Promis
         await tx.done.catch(() => undefined);
         throw packNotFound(packId);
       }
-      const next = { ...current, samples: [...current.samples, stored], modifiedAt: Date.now() };
+      const next = {
+        ...current,
+        samples: [...current.samples, ...stored],
+        modifiedAt: Date.now(),
+      };
       await Promise.all([
         packs.put(next),
         tx.objectStore(PACK_SUMMARY_STORE).put(buildPackSummary(next)),
@@ -218,19 +263,10 @@ export function appendSampleToPack(packId: string, input: NewPackSample): Promis
       ]);
     } catch (error) {
       packLog('error', `appendSampleToPack transaction failed: ${errorMessage(error)}`);
-      if (writtenPath && folder) {
-        try {
-          if (await folder.io.exists(writtenPath)) await folder.io.remove(writtenPath);
-        } catch (removeError) {
-          packLog(
-            'warn',
-            `Failed to remove orphan file ${writtenPath}: ${errorMessage(removeError)}`,
-          );
-        }
-      }
+      if (folder) await removeOrphans(folder, written);
       throw error;
     }
-    return sample;
+    return samples;
   });
 }
 

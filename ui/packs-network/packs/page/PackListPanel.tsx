@@ -47,18 +47,19 @@ function IconAction(props: {
   icon: string;
   onClick(): void;
   disabled: boolean;
-  loading?: boolean;
+  /** Busy with its own work: shown still, not spinning (see the README). */
+  working?: boolean;
   phone: boolean;
 }) {
   return (
-    <Tooltip label={props.disabled && !props.loading ? PACK_BUSY_TEXT : props.tip}>
+    <Tooltip label={props.disabled && !props.working ? PACK_BUSY_TEXT : props.tip}>
       <ActionIcon
-        variant="default"
+        variant={props.working ? 'light' : 'default'}
         size={props.phone ? 'xl' : 'lg'}
         aria-label={props.label}
+        aria-busy={props.working || undefined}
         onClick={props.onClick}
         disabled={props.disabled}
-        loading={props.loading}
       >
         <LineIcon d={props.icon} size={props.phone ? 22 : 18} />
       </ActionIcon>
@@ -91,7 +92,7 @@ export function PackListPanel(props: PackListPanelProps) {
               icon={PACK_ICONS.folder}
               onClick={props.onImportFolder}
               disabled={busy}
-              loading={props.importing}
+              working={props.importing}
               phone={phone}
             />
           )}
@@ -102,7 +103,7 @@ export function PackListPanel(props: PackListPanelProps) {
               icon={PACK_ICONS.zip}
               onClick={props.onImportZip}
               disabled={busy}
-              loading={props.importing}
+              working={props.importing}
               phone={phone}
             />
           )}

@@ -154,6 +154,38 @@ describe('importPackFromFolder', () => {
     expect(record.errors).toEqual([]);
   });
 
+  it('asks the sizes of a large folder a few at a time and keeps the listing order', async () => {
+    const names = Array.from(
+      { length: 60 },
+      (_, i) => `hit ${String(60 - i).padStart(2, '0')}.wav`,
+    );
+    for (const name of names) put(`/big/${name}`, wav16());
+    picks.push(() => '/big');
+    let inFlight = 0;
+    let most = 0;
+    const files = {
+      ...desktopImportFiles,
+      fileSize: async (path: string) => {
+        most = Math.max(most, ++inFlight);
+        await new Promise((r) => setTimeout(r, 2));
+        inFlight--;
+        return desktopImportFiles.fileSize(path);
+      },
+    };
+    const { view, record } = pageView();
+    await importPackFromFolder(
+      files,
+      createPackMutationGuard(() => undefined),
+      view,
+    );
+    expect(most).toBeGreaterThan(1);
+    expect(most).toBeLessThanOrEqual(16);
+    expect(record.errors).toEqual([]);
+    const [summary] = await listSamplePacks();
+    const pack = await getSamplePack(summary.id);
+    expect(pack!.samples.map((s) => `${s.name}.wav`)).toEqual(names);
+  });
+
   it('refuses a second import while one runs', async () => {
     put('/in/a.wav', wav16());
     let release: (path: string) => void = () => undefined;

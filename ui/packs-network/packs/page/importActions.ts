@@ -2,6 +2,7 @@
 // pack. They pick, list and size the files, then hand the conversion to the import runner;
 // the page passes in its busy guard, its banner and the progress it draws.
 import { hostFs, openDialog } from '../../../host';
+import { inParallel } from '../inParallel';
 import { errorMessage, packLog } from '../packErrors';
 import { importIntoNewPack, planFolderImport, type ImportProgress } from '../packImport';
 import {
@@ -59,6 +60,7 @@ export interface ImportView {
 }
 
 const CAP_TEXT = '2.0 GB';
+const SIZE_READS_IN_FLIGHT = 16;
 const lastSegment = (path: string) =>
   path
     .split(/[/\\]/)
@@ -129,11 +131,13 @@ export function importPackFromFolder(
       view.showError('No audio files found in that folder (WAV, AIFF or MP3)');
       return;
     }
-    const sized = [];
-    for (const name of names) {
+    // Sizes are asked a few at a time: one by one, a folder of hundreds of files kept the
+    // user waiting on a round trip per file before anything happened.
+    const sized = await inParallel(names, SIZE_READS_IN_FLIGHT, async (name) => {
       throwIfCancelled(token);
-      sized.push({ name, size: (await files.fileSize(`${folder}/${name}`)) ?? 0 });
-    }
+      return { name, size: (await files.fileSize(`${folder}/${name}`)) ?? 0 };
+    });
+    throwIfCancelled(token);
     const plan = planFolderImport(sized);
     if (plan.chosen.length === 0) {
       view.showError(`All files in that folder exceed the per-pack size limit (${CAP_TEXT}).`);

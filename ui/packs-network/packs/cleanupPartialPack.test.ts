@@ -1,0 +1,64 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { clearSessionLogForTests, getSessionLogEntries } from '../../core';
+import type { FakeDesktop } from '../../core/testing/fakeDesktop';
+import type { PackNotice } from './cleanupPartialPack';
+import { importIntoNewPack } from './packImport';
+import { listSamplePacks } from './packStore';
+import type { CancelToken } from './packTypes';
+import { freshLibraryDatabase, makeWav, useDesktopPacks } from './testing/packHarness';
+
+// The store is real except that removing a pack fails, as when the library is locked.
+vi.mock('./packStore', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('./packStore')>()),
+  deleteSamplePack: vi.fn(async () => {
+    throw new Error('database is locked');
+  }),
+}));
+
+describe('a half-built pack that cannot be removed', () => {
+  let desktop: FakeDesktop;
+  beforeEach(async () => {
+    await freshLibraryDatabase();
+    clearSessionLogForTests();
+    desktop = useDesktopPacks();
+  });
+  afterEach(() => desktop.uninstall());
+
+  it('is reported to the user and logged, and the cancellation still ends the import', async () => {
+    const token: CancelToken = { cancelled: false };
+    const notices: PackNotice[] = [];
+    const items = ['a', 'b'].map((name) => ({
+      fileName: `${name}.wav`,
+      displayName: name,
+      load: async () => {
+        token.cancelled = name === 'b';
+        return makeWav(10);
+      },
+    }));
+    await expect(
+      importIntoNewPack({
+        kind: 'Folder',
+        packName: 'Field Kit',
+        description: '',
+        items,
+        token,
+        notify: (notice) => notices.push(notice),
+      }),
+    ).rejects.toThrow('Operation cancelled by user');
+
+    expect(notices).toEqual([
+      {
+        color: 'orange',
+        title: 'Couldn’t clean up partial pack',
+        message:
+          'The half-built pack “Field Kit” is still on disk. You can manually delete it from the Sample Packs list.',
+        autoClose: 8000,
+      },
+    ]);
+    const [left] = await listSamplePacks();
+    expect(left.name).toBe('Field Kit');
+    expect(getSessionLogEntries().map((e) => e.message)).toContain(
+      `[SamplePacks] Failed to clean up cancelled pack ${left.id}: database is locked`,
+    );
+  });
+});
