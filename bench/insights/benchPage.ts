@@ -75,8 +75,19 @@ async function fillLibrary(projects: number, sampleBytes: number): Promise<void>
   await closeLibraryDatabaseForTests();
 }
 
+/**
+ * A full collection, repeated across a few tasks: array buffers are swept after the
+ * collection itself, so one gc() can still count sample bytes that nothing holds.
+ */
+async function settledGc(): Promise<void> {
+  for (let i = 0; i < 3; i++) {
+    gc();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 async function measure(): Promise<{ ms: number; peak: number; retained: number }> {
-  gc();
+  await settledGc();
   const base = heap();
   let peak = base;
   const sampler = setInterval(() => (peak = Math.max(peak, heap())), 1);
@@ -111,7 +122,7 @@ async function measure(): Promise<{ ms: number; peak: number; retained: number }
   const ms = performance.now() - started;
   clearInterval(sampler);
   peak = Math.max(peak, heap());
-  gc();
+  await settledGc();
   const retained = heap() - base;
   // Kept alive until here so the retained figure is the loaded data set.
   (globalThis as unknown as { loaded: unknown }).loaded = results;
