@@ -3,12 +3,7 @@
 // never overwrite what the user sees now.
 import type { ProjectSharingService } from '../../core';
 import type { LibraryProject } from '../library/libraryTypes';
-import {
-  buildProjectShareBundle,
-  MIB,
-  SHARE_LIMIT_BYTES,
-  type ShareDeviceId,
-} from './shareBundle';
+import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES, type ShareDeviceId } from './shareBundle';
 
 export type ProjectPublishState =
   | { status: 'idle' }
