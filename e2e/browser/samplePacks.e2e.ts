@@ -1,12 +1,15 @@
 // The Sample Packs page in the built UI against the emulated EP-133: the empty page, packs
 // read from the library with their tags, select mode, a push of five samples from slot 997
 // (three land as 16-bit sounds, two are past the last slot), the same push again onto the
-// now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark.
-import { mkdirSync } from 'node:fs';
+// now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark;
+// and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
+import { spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { bundleForPage } from '../support/bundle';
+import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { seriousAxeFindings } from '../support/axe';
 import { bodyText, clickButton, until, waitText } from '../support/pageActions';
@@ -223,5 +226,74 @@ it('has no serious axe findings in light and dark', async () => {
     await shot(page, `4-${scheme}`);
     expect(await seriousAxeFindings(page)).toEqual([]);
     await page.close();
+  }
+}, 60_000);
+
+it('converts a 48 kHz MP3 to 44,100 Hz and a 22.05 kHz stereo AIFF at its own rate, 16-bit', async () => {
+  const dir = mkdtempSync(join(tmpdir(), 'tw-packs-decode-'));
+  try {
+    const tone = (rate: number, channels: number, out: string, codec: string[]) => {
+      const made = spawnSync('ffmpeg', [
+        ...['-hide_banner', '-loglevel', 'error', '-f', 'lavfi'],
+        ...['-i', `sine=frequency=440:sample_rate=${rate}:duration=0.5`],
+        ...['-ac', String(channels), ...codec, join(dir, out)],
+      ]);
+      expect(made.status, made.stderr.toString()).toBe(0);
+      return [...readFileSync(join(dir, out))];
+    };
+    const sources = [
+      // The audio context decodes the MP3 at its own 44.1 kHz; the engine has no AIFF decoder,
+      // so the AIFF is read by the program's reader and keeps its rate.
+      {
+        name: 'Tone.mp3',
+        bytes: tone(48000, 1, 'Tone.mp3', ['-c:a', 'libmp3lame']),
+        ch: 1,
+        rate: 44100,
+      },
+      {
+        name: 'Pad.aiff',
+        bytes: tone(22050, 2, 'Pad.aiff', ['-c:a', 'pcm_s16be']),
+        ch: 2,
+        rate: 22050,
+      },
+    ];
+    const page = await session.browser.newPage();
+    await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+    await page.evaluate(bundleForPage('e2e/browser/fixtures/packDecode.ts', REACT_PROD));
+    for (const source of sources) {
+      const result = await page.evaluate(
+        (bytes, name) =>
+          (
+            window as never as {
+              PackDecode: { convert(b: number[], n: string): Promise<unknown> };
+            }
+          ).PackDecode.convert(bytes, name),
+        source.bytes,
+        source.name,
+      );
+      expect(result).not.toHaveProperty('failed');
+      const { wav, ...rest } = result as { wav: number[] } & Record<string, unknown>;
+      const label = source.name.endsWith('.mp3') ? 'MP3' : 'AIFF';
+      expect(rest).toEqual({
+        sampleRate: source.rate,
+        channels: source.ch,
+        sourceLabel: `${source.name} (converted from ${label})`,
+      });
+      // Read back by an independent tool: 16-bit PCM at that rate, about half a second.
+      const out = join(dir, `${source.name}.wav`);
+      writeFileSync(out, Buffer.from(wav));
+      const info = (flag: string) => spawnSync('soxi', [flag, out]).stdout.toString().trim();
+      expect([info('-r'), info('-c'), info('-b'), info('-e')]).toEqual([
+        String(source.rate),
+        String(source.ch),
+        '16',
+        'Signed Integer PCM',
+      ]);
+      expect(Number(info('-D'))).toBeGreaterThan(0.45);
+      expect(Number(info('-D'))).toBeLessThan(0.6);
+    }
+    await page.close();
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
   }
 }, 60_000);

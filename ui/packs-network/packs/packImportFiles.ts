@@ -7,6 +7,7 @@ import {
   normaliseWavToS16,
   type AudioBufferLike,
 } from '../../audio';
+import { readAiff } from '../convert/aiffReader';
 import { listZipEntries, readZipEntries } from '../convert/boundedZip';
 import { errorMessage, packLog } from './packErrors';
 
@@ -168,7 +169,29 @@ export interface PackWav {
 
 export type AudioDecoder = (bytes: Uint8Array) => Promise<AudioBufferLike>;
 
-const contextDecoder: AudioDecoder = (bytes) => audioContextManager.decodeAudioData(bytes);
+/** AIFF through the conversion's own reader, at the file's rate. */
+function aiffAsBuffer(bytes: Uint8Array): AudioBufferLike {
+  const read = readAiff(bytes);
+  if (!read.ok) throw new Error(read.errors.join('; '));
+  const { channels, sampleRate, frameCount } = read.value.asset;
+  return {
+    numberOfChannels: channels.length,
+    sampleRate,
+    length: frameCount,
+    duration: frameCount / sampleRate,
+    getChannelData: (channel) => channels[channel],
+  };
+}
+
+// The browser engine's decoder has no AIFF support, so an AIFF it refuses is read by our own.
+const contextDecoder: AudioDecoder = async (bytes) => {
+  try {
+    return await audioContextManager.decodeAudioData(bytes);
+  } catch (error) {
+    if (bytes.length < 4 || String.fromCharCode(...bytes.subarray(0, 4)) !== 'FORM') throw error;
+    return aiffAsBuffer(bytes);
+  }
+};
 
 export async function decodeToPackWav(
   bytes: Uint8Array,
