@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { KnownDevices } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
@@ -468,5 +468,68 @@ describe('sample editor in the browser', () => {
       expect(errors).toEqual([]);
       await tab.close();
     }, 180_000);
+
+    // One sample through every mode: the single-sample waveform opens the marker dialog with
+    // the tools, and each mode is shot and checked in light and dark.
+    it('opens the marker dialog from the single-sample waveform and shows every mode in both schemes', async () => {
+      const dir = mkdtempSync(join(tmpdir(), 'tw-editor-modes-'));
+      const wav = join(dir, 'pluck.wav');
+      writeFileSync(
+        wav,
+        monoWav16(22050, (i) =>
+          Math.round(14000 * Math.exp(-i / 6000) * Math.sin((2 * Math.PI * 330 * i) / 44100)),
+        ),
+      );
+      mkdirSync(screenshotDir, { recursive: true });
+      const tab = await session.newPage();
+      await tab.setViewport({ width: 1280, height: 1900 });
+      const errors = collectPageErrors(tab);
+      await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
+      await waitText(tab, 'Editor Mode');
+      await clickLabel(tab, 'Oneshot');
+      const input = await until('file chooser', () =>
+        tab.$('input[type=file][aria-label="Choose an audio file"]'),
+      );
+      await input.uploadFile(wav);
+      const waveform = await until('the waveform', () =>
+        tab.$('[aria-label="Open pluck.wav in the waveform editor"]'),
+      );
+      await waveform.click();
+      await until('the marker dialog with its tools', () =>
+        tab.$('[role="dialog"] [data-testid="sample-tools-panel"]'),
+      );
+      await tab.screenshot({ path: join(screenshotDir, 'editor-modes-single-dialog.png') });
+      await tab.keyboard.press('Escape');
+      await until('the dialog closed', async () => !(await tab.$('[role="dialog"]')));
+
+      const shoot = async (name: string) => {
+        for (const scheme of ['light', 'dark'] as const) {
+          await switchTheme(tab, 'default', scheme);
+          await tab.screenshot({ path: join(screenshotDir, `editor-modes-${name}-${scheme}.png`) });
+          // Dark everywhere; light once, on the screen with the most controls (the tools panel).
+          if (scheme === 'dark' || name === 'single')
+            expect(await seriousAxeFindings(tab), `${name} ${scheme}`).toEqual([]);
+        }
+        await switchTheme(tab, 'default', 'light');
+      };
+      for (const [choice, name] of [
+        ['Oneshot', 'single'],
+        ['Key', 'pitched'],
+        ['Loop', 'loop'],
+      ] as const) {
+        await clickLabel(tab, choice);
+        await until(`${name} with the sample`, () => tab.$('[data-testid="sample-preview"]'));
+        await shoot(name);
+      }
+      // The sample comes along into the Melodic list, then the Drum Kit layout.
+      await clickLabel(tab, 'Multisample');
+      await waitRows(tab, 1);
+      await shoot('multisample');
+      await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
+      await until('the kit pads', () => tab.$('[data-pad-index]'));
+      await shoot('kit');
+      expect(errors).toEqual([]);
+      await tab.close();
+    }, 90_000);
   });
 });

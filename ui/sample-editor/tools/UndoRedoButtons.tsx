@@ -14,17 +14,18 @@ export function UndoRedoButtons({ tools }: { tools: EditorTools }) {
           disabled={!tools.canUndo || tools.isProcessing}
           onClick={tools.undo}
           aria-label={undoTip}
-          rightSection={
-            tools.historyLength > 0 ? (
-              <Badge size="xs" variant="light" aria-hidden>
-                {tools.historyLength}
-              </Badge>
-            ) : undefined
-          }
         >
           Undo
         </Button>
       </Tooltip>
+      {/* Beside the button, not inside: its number is not part of the button's name. */}
+      {tools.historyLength > 0 && (
+        <Tooltip label="Undo history">
+          <Badge size="xs" variant="light">
+            {tools.historyLength}
+          </Badge>
+        </Tooltip>
+      )}
       <Tooltip label={`${redoTip} (Ctrl+Shift+Z)`}>
         <Button
           size="xs"

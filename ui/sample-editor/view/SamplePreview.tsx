@@ -105,8 +105,6 @@ function LoadedPreview({
     onZoomChange,
     editing,
   });
-  // Set when a pointer press ended a marker drag, so the click that follows is not an "open".
-  const markerGesture = useRef(false);
   const openEditor = () => {
     preview.stop();
     setEditing(true);
@@ -178,23 +176,7 @@ function LoadedPreview({
             </ActionIcon>
           </Group>
         </Group>
-        <div
-          ref={box}
-          role="button"
-          tabIndex={0}
-          aria-label={`Open ${file.name} in the waveform editor`}
-          style={{ cursor: 'pointer' }}
-          onPointerDownCapture={() => (markerGesture.current = false)}
-          onClick={() => {
-            if (markerGesture.current) return;
-            openEditor();
-          }}
-          onKeyDown={(event) => {
-            if (event.key !== 'Enter' && event.key !== ' ') return;
-            event.preventDefault();
-            openEditor();
-          }}
-        >
+        <div ref={box}>
           <WaveformDisplay
             ref={(h) => preview.setHandle(0, h)}
             audioBuffer={file.audioBuffer}
@@ -211,8 +193,9 @@ function LoadedPreview({
             onLoopStartChange={(s) => update({ loopStart: s })}
             onLoopEndChange={(s) => update({ loopEnd: s })}
             cursor="pointer"
+            onActivate={openEditor}
+            activateLabel={`Open ${file.name} in the waveform editor`}
             onMarkerDragEnd={() => {
-              markerGesture.current = true;
               const updates = draftRef.current;
               setDraft({});
               if (Object.keys(updates).length === 0) return;

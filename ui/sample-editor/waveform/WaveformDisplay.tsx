@@ -53,6 +53,10 @@ export interface WaveformDisplayProps {
   cursor?: string;
   isPlaying?: boolean;
   playbackPosition?: number | number[] | PlayheadMark[];
+  /** A click that is not a marker drag (or Enter/Space) calls this; the waveform is then a button. */
+  onActivate?: () => void;
+  /** The button's accessible name when `onActivate` is given. */
+  activateLabel?: string;
 }
 
 export interface WaveformDisplayHandle {
@@ -185,7 +189,10 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
       const rect = event.currentTarget.getBoundingClientRect();
       return Math.min(width, Math.max(0, event.clientX - rect.left));
     };
+    // Set when a press lands on a marker, so the click that ends it is not an activation.
+    const markerPress = useRef(false);
     const onPointerDown = (event: ReactPointerEvent<HTMLCanvasElement>) => {
+      markerPress.current = false;
       if (!editable) return;
       const marker = hitTestMarker(
         pointerX(event),
@@ -195,6 +202,7 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
         draggable,
       );
       if (!marker) return;
+      markerPress.current = true;
       event.currentTarget.setPointerCapture?.(event.pointerId);
       setDragging(marker);
     };
@@ -237,8 +245,21 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
         <div style={{ position: 'relative', height: canvasHeight }}>
           <canvas
             ref={canvasRef}
-            role="img"
-            aria-label={`Waveform visualization, ${duration.toFixed(2)} seconds duration`}
+            role={props.onActivate ? 'button' : 'img'}
+            tabIndex={props.onActivate ? 0 : undefined}
+            aria-label={
+              props.onActivate
+                ? props.activateLabel
+                : `Waveform visualization, ${duration.toFixed(2)} seconds duration`
+            }
+            onClick={() => {
+              if (!markerPress.current) props.onActivate?.();
+            }}
+            onKeyDown={(event) => {
+              if (!props.onActivate || (event.key !== 'Enter' && event.key !== ' ')) return;
+              event.preventDefault();
+              props.onActivate();
+            }}
             className={isPlaying ? 'tw-waveform-playing' : undefined}
             style={{ display: 'block', cursor, touchAction: editable ? 'pan-y' : undefined }}
             onPointerDown={onPointerDown}
