@@ -336,4 +336,38 @@ describe('project viewer', () => {
     },
     40_000,
   );
+
+  it('runs the viewer tour to its end on the device project', async () => {
+    const { page, errors } = await devicePage();
+    await page.goto(`${session.server.url}/#/project-viewer`, { waitUntil: 'domcontentloaded' });
+    await waitForText(page, 'A01 7 events · 2 bars');
+    if (await page.$('button[aria-label="Show guide"]'))
+      await page.click('button[aria-label="Show guide"]');
+    await clickText(page, 'button', 'Tour this tool');
+    const titles: string[] = [];
+    for (let step = 0; step < 4; step++) {
+      const title = await until(`the tour step after ${JSON.stringify(titles)}`, () =>
+        page.evaluate(
+          (previous) => {
+            const popover = document.querySelector('.driver-popover');
+            const text = popover?.querySelector('.driver-popover-title')?.textContent;
+            // a step counts once its popover has arrived next to its target
+            return text && text !== previous && getComputedStyle(popover!).opacity === '1'
+              ? text
+              : null;
+          },
+          titles.at(-1) ?? null,
+        ),
+      );
+      titles.push(title);
+      if (step === 2)
+        await page.screenshot({ path: join(screenshotDir, 'project-viewer-tour.png') });
+      await page.click('.driver-popover-next-btn');
+    }
+    expect(titles).toEqual(['Pad And Timeline', 'Load A Project', 'Pad Grid', 'Save To Library']);
+    await until('the tour closed', async () => (await page.$('.driver-popover')) === null);
+    expect(await bodyText(page)).toContain('Viewing from Device P01');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 30_000);
 });
