@@ -40,6 +40,7 @@ import { notePreviewId } from '../rows/NoteBlock';
 import { usePreviewPlayhead } from '../rows/usePreviewPlayhead';
 import { TimelineToolbar } from './TimelineToolbar';
 import { FidelityBanner } from './FidelityBanner';
+import { PinnedScrollbar } from './PinnedScrollbar';
 import { cachedSounds } from './soundSources';
 import {
   RANGE_THROTTLE_MS,
@@ -47,6 +48,7 @@ import {
   fitZoom,
   initialTickRange,
   nearestByTick,
+  rangeNeedsUpdate,
   visibleTickRange,
 } from './visibleRange';
 
@@ -246,7 +248,10 @@ export function TimelineView({
     if (rangeTimer.current) clearTimeout(rangeTimer.current);
     const apply = () => {
       lastRangeUpdate.current = performance.now();
-      setRangeScroll(element.scrollLeft);
+      const next = element.scrollLeft;
+      setRangeScroll((drawnAt) =>
+        rangeNeedsUpdate(drawnAt, next, pixelsPerBeat) ? next : drawnAt,
+      );
     };
     if (since >= RANGE_THROTTLE_MS) requestAnimationFrame(apply);
     else rangeTimer.current = setTimeout(apply, RANGE_THROTTLE_MS);
@@ -594,6 +599,7 @@ export function TimelineView({
           />
         </div>
       </div>
+      <PinnedScrollbar scroller={scroller} />
       <RowExportMenu
         request={rowMenu}
         onClose={() => setRowMenu(null)}

@@ -6,6 +6,7 @@ import {
   formatZoom,
   initialTickRange,
   nearestByTick,
+  rangeNeedsUpdate,
   visibleTickRange,
 } from './visibleRange';
 
@@ -17,6 +18,28 @@ describe('timeline view arithmetic', () => {
     expect(visibleTickRange(0, 1000, 640)).toEqual({ startTick: 0, endTick: 1686 });
     expect(initialTickRange(80)).toEqual({ startTick: 0, endTick: 7200 });
   });
+
+  it.each([80, 640])(
+    'keeps the viewport inside the drawn range while scrolling at %i px a beat, rebuilding it rarely',
+    (ppb) => {
+      const width = 1400;
+      let drawnAt = 0;
+      let rebuilds = 0;
+      const steps = [...Array(2000).keys()].map((i) => i * 60);
+      for (const scrollLeft of [...steps, ...steps.reverse()]) {
+        if (rangeNeedsUpdate(drawnAt, scrollLeft, ppb)) {
+          drawnAt = scrollLeft;
+          rebuilds++;
+        }
+        const range = visibleTickRange(drawnAt, width, ppb);
+        const toTick = (px: number) => (px / ppb) * 96;
+        expect(range.startTick).toBeLessThanOrEqual(toTick(Math.max(0, scrollLeft - 160)));
+        expect(range.endTick).toBeGreaterThanOrEqual(toTick(scrollLeft + width));
+      }
+      // 240,000 px of scrolling in 4,000 steps: a rebuild every few thousand pixels at most
+      expect(rebuilds).toBeLessThan(ppb === 80 ? 130 : 50);
+    },
+  );
 
   it('fits a 2-bar scene into 840 px at 1.0x and clamps the extremes', () => {
     expect(fitZoom(840, 8)).toBe(1);

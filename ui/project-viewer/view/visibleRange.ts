@@ -19,6 +19,20 @@ export function visibleTickRange(
   };
 }
 
+/**
+ * Whether a scroll from where the drawn range was last computed to `scrollLeft` needs a new
+ * range: not while the viewport still has at least half the margin drawn on either side.
+ * Rebuilding every row costs far more than a frame on a long song, so it happens only then.
+ */
+export function rangeNeedsUpdate(
+  rangeScrollLeft: number,
+  scrollLeft: number,
+  pixelsPerBeat: number,
+): boolean {
+  const margin = Math.max(16 * pixelsPerBeat, MIN_MARGIN_PX);
+  return Math.abs(scrollLeft - rangeScrollLeft) > margin / 2;
+}
+
 export function initialTickRange(pixelsPerBeat: number): TickRange {
   const margin = Math.max(16 * pixelsPerBeat, MIN_MARGIN_PX);
   return { startTick: 0, endTick: pixelsToTicks(2000 + margin, pixelsPerBeat) };
