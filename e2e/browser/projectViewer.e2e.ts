@@ -328,6 +328,21 @@ describe('project viewer', () => {
       await page.waitForSelector('[data-pattern-block="a-0"]');
       // the fidelity note shows until dismissed
       await waitForText(page, 'Heads up: timeline preview and stem export');
+      // the timeline's own scrollbar is below the window: a pinned one scrolls it
+      const pinned = await page.waitForSelector('[data-testid="timeline-pinned-scrollbar"]');
+      await pinned!.evaluate((bar) => (bar.scrollLeft = 300));
+      await until('the timeline follows the pinned scrollbar', () =>
+        page.$eval('[data-testid="timeline-scroll"]', (e) => e.scrollLeft === 300),
+      );
+      // the window as it is (a full-page picture would grow it and drop the pinned bar)
+      await page.screenshot({
+        path: join(screenshotDir, `project-viewer-pinned-scrollbar-${scheme}.png`),
+        captureBeyondViewport: false,
+      });
+      await pinned!.evaluate((bar) => (bar.scrollLeft = 0));
+      await until('the timeline back at its start', () =>
+        page.$eval('[data-testid="timeline-scroll"]', (e) => e.scrollLeft === 0),
+      );
       await page.screenshot({ path: join(screenshotDir, `project-viewer-library-${scheme}.png`) });
       expect(await seriousAxeFindings(page)).toEqual([]);
       await exportDialogsFromRowMenus(page, scheme);
