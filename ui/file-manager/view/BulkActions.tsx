@@ -1,6 +1,6 @@
 // The actions on the selected slots: buttons on wide windows, one "Actions (<n>)" menu on
 // narrow ones.
-import { Button, Group, Menu } from '@mantine/core';
+import { Button, Group, Menu, Paper, Text } from '@mantine/core';
 import { bulkHelp, type HelpEntry } from './fileManagerHelp';
 import { Hover } from './PageOptions';
 import { useDangerColor } from './SlotRowMenu';
@@ -9,6 +9,8 @@ export interface BulkActionsProps {
   count: number;
   disabled: boolean;
   narrow: boolean;
+  /** Phones get a bar at the bottom of the screen: "Download" and "More". */
+  phone: boolean;
   canSaveToFolder: boolean;
   onDownloadZip: () => void;
   onDownloadToFolder: () => void;
@@ -54,27 +56,53 @@ function bulkActionList(props: BulkActionsProps): BulkAction[] {
 export function BulkActions(props: BulkActionsProps) {
   const actions = bulkActionList(props);
   const danger = useDangerColor();
-  if (props.narrow)
+  const menu = (label: string) => (
+    <Menu position="bottom-start" withinPortal withInitialFocusPlaceholder={false}>
+      <Menu.Target>
+        <Button size="xs" variant="light" disabled={props.disabled}>
+          {label}
+        </Button>
+      </Menu.Target>
+      <Menu.Dropdown>
+        {actions.map((a) => (
+          <Hover key={a.label} entry={a.help}>
+            <Menu.Item color={a.danger ? danger : undefined} onClick={a.run}>
+              {a.label}
+            </Menu.Item>
+          </Hover>
+        ))}
+      </Menu.Dropdown>
+    </Menu>
+  );
+  if (props.phone)
     return (
-      <Group>
-        <Menu position="bottom-start" withinPortal withInitialFocusPlaceholder={false}>
-          <Menu.Target>
-            <Button size="xs" variant="light" disabled={props.disabled}>
-              Actions ({props.count})
+      <Paper
+        withBorder
+        shadow="md"
+        p="xs"
+        pos="fixed"
+        bottom={0}
+        left={0}
+        right={0}
+        style={{ zIndex: 150 }}
+      >
+        <Group justify="space-between">
+          <Text size="sm">{props.count} selected</Text>
+          <Group gap="xs">
+            <Button
+              size="xs"
+              variant="light"
+              disabled={props.disabled}
+              onClick={props.canSaveToFolder ? props.onDownloadToFolder : props.onDownloadZip}
+            >
+              Download
             </Button>
-          </Menu.Target>
-          <Menu.Dropdown>
-            {actions.map((a) => (
-              <Hover key={a.label} entry={a.help}>
-                <Menu.Item color={a.danger ? danger : undefined} onClick={a.run}>
-                  {a.label}
-                </Menu.Item>
-              </Hover>
-            ))}
-          </Menu.Dropdown>
-        </Menu>
-      </Group>
+            {menu('More')}
+          </Group>
+        </Group>
+      </Paper>
     );
+  if (props.narrow) return <Group>{menu(`Actions (${props.count})`)}</Group>;
   return (
     <Group gap="xs">
       {actions.map((a) => (

@@ -13,6 +13,7 @@ import {
   useLatest,
   useNarrowLayout,
   useTourAction,
+  isPhone,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
 import {
@@ -89,7 +90,8 @@ export function FileManagerPage() {
   const fm = useSyncExternalStore(controller.subscribe, controller.getState);
   const work = fileManagerSlotWork();
   const ws = useSyncExternalStore(work.subscribe, work.getState);
-  const narrow = useNarrowLayout();
+  // phones are told by the device, narrow windows by their width
+  const narrow = useNarrowLayout() || isPhone;
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
   const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
@@ -481,7 +483,8 @@ export function FileManagerPage() {
   const shownOccupied = view.sortedSlots.filter((s) => slotMap.has(s));
 
   return (
-    <Stack p="md" gap="sm">
+    // room below the table for the phone's selection bar
+    <Stack p="md" gap="sm" pb={isPhone && selectMode ? 80 : undefined}>
       <Group justify="space-between" wrap="wrap">
         <Title order={2}>File Manager</Title>
         <PageStatusBar
@@ -552,6 +555,9 @@ export function FileManagerPage() {
         <Stack gap="xs">
           <PageOptions
             narrow={narrow}
+            phone={isPhone}
+            sortLabel={view.getSortAriaLabel}
+            onSort={view.handleColumnSort}
             readOnly={demo}
             location={viewState.location}
             onLocation={(location) => {
@@ -615,6 +621,7 @@ export function FileManagerPage() {
             <BulkActions
               count={selectedOccupied.length}
               narrow={narrow}
+              phone={isPhone && selectMode}
               disabled={busy || sender.isSending}
               canSaveToFolder={transfers.canSaveToFolder}
               onDownloadZip={() => void transfers.downloadZip(selectedOccupied)}
@@ -663,6 +670,7 @@ export function FileManagerPage() {
               selected={selected}
               selectMode={selectMode}
               narrow={narrow}
+              phone={isPhone}
               apple={isApple}
               tabSelection={toggleTabSelection(selected, shownOccupied).state}
               onToggleTab={() => setSelected(toggleTabSelection(selected, shownOccupied).next)}

@@ -1,7 +1,17 @@
 // The page's toggles (auto-preview, show only used, protect used) and tools (recycle bin,
 // duplicates, refresh): in a row on wide windows, behind "Options" on narrow ones.
-import { Button, Group, Popover, SegmentedControl, Stack, Switch } from '@mantine/core';
-import type { ReactNode } from 'react';
+import {
+  Button,
+  Drawer,
+  Group,
+  Popover,
+  SegmentedControl,
+  Stack,
+  Switch,
+  Text,
+} from '@mantine/core';
+import { useState, type ReactNode } from 'react';
+import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import type { PlaybackLocation } from '../loader/FileManagerController';
 import { FILE_MANAGER_HELP as HELP, recycleBinHelp, type HelpEntry } from './fileManagerHelp';
@@ -12,8 +22,21 @@ export const Hover = ({ entry, children }: { entry: HelpEntry; children: ReactNo
   </HelpHover>
 );
 
+const PHONE_SORTS: [SortColumn, string][] = [
+  ['slot', 'Slot'],
+  ['name', 'Sample Name'],
+  ['type', 'Type'],
+  ['duration', 'Duration'],
+  ['size', 'File Size'],
+];
+const ARROWS = { none: '', ascending: ' ▲', descending: ' ▼' };
+
 export interface PageOptionsProps {
   narrow: boolean;
+  /** Phones show the options in a bottom sheet with the sort choices the table lacks there. */
+  phone: boolean;
+  sortLabel: (column: SortColumn) => 'none' | 'ascending' | 'descending';
+  onSort: (column: SortColumn) => void;
   readOnly: boolean;
   location: PlaybackLocation;
   onLocation: (location: PlaybackLocation) => void;
@@ -35,6 +58,7 @@ export interface PageOptionsProps {
 }
 
 export function PageOptions(props: PageOptionsProps) {
+  const [sheet, setSheet] = useState(false);
   const location = (
     <Hover entry={HELP.playbackLocation}>
       <SegmentedControl
@@ -110,6 +134,51 @@ export function PageOptions(props: PageOptionsProps) {
       )}
     </>
   );
+  if (props.phone)
+    return (
+      <Group gap="xs" wrap="wrap">
+        {location}
+        <Button size="xs" variant="default" onClick={() => setSheet(true)}>
+          Options
+        </Button>
+        <Drawer
+          opened={sheet}
+          onClose={() => setSheet(false)}
+          position="bottom"
+          size="auto"
+          title="File Options"
+          closeButtonProps={{ 'aria-label': 'Close file options' }}
+        >
+          <Stack gap="md" align="flex-start" pb="md">
+            <Text fw={600} size="sm">
+              Filters
+            </Text>
+            {toggles}
+            <Text fw={600} size="sm">
+              Sort By
+            </Text>
+            <Group gap="xs">
+              {PHONE_SORTS.map(([column, label]) => (
+                <Button
+                  key={column}
+                  size="xs"
+                  variant={props.sortLabel(column) === 'none' ? 'default' : 'light'}
+                  aria-pressed={props.sortLabel(column) !== 'none'}
+                  onClick={() => props.onSort(column)}
+                >
+                  {label}
+                  {ARROWS[props.sortLabel(column)]}
+                </Button>
+              ))}
+            </Group>
+            <Text fw={600} size="sm">
+              Tools
+            </Text>
+            <Group gap="xs">{tools}</Group>
+          </Stack>
+        </Drawer>
+      </Group>
+    );
   if (!props.narrow)
     return (
       <Group gap="sm" wrap="wrap">

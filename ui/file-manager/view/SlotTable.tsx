@@ -72,6 +72,8 @@ export interface SlotTableProps {
   onContextMenu: (slot: number) => void;
   /** Narrow windows drop the detail columns (channels to used-in). */
   narrow: boolean;
+  /** Phones also drop the type column and name things for touch. */
+  phone: boolean;
   /** Shortcut texts name ⌘ rather than Ctrl. */
   apple: boolean;
   /** The slot a waiting sample was opened from, marked in orange. */
@@ -122,9 +124,11 @@ const ARROWS = { none: '', ascending: ' ▲', descending: ' ▼' };
 
 export function SlotTable(props: SlotTableProps) {
   const { slotMap } = props;
-  const columns = props.narrow
-    ? COLUMNS.filter(([column]) => !DETAIL_COLUMNS.includes(column))
-    : COLUMNS;
+  const columns = props.phone
+    ? COLUMNS.filter(([column]) => column !== 'type' && !DETAIL_COLUMNS.includes(column))
+    : props.narrow
+      ? COLUMNS.filter(([column]) => !DETAIL_COLUMNS.includes(column))
+      : COLUMNS;
   const details = !props.narrow;
   // the cells after the slot number: name, actions, type and the detail columns
   const restSpan = columns.length;
@@ -176,7 +180,7 @@ export function SlotTable(props: SlotTableProps) {
               <Table.Th key={column} aria-sort={props.sortLabel(column)}>
                 <Help entry={help ?? nameHeaderHelp(props.apple)}>
                   <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
-                    {label}
+                    {props.phone && column === 'slot' ? '#' : label}
                     {ARROWS[props.sortLabel(column)]}
                   </UnstyledButton>
                 </Help>
@@ -226,7 +230,11 @@ export function SlotTable(props: SlotTableProps) {
                     <Group gap="xs" wrap="nowrap">
                       {progressText(props, slot) ?? (
                         <Text size="sm" c="dimmed">
-                          {props.readOnly ? 'Empty' : '+ Click or drag to upload'}
+                          {props.readOnly
+                            ? 'Empty'
+                            : props.phone
+                              ? '+ Tap to upload'
+                              : '+ Click or drag to upload'}
                         </Text>
                       )}
                       {!props.readOnly && (
@@ -333,7 +341,13 @@ export function SlotTable(props: SlotTableProps) {
                   <Group gap={4} wrap="nowrap" display={props.readOnly ? 'none' : undefined}>
                     <ActionIcon
                       variant="light"
-                      aria-label={`${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`}
+                      aria-label={
+                        props.phone
+                          ? props.playingSlot === slot
+                            ? `Stop preview for slot ${slot}`
+                            : `Preview slot ${slot}`
+                          : `${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`
+                      }
                       disabled={props.busy}
                       onClick={() => props.onPlay(slot)}
                     >
@@ -376,21 +390,23 @@ export function SlotTable(props: SlotTableProps) {
                     )}
                   </Group>
                 </Table.Td>
-                <Table.Td>
-                  {cell(
-                    badge ? (
-                      <Badge
-                        color={badge.color}
-                        variant="light"
-                        aria-label={`${badge.label} sample`}
-                      >
-                        {badge.short}
-                      </Badge>
-                    ) : (
-                      '—'
-                    ),
-                  )}
-                </Table.Td>
+                {!props.phone && (
+                  <Table.Td>
+                    {cell(
+                      badge ? (
+                        <Badge
+                          color={badge.color}
+                          variant="light"
+                          aria-label={`${badge.label} sample`}
+                        >
+                          {badge.short}
+                        </Badge>
+                      ) : (
+                        '—'
+                      ),
+                    )}
+                  </Table.Td>
+                )}
                 {details && (
                   <>
                     <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
