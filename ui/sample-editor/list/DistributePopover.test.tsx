@@ -6,21 +6,10 @@ import { MultisampleProvider, useMultisample } from '../state/MultisampleProvide
 import { createAudioBuffer } from '../dsp/buffers';
 import { loadAction } from '../state/testFixtures';
 import type { EditorMode, MultisampleAction } from '../state/types';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { DistributePopover } from './DistributePopover';
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
 
 let dispatchToEditor: (action: MultisampleAction) => void = () => {};

@@ -2,22 +2,11 @@ import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { EditorMode, MultisampleFile } from '../state/types';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { SampleToolsPanel } from './SampleToolsPanel';
 import type { EditorTools } from './useEditorTools';
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
 
 const sample = (name: string, seconds: number) =>
