@@ -13,7 +13,7 @@ import type { StaticServer } from '../support/staticServer';
 import { chooseOption, clickLabel, clickNamed, rowNames, waitRows } from '../support/editorScreen';
 import { cellText, emulatorSound } from '../support/fileManagerPage';
 import { bodyText, until, waitText } from '../support/pageActions';
-import { monoWav16 } from '../support/wavFixture';
+import { monoWav16, writeTones } from '../support/wavFixture';
 
 type Probe = {
   shiftPitch(
@@ -326,21 +326,14 @@ describe('sample editor in the browser', () => {
   );
 
   // The whole screen in the built app with its fake host and the emulated device: load, chop,
-  // undo, save a 2x Speed 24-bit file, send a kit to the device, and look at every mode.
+  // undo, save a 2x Speed 24-bit file and send a kit to the device; then every mode with one sample.
   describe('the sample editor screen', () => {
-    it('loads three files, chops one, undoes, saves, hands a kit to the File Manager and shows every mode', async () => {
+    it('loads three files, chops one, undoes, saves and hands a kit to the File Manager', async () => {
       const dir = mkdtempSync(join(tmpdir(), 'tw-editor-'));
       const downloads = join(dir, 'downloads');
       mkdirSync(downloads);
       mkdirSync(screenshotDir, { recursive: true });
-      const files = [220, 440, 880].map((hz, n) => {
-        const path = join(dir, `tone${n + 1}.wav`);
-        writeFileSync(
-          path,
-          monoWav16(44100, (i) => Math.round(12000 * Math.sin((2 * Math.PI * hz * i) / 44100))),
-        );
-        return path;
-      });
+      const files = writeTones(dir, [220, 440, 880]);
       const tab = await session.newPage();
       const errors = collectPageErrors(tab);
       const cdp = await tab.createCDPSession();
@@ -454,17 +447,6 @@ describe('sample editor in the browser', () => {
       expect(await tab.$('[data-testid="pending-upload-banner"]')).toBeNull();
       expect(await bodyText(tab)).not.toContain('Device not connected');
 
-      // The single-sample modes, each with a sample carried over.
-      await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
-      for (const [choice, name] of [
-        ['Oneshot', 'single'],
-        ['Key', 'pitched'],
-        ['Loop', 'loop'],
-      ] as const) {
-        await clickLabel(tab, choice);
-        await waitText(tab, 'Editor Mode');
-        await shot(name);
-      }
       expect(errors).toEqual([]);
       await tab.close();
     }, 180_000);

@@ -8,7 +8,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { chooseOption, clickLabel, clickNamed, rowNames, waitRows } from '../support/editorScreen';
 import { bodyText, until, waitText } from '../support/pageActions';
-import { monoWav16 } from '../support/wavFixture';
+import { writeTones } from '../support/wavFixture';
 
 describe('the sample editor in the desktop program', { timeout: 90_000 }, () => {
   let app: DesktopSession;
@@ -29,14 +29,7 @@ describe('the sample editor in the desktop program', { timeout: 90_000 }, () => 
     const { page } = app;
     const inputs = join(app.home.root, 'inputs');
     mkdirSync(inputs);
-    const files = [220, 440, 880].map((hz, n) => {
-      const path = join(inputs, `tone${n + 1}.wav`);
-      writeFileSync(
-        path,
-        monoWav16(44100, (i) => Math.round(12000 * Math.sin((2 * Math.PI * hz * i) / 44100))),
-      );
-      return path;
-    });
+    const files = writeTones(inputs, [220, 440, 880]);
 
     await page.evaluate(() => (window.location.hash = '#/sample-editor'));
     await waitText(page, 'Editor Mode');

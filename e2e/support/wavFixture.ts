@@ -1,4 +1,6 @@
 // Small WAV files for tests that hand audio to the page or the program.
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 
 /** A mono 16-bit WAV at 44.1 kHz whose frame i holds `sample(i)`. */
 export function monoWav16(frames: number, sample: (i: number) => number): Uint8Array {
@@ -22,4 +24,16 @@ export function monoWav16(frames: number, sample: (i: number) => number): Uint8A
   view.setUint32(40, data, true);
   for (let i = 0; i < frames; i++) view.setInt16(44 + i * 2, sample(i), true);
   return bytes;
+}
+
+/** One-second sine tones written as tone1.wav, tone2.wav, ... in `dir`; returns their paths. */
+export function writeTones(dir: string, frequencies: readonly number[]): string[] {
+  return frequencies.map((hz, n) => {
+    const path = join(dir, `tone${n + 1}.wav`);
+    writeFileSync(
+      path,
+      monoWav16(44100, (i) => Math.round(12000 * Math.sin((2 * Math.PI * hz * i) / 44100))),
+    );
+    return path;
+  });
 }
