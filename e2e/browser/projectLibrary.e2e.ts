@@ -165,6 +165,7 @@ describe('project library and sets', () => {
     await clickText(page, 'button', 'Pull from Device');
     await page.click('.mantine-Modal-body .mantine-Select-input');
     await clickText(page, '[role="option"]', 'Project 03');
+    await shootDialog(page, 'Download a project from your device', 'project-library-pull.png');
     await clickText(page, 'button', 'Pull to Library');
     await waitForText(page, 'P03 saved to library as "Project 03"');
     await waitForText(page, '12 projects');
@@ -234,6 +235,7 @@ describe('project library and sets', () => {
     await waitForText(page, '3 projects selected');
     await clickText(page, 'button', 'Create Set from Selected');
     await page.type('input[placeholder="e.g. Friday night gig"]', 'Gig');
+    await shootDialog(page, 'The selection order becomes', 'project-library-create-set.png');
     await clickText(page, 'button', 'Create Set');
     await waitForText(page, 'Projects load in this order, starting at slot P01.');
     await page.screenshot({ path: join(screenshotDir, 'project-sets-light.png') });
@@ -247,6 +249,7 @@ describe('project library and sets', () => {
     await clickText(page, 'button', 'Load to Device');
     await waitForText(page, 'Snapshot projects to my library');
     await clickText(page, 'label', 'Snapshot projects to my library');
+    await shootDialog(page, 'Before overwriting', 'project-sets-load.png');
     await clickText(page, 'button', 'Snapshot & Load');
     await waitForText(page, 'Loaded 3 projects to P01–P03.');
     const library = await page.evaluate(() => document.body.textContent);

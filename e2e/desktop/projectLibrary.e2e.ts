@@ -165,6 +165,7 @@ describe('project library in the desktop program', { timeout: 60_000 }, () => {
     answer({ dialog: 'open', path: pak });
     await click(page, 'button', 'Import');
     await waitText(page, 'Importing device.pak');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-import.png') });
     const pick = lastDialogRequest();
     expect(pick.dialog).toBe('open');
     expect(pick.args.filters?.[0].extensions).toEqual(['tar', 'pak', 'ppak']);
