@@ -1,11 +1,16 @@
 // The sharing page in the built UI against the loopback stand-in of the service: search
 // debounce, Load more, a throttled answer, sign-in with a pasted connection code (the
-// stand-in checks the proof key), the item modal, and axe-core in light and dark.
+// stand-in checks the proof key), the item modal, imports into the sample editor (an SFZ
+// asks first, an OP-1 kit goes straight in, an oversized download is refused before its
+// body), publishing the editor's patch (the form as the service reads it, a held publish),
+// and axe-core in light and dark.
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fixture } from '../../ui/packs-network/convert/testing/fixtures';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
+import { switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 import { screenshotDir } from '../support/paths';
@@ -92,6 +97,31 @@ const clickButton = (label: string) =>
     button.click();
   }, label);
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const CODE_FIELD = 'input[placeholder="Paste your connection code"]';
+const waitFor = (wanted: string) =>
+  page.waitForFunction((t: string) => document.body.textContent?.includes(t), {}, wanted);
+
+/** Starts a sign-in; the stand-in approves it in a new window, which then goes again. */
+async function approveInBrowser(): Promise<URLSearchParams> {
+  const redirects = service.redirects.length;
+  await clickButton('Sign in');
+  await waitFor('Signing in…').catch(async (e) => {
+    await page.screenshot({ path: join(screenshotDir, 'network-failed-sign-in.png') });
+    throw e;
+  });
+  for (let i = 0; i < 200 && service.redirects.length === redirects; i++) await settle(50);
+  // The browser window goes; the app is in front again, as after approving in a browser.
+  for (const other of await session.browser.pages()) if (other !== page) await other.close();
+  await page.bringToFront();
+  return new URLSearchParams(service.redirects.at(-1)!.split('?')[1]);
+}
+
+/** Opens an item's modal and asks for the import into the editor. */
+async function importItem(title: string) {
+  await page.click(`[aria-label="Open ${title}"]`);
+  await page.waitForSelector('[role="dialog"]');
+  await clickButton('Import to editor');
+}
 
 describe('sharing page', { timeout: 60_000 }, () => {
   it('shows Load more for a full page of 24, not for 23', async () => {
@@ -142,16 +172,8 @@ describe('sharing page', { timeout: 60_000 }, () => {
 
   it('signs in with a pasted connection code checked by the stand-in', async () => {
     await open();
-    const redirects = service.redirects.length;
-    await clickButton('Sign in');
-    await page.waitForFunction(() => document.body.textContent?.includes('Signing in…'));
-    // The sign-in address opened in a new browser window, which the stand-in sent back.
-    for (let i = 0; i < 200 && service.redirects.length === redirects; i++) await settle(50);
-    // The browser window goes; the app is in front again, as after approving in a browser.
-    for (const other of await session.browser.pages()) if (other !== page) await other.close();
-    await page.bringToFront();
-    const back = new URLSearchParams(service.redirects.at(-1)!.split('?')[1]);
-    const field = 'input[placeholder="Paste your connection code"]';
+    const back = await approveInBrowser();
+    const field = CODE_FIELD;
     await page.type(field, 'not a code');
     await page.keyboard.press('Enter');
     await page.waitForFunction(() =>
@@ -199,6 +221,116 @@ describe('sharing page', { timeout: 60_000 }, () => {
     await settle(300);
     await page.screenshot({ path: join(screenshotDir, 'network-item.png') });
     await page.keyboard.press('Escape');
+  });
+
+  it('imports an SFZ only after Import anyway, an OP-1 kit straight away, refuses 25 MiB + 1', async () => {
+    const added = [
+      {
+        id: 'sfz',
+        slug: 'sfz-piano',
+        title: 'Grand piano zones',
+        typeName: 'Multisample',
+        bytes: fixture('sfz_piano.zip'),
+        contentType: 'application/zip',
+      },
+      {
+        id: 'kit',
+        slug: 'op1-kit',
+        title: 'Tape drums',
+        typeName: 'Kit',
+        bytes: fixture('op1_drum_mono.aif'),
+        contentType: 'audio/aiff',
+      },
+      { id: 'huge', slug: 'huge', title: 'Huge sample', typeName: 'Sample' },
+    ];
+    service.items.push(...added);
+    try {
+      await open();
+      // One byte over the cap is announced and the body held back: refused on the headers.
+      service.script('/api/v1/items/huge/download', {
+        headers: { 'content-type': 'audio/wav', 'content-length': '26214401' },
+        holdBody: true,
+      });
+      await importItem('Huge sample');
+      await waitFor('That file is too large to import.');
+      await page.keyboard.press('Escape');
+
+      await importItem('Grand piano zones');
+      await waitFor('Import anyway');
+      expect(page.url()).toContain('/velloran-network');
+      await page.screenshot({ path: join(screenshotDir, 'network-import-confirm.png') });
+      await clickButton('Import anyway');
+      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+      // The three zones with a sample, named after the item and their root notes.
+      await waitFor('3 / 8 loaded');
+      await waitFor('Grand_piano_zones D4');
+      await page.screenshot({ path: join(screenshotDir, 'network-sfz-in-editor.png') });
+
+      await page.click('[data-testid="nav-velloran-network"]');
+      await page.waitForSelector('[data-testid="network-card"]');
+      await importItem('Tape drums');
+      await page.waitForFunction(() => location.hash.startsWith('#/sample-editor'));
+      expect(service.requests('/api/v1/items/kit/download')).toHaveLength(1);
+      await waitFor('2 / 8 loaded');
+      await page.screenshot({ path: join(screenshotDir, 'network-kit-in-editor.png') });
+    } finally {
+      service.items = service.items.filter((i) => !added.includes(i as (typeof added)[number]));
+    }
+  });
+
+  it('publishes the editor’s patch: the form is the metadata in key order; held shows no link', async () => {
+    // The editor still holds the kit of the last test: no new document.
+    await page.click('[data-testid="nav-velloran-network"]');
+    await page.waitForSelector('[data-testid="network-card"]');
+    const back = await approveInBrowser();
+    await page.type(CODE_FIELD, `${back.get('code')}.${back.get('state')}`);
+    await clickButton('Connect');
+    await waitFor('@standin_user');
+    for (const [round, scheme] of (['light', 'dark'] as const).entries()) {
+      await switchTheme(page, 'default', scheme);
+      service.holdPublishes = round === 0;
+      await clickButton('Publish');
+      await page.waitForSelector('textarea');
+      const dialog = '[role="dialog"]';
+      await page.click(`${dialog} input[maxlength="120"]`, { clickCount: 3 });
+      await page.type(`${dialog} input[maxlength="120"]`, `  Tape drums ${round}  `);
+      await page.type(`${dialog} textarea`, 'Eight hits from tape.');
+      await page.type(`${dialog} input[placeholder="comma, separated, tags"]`, 'Drums, tape,');
+      await page.screenshot({ path: join(screenshotDir, `network-publish-form-${scheme}.png`) });
+      await page.evaluate(() => {
+        const buttons = [...document.querySelectorAll('[role="dialog"] button')];
+        (buttons.find((b) => b.textContent?.trim() === 'Publish') as HTMLButtonElement).click();
+      });
+      await waitFor(round === 0 ? 'Published — in review' : 'Your patch is live');
+      await page.screenshot({ path: join(screenshotDir, `network-publish-result-${scheme}.png`) });
+      const inDialog = await page.$eval(dialog, (d) => d.textContent ?? '');
+      if (round === 0) expect(inDialog).not.toContain('View on web');
+      else expect(inDialog).toContain('View on web');
+      const sent = service.published.at(-1)!;
+      expect(Object.keys(JSON.parse(sent.rawMeta))).toEqual([
+        'title',
+        'description',
+        'typeId',
+        'deviceId',
+        'licenceId',
+        'genreIds',
+        'tags',
+        'bpm',
+        'musicalKey',
+        'sourceApp',
+      ]);
+      expect(sent.meta).toMatchObject({
+        title: `Tape drums ${round}`,
+        description: 'Eight hits from tape.',
+        deviceId: 'ep-133',
+        tags: ['Drums', 'tape'],
+        sourceApp: 'tamblewick',
+      });
+      expect(new TextDecoder().decode(sent.bytes.subarray(0, 4))).toBe('RIFF');
+      await clickButton('Done');
+    }
+    await switchTheme(page, 'default', 'light');
+    await clickButton('Sign out');
   });
 
   it.each(['light', 'dark'] as const)('has no serious axe findings in %s', async (scheme) => {
