@@ -1,6 +1,7 @@
 // The file manager page in the built UI against the emulated EP-133: cached rows on a second
 // visit before the device lists anything, delete and restore through the recycle bin, a ZIP
-// of a selection checked with unzip, and axe-core in a light and a dark theme.
+// of a selection checked with unzip, hover help and the tour's demonstration in a narrow
+// window, and axe-core in a light and a dark theme.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -224,6 +225,49 @@ it('keeps a custom tab name across visits', async () => {
   await page.reload({ waitUntil: 'networkidle0' });
   await until('renamed tab after a reload', () => tab('Drums'));
   expect(await tab('KICK')).toBe(false);
+  await page.close();
+}, 120_000);
+
+it('explains a control in the guide panel, and the tour demonstrates a selection in a narrow window', async () => {
+  const page = await session.newPage();
+  await openPage(page);
+  await until('rows', async () => (await cellText(page, 6)) === 'rim/side:1?');
+  const bodyHas = (text: string) =>
+    page.evaluate((t) => document.body.textContent?.includes(t) ?? false, text);
+  const protect = await until('protect switch', () =>
+    page.evaluateHandle(() =>
+      [...document.querySelectorAll('label')].find((l) => l.textContent === 'Protect used'),
+    ),
+  );
+  await (protect as unknown as { hover(): Promise<void> }).hover();
+  await until('help text', () => bodyHas('prevents deletion and overwriting of samples'));
+
+  await page.setViewport({ width: 900, height: 800 });
+  const tourAction = (action: string) =>
+    page.evaluate(
+      (a) => window.dispatchEvent(new CustomEvent('tw:tour-action', { detail: { action: a } })),
+      action,
+    );
+  await tourAction('file-manager.demo-selection');
+  await until('demonstrated menu', () => page.$('[data-tour="file-manager.context-menu"]'));
+  expect(await Promise.all([1, 2, 3, 5].map((slot) => rowSelected(page, slot)))).toEqual([
+    true,
+    true,
+    true,
+    false,
+  ]);
+  expect(await bodyHas('Download 3 Samples')).toBe(true);
+  // narrow: the bulk actions sit in one menu
+  expect(await bodyHas('Actions (3)')).toBe(true);
+  expect(await bodyHas('Download ZIP (3)')).toBe(false);
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  await tourAction('file-manager.end-demo-selection');
+  await until(
+    'demonstration ended',
+    async () => !(await page.$('[data-tour="file-manager.context-menu"]')),
+  );
+  expect(await rowSelected(page, 1)).toBe(false);
+  expect(await bodyHas('Done')).toBe(false);
   await page.close();
 }, 120_000);
 

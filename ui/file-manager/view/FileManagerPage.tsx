@@ -661,7 +661,7 @@ export function FileManagerPage() {
             mah="65vh"
             data-testid="slot-scroll"
             onScrollPositionChange={() => {
-              if (rowMenus.openSlot !== null) rowMenus.close();
+              if (rowMenus.openSlot !== null) rowMenus.closeOnScroll();
             }}
           >
             <SlotTable

@@ -73,37 +73,34 @@ export function PageOptions(props: PageOptionsProps) {
       />
     </Hover>
   );
-  const toggles = (
-    <>
-      <Hover entry={HELP.autoPreview}>
-        <Switch
-          size="xs"
-          label="Auto-preview"
-          checked={props.autoPreview}
-          disabled={props.readOnly}
-          onChange={(e) => props.onAutoPreview(e.currentTarget.checked)}
-        />
-      </Hover>
-      <Hover entry={HELP.showOnlyUsed}>
-        <Switch
-          size="xs"
-          label="Show only used"
-          checked={props.showOnlyUsed}
-          disabled={!props.usageKnown}
-          onChange={(e) => props.onShowOnlyUsed(e.currentTarget.checked)}
-        />
-      </Hover>
-      <Hover entry={HELP.protectUsed}>
-        <Switch
-          size="xs"
-          label="Protect used"
-          checked={props.protectUsed}
-          disabled={!props.usageKnown || props.readOnly}
-          onChange={(e) => props.onProtectUsed(e.currentTarget.checked)}
-        />
-      </Hover>
-    </>
-  );
+  const toggleList: [string, HelpEntry, boolean, boolean, (on: boolean) => void][] = [
+    ['Auto-preview', HELP.autoPreview, props.autoPreview, props.readOnly, props.onAutoPreview],
+    [
+      'Show only used',
+      HELP.showOnlyUsed,
+      props.showOnlyUsed,
+      !props.usageKnown,
+      props.onShowOnlyUsed,
+    ],
+    [
+      'Protect used',
+      HELP.protectUsed,
+      props.protectUsed,
+      !props.usageKnown || props.readOnly,
+      props.onProtectUsed,
+    ],
+  ];
+  const toggles = toggleList.map(([label, help, checked, disabled, onChange]) => (
+    <Hover key={label} entry={help}>
+      <Switch
+        size="xs"
+        label={label}
+        checked={checked}
+        disabled={disabled}
+        onChange={(e) => onChange(e.currentTarget.checked)}
+      />
+    </Hover>
+  ));
   const tools = (
     <>
       {props.recycleBinCount > 0 && !props.busy && (

@@ -61,5 +61,7 @@ export function useSlotRowMenus() {
     open: (slot: number) => setOpen({ slot, demo: false }),
     openDemo: (slot: number) => setOpen({ slot, demo: true }),
     close: () => setOpen(null),
+    /** A scroll closes a menu the user opened; the tour's demonstration scrolls to its row. */
+    closeOnScroll: () => setOpen((o) => (o && !o.demo ? null : o)),
   };
 }
