@@ -600,7 +600,11 @@ export class FileManagerController {
   // ---- sound bytes ---------------------------------------------------------------------
 
   /** The sound's bytes, from the downloaded-sample store when it still matches the row. */
-  private async soundBytes(row: CachedFileEntry, fromStore: boolean): Promise<Uint8Array> {
+  private async soundBytes(
+    row: CachedFileEntry,
+    fromStore: boolean,
+    onProgress?: (done: number, total: number) => void,
+  ): Promise<Uint8Array> {
     const serial = this.state.serial as string;
     if (fromStore && row.slot != null) {
       const stored = await getSampleData(serial, row.slot, {
@@ -609,7 +613,7 @@ export class FileManagerController {
       });
       if (stored) return stored.data;
     }
-    const { data } = await this.deps.ops().downloadFile(row.nodeId);
+    const { data } = await this.deps.ops().downloadFile(row.nodeId, onProgress);
     if (row.slot != null)
       await setSampleData(serial, row.slot, row.nodeId, data, row.metadata ?? null).catch(
         () => undefined,
@@ -618,10 +622,13 @@ export class FileManagerController {
   }
 
   /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
-  async slotBytes(slot: number): Promise<Uint8Array> {
+  async slotBytes(
+    slot: number,
+    onProgress?: (done: number, total: number) => void,
+  ): Promise<Uint8Array> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    return this.soundBytes(row, true);
+    return this.soundBytes(row, true, onProgress);
   }
 
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */

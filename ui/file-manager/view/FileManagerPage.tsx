@@ -494,6 +494,7 @@ export function FileManagerPage() {
           onCancelUpload={() => work.cancelUploads()}
           download={fm.download}
           openingInEditor={editor.opening !== null}
+          openingPercent={editor.percent}
           optimising={ws.optimising}
           selectedCount={selected.size}
           canSelectAll={slotMap.size > 0 && !demo}

@@ -16,6 +16,8 @@ export interface PageStatusBarProps {
   onCancelUpload: () => void;
   download: { current: number; total: number } | null;
   openingInEditor: boolean;
+  /** How far the sound being opened in the editor has downloaded, when known. */
+  openingPercent: number | null;
   optimising: number | null;
   selectedCount: number;
   /** "Select all on device" is offered (occupied slots exist on a real device). */
@@ -66,7 +68,9 @@ export function PageStatusBar(props: PageStatusBarProps) {
         <Hover entry={downloadProgressHelp(props.openingInEditor ? null : download)}>
           <Badge variant="light">
             {props.openingInEditor || !download
-              ? 'Downloading sample...'
+              ? props.openingPercent !== null
+                ? `Downloading sample ${props.openingPercent}%`
+                : 'Downloading sample...'
               : `Downloading ${download.current}/${download.total}`}
           </Badge>
         </Hover>

@@ -22,6 +22,8 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
   const { dispatch } = useMultisample();
   const navigate = useNavigate();
   const [opening, setOpening] = useState<number | null>(null);
+  // the download's share in percent; null while nothing is known (a stored copy, or no size)
+  const [percent, setPercent] = useState<number | null>(null);
 
   const handleEdit = async (slot: number) => {
     const row = controller.rowOf(slot);
@@ -34,7 +36,9 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
         row.metadata ?? (await controller.ops().getFileMetadata(row.nodeId)) ?? undefined;
       const rate = metadata?.samplerate || 44100;
       const channels = metadata?.channels || 1;
-      const data = await controller.slotBytes(slot);
+      const data = await controller.slotBytes(slot, (done, total) =>
+        setPercent(total > 0 ? Math.round((done / total) * 100) : null),
+      );
       const name = slotDisplayName(row, '');
       const plan = planEditorOpening({
         metadata: (metadata ?? {}) as Record<string, unknown>,
@@ -134,9 +138,10 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
       );
     } finally {
       setOpening(null);
+      setPercent(null);
       controller.onUserActionComplete();
     }
   };
 
-  return { handleEdit, opening };
+  return { handleEdit, opening, percent };
 }
