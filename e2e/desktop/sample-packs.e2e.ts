@@ -1,7 +1,9 @@
 // The Sample Packs page in the real program with scripted dialogs: a folder of 501 WAVs
-// gives the 500-file notice and, cancelled, leaves no pack or folder; a small folder
-// imported through the folder picker lands as one pack folder of WAV files; the pack exported through the save dialog and checked with unzip and Python's
-// zipfile, and after a restart the pack still listed beside an inline pack that the start-up
+// gives the 500-file notice and, cancelled, leaves no pack or folder; imported in full it
+// lands its first 500 as one pack folder, deleted again with the pack; a small folder
+// imported through the folder picker lands as one pack folder of WAV files; the pack
+// exported through the save dialog and checked with unzip and Python's zipfile, and after a
+// restart the pack still listed beside an inline pack that the start-up
 // migration moved into its own folder.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -100,6 +102,29 @@ describe('sample packs in the real program', () => {
     });
     await waitText('No packs yet');
     expect(existsSync(packsDir) ? readdirSync(packsDir) : []).toEqual([]);
+  }, 90_000);
+
+  it('imports the first 500 files of the large folder as one pack, and deletes it again', async () => {
+    answer({ dialog: 'open', path: big });
+    await click('Import sample pack from folder');
+    await waitText('500 samples');
+    const folders = readdirSync(packsDir);
+    expect(folders).toHaveLength(1);
+    const files = readdirSync(join(packsDir, folders[0]));
+    expect(files.filter((f) => f.endsWith('.wav'))).toHaveLength(500);
+    await click('Delete pack');
+    await app.page.waitForFunction(
+      () => {
+        const confirm = Array.from(document.querySelectorAll('[role="dialog"] button')).find(
+          (b) => b.textContent?.trim() === 'Delete pack',
+        ) as HTMLButtonElement | undefined;
+        confirm?.click();
+        return !!confirm;
+      },
+      { polling: 100 },
+    );
+    await waitText('No packs yet');
+    expect(readdirSync(packsDir)).toEqual([]);
   }, 90_000);
 
   it('imports a folder of its own audio files through the picker', async () => {

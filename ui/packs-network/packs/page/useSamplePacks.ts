@@ -1,5 +1,6 @@
 // The state of the packs page and every action on it. Mutations share one busy guard; a pack
 // read whose selection changed meanwhile is dropped.
+import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage, packLog } from '../packErrors';
@@ -42,6 +43,7 @@ export function useSamplePacks(
   const [busy, setBusy] = useState(false);
   const [importing, setImporting] = useState(false);
   const [importProgress, setImportProgress] = useState<ImportProgress | null>(null);
+  const progressShown = useMemo(() => throttleProgress(setImportProgress), []);
   const [importNotice, setImportNotice] = useState<string | null>(null);
   const [packVersion, setPackVersion] = useState(0);
   const guard = useMemo(() => createPackMutationGuard(setBusy), []);
@@ -196,7 +198,7 @@ export function useSamplePacks(
   const importView = () => ({
     token: tokenRef.current,
     setImporting,
-    setProgress: setImportProgress,
+    setProgress: progressShown,
     setNotice: setImportNotice,
     showError: (text: string) => setError(text),
     notify: showPackNotice,
