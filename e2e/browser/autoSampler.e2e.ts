@@ -12,7 +12,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { choose, typeNumber } from '../support/autoSamplerPanel';
+import { choose, stepNumber } from '../support/autoSamplerPanel';
 import { bodyText, clickButton, until } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
 
@@ -131,9 +131,9 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
     await choose(page, 'MIDI Output Device', 'Test Synth');
     await choose(page, 'Highest Note', 'F#3 (54)', true);
-    await typeNumber(page, 'Sustain Time (ms)', 500);
-    await typeNumber(page, 'Pre-Roll Time (ms)', 100);
-    await typeNumber(page, 'Post-Note Time (ms)', 200);
+    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await stepNumber(page, 'Pre-Roll Time (ms)', 100);
+    await stepNumber(page, 'Post-Note Time (ms)', 200);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
     await until('a valid configuration', async () => {
       const text = await bodyText(page);

@@ -3,18 +3,27 @@
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { until } from './pageActions';
 
-// Types a whole number into the number field with the given label.
-export async function typeNumber(page: Page, label: string, value: number) {
+// Sets the number field with the given label with its arrow keys, one step at a time, as a
+// keyboard user would. Typed digits are not used: the panel re-renders with every level
+// reading, which can move the caret while the digits arrive.
+export async function stepNumber(page: Page, label: string, value: number) {
   const id = await page.evaluate(
     (l) =>
       [...document.querySelectorAll('label')].find((x) => x.textContent?.trim() === l)?.htmlFor,
     label,
   );
   const input = (await page.$(`[id="${id}"]`))!;
-  await input.click({ count: 3 });
-  await page.keyboard.press('Backspace');
-  await input.type(String(value));
+  const shown = async () =>
+    Number((await input.evaluate((el) => (el as HTMLInputElement).value)).replace(/\D/g, ''));
+  await input.focus();
+  for (let presses = 0; presses < 100; presses++) {
+    const now = await shown();
+    if (now === value) break;
+    await page.keyboard.press(now > value ? 'ArrowDown' : 'ArrowUp');
+  }
   await page.keyboard.press('Tab');
+  const final = await shown();
+  if (final !== value) throw new Error(`"${label}" shows ${final} instead of ${value}`);
 }
 
 // Picks an entry of a Mantine select by its label and the option's text, with real clicks.

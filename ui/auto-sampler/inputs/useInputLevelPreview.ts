@@ -1,7 +1,7 @@
 // The live level of the chosen input before recording: a silent graph from the input through
 // a gain to an analyser, read once per frame. Every start and stop bumps a generation, so
 // only the latest start may finish and a superseded start closes what it opened.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { audioContextManager } from '../../audio';
 import { sessionLog } from '../../core';
 import { errorNameOf } from '../../stems';
@@ -102,7 +102,11 @@ export function useInputLevelPreview(): InputLevelPreview {
         const tick = () => {
           if (generation.current !== mine) return;
           analyser.getByteTimeDomainData(data);
-          setLevel(rmsLevel(data));
+          const next = rmsLevel(data);
+          // Each frame's reading is a low-priority update: with a live signal the meter changes
+          // every frame, and urgent updates at that rate would keep interrupting a page change
+          // (a navigation renders as a transition), so the page would never leave.
+          startTransition(() => setLevel(next));
           running.current.frame = requestAnimationFrame(tick);
         };
         running.current.frame = requestAnimationFrame(tick);

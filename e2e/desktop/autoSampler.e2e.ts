@@ -1,0 +1,311 @@
+// The auto-sampler in the real program: the host's loopback MIDI ports (what the page sends
+// on "loopback-out" arrives on "loopback-in") stand in for the instrument's MIDI, and the web
+// engine's fake capture device plays a generated tone as the microphone, which the host must
+// grant. A Test Note, a session stopped mid-sustain, a three-note session saved as a ZIP
+// through the host's save dialog, the hand-off to the editor with its MIDI picker, and a
+// reload mid-session that offers the session back.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import type { ElementHandle, Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { settled, switchTheme } from '../support/axe';
+import { choose, stepNumber } from '../support/autoSamplerPanel';
+import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { bodyText, clickButton, until } from '../support/pageActions';
+import { screenshotDir } from '../support/paths';
+import { monoWav16 } from '../support/wavFixture';
+
+interface Heard {
+  bytes: number[];
+  at: number;
+}
+
+// Everything that arrives on "loopback-in", with the page's clock, kept on the window.
+async function listenOnLoopbackIn(page: Page): Promise<void> {
+  await page.evaluate(async () => {
+    const w = window as unknown as { __heard?: Heard[] };
+    if (w.__heard) return;
+    w.__heard = [];
+    const access = await navigator.requestMIDIAccess();
+    access.inputs.get('loopback-in')!.addEventListener('midimessage', (event) => {
+      const data = (event as MIDIMessageEvent).data;
+      w.__heard!.push({ bytes: Array.from(data ?? []), at: performance.now() });
+    });
+  });
+}
+
+// Note-ons and note-offs heard since `from` (an index into the log).
+const heardNotes = (page: Page, from = 0) =>
+  page.evaluate(
+    (f) =>
+      ((window as unknown as { __heard: Heard[] }).__heard ?? [])
+        .slice(f)
+        .filter((m) => (m.bytes[0] & 0xe0) === 0x80),
+    from,
+  );
+const heardCount = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __heard: Heard[] }).__heard.length);
+
+// A page's guided tour opens on its first visit, and the welcome tour may follow (this
+// program is not driven as an automated browser); each is closed as a user would, until
+// none comes back for a moment.
+async function closeTours(page: Page): Promise<void> {
+  const close = '.driver-popover .driver-popover-close-btn';
+  for (let wait = 10_000; ; wait = 1_500) {
+    const button = await page.waitForSelector(close, { timeout: wait }).catch(() => null);
+    if (!button) return;
+    await button.click();
+    await page.waitForFunction(
+      (b) => !b.isConnected || !(b as HTMLElement).offsetParent,
+      { timeout: 5_000 },
+      button,
+    );
+  }
+}
+
+const fakeInput = 'Fake Default Audio Input';
+const loopbackOut = 'Tamblewick Loopback Out';
+
+describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
+  let app: DesktopSession;
+  let answers: string;
+  let page: Page;
+
+  beforeAll(async () => {
+    const home = makeHome();
+    const tone = join(home.root, 'tone.wav');
+    // One second of 220 Hz at half scale; the capture device plays it over and over.
+    writeFileSync(
+      tone,
+      monoWav16(44_100, (i) => Math.round(16_384 * Math.sin((2 * Math.PI * 220 * i) / 44_100))),
+    );
+    answers = join(home.root, 'dialog-answers.json');
+    app = await launchDesktop({
+      home,
+      env: {
+        TAMBLEWICK_MIDI_BACKEND: 'loopback',
+        TAMBLEWICK_SCRIPTED_DIALOGS: answers,
+        QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${tone}`,
+      },
+    });
+    page = app.page;
+    await page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+    await acceptWelcome(app);
+  }, 90_000);
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  it('is granted the microphone, lists the capture device and the loopback output, and sends a Test Note', async () => {
+    await page.evaluate(() => (window.location.hash = '#/auto-sampler'));
+    await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
+    await listenOnLoopbackIn(page);
+    await closeTours(page);
+    await choose(page, 'Audio Input Device', fakeInput);
+    await choose(page, 'MIDI Output Device', loopbackOut);
+    const text = await bodyText(page);
+    expect(text).not.toContain('Microphone Access Blocked');
+    expect(
+      await page.evaluate(async () => {
+        const status = await navigator.permissions.query({ name: 'microphone' as PermissionName });
+        return status.state;
+      }),
+    ).toBe('granted');
+    // The tone reaches the meter through the granted capture.
+    await until('the meter to rise', async () => {
+      const m = /Input level\s+(\d+)%/.exec(await bodyText(page));
+      return m && Number(m[1]) > 5;
+    });
+
+    await clickButton(page, 'Test Note (C4)');
+    const notes = await until('note-on and note-off on loopback-in', async () => {
+      const heard = await heardNotes(page);
+      return heard.length >= 2 ? heard : null;
+    });
+    expect(notes.map((m) => m.bytes)).toEqual([
+      [0x90, 0x3c, 0x64],
+      [0x80, 0x3c, 0x00],
+    ]);
+    // The port opens on the first send, which holds that note-on back; once open, the note
+    // lasts its half second on the wire too.
+    await clickButton(page, 'Test Note (C4)');
+    const again = await until('a second test note', async () => {
+      const heard = await heardNotes(page);
+      return heard.length >= 4 ? heard.slice(2) : null;
+    });
+    expect(again.map((m) => m.bytes[0])).toEqual([0x90, 0x80]);
+    expect(again[1].at - again[0].at).toBeGreaterThanOrEqual(450);
+    expect(again[1].at - again[0].at).toBeLessThan(1500);
+  });
+
+  it('confirming Stop mid-sustain sends the note-off at once', async () => {
+    await choose(page, 'Highest Note', 'F#3 (54)', true);
+    await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
+    const from = await heardCount(page);
+    // The default sustain is two seconds: the note-off must come long before it ends.
+    await clickButton(page, 'Start Recording');
+    const on = await until('the first note-on', async () =>
+      (await heardNotes(page, from)).find((m) => m.bytes[0] === 0x90),
+    );
+    expect(on.bytes).toEqual([0x90, 48, 100]);
+    // Stop, read the question and confirm it in one go inside the page, as quickly as a user.
+    const question = await page.evaluate(async () => {
+      const button = (name: string) =>
+        document.querySelector<HTMLButtonElement>(`button[aria-label="${name}"]`);
+      button('Stop the recording session')!.click();
+      while (!button('Confirm stop recording')) await new Promise((r) => setTimeout(r, 10));
+      const text = document.querySelector('[role="dialog"]')?.textContent ?? '';
+      button('Confirm stop recording')!.click();
+      return text;
+    });
+    expect(question).toContain('Progress will be saved for 0 of 3 samples');
+    const off = await until('the note-off', async () =>
+      (await heardNotes(page, from)).find((m) => m.bytes[0] === 0x80),
+    );
+    expect(off.bytes).toEqual([0x80, 48, 0]);
+    expect(off.at - on.at).toBeLessThan(1800);
+    await until('the session stopped', async () =>
+      (await bodyText(page)).includes('Ready to record'),
+    );
+    expect((await heardNotes(page, from)).map((m) => m.bytes[0])).toEqual([0x90, 0x80]);
+  });
+
+  it('records three notes, plays each note-on then its note-off, and saves the ZIP through the host', async () => {
+    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await stepNumber(page, 'Pre-Roll Time (ms)', 100);
+    await stepNumber(page, 'Post-Note Time (ms)', 200);
+    const from = await heardCount(page);
+    await clickButton(page, 'Start Recording');
+    await until('the session complete', async () => {
+      const text = await bodyText(page);
+      return text.includes('3 samples recorded') && /\b3 complete/i.test(text);
+    });
+    expect((await heardNotes(page, from)).map((m) => m.bytes)).toEqual(
+      [48, 51, 54].flatMap((n) => [
+        [0x90, n, 100],
+        [0x80, n, 0],
+      ]),
+    );
+
+    const zip = join(app.home.root, 'session.zip');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: zip }]));
+    await clickButton(page, 'Export ZIP');
+    await until('Export Complete', async () =>
+      (await bodyText(page)).includes('Successfully exported 3 samples to AutoSampler_'),
+    );
+    const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);
+    expect(request.dialog).toBe('save');
+    expect(JSON.stringify(request.args)).toMatch(/AutoSampler_\d{8}_\d{6}\.zip/);
+    expect(JSON.stringify(request.args)).toContain('ZIP Archive');
+    expect(existsSync(zip)).toBe(true);
+    expect(execFileSync('unzip', ['-t', zip]).toString()).toContain('No errors detected');
+    const read = execFileSync('/usr/bin/python3', [
+      '-c',
+      `import io, json, sys, wave, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for name in z.namelist():
+    w = wave.open(io.BytesIO(z.read(name)))
+    print(json.dumps([name, w.getframerate(), w.getnchannels(), w.getsampwidth(), w.getnframes()]))`,
+      zip,
+    ])
+      .toString()
+      .trim()
+      .split('\n')
+      .map((line) => JSON.parse(line) as [string, number, number, number, number]);
+    expect(read.map((r) => r.slice(0, 4))).toEqual([
+      ['C3.wav', 22_050, 1, 2],
+      ['D#3.wav', 22_050, 1, 2],
+      ['F#3.wav', 22_050, 1, 2],
+    ]);
+    // The tone never stops, so nothing is trimmed: about pre-roll + sustain + post-note.
+    for (const [, , , , frames] of read) {
+      expect(frames / 22_050).toBeGreaterThan(0.5);
+      expect(frames / 22_050).toBeLessThan(1.3);
+    }
+
+    // The editor takes the three notes; its keyboard's MIDI picker lists the loopback input.
+    await clickButton(page, 'Open in Sample Editor');
+    await until('Samples Loaded', async () =>
+      (await bodyText(page)).includes('Successfully loaded 3 samples into the Sample Editor.'),
+    );
+    expect(page.url()).toContain('#/sample-editor');
+    await until('the three zones', async () => {
+      const text = await bodyText(page);
+      return ['C3.wav', 'D#3.wav', 'F#3.wav'].every((name) => text.includes(name));
+    });
+    await closeTours(page);
+    // The picker, open, in a light and a dark theme (a theme change may close it).
+    const findPicker = () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('.mantine-Popover-dropdown')].some((d) =>
+          d.textContent?.includes('Tamblewick Loopback In'),
+        ),
+      );
+    for (const scheme of ['light', 'dark'] as const) {
+      await switchTheme(page, 'default', scheme);
+      if (!(await findPicker())) await clickButton(page, 'MIDI');
+      await until('the picker', findPicker);
+      const picker = (
+        await page.evaluateHandle(() => {
+          const d = [...document.querySelectorAll('.mantine-Popover-dropdown')].find((x) =>
+            x.textContent?.includes('Tamblewick Loopback In'),
+          )!;
+          d.scrollIntoView({ block: 'center' });
+          return d;
+        })
+      ).asElement() as ElementHandle<Element>;
+      await settled(page);
+      // A clip of the window as shown (an element capture redraws without the open popover).
+      const box = (await picker.boundingBox())!;
+      await page.screenshot({
+        path: `${screenshotDir}/auto-sampler-desktop-midi-picker-${scheme}.png`,
+        clip: { x: box.x - 8, y: box.y - 60, width: box.width + 16, height: box.height + 68 },
+        captureBeyondViewport: false,
+      });
+    }
+    await switchTheme(page, 'default', 'light');
+    await page.keyboard.press('Escape');
+  });
+
+  it('offers the session back after a reload mid-session, with its recorded notes and the chosen devices', async () => {
+    await page.evaluate(() => (window.location.hash = '#/auto-sampler'));
+    await clickButton(page, 'New Session');
+    await listenOnLoopbackIn(page);
+    const from = await heardCount(page);
+    await clickButton(page, 'Start Recording');
+    // Mid-session: the first note is processed and stored, the second one sounds.
+    await until('the second note sounding with the first one done', async () => {
+      const second = (await heardNotes(page, from)).some(
+        (m) => m.bytes[0] === 0x90 && m.bytes[1] === 51,
+      );
+      return second && (await bodyText(page)).includes('1/3');
+    });
+    await page.reload();
+    await until(
+      'the recovery offer',
+      async () => (await bodyText(page)).includes('Recover Previous Session?'),
+      20_000,
+    );
+    const offer = await bodyText(page);
+    expect(offer).toContain('Auto-Sampler');
+    expect(offer).toMatch(/Items:\s*1 samples/);
+    await page.click('button[aria-label="Recover previous session"]');
+    await until('the recovered row', async () => {
+      const text = await bodyText(page);
+      return text.includes('C3') && /\b1 complete/i.test(text);
+    });
+    // The recovered note's audio was decoded again: its waveform and its play button are there.
+    expect(await page.$('[aria-label="Play sample C3"]:not([disabled])')).not.toBeNull();
+    // The device choices came back from the program's store.
+    const chosen = await page.evaluate(() =>
+      ['Audio Input Device', 'MIDI Output Device'].map((l) => {
+        const label = [...document.querySelectorAll('label')].find(
+          (x) => x.textContent?.trim() === l,
+        );
+        return (document.getElementById(label!.htmlFor) as HTMLInputElement).value;
+      }),
+    );
+    expect(chosen).toEqual([fakeInput, loopbackOut]);
+  });
+});
