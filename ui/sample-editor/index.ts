@@ -136,7 +136,10 @@ export {
   wheel,
   doubleTapZoom,
   createDoubleTapDetector,
+  zoomBarPress,
+  zoomBarDrag,
 } from './markers/zoom';
+export { ZoomStrip } from './markers/ZoomStrip';
 export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
 export {
   WaveformCanvas,

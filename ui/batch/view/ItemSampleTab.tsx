@@ -6,6 +6,7 @@ import { formatBytes } from '../../device';
 import {
   EDITOR_MARKER_LABELS,
   WAVEFORM_CANVAS_HEIGHT,
+  ZoomStrip,
   type EditorMarker,
   type WaveformCanvas,
   type useMarkerEditor,
@@ -14,7 +15,6 @@ import type { BatchQueueItem } from '../state/types';
 import { formatDuration, formatKilohertz } from './formatters';
 import { frameReadout, zoomFactorText } from './itemEditorMath';
 import type { PreviewKind } from './useItemPreview';
-import { ZoomBar } from './ZoomBar';
 
 type CanvasParts = ReturnType<typeof WaveformCanvas>;
 
@@ -131,7 +131,9 @@ export function ItemSampleTab({
           )}
         </div>
       )}
-      <ZoomBar zoomLevel={zoomLevel} zoomStart={zoomStart} onZoomStart={onZoomStart} />
+      {zoomLevel > 1 && (
+        <ZoomStrip height={8} zoomLevel={zoomLevel} zoomStart={zoomStart} onChange={onZoomStart} />
+      )}
       <Group justify="space-between" gap="xs">
         <Group gap="xs" role="group" aria-label="Markers and zoom">
           <Help label="Snap markers to the nearest zero crossing for click-free edits.">

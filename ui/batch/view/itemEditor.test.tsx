@@ -8,13 +8,7 @@ import { BatchProcessorProvider } from '../state/BatchProcessorProvider';
 import { createBatchStore, type BatchStore } from '../state/store';
 import { INITIAL_BATCH_STATE, type BatchQueueItem, type EditorTab } from '../state/types';
 import { BatchItemEditorModal } from './BatchItemEditorModal';
-import {
-  openingPoints,
-  playheadFrame,
-  savedMarkers,
-  zoomBarDrag,
-  zoomBarPress,
-} from './itemEditorMath';
+import { openingPoints, playheadFrame, savedMarkers } from './itemEditorMath';
 
 const player = vi.hoisted(() => ({
   playNote: vi.fn(async (..._args: unknown[]) => undefined),
@@ -161,31 +155,13 @@ describe('item editor markers', () => {
 });
 
 describe('item editor zoom', () => {
-  it.each([
-    // fraction, level, start → grab, new start
-    ['inside the thumb keeps it', 0.3, 4, 0.25, 0.05, 0.25],
-    ['beside it centres on the press', 0.9, 4, 0.25, 0.125, 0.75],
-    ['near the left end stops at 0', 0.05, 4, 0.5, 0.125, 0],
-    ['near the right end stops at 1 - 1/zoom', 0.99, 2, 0, 0.25, 0.5],
-  ])('a press %s', (_, fraction, level, start, grab, next) => {
-    const pressed = zoomBarPress(fraction, level, start);
-    expect(pressed.grab).toBeCloseTo(grab);
-    expect(pressed.zoomStart).toBeCloseTo(next);
-  });
-
-  it('drags the thumb with the press point and keeps it inside the bar', () => {
-    expect(zoomBarDrag(0.6, 0.05, 4)).toBeCloseTo(0.55);
-    expect(zoomBarDrag(1.4, 0.05, 4)).toBe(0.75);
-    expect(zoomBarDrag(-0.3, 0.05, 4)).toBe(0);
-  });
-
   it('zooms and pans from the keys and shows the factor and the bar only while zoomed', async () => {
     openEditor(queued());
-    expect(screen.queryByTestId('batch-zoom-bar')).toBeNull();
+    expect(screen.queryByTestId('zoom-strip')).toBeNull();
     await press('+');
     await press('=');
     expect(screen.getByLabelText('Zoom factor').textContent).toBe('4.0x');
-    const thumb = () => (screen.getByTestId('batch-zoom-bar').firstChild as HTMLElement).style;
+    const thumb = () => (screen.getByTestId('zoom-strip').firstChild as HTMLElement).style;
     // Zooming keeps the centre: a quarter-wide view starts at 37.5 %.
     expect([thumb().left, thumb().width]).toEqual(['37.5%', '25%']);
     await press('ArrowRight');
@@ -200,7 +176,7 @@ describe('item editor zoom', () => {
     expect(screen.getByLabelText('Zoom factor').textContent).toBe('2.0x');
     await press('0');
     expect(screen.queryByLabelText('Zoom factor')).toBeNull();
-    expect(screen.queryByTestId('batch-zoom-bar')).toBeNull();
+    expect(screen.queryByTestId('zoom-strip')).toBeNull();
   });
 
   it('zooms from the buttons, which are disabled where they cannot act', async () => {

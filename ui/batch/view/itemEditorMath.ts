@@ -29,24 +29,6 @@ export const savedMarkers = (m: MarkerFrames, rate: number): BatchMarkers => ({
   loopEnd: m.loopEnabled ? m.loopEnd / rate : undefined,
 });
 
-const clampStart = (start: number, zoomLevel: number) =>
-  Math.min(Math.max(0, 1 - 1 / zoomLevel), Math.max(0, start));
-
-/**
- * A press on the zoom bar at `fraction` (0..1 of its width): inside the thumb it grabs the
- * thumb where it was pressed; beside it the thumb is centred on the press first.
- */
-export function zoomBarPress(fraction: number, zoomLevel: number, zoomStart: number) {
-  const width = 1 / zoomLevel;
-  const inside = fraction >= zoomStart && fraction <= zoomStart + width;
-  const grab = inside ? fraction - zoomStart : width / 2;
-  return { grab, zoomStart: clampStart(fraction - grab, zoomLevel) };
-}
-
-/** The view start while the thumb, held `grab` from its left edge, is dragged to `fraction`. */
-export const zoomBarDrag = (fraction: number, grab: number, zoomLevel: number) =>
-  clampStart(fraction - grab, zoomLevel);
-
 /**
  * Where the playhead is `elapsed` seconds after a preview started at `from`: within a loop it
  * wraps from the loop's end to its start; without one it is gone (null) at `end`.

@@ -21,6 +21,7 @@ import {
   type MarkerFrames,
 } from './markerRules';
 import { useMarkerEditor } from './useMarkerEditor';
+import { ZoomStrip } from './ZoomStrip';
 import { WAVEFORM_CANVAS_HEIGHT, WaveformCanvas } from './WaveformCanvas';
 import { PhoneMarkerSections } from './PhoneMarkerSections';
 import { usePhoneLayout } from './usePhoneLayout';
@@ -311,24 +312,12 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
             )}
           </div>
           {view.zoomLevel > 1 && (
-            <div
-              style={{
-                position: 'relative',
-                height: 8,
-                background: 'var(--mantine-color-default-border)',
-              }}
-              aria-hidden
-            >
-              <div
-                style={{
-                  position: 'absolute',
-                  left: `${view.zoomStart * 100}%`,
-                  width: `${100 / view.zoomLevel}%`,
-                  height: 8,
-                  background: 'var(--mantine-primary-color-filled)',
-                }}
-              />
-            </div>
+            <ZoomStrip
+              height={8}
+              zoomLevel={view.zoomLevel}
+              zoomStart={view.zoomStart}
+              onChange={(zoomStart) => setView((v) => ({ ...v, zoomStart }))}
+            />
           )}
           {phone && (
             <PhoneMarkerSections

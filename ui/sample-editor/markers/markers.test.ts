@@ -15,6 +15,8 @@ import {
   doubleTapZoom,
   pan,
   wheel,
+  zoomBarDrag,
+  zoomBarPress,
   zoomIn,
   zoomOut,
   RESET_VIEW,
@@ -190,5 +192,25 @@ describe('zoom', () => {
     ]).toEqual([false, true, false, false]);
     expect(doubleTapZoom(RESET_VIEW, 0.5)).toEqual({ zoomLevel: 4, zoomStart: 0.375 });
     expect(doubleTapZoom({ zoomLevel: 8, zoomStart: 0.1 }, 0.5)).toEqual(RESET_VIEW);
+  });
+});
+
+describe('zoom strip', () => {
+  it.each([
+    // fraction, level, start → grab, new start
+    ['inside the thumb keeps it', 0.3, 4, 0.25, 0.05, 0.25],
+    ['beside it centres on the press', 0.9, 4, 0.25, 0.125, 0.75],
+    ['near the left end stops at 0', 0.05, 4, 0.5, 0.125, 0],
+    ['near the right end stops at 1 - 1/zoom', 0.99, 2, 0, 0.25, 0.5],
+  ])('a press %s', (_, fraction, level, start, grab, next) => {
+    const pressed = zoomBarPress(fraction, level, start);
+    expect(pressed.grab).toBeCloseTo(grab);
+    expect(pressed.zoomStart).toBeCloseTo(next);
+  });
+
+  it('drags the thumb with the press point and keeps it inside the bar', () => {
+    expect(zoomBarDrag(0.6, 0.05, 4)).toBeCloseTo(0.55);
+    expect(zoomBarDrag(1.4, 0.05, 4)).toBe(0.75);
+    expect(zoomBarDrag(-0.3, 0.05, 4)).toBe(0);
   });
 });

@@ -11,6 +11,21 @@ export const RESET_VIEW: ZoomView = { zoomLevel: 1, zoomStart: 0 };
 export const clampZoomStart = (start: number, zoomLevel: number) =>
   Math.min(Math.max(0, 1 - 1 / zoomLevel), Math.max(0, start));
 
+/**
+ * A press on the zoom strip at `fraction` (0..1 of its width): inside the thumb it grabs the
+ * thumb where it was pressed; beside it the thumb is centred on the press first.
+ */
+export function zoomBarPress(fraction: number, zoomLevel: number, zoomStart: number) {
+  const width = 1 / zoomLevel;
+  const inside = fraction >= zoomStart && fraction <= zoomStart + width;
+  const grab = inside ? fraction - zoomStart : width / 2;
+  return { grab, zoomStart: clampZoomStart(fraction - grab, zoomLevel) };
+}
+
+/** The view start while the thumb, held `grab` from its left edge, is dragged to `fraction`. */
+export const zoomBarDrag = (fraction: number, grab: number, zoomLevel: number) =>
+  clampZoomStart(fraction - grab, zoomLevel);
+
 function rezoom(view: ZoomView, level: number): ZoomView {
   if (level <= 1) return RESET_VIEW;
   const start = view.zoomStart + 0.5 / view.zoomLevel - 0.5 / level;

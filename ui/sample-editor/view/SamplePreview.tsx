@@ -12,7 +12,7 @@ import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import { SampleEditorDialog } from '../tools/SampleEditorDialog';
 import { WaveformDisplay } from '../waveform/WaveformDisplay';
-import { ZoomStrip } from './ZoomStrip';
+import { ZoomStrip } from '../markers/ZoomStrip';
 
 export interface SamplePreviewProps {
   onFileSelect(file: File): void;
