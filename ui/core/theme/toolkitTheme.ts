@@ -23,6 +23,10 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
   Paper: { defaultProps: { shadow: 'xs' } },
   Tooltip: { defaultProps: { transitionProps: { duration: 150 } } },
   Slider: { styles: { markLabel: { color: 'var(--mantine-color-dimmed)' } } },
+  // The hidden focus placeholder at the top of an open menu is a focusable element inside
+  // role="menu" that is not a menu item (an accessibility fault); without it the open menu
+  // itself takes the focus and the arrow keys still move into its items.
+  Menu: { defaultProps: { withInitialFocusPlaceholder: false } },
   // The toolkit's dimmed grey is too faint to read on a notification's white background.
   // Its close button is an icon only: it needs a name for screen readers.
   Notification: {

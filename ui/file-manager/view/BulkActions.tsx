@@ -57,7 +57,7 @@ export function BulkActions(props: BulkActionsProps) {
   const actions = bulkActionList(props);
   const danger = useDangerColor();
   const menu = (label: string) => (
-    <Menu position="bottom-start" withinPortal withInitialFocusPlaceholder={false}>
+    <Menu position="bottom-start" withinPortal>
       <Menu.Target>
         <Button size="xs" variant="light" disabled={props.disabled}>
           {label}

@@ -53,7 +53,6 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
       position="bottom-start"
       withinPortal
       closeOnClickOutside={!props.demonstration}
-      withInitialFocusPlaceholder={false}
     >
       <Menu.Target>
         <ActionIcon
