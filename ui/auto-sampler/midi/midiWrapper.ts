@@ -26,6 +26,7 @@ export interface RawInput extends RawPort {
 
 export interface RawOutput extends RawPort {
   send(data: number[] | Uint8Array): void;
+  open?(): Promise<unknown>;
 }
 
 export interface RawStateEvent {
@@ -157,6 +158,11 @@ export class MidiWrapperOutput extends WrapperPort<RawOutput> {
   constructor(raw: RawOutput) {
     super(raw);
     this.channels = Array.from({ length: 17 }, (_, n) => new MidiOutputChannel(this, n));
+  }
+
+  /** Opens the port ahead of its first message (a send would open it, but late). */
+  async open(): Promise<void> {
+    if (this.raw.connection !== 'open') await this.raw.open?.();
   }
 }
 

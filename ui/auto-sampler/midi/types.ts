@@ -32,6 +32,11 @@ export interface WebMidiApi extends CoreWebMidiApi {
   refreshDevices(forceReenumeration?: boolean): Promise<void>;
   onMidiEvent(handler: (event: MidiNoteEvent) => void, channel?: number): () => void;
   offMidiEvent(): void;
+  /**
+   * Opens one output ahead of its first note: a closed port opens on its first send, and that
+   * first note would sound later than asked. False when the port is gone or refuses.
+   */
+  openOutput(outputId: string): Promise<boolean>;
   sendNoteOn(note: number, velocity?: number, channel?: number, outputId?: string): boolean;
   sendNoteOff(note: number, velocity?: number, channel?: number, outputId?: string): boolean;
   sendControlChange(

@@ -137,6 +137,28 @@ describe('useWebMidi', () => {
     expect(bytes(b)).toEqual([[0x92, 62, 80]]);
   });
 
+  it('opens only the chosen output ahead of its first note, and says false for a vanished one', async () => {
+    const access = new FakeMidiAccess();
+    const a = output('a');
+    const b = output('b');
+    access.outputs.set('a', a);
+    access.outputs.set('b', b);
+    const { api } = await initialised(access);
+    expect([a.connection, b.connection]).toEqual(['closed', 'closed']);
+
+    let opened = false;
+    await act(async () => {
+      opened = await api().openOutput('b');
+    });
+    expect(opened).toBe(true);
+    expect([a.connection, b.connection]).toEqual(['closed', 'open']);
+    expect(bytes(b)).toEqual([]);
+    await act(async () => {
+      opened = await api().openOutput('gone');
+    });
+    expect(opened).toBe(false);
+  });
+
   it('keeps sending to the other outputs when one fails, and reports false when all fail', async () => {
     const access = new FakeMidiAccess();
     const broken = output('broken');

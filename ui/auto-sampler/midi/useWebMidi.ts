@@ -411,6 +411,17 @@ export function useWebMidi(): WebMidiApi {
     console.warn('[useWebMidi] offMidiEvent: Use cleanup function from onMidiEvent instead.');
   }, []);
 
+  const openOutput = useCallback(async (outputId: string) => {
+    const output = midiWrapper.outputs.find((o) => o.id === outputId);
+    if (!output) return false;
+    try {
+      await output.open();
+      return true;
+    } catch (error) {
+      sessionLog('warn', `[useWebMidi] openOutput failed: ${messageOf(error)}`);
+      return false;
+    }
+  }, []);
   const sendNoteOn = useCallback(
     (note: number, velocity = 127, channel = 1, outputId?: string) =>
       sendToOutputs('sendNoteOn', outputId, `note=${note}`, (output) => {
@@ -442,6 +453,7 @@ export function useWebMidi(): WebMidiApi {
       refreshDevices,
       onMidiEvent,
       offMidiEvent,
+      openOutput,
       sendNoteOn,
       sendNoteOff,
       sendControlChange,
@@ -452,6 +464,7 @@ export function useWebMidi(): WebMidiApi {
       refreshDevices,
       onMidiEvent,
       offMidiEvent,
+      openOutput,
       sendNoteOn,
       sendNoteOff,
       sendControlChange,

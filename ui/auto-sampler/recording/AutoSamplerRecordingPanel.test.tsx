@@ -55,7 +55,7 @@ describe('the Stop confirmation', () => {
     'dismissed with %s keeps the note sounding; confirmed it sends the note-off and ends the session',
     async (_way, dismiss) => {
       const { script, sent } = await renderRecording();
-      expect(sent).toEqual(['on 48 out0']);
+      expect(sent).toEqual(['open out0', 'on 48 out0']);
 
       fireEvent.click(stopButton());
       const dialog = screen.getByRole('dialog', { name: 'Stop Recording?' });
@@ -65,14 +65,14 @@ describe('the Stop confirmation', () => {
       act(dismiss);
       await flush();
       expect(screen.queryByRole('dialog')).toBeNull();
-      expect(sent).toEqual(['on 48 out0']);
+      expect(sent).toEqual(['open out0', 'on 48 out0']);
       expect(script.captures[0].settled).toBe(false);
       expect(stopButton()).toBeTruthy();
 
       fireEvent.click(stopButton());
       fireEvent.click(screen.getByRole('button', { name: 'Confirm stop recording' }));
       await flush();
-      expect(sent).toEqual(['on 48 out0', 'off 48 out0']);
+      expect(sent).toEqual(['open out0', 'on 48 out0', 'off 48 out0']);
       expect(script.captures).toHaveLength(1);
       expect(screen.queryByRole('dialog')).toBeNull();
       expect(screen.getByText('Ready to record')).toBeTruthy();

@@ -96,7 +96,14 @@ describe('the capture loop', () => {
     await flush();
     expect(session(view).state.recordingStatus).toBe('complete');
     expect(session(view).isSessionComplete).toBe(true);
-    expect(sent).toEqual(['on 48 out0', 'off 48 out0', 'on 51 out0', 'off 51 out0']);
+    expect(sent).toEqual([
+      'open out0',
+      'on 48 out0',
+      'off 48 out0',
+      'open out0',
+      'on 51 out0',
+      'off 51 out0',
+    ]);
     expect(script.cleanups).toBe(1);
     expect(script.announcements).toEqual([
       'Recording note C3, 1 of 2',
@@ -138,7 +145,7 @@ describe('the capture loop', () => {
     await go(view);
     act(() => view.result.current.loop.stop());
     await flush();
-    expect(sent).toEqual(['on 48 out0', 'off 48 out0']);
+    expect(sent).toEqual(['open out0', 'on 48 out0', 'off 48 out0']);
     expect(session(view).state.recordingStatus).toBe('idle');
     expect(statuses(view)[48]).toBe('recording');
     expect(script.captures).toHaveLength(1);

@@ -223,6 +223,10 @@ export function useRecordingLoop({
         const hook = latestRef.current.webMidi;
         return !!id && !!hook && hook[kind](n, v, ch, id);
       };
+      // Opened before the capture starts, so the first note of a session is not cut short.
+      const outputId = c.midiOutputDeviceId;
+      if (outputId) await midi.openOutput(outputId);
+      if (!mounted.current) return stopTimer();
       const blob = await r.recordNote(
         note,
         c.velocity,

@@ -105,6 +105,10 @@ export function fakeMidi(outputs = 1) {
         state: 'connected' as const,
       })),
     },
+    openOutput: vi.fn(async (id: string) => {
+      sent.push(`open ${id}`);
+      return true;
+    }),
     sendNoteOn: vi.fn((n: number, _v?: number, _c?: number, id?: string) => {
       sent.push(`on ${n} ${id}`);
       return true;
