@@ -124,6 +124,9 @@ async function devicePage(model: string, scheme: 'light' | 'dark' = 'light') {
   await page.evaluateOnNewDocument(
     `${emulatorScript};
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});
+     // The pages' own first-visit tours stay away: the test starts each tour itself.
+     localStorage.setItem('tour_seen:project-library', 'true');
+     localStorage.setItem('tour_seen:project-sets', 'true');
      window.__emu = TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: ${JSON.stringify(model)}, serial: 'E2E-LIB', latencyMs: 1,
      });

@@ -83,6 +83,10 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
 
   // Moves by `dir` from the current step, running the actions of the steps involved.
   async function move(dir: 1 | -1): Promise<void> {
+    // The step on screen, even when its highlight has not finished yet: `current` follows
+    // only finished highlights, and a quick click would otherwise leave from the step before
+    // and skip the next step's action.
+    current = d.getActiveIndex() ?? current;
     const from = steps[current];
     let to = current + dir;
     const needsCare = (i: number) => !!from.afterAction || (steps[i] && isChoreographed(steps[i]));
