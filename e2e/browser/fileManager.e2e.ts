@@ -169,7 +169,7 @@ it('previews on the device speaker and on the computer', async () => {
   );
   const before = await playbackStarts();
   // a real click: the browser lets audio start only from a user gesture
-  await (await page.$('[aria-label="Play hat"]'))!.click();
+  await (await page.waitForSelector('[aria-label="Play hat"]', { timeout: 15_000 }))!.click();
   await until('computer playing mark', () => page.$('[aria-label="Stop hat"]'));
   // the computer preview never asks the device to play
   expect(await playbackStarts()).toBe(before);

@@ -32,8 +32,11 @@ export const rowSelected = (page: Page, slot: number) =>
     .$eval(`tr[data-slot="${slot}"]`, (el) => el.getAttribute('data-selected') === 'true')
     .catch(() => false);
 
-export const clickByLabel = (page: Page, label: string) =>
-  page.$eval(`[aria-label="${label}"]`, (el) => (el as HTMLElement).click());
+/** Clicks the control once it carries the label: row actions are renamed while unavailable. */
+export const clickByLabel = async (page: Page, label: string) => {
+  await page.waitForSelector(`[aria-label="${label}"]`, { timeout: 15_000 });
+  await page.$eval(`[aria-label="${label}"]`, (el) => (el as HTMLElement).click());
+};
 
 /** The emulated device's sound in a slot: bytes, name and format, or null. */
 export const emulatorSound = (page: Page, slot: number) =>

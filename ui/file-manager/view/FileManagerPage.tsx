@@ -688,6 +688,8 @@ export function FileManagerPage() {
               bufferingSlot={fm.bufferingSlot}
               restoring={fm.restoring}
               busy={busy}
+              syncing={fm.isSyncing}
+              location={viewState.location}
               isRom={(slot) => controller.isRomSlot(slot)}
               sortLabel={view.getSortAriaLabel}
               onSort={view.handleColumnSort}

@@ -35,6 +35,8 @@ export interface SlotRowMenuProps {
   /** Used in projects while "Protect used" is on: deleting is refused. */
   isProtected: boolean;
   disabled: boolean;
+  /** Why the row's menu button is unavailable (its row actions are blocked), or null. */
+  blocked: string | null;
   /** The guided tour shows the menu: outside clicks leave it open. */
   demonstration?: boolean;
   opened: boolean;
@@ -57,7 +59,11 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
       <Menu.Target>
         <ActionIcon
           variant="light"
-          aria-label={`More actions for ${props.label}`}
+          aria-label={
+            props.blocked ? 'More actions (unavailable)' : `More actions for ${props.label}`
+          }
+          title={props.blocked ?? undefined}
+          disabled={props.blocked !== null}
           onClick={() => props.onChange(!props.opened)}
         >
           ⋯

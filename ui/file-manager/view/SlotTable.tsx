@@ -15,6 +15,8 @@ import {
 } from '@mantine/core';
 import type React from 'react';
 import type { ReactNode } from 'react';
+import type { PlaybackLocation } from '../loader/FileManagerController';
+import { rowActionBlock, rowActionLabel } from './rowActionBlock';
 import {
   SAMPLE_TYPE_BADGES,
   classifySampleType,
@@ -45,6 +47,10 @@ export interface SlotTableProps {
   bufferingSlot: number | null;
   restoring: { slot: number; text: string } | null;
   busy: boolean;
+  /** The slot list is being re-read: row actions wait for it. */
+  syncing: boolean;
+  /** Where previews play; device playback waits for background reading. */
+  location: PlaybackLocation;
   isRom: (slot: number) => boolean;
   sortLabel: (column: SortColumn) => 'none' | 'ascending' | 'descending';
   onSort: (column: SortColumn) => void;
@@ -67,8 +73,8 @@ export interface SlotTableProps {
     targetText: string;
   } | null;
   upload: { slot: number; percent: number } | null;
-  /** The row menu of a slot. */
-  menu: (slot: number) => ReactNode;
+  /** The row menu of a slot; `blocked` says why its button is unavailable. */
+  menu: (slot: number, blocked: string | null) => ReactNode;
   onContextMenu: (slot: number) => void;
   /** Narrow windows drop the detail columns (channels to used-in). */
   narrow: boolean;
@@ -238,7 +244,7 @@ export function SlotTable(props: SlotTableProps) {
                         </Text>
                       )}
                       {!props.readOnly && (
-                        <span onClick={(e) => e.stopPropagation()}>{props.menu(slot)}</span>
+                        <span onClick={(e) => e.stopPropagation()}>{props.menu(slot, null)}</span>
                       )}
                     </Group>
                   </Table.Td>
@@ -259,6 +265,14 @@ export function SlotTable(props: SlotTableProps) {
             const type = classifySampleType(metadata);
             const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
             const label = name || `Slot ${slot}`;
+            const blocked = rowActionBlock({
+              operating: props.busy,
+              syncing: props.syncing,
+              loadingMetadata: props.loadingMetadata,
+              location: props.location,
+              hasMetadata: metadata !== undefined,
+            });
+            const busyReason = props.busy ? 'Operation in progress...' : undefined;
             return (
               <Table.Tr
                 key={slot}
@@ -341,14 +355,19 @@ export function SlotTable(props: SlotTableProps) {
                   <Group gap={4} wrap="nowrap" display={props.readOnly ? 'none' : undefined}>
                     <ActionIcon
                       variant="light"
-                      aria-label={
+                      aria-label={rowActionLabel(
                         props.phone
                           ? props.playingSlot === slot
                             ? `Stop preview for slot ${slot}`
                             : `Preview slot ${slot}`
-                          : `${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`
+                          : `${props.playingSlot === slot ? 'Stop' : 'Play'} ${label}`,
+                        'Play sample',
+                        blocked,
+                      )}
+                      title={
+                        blocked ?? (props.playingSlot === slot ? 'Stop playback' : 'Play sample')
                       }
-                      disabled={props.busy}
+                      disabled={blocked !== null}
                       onClick={() => props.onPlay(slot)}
                     >
                       {props.bufferingSlot === slot ? (
@@ -361,9 +380,13 @@ export function SlotTable(props: SlotTableProps) {
                     </ActionIcon>
                     <ActionIcon
                       variant="light"
-                      aria-label={`Edit ${label} in the sample editor`}
-                      title="Edit sample in editor"
-                      disabled={props.busy}
+                      aria-label={rowActionLabel(
+                        `Edit ${label} in the sample editor`,
+                        'Edit sample',
+                        blocked,
+                      )}
+                      title={blocked ?? 'Edit sample in editor'}
+                      disabled={blocked !== null}
                       onClick={() => props.onEdit(slot)}
                     >
                       ✎
@@ -371,17 +394,19 @@ export function SlotTable(props: SlotTableProps) {
                     <ActionIcon
                       variant="light"
                       aria-label={`Download ${label}`}
+                      title={busyReason}
                       disabled={props.busy}
                       onClick={() => props.onDownload(slot)}
                     >
                       ⤓
                     </ActionIcon>
-                    {props.menu(slot)}
+                    {props.menu(slot, blocked)}
                     {!props.isRom(slot) && (
                       <ActionIcon
                         variant="light"
                         color="red"
                         aria-label={`Delete ${label}`}
+                        title={busyReason}
                         disabled={props.busy}
                         onClick={() => props.onDelete(slot)}
                       >

@@ -20,7 +20,7 @@ export function useSlotRowMenus() {
 
   const menuFor =
     (ctx: RowMenuContext) =>
-    (slot: number): ReactNode => {
+    (slot: number, blocked: string | null = null): ReactNode => {
       const row = ctx.slotMap.get(slot);
       const demo = open?.slot === slot && open.demo;
       const close = () => setOpen(null);
@@ -44,6 +44,7 @@ export function useSlotRowMenus() {
           selectedCount={ctx.selected.has(slot) ? ctx.selectedOccupied.length : 0}
           isProtected={ctx.protectUsed && (row?.usedInProjects.length ?? 0) > 0}
           disabled={ctx.disabled && !demo}
+          blocked={demo ? null : blocked}
           demonstration={demo}
           opened={open?.slot === slot}
           onChange={(opened) => {
