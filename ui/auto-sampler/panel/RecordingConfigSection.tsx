@@ -1,7 +1,7 @@
 // Section "2. Recording Config": the note range, the interval with the resulting sample count,
 // the velocity and the three timings.
 import { Badge, Group, NumberInput, Select, Slider, Stack, Text, Title } from '@mantine/core';
-import { useMemo } from 'react';
+import { useMemo, useState } from 'react';
 import { HelpHover } from '../../core';
 import { AUTO_SAMPLER_LIMITS as L, type AutoSamplerConfig } from '../state/types';
 import { useErrorTextColour, useStatusTextColour } from './errorText';
@@ -30,7 +30,9 @@ interface NumberFieldProps {
 }
 
 // Dispatches on every change; the field brings a value into range only when it loses focus,
-// so the validation names an out-of-range value while it is being typed.
+// so the validation names an out-of-range value while it is being typed. An emptied field
+// takes its fallback when it loses focus, not at once: filling it in mid-edit would put the
+// fallback's digits in front of what the user goes on to type.
 function NumberField({
   label,
   help,
@@ -43,11 +45,12 @@ function NumberField({
   disabled,
   onChange,
 }: NumberFieldProps) {
+  const [emptied, setEmptied] = useState(false);
   return (
     <HelpHover title={help[0]} text={help[1]}>
       <NumberInput
         label={label}
-        value={value}
+        value={emptied ? '' : value}
         min={min}
         max={max}
         step={step}
@@ -55,7 +58,14 @@ function NumberField({
         clampBehavior="blur"
         allowDecimal={false}
         disabled={disabled}
+        onBlur={() => {
+          if (!emptied) return;
+          setEmptied(false);
+          onChange(fallback);
+        }}
         onChange={(v) => {
+          setEmptied(v === '');
+          if (v === '') return;
           const n = typeof v === 'number' ? v : Number(v);
           onChange(!n ? fallback : n);
         }}
