@@ -131,7 +131,7 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   for (const name of ['Select kick', 'Select rim/side:1?']) await clickByLabel(page, name);
   // the second "kick" row
   await page.$$eval('[aria-label="Select kick"]', (boxes) => (boxes[1] as HTMLElement).click());
-  await clickButton(page, 'Download ZIP (3)');
+  await clickButton(page, 'Export ZIP');
   const zip = await until('samples.zip', async () =>
     readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
   );
@@ -259,7 +259,7 @@ it('explains a control in the guide panel, and the tour demonstrates a selection
   expect(await bodyHas('Download 3 Samples')).toBe(true);
   // narrow: the bulk actions sit in one menu
   expect(await bodyHas('Actions (3)')).toBe(true);
-  expect(await bodyHas('Download ZIP (3)')).toBe(false);
+  expect(await bodyHas('Download (3)')).toBe(false);
   expect(await seriousAxeFindings(page)).toEqual([]);
   await tourAction('file-manager.end-demo-selection');
   await until(

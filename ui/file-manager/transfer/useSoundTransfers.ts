@@ -95,5 +95,14 @@ export function useSoundTransfers(controller: FileManagerController) {
     }
   };
 
-  return { downloadOne, downloadToFolder, downloadZip, canSaveToFolder: isDesktopHost() };
+  /**
+   * The selection's "Download": files into a chosen folder where the host can write one; a
+   * browser page cannot, so it hands over the single sound, or one ZIP for several.
+   */
+  const downloadSelection = (slots: number[]) => {
+    if (isDesktopHost()) return downloadToFolder(slots);
+    return slots.length === 1 ? downloadOne(slots[0]) : downloadZip(slots);
+  };
+
+  return { downloadOne, downloadSelection, downloadZip };
 }

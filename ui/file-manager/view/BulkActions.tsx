@@ -11,9 +11,8 @@ export interface BulkActionsProps {
   narrow: boolean;
   /** Phones get a bar at the bottom of the screen: "Download" and "More". */
   phone: boolean;
-  canSaveToFolder: boolean;
-  onDownloadZip: () => void;
-  onDownloadToFolder: () => void;
+  onDownload: () => void;
+  onExportZip: () => void;
   onRename: () => void;
   onOptimise: () => void;
   onDelete: () => void;
@@ -34,13 +33,9 @@ function bulkActionList(props: BulkActionsProps): BulkAction[] {
   const n = props.count;
   const help = bulkHelp(n);
   const list: (BulkAction | false | undefined)[] = [
-    { label: `Download ZIP (${n})`, help: help.zip, run: props.onDownloadZip },
-    props.canSaveToFolder && {
-      label: `Download to folder (${n})`,
-      help: help.download,
-      run: props.onDownloadToFolder,
-    },
+    { label: `Download (${n})`, help: help.download, run: props.onDownload },
     n > 1 && { label: 'Rename', help: help.rename, run: props.onRename },
+    n > 1 && { label: 'Export ZIP', help: help.zip, run: props.onExportZip },
     props.onSaveAsPack && { label: 'Save as Pack...', help: help.pack, run: props.onSaveAsPack },
     { label: `Optimise (${n})`, help: help.optimise, run: props.onOptimise },
     props.onBatchProcess && {
@@ -89,12 +84,7 @@ export function BulkActions(props: BulkActionsProps) {
         <Group justify="space-between">
           <Text size="sm">{props.count} selected</Text>
           <Group gap="xs">
-            <Button
-              size="xs"
-              variant="light"
-              disabled={props.disabled}
-              onClick={props.canSaveToFolder ? props.onDownloadToFolder : props.onDownloadZip}
-            >
+            <Button size="xs" variant="light" disabled={props.disabled} onClick={props.onDownload}>
               Download
             </Button>
             {menu('More')}

@@ -342,10 +342,7 @@ export function FileManagerPage() {
       optimise: () => setOptimiseSlots([slot]),
       uploadHere: () => uploadHere(slot),
       delete: () => askDelete([slot]),
-      bulkDownload: () =>
-        void (transfers.canSaveToFolder
-          ? transfers.downloadToFolder(bulkSlots)
-          : transfers.downloadZip(bulkSlots)),
+      bulkDownload: () => void transfers.downloadSelection(bulkSlots),
       zipExport: () => void transfers.downloadZip(bulkSlots),
       bulkOptimise: () => setOptimiseSlots(bulkSlots),
       bulkDelete: () => askDelete(bulkSlots),
@@ -624,9 +621,8 @@ export function FileManagerPage() {
               narrow={narrow}
               phone={isPhone && selectMode}
               disabled={busy || sender.isSending}
-              canSaveToFolder={transfers.canSaveToFolder}
-              onDownloadZip={() => void transfers.downloadZip(selectedOccupied)}
-              onDownloadToFolder={() => void transfers.downloadToFolder(selectedOccupied)}
+              onDownload={() => void transfers.downloadSelection(selectedOccupied)}
+              onExportZip={() => void transfers.downloadZip(selectedOccupied)}
               onRename={() => setRenameSlots(selectedOccupied)}
               onOptimise={() => setOptimiseSlots(selectedOccupied)}
               onDelete={() => askDelete(selectedOccupied)}
