@@ -17,6 +17,7 @@ import type React from 'react';
 import type { ReactNode } from 'react';
 import type { PlaybackLocation } from '../loader/FileManagerController';
 import { rowActionBlock, rowActionLabel } from './rowActionBlock';
+import './slotRows.css';
 import {
   SAMPLE_TYPE_BADGES,
   classifySampleType,
@@ -279,6 +280,9 @@ export function SlotTable(props: SlotTableProps) {
                 data-slot={slot}
                 data-occupied="true"
                 data-selected={props.selected.has(slot) ? 'true' : undefined}
+                data-buffering={props.bufferingSlot === slot ? 'true' : undefined}
+                data-playing={props.playingSlot === slot ? 'true' : undefined}
+                className="fm-slot-row"
                 onClick={(e) => props.onRowClick(slot, e)}
                 onContextMenu={(e) => {
                   if (props.readOnly) return;
@@ -352,7 +356,12 @@ export function SlotTable(props: SlotTableProps) {
                     ))}
                 </Table.Td>
                 <Table.Td onClick={(e) => e.stopPropagation()}>
-                  <Group gap={4} wrap="nowrap" display={props.readOnly ? 'none' : undefined}>
+                  <Group
+                    gap={4}
+                    wrap="nowrap"
+                    display={props.readOnly ? 'none' : undefined}
+                    className={props.phone ? undefined : 'fm-row-actions'}
+                  >
                     <ActionIcon
                       variant="light"
                       aria-label={rowActionLabel(
