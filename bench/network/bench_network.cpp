@@ -213,7 +213,7 @@ model_result run_model(const std::string& weights_path) {
         "and the process)\n",
         sources, peak_rss_kib() / 1024.0, (peak_rss_kib() - rss_before) / 1024.0);
 
-    // The same chunk with the time branch on a helper thread, as a block too
+    // The same chunk with one branch on a helper thread, as a block too
     // short for all its threads runs it. On a loaded machine its wall time
     // says little; the estimate from the stage times above does not depend
     // on the load, and the calling thread's processor time (which leaves out
@@ -236,7 +236,7 @@ model_result run_model(const std::string& weights_path) {
         const double caller_cpu = thread_cpu_seconds() - caller_start;
         const double both_cpu = process_cpu_seconds() - process_start;
         std::printf(
-            "%d-source: with a helper thread for the time branch: calling thread %.3f s of "
+            "%d-source: with a helper thread for the other branch: calling thread %.3f s of "
             "processor time (%.2f of one thread's %.3f s), both threads %.3f s; wall %.3f s "
             "(%.2f of one thread's wall)\n",
             sources, caller_cpu, caller_cpu / cpu_seconds, cpu_seconds, both_cpu, helped_wall,

@@ -145,10 +145,10 @@ TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_th
     }
     const stem_block merged = merge_parts(parts, static_cast<int32_t>(input_frames));
 
-    // The network itself is not bit-reproducible from one call to the next
-    // (the same chunk twice differs by about 1e-5 of the stem's peak), so the
-    // bound is float rounding through the network; a misplaced or misweighted
-    // part or shift would differ by the order of the signal.
+    // The network gives the same bits from call to call, but the comparison
+    // goes through a WAV file and a separate merge, so the bound is kept at
+    // float rounding through the network rather than zero; a misplaced or
+    // misweighted part or shift would differ by the order of the signal.
     for (int s = 0; s < 4; ++s) {
         EXPECT_LT(worst_difference(read_stem_file(one / stem_names[s]), whole, s), 1e-4)
             << stem_names[s];
