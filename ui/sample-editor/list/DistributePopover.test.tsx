@@ -1,58 +1,36 @@
-import { MantineProvider } from '@mantine/core';
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { type ReactNode, useEffect } from 'react';
+import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { MultisampleProvider, useMultisample } from '../state/MultisampleProvider';
 import { createAudioBuffer } from '../dsp/buffers';
 import { loadAction } from '../state/testFixtures';
-import type { EditorMode, MultisampleAction } from '../state/types';
+import type { EditorMode } from '../state/types';
+import { renderSeeded, type SeededEditor } from '../testing/seededEditor';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { DistributePopover } from './DistributePopover';
 
 beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
 
-let dispatchToEditor: (action: MultisampleAction) => void = () => {};
-
-/** Seeds the document once and shows its roots in list order, so tests read what Apply did. */
-function Seed({ actions, children }: { actions: MultisampleAction[]; children: ReactNode }) {
-  const { dispatch, state } = useMultisample();
-  useEffect(() => {
-    dispatchToEditor = dispatch;
-  }, [dispatch]);
-  useEffect(() => {
-    actions.forEach(dispatch);
-    // Seeds once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  return (
-    <>
-      <output data-testid="roots">{state.multisampleFiles.map((f) => f.rootNote).join(',')}</output>
-      {state.multisampleFiles.length > 0 && children}
-    </>
-  );
-}
+let seeded: SeededEditor;
 
 function renderPopover(mode: EditorMode, count: number) {
-  const actions: MultisampleAction[] = [
-    { type: 'SET_MIDI_NOTE_MAPPING', payload: 'C4' },
-    { type: 'SET_MODE', payload: mode },
-    ...Array.from({ length: count }, (_, i) =>
-      loadAction(`s${i}.wav`, { audioBuffer: createAudioBuffer(4410, 1, 44100) }),
-    ),
-  ];
-  render(
-    <MantineProvider env="test">
-      <MultisampleProvider>
-        <Seed actions={actions}>
-          <DistributePopover />
-        </Seed>
-      </MultisampleProvider>
-    </MantineProvider>,
+  seeded = renderSeeded(
+    [
+      { type: 'SET_MIDI_NOTE_MAPPING', payload: 'C4' },
+      { type: 'SET_MODE', payload: mode },
+      ...Array.from({ length: count }, (_, i) =>
+        loadAction(`s${i}.wav`, { audioBuffer: createAudioBuffer(4410, 1, 44100) }),
+      ),
+    ],
+    <DistributePopover />,
   );
 }
 
-const roots = () => screen.getByTestId('roots').textContent;
+/** The roots in list order, so tests read what Apply did. */
+const roots = () =>
+  seeded
+    .editor()
+    .state.multisampleFiles.map((f) => f.rootNote)
+    .join(',');
 const applyButton = () => screen.getByRole('button', { name: 'Apply' }) as HTMLButtonElement;
 
 async function open() {
@@ -83,7 +61,7 @@ describe('Distribute Root Notes', () => {
     await choose('To', 'F#4 (66)');
     expect(applyButton().disabled).toBe(false);
     fireEvent.click(applyButton());
-    const given = roots()!.split(',').map(Number);
+    const given = roots().split(',').map(Number);
     expect(given[0]).toBe(60);
     expect(given[3]).toBe(66);
     expect(new Set(given).size).toBe(4);
@@ -115,7 +93,7 @@ describe('Distribute Root Notes', () => {
     renderPopover('multisample', 2);
     await open();
     expect(screen.getByText(/2 samples from/)).toBeTruthy();
-    act(() => dispatchToEditor({ type: 'SET_MODE', payload: 'kit', carrySample: true }));
+    seeded.dispatch({ type: 'SET_MODE', payload: 'kit', carrySample: true });
     expect(await screen.findByText('Using pad grid scale: Chromatic (12T)')).toBeTruthy();
   });
 });
