@@ -64,6 +64,7 @@ export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWav
             <SampleRow
               key={`${file.name}-${index}`}
               index={index}
+              rowCount={files.length}
               file={file}
               selected={index === selected}
               duplicate={duplicates.has(index)}
@@ -80,6 +81,7 @@ export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWav
 
 function SampleRow({
   index,
+  rowCount,
   file,
   selected,
   duplicate,
@@ -88,6 +90,7 @@ function SampleRow({
   rows,
 }: {
   index: number;
+  rowCount: number;
   file: MultisampleFile;
   selected: boolean;
   duplicate: boolean;
@@ -105,7 +108,7 @@ function SampleRow({
       onDragStart={(e) => startRowDrag(e, index, file.name)}
       onDragOver={(e) => isRowDrag(e) && e.preventDefault()}
       onDrop={(e) => {
-        const from = droppedRow(e);
+        const from = droppedRow(e, rowCount);
         if (from === null) return;
         e.preventDefault();
         e.stopPropagation();

@@ -23,15 +23,21 @@ export function startRowDrag(event: DragEvent, index: number, name: string): voi
   setTimeout(() => label.remove(), 0);
 }
 
-/** The dragged row's position, or null when the drag carries no row. */
-export function droppedRow(event: DragEvent): number | null {
-  if (!Array.from(event.dataTransfer.types).includes(SAMPLE_ROW_DRAG_TYPE)) return null;
-  const value = Number(event.dataTransfer.getData(SAMPLE_ROW_DRAG_TYPE));
-  return Number.isInteger(value) && value >= 0 ? value : null;
-}
-
 export const isRowDrag = (event: DragEvent) =>
   Array.from(event.dataTransfer.types).includes(SAMPLE_ROW_DRAG_TYPE);
+
+/**
+ * The dragged row's position, or null when the drag carries no row of a list of `rowCount`
+ * rows: an empty or malformed payload must not read as the first row, and a position past
+ * the end (a row of a longer list) would only leave an undo step that changes nothing.
+ */
+export function droppedRow(event: DragEvent, rowCount: number): number | null {
+  if (!isRowDrag(event)) return null;
+  const text = event.dataTransfer.getData(SAMPLE_ROW_DRAG_TYPE);
+  if (!/^\d+$/.test(text)) return null;
+  const position = Number(text);
+  return position < rowCount ? position : null;
+}
 
 /** Up and Down move through the rows, wrapping round at the ends. */
 export function nextRow(current: number | null, count: number, direction: 1 | -1): number {
