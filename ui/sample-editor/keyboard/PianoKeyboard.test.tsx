@@ -1,57 +1,27 @@
-import { MantineProvider } from '@mantine/core';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { type ReactNode, useEffect } from 'react';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { type MidiInputEvent, shellIntegrations } from '../../core';
 import { createAudioBuffer } from '../dsp/buffers';
-import { MultisampleProvider, useMultisample } from '../state/MultisampleProvider';
 import { loadAction } from '../state/testFixtures';
-import type { MultisampleAction } from '../state/types';
+import { renderSeeded } from '../testing/seededEditor';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { PianoKeyboard } from './PianoKeyboard';
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 afterEach(() => {
   cleanup();
   delete shellIntegrations.useWebMidi;
 });
 
-function Seed({ actions, children }: { actions: MultisampleAction[]; children: ReactNode }) {
-  const { dispatch, state } = useMultisample();
-  useEffect(() => {
-    actions.forEach(dispatch);
-    // Seeds once.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
-  return state.multisampleFiles.length === actions.length - 1 ? children : null;
-}
-
 function renderKeyboard(props: Parameters<typeof PianoKeyboard>[0], roots = [48, 60, 72]) {
-  const actions: MultisampleAction[] = [
-    { type: 'SET_MODE', payload: 'multisample' },
-    ...roots.map((root, i) =>
-      loadAction(`zone${i}.wav`, { root, audioBuffer: createAudioBuffer(4410, 1, 44100) }),
-    ),
-  ];
-  return render(
-    <MantineProvider>
-      <MultisampleProvider>
-        <Seed actions={actions}>
-          <PianoKeyboard {...props} />
-        </Seed>
-      </MultisampleProvider>
-    </MantineProvider>,
+  return renderSeeded(
+    [
+      { type: 'SET_MODE', payload: 'multisample' },
+      ...roots.map((root, i) =>
+        loadAction(`zone${i}.wav`, { root, audioBuffer: createAudioBuffer(4410, 1, 44100) }),
+      ),
+    ],
+    <PianoKeyboard {...props} />,
   );
 }
 
