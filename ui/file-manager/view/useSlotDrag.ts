@@ -33,9 +33,16 @@ export function useSlotDrag(h: SlotDragHandlers) {
   const [source, setSource] = useState<number | null>(null);
   const [target, setTarget] = useState<number | null>(null);
   const latest = useLatest(h);
-  const timers = useRef<{ preview?: number; tab?: number; frame?: number; previewed?: boolean }>(
-    {},
-  );
+  // `previewSlot` and `tabName` name the row and the tab whose hold is being timed (or has
+  // fired) until the pointer really leaves them
+  const timers = useRef<{
+    preview?: number;
+    previewSlot?: number;
+    tab?: number;
+    tabName?: string;
+    frame?: number;
+    previewed?: boolean;
+  }>({});
   const pointerY = useRef<number | null>(null);
   const hoveredRow = useRef<number | null>(null);
 
@@ -121,7 +128,10 @@ export function useSlotDrag(h: SlotDragHandlers) {
     onDragEnter: () => {
       hoveredRow.current = slot;
       if (source === null || slot === source || !latest.current.isOccupied(slot)) return;
+      // crossing into another cell of the same row does not start the wait again
+      if (timers.current.previewSlot === slot) return;
       window.clearTimeout(timers.current.preview);
+      timers.current.previewSlot = slot;
       timers.current.preview = window.setTimeout(() => {
         if (hoveredRow.current !== slot) return;
         timers.current.previewed = true;
@@ -139,7 +149,11 @@ export function useSlotDrag(h: SlotDragHandlers) {
       const into = event.relatedTarget as Node | null;
       if (into && (event.currentTarget as Node).contains(into)) return;
       if (hoveredRow.current === slot) hoveredRow.current = null;
-      window.clearTimeout(timers.current.preview);
+      // the next row's dragenter comes before this dragleave: only this row's wait ends here
+      if (timers.current.previewSlot === slot) {
+        window.clearTimeout(timers.current.preview);
+        timers.current.previewSlot = undefined;
+      }
       setTarget((t) => (t === slot ? null : t));
     },
     onDrop: (event: DragEvent) => {
@@ -169,8 +183,9 @@ export function useSlotDrag(h: SlotDragHandlers) {
   /** A tab held under a dragged row for a moment opens. */
   const tabProps = (tab: string) => ({
     onDragEnter: () => {
-      if (source === null) return;
+      if (source === null || timers.current.tabName === tab) return;
       window.clearTimeout(timers.current.tab);
+      timers.current.tabName = tab;
       timers.current.tab = window.setTimeout(
         () => latest.current.onTabHold(tab),
         TAB_SWITCH_DELAY_MS,
@@ -179,7 +194,9 @@ export function useSlotDrag(h: SlotDragHandlers) {
     onDragLeave: (event: DragEvent) => {
       const into = event.relatedTarget as Node | null;
       if (into && (event.currentTarget as Node).contains(into)) return;
+      if (timers.current.tabName !== tab) return;
       window.clearTimeout(timers.current.tab);
+      timers.current.tabName = undefined;
     },
   });
 
