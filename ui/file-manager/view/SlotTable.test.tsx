@@ -1,11 +1,10 @@
 // The row controls of the slot table: what a blocked row calls its controls and why, and which
 // rows keep their controls hidden until pointed at.
-import { MantineProvider } from '@mantine/core';
-import { cleanup, render, screen } from '@testing-library/react';
+import { cleanup, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { buildSlotMap } from '../model/slotModel';
+import { renderView } from '../testing/renderView';
 import { SlotRowMenu } from './SlotRowMenu';
 import { SlotTable, type SlotTableProps } from './SlotTable';
 
@@ -87,13 +86,7 @@ function renderTable(change: Partial<SlotTableProps>) {
     },
     ...change,
   };
-  return render(
-    <MantineProvider>
-      <ContextualHelpProvider>
-        <SlotTable {...props} />
-      </ContextualHelpProvider>
-    </MantineProvider>,
-  );
+  return renderView(<SlotTable {...props} />);
 }
 
 const control = (label: string) => screen.getAllByLabelText(label) as HTMLButtonElement[];
@@ -137,5 +130,47 @@ describe('SlotTable row controls', () => {
     unmount();
     const phone = renderTable({ phone: true });
     expect(phone.container.querySelector('.fm-row-actions')).toBeNull();
+  });
+});
+
+describe('SlotTable columns by layout', () => {
+  const cellCount = (row: Element) =>
+    [...row.children].reduce((n, cell) => n + ((cell as HTMLTableCellElement).colSpan || 1), 0);
+
+  it.each([
+    [
+      'a wide window',
+      { narrow: false },
+      [
+        'Select',
+        'Slot',
+        'Sample Name',
+        'Actions',
+        'Type',
+        'Channels',
+        'Bit Depth',
+        'Sample Rate',
+        'Duration',
+        'Size',
+        'Used In',
+      ],
+    ],
+    ['a narrow window', { narrow: true }, ['Select', 'Slot', 'Sample Name', 'Actions', 'Type']],
+    // the page passes the phone flag together with narrow
+    ['a phone', { narrow: true, phone: true }, ['Select', '#', 'Sample Name', 'Actions']],
+  ])('on %s heads the columns it shows and fills every row to match', (_case, layout, heads) => {
+    const { container } = renderTable(layout);
+    const headers = [...container.querySelectorAll('thead th')].map((th) => th.textContent);
+    expect(headers).toEqual(heads);
+    const rows = container.querySelectorAll('tbody tr');
+    expect(rows).toHaveLength(3);
+    for (const row of rows) expect(cellCount(row)).toBe(heads.length);
+  });
+
+  it('names things for touch on a phone', () => {
+    renderTable({ phone: true });
+    expect(screen.getByText('+ Tap to upload')).toBeTruthy();
+    expect(screen.queryByText('+ Click or drag to upload')).toBeNull();
+    expect(control('Preview slot 1')).toHaveLength(1);
   });
 });

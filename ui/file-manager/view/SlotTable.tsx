@@ -100,7 +100,7 @@ const dropStyle = (on: boolean) =>
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['slot', 'Slot', HELP.slotHeader],
-  ['name', 'Name', null],
+  ['name', 'Sample Name', null],
   ['type', 'Type', HELP.typeHeader],
   ['channels', 'Channels', HELP.channelsHeader],
   ['bitDepth', 'Bit Depth', HELP.bitDepthHeader],
@@ -177,13 +177,6 @@ export function SlotTable(props: SlotTableProps) {
               )}
             </Table.Th>
             {columns.map(([column, label, help]) => [
-              column === 'type' && (
-                <Table.Th key="actions">
-                  <Help entry={HELP.actionsHeader}>
-                    <span>Actions</span>
-                  </Help>
-                </Table.Th>
-              ),
               <Table.Th key={column} aria-sort={props.sortLabel(column)}>
                 <Help entry={help ?? nameHeaderHelp(props.apple)}>
                   <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
@@ -192,6 +185,14 @@ export function SlotTable(props: SlotTableProps) {
                   </UnstyledButton>
                 </Help>
               </Table.Th>,
+              // the row actions follow the name in every layout, phones included
+              column === 'name' && (
+                <Table.Th key="actions">
+                  <Help entry={HELP.actionsHeader}>
+                    <span>Actions</span>
+                  </Help>
+                </Table.Th>
+              ),
             ])}
           </Table.Tr>
         </Table.Thead>
