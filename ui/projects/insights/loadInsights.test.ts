@@ -4,7 +4,7 @@ import * as core from '../../core';
 import { encodeProject, writeTar } from '../codec';
 import { addProject } from '../library/projectStore';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { loadInsightsData } from './loadInsights';
+import { DECODE_POOL_SIZE, loadInsightsData } from './loadInsights';
 import { model } from './testing/modelFixtures';
 
 beforeEach(async () => {
@@ -21,6 +21,16 @@ const record = (name: string, tarData: Uint8Array, bpm = 120) => ({
   tags: [],
   tarData,
   samples: [{ soundId: 700, name: 'vox', wavData: new Uint8Array(4096).fill(7) }],
+});
+
+const archiveSummary = (name: string, bpm: number) => ({
+  id: name,
+  name,
+  bpm,
+  groups: [],
+  tags: [],
+  createdAt: 0,
+  modifiedAt: 0,
 });
 
 describe('loading Insights', () => {
@@ -92,15 +102,7 @@ describe('loading Insights', () => {
   it('keeps every project in library order while several decode at once', async () => {
     const tar = await encodeProject(model({ pads: { a: [1] }, noteTicks: [0] }));
     const names = Array.from({ length: 11 }, (_, i) => `P${i}`);
-    const summary = (name: string) => ({
-      id: name,
-      name,
-      bpm: 90,
-      groups: [],
-      tags: [],
-      createdAt: 0,
-      modifiedAt: 0,
-    });
+    const summary = (name: string) => archiveSummary(name, 90);
     let handedOver = 0;
     const data = await loadInsightsData({
       listSummaries: () => Promise.resolve(names.map(summary)),
@@ -119,5 +121,51 @@ describe('loading Insights', () => {
       names.map((name, i) => [name, i % 3 === 2 ? 0 : 1]),
     );
     expect(data!.fullProjects.map((p) => p.samples?.[0].name)).toEqual(names);
+  });
+
+  it('decodes at most four archives at once, reads on as each ends, and lets none go undecoded', async () => {
+    const warn = vi.spyOn(core, 'sessionLog');
+    const names = Array.from({ length: 10 }, (_, i) => `Q${i}`);
+    let handedOver = 0;
+    let running = 0;
+    let ended = 0;
+    const runningAtStart: number[] = [];
+    const unfinishedAtHandOver: number[] = [];
+    const decode = async (_tar: Uint8Array, name: string) => {
+      running += 1;
+      runningAtStart.push(running);
+      try {
+        // Uneven lengths, so decodes end out of order and the pool refills mid-list.
+        await new Promise((resolve) => setTimeout(resolve, (names.indexOf(name) * 7) % 5));
+        if (name === 'Q6') throw new Error('bad pad');
+        return model({ pads: { a: [1] }, noteTicks: [0, 24] });
+      } finally {
+        running -= 1;
+        ended += 1;
+      }
+    };
+    const data = await loadInsightsData({
+      listSummaries: () => Promise.resolve(names.map((n) => archiveSummary(n, 111))),
+      eachArchive: async (visit) => {
+        for (const name of names) {
+          handedOver += 1;
+          unfinishedAtHandOver.push(handedOver - ended);
+          await visit({ ...archiveSummary(name, 111), tarData: new Uint8Array(1), samples: [] });
+        }
+      },
+      readEvents: () => Promise.resolve([]),
+      decode,
+    });
+    // The pool fills but never overflows, and the reader waits rather than running ahead.
+    expect(DECODE_POOL_SIZE).toBe(4);
+    expect(Math.max(...runningAtStart)).toBe(4);
+    expect(Math.max(...unfinishedAtHandOver)).toBe(4);
+    expect(runningAtStart).toHaveLength(10);
+    expect(ended).toBe(10);
+    expect(data!.decoded.map((d) => [d.name, d.noteCount, d.patternCount])).toEqual(
+      names.map((name) => (name === 'Q6' ? [name, 0, 0] : [name, 2, 1])),
+    );
+    expect(data!.decoded[6].project.settings.bpm).toBe(111);
+    expect(warn).toHaveBeenCalledWith('warn', '[Insights] Could not decode project "Q6": bad pad');
   });
 });

@@ -30,6 +30,8 @@ export interface InsightsSources {
   /** Hands over every archive, the next one once the returned promise has settled. */
   eachArchive(visit: (archive: LibraryProjectArchive) => Promise<void> | void): Promise<void>;
   readEvents(): Promise<InsightsEvent[]>;
+  /** Turns one archive into its project; the codec's decoder unless a test stands in. */
+  decode?(tarData: Uint8Array, name: string): Promise<ProjectModel>;
 }
 
 const librarySources: InsightsSources = {
@@ -61,10 +63,11 @@ function emptyProject(name: string, bpm: number): ProjectModel {
 /** Decodes one archive; one that cannot be read stands as an empty project, so the rest go on. */
 export async function decodeForInsights(
   record: Pick<LibraryProjectArchive, 'id' | 'name' | 'bpm' | 'modifiedAt' | 'tarData'>,
+  decode: (tarData: Uint8Array, name: string) => Promise<ProjectModel> = decodeProject,
 ): Promise<DecodedInsightsProject> {
   let project: ProjectModel;
   try {
-    project = await decodeProject(record.tarData, record.name);
+    project = await decode(record.tarData, record.name);
   } catch (error) {
     sessionLog('warn', `[Insights] Could not decode project "${record.name}": ${messageOf(error)}`);
     project = emptyProject(record.name, record.bpm);
@@ -99,7 +102,7 @@ export async function loadInsightsData(
     const position = fullProjects.length;
     // Keep names only: the archive itself goes once its project is decoded.
     fullProjects.push(rest);
-    const work = decodeForInsights({ ...rest, tarData })
+    const work = decodeForInsights({ ...rest, tarData }, sources.decode)
       .then((project) => void (decoded[position] = project))
       .catch((error: unknown) => void (failure ??= error))
       .finally(() => inWork.delete(work));
