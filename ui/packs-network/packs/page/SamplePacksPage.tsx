@@ -51,9 +51,12 @@ const fromEditable = (target: EventTarget | null) =>
     target.isContentEditable ||
     target.closest('[role="listbox"],[role="combobox"]') !== null);
 
-function useVersionChangeNotice() {
+/** True once another window has upgraded the library database: this page's copy is stale. */
+function useVersionChangeNotice(): boolean {
+  const [stale, setStale] = useState(false);
   useEffect(() => {
     const changed = () => {
+      setStale(true);
       packLog('warn', 'shared DB versionchange — prompting reload');
       notifications.show({
         color: 'yellow',
@@ -65,6 +68,7 @@ function useVersionChangeNotice() {
     window.addEventListener('db-version-changed', changed);
     return () => window.removeEventListener('db-version-changed', changed);
   }, []);
+  return stale;
 }
 
 export function SamplePacksView(props: {
@@ -73,7 +77,7 @@ export function SamplePacksView(props: {
   onAutoPreviewChange(on: boolean): void;
 }) {
   const model = useSamplePacks(props.initialPackId);
-  const { pack, busy, setError } = model;
+  const { pack, setError } = model;
   const device = useDeviceConnection();
   const showError = useCallback((text: string) => setError(text), [setError]);
   const preview = usePackPreview(showError);
@@ -85,7 +89,9 @@ export function SamplePacksView(props: {
   const [editOpen, setEditOpen] = useState(false);
   const [pushOpen, setPushOpen] = useState(false);
   const [deleteName, setDeleteName] = useState<string | null>(null);
-  useVersionChangeNotice();
+  // The notice promises that nothing more is written until the page is reloaded.
+  const stale = useVersionChangeNotice();
+  const busy = model.busy || stale;
   const canImport = isDesktopHost();
 
   // A newly read pack starts with its first sample focused and nothing selected.

@@ -1,0 +1,71 @@
+// The packs page when another window upgrades the library database: a notice that stays until
+// closed, and no pack action left that could write through the stale connection.
+import { MantineProvider } from '@mantine/core';
+import { Notifications } from '@mantine/notifications';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { afterEach, beforeAll, beforeEach, expect, it, vi } from 'vitest';
+import * as core from '../../../core';
+import { ContextualHelpProvider } from '../../../core/widgets/ContextualHelp';
+import { stubMatchMedia } from '../../../core/testing/matchMedia';
+import { DeviceConnectionController, DeviceConnectionProvider } from '../../../device';
+import { addSamplePack } from '../packStore';
+import { freshLibraryDatabase, packSample, useBrowserPacks } from '../testing/packHarness';
+import { SamplePacksView } from './SamplePacksPage';
+
+beforeAll(() => stubMatchMedia());
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserPacks();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+const TITLE = 'Tamblewick was updated in another window';
+const MESSAGE = 'Please reload to continue.  Sample pack actions are disabled until you do.';
+const exact = { normalizer: (text: string) => text };
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+it('a database upgrade elsewhere shows a lasting notice and disables the pack actions', async () => {
+  const pack = await addSamplePack({ name: 'Drum Kit', tags: [], samples: [packSample('Kick')] });
+  const log = vi.spyOn(core, 'sessionLog');
+  render(
+    <MantineProvider>
+      <Notifications />
+      <ContextualHelpProvider>
+        <DeviceConnectionProvider controller={new DeviceConnectionController()}>
+          <SamplePacksView
+            initialPackId={pack.id}
+            autoPreview={false}
+            onAutoPreviewChange={vi.fn()}
+          />
+        </DeviceConnectionProvider>
+      </ContextualHelpProvider>
+    </MantineProvider>,
+  );
+  const actions = ['Edit details', 'Duplicate', 'Delete pack', 'New empty pack'];
+  await waitFor(() =>
+    expect(actions.map((n) => button(n).disabled)).toEqual(actions.map(() => false)),
+  );
+  expect(screen.queryByText(TITLE)).toBeNull();
+
+  // Fake clocks from here, so a notice that closed itself after a while would be seen to go.
+  vi.useFakeTimers();
+  act(() => void window.dispatchEvent(new Event('db-version-changed')));
+  await act(async () => void vi.advanceTimersByTime(60_000));
+  const notice = screen.getByText(TITLE).closest('.mantine-Notification-root') as HTMLElement;
+  expect(within(notice).getByText(MESSAGE, exact)).toBeTruthy();
+  expect(log).toHaveBeenCalledWith(
+    'warn',
+    '[SamplePacks] shared DB versionchange — prompting reload',
+  );
+  expect(actions.map((n) => button(n).disabled)).toEqual(actions.map(() => true));
+  vi.useRealTimers();
+
+  fireEvent.click(within(notice).getByRole('button'));
+  await waitFor(() => expect(screen.queryByText(TITLE)).toBeNull());
+  // Closing the notice does not make the stale page writable again; only a reload does.
+  expect(button('Duplicate').disabled).toBe(true);
+});
