@@ -2,17 +2,17 @@
 // read from the library with their tags, select mode, a push of five samples from slot 997
 // (three land as 16-bit sounds, two are past the last slot), the same push again onto the
 // now occupied slots, two quick Duplicate clicks making one copy, and axe in light and dark;
-// and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
+// the phone layout (list above details, larger touch controls) driven by taps; and an MP3 and an AIFF made with Debian's ffmpeg converted as a pack import does.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Page } from 'puppeteer-core';
+import { KnownDevices, type Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { seriousAxeFindings } from '../support/axe';
-import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { bodyText, clickButton, tapButton, until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -97,6 +97,16 @@ async function seedPacks(page: Page) {
   }, SAMPLES);
 }
 
+/** Connects the page, from its first script on, to an emulated EP-133 with slot 1 taken. */
+const withEmulatedDevice = (page: Page, serial: string) =>
+  page.evaluateOnNewDocument(
+    `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: ${JSON.stringify(serial)}, latencyMs: 1,
+       sounds: [{ slot: 1, metadata: { name: 'kick' } }],
+     });`,
+  );
+
 async function shot(page: Page, name: string) {
   const path = join(screenshotDir, `sample-packs-${name}.png`);
   await page.screenshot({ path, fullPage: true });
@@ -106,13 +116,7 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1280, height: 860 });
   const errors = collectPageErrors(page);
-  await page.evaluateOnNewDocument(
-    `${emulatorScript};
-     TamblewickDeviceEmulator.installDeviceEmulator(window, {
-       model: 'EP-133', serial: 'E2E-PACKS', latencyMs: 1,
-       sounds: [{ slot: 1, metadata: { name: 'kick' } }],
-     });`,
-  );
+  await withEmulatedDevice(page, 'E2E-PACKS');
   await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
   await waitText(page, 'No packs yet');
   await waitText(page, 'Create your first pack to get started.');
@@ -227,6 +231,101 @@ it('has no serious axe findings in light and dark', async () => {
     expect(await seriousAxeFindings(page)).toEqual([]);
     await page.close();
   }
+}, 60_000);
+
+it('on a phone: list above details, touch-sized controls, a new pack and select mode by tap', async () => {
+  const page = await session.browser.newPage();
+  const errors = collectPageErrors(page);
+  // The phone layout follows the device, so the page must believe it runs on a phone.
+  await page.emulate(KnownDevices['iPhone 13']);
+  await page.evaluateOnNewDocument(`localStorage.setItem('mantine-color-scheme-value', 'light');`);
+  await withEmulatedDevice(page, 'E2E-PACKS-PHONE');
+  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'networkidle0' });
+  await waitText(page, 'Vocal Chops');
+  const LIST = '[data-tour="sample-packs.list"]';
+  const box = (selector: string) =>
+    page.$eval(selector, (el) => {
+      const r = el.getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, left: r.left, right: r.right, height: r.height };
+    });
+  // Nothing is wider than the phone: no sideways scrolling, no control pushed off the edge.
+  const noSidewaysScroll = async () =>
+    expect(
+      await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth),
+    ).toBeLessThanOrEqual(0);
+  const list = await box(LIST);
+  const details = await box(`${LIST} + *`);
+  expect(list.height).toBeLessThanOrEqual(260);
+  expect(details.top).toBeGreaterThanOrEqual(list.bottom);
+  expect([details.left, details.right]).toEqual([list.left, list.right]);
+  expect((await box('[aria-label="New empty pack"]')).height).toBeGreaterThanOrEqual(44);
+  await noSidewaysScroll();
+  await settled(page);
+  await shot(page, 'phone-1-list');
+
+  await page.tap('[aria-label="New empty pack"]');
+  await waitText(page, 'Description (optional)');
+  await page.type('input[placeholder="My pack"]', 'Phone Pack');
+  await tapButton(page, 'Create');
+  await waitText(page, 'This pack is empty.');
+  // Four packs overflow the capped list, which scrolls within itself to reach every row.
+  expect(
+    await page.$eval(
+      `${LIST} .mantine-ScrollArea-viewport`,
+      (v) => v.scrollHeight > v.clientHeight,
+    ),
+  ).toBe(true);
+  const tapPack = async (name: string) => {
+    const row = await page.evaluateHandle(
+      (selector, n) =>
+        [...document.querySelectorAll(`${selector} button`)].find(
+          (b) => b.firstElementChild?.textContent === n,
+        ) ?? null,
+      LIST,
+      name,
+    );
+    await row.asElement()!.tap();
+    await until(`${name} shown`, () =>
+      page.$$eval('h2', (hs, n) => hs.some((h) => h.textContent === n), name),
+    );
+  };
+  // The oldest pack sits below the cap: the list must scroll for the tap to reach it.
+  await tapPack('Vocal Chops');
+  await waitText(page, '1 SAMPLE');
+  await tapPack('Drum Kit');
+  await waitText(page, 'Source: 01 Kick.wav');
+
+  // The push dialog fits the phone and closes by its own button.
+  await tapButton(page, 'Push to Device');
+  await waitText(page, 'Overwrite occupied slots');
+  const dialog = await box('[role="dialog"]');
+  expect(dialog.left).toBeGreaterThanOrEqual(0);
+  expect(dialog.right).toBeLessThanOrEqual(await page.evaluate(() => window.innerWidth));
+  await tapButton(page, 'Cancel');
+  await until('push dialog closed', async () => !(await page.$('[role="dialog"]')));
+
+  await tapButton(page, 'Select');
+  await page.tap('[aria-label="Select Hat"]');
+  await waitText(page, '1 selected');
+  const remove = await page.evaluate(() => {
+    const b = [...document.querySelectorAll('button')].find(
+      (x) => x.textContent === 'Remove from pack',
+    );
+    const r = b!.getBoundingClientRect();
+    return { left: r.left, right: r.right, width: window.innerWidth };
+  });
+  expect(remove.left).toBeGreaterThanOrEqual(0);
+  expect(remove.right).toBeLessThanOrEqual(remove.width);
+  await noSidewaysScroll();
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    await shot(page, `phone-2-details-${scheme}`);
+    expect(await seriousAxeFindings(page)).toEqual([]);
+  }
+  await tapButton(page, 'Done');
+  await until('selection cleared', async () => !(await bodyText(page)).includes('1 selected'));
+  expect(errors).toEqual([]);
+  await page.close();
 }, 60_000);
 
 it('converts a 48 kHz MP3 to 44,100 Hz and a 22.05 kHz stereo AIFF at its own rate, 16-bit', async () => {

@@ -43,3 +43,16 @@ export async function clickButton(page: Page, text: string, times = 1): Promise<
     times,
   );
 }
+
+/** Taps the enabled button reading `text` as a finger would, scrolling it into view first. */
+export async function tapButton(page: Page, text: string): Promise<void> {
+  await clickButton(page, text, 0); // waits for it to be there and enabled, clicks nothing
+  const button = await page.evaluateHandle(
+    (t) =>
+      [...document.querySelectorAll('button')].find(
+        (b) => (b.textContent ?? '').trim() === t && !b.disabled,
+      ) ?? null,
+    text,
+  );
+  await button.asElement()!.tap();
+}

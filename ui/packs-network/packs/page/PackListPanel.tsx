@@ -128,7 +128,12 @@ export function PackListPanel(props: PackListPanelProps) {
           clearable
         />
       )}
-      <ScrollArea style={{ flex: 1 }}>
+      {/* A column of its own, so the rows scroll inside the panel's height cap (on a phone the
+          panel has no set height, and a plain 100% viewport would grow past the cap, clipped) */}
+      <ScrollArea
+        style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}
+        styles={{ viewport: { flex: 1, minHeight: 0 } }}
+      >
         {props.loading ? (
           <Text size="sm">Loading packs...</Text>
         ) : packs.length === 0 ? (
