@@ -260,6 +260,11 @@ it('on a phone: list above details, touch-sized controls, a new pack and select 
   expect([details.left, details.right]).toEqual([list.left, list.right]);
   expect((await box('[aria-label="New empty pack"]')).height).toBeGreaterThanOrEqual(44);
   await noSidewaysScroll();
+  // The header hides its overflow, so check its two buttons lie on screen beside the device
+  // widgets.
+  for (const id of ['#toggle-theme', '#toggle-help']) {
+    expect((await box(id)).right).toBeLessThanOrEqual(await page.evaluate(() => innerWidth));
+  }
   await settled(page);
   await shot(page, 'phone-1-list');
 

@@ -152,7 +152,9 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
         onMouseDown={(e) => void startHeaderDrag(e)}
       >
         <Group h="100%" px="md" justify="space-between" wrap="nowrap">
-          <Group gap="sm" wrap="nowrap">
+          {/* On a phone the device widgets and the two buttons need the whole width: the
+              name gives way first, and the left side shrinks before the buttons move off. */}
+          <Group gap="sm" wrap="nowrap" miw={0} style={{ overflow: 'hidden' }}>
             <Burger
               opened={p.mobileNavOpen}
               onClick={() => p.onToggleMobileNav()}
@@ -161,10 +163,12 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
               aria-label={p.mobileNavOpen ? 'Close navigation' : 'Open navigation'}
             />
             <Image src={icon} w={32} h={32} alt="" />
-            <Title order={3}>{PRODUCT_NAME}</Title>
+            <Title order={3} visibleFrom="xs">
+              {PRODUCT_NAME}
+            </Title>
             {p.betaTester && <Badge>Beta</Badge>}
           </Group>
-          <Group gap="xs" wrap="nowrap">
+          <Group gap="xs" wrap="nowrap" style={{ flexShrink: 0 }}>
             {HeaderWidgets.map((W, i) => (
               <W key={i} />
             ))}
