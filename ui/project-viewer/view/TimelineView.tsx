@@ -42,6 +42,7 @@ import { TimelineToolbar } from './TimelineToolbar';
 import { FidelityBanner } from './FidelityBanner';
 import { PinnedScrollbar } from './PinnedScrollbar';
 import { cachedSounds } from './soundSources';
+import { planSoundPreview, previewSendLevel, TimelinePreviews } from './soundPreview';
 import {
   RANGE_THROTTLE_MS,
   adjacentLane,
@@ -163,11 +164,15 @@ export function TimelineView({
   const player = usePlayback();
   const playhead = usePreviewPlayhead(audioClockNow);
   const [previewSounding, setPreviewSounding] = useState(false);
+  const [previews] = useState(
+    () => new TimelinePreviews(player, () => audioContextManager.getAudioContext()),
+  );
   const stopPreviews = useCallback(() => {
-    player.stop();
+    previews.stop();
     playhead.stopPlayhead();
     setPreviewSounding(false);
-  }, [player, playhead]);
+  }, [previews, playhead]);
+  useEffect(() => () => previews.stop(), [previews]);
 
   const config: ProjectPlaybackConfig = useMemo(
     () => ({
@@ -207,28 +212,29 @@ export function TimelineView({
     (request: PreviewRequest) => {
       if (previewsDisabled) return;
       stopPreviews();
-      const root = request.asIs ? request.midiNote : (sounds.getRootNote(request.soundId) ?? 60);
-      const rate = request.asIs ? 1 : 2 ** ((request.midiNote - root) / 12);
-      const nativeRate = sounds.getNativeSampleRate(request.soundId) || 44100;
-      const startTime = request.trimStart ? request.trimStart / nativeRate : 0;
-      const regionSeconds = request.trimLength
-        ? request.trimLength / nativeRate
-        : request.buffer.duration - startTime;
-      const metadata = request.asIs ? null : sounds.getTNGEMetadata(request.soundId);
-      const amplitude = metadata?.['sound.amplitude'];
-      const pan = metadata?.['sound.pan'];
-      void player.play(request.buffer, {
-        playbackRate: rate,
-        startTime,
-        duration: regionSeconds,
-        gain: typeof amplitude === 'number' ? (amplitude / 127) * 12 - 6 : 0,
-        pan: typeof pan === 'number' ? pan : undefined,
-        onEnded: () => setPreviewSounding(false),
-      });
+      const plan = planSoundPreview(request, sounds);
       setPreviewSounding(true);
-      playhead.startPlayhead(request.previewId, regionSeconds, rate);
+      playhead.startPlayhead(request.previewId, plan.duration, plan.rate);
+      void previews.start({
+        request,
+        plan,
+        sendLevel: effectOn ? previewSendLevel(sendLevels) : 0,
+        fxSettings: project.fxSettings,
+        deviceName: modelName,
+        onEnd: stopPreviews,
+      });
     },
-    [previewsDisabled, stopPreviews, sounds, player, playhead],
+    [
+      previewsDisabled,
+      stopPreviews,
+      sounds,
+      playhead,
+      previews,
+      effectOn,
+      sendLevels,
+      project,
+      modelName,
+    ],
   );
 
   // Visible range, throttled while scrolling
