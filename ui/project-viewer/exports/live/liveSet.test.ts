@@ -1,8 +1,8 @@
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
+import { readLiveSetZip } from '../../testing/exportReaders';
 import { fakeBuffer } from '../../testing/fakeAudio';
 import { buildProject, note, pad } from '../../testing/projectBuilder';
 import { outcomeLines } from './AbletonExportDialog';
@@ -22,8 +22,6 @@ import {
 } from './liveSet';
 import { keepSceneRange, packageAbletonProject } from './packageLiveSet';
 import { serializeXml, xmlElement, xmlValue } from './xml';
-
-const PYTHON = '/usr/bin/python3';
 
 describe('names, numbers and values', () => {
   it.each([
@@ -222,19 +220,15 @@ describe('the Live Set', () => {
     });
     expect(folderName).toBe('My_Song__Live_Mix');
     expect(bundle.missingSamples).toEqual([7]);
-    const dir = mkdtempSync(join(tmpdir(), 'als-'));
-    const file = join(dir, 'set.zip');
+    const file = join(mkdtempSync(join(tmpdir(), 'als-')), 'set.zip');
     writeFileSync(file, zip);
-    execFileSync('unzip', ['-tq', file]);
-    execFileSync('unzip', ['-q', file, '-d', dir]);
-    const root = join(dir, folderName);
-    execFileSync('gzip', ['-t', join(root, `${folderName}.als`)]);
-    const xml = join(dir, 'set.xml');
-    writeFileSync(xml, execFileSync('gzip', ['-dc', join(root, `${folderName}.als`)]));
-    execFileSync('xmllint', ['--noout', xml]);
-    const report = JSON.parse(
-      execFileSync(PYTHON, [join(__dirname, 'fixtures/checkLiveSet.py'), file, xml]).toString(),
-    );
+    const { report, samples } = readLiveSetZip(file, folderName);
+    // the two real sounds and the silent stub, all 16-bit
+    expect(Object.entries(samples).map(([name, wav]) => [name, wav.bits])).toEqual([
+      ['5 Kick.wav', 16],
+      ['6 Snare_Top.wav', 16],
+      ['7 Pad_Loop.wav', 16],
+    ]);
     expect(report).toEqual({
       entries: [
         'My_Song__Live_Mix/',
@@ -263,8 +257,9 @@ describe('the Live Set', () => {
       pointeesUnique: true,
       pointeeMin: 16384,
       pointeeBelowNext: true,
+      samplePaths: 3,
       samplePathsInZip: true,
-      stubBytes: 4454,
+      stubBytes: [4454],
       sidecarKeys: [
         'schemaVersion',
         'producer',

@@ -1,4 +1,3 @@
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -6,6 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { AutomationParam, type AutomationCurve } from '../../model/automation';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
 import { scheduleNoteEvents } from '../../engine/scheduleScene';
+import { PROTECTED_PEAK, readStemsZip } from '../../testing/exportReaders';
 import { FakeAudioContext, type FakeSource, fakeBuffer } from '../../testing/fakeAudio';
 import { FakeOfflineContext, fakeOfflineFactory } from '../../testing/fakeOffline';
 import { timelineEvent } from '../../testing/timelineEvent';
@@ -19,8 +19,6 @@ import {
 } from './renderScenes';
 import { encodeRenderedWav, peakProtectionGain, scaleWavPcm } from './renderedWav';
 import { type StemExportOptions, exportStemsZip, planStemJobs } from './stemsZip';
-
-const PYTHON = '/usr/bin/python3';
 
 function channels(...values: number[][]) {
   return {
@@ -234,35 +232,9 @@ function options(fields: Partial<StemExportOptions> = {}): StemExportOptions {
 
 /** Writes the ZIP and reads it back with Info-ZIP, Python's zipfile, soxi and sox. */
 async function readBack(zip: Blob) {
-  const dir = mkdtempSync(join(tmpdir(), 'stems-'));
-  const file = join(dir, 'out.zip');
+  const file = join(mkdtempSync(join(tmpdir(), 'stems-')), 'out.zip');
   writeFileSync(file, new Uint8Array(await zip.arrayBuffer()));
-  execFileSync('unzip', ['-tq', file]);
-  const listing = JSON.parse(
-    execFileSync(PYTHON, [
-      '-c',
-      `import zipfile,json,sys
-z=zipfile.ZipFile(sys.argv[1])
-print(json.dumps([[i.filename,i.compress_type,i.file_size] for i in z.infolist()]))`,
-      file,
-    ]).toString(),
-  ) as [string, number, number][];
-  execFileSync('unzip', ['-q', file, '-d', dir]);
-  const wav = (name: string) => {
-    const path = join(dir, name);
-    const info = (flag: string) => execFileSync('soxi', [flag, path]).toString().trim();
-    const peak = /Maximum amplitude:\s+([-\d.]+)/.exec(
-      execFileSync('sh', ['-c', `sox "${path}" -n stat 2>&1`]).toString(),
-    );
-    return {
-      rate: Number(info('-r')),
-      channels: Number(info('-c')),
-      bits: Number(info('-b')),
-      seconds: Number(info('-D')),
-      peak: Number(peak?.[1]),
-    };
-  };
-  return { listing, wav };
+  return readStemsZip(file);
 }
 
 describe('stems ZIP', () => {
@@ -297,7 +269,7 @@ describe('stems ZIP', () => {
     ]);
     const mix = wav('Mix.wav');
     expect(mix).toMatchObject({ rate: 44100, channels: 2, bits: 24, seconds: 2 });
-    expect(mix.peak).toBeLessThanOrEqual(0.988553); // −0.1 dBFS as sox prints it
+    expect(mix.peak).toBeLessThanOrEqual(PROTECTED_PEAK);
     expect(mix.peak).toBeGreaterThan(0.988);
     expect(wav('Group_A.wav').peak).toBeCloseTo(mix.peak, 5);
     // B never clipped, yet carries the mix's gain: 0.5 × 0.494
@@ -330,7 +302,7 @@ describe('stems ZIP', () => {
       ['Scene_04/Mix.wav', 0],
       ['Scene_04/Group_A.wav', 0],
     ]);
-    expect(wav('Scene_03/Group_A.wav').peak).toBeLessThanOrEqual(0.988553);
+    expect(wav('Scene_03/Group_A.wav').peak).toBeLessThanOrEqual(PROTECTED_PEAK);
     expect(wav('Scene_04/Group_A.wav').peak).toBeCloseTo(0.5, 3);
   });
 
