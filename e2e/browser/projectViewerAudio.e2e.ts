@@ -11,6 +11,8 @@ type Probe = {
   chokeLevels(): Promise<{ sameGroup: number; otherGroup: number }>;
   twoGroupLevel(mode: 'playback' | 'export'): Promise<number>;
   attackShape(): Promise<{ early: number; middle: number; held: number }>;
+  liveLoopSplit(): Promise<{ voices: number; onsets: number[] }>;
+  composite(): Promise<{ seconds: number; direct: number[]; played: number[] }>;
   effects(): Promise<{ label: string; finite: boolean; difference: number }[]>;
 };
 declare const viewerAudioProbe: Probe;
@@ -69,6 +71,30 @@ describe('project player offline renders', () => {
     expect(early / held).toBeLessThan(0.2);
     expect(middle / held).toBeGreaterThan(0.4);
     expect(middle / held).toBeLessThan(0.6);
+  });
+
+  it('plays a live loop as one voice across bars, restarting its region at a Pitch change', async () => {
+    const { voices, onsets } = await run(() => viewerAudioProbe.liveLoopSplit());
+    expect(voices).toBe(2);
+    // one pass of the 0.3 s sound every 0.3 s through the bar line at 2 s (no restart there),
+    // then from 4 s a new voice from the region's start, 5 semitones up: a pass every 0.3 / r
+    const rate = 2 ** (5 / 12);
+    const expected = [
+      ...Array.from({ length: 14 }, (_, k) => k * 0.3),
+      ...Array.from({ length: 9 }, (_, k) => 4 + (k * 0.3) / rate),
+    ];
+    expect(onsets).toHaveLength(expected.length);
+    onsets.forEach((time, k) =>
+      expect(Math.abs(time - expected[k]), `onset ${k}`).toBeLessThan(2e-3),
+    );
+  });
+
+  it('soft-clips a composite sum of 1.5 to tanh(1.5) and plays the composite unchanged', async () => {
+    const { seconds, direct, played } = await run(() => viewerAudioProbe.composite());
+    expect(seconds).toBe(2);
+    const expected = [0.75, Math.tanh(1.5), 0.75, 0];
+    for (const samples of [direct, played])
+      samples.forEach((value, k) => expect(value, `sample ${k}`).toBeCloseTo(expected[k], 6));
   });
 
   it('builds every effect chain with finite output that differs from the dry mix', async () => {
