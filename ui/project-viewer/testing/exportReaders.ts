@@ -22,7 +22,7 @@ export interface WavReport {
   bits: number;
   seconds: number;
   frames: number;
-  /** Largest absolute sample from `fromSeconds` on, as `sox … -n stat` reports it. */
+  /** Largest sample magnitude from `fromSeconds` on, from `sox … -n stat`. */
   peak: number;
 }
 
@@ -45,7 +45,12 @@ export function readWav(path: string, fromSeconds = 0): WavReport {
     bits: field('Precision', '(\\d+)-bit'),
     seconds: frames / rate,
     frames,
-    peak: Number(/Maximum amplitude:\s+([-\d.]+)/.exec(stat)?.[1]),
+    // sox names the largest and the most negative sample; the peak is the larger magnitude
+    peak: Math.max(
+      ...['Maximum', 'Minimum'].map((side) =>
+        Math.abs(Number(new RegExp(`${side} amplitude:\\s+([-\\d.]+)`).exec(stat)?.[1])),
+      ),
+    ),
   };
 }
 
