@@ -1,7 +1,8 @@
 // The project viewer in the real program: a library project (its samples in the library's
-// folders on disk) plays into a queued scene at its boundary and Escape stops it; the stems ZIP and
-// the Live Set ZIP go through the (scripted) save dialog and the file service and are read
-// back with Python, and a cancelled save leaves the dialog idle without a word.
+// folders on disk) plays into a queued scene at its boundary and Escape stops it; dry and wet
+// stems ZIPs and the Live Set ZIP go through the (scripted) save dialog and the file service
+// and are read back with the same independent readers as the exports' unit tests, and a
+// cancelled save leaves the dialog idle without a word.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -9,9 +10,16 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { waitFor } from '../support/ports';
+import {
+  PROTECTED_PEAK,
+  readLiveSetZip,
+  readStemsZip,
+} from '../../ui/project-viewer/testing/exportReaders';
 
-// 240 BPM: scene 1 (2 bars) lasts 2 s, scene 2 (1 bar) 1 s.
+// 240 BPM: scene 1 (2 bars) lasts 2 s, scene 2 (1 bar) 1 s. The master effect is a reverb
+// (a wet export adds its 4 s tail) that groups A and B send to.
 const BPM = 240;
+const STEMS = ['Mix.wav', 'Group_A.wav', 'Group_B.wav'];
 
 let app: DesktopSession;
 let answers: string;
@@ -93,34 +101,6 @@ async function cancelledSave(exportLabel: string, notice: string, quietTexts: st
   expect(alerts.map((a) => a.includes(notice))).toEqual([true]);
 }
 
-/** Python's zipfile, wave and gzip on a saved ZIP: entries, methods and WAV formats. */
-function readZip(path: string) {
-  const script = `
-import gzip, io, json, sys, wave, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-assert z.testzip() is None
-out = []
-for info in z.infolist():
-    entry = {"name": info.filename, "method": info.compress_type}
-    if info.filename.endswith(".wav"):
-        with wave.open(io.BytesIO(z.read(info))) as w:
-            entry["wav"] = [w.getnchannels(), w.getsampwidth() * 8, w.getframerate(), w.getnframes()]
-    elif info.filename.endswith(".als"):
-        entry["als"] = gzip.decompress(z.read(info))[:200].decode("utf-8")
-    elif info.filename.endswith(".json"):
-        entry["json"] = list(json.loads(z.read(info)).keys())
-    out.append(entry)
-print(json.dumps(out))
-`;
-  return JSON.parse(execFileSync('python3', ['-c', script, path], { encoding: 'utf8' })) as {
-    name: string;
-    method: number;
-    wav?: [number, number, number, number];
-    als?: string;
-    json?: string[];
-  }[];
-}
-
 beforeAll(async () => {
   const home = makeHome();
   answers = join(home.root, 'dialog-answers.json');
@@ -135,9 +115,11 @@ beforeAll(async () => {
     (bpm) =>
       (
         window as never as {
-          ViewerFixtures: { addLibraryProject(n: string, b: number): Promise<string> };
+          ViewerFixtures: {
+            addLibraryProject(n: string, b: number, reverb: boolean): Promise<string>;
+          };
         }
-      ).ViewerFixtures.addLibraryProject('Desk Beat', bpm),
+      ).ViewerFixtures.addLibraryProject('Desk Beat', bpm, true),
     BPM,
   );
   // every voice the player starts on the live audio context, counted from here on
@@ -222,14 +204,47 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     await click('Export Stems');
     await waitForText('Export complete.');
     await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the stems ZIP');
-    // three bars at 240 BPM, dry: exactly 3 s at 44.1 kHz, stereo 16-bit, stored entries
-    const threeSeconds = [2, 16, 44100, 132300];
-    expect(readZip(target)).toEqual([
-      { name: 'Mix.wav', method: 0, wav: threeSeconds },
-      { name: 'Group_A.wav', method: 0, wav: threeSeconds },
-      { name: 'Group_B.wav', method: 0, wav: threeSeconds },
-    ]);
+    // before the dialog closes itself
     await closeDialog();
+    // three bars at 240 BPM, dry: exactly 3 s at 44.1 kHz, stereo 16-bit, stored entries
+    const { listing, wav } = readStemsZip(target);
+    expect(listing.map(([name, method]) => [name, method])).toEqual(STEMS.map((n) => [n, 0]));
+    for (const name of STEMS) {
+      const stem = wav(name);
+      expect(stem, name).toMatchObject({ rate: 44100, channels: 2, bits: 16, frames: 132300 });
+      expect(stem.peak, name).toBeGreaterThan(0.1);
+      expect(stem.peak, name).toBeLessThanOrEqual(PROTECTED_PEAK);
+    }
+  });
+
+  it('saves a wet stems ZIP: the reverb rings on for its tail and the mix keeps under −0.1 dBFS', async () => {
+    const target = join(app.home.root, 'saved-stems-wet.zip');
+    await click('Export Stems');
+    await waitForText('Include Master Effect (wet)');
+    await app.page.evaluate(() =>
+      [...document.querySelectorAll<HTMLInputElement>('[role="dialog"] input[type="checkbox"]')]
+        .find((input) => input.labels?.[0]?.textContent?.includes('Include Master Effect'))
+        ?.click(),
+    );
+    await waitForText('Effects are software approximations');
+    writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
+    await click('Export Stems');
+    await waitForText('Export complete.');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the wet ZIP');
+    await closeDialog();
+    expect(JSON.stringify(saveRequests().at(-1)?.args)).toContain('Desk_Beat_stems_wet.zip');
+    const { listing, wav } = readStemsZip(target);
+    expect(listing.map(([name]) => name)).toEqual(STEMS);
+    // 3 s of scenes and the reverb's 4 s tail, which still sounds after the last scene
+    const stems = STEMS.map((name) => wav(name));
+    stems.forEach((stem, k) => {
+      expect(stem, STEMS[k]).toMatchObject({ rate: 44100, channels: 2, frames: 7 * 44100 });
+      expect(wav(STEMS[k], 3).peak, STEMS[k]).toBeGreaterThan(1e-3);
+    });
+    // both groups hit together at tick 0, so the mix clips before protection brings it to
+    // −0.1 dBFS
+    expect(stems[0].peak).toBeLessThanOrEqual(PROTECTED_PEAK);
+    expect(stems[0].peak).toBeGreaterThan(0.98);
   });
 
   it('saves the Live Set ZIP through the save dialog, after a cancelled save that says nothing', async () => {
@@ -243,18 +258,55 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     await click('Export to Ableton');
     await waitForText('Export complete. Wrote');
     await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the Live Set ZIP');
-    const entries = readZip(target);
-    const als = entries.find((e) => e.name.endsWith('.als'));
-    expect(als?.method).toBe(8);
-    expect(als?.als).toMatch(/^<\?xml[^>]*\?>\s*<Ableton /);
-    const samples = entries.filter((e) => e.wav);
-    expect(samples.length).toBeGreaterThan(0);
-    for (const sample of samples) expect(sample.wav?.[1]).toBe(16);
-    expect(entries.find((e) => e.name.endsWith('tamblewick.json'))?.json).toBeTruthy();
-    expect(entries.some((e) => e.name.endsWith('/'))).toBe(true);
+    const { report, samples } = readLiveSetZip(target, 'Desk_Beat');
+    // one 16-bit WAV per sound, the real audio (0.4 s and 1.5 s), not silent stand-ins
+    expect(
+      Object.entries(samples).map(([name, w]) => [name, w.bits, Number(w.seconds.toFixed(2))]),
+    ).toEqual([
+      ['1 kick_tone.wav', 16, 0.4],
+      ['3 loop_tone.wav', 16, 1.5],
+    ]);
+    expect(report).toMatchObject({
+      entries: [
+        'Desk_Beat/',
+        'Desk_Beat/Desk_Beat.als',
+        'Desk_Beat/Ableton Project Info/',
+        'Desk_Beat/Ableton Project Info/AbletonProjectInfo.cfg',
+        'Desk_Beat/Ableton Project Info/tamblewick.json',
+        'Desk_Beat/Samples/',
+        'Desk_Beat/Samples/Imported/',
+        'Desk_Beat/Samples/Imported/1 kick_tone.wav',
+        'Desk_Beat/Samples/Imported/3 loop_tone.wav',
+      ],
+      deflated: true,
+      // groups A (pads 1, 2, 5) and B (pad 1); two scenes fill the minimum of eight
+      groupTracks: 2,
+      midiTracks: 2,
+      drumBranches: [3, 1],
+      scenes: ['S.01', 'S.02', 'S.03', 'S.04', 'S.05', 'S.06', 'S.07', 'S.08'],
+      pointeesUnique: true,
+      pointeeMin: 16384,
+      pointeeBelowNext: true,
+      samplePaths: 4,
+      samplePathsInZip: true,
+      stubBytes: [],
+      stubbed: [false, false, false, false],
+      sidecarKeys: [
+        'schemaVersion',
+        'producer',
+        'exportedAt',
+        'projectName',
+        'bpm',
+        'deviceModel',
+        'sceneCount',
+        'groupMixer',
+        'pads',
+        'missingSounds',
+      ],
+    });
     await closeDialog();
     expect(readdirSync(app.home.root)).toEqual(
-      expect.arrayContaining(['saved-stems.zip', 'saved-live-set.zip']),
+      expect.arrayContaining(['saved-stems.zip', 'saved-stems-wet.zip', 'saved-live-set.zip']),
     );
   });
 });
