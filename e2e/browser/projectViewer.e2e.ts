@@ -137,16 +137,19 @@ async function closeDialog(page: Page) {
   await until('dialog closed', async () => (await page.$('[role="dialog"]')) === null);
 }
 
+/** Waits out a dialog's opening transition, so pictures and axe see it settled. */
+const dialogSettled = (page: Page) =>
+  until('dialog settled', () =>
+    page.evaluate(() => {
+      const content = document.querySelector('.mantine-Modal-content');
+      return !!content && getComputedStyle(content).opacity === '1';
+    }),
+  );
+
 /** Each export dialog opened from a row menu or the header, with its preselection. */
 async function exportDialogsFromRowMenus(page: Page, scheme: string) {
   const shot = async (name: string) => {
-    // after the dialog's opening transition, so the picture and axe see it settled
-    await until('dialog settled', () =>
-      page.evaluate(() => {
-        const content = document.querySelector('.mantine-Modal-content');
-        return !!content && getComputedStyle(content).opacity === '1';
-      }),
-    );
+    await dialogSettled(page);
     await page.screenshot({ path: join(screenshotDir, `project-viewer-${name}-${scheme}.png`) });
     expect(await seriousAxeFindings(page)).toEqual([]);
   };
@@ -278,6 +281,7 @@ describe('project viewer', () => {
     await device.mouse.click(box!.x + 2, box!.y + 5, { clickCount: 2 });
     await waitForText(device, 'Sound Inspector');
     await waitForText(device, 'kick tone');
+    await dialogSettled(device);
     await device.screenshot({ path: join(screenshotDir, 'project-viewer-inspector.png') });
     await device.keyboard.press('Escape');
     expect(deviceErrors).toEqual([]);
