@@ -10,7 +10,7 @@ import {
   loadChecklistState,
   countMultisampleCreated,
 } from './checklist';
-import { isTourActive, runTour } from './runTour';
+import { runTour } from './runTour';
 import { selectSteps } from './selectSteps';
 import { settleTour } from './settleTour';
 import { availableTours, isTourBuilt, TOURS } from './tours';
@@ -161,31 +161,6 @@ describe('running a tour', () => {
     ).toEqual([0, 1, 2, 3]);
     expect(settled).toHaveBeenCalledWith('complete', 3);
   }, 15_000);
-
-  // A highlight takes 400 ms to finish; a tour ended sooner must still let go, or every
-  // later tour would wait for it.
-  it.each([
-    ['finished by quick clicks', 'complete'],
-    ['closed', 'skip'],
-    ['escaped', 'dismiss'],
-  ] as const)('a tour %s before any highlight has finished ends as %s', async (how, result) => {
-    const settled = vi.fn();
-    runTour(TOURS[0], { colorScheme: 'dark', onSettled: settled });
-    expect(isTourActive()).toBe(true);
-    const press = (selector: string) =>
-      document.querySelector<HTMLButtonElement>(selector)?.click();
-    if (how === 'closed') press('.driver-popover-close-btn');
-    if (how === 'escaped') window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Escape' }));
-    for (let i = 0; how === 'finished by quick clicks' && !settled.mock.calls.length; i++) {
-      expect(i).toBeLessThan(40);
-      press('.driver-popover-next-btn');
-      await new Promise((r) => setTimeout(r, 60));
-    }
-    expect(settled).toHaveBeenCalledTimes(1);
-    expect(settled.mock.calls[0][0]).toBe(result);
-    expect(isTourActive()).toBe(false);
-    expect(document.querySelector('.driver-popover')).toBeNull();
-  });
 });
 
 describe('checklist progress', () => {

@@ -126,19 +126,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   function finish(afterSent = false) {
     if (!afterSent) after(steps[total - 1]);
     settle('complete');
-    end();
-  }
-
-  // driver.js reports its end only once a step's highlight has finished, so a tour closed
-  // or finished within the first highlight would never let go of `active` and every later
-  // tour would wait for it: the tour ends itself, whichever way it closes.
-  function end() {
     d.destroy();
-    timers.forEach(clearTimeout);
-    timers.clear();
-    if (!settled) after(steps[current]);
-    settle('dismiss');
-    if (active?.handle === handle) active = null;
   }
 
   const d: Driver = driver({
@@ -173,13 +161,18 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     onDoneClick: () => finish(),
     onCloseClick: () => {
       settle('skip');
-      end();
+      d.destroy();
     },
-    // Escape and a click on the overlay close the tour through here.
-    onDestroyStarted: () => end(),
+    onDestroyed: () => {
+      timers.forEach(clearTimeout);
+      timers.clear();
+      if (!settled) after(steps[current]);
+      settle('dismiss');
+      if (active?.handle === handle) active = null;
+    },
   });
 
-  const handle: TourHandle = { destroy: end };
+  const handle: TourHandle = { destroy: () => d.destroy() };
   active = { handle };
   d.drive();
   return handle;
