@@ -161,6 +161,33 @@ describe('running a tour', () => {
     ).toEqual([0, 1, 2, 3]);
     expect(settled).toHaveBeenCalledWith('complete', 3);
   }, 15_000);
+
+  it('a Next pressed while the next step is still being highlighted runs that step’s action', async () => {
+    const actions: string[] = [];
+    const onAction = (e: Event) => actions.push((e as CustomEvent).detail.action);
+    window.addEventListener(TOUR_ACTION_EVENT, onAction);
+    const title = () => document.querySelector('.driver-popover-title')?.textContent ?? '';
+    const viewed = () =>
+      sent.filter((e) => e.event === 'tour_step_viewed').map((e) => e.properties.stepIndex);
+    const handle = runTour(TOURS[0], { colorScheme: 'light' });
+    try {
+      await vi.waitFor(() => expect(viewed()).toEqual([0]), { timeout: 2_000, interval: 10 });
+      document.querySelector<HTMLButtonElement>('.driver-popover-next-btn')!.click();
+      // The second step's popover shows halfway through its highlight; Next is pressed then.
+      await vi.waitFor(() => expect(title()).toBe('Your Tools'), { timeout: 2_000, interval: 5 });
+      expect(viewed()).toEqual([0]);
+      document.querySelector<HTMLButtonElement>('.driver-popover-next-btn')!.click();
+      // The third step opens the guide panel before it is shown.
+      await vi.waitFor(() => expect(title()).toBe('The Guide Panel'), {
+        timeout: 3_000,
+        interval: 10,
+      });
+      expect(actions).toEqual(['app.open-guide']);
+    } finally {
+      window.removeEventListener(TOUR_ACTION_EVENT, onAction);
+      handle?.destroy();
+    }
+  }, 15_000);
 });
 
 describe('checklist progress', () => {
