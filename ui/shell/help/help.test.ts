@@ -10,7 +10,7 @@ import {
   loadChecklistState,
   countMultisampleCreated,
 } from './checklist';
-import { runTour } from './runTour';
+import { isTourActive, runTour } from './runTour';
 import { selectSteps } from './selectSteps';
 import { settleTour } from './settleTour';
 import { availableTours, isTourBuilt, TOURS } from './tours';
@@ -187,6 +187,24 @@ describe('running a tour', () => {
       window.removeEventListener(TOUR_ACTION_EVENT, onAction);
       handle?.destroy();
     }
+  }, 15_000);
+
+  it('a tour clicked through before any highlight finishes ends, and the next one may start', async () => {
+    const settled = vi.fn();
+    runTour(TOURS[0], { colorScheme: 'light', onSettled: settled });
+    const titles: string[] = [];
+    while (!settled.mock.calls.length) {
+      const title = document.querySelector('.driver-popover-title')?.textContent ?? '';
+      if (title && title !== titles.at(-1)) {
+        titles.push(title);
+        document.querySelector<HTMLButtonElement>('.driver-popover-next-btn')!.click();
+      }
+      await new Promise((r) => setTimeout(r, 5));
+    }
+    expect(titles).toHaveLength(4);
+    expect(settled).toHaveBeenCalledWith('complete', 3);
+    expect(isTourActive()).toBe(false);
+    expect(document.querySelector('.driver-popover')).toBeNull();
   }, 15_000);
 });
 

@@ -65,6 +65,8 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   const settle = (result: TourResult) => {
     if (settled) return;
     settled = true;
+    // the step on screen, whose highlight may still be running
+    current = d.getActiveIndex() ?? current;
     options.onSettled?.(result, current);
   };
   const after = (s: TourStep | undefined) => s?.afterAction && dispatchTourAction(s.afterAction);
@@ -126,7 +128,25 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   function finish(afterSent = false) {
     if (!afterSent) after(steps[total - 1]);
     settle('complete');
+    close();
+  }
+
+  // driver.js reports its end only once some highlight has finished, so a tour clicked
+  // through (or closed) faster than that must let go of its timers and its place itself:
+  // otherwise no other tour could start until the page reloads.
+  let ended = false;
+  function end() {
+    if (ended) return;
+    ended = true;
+    timers.forEach(clearTimeout);
+    timers.clear();
+    if (!settled) after(steps[current]);
+    settle('dismiss');
+    if (active?.handle === handle) active = null;
+  }
+  function close() {
     d.destroy();
+    end();
   }
 
   const d: Driver = driver({
@@ -161,18 +181,14 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     onDoneClick: () => finish(),
     onCloseClick: () => {
       settle('skip');
-      d.destroy();
+      close();
     },
-    onDestroyed: () => {
-      timers.forEach(clearTimeout);
-      timers.clear();
-      if (!settled) after(steps[current]);
-      settle('dismiss');
-      if (active?.handle === handle) active = null;
-    },
+    // Escape, a click on the overlay: the same end as any other.
+    onDestroyStarted: () => close(),
+    onDestroyed: () => end(),
   });
 
-  const handle: TourHandle = { destroy: () => d.destroy() };
+  const handle: TourHandle = { destroy: close };
   active = { handle };
   d.drive();
   return handle;
