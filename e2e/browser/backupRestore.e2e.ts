@@ -187,6 +187,28 @@ it.each(['light', 'dark'] as const)(
     });
     expect(await seriousFindings(page)).toEqual([]);
 
+    // One device project saved to the library asks for its name and tags first.
+    await clickTab(page, 'Single Project');
+    await clickButton(page, 'Save to Library');
+    await until('the save dialog', () =>
+      page.evaluate(() => {
+        const modal = document.querySelector('.mantine-Modal-content');
+        return (
+          !!modal?.textContent?.includes('Save Project to Library') &&
+          getComputedStyle(modal).opacity === '1'
+        );
+      }),
+    );
+    await page.screenshot({
+      path: join(screenshotDir, `backup-restore-save-to-library-${scheme}.png`),
+    });
+    expect(await seriousFindings(page)).toEqual([]);
+    await page.keyboard.press('Escape');
+    await until('the save dialog to close', () =>
+      page.evaluate(() => !document.querySelector('.mantine-Modal-content')),
+    );
+    await clickTab(page, 'Full Device');
+
     await clickTab(page, 'Restore Full Device');
     const input = await page.$('input[type="file"][accept=".pak"]');
     await input!.uploadFile(backupFile());

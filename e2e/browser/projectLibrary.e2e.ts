@@ -1,7 +1,10 @@
 // The project library and project sets in the built UI against the emulated device: pulling
 // P03, pushing to P05 (progress, closing after 2 s, the device holds it), capturing a set,
 // a snapshot before loading three projects into P01–P03, and an EP-133 set refused on an EP-40.
-import { mkdirSync } from 'node:fs';
+// Every dialog of both screens is shot for review; the row, import and set dialogs in both
+// colour schemes.
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -12,6 +15,7 @@ import { screenshotDir } from '../support/paths';
 let session: BrowserSession;
 let emulatorScript = '';
 let deviceTar: number[] = [];
+let archive = '';
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 
@@ -101,10 +105,68 @@ async function shootDialog(page: Page, title: string, file: string) {
   await page.screenshot({ path: join(screenshotDir, file) });
 }
 
+/** Closes the open dialog with one of its buttons and waits until it has gone. */
+async function dismissDialog(page: Page, button: string) {
+  await clickText(page, '.mantine-Modal-content button', button);
+  await until('the dialog to close', () =>
+    page.evaluate(() => !document.querySelector('.mantine-Modal-content')),
+  );
+}
+
 const menuItems = (page: Page) =>
   page.evaluate(() =>
     [...document.querySelectorAll('[role="menuitem"]')].map((e) => e.textContent ?? ''),
   );
+
+/** Picks an item of a row's menu; a click landing while the list is still read is repeated. */
+async function rowMenu(page: Page, name: string, item: string) {
+  await until(`the menu of ${name}`, async () => {
+    await page.click(`button[aria-label="Actions for ${name}"]`);
+    return (await menuItems(page)).includes(item);
+  });
+  await clickText(page, '[role="menuitem"]', item);
+  // the dialog is shot without the menu still fading out over it
+  await until('the menu to close', async () => (await menuItems(page)).length === 0);
+}
+
+/**
+ * Shoots the dialogs of a row's menu (tags, delete, conversion, sharing while signed out) and
+ * the import dialog, closing each unused.
+ */
+async function shootLibraryDialogs(page: Page, scheme: 'light' | 'dark') {
+  const dialogs: [item: string, shows: string, file: string, close: string][] = [
+    ['Edit Tags', 'Add or remove tags for Beat 01', 'tags', 'Cancel'],
+    ['Delete', 'Are you sure you want to delete this project?', 'delete-one', 'Cancel'],
+    ['Convert for Device...', 'Conversion Preview', 'convert', 'Cancel'],
+    ['Share on Velloran', 'Sign in first', 'share-signed-out', 'Close'],
+  ];
+  for (const [item, shows, file, close] of dialogs) {
+    await rowMenu(page, 'Beat 01', item);
+    await shootDialog(page, shows, `project-library-${file}-${scheme}.png`);
+    await dismissDialog(page, close);
+  }
+  const [chooser] = await Promise.all([
+    page.waitForFileChooser(),
+    clickText(page, 'button', 'Import'),
+  ]);
+  await chooser.accept([archive]);
+  await shootDialog(page, 'Importing Live set.tar', `project-library-import-${scheme}.png`);
+  await dismissDialog(page, 'Cancel');
+}
+
+/** Shoots "New Set", and "Rename Set" and "Delete Set" of the selected set, closing each unused. */
+async function shootSetDialogs(page: Page, scheme: 'light' | 'dark') {
+  const dialogs: [open: () => Promise<unknown>, shows: string, file: string][] = [
+    [() => clickText(page, 'button', 'New Set'), 'New Set', 'new'],
+    [() => page.click('button[aria-label="Rename set"]'), 'Rename Set', 'rename'],
+    [() => page.click('button[aria-label="Delete set"]'), 'stay in your library', 'delete'],
+  ];
+  for (const [open, shows, file] of dialogs) {
+    await open();
+    await shootDialog(page, shows, `project-sets-${file}-${scheme}.png`);
+    await dismissDialog(page, 'Cancel');
+  }
+}
 
 /** The emulated device's project archive in a slot, or null. */
 const deviceProject = (page: Page, slot: number) =>
@@ -127,6 +189,8 @@ async function devicePage(model: string, scheme: 'light' | 'dark' = 'light') {
      // The pages' own first-visit tours stay away: the test starts each tour itself.
      localStorage.setItem('tour_seen:project-library', 'true');
      localStorage.setItem('tour_seen:project-sets', 'true');
+     // Sharing is offered only while the sharing service's page is on.
+     localStorage.setItem('tamblewick_preferences', JSON.stringify({ betaTesterMode: true }));
      window.__emu = TamblewickDeviceEmulator.installDeviceEmulator(window, {
        model: ${JSON.stringify(model)}, serial: 'E2E-LIB', latencyMs: 1,
      });
@@ -137,6 +201,7 @@ async function devicePage(model: string, scheme: 'light' | 'dark' = 'light') {
 
 beforeAll(async () => {
   mkdirSync(screenshotDir, { recursive: true });
+  archive = join(mkdtempSync(join(tmpdir(), 'library-import-')), 'Live set.tar');
   session = await startBrowser();
   emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
   const fixtures = bundleForPage('e2e/browser/fixtures/libraryFixtures.ts', REACT_PROD);
@@ -150,6 +215,7 @@ beforeAll(async () => {
     await f.seedLibrary(11);
     return (await f.projectTar('Device Beat')) as number[];
   });
+  writeFileSync(archive, Uint8Array.from(deviceTar));
   await page.close();
 }, 180_000);
 
@@ -210,19 +276,17 @@ describe('project library and sets', () => {
     await until('the menu to close', async () => (await menuItems(page)).length === 0);
 
     await shootFilters(page, 'project-library-filters-light.png');
-    await until('the row menu', async () => {
-      await page.click('button[aria-label="Actions for Beat 02"]');
-      return (await menuItems(page)).includes('Rename');
-    });
-    await clickText(page, '[role="menuitem"]', 'Rename');
+    await rowMenu(page, 'Beat 02', 'Rename');
     await shootDialog(page, 'Rename Project', 'project-library-rename-light.png');
-    await clickText(page, '.mantine-Modal-body button', 'Cancel');
+    await dismissDialog(page, 'Cancel');
+    await shootLibraryDialogs(page, 'light');
     expect(errors).toEqual([]);
   }, 60_000);
 
   it('captures the device as a set, then snapshots it and loads three projects into P01–P03', async () => {
     await page.goto(`${session.server.url}/#/project-sets`, { waitUntil: 'domcontentloaded' });
     await clickText(page, 'button', 'Capture Device');
+    await shootDialog(page, 'Capture Device as a Set', 'project-sets-capture-light.png');
     await clickText(page, 'button', 'Capture');
     await waitForText(page, 'from 2 projects on your device.');
 
@@ -242,6 +306,7 @@ describe('project library and sets', () => {
     await clickText(page, 'button', 'Create Set');
     await waitForText(page, 'Projects load in this order, starting at slot P01.');
     await page.screenshot({ path: join(screenshotDir, 'project-sets-light.png') });
+    await shootSetDialogs(page, 'light');
     expect((await runTour(page)).map(([title]) => title)).toEqual([
       'New Set',
       'Capture Device',
@@ -266,6 +331,7 @@ describe('project library and sets', () => {
     await waitForText(riddim, '16 projects');
     await shootFilters(riddim, 'project-library-filters-dark.png');
     await riddim.type('input[placeholder="Search projects..."]', 'Beat 0');
+    await shootLibraryDialogs(riddim, 'dark');
     await clickText(riddim, 'button', 'Select');
     for (const name of ['Beat 03', 'Beat 04']) {
       await (await riddim.waitForSelector(`input[aria-label="Select ${name}"]`))!.click();
@@ -281,6 +347,10 @@ describe('project library and sets', () => {
     await clickText(riddim, '[role="button"] p', 'Gig');
     await waitForText(riddim, 'Beat 09');
     await riddim.screenshot({ path: join(screenshotDir, 'project-sets-dark.png') });
+    await shootSetDialogs(riddim, 'dark');
+    await clickText(riddim, 'button', 'Capture Device');
+    await shootDialog(riddim, 'Capture Device as a Set', 'project-sets-capture-dark.png');
+    await dismissDialog(riddim, 'Cancel');
     // once the device has said what it is, loading is refused
     await until('load refused', () =>
       riddim.evaluate(
