@@ -145,6 +145,8 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     if (active?.handle === handle) active = null;
   }
   function close() {
+    // the step on screen, before the driver forgets it
+    current = d.getActiveIndex() ?? current;
     d.destroy();
     end();
   }
