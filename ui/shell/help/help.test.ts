@@ -206,6 +206,21 @@ describe('running a tour', () => {
     expect(isTourActive()).toBe(false);
     expect(document.querySelector('.driver-popover')).toBeNull();
   }, 15_000);
+
+  it.each([
+    ['closed', 'skip'],
+    ['escaped', 'dismiss'],
+  ] as const)('a tour %s during its first highlight ends as %s', (how, result) => {
+    const onSettled = vi.fn();
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled });
+    expect(isTourActive()).toBe(true);
+    if (how === 'closed')
+      document.querySelector<HTMLButtonElement>('.driver-popover-close-btn')!.click();
+    else window.dispatchEvent(new KeyboardEvent('keyup', { key: 'Escape' }));
+    expect(onSettled).toHaveBeenCalledWith(result, 0);
+    expect(isTourActive()).toBe(false);
+    expect(document.querySelector('.driver-popover')).toBeNull();
+  });
 });
 
 describe('checklist progress', () => {
