@@ -158,13 +158,16 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
   const gainDb = moving.gain ?? gainToDecibels(config.inputGain);
   useEffect(() => setPreviewGain(decibelsToGain(gainDb)), [gainDb, setPreviewGain]);
 
-  const testNote = () => {
+  const testNote = async () => {
     const output = config.midiOutputDeviceId;
     if (!output) {
       warnNotice('No MIDI Output', 'Please select a MIDI output device first');
       return;
     }
     const { velocity, midiChannel } = config;
+    // As before a capture: a closed port opens on its first send, which would hold the note-on
+    // back while the note-off keeps its time, and the test note would come out cut short.
+    await webMidi.openOutput(output);
     const sent = webMidi.sendNoteOn(TEST_NOTE, velocity, midiChannel, output);
     const { sendNoteOff } = webMidi;
     setTimeout(() => sendNoteOff(TEST_NOTE, 0, midiChannel, output), TEST_NOTE_LENGTH_MS);
@@ -230,7 +233,7 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
             channel={config.midiChannel}
             onChannelChange={(channel) => dispatch({ type: 'SET_MIDI_CHANNEL', payload: channel })}
             testNoteName={noteName(TEST_NOTE)}
-            onTestNote={testNote}
+            onTestNote={() => void testNote()}
           />
         </Paper>
         <Paper withBorder p="md">
