@@ -106,6 +106,10 @@
   function MIDIOutput(info) {
     var self = MIDIPort('output', info);
     var chain = Promise.resolve();
+    var held = 0; // sends waiting behind the port's opening
+    function report(error) {
+      console.error('[MIDI] send failed:', error);
+    }
     self.send = function (data, timestamp) {
       if (self.state === 'disconnected') throw new DOMException('MIDIOutput is disconnected', 'InvalidStateError');
       var bytes = Array.prototype.slice.call(data).map(function (value) {
@@ -115,17 +119,30 @@
       });
       var args = { id: self.id, data: bytes };
       if (typeof timestamp === 'number' && timestamp > 0) args.timestamp = performance.timeOrigin + timestamp;
-      // Queued in order; a closed port is opened first.
+      // An open port with nothing held back sends in this very task: behind promise steps the
+      // message would wait for whatever the page does next (a first render can take tens of ms)
+      // while a timer-driven note-off would not.
+      if (self.connection === 'open' && held === 0) {
+        host.invoke('plugin:midi|output_send', args).catch(report);
+        return;
+      }
+      // Otherwise queued in order; a closed port is opened first.
+      held++;
       chain = chain
         .then(function () {
           return self.connection === 'open' ? null : self.open();
         })
-        .then(function () {
-          return host.invoke('plugin:midi|output_send', args);
-        })
-        .catch(function (error) {
-          console.error('[MIDI] send failed:', error);
-        });
+        .then(
+          function () {
+            held--;
+            return host.invoke('plugin:midi|output_send', args);
+          },
+          function (error) {
+            held--;
+            throw error;
+          },
+        )
+        .catch(report);
     };
     self.clear = function () {};
     return self;

@@ -106,6 +106,15 @@ describe('the injected Web MIDI', () => {
     ]);
     expect(host.calls[2].args).toEqual({ id: 'out1', data: [0x90, 60, 100] });
     expect(() => output.send([300])).toThrow(TypeError);
+
+    // Once open, a send reaches the host in the same task, ahead of anything the page does
+    // next, and sends stay in order.
+    output.send([0x90, 62, 100]);
+    output.send([0x80, 62, 0]);
+    expect(host.calls.slice(4).map((c) => c.args.data)).toEqual([
+      [0x90, 62, 100],
+      [0x80, 62, 0],
+    ]);
   });
 
   it('reports vanished and returning ports as state changes, with new port objects', async () => {
