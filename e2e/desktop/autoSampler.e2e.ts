@@ -2,15 +2,16 @@
 // on "loopback-out" arrives on "loopback-in") stand in for the instrument's MIDI, and the web
 // engine's fake capture device plays a generated tone as the microphone, which the host must
 // grant. A Test Note, a session stopped mid-sustain, a three-note session saved as a ZIP
-// through the host's save dialog, the hand-off to the editor with its MIDI picker, and a
-// reload mid-session that offers the session back.
+// through the host's save dialog, the hand-off to the editor with its MIDI picker, a reload
+// mid-session that offers the session back with playable notes, and a restart of the program
+// that brings the chosen devices and settings back.
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from '../support/axe';
-import { choose, stepNumber } from '../support/autoSamplerPanel';
+import { choose, fieldValues, stepNumber } from '../support/autoSamplerPanel';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { bodyText, clickButton, until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
@@ -21,7 +22,8 @@ interface Heard {
   at: number;
 }
 
-// Everything that arrives on "loopback-in", with the page's clock, kept on the window.
+// Everything that arrives on "loopback-in", kept on the window, stamped with the host's time
+// of arrival on the page's clock: the handler itself may run late while the page renders.
 async function listenOnLoopbackIn(page: Page): Promise<void> {
   await page.evaluate(async () => {
     const w = window as unknown as { __heard?: Heard[] };
@@ -29,8 +31,8 @@ async function listenOnLoopbackIn(page: Page): Promise<void> {
     w.__heard = [];
     const access = await navigator.requestMIDIAccess();
     access.inputs.get('loopback-in')!.addEventListener('midimessage', (event) => {
-      const data = (event as MIDIMessageEvent).data;
-      w.__heard!.push({ bytes: Array.from(data ?? []), at: performance.now() });
+      const { data, receivedTime } = event as MIDIMessageEvent & { receivedTime: number };
+      w.__heard!.push({ bytes: Array.from(data ?? []), at: receivedTime });
     });
   });
 }
@@ -64,6 +66,52 @@ async function closeTours(page: Page): Promise<void> {
   }
 }
 
+interface Played {
+  duration: number;
+  peak: number;
+  startedAt: number;
+  endedAt: number;
+}
+
+// From now on, every buffer the page starts playing: its length, its loudest sample on the
+// first channel, and when it started and ended on the page's clock.
+async function watchPlayback(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const w = window as unknown as { __played: Played[] };
+    w.__played = [];
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (
+      this: AudioBufferSourceNode,
+      ...args: Parameters<AudioBufferSourceNode['start']>
+    ) {
+      const data = this.buffer?.getChannelData(0) ?? new Float32Array(0);
+      const entry = {
+        duration: this.buffer?.duration ?? 0,
+        peak: data.reduce((m, v) => Math.max(m, Math.abs(v)), 0),
+        startedAt: performance.now(),
+        endedAt: 0,
+      };
+      w.__played.push(entry);
+      this.addEventListener('ended', () => (entry.endedAt = performance.now()));
+      return start.apply(this, args);
+    };
+  });
+}
+
+// The auto-sampler's device and processing preferences as the program keeps them on disk.
+function storedPreferences(data: string): Record<string, unknown> | null {
+  for (const app of readdirSync(data)) {
+    const file = join(data, app, 'preferences.dat');
+    if (!existsSync(file)) continue;
+    try {
+      return JSON.parse(readFileSync(file, 'utf8'));
+    } catch {
+      return null; // caught mid-write
+    }
+  }
+  return null;
+}
+
 const fakeInput = 'Fake Default Audio Input';
 const loopbackOut = 'Tamblewick Loopback Out';
 
@@ -71,6 +119,7 @@ describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
   let app: DesktopSession;
   let answers: string;
   let page: Page;
+  let env: Record<string, string>;
 
   beforeAll(async () => {
     const home = makeHome();
@@ -81,14 +130,12 @@ describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
       monoWav16(44_100, (i) => Math.round(16_384 * Math.sin((2 * Math.PI * 220 * i) / 44_100))),
     );
     answers = join(home.root, 'dialog-answers.json');
-    app = await launchDesktop({
-      home,
-      env: {
-        TAMBLEWICK_MIDI_BACKEND: 'loopback',
-        TAMBLEWICK_SCRIPTED_DIALOGS: answers,
-        QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${tone}`,
-      },
-    });
+    env = {
+      TAMBLEWICK_MIDI_BACKEND: 'loopback',
+      TAMBLEWICK_SCRIPTED_DIALOGS: answers,
+      QTWEBENGINE_CHROMIUM_FLAGS: `--disable-gpu --use-fake-device-for-media-stream --use-file-for-fake-audio-capture=${tone}`,
+    };
+    app = await launchDesktop({ home, env });
     page = app.page;
     await page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
     await acceptWelcome(app);
@@ -127,16 +174,19 @@ describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
       [0x90, 0x3c, 0x64],
       [0x80, 0x3c, 0x00],
     ]);
-    // The port opens on the first send, which holds that note-on back; once open, the note
-    // lasts its half second on the wire too.
+    // The output is opened before the note-on, and an open port sends at once, so the first
+    // note, asked for while the port was still closed, lasts its half second on the wire just
+    // as the next one does.
     await clickButton(page, 'Test Note (C4)');
     const again = await until('a second test note', async () => {
       const heard = await heardNotes(page);
       return heard.length >= 4 ? heard.slice(2) : null;
     });
     expect(again.map((m) => m.bytes[0])).toEqual([0x90, 0x80]);
-    expect(again[1].at - again[0].at).toBeGreaterThanOrEqual(450);
-    expect(again[1].at - again[0].at).toBeLessThan(1500);
+    for (const [on, off] of [notes, again]) {
+      expect(off.at - on.at).toBeGreaterThanOrEqual(450);
+      expect(off.at - on.at).toBeLessThan(1500);
+    }
   });
 
   it('confirming Stop mid-sustain sends the note-off at once', async () => {
@@ -295,17 +345,71 @@ for name in z.namelist():
       const text = await bodyText(page);
       return text.includes('C3') && /\b1 complete/i.test(text);
     });
-    // The recovered note's audio was decoded again: its waveform and its play button are there.
-    expect(await page.$('[aria-label="Play sample C3"]:not([disabled])')).not.toBeNull();
-    // The device choices came back from the program's store.
-    const chosen = await page.evaluate(() =>
-      ['Audio Input Device', 'MIDI Output Device'].map((l) => {
-        const label = [...document.querySelectorAll('label')].find(
-          (x) => x.textContent?.trim() === l,
-        );
-        return (document.getElementById(label!.htmlFor) as HTMLInputElement).value;
-      }),
+    // The recovered note's audio was decoded again: its play button plays the tone for the
+    // row's length, through to its end on the running audio clock.
+    await watchPlayback(page);
+    await page.click('[aria-label="Play sample C3"]:not([disabled])');
+    const played = await until('the preview played to its end', () =>
+      page.evaluate(() =>
+        (window as unknown as { __played: Played[] }).__played.find((p) => p.endedAt > 0),
+      ),
     );
-    expect(chosen).toEqual([fakeInput, loopbackOut]);
+    const rowSeconds = Number(
+      /(\d+\.\d\d)s/.exec(await page.$eval('[data-note="48"]', (r) => r.textContent ?? ''))?.[1],
+    );
+    expect(rowSeconds).toBeGreaterThan(0.5);
+    expect(played.duration).toBeCloseTo(rowSeconds, 1);
+    expect(played.peak).toBeGreaterThan(0.1);
+    expect(played.endedAt - played.startedAt).toBeGreaterThan(800 * played.duration);
+    // The device choices came back from the program's store.
+    expect(await fieldValues(page, ['Audio Input Device', 'MIDI Output Device'])).toEqual([
+      fakeInput,
+      loopbackOut,
+    ]);
   });
+
+  it('brings the chosen devices, channel and a processing setting back after a restart', async () => {
+    await choose(page, 'MIDI Channel', 'Channel 2');
+    const processing = async () => {
+      const closed = await page.$('[data-section="audio-processing"] [aria-expanded="false"]');
+      await closed?.click();
+      await until(
+        'the processing settings',
+        async () => (await fieldValues(page, ['Channels']))[0] !== null,
+      );
+    };
+    await processing();
+    await choose(page, 'Channels', 'Stereo');
+    // Stopped only once the program has written both changes to its store.
+    await until('the preferences on disk', async () => {
+      const stored = storedPreferences(app.home.data);
+      return stored?.auto_sampler_midi_channel === 2 && stored?.auto_sampler_output_channels === 2;
+    });
+
+    await app.stop();
+    app = await launchDesktop({ home: app.home, env });
+    page = app.page;
+    // The session recovered before is kept for the next start; declined here, so what the
+    // panel shows comes from the preferences alone.
+    await until(
+      'the recovery offer',
+      async () => (await bodyText(page)).includes('Recover Previous Session?'),
+      60_000,
+    );
+    await page.click('button[aria-label="Discard previous session"]');
+    await page.evaluate(() => (window.location.hash = '#/auto-sampler'));
+    const devices = ['Audio Input Device', 'MIDI Output Device', 'MIDI Channel'];
+    const wanted = [fakeInput, loopbackOut, 'Channel 2'];
+    await until(
+      'the stored choices',
+      async () => JSON.stringify(await fieldValues(page, devices)) === JSON.stringify(wanted),
+      20_000,
+    ).catch(() => undefined);
+    expect(await fieldValues(page, devices)).toEqual(wanted);
+    await processing();
+    // The timings are not kept: the sustain is back at its default, not the session's 500 ms.
+    const [channels, sustain] = await fieldValues(page, ['Channels', 'Sustain Time (ms)']);
+    expect(channels).toBe('Stereo');
+    expect(sustain?.replace(/\D/g, '')).toBe('2000');
+  }, 120_000);
 });

@@ -63,3 +63,18 @@ export async function choose(page: Page, label: string, option: string, search =
   )) as ElementHandle<Element>;
   await item.click();
 }
+
+// What the fields with the given labels show, in that order (null for a field not shown).
+export function fieldValues(page: Page, labels: string[]): Promise<(string | null)[]> {
+  return page.evaluate(
+    (ls) =>
+      ls.map((l) => {
+        const label = [...document.querySelectorAll('label')].find(
+          (x) => x.textContent?.trim() === l,
+        );
+        const field = label?.htmlFor ? document.getElementById(label.htmlFor) : null;
+        return field ? (field as HTMLInputElement).value : null;
+      }),
+    labels,
+  );
+}
