@@ -145,10 +145,11 @@ TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_th
     }
     const stem_block merged = merge_parts(parts, static_cast<int32_t>(input_frames));
 
-    // The network gives the same bits from call to call, but the comparison
-    // goes through a WAV file and a separate merge, so the bound is kept at
-    // float rounding through the network rather than zero; a misplaced or
-    // misweighted part or shift would differ by the order of the signal.
+    // The network gives the same bits from call to call and the difference
+    // now measures 0; the bound stays at float rounding through the network
+    // (it dates from an engine that was not reproducible), well below what a
+    // misplaced or misweighted part or shift would give: the order of the
+    // signal.
     for (int s = 0; s < 4; ++s) {
         EXPECT_LT(worst_difference(read_stem_file(one / stem_names[s]), whole, s), 1e-4)
             << stem_names[s];
