@@ -128,6 +128,8 @@ export {
   stepperBounds,
   dialogKeyCommand,
   isEditableTarget,
+  loopRange,
+  playheadFrame,
 } from './markers/markerRules';
 export {
   clampZoomStart,

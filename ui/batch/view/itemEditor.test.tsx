@@ -8,7 +8,7 @@ import { BatchProcessorProvider } from '../state/BatchProcessorProvider';
 import { createBatchStore, type BatchStore } from '../state/store';
 import { INITIAL_BATCH_STATE, type BatchQueueItem, type EditorTab } from '../state/types';
 import { BatchItemEditorModal } from './BatchItemEditorModal';
-import { openingPoints, playheadFrame, savedMarkers } from './itemEditorMath';
+import { openingPoints, savedMarkers } from './itemEditorMath';
 
 const player = vi.hoisted(() => ({
   playNote: vi.fn(async (..._args: unknown[]) => undefined),
@@ -192,17 +192,6 @@ describe('item editor zoom', () => {
 });
 
 describe('item editor previews', () => {
-  it('places the playhead, wrapping inside a loop and gone at the end without one', () => {
-    const loop = { start: 200, end: 400 };
-    expect([
-      playheadFrame(100, 0.05, RATE, 900, null),
-      playheadFrame(100, 0.8, RATE, 900, null),
-      playheadFrame(100, 0.25, RATE, 900, loop),
-      playheadFrame(100, 0.35, RATE, 900, loop),
-      playheadFrame(100, 0.55, RATE, 900, loop),
-    ]).toEqual([150, null, 350, 250, 250]);
-  });
-
   it('plays the selection with the working settings and stops it from the same key', async () => {
     openEditor(
       queued({

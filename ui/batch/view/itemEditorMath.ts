@@ -1,5 +1,5 @@
 // The item editor's small calculations: markers between seconds (stored on the item) and
-// frames (edited), the zoom bar's thumb, the playhead's place and the marker read-out text.
+// frames (edited), and the marker read-out and zoom factor text.
 import type { MarkerFrames } from '../../sample-editor';
 import type { BatchMarkers, BatchQueueItem } from '../state/types';
 
@@ -28,24 +28,6 @@ export const savedMarkers = (m: MarkerFrames, rate: number): BatchMarkers => ({
   loopStart: m.loopEnabled ? m.loopStart / rate : undefined,
   loopEnd: m.loopEnabled ? m.loopEnd / rate : undefined,
 });
-
-/**
- * Where the playhead is `elapsed` seconds after a preview started at `from`: within a loop it
- * wraps from the loop's end to its start; without one it is gone (null) at `end`.
- */
-export function playheadFrame(
-  from: number,
-  elapsed: number,
-  rate: number,
-  end: number,
-  loop: { start: number; end: number } | null,
-): number | null {
-  const frame = from + elapsed * rate;
-  if (!loop) return frame >= end ? null : frame;
-  const span = loop.end - loop.start;
-  if (frame <= loop.end || span <= 0) return frame;
-  return loop.start + ((frame - loop.start) % span);
-}
 
 /** "12,345 frames (0.280s)". */
 export const frameReadout = (frame: number, rate: number) =>

@@ -2,9 +2,8 @@
 // waveform's top layer each display frame, so the waveform itself is not redrawn while it plays.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
-import type { MarkerFrames } from '../../sample-editor';
+import { loopRange, playheadFrame, type MarkerFrames } from '../../sample-editor';
 import type { BatchSettings } from '../state/types';
-import { playheadFrame } from './itemEditorMath';
 
 export type PreviewKind = 'play' | 'loop';
 
@@ -14,10 +13,6 @@ interface Running {
   startedAt: number;
   from: number;
 }
-
-/** The loop a preview repeats: the loop markers, or the whole selection while they are off. */
-const loopRange = (m: MarkerFrames) =>
-  m.loopEnabled ? { start: m.loopStart, end: m.loopEnd } : { start: m.start, end: m.end };
 
 export function useItemPreview(
   audio: AudioBuffer | null,

@@ -19,6 +19,8 @@ import {
   dialogKeyCommand,
   type EditorMarker,
   type MarkerFrames,
+  loopRange,
+  playheadFrame,
 } from './markerRules';
 import { useMarkerEditor } from './useMarkerEditor';
 import { ZoomStrip } from './ZoomStrip';
@@ -97,13 +99,10 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
     if (!playing) return;
     let raf = 0;
     const tick = () => {
-      let frame = playing.fromFrame + ((performance.now() - playing.startedAt) / 1000) * rate;
-      const loopOn = playing.kind === 'loop';
-      const [ls, le] = markers.loopEnabled
-        ? [markers.loopStart, markers.loopEnd]
-        : [markers.start, markers.end];
-      if (loopOn && frame > le && le > ls) frame = ls + ((frame - ls) % (le - ls));
-      if (!loopOn && frame >= markers.end) {
+      const elapsed = (performance.now() - playing.startedAt) / 1000;
+      const loop = playing.kind === 'loop' ? loopRange(markers) : null;
+      const frame = playheadFrame(playing.fromFrame, elapsed, rate, markers.end, loop);
+      if (frame === null) {
         drawPlayhead(null);
         setPlaying(null);
         return;
@@ -138,9 +137,7 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
       stopAllPlayback();
       const id = `sample-editor-${Date.now()}`;
       const loopOn = kind === 'loop';
-      const [ls, le] = markers.loopEnabled
-        ? [markers.loopStart, markers.loopEnd]
-        : [markers.start, markers.end];
+      const loop = loopRange(markers);
       try {
         const buffer = props.outputSettings
           ? ((await previewBufferFor(audioBuffer, props.outputSettings)) as AudioBuffer)
@@ -153,8 +150,8 @@ export function WaveformEditorModal(props: WaveformEditorModalProps) {
           release: props.globalRelease ?? 15,
           loopEnabled: loopOn,
           loopOnRelease: false,
-          loopStart: ls / rate,
-          loopEnd: le / rate,
+          loopStart: loop.start / rate,
+          loopEnd: loop.end / rate,
         });
         setPlaying({ kind, id, startedAt: performance.now(), fromFrame: markers.start });
       } catch (error) {

@@ -11,6 +11,28 @@ export interface MarkerFrames {
   loopEnabled: boolean;
 }
 
+/** The loop a preview repeats: the loop markers, or the whole selection while they are off. */
+export const loopRange = (m: MarkerFrames) =>
+  m.loopEnabled ? { start: m.loopStart, end: m.loopEnd } : { start: m.start, end: m.end };
+
+/**
+ * Where the playhead is `elapsed` seconds after a preview started at `from`: within a loop it
+ * wraps from the loop's end to its start; without one it is gone (null) at `end`.
+ */
+export function playheadFrame(
+  from: number,
+  elapsed: number,
+  rate: number,
+  end: number,
+  loop: { start: number; end: number } | null,
+): number | null {
+  const frame = from + elapsed * rate;
+  if (!loop) return frame >= end ? null : frame;
+  const span = loop.end - loop.start;
+  if (frame <= loop.end || span <= 0) return frame;
+  return loop.start + ((frame - loop.start) % span);
+}
+
 export const EDITOR_MARKER_LABELS: Record<EditorMarker, string> = {
   start: 'Sample Start',
   end: 'Sample End',

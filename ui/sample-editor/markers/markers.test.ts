@@ -4,6 +4,7 @@ import {
   moveMarker,
   openMarkers,
   pickMarker,
+  playheadFrame,
   reachableMarkers,
   snapFrame,
   stepperBounds,
@@ -126,6 +127,20 @@ describe('marker rules', () => {
       marker: 'loopStart',
       within: true,
     });
+  });
+});
+
+describe('preview playhead', () => {
+  it('places the playhead, wrapping inside a loop and gone at the end without one', () => {
+    const RATE = 1000;
+    const loop = { start: 200, end: 400 };
+    expect([
+      playheadFrame(100, 0.05, RATE, 900, null),
+      playheadFrame(100, 0.8, RATE, 900, null),
+      playheadFrame(100, 0.25, RATE, 900, loop),
+      playheadFrame(100, 0.35, RATE, 900, loop),
+      playheadFrame(100, 0.55, RATE, 900, loop),
+    ]).toEqual([150, null, 350, 250, 250]);
   });
 });
 
