@@ -17,7 +17,6 @@ export {
   getProjectSize,
   listProjects,
   forEachProjectArchive,
-  listProjectArchives,
   searchProjects,
   getAllTags,
   addProject,

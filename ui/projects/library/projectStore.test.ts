@@ -11,16 +11,16 @@ import {
   useDesktopLibrary,
 } from '../testing/libraryHarness';
 import { LIBRARY_DB_NAME, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
-import type { NewLibraryProject } from './libraryTypes';
+import type { LibraryProjectArchive, NewLibraryProject } from './libraryTypes';
 import {
   addProject,
   deleteProject,
   duplicateProject,
+  forEachProjectArchive,
   getAllTags,
   getProject,
   getProjectMetadata,
   getProjectSize,
-  listProjectArchives,
   listProjects,
   searchProjects,
   updateProject,
@@ -28,6 +28,11 @@ import {
 import { sortProjects } from './sortProjects';
 
 const bytes = (n: number, fill = 1) => new Uint8Array(n).fill(fill);
+const listArchives = async () => {
+  const archives: LibraryProjectArchive[] = [];
+  await forEachProjectArchive((archive) => void archives.push(archive));
+  return archives;
+};
 
 function newRecord(overrides: Partial<NewLibraryProject> = {}): NewLibraryProject {
   return {
@@ -54,7 +59,7 @@ describe('library in a plain browser', () => {
 
   it('lists archives with samples named but without their audio', async () => {
     const added = await addProject(newRecord());
-    const [listed] = await listProjectArchives();
+    const [listed] = await listArchives();
     expect(listed.id).toBe(added.id);
     expect(listed.tarData).toEqual(bytes(1024, 3));
     expect(listed.samples).toEqual([{ soundId: 12, name: 'kick' }, { soundId: 900 }]);
@@ -151,7 +156,7 @@ describe('library with record folders', () => {
 
   it('lists archives with samples named but without their audio', async () => {
     const added = await addProject(newRecord());
-    const [listed] = await listProjectArchives();
+    const [listed] = await listArchives();
     expect(listed.id).toBe(added.id);
     expect(listed.tarData).toEqual(bytes(1024, 3));
     expect(listed.samples).toEqual([{ soundId: 12, name: 'kick' }, { soundId: 900 }]);

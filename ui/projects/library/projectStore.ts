@@ -160,13 +160,6 @@ export async function forEachProjectArchive(
   }
 }
 
-/** Every record with its archive and its samples by id and name only. */
-export async function listProjectArchives(): Promise<LibraryProjectArchive[]> {
-  const records: LibraryProjectArchive[] = [];
-  await forEachProjectArchive((archive) => void records.push(archive));
-  return records;
-}
-
 /** Whether the name, a tag or the source slot contains the lower-cased query. */
 export function matchesProjectQuery(
   record: Pick<LibraryProjectMetadata, 'name' | 'tags' | 'sourceSlot'>,
