@@ -9,6 +9,7 @@ import {
 } from '../../audio';
 import { readAiff } from '../convert/aiffReader';
 import { listZipEntries, readZipEntries } from '../convert/boundedZip';
+import { startsWithCode } from '../convert/byteFields';
 import { errorMessage, packLog } from './packErrors';
 
 export const MAX_IMPORT_FILES = 500;
@@ -188,7 +189,7 @@ const contextDecoder: AudioDecoder = async (bytes) => {
   try {
     return await audioContextManager.decodeAudioData(bytes);
   } catch (error) {
-    if (bytes.length < 4 || String.fromCharCode(...bytes.subarray(0, 4)) !== 'FORM') throw error;
+    if (!startsWithCode(bytes, 'FORM')) throw error;
     return aiffAsBuffer(bytes);
   }
 };
