@@ -6,7 +6,14 @@ import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FIXED_CLOCK, seedLibrary } from '../browser/fixtures/insightsLibrary';
-import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import {
+  acceptWelcome,
+  clickLastButton,
+  launchDesktop,
+  makeHome,
+  waitForProgramText,
+  type DesktopSession,
+} from '../support/desktop';
 import { waitFor } from '../support/ports';
 
 let app: DesktopSession;
@@ -36,38 +43,8 @@ const clipboard = (...args: string[]) =>
     env: { ...process.env, ...xEnv },
   });
 
-async function click(label: string) {
-  await app.page.waitForFunction(
-    (l) =>
-      [...document.querySelectorAll('button')].some(
-        (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
-      ),
-    { timeout: 20_000 },
-    label,
-  );
-  await app.page.evaluate((l) => {
-    const buttons = [...document.querySelectorAll('button')].filter(
-      (b) => b.textContent?.trim() === l,
-    );
-    (buttons[buttons.length - 1] as HTMLButtonElement).click();
-  }, label);
-}
-
-async function waitForText(text: string) {
-  try {
-    await app.page.waitForFunction(
-      (t) => document.body.innerText.includes(t),
-      { timeout: 20_000 },
-      text,
-    );
-  } catch (error) {
-    const shown = await app.page.evaluate(() => document.body.innerText.slice(-600));
-    throw new Error(
-      `"${text}" did not appear; the page ends with: ${shown}\nprogram log: ${app.output().slice(-1500)}`,
-      { cause: error },
-    );
-  }
-}
+const click = (label: string) => clickLastButton(app.page, label);
+const waitForText = (text: string) => waitForProgramText(app, text);
 
 beforeAll(async () => {
   const home = makeHome();

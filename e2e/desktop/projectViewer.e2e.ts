@@ -8,7 +8,14 @@ import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
-import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import {
+  acceptWelcome,
+  clickLastButton,
+  launchDesktop,
+  makeHome,
+  waitForProgramText,
+  type DesktopSession,
+} from '../support/desktop';
 import { waitFor } from '../support/ports';
 import {
   PROTECTED_PEAK,
@@ -24,41 +31,8 @@ const STEMS = ['Mix.wav', 'Group_A.wav', 'Group_B.wav'];
 let app: DesktopSession;
 let answers: string;
 
-const bodyText = () => app.page.evaluate(() => document.body.textContent ?? '');
-
-async function waitForText(text: string, timeout = 15_000) {
-  try {
-    await app.page.waitForFunction(
-      (t) => document.body.textContent?.includes(t),
-      { timeout },
-      text,
-    );
-  } catch (error) {
-    const shown = (await bodyText()).slice(-600);
-    throw new Error(
-      `"${text}" did not appear; the page ends with: ${shown}\nprogram log: ${app.output().slice(-1500)}`,
-      { cause: error },
-    );
-  }
-}
-
-/** Clicks the last enabled button named `label` (a dialog's button comes after the page's). */
-async function click(label: string) {
-  await app.page.waitForFunction(
-    (l) =>
-      [...document.querySelectorAll('button')].some(
-        (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
-      ),
-    { timeout: 15_000 },
-    label,
-  );
-  await app.page.evaluate((l) => {
-    const buttons = [...document.querySelectorAll('button')].filter(
-      (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
-    );
-    (buttons[buttons.length - 1] as HTMLButtonElement).click();
-  }, label);
-}
+const waitForText = (text: string, timeout = 15_000) => waitForProgramText(app, text, timeout);
+const click = (label: string) => clickLastButton(app.page, label, 15_000);
 
 async function closeDialog() {
   await click('Close');

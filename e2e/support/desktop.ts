@@ -163,3 +163,45 @@ export async function acceptWelcome(app: DesktopSession): Promise<void> {
   await new Promise((r) => setTimeout(r, 1500));
   await app.page.keyboard.press('Escape');
 }
+
+/**
+ * Waits for `text` on the program's page; when it never comes, the error carries the end of
+ * the page's text and of the program's log, which say why.
+ */
+export async function waitForProgramText(
+  app: DesktopSession,
+  text: string,
+  timeout = 20_000,
+): Promise<void> {
+  try {
+    await app.page.waitForFunction(
+      (t) => document.body.textContent?.includes(t),
+      { timeout },
+      text,
+    );
+  } catch (error) {
+    const shown = await app.page.evaluate(() => (document.body.textContent ?? '').slice(-600));
+    throw new Error(
+      `"${text}" did not appear; the page ends with: ${shown}\nprogram log: ${app.output().slice(-1500)}`,
+      { cause: error },
+    );
+  }
+}
+
+/** Clicks the last enabled button named `label` (a dialog's button comes after the page's). */
+export async function clickLastButton(page: Page, label: string, timeout = 20_000): Promise<void> {
+  await page.waitForFunction(
+    (l) =>
+      [...document.querySelectorAll('button')].some(
+        (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
+      ),
+    { timeout },
+    label,
+  );
+  await page.evaluate((l) => {
+    const buttons = [...document.querySelectorAll('button')].filter(
+      (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
+    );
+    (buttons[buttons.length - 1] as HTMLButtonElement).click();
+  }, label);
+}
