@@ -8,12 +8,11 @@ import { getStretchedSegment } from '../../sample-editor';
 import type { AutomationCurve } from '../model/automation';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { type PlayerClock, browserClock } from './clock';
-import { buildFxChain, disposeFxChain } from './fxChains';
 import { mergeLoopEvents } from './mergeLoopEvents';
+import { buildPreviewBus, previewSendLevel, type PreviewBus } from './previewBus';
 import { scheduleScene, stopScheduledScene } from './scheduleScene';
 import type {
   CurveIndex,
-  FxChain,
   PlaybackState,
   ProjectPlaybackConfig,
   ScheduledScene,
@@ -75,7 +74,7 @@ export class ProjectAudioEngine {
   liveLoopPhaseSeconds = 0;
   activeSources = new Set<AudioBufferSourceNode>();
   previewSource: AudioBufferSourceNode | null = null;
-  previewEffectChain: FxChain | null = null;
+  previewBus: PreviewBus | null = null;
   animationFrameId: number | null = null;
   onPositionUpdate: PositionCallback | null = null;
 
@@ -178,22 +177,15 @@ export class ProjectAudioEngine {
       source.buffer = buffer;
       const level = context.createGain();
       level.gain.value = gain;
-      source.connect(level).connect(context.destination);
-      const nodes: AudioNode[] = [source, level];
-      const sends = Object.values(this.config?.groupFxSendLevels ?? {});
-      if (sends.some((value) => (value ?? 0) > 0)) {
-        const chain = buildFxChain(context, this.config?.fxSettings, this.config?.deviceName);
-        if (chain) {
-          const send = context.createGain();
-          send.gain.value =
-            sends.reduce<number>((sum, value) => sum + (value ?? 0), 0) / sends.length;
-          level.connect(send).connect(chain.input);
-          chain.output.connect(context.destination);
-          nodes.push(send);
-          this.previewEffectChain = chain;
-        }
-      }
-      this.previewNodes = nodes;
+      const bus = buildPreviewBus(
+        context,
+        previewSendLevel(this.config?.groupFxSendLevels ?? {}),
+        this.config?.fxSettings,
+        this.config?.deviceName,
+      );
+      source.connect(level).connect(bus?.input ?? context.destination);
+      this.previewBus = bus;
+      this.previewNodes = [source, level];
       this.previewSource = source;
       source.onended = () => {
         if (this.previewSource === source) this.stopPreview();
@@ -210,8 +202,8 @@ export class ProjectAudioEngine {
     if (source) quietly(() => source.stop());
     for (const node of this.previewNodes) quietly(() => node.disconnect());
     this.previewNodes = [];
-    disposeFxChain(this.previewEffectChain);
-    this.previewEffectChain = null;
+    this.previewBus?.dispose();
+    this.previewBus = null;
   }
 
   // Transport

@@ -12,6 +12,7 @@ import {
   type ProjectModel,
 } from '../../projects';
 import { padSampleCache, renderPadThumbnails } from '../../sample-editor';
+import { previewSendLevel } from '../engine/previewBus';
 import type { CurveIndex, ProjectPlaybackConfig } from '../engine/types';
 import { useProjectPlayback } from '../engine/useProjectPlayback';
 import { AUTOMATION_PARAMS, type AutomationParam } from '../model/automation';
@@ -42,7 +43,7 @@ import { TimelineToolbar } from './TimelineToolbar';
 import { FidelityBanner } from './FidelityBanner';
 import { PinnedScrollbar } from './PinnedScrollbar';
 import { cachedSounds } from './soundSources';
-import { planSoundPreview, previewSendLevel, TimelinePreviews } from './soundPreview';
+import { planSoundPreview, TimelinePreviews } from './soundPreview';
 import {
   RANGE_THROTTLE_MS,
   adjacentLane,

@@ -1,15 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { PlayNoteOptions } from '../../audio';
 import { MasterFxType } from '../engine/fxChains';
+import { buildPreviewBus, previewSendLevel } from '../engine/previewBus';
 import type { PreviewRequest } from '../rows/rowContext';
 import { FakeAudioContext, fakeBuffer } from '../testing/fakeAudio';
-import {
-  buildPreviewBus,
-  planSoundPreview,
-  previewSendLevel,
-  TimelinePreviews,
-  type SoundPreviewPlan,
-} from './soundPreview';
+import { planSoundPreview, TimelinePreviews, type SoundPreviewPlan } from './soundPreview';
 
 const metadata = {
   'sound.amplitude': 127,
