@@ -13,30 +13,33 @@ const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
 const ui = join(repo, 'ui');
 const require = createRequire(join(ui, 'package.json'));
 
+// One page script and everything it imports as a single classic script for a page: the
+// production build of the UI code, with styles dropped and images inlined.
+export function bundlePageScript(path) {
+  return execFileSync(
+    join(ui, 'node_modules', '.bin', 'esbuild'),
+    [
+      path,
+      '--bundle',
+      '--format=iife',
+      '--target=chrome102',
+      '--log-level=error',
+      '--loader:.css=empty',
+      '--loader:.svg=dataurl',
+      '--loader:.png=dataurl',
+      '--loader:.woff2=empty',
+      '--define:process.env.NODE_ENV="production"',
+      '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
+    ],
+    { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
+  );
+}
+
 // `options.args`: extra Chromium switches (say, to let a page start audio without a gesture).
 export async function runPageBench(entry, argument, options = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tw-bench-page-'));
   const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
-  writeFileSync(
-    join(root, 'bench.js'),
-    execFileSync(
-      join(ui, 'node_modules', '.bin', 'esbuild'),
-      [
-        join(repo, entry),
-        '--bundle',
-        '--format=iife',
-        '--target=chrome102',
-        '--log-level=error',
-        '--loader:.css=empty',
-        '--loader:.svg=dataurl',
-        '--loader:.png=dataurl',
-        '--loader:.woff2=empty',
-        '--define:process.env.NODE_ENV="production"',
-        '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
-      ],
-      { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
-    ),
-  );
+  writeFileSync(join(root, 'bench.js'), bundlePageScript(join(repo, entry)));
   writeFileSync(
     join(root, 'index.html'),
     '<!doctype html><html lang="en"><title>Bench</title><script src="/bench.js"></script></html>',

@@ -1,11 +1,11 @@
 // Exports benchmark: headless Chromium bounces a wet four-group project (mix + four stems,
 // 24-bit, 48 kHz) of two lengths (16 and 64 bars by default) through the stems export and compares the times.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { bundlePageScript } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -13,21 +13,7 @@ const ui = join(repo, 'ui');
 const require = createRequire(join(ui, 'package.json'));
 const puppeteer = require('puppeteer-core');
 
-const script = execFileSync(
-  join(ui, 'node_modules', '.bin', 'esbuild'),
-  [
-    join(here, 'benchPage.ts'),
-    '--bundle',
-    '--format=iife',
-    '--target=chrome102',
-    '--log-level=error',
-    '--loader:.svg=dataurl',
-    '--loader:.css=empty',
-    '--define:process.env.NODE_ENV="production"',
-    '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
-  ],
-  { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
-);
+const script = bundlePageScript(join(here, 'benchPage.ts'));
 
 // BENCH_EXPORT_BARS=4,16 (say) asks for another pair of lengths.
 const [SHORT, LONG] = (process.env.BENCH_EXPORT_BARS ?? '16,64').split(',').map(Number);

@@ -1,7 +1,6 @@
 // Viewer benchmark: the built UI in headless Debian Chromium opens library projects on the
 // timeline and measures drawn elements (99 vs 10 scenes at zoom 8, scrolled to the middle),
 // frame times while scrolling, and voices started late while a dense song plays and scrolls.
-import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -9,6 +8,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { bundlePageScript } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
@@ -19,21 +19,7 @@ const puppeteer = require('puppeteer-core');
 const DENSE_BPM = 150;
 const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
 
-const fixtures = execFileSync(
-  join(ui, 'node_modules', '.bin', 'esbuild'),
-  [
-    join(here, 'benchFixtures.ts'),
-    '--bundle',
-    '--format=iife',
-    '--target=chrome102',
-    '--log-level=error',
-    '--loader:.svg=dataurl',
-    '--loader:.css=empty',
-    '--define:process.env.NODE_ENV="production"',
-    '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
-  ],
-  { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
-);
+const fixtures = bundlePageScript(join(here, 'benchFixtures.ts'));
 
 // Before the page's own scripts: a MIDI system with no ports (this machine has none), and a
 // record of every scheduled source start on a live audio context with the context's clock at
