@@ -1,10 +1,12 @@
-// Convolutions as dense matrix products over blocks of patch columns.
+// Convolutions as matrix products over patch columns, read in place.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "conv_kernel.hpp"
 #include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/weights.hpp"
@@ -17,69 +19,40 @@ enum class activation { none, gelu };
 // patch of p stacks, tap after tap, the `cin` contiguous input values that
 // source(p, k) points to (nullptr stands for zeros). W has cout rows and
 // taps * cin columns, column k * cin + c for tap k and input channel c.
-// destination(p) points to the cout contiguous outputs of position p.
-// Positions per product in gemm_conv for a patch depth of `depth` values.
-inline int64_t gemm_conv_block(int64_t depth, int64_t positions) {
-    // Wide blocks: the product kernel repacks the weights once per block.
-    return std::min(positions, std::clamp<int64_t>((int64_t{1} << 22) / depth, 1024, 8192));
+// destination(p) points to the outputs of position p: cout contiguous values,
+// or cout / 2 for glu. The patches are never copied: the kernel reads them
+// where they lie.
+template <class Source, class Destination>
+void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int64_t cin, int taps,
+                int64_t positions, Source&& source, Destination&& destination, conv_finish finish) {
+    const packed_conv packed = pack_conv(weights, bias);
+    work_buffer zeros(cin);
+    std::fill_n(zeros.data(), cin, 0.0f);
+    const int64_t table = conv_block_positions;
+    std::vector<const float*> sources(static_cast<size_t>(table * taps));
+    std::vector<float*> destinations(static_cast<size_t>(table));
+    for (int64_t p0 = 0; p0 < positions; p0 += table) {
+        const int64_t count = std::min(table, positions - p0);
+        const int64_t padded =
+            (count + conv_position_step - 1) / conv_position_step * conv_position_step;
+        for (int64_t j = 0; j < padded; ++j) {
+            for (int k = 0; k < taps; ++k) {
+                const float* src = j < count ? source(p0 + j, k) : nullptr;
+                sources[static_cast<size_t>(j * taps + k)] = src != nullptr ? src : zeros.data();
+            }
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            destinations[static_cast<size_t>(j)] = destination(p0 + j);
+        }
+        conv_positions(packed, cin, taps, count, sources.data(), destinations.data(), finish);
+    }
 }
 
 template <class Source, class Destination>
 void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions,
                Source&& source, Destination&& destination, activation act) {
-    const int64_t depth = cin * taps;
-    const int64_t cout = weights.rows();
-    const int64_t block = gemm_conv_block(depth, positions);
-    // Few output channels make a poor left operand for the product kernel;
-    // those convolutions compute the transposed product instead.
-    const bool transposed = cout < 24;
-    work_buffer patch_memory(depth * block), product_memory(cout * block);
-    Eigen::Map<matrix> patch(patch_memory.data(), depth, block);
-    Eigen::Map<matrix> product(product_memory.data(), transposed ? block : cout,
-                               transposed ? cout : block);
-    const Eigen::Map<const vector> bias_vector(bias, cout);
-    for (int64_t p0 = 0; p0 < positions; p0 += block) {
-        const int64_t count = std::min(block, positions - p0);
-        for (int64_t j = 0; j < count; ++j) {
-            float* column = patch.data() + j * depth;
-            for (int k = 0; k < taps; ++k) {
-                const float* src = source(p0 + j, k);
-                if (src != nullptr) {
-                    std::memcpy(column + k * cin, src, static_cast<size_t>(cin) * sizeof(float));
-                } else {
-                    std::memset(column + k * cin, 0, static_cast<size_t>(cin) * sizeof(float));
-                }
-            }
-        }
-        if (transposed) {
-            // Starting from the bias saves the product's own clearing pass.
-            auto y = product.topRows(count);
-            y.rowwise() = bias_vector.transpose();
-            y.noalias() += patch.leftCols(count).transpose() * weights.transpose();
-            for (int64_t o = 0; o < cout; ++o) {
-                if (act == activation::gelu) {
-                    gelu_in_place(y.col(o).data(), count);
-                }
-            }
-            for (int64_t j = 0; j < count; ++j) {
-                float* dst = destination(p0 + j);
-                for (int64_t o = 0; o < cout; ++o) {
-                    dst[o] = y(j, o);
-                }
-            }
-        } else {
-            auto y = product.leftCols(count);
-            y.colwise() = bias_vector;
-            y.noalias() += weights * patch.leftCols(count);
-            if (act == activation::gelu) {
-                gelu_in_place(y.data(), y.size());
-            }
-            for (int64_t j = 0; j < count; ++j) {
-                std::memcpy(destination(p0 + j), y.data() + j * cout,
-                            static_cast<size_t>(cout) * sizeof(float));
-            }
-        }
-    }
+    patch_conv(weights, bias, cin, taps, positions, source, destination,
+               act == activation::gelu ? conv_finish::gelu : conv_finish::store);
 }
 
 // Weight matrix of a (cout, cin, taps) convolution weight in gemm_conv order.
@@ -96,22 +69,16 @@ void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* i
 void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const float* in,
                         int64_t positions, float* out);
 
-// gemm_conv with 2C output channels followed by the same GLU, one product
-// block of positions at a time; out holds C values per position.
+// gemm_conv with 2C output channels followed by the same GLU; out holds C
+// values per position. The doubled outputs only ever exist for one block of
+// positions.
 template <class Source>
 void gemm_conv_glu(const matrix& weights, const float* bias, int64_t cin, int taps,
                    int64_t positions, Source&& source, float* out) {
-    const int64_t wide = weights.rows();
-    const int64_t block = gemm_conv_block(cin * taps, positions);
-    work_buffer product(wide * block);
-    for (int64_t p0 = 0; p0 < positions; p0 += block) {
-        const int64_t count = std::min(block, positions - p0);
-        gemm_conv(
-            weights, bias, cin, taps, count, [&](int64_t p, int k) { return source(p0 + p, k); },
-            [&](int64_t p) { return product.data() + wide * p; }, activation::none);
-        const int64_t dims[3] = {wide, count, 1};
-        glu_into(product.data(), dims, 0, out + (wide / 2) * p0);
-    }
+    const int64_t half = weights.rows() / 2;
+    patch_conv(
+        weights, bias, cin, taps, positions, source, [&](int64_t p) { return out + half * p; },
+        conv_finish::glu);
 }
 
 // Convolution along axis 1 of a channel-first (cin, rows, frames) tensor with

@@ -1,0 +1,175 @@
+#include "conv_kernel.hpp"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ops.hpp"
+#include "scratch.hpp"
+
+namespace separation {
+namespace {
+
+constexpr int64_t group_rows = 8;
+
+// One block of the patch depth: taps k0..k1, channels c0..c1 of each.
+struct depth_block {
+    int k0, k1;
+    int64_t c0, c1;
+};
+
+// Weights of one tile chunk are kept to about this many bytes, so that they
+// stay in the second-level cache while every position of a block passes by.
+constexpr int64_t chunk_weight_bytes = 160 * 1024;
+
+// Patch values per depth block: a step of `conv_position_step` positions
+// reads at most this many values of each, which stays in the first-level
+// cache while every tile of a chunk reuses them.
+constexpr int64_t depth_block_values = 512;
+
+// Whole taps while several fit a block, otherwise slices of one tap.
+std::vector<depth_block> depth_blocks(int64_t cin, int taps) {
+    std::vector<depth_block> blocks;
+    if (cin <= depth_block_values) {
+        const int per_block = static_cast<int>(depth_block_values / cin);
+        for (int k0 = 0; k0 < taps; k0 += per_block) {
+            blocks.push_back({k0, std::min(taps, k0 + per_block), 0, cin});
+        }
+    } else {
+        for (int k = 0; k < taps; ++k) {
+            for (int64_t c0 = 0; c0 < cin; c0 += depth_block_values) {
+                blocks.push_back({k, k + 1, c0, std::min(cin, c0 + depth_block_values)});
+            }
+        }
+    }
+    return blocks;
+}
+
+// G row groups times NR positions of accumulators, summed over one depth
+// block. They start from the bias at the first block and from the partial
+// sums in `tile` otherwise, and end in `tile` (position j at tile + j * ldt).
+template <int G, int NR>
+void tile_sums(const float* weights, int64_t group_stride, const float* const* sources, int taps,
+               int64_t cin, depth_block block, const float* bias, float* tile, int64_t ldt) {
+    __m256 acc[G][NR];
+    const bool first = block.k0 == 0 && block.c0 == 0;
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+#pragma GCC unroll 12
+        for (int j = 0; j < NR; ++j) {
+            acc[g][j] = first ? _mm256_loadu_ps(bias + group_rows * g)
+                              : _mm256_loadu_ps(tile + j * ldt + group_rows * g);
+        }
+    }
+    for (int k = block.k0; k < block.k1; ++k) {
+        const float* s[NR];
+#pragma GCC unroll 12
+        for (int j = 0; j < NR; ++j) {
+            s[j] = sources[j * taps + k];
+        }
+        const float* w = weights + k * cin * group_rows;
+        for (int64_t c = block.c0; c < block.c1; ++c) {
+            __m256 wv[G];
+#pragma GCC unroll 4
+            for (int g = 0; g < G; ++g) {
+                wv[g] = _mm256_loadu_ps(w + g * group_stride + c * group_rows);
+            }
+#pragma GCC unroll 12
+            for (int j = 0; j < NR; ++j) {
+                const __m256 b = _mm256_broadcast_ss(s[j] + c);
+#pragma GCC unroll 4
+                for (int g = 0; g < G; ++g) {
+                    acc[g][j] = _mm256_fmadd_ps(wv[g], b, acc[g][j]);
+                }
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (int g = 0; g < G; ++g) {
+#pragma GCC unroll 12
+        for (int j = 0; j < NR; ++j) {
+            _mm256_storeu_ps(tile + j * ldt + group_rows * g, acc[g][j]);
+        }
+    }
+}
+
+}  // namespace
+
+packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias) {
+    packed_conv packed;
+    packed.rows = weights.rows();
+    packed.depth = weights.cols();
+    const int64_t groups = (packed.rows + group_rows - 1) / group_rows;
+    packed.values.assign(static_cast<size_t>(groups * packed.depth * group_rows), 0.0f);
+    packed.bias.assign(static_cast<size_t>(groups * group_rows), 0.0f);
+    for (int64_t o = 0; o < packed.rows; ++o) {
+        const int64_t g = o / group_rows, r = o % group_rows;
+        float* group = packed.values.data() + g * packed.depth * group_rows;
+        for (int64_t d = 0; d < packed.depth; ++d) {
+            group[d * group_rows + r] = weights(o, d);
+        }
+        packed.bias[static_cast<size_t>(o)] = bias[o];
+    }
+    return packed;
+}
+
+void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t count,
+                    const float* const* sources, float* const* destinations, conv_finish finish) {
+    const int64_t groups = (weights.rows + group_rows - 1) / group_rows;
+    const int64_t ldt = groups * group_rows;
+    const int64_t padded =
+        (count + conv_position_step - 1) / conv_position_step * conv_position_step;
+    const int64_t group_stride = weights.depth * group_rows;
+    work_buffer tile(padded * ldt);
+
+    // Tiles of two groups (the last alone when the count is odd), in chunks
+    // whose weights for one depth block fit the second-level cache.
+    const std::vector<depth_block> blocks = depth_blocks(cin, taps);
+    const int64_t block_depth = std::min(depth_block_values, cin * taps);
+    const int64_t tile_bytes = 2 * group_rows * block_depth * int64_t{sizeof(float)};
+    const int64_t tiles = (groups + 1) / 2;
+    const int64_t tiles_per_chunk = std::clamp<int64_t>(chunk_weight_bytes / tile_bytes, 1, tiles);
+
+    for (const depth_block& block : blocks) {
+        for (int64_t t0 = 0; t0 < tiles; t0 += tiles_per_chunk) {
+            const int64_t t1 = std::min(tiles, t0 + tiles_per_chunk);
+            for (int64_t j0 = 0; j0 < padded; j0 += conv_position_step) {
+                const float* const* src = sources + j0 * taps;
+                for (int64_t t = t0; t < t1; ++t) {
+                    const int64_t g = 2 * t;
+                    const float* w = weights.values.data() + g * group_stride;
+                    const float* b = weights.bias.data() + g * group_rows;
+                    float* out = tile.data() + j0 * ldt + g * group_rows;
+                    if (g + 1 < groups) {
+                        tile_sums<2, 6>(w, group_stride, src, taps, cin, block, b, out, ldt);
+                        tile_sums<2, 6>(w, group_stride, src + 6 * taps, taps, cin, block, b,
+                                        out + 6 * ldt, ldt);
+                    } else {
+                        tile_sums<1, 12>(w, group_stride, src, taps, cin, block, b, out, ldt);
+                    }
+                }
+            }
+        }
+    }
+
+    const int64_t rows = weights.rows;
+    for (int64_t j = 0; j < count; ++j) {
+        const float* sums = tile.data() + j * ldt;
+        switch (finish) {
+            case conv_finish::store:
+                std::memcpy(destinations[j], sums, static_cast<size_t>(rows) * sizeof(float));
+                break;
+            case conv_finish::gelu:
+                gelu_values(sums, destinations[j], rows);
+                break;
+            case conv_finish::glu: {
+                const int64_t dims[3] = {rows, 1, 1};
+                glu_into(sums, dims, 0, destinations[j]);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace separation

@@ -1,0 +1,122 @@
+#include "conv_kernel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "conv.hpp"
+#include "fixtures.hpp"
+
+namespace separation {
+namespace {
+
+// A one-dimensional convolution over `positions` steps of a (cin, length)
+// channel-contiguous signal: tap k of position p reads step p + k - taps / 2,
+// zeros outside. Small enough to check every output against a double sum.
+struct case_shape {
+    int64_t rows, cin;
+    int taps;
+    int64_t positions;
+    conv_finish finish;
+};
+
+void PrintTo(const case_shape& s, std::ostream* os) {
+    *os << s.rows << " rows, " << s.cin << " channels x " << s.taps << " taps, " << s.positions
+        << " positions, finish " << static_cast<int>(s.finish);
+}
+
+double sigmoid_reference(double v) {
+    return 1.0 / (1.0 + std::exp(-v));
+}
+
+class ConvKernel : public ::testing::TestWithParam<case_shape> {};
+
+TEST_P(ConvKernel, EveryOutputIsTheBiasPlusTheTapsProducts) {
+    const case_shape s = GetParam();
+    const int64_t depth = s.cin * s.taps;
+    std::vector<float> x(static_cast<size_t>(s.cin * s.positions));
+    testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 21);
+    matrix w(s.rows, depth);
+    testing::fill_random(w.data(), w.size(), 22, 0.3f);
+    std::vector<float> bias(static_cast<size_t>(s.rows));
+    testing::fill_random(bias.data(), s.rows, 23);
+    const int64_t out_rows = s.finish == conv_finish::glu ? s.rows / 2 : s.rows;
+    std::vector<float> y(static_cast<size_t>(out_rows * s.positions), -7.0f);
+
+    auto source = [&](int64_t p, int k) -> const float* {
+        const int64_t step = p + k - s.taps / 2;
+        return step >= 0 && step < s.positions ? x.data() + s.cin * step : nullptr;
+    };
+    patch_conv(
+        w, bias.data(), s.cin, s.taps, s.positions, source,
+        [&](int64_t p) { return y.data() + out_rows * p; }, s.finish);
+
+    std::vector<double> sums(static_cast<size_t>(s.rows));
+    for (int64_t p = 0; p < s.positions; ++p) {
+        for (int64_t o = 0; o < s.rows; ++o) {
+            double a = bias[static_cast<size_t>(o)];
+            for (int k = 0; k < s.taps; ++k) {
+                const float* in = source(p, k);
+                for (int64_t c = 0; in != nullptr && c < s.cin; ++c) {
+                    a += static_cast<double>(w(o, k * s.cin + c)) * in[c];
+                }
+            }
+            sums[static_cast<size_t>(o)] = a;
+        }
+        for (int64_t o = 0; o < out_rows; ++o) {
+            const double a = sums[static_cast<size_t>(o)];
+            const double expected =
+                s.finish == conv_finish::store ? a
+                : s.finish == conv_finish::gelu
+                    ? testing::gelu_reference(a)
+                    : a * sigmoid_reference(sums[static_cast<size_t>(out_rows + o)]);
+            const float got = y[static_cast<size_t>(out_rows * p + o)];
+            ASSERT_NEAR(got, expected, 2e-5 * (1.0 + std::abs(expected)) * std::sqrt(depth))
+                << "position " << p << ", row " << o;
+        }
+    }
+}
+
+// Row counts around the eight-row groups (a lone last group, padding rows),
+// depths with one and several blocks and a tap split into slices, position
+// counts below one step, across a block, and not a multiple of the step.
+INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
+                         ::testing::Values(case_shape{1, 3, 1, 5, conv_finish::store},
+                                           case_shape{6, 48, 3, 30, conv_finish::store},
+                                           case_shape{8, 5, 2, 13, conv_finish::gelu},
+                                           case_shape{12, 16, 8, 40, conv_finish::store},
+                                           case_shape{16, 4, 8, 97, conv_finish::store},
+                                           case_shape{24, 48, 9, 200, conv_finish::gelu},
+                                           case_shape{40, 7, 3, 11, conv_finish::glu},
+                                           case_shape{96, 48, 9, 100, conv_finish::glu},
+                                           case_shape{32, 600, 1, 25, conv_finish::store},
+                                           case_shape{16, 1100, 2, 14, conv_finish::glu}));
+
+// A position's outputs do not depend on the block it was computed in: the
+// same positions computed from a different start give the same bits.
+TEST(ConvKernelBits, PositionsGiveTheSameBitsInAnyBlock) {
+    const int64_t rows = 40, cin = 700, taps = 3, positions = 150;
+    std::vector<float> x(static_cast<size_t>(cin * (positions + taps)));
+    testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 31);
+    matrix w(rows, cin * taps);
+    testing::fill_random(w.data(), w.size(), 32, 0.1f);
+    std::vector<float> bias(rows, 0.25f);
+    auto run = [&](int64_t first, int64_t count) {
+        std::vector<float> y(static_cast<size_t>(rows * count));
+        patch_conv(
+            w, bias.data(), cin, taps, count,
+            [&](int64_t p, int k) { return x.data() + cin * (first + p + k); },
+            [&](int64_t p) { return y.data() + rows * p; }, conv_finish::gelu);
+        return y;
+    };
+    const std::vector<float> all = run(0, positions);
+    const int64_t first = 37;
+    const std::vector<float> later = run(first, positions - first);
+    EXPECT_EQ(std::memcmp(later.data(), all.data() + rows * first, later.size() * sizeof(float)),
+              0);
+}
+
+}  // namespace
+}  // namespace separation
