@@ -123,52 +123,85 @@ void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t c
     const int64_t group_stride = weights.depth * group_rows;
     work_buffer tile(padded * ldt);
 
-    // Tiles of two groups (the last alone when the count is odd), in chunks
-    // whose weights for one depth block fit the second-level cache.
+    // Tiles of two groups; with an odd count the last tile takes three (a
+    // lone group would leave the multiply units half idle), and a single
+    // group stays alone. Tiles come in chunks whose weights for one depth
+    // block fit the second-level cache.
     const std::vector<depth_block> blocks = depth_blocks(cin, taps);
     const int64_t block_depth = std::min(depth_block_values, cin * taps);
     const int64_t tile_bytes = 2 * group_rows * block_depth * int64_t{sizeof(float)};
-    const int64_t tiles = (groups + 1) / 2;
+    const int64_t tiles = std::max<int64_t>(groups / 2, 1);
     const int64_t tiles_per_chunk = std::clamp<int64_t>(chunk_weight_bytes / tile_bytes, 1, tiles);
+
+    // A patch whose taps lie one after the other in memory (the strided
+    // convolutions away from the edges, the time branch's convolutions) is
+    // one run of cin * taps values: read as one tap, the kernel loses no time
+    // between taps, which matters when a tap holds only a few channels.
+    const bool collapsible = taps > 1 && blocks.size() == 1;
+    const depth_block whole{0, 1, 0, cin * taps};
 
     for (const depth_block& block : blocks) {
         for (int64_t t0 = 0; t0 < tiles; t0 += tiles_per_chunk) {
             const int64_t t1 = std::min(tiles, t0 + tiles_per_chunk);
             for (int64_t j0 = 0; j0 < padded; j0 += conv_position_step) {
                 const float* const* src = sources + j0 * taps;
+                const float* runs[conv_position_step];
+                bool contiguous = collapsible;
+                for (int64_t j = 0; contiguous && j < conv_position_step; ++j) {
+                    runs[j] = src[j * taps];
+                    for (int k = 1; contiguous && k < taps; ++k) {
+                        contiguous = src[j * taps + k] == runs[j] + k * cin;
+                    }
+                }
                 for (int64_t t = t0; t < t1; ++t) {
                     const int64_t g = 2 * t;
                     const float* w = weights.values.data() + g * group_stride;
                     const float* b = weights.bias.data() + g * group_rows;
                     float* out = tile.data() + j0 * ldt + g * group_rows;
-                    if (g + 1 < groups) {
-                        tile_sums<2, 6>(w, group_stride, src, taps, cin, block, b, out, ldt);
-                        tile_sums<2, 6>(w, group_stride, src + 6 * taps, taps, cin, block, b,
-                                        out + 6 * ldt, ldt);
-                    } else {
-                        tile_sums<1, 12>(w, group_stride, src, taps, cin, block, b, out, ldt);
+                    const int64_t width = t + 1 < tiles ? 2 : groups - g;
+                    for (int64_t j = 0; j < conv_position_step; j += 12 / (width == 3 ? 3 : 2)) {
+                        const float* const* s = contiguous ? runs + j : src + j * taps;
+                        const int k = contiguous ? 1 : taps;
+                        const int64_t c = contiguous ? cin * taps : cin;
+                        const depth_block d = contiguous ? whole : block;
+                        float* o = out + j * ldt;
+                        if (width == 1) {
+                            tile_sums<1, 6>(w, group_stride, s, k, c, d, b, o, ldt);
+                        } else if (width == 2) {
+                            tile_sums<2, 6>(w, group_stride, s, k, c, d, b, o, ldt);
+                        } else {
+                            tile_sums<3, 4>(w, group_stride, s, k, c, d, b, o, ldt);
+                        }
                     }
                 }
             }
         }
     }
 
+    // Positions whose outputs follow one another are finished in one call.
     const int64_t rows = weights.rows;
-    for (int64_t j = 0; j < count; ++j) {
+    const int64_t written = finish == conv_finish::glu ? rows / 2 : rows;
+    for (int64_t j = 0; j < count;) {
+        int64_t run = 1;
+        while (ldt == rows && j + run < count &&
+               destinations[j + run] == destinations[j] + run * written) {
+            ++run;
+        }
         const float* sums = tile.data() + j * ldt;
         switch (finish) {
             case conv_finish::store:
-                std::memcpy(destinations[j], sums, static_cast<size_t>(rows) * sizeof(float));
+                std::memcpy(destinations[j], sums, static_cast<size_t>(run * rows) * sizeof(float));
                 break;
             case conv_finish::gelu:
-                gelu_values(sums, destinations[j], rows);
+                gelu_values(sums, destinations[j], run * rows);
                 break;
             case conv_finish::glu: {
-                const int64_t dims[3] = {rows, 1, 1};
+                const int64_t dims[3] = {rows, run, 1};
                 glu_into(sums, dims, 0, destinations[j]);
                 break;
             }
         }
+        j += run;
     }
 }
 
