@@ -1,8 +1,8 @@
 // bench_network [weights_4s weights_6s]
 //
-// Times one chunk of the four- and six-source network on one thread and
-// compares the achieved rate with a large single-thread Eigen float32 matrix
-// product measured in the same run. Without arguments the two full-size
+// Times chunks of the four- and six-source network on one thread and compares
+// each chunk's rate with a large single-thread Eigen float32 matrix product
+// measured right before and after it. Without arguments the two full-size
 // random weight files are generated into a temporary folder.
 
 #include <sys/wait.h>
@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,18 +49,22 @@ double process_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+// The machine's single-thread product rate now: a 2048^3 float32 product,
+// the better of two runs.
 double gemm_gflops() {
     constexpr int n = 2048;
-    const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
-    const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
-    Eigen::MatrixXf c(n, n);
+    static const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
+    static const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
+    static Eigen::MatrixXf c(n, n);
     double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 2; ++run) {
         const double start = thread_cpu_seconds();
         c.noalias() = a * b;
         best = std::min(best, thread_cpu_seconds() - start);
     }
-    std::printf("gemm check value: %.3f\n", static_cast<double>(c(0, 0)));
+    if (!std::isfinite(c(0, 0))) {
+        throw std::runtime_error("the reference product is not finite");
+    }
     return 2.0 * n * n * n / best / 1e9;
 }
 
@@ -153,7 +159,11 @@ struct model_result {
     double seconds;      // wall time of one chunk
     double cpu_seconds;  // processor time of the same chunk
     double gflop;
+    double ratio;  // the chunk's rate over the product rate measured around it
 };
+
+// Timed chunks per model; the middle ratio is the model's.
+constexpr int timed_chunks = 3;
 
 model_result run_model(const std::string& weights_path) {
     auto model = std::make_unique<separation::demucs_weights>();
@@ -171,7 +181,7 @@ model_result run_model(const std::string& weights_path) {
     }
     // The first chunk of a run also pays for first-touching its working
     // memory; every later chunk of the same run reuses it. Both are shown,
-    // the second is the figure per chunk.
+    // the later ones are the figure per chunk.
     const auto no_progress = [](float, const std::string&) {};
     reset_peak_rss();
     const long rss_before = peak_rss_kib();
@@ -193,21 +203,50 @@ model_result run_model(const std::string& weights_path) {
             largest_rss_stage = stage;
         }
     };
-    start = clock_type::now();
-    const double cpu_start = thread_cpu_seconds();
-    last_report = cpu_start;
-    separation::infer_chunk(*model, buffers, stft_work, time_stages, 0.0f, 1.0f);
-    const double cpu_seconds = thread_cpu_seconds() - cpu_start;
-    print_stage_times(sources, stages, cpu_seconds);
+    // A shared machine changes speed within seconds (other guests, clock
+    // boost), so every timed chunk is compared with the product rate taken
+    // right before and right after it, the better of the two; the model's
+    // figure is the middle of its chunks.
+    const double gflop = chunk_flops(sources) / 1e9;
+    std::vector<model_result> chunks;
+    std::vector<std::pair<std::string, double>> first_stages;
+    double gemm_before = gemm_gflops();
+    for (int i = 0; i < timed_chunks; ++i) {
+        stages.clear();
+        start = clock_type::now();
+        const double cpu_start = thread_cpu_seconds();
+        last_report = cpu_start;
+        separation::infer_chunk(*model, buffers, stft_work, time_stages, 0.0f, 1.0f);
+        const double cpu_seconds = thread_cpu_seconds() - cpu_start;
+        const double seconds = seconds_since(start);
+        const double gemm_after = gemm_gflops();
+        const double gemm = std::max(gemm_before, gemm_after);
+        chunks.push_back({seconds, cpu_seconds, gflop, gflop / cpu_seconds / gemm});
+        std::printf(
+            "%d-source: chunk %d: %.3f s (%.3f s of processor time), %.2f GFLOP/s; product rate "
+            "before %.2f, after %.2f GFLOP/s; %.2f of the better\n",
+            sources, i + 1, seconds, cpu_seconds, gflop / cpu_seconds, gemm_before, gemm_after,
+            chunks.back().ratio);
+        if (i == 0) {
+            first_stages = stages;
+        }
+        gemm_before = gemm_after;
+    }
+    std::sort(chunks.begin(), chunks.end(),
+              [](const model_result& a, const model_result& b) { return a.ratio < b.ratio; });
+    const model_result middle = chunks[timed_chunks / 2];
+    double staged_seconds = 0.0;
+    for (const auto& stage : first_stages) {
+        staged_seconds += stage.second;
+    }
+    print_stage_times(sources, first_stages, staged_seconds);
     std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
                 sources, largest_rss / 1024.0, largest_rss_stage.c_str());
-    const double seconds = seconds_since(start);
-    const double gflop = chunk_flops(sources) / 1e9;
     std::printf(
         "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
-        "per chunk, "
-        "%.2f GFLOP/s (%.2f per processor second)\n",
-        sources, seconds, cpu_seconds, first, gflop, gflop / seconds, gflop / cpu_seconds);
+        "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate\n",
+        sources, middle.seconds, middle.cpu_seconds, first, gflop, gflop / middle.seconds,
+        gflop / middle.cpu_seconds, middle.ratio);
     std::printf(
         "%d-source: peak RSS %.0f MiB, %.0f MiB of it for the running chunk (the rest is the model "
         "and the process)\n",
@@ -218,11 +257,11 @@ model_result run_model(const std::string& weights_path) {
     // says little; the estimate from the stage times above does not depend
     // on the load, and the calling thread's processor time (which leaves out
     // its waits for the helper) is a lower bound of the pass's time.
-    const double estimate = side_by_side_estimate(stages, cpu_seconds);
+    const double estimate = side_by_side_estimate(first_stages, staged_seconds);
     std::printf(
         "%d-source: two branches side by side, estimated from the stage times: %.3f s "
         "(%.2f of one thread's %.3f s)\n",
-        sources, estimate, estimate / cpu_seconds, cpu_seconds);
+        sources, estimate, estimate / staged_seconds, staged_seconds);
     {
         separation::branch_helper helper;
         separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f, nullptr,
@@ -239,10 +278,10 @@ model_result run_model(const std::string& weights_path) {
             "%d-source: with a helper thread for the other branch: calling thread %.3f s of "
             "processor time (%.2f of one thread's %.3f s), both threads %.3f s; wall %.3f s "
             "(%.2f of one thread's wall)\n",
-            sources, caller_cpu, caller_cpu / cpu_seconds, cpu_seconds, both_cpu, helped_wall,
-            helped_wall / seconds);
+            sources, caller_cpu, caller_cpu / middle.cpu_seconds, middle.cpu_seconds, both_cpu,
+            helped_wall, helped_wall / middle.seconds);
     }
-    return {seconds, cpu_seconds, gflop};
+    return middle;
 }
 
 // Each model runs in its own process, so that its peak memory is its own and
@@ -301,24 +340,10 @@ int main(int argc, char** argv) {
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
         }
-        // The machine may be shared: the GEMM rate is taken before and after
-        // the models and the better figure is used, which keeps the ratio
-        // on the conservative side.
-        const double gemm_before = gemm_gflops();
-        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_before);
-        model_result results[2];
-        for (int i = 0; i < 2; ++i) {
-            results[i] = run_model_in_child(paths[i]);
-        }
-        const double gemm_after = gemm_gflops();
-        std::printf("single-thread float32 GEMM (2048^3), again after the models: %.2f GFLOP/s\n",
-                    gemm_after);
-        const double gemm = std::max(gemm_before, gemm_after);
-        // Both rates are per processor second of the one thread that ran
-        // them; on an idle machine that equals wall time.
+        std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_gflops());
         double worst = 1e30;
-        for (const model_result& r : results) {
-            worst = std::min(worst, r.gflop / r.cpu_seconds / gemm);
+        for (const std::string& path : paths) {
+            worst = std::min(worst, run_model_in_child(path).ratio);
         }
         if (!temp.empty()) {
             std::filesystem::remove_all(temp);
