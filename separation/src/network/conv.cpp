@@ -71,14 +71,15 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
                    int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
                    activation act) {
     // Output row r is transposed-convolution row d = r + 2, fed by input row
-    // d / 4 through tap d % 4 and by row d / 4 - 1 through tap d % 4 + 4. One
-    // product per phase d % 4 uses only the taps that are not zero.
+    // d / 4 - 1 through tap d % 4 + 4 and by row d / 4 through tap d % 4. One
+    // product per phase d % 4 uses only the taps that are not zero; taken in
+    // that order, the two rows a patch reads lie one after the other.
     for (int phase = 0; phase < 4; ++phase) {
         matrix w(cout, 2 * cin);
         for (int64_t c = 0; c < cin; ++c) {
             for (int64_t o = 0; o < cout; ++o) {
-                w(o, c) = weight[c + cin * (o + cout * phase)];
-                w(o, cin + c) = weight[c + cin * (o + cout * (phase + 4))];
+                w(o, c) = weight[c + cin * (o + cout * (phase + 4))];
+                w(o, cin + c) = weight[c + cin * (o + cout * phase)];
             }
         }
         const int64_t first = (phase + 2) % 4;  // first output row of this phase
@@ -91,7 +92,7 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
             [&](int64_t p, int k) -> const float* {
                 const int64_t m = p % per_frame, t = p / per_frame;
                 const int64_t d = first + 4 * m + 2;
-                const int64_t row = d / 4 - k;
+                const int64_t row = d / 4 - 1 + k;
                 return row >= 0 && row < rows ? in + cin * (row + rows * t) : nullptr;
             },
             [&](int64_t p) {
