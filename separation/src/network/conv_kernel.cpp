@@ -159,7 +159,8 @@ void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t c
                     const float* b = weights.bias.data() + g * group_rows;
                     float* out = tile.data() + j0 * ldt + g * group_rows;
                     const int64_t width = t + 1 < tiles ? 2 : groups - g;
-                    for (int64_t j = 0; j < conv_position_step; j += 12 / (width == 3 ? 3 : 2)) {
+                    const int64_t positions = width == 3 ? 4 : 6;  // per tile_sums call
+                    for (int64_t j = 0; j < conv_position_step; j += positions) {
                         const float* const* s = contiguous ? runs + j : src + j * taps;
                         const int k = contiguous ? 1 : taps;
                         const int64_t c = contiguous ? cin * taps : cin;

@@ -30,7 +30,7 @@ enum class conv_finish { store, gelu, glu };
 // Positions handled by one conv_positions call, and the multiple to which the
 // pointer tables are padded.
 inline constexpr int64_t conv_block_positions = 96;
-inline constexpr int64_t conv_position_step = 12;
+inline constexpr int64_t conv_position_step = 12;  // a multiple of 4 and 6
 
 // `count` (at most conv_block_positions) output positions of a convolution:
 // sources[j * taps + k] points to the `cin` contiguous inputs of position j at
