@@ -165,4 +165,36 @@ describe('one preview at a time', () => {
     expect(voices.playNote).not.toHaveBeenCalled();
     expect(onEnd).not.toHaveBeenCalled();
   });
+
+  it('a voice that starts after a stop is released at once, unless the same sound was started again', async () => {
+    for (const restart of [false, true]) {
+      const { voices, previews, open } = setUp();
+      let voiceReady!: () => void;
+      voices.playNote.mockImplementationOnce(
+        (_buffer: AudioBuffer, id: string) =>
+          new Promise<string>((resolve) => (voiceReady = () => resolve(id))),
+      );
+      const options = {
+        request: request(),
+        plan: plan(1),
+        sendLevel: 0,
+        fxSettings: null,
+        deviceName: undefined,
+        onEnd: () => {},
+      };
+      const started = previews.start(options);
+      open();
+      await vi.waitFor(() => expect(voices.playNote).toHaveBeenCalledTimes(1));
+      previews.stop();
+      const again = restart ? previews.start(options) : null;
+      voiceReady();
+      await started;
+      open();
+      await again;
+      expect(voices.releaseNote.mock.calls.length, `started again: ${restart}`).toBe(
+        restart ? 0 : 1,
+      );
+      previews.stop();
+    }
+  });
 });

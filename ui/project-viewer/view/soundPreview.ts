@@ -95,6 +95,7 @@ export class TimelinePreviews {
 
   stop(): void {
     this.token++;
+    this.id = null;
     this.voices.stop();
     this.voices.stopAllNotes();
     if (this.endTimer) clearTimeout(this.endTimer);
@@ -122,8 +123,8 @@ export class TimelinePreviews {
         ...plan.options,
         outputNode: this.bus?.input,
       });
-      // Stopped or replaced while the voice was being set up; a newer preview of the same
-      // sound has already taken this id over.
+      // Stopped or replaced while the voice was being set up (after the stop that meant to
+      // end it); a newer preview of the same sound has already taken this id over.
       if (id && token !== this.token && this.id !== id) this.voices.releaseNote(id, 0);
     } catch (error) {
       sessionLog('error', `Error previewing sound: ${String(error)}`);
