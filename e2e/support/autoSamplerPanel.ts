@@ -50,18 +50,29 @@ export async function choose(page: Page, label: string, option: string, search =
     await until(`"${option}" chosen`, () => input.evaluate((el, o) => el.value === o, option));
     return;
   }
-  const item = (await until(`option "${option}"`, () =>
-    page
-      .evaluateHandle(
-        (o) =>
-          [...document.querySelectorAll('[role="option"]')].find(
-            (x) => x.textContent?.trim() === o,
-          ) ?? null,
-        option,
-      )
-      .then((h) => (h.asElement() ? (h as ElementHandle<Element>) : null)),
-  )) as ElementHandle<Element>;
-  await item.click();
+  // The list may still be opening (or an earlier one closing) when the option first exists:
+  // only an option with a place on screen is clicked, and a click that finds none is retried.
+  // A list that has not shown the option for half a second is opened again (a click that
+  // arrived while it was open closed it).
+  let misses = 0;
+  await until(`option "${option}" clicked`, async () => {
+    const handle = await page.evaluateHandle(
+      (o) =>
+        [...document.querySelectorAll('[role="option"]')].find(
+          (x) => x.textContent?.trim() === o && x.getClientRects().length > 0,
+        ) ?? null,
+      option,
+    );
+    const item = handle.asElement() as ElementHandle<Element> | null;
+    if (!item) {
+      if (++misses % 10 === 0) await input.click();
+      return null;
+    }
+    return item.click().then(
+      () => true,
+      () => null,
+    );
+  });
 }
 
 // What the fields with the given labels show, in that order (null for a field not shown).
