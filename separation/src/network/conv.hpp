@@ -33,8 +33,7 @@ void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int6
     std::vector<float*> destinations(static_cast<size_t>(table));
     for (int64_t p0 = 0; p0 < positions; p0 += table) {
         const int64_t count = std::min(table, positions - p0);
-        const int64_t padded =
-            (count + conv_position_step - 1) / conv_position_step * conv_position_step;
+        const int64_t padded = conv_padded_positions(count);
         for (int64_t j = 0; j < padded; ++j) {
             for (int k = 0; k < taps; ++k) {
                 const float* src = j < count ? source(p0 + j, k) : nullptr;

@@ -103,25 +103,31 @@ packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias
     const int64_t groups = (packed.rows + group_rows - 1) / group_rows;
     packed.values.assign(static_cast<size_t>(groups * packed.depth * group_rows), 0.0f);
     packed.bias.assign(static_cast<size_t>(groups * group_rows), 0.0f);
-    for (int64_t o = 0; o < packed.rows; ++o) {
-        const int64_t g = o / group_rows, r = o % group_rows;
+    // Group by group, depth index by depth index: each step reads eight rows
+    // that lie side by side in a column-major matrix.
+    for (int64_t g = 0; g < groups; ++g) {
+        const int64_t in_group = std::min(group_rows, packed.rows - g * group_rows);
         float* group = packed.values.data() + g * packed.depth * group_rows;
         for (int64_t d = 0; d < packed.depth; ++d) {
-            group[d * group_rows + r] = weights(o, d);
+            for (int64_t r = 0; r < in_group; ++r) {
+                group[d * group_rows + r] = weights(g * group_rows + r, d);
+            }
         }
-        packed.bias[static_cast<size_t>(o)] = bias[o];
     }
+    std::copy_n(bias, packed.rows, packed.bias.begin());
     return packed;
 }
 
-void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t count,
-                    const float* const* sources, float* const* destinations, conv_finish finish) {
-    const int64_t groups = (weights.rows + group_rows - 1) / group_rows;
-    const int64_t ldt = groups * group_rows;
-    const int64_t padded =
-        (count + conv_position_step - 1) / conv_position_step * conv_position_step;
+int64_t conv_sum_stride(const packed_conv& weights) {
+    return (weights.rows + group_rows - 1) / group_rows * group_rows;
+}
+
+void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
+               const float* const* sources, float* sums) {
+    const int64_t ldt = conv_sum_stride(weights);
+    const int64_t groups = ldt / group_rows;
+    const int64_t padded = conv_padded_positions(count);
     const int64_t group_stride = weights.depth * group_rows;
-    work_buffer tile(padded * ldt);
 
     // Tiles of two groups; with an odd count the last tile takes three (a
     // lone group would leave the multiply units half idle), and a single
@@ -157,7 +163,7 @@ void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t c
                     const int64_t g = 2 * t;
                     const float* w = weights.values.data() + g * group_stride;
                     const float* b = weights.bias.data() + g * group_rows;
-                    float* out = tile.data() + j0 * ldt + g * group_rows;
+                    float* out = sums + j0 * ldt + g * group_rows;
                     const int64_t width = t + 1 < tiles ? 2 : groups - g;
                     const int64_t positions = width == 3 ? 4 : 6;  // per tile_sums call
                     for (int64_t j = 0; j < conv_position_step; j += positions) {
@@ -178,6 +184,13 @@ void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t c
             }
         }
     }
+}
+
+void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t count,
+                    const float* const* sources, float* const* destinations, conv_finish finish) {
+    const int64_t ldt = conv_sum_stride(weights);
+    work_buffer tile(conv_padded_positions(count) * ldt);
+    conv_sums(weights, cin, taps, count, sources, tile.data());
 
     // Positions whose outputs follow one another are finished in one call.
     const int64_t rows = weights.rows;

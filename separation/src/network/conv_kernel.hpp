@@ -32,6 +32,10 @@ enum class conv_finish { store, gelu, glu };
 inline constexpr int64_t conv_block_positions = 96;
 inline constexpr int64_t conv_position_step = 12;  // a multiple of 4 and 6
 
+constexpr int64_t conv_padded_positions(int64_t count) {
+    return (count + conv_position_step - 1) / conv_position_step * conv_position_step;
+}
+
 // `count` (at most conv_block_positions) output positions of a convolution:
 // sources[j * taps + k] points to the `cin` contiguous inputs of position j at
 // tap k. The table holds count rounded up to conv_position_step positions
@@ -41,5 +45,13 @@ inline constexpr int64_t conv_position_step = 12;  // a multiple of 4 and 6
 // depend on how positions are grouped.
 void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t count,
                     const float* const* sources, float* const* destinations, conv_finish finish);
+
+// The sums of conv_positions without a finish, straight into `sums`: position
+// j's rows start at sums + j * conv_sum_stride(weights) (the rows rounded up
+// to a multiple of eight), and `sums` has room for the padded positions too.
+// Spares a copy where the caller reads the sums in that layout.
+int64_t conv_sum_stride(const packed_conv& weights);
+void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
+               const float* const* sources, float* sums);
 
 }  // namespace separation

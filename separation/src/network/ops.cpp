@@ -75,23 +75,31 @@ void gate_by_sigmoid(const float* values, const float* gates, float* out, int64_
 
 }  // namespace
 
-void shifted_exp_in_place(float* values, int64_t count, float divisor, float shift) {
-    const __m256 d = _mm256_set1_ps(divisor), s = _mm256_set1_ps(shift);
+float shifted_exp_sum(float* values, int64_t count, float shift) {
+    const __m256 s = _mm256_set1_ps(shift);
+    __m256 lanes = _mm256_setzero_ps();
     int64_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256 x = _mm256_sub_ps(_mm256_div_ps(_mm256_loadu_ps(values + i), d), s);
-        _mm256_storeu_ps(values + i, exp_nonpositive(x));
+        const __m256 e = exp_nonpositive(_mm256_sub_ps(_mm256_loadu_ps(values + i), s));
+        _mm256_storeu_ps(values + i, e);
+        lanes = _mm256_add_ps(lanes, e);
     }
     // The tail goes through the same lanes, so a value's result does not
     // depend on where it sits.
+    float tail_sum = 0.0f;
     if (i < count) {
         alignas(32) float tail[8] = {};
         const int64_t rest = count - i;
         for (int64_t j = 0; j < rest; ++j) tail[j] = values[i + j];
-        const __m256 x = _mm256_sub_ps(_mm256_div_ps(_mm256_load_ps(tail), d), s);
-        _mm256_store_ps(tail, exp_nonpositive(x));
-        for (int64_t j = 0; j < rest; ++j) values[i + j] = tail[j];
+        _mm256_store_ps(tail, exp_nonpositive(_mm256_sub_ps(_mm256_load_ps(tail), s)));
+        for (int64_t j = 0; j < rest; ++j) {
+            values[i + j] = tail[j];
+            tail_sum += tail[j];
+        }
     }
+    alignas(32) float l[8];
+    _mm256_store_ps(l, lanes);
+    return (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail_sum;
 }
 
 void gelu_values(const float* in, float* out, int64_t count) {

@@ -15,12 +15,13 @@ inline void gelu_in_place(float* values, int64_t count) {
     gelu_values(values, values, count);
 }
 
-// values[i] = exp(values[i] / divisor - shift) for arguments at most 0 (the
-// softmax's scores less their largest), vectorised: a softmax exponentiates
-// every score of every head, and the general-purpose exponential costs more
-// than the score products around it. Within 2 ulp of the exact value; an
-// argument of 0 gives exactly 1, one below about -87.3 gives about 1e-38.
-void shifted_exp_in_place(float* values, int64_t count, float divisor, float shift);
+// values[i] = exp(values[i] - shift) for arguments at most 0 (the softmax's
+// scores less their largest), vectorised, and the sum of the results in
+// eight lanes combined like lane_sum: a softmax exponentiates every score of
+// every head, and the general-purpose exponential costs more than the score
+// products around it. Within 2 ulp of the exact value; an argument of 0 gives
+// exactly 1, one below about -87.3 gives about 1e-38.
+float shifted_exp_sum(float* values, int64_t count, float shift);
 
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "conv_kernel.hpp"
 #include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/log.hpp"
@@ -91,21 +92,19 @@ const tensor3d& shared_code(const std::array<int, 4>& key, Make make) {
 
 using matrix_map = Eigen::Map<matrix>;
 
-// Tokens are processed in blocks of this many columns, so that the scores of
-// one head and the feed-forward activations of a block stay in cache. Every
-// softmax still runs over a query's complete row of scores.
+// Tokens pass the feed-forward layers in blocks of this many columns, so that
+// a block's activations stay in cache.
 constexpr Eigen::Index token_block = 256;
 
-// Softmax of every column (the scores of one query over all keys), each
-// score divided by `divisor` first. Dividing by a positive number keeps the
-// scores' order, so the largest scaled score is the largest score divided.
-void softmax_columns(Eigen::Ref<matrix> scores, float divisor) {
-    for (Eigen::Index j = 0; j < scores.cols(); ++j) {
-        float* column = scores.col(j).data();
-        const Eigen::Index n = scores.rows();
-        const float top = Eigen::Map<const Eigen::ArrayXf>(column, n).maxCoeff() / divisor;
-        shifted_exp_in_place(column, n, divisor, top);
-        Eigen::Map<Eigen::ArrayXf>(column, n) /= lane_sum(column, n);
+// Softmax of every column (the `rows` scores of one query over all keys,
+// columns `stride` apart), left unnormalised: each column holds
+// exp(score - its largest), and `inverse` receives one over each column's sum. Scaling the head's output by it
+// afterwards spares a pass over every score.
+void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
+    for (int64_t j = 0; j < columns; ++j) {
+        float* column = scores + j * stride;
+        const float top = Eigen::Map<const Eigen::ArrayXf>(column, rows).maxCoeff();
+        inverse[j] = 1.0f / shifted_exp_sum(column, rows, top);
     }
 }
 
@@ -116,6 +115,44 @@ void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b
             Out&& y) {
     y.colwise() = b;
     y.noalias() += w * x;
+}
+
+// Every head's attention over every query, into `out` (E x L_q): each head's
+// keys and values are packed once for the convolution kernel, which then
+// reads the queries and the score columns in place, a block of queries at a
+// time so the block's scores stay in cache.
+void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& queries, int heads,
+            matrix_map& out) {
+    const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.rows();
+    const int64_t width = e / heads;
+    const std::vector<float> zeros(static_cast<size_t>(std::max(lkv, width)), 0.0f);
+    constexpr int64_t block = conv_block_positions;
+    std::array<const float*, block> query_columns{}, score_columns{};
+    std::array<float*, block> head_outputs{};
+    std::array<float, block> inverse{};
+    for (int h = 0; h < heads; ++h) {
+        const packed_conv head_keys = pack_conv(keys.middleCols(h * width, width), zeros.data());
+        const packed_conv head_values =
+            pack_conv(values.middleRows(h * width, width), zeros.data());
+        const int64_t stride = conv_sum_stride(head_keys);
+        work_buffer scores_buffer(stride * block);
+        for (int64_t start = 0; start < lq; start += block) {
+            const int64_t count = std::min(block, lq - start);
+            for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
+                const int64_t t = start + std::min(j, count - 1);
+                query_columns[j] = queries.data() + t * e + h * width;
+                score_columns[j] = scores_buffer.data() + j * stride;
+                head_outputs[j] = out.data() + t * e + h * width;
+            }
+            conv_sums(head_keys, width, 1, count, query_columns.data(), scores_buffer.data());
+            exp_columns(scores_buffer.data(), lkv, stride, count, inverse.data());
+            conv_positions(head_values, lkv, 1, count, score_columns.data(), head_outputs.data(),
+                           conv_finish::store);
+            for (int64_t j = 0; j < count; ++j) {
+                Eigen::Map<Eigen::ArrayXf>(head_outputs[j], width) *= inverse[j];
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -148,21 +185,11 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     keys.noalias() += nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
     linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv, v);
 
-    const float divisor = std::sqrt(static_cast<float>(width));
+    // Queries carry the scores' scale, one over the root of the head width.
+    q *= 1.0f / std::sqrt(static_cast<float>(width));
     work_buffer concatenated_buffer(e * lq);
     matrix_map concatenated(concatenated_buffer.data(), e, lq);
-    work_buffer scores_buffer(lkv * token_block);
-    for (Eigen::Index start = 0; start < lq; start += token_block) {
-        const Eigen::Index count = std::min(token_block, lq - start);
-        matrix_map scores(scores_buffer.data(), lkv, count);
-        for (int h = 0; h < heads; ++h) {
-            scores.noalias() =
-                keys.middleCols(h * width, width) * q.block(h * width, start, width, count);
-            softmax_columns(scores, divisor);
-            concatenated.block(h * width, start, width, count).noalias() =
-                v.middleRows(h * width, width) * scores;
-        }
-    }
+    attend(keys, v, q, heads, concatenated);
     // Attention output, scaled per feature, joins the residual stream.
     matrix_map attended(nq_buffer.data(), e, lq);  // nq is no longer needed
     linear(w.out_proj_weight, w.out_proj_bias, concatenated, attended);

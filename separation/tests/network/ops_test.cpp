@@ -124,15 +124,17 @@ TEST(Activations, ShiftedExpIsCloseToTheExactExponentialAndGivesOneAtTheTop) {
     // count that leaves a tail shorter than one vector.
     std::vector<float> scores(1003);
     for (size_t i = 0; i < scores.size(); ++i) {
-        scores[i] = 6.0f - 0.107f * static_cast<float>(i);
+        scores[i] = 4.8f - 0.0856f * static_cast<float>(i);
     }
-    const float divisor = 1.25f, shift = 6.0f / 1.25f;
+    const float shift = 4.8f;
     std::vector<float> out = scores;
-    shifted_exp_in_place(out.data(), static_cast<int64_t>(out.size()), divisor, shift);
+    const float sum = shifted_exp_sum(out.data(), static_cast<int64_t>(out.size()), shift);
     EXPECT_EQ(out[0], 1.0f);
+    double exact_sum = 0.0;
     for (size_t i = 0; i < scores.size(); ++i) {
-        const float argument = scores[i] / divisor - shift;
+        const float argument = scores[i] - shift;
         const double exact = std::exp(static_cast<double>(argument));
+        exact_sum += exact;
         if (argument > -87.0f) {
             EXPECT_NEAR(out[i], exact, 2.5e-7 * exact) << "score " << i;
         } else {
@@ -140,9 +142,14 @@ TEST(Activations, ShiftedExpIsCloseToTheExactExponentialAndGivesOneAtTheTop) {
             EXPECT_LT(out[i], 2e-38f) << "score " << i;
         }
     }
+    // The sum counts every value once, the tail's included.
+    EXPECT_NEAR(sum, exact_sum, 1e-6 * exact_sum);
+    std::vector<float> short_run(scores.begin(), scores.begin() + 5);
+    const float short_sum = shifted_exp_sum(short_run.data(), 5, shift);
+    EXPECT_FLOAT_EQ(short_sum, ((out[0] + out[1]) + out[2] + out[3]) + out[4]);
     // A value's result does not depend on its place (vector lanes or tail).
     std::vector<float> shifted(scores.begin() + 5, scores.end());
-    shifted_exp_in_place(shifted.data(), static_cast<int64_t>(shifted.size()), divisor, shift);
+    shifted_exp_sum(shifted.data(), static_cast<int64_t>(shifted.size()), shift);
     for (size_t i = 0; i < shifted.size(); ++i) {
         EXPECT_EQ(shifted[i], out[i + 5]) << "score " << i + 5;
     }

@@ -120,20 +120,28 @@ struct layer_set {
 };
 
 TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm) {
-    const int E = 16, heads = 4;
-    const layer_set weights(E);
-    // More query tokens than one block, so the blocked attention is exercised.
-    matrix query(E, 300), other(E, 7);
-    testing::fill_random(query, 31);
-    testing::fill_random(other, 32);
-    for (bool self_attention : {true, false}) {
-        matrix result = query;
-        const matrix& kv = self_attention ? query : other;
-        transformer_layer(result, kv, weights.view(self_attention), heads, 1e-5f, self_attention);
-        const dmatrix expected =
-            reference_layer(query.cast<double>(), kv.cast<double>(), weights.view(self_attention),
-                            heads, self_attention);
-        EXPECT_LT((result.cast<double>() - expected).cwiseAbs().maxCoeff(), 2e-4) << self_attention;
+    // Narrow heads with more query tokens than one block of the attention
+    // (and a count that leaves part of a step), and wide heads over more keys
+    // than one depth block of the value products.
+    struct shape {
+        int channels, heads, queries, others;
+    };
+    for (const shape c : {shape{16, 4, 300, 7}, shape{96, 2, 130, 600}}) {
+        const layer_set weights(c.channels);
+        matrix query(c.channels, c.queries), other(c.channels, c.others);
+        testing::fill_random(query, 31);
+        testing::fill_random(other, 32);
+        for (bool self_attention : {true, false}) {
+            matrix result = query;
+            const matrix& kv = self_attention ? query : other;
+            transformer_layer(result, kv, weights.view(self_attention), c.heads, 1e-5f,
+                              self_attention);
+            const dmatrix expected =
+                reference_layer(query.cast<double>(), kv.cast<double>(),
+                                weights.view(self_attention), c.heads, self_attention);
+            EXPECT_LT((result.cast<double>() - expected).cwiseAbs().maxCoeff(), 2e-4)
+                << c.channels << " channels, self " << self_attention;
+        }
     }
 }
 
