@@ -19,6 +19,7 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
     dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
 
     output.resize(channels, out_rows, frames);
+    advise_large_pages(output.data(), output.size());
     pointwise_conv_glu(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
                        h.data(), positions, output.data());
 }
@@ -65,6 +66,7 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     const tensor4d& tw = weights.decoder_conv_tr_weight[layer];
     const int64_t cout = tw.dimension(1);
     output.resize(cout, 4 * rows, frames);
+    advise_large_pages(output.data(), output.size());
     conv_tr_k8_s4(tw.data(), cout, weights.decoder_conv_tr_bias[layer], g.data(), channels, rows,
                   frames, output.data(), 4 * rows, layer < 3 ? activation::gelu : activation::none);
 }

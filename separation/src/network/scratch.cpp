@@ -1,6 +1,9 @@
 #include "scratch.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -50,6 +53,7 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
         throw std::bad_alloc();
     }
     block_.data.reset(static_cast<float*>(memory));
+    advise_large_pages(block_.data.get(), count);
 }
 
 work_buffer::~work_buffer() {
@@ -62,6 +66,19 @@ work_buffer::~work_buffer() {
         } catch (...) {
             // The block is simply released when it cannot be kept.
         }
+    }
+}
+
+void advise_large_pages(const float* data, int64_t count) {
+    constexpr uintptr_t huge_page = uintptr_t{1} << 21;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t end = begin + static_cast<uintptr_t>(count) * sizeof(float);
+    const uintptr_t first = (begin + huge_page - 1) & ~(huge_page - 1);
+    const uintptr_t last = end & ~(huge_page - 1);
+    if (count > 0 && last > first) {
+        // Only advice: where huge pages are unavailable the block simply
+        // stays in small pages, so the result is not checked.
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 }
 

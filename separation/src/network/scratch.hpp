@@ -50,4 +50,9 @@ private:
     scratch_pool::block block_;
 };
 
+// Asks the system to back a large, not yet touched block with huge pages
+// where it can. A chunk writes about a gigabyte of fresh stage memory; in
+// small pages a tenth of its time went to faulting them in.
+void advise_large_pages(const float* data, int64_t count);
+
 }  // namespace separation

@@ -26,6 +26,7 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
     dconv_branch(weights, h.data(), channels, 1, out_length, 1, 0, layer, kept);
 
     output.resize(1, channels, kept);
+    advise_large_pages(output.data(), output.size());
     pointwise_conv_glu(weights.tencoder_rewrite_weight[layer], weights.tencoder_rewrite_bias[layer],
                        h.data(), kept, output.data());
 }
@@ -59,6 +60,7 @@ void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     const int64_t cout = tw.dimension(1);
     const int64_t out_length = decoder_lengths[layer];
     output.resize(1, cout, out_length);
+    advise_large_pages(output.data(), output.size());
     conv_tr_k8_s4(tw.data(), cout, weights.tdecoder_conv_tr_bias[layer], g.data(), channels, kept,
                   1, output.data(), out_length, layer < 3 ? activation::gelu : activation::none);
 }
