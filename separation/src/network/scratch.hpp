@@ -51,8 +51,8 @@ private:
 };
 
 // Asks the system to back a large, not yet touched block with huge pages
-// where it can. A chunk writes about a gigabyte of fresh stage memory; in
-// small pages a tenth of its time went to faulting them in.
+// where it can. A chunk writes about a gigabyte of fresh stage memory, and
+// faulting it in 4 KiB pages cost a tenth of its time.
 void advise_large_pages(const float* data, int64_t count);
 
 }  // namespace separation
