@@ -98,8 +98,9 @@ constexpr Eigen::Index token_block = 256;
 
 // Softmax of every column (the `rows` scores of one query over all keys,
 // columns `stride` apart), left unnormalised: each column holds
-// exp(score - its largest), and `inverse` receives one over each column's sum. Scaling the head's output by it
-// afterwards spares a pass over every score.
+// exp(score - its largest), and `inverse` receives one over each column's
+// sum. Scaling the head's output by it afterwards spares a pass over every
+// score.
 void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
     for (int64_t j = 0; j < columns; ++j) {
         float* column = scores + j * stride;
