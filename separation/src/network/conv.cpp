@@ -1,5 +1,7 @@
 #include "conv.hpp"
 
+#include "ops.hpp"
+
 namespace separation {
 
 matrix conv_weight_matrix(const tensor3d& weight) {

@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "conv_kernel.hpp"
-#include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/weights.hpp"
 

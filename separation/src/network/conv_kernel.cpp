@@ -114,7 +114,9 @@ packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias
             }
         }
     }
-    std::copy_n(bias, packed.rows, packed.bias.begin());
+    if (bias != nullptr) {
+        std::copy_n(bias, packed.rows, packed.bias.begin());
+    }
     return packed;
 }
 

@@ -20,7 +20,8 @@ struct packed_conv {
     std::vector<float> bias;
 };
 
-// `weights` has one row per output channel and one column per patch value.
+// `weights` has one row per output channel and one column per patch value;
+// a null `bias` stands for zeros.
 packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias);
 
 // What is written for each position: the outputs, their GELU, or the gated

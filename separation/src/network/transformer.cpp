@@ -126,15 +126,13 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
             matrix_map& out) {
     const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.rows();
     const int64_t width = e / heads;
-    const std::vector<float> zeros(static_cast<size_t>(std::max(lkv, width)), 0.0f);
     constexpr int64_t block = conv_block_positions;
     std::array<const float*, block> query_columns{}, score_columns{};
     std::array<float*, block> head_outputs{};
     std::array<float, block> inverse{};
     for (int h = 0; h < heads; ++h) {
-        const packed_conv head_keys = pack_conv(keys.middleCols(h * width, width), zeros.data());
-        const packed_conv head_values =
-            pack_conv(values.middleRows(h * width, width), zeros.data());
+        const packed_conv head_keys = pack_conv(keys.middleCols(h * width, width), nullptr);
+        const packed_conv head_values = pack_conv(values.middleRows(h * width, width), nullptr);
         const int64_t stride = conv_sum_stride(head_keys);
         work_buffer scores_buffer(stride * block);
         for (int64_t start = 0; start < lq; start += block) {
