@@ -1,5 +1,6 @@
-// The error the sharing-service client raises for refused requests, and how a refused
-// response is read into one.
+// The error the sharing-service client raises for refused requests, how a refused
+// response is read into one, and the texts a user sees for either.
+import { sessionLog } from '../../core';
 
 export class VelloranError extends Error {
   readonly status: number;
@@ -41,4 +42,39 @@ export async function readNetworkError(response: Response): Promise<VelloranErro
   const seconds = header === null || header.trim() === '' ? NaN : Number(header);
   if (Number.isFinite(seconds) && seconds > 0) retryAfter = seconds;
   return new VelloranError(response.status, code, message, retryAfter);
+}
+
+/** Raised when the sharing service could not be reached at all (no answer, no connection). */
+export class SharingUnreachableError extends Error {
+  constructor() {
+    super('The sharing service did not answer. Check your connection and try again.');
+    this.name = 'SharingUnreachableError';
+  }
+}
+
+const hasDefaultMessage = (error: VelloranError) =>
+  error.message === `${error.code} (${error.status})`;
+
+// A refusal the service did not explain: what happened and what to do, by status.
+function unexplainedRefusalText(status: number): string {
+  if (status === 401 || status === 403)
+    return 'The sharing service no longer accepts your sign-in. Sign in again and try again.';
+  if (status === 404 || status === 410) return 'The sharing service no longer has this item.';
+  if (status >= 500)
+    return `The sharing service had a problem (error ${status}). Try again in a few minutes.`;
+  return `The sharing service refused the request (error ${status}). Try again later.`;
+}
+
+/**
+ * The text a user sees for a failed sharing request: the service's own message when it sent
+ * one, a plain account of a refusal it did not explain (its code and status go to the log),
+ * the message of any other failure, else the caller's fallback.
+ */
+export function sharingFailureText(error: unknown, fallback: string): string {
+  if (isVelloranError(error)) {
+    if (!hasDefaultMessage(error)) return error.message;
+    sessionLog('warn', `Sharing service refused a request: ${error.code} (${error.status})`);
+    return unexplainedRefusalText(error.status);
+  }
+  return (error instanceof Error && error.message) || fallback;
 }

@@ -1,7 +1,9 @@
 // The sharing client's fetch: the host's HTTP client inside the desktop program (outside
 // the web view's cross-origin rules), the page's fetch in a plain browser. The host's
 // answer is handed on as a streaming Response, so callers can stop reading early.
+import { sessionLog } from '../../core';
 import { type HostResponse, hostFetch, isDesktopHost } from '../../host';
+import { SharingUnreachableError } from './networkErrors';
 
 function headerPairs(headers: HeadersInit | undefined): [string, string][] {
   const pairs: [string, string][] = [];
@@ -46,6 +48,24 @@ export async function hostNetworkFetch(url: string, init: RequestInit = {}): Pro
   });
 }
 
-export function networkFetch(url: string, init?: RequestInit): Promise<Response> {
-  return isDesktopHost() ? hostNetworkFetch(url, init) : fetch(url, init);
+function originOf(url: string): string {
+  try {
+    return new URL(url).origin;
+  } catch {
+    return 'the sharing service';
+  }
+}
+
+/**
+ * A request that got no answer fails with one plain text for the user; what the transport
+ * said goes to the session log with the address (never the request's headers or body).
+ */
+export async function networkFetch(url: string, init?: RequestInit): Promise<Response> {
+  try {
+    return await (isDesktopHost() ? hostNetworkFetch(url, init) : fetch(url, init));
+  } catch (error) {
+    const detail = error instanceof Error ? `${error.name}: ${error.message}` : String(error);
+    sessionLog('warn', `Sharing request to ${originOf(url)} got no answer: ${detail}`);
+    throw new SharingUnreachableError();
+  }
 }

@@ -1,5 +1,6 @@
 // Plugs the sharing page into the app's routes, and lends project sharing the session.
 import { registerIntegration, registerPage } from '../../core';
+import { sharingFailureText } from './networkErrors';
 import { networkSession } from './networkInstance';
 import { NetworkBrowseView } from './pages/NetworkBrowseView';
 
@@ -8,7 +9,11 @@ export function registerNetworkPages(): void {
   registerIntegration('projectSharing', {
     isSignedIn: () => networkSession.getAuthState().status === 'signed-in',
     ensureFreshToken: () => networkSession.ensureFreshToken(),
-    publishProject: (request) => networkSession.client.publishProject(request),
+    // Project sharing shows the failure's message: hand it the plain text, not the raw one.
+    publishProject: (request) =>
+      networkSession.client.publishProject(request).catch((error: unknown) => {
+        throw new Error(sharingFailureText(error, 'Could not share. Please try again.'));
+      }),
     projectWebUrl: (slug) => networkSession.client.projectWebUrl(slug),
   });
 }

@@ -13,7 +13,7 @@ import {
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useLatest } from '../../../core';
-import { isVelloranError } from '../networkErrors';
+import { isVelloranError, sharingFailureText } from '../networkErrors';
 import { getNetworkClient } from '../networkInstance';
 import type { NetworkItem } from '../networkTypes';
 import { compatibilityColour } from './sharingModel';
@@ -62,7 +62,11 @@ function ItemDetails({ slug, onTitle }: { slug: string; onTitle(text: string): v
         },
         (failure: unknown) =>
           live &&
-          setError(isVelloranError(failure) ? failure.message : 'Could not load this item.'),
+          setError(
+            isVelloranError(failure)
+              ? sharingFailureText(failure, '')
+              : 'Could not load this item.',
+          ),
       );
     return () => {
       live = false;

@@ -4,6 +4,7 @@
 // conversion loses detail) and hand the file to the editor. Each step that waits checks
 // that no newer import, confirmation or reset has started; a stale one stops quietly.
 import type { ImportConversion, LossReport } from '../../convert';
+import { sharingFailureText } from '../networkErrors';
 import type { NetworkItem } from '../networkTypes';
 import {
   NETWORK_IMPORT_MAX_BYTES,
@@ -79,7 +80,7 @@ export function createNetworkImport(deps: NetworkImportDeps) {
   const fail = (error: unknown, slug: string) => {
     const message = isOffline()
       ? 'No network connection. Reconnect and try again.'
-      : (error instanceof Error && error.message) || 'Import failed. Please try again.';
+      : sharingFailureText(error, 'Import failed. Please try again.');
     deps.onState({ kind: 'error', message });
     deps.track('velloran_import_fail', { slug });
   };

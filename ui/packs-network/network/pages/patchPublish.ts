@@ -1,6 +1,7 @@
 // Publishing the sample editor's current patch: the session must be signed in, the token
 // fresh, and the editor must render something; the patch goes up as a WAV with its form.
 import type { NetworkClient } from '../networkClient';
+import { sharingFailureText } from '../networkErrors';
 import type { AuthState } from '../networkSession';
 import { type PublishForm, buildPublishMeta, publishFileName } from './sharingModel';
 
@@ -47,7 +48,7 @@ export async function publishPatch(form: PublishForm, deps: PatchPublishDeps): P
   } catch (error) {
     deps.onState({
       kind: 'error',
-      message: (error instanceof Error && error.message) || 'Could not publish. Please try again.',
+      message: sharingFailureText(error, 'Could not publish. Please try again.'),
     });
     deps.track('velloran_publish_fail');
   }

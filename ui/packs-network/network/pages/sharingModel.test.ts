@@ -17,6 +17,11 @@ describe('sharing page rules', () => {
     ],
     [new VelloranError(429, 'http_error'), false, 'Too many requests.'],
     [new VelloranError(500, 'broken', 'Service is down.'), false, 'Service is down.'],
+    [
+      new VelloranError(500, 'http_error'),
+      false,
+      'The sharing service had a problem (error 500). Try again in a few minutes.',
+    ],
     [new TypeError('Failed to fetch'), true, 'You appear to be offline. Reconnect and try again.'],
     [new TypeError('Failed to fetch'), false, 'Could not reach network.example. Try again.'],
   ])('browse failure %#', (error, offline, text) => {

@@ -1,6 +1,6 @@
 // The sharing page's fixed tables and the plain rules behind it: load failure texts,
 // import file naming and checks, and the publish form's validity and metadata.
-import { isVelloranError } from '../networkErrors';
+import { isVelloranError, sharingFailureText } from '../networkErrors';
 
 export const BROWSE_PAGE_SIZE = 24;
 export const BROWSE_MAX_LIMIT = 240;
@@ -41,7 +41,7 @@ export function browseErrorText(error: unknown, displayAddress: string, offline 
         ? `Too many requests. Try again in about ${error.retryAfter}s.`
         : 'Too many requests.';
     }
-    return error.message;
+    return sharingFailureText(error, '');
   }
   if (offline) return 'You appear to be offline. Reconnect and try again.';
   return `Could not reach ${displayAddress}. Try again.`;
