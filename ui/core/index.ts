@@ -37,6 +37,7 @@ export { openExternalUrl } from './openExternalUrl';
 export * from './registry';
 export * from './midiInput';
 export * from './crc32';
+export * from './fileNames';
 export * from './serviceEndpoints';
 export * from './useLatest';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';

@@ -26,7 +26,7 @@ import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
 import { errorMessageOf, stemLabel } from './naming';
 import { appendSampleToPack, listSamplePacks } from '../packs-network';
-import { batchReceiver, sendStemToBatch } from './batchHandOff';
+import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';
 import { LibraryStatus } from './LibraryStatus';
@@ -298,7 +298,7 @@ export function StemsResultsPanel({
       stopPlayAll();
       const converted = convertStemBitDepth(await readOne(result, key), result.bitDepth);
       setPendingEditorFile(
-        new File([converted.bytes as BlobPart], `${name}.wav`, { type: 'audio/wav' }),
+        new File([converted.bytes as BlobPart], stemFileName(name), { type: 'audio/wav' }),
       );
       navigate('/sample-editor');
     } catch (error) {
@@ -333,7 +333,7 @@ export function StemsResultsPanel({
     try {
       const path = await saveDialog({
         title: 'Export Stem',
-        defaultPath: `${name}.wav`,
+        defaultPath: stemFileName(name),
         filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
       });
       if (!path) return;
@@ -381,7 +381,7 @@ export function StemsResultsPanel({
       }
       const path = await saveDialog({
         title: 'Export Instrumental',
-        defaultPath: `${name}.wav`,
+        defaultPath: stemFileName(name),
         filters: [{ name: 'WAV Audio', extensions: ['wav'] }],
       });
       if (!path) return;

@@ -1,6 +1,6 @@
 // Hands stems to the batch processor through the app's intake seam: one stem from its row, or
 // the ticked stems (and the saved instrumental) from the selection bar.
-import { shellIntegrations } from '../core';
+import { safeFileBaseName, shellIntegrations } from '../core';
 import type { StemsResult } from './types';
 
 /** The batch processor's intake; stems carry no device origin. */
@@ -10,9 +10,12 @@ export type BatchReceiver = NonNullable<typeof shellIntegrations.sendToBatchProc
 export const batchReceiver = (): BatchReceiver | undefined =>
   shellIntegrations.sendToBatchProcessor;
 
+/** The file name of a stem handed to another tool or saved: "<name>.wav", made safe. */
+export const stemFileName = (name: string) => `${safeFileBaseName(name, 'stem')}.wav`;
+
 /** A stem as the batch processor takes it: "<name>.wav", the bytes unchanged. */
 export const stemWavFile = (name: string, bytes: Uint8Array): File =>
-  new File([bytes as BlobPart], `${name}.wav`, { type: 'audio/wav' });
+  new File([bytes as BlobPart], stemFileName(name), { type: 'audio/wav' });
 
 export interface SelectionSendDeps {
   readStem(key: string): Promise<Uint8Array>;

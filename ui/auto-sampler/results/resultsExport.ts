@@ -2,6 +2,7 @@
 // and its name, and the editor actions that load them as a multisample.
 import type { LoadFilePayload, MidiNoteMapping, MultisampleAction } from '../../sample-editor';
 import { midiNoteToName } from '../../sample-editor';
+import { safeFileBaseName } from '../../core';
 import type { RecordedSample } from '../state/types';
 
 export const sortedRows = (samples: Map<number, RecordedSample>) =>
@@ -22,6 +23,10 @@ export function zipFileName(now: Date): string {
   return `AutoSampler_${stamp}.zip`;
 }
 
+/** A recorded note's file name: its note name (names a mapping gives are made safe). */
+const noteFileName = (midiNote: number, mapping: MidiNoteMapping) =>
+  `${safeFileBaseName(midiNoteToName(midiNote, mapping), `note_${midiNote}`)}.wav`;
+
 /** The ZIP entries, "<note name>.wav" at the root, in row order. */
 export function zipEntries(
   samples: Map<number, RecordedSample>,
@@ -29,7 +34,7 @@ export function zipEntries(
 ): Record<string, Uint8Array> {
   const entries: Record<string, Uint8Array> = {};
   for (const s of sortedRows(samples).filter(isExportable))
-    entries[`${midiNoteToName(s.midiNote, mapping)}.wav`] = bytesOf(s.wavData!);
+    entries[noteFileName(s.midiNote, mapping)] = bytesOf(s.wavData!);
   return entries;
 }
 
@@ -65,7 +70,9 @@ export function loadIntoEditor(
     try {
       const buffer = sample.audioBuffer!;
       const bytes = bytesOf(sample.wavData!);
-      const file = new File([bytes as BlobPart], `${name}.wav`, { type: 'audio/wav' });
+      const file = new File([bytes as BlobPart], noteFileName(sample.midiNote, mapping), {
+        type: 'audio/wav',
+      });
       const payload: LoadFilePayload = {
         file,
         audioBuffer: buffer,

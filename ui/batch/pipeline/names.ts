@@ -1,15 +1,17 @@
-// Output file names: the chunk names of an auto-split source and the prefixed/suffixed names.
+// Output file names: the chunk names of an auto-split source and the prefixed/suffixed names,
+// each made safe for a file (a name handed over with "/" in it never becomes a folder).
+import { safeFileBaseName } from '../../core';
 
 /** The name without a final extension (a dot and word characters at the end). */
 export const baseName = (name: string) => name.replace(/\.\w+$/, '');
 
 export function chunkFileName(name: string, index: number, _count: number, seconds: number) {
   const start = String(index * seconds).padStart(2, '0');
-  return `${baseName(name)}_${start}-${(index + 1) * seconds}s.wav`;
+  return `${safeFileBaseName(`${baseName(name)}_${start}-${(index + 1) * seconds}s`, 'chunk')}.wav`;
 }
 
 export function batchOutputFileName(name: string, prefix: string, suffix: string) {
-  return `${prefix}${baseName(name)}${suffix}.wav`;
+  return `${safeFileBaseName(`${prefix}${baseName(name)}${suffix}`, 'sample')}.wav`;
 }
 
 /** Names made unique within one archive, ignoring case: a repeat becomes "kick_2.wav". */

@@ -185,12 +185,16 @@ describe('names', () => {
     ['song.wav', 2, 'song_80-120s.wav'],
     ['kick', 0, 'kick_00-40s.wav'],
     ['a.b.wav', 0, 'a.b_00-40s.wav'],
+    ['Kick B/2.wav', 0, 'Kick B_2_00-40s.wav'],
   ])('%s, chunk %s: %s', (name, index, expected) => {
     expect(chunkFileName(name, index as number, 3, 40)).toBe(expected);
   });
 
   it('adds prefix and suffix and makes coinciding names unique ignoring case', () => {
     expect(batchOutputFileName('loop.aif', 'EP40_', '_proc')).toBe('EP40_loop_proc.wav');
+    // a device name with a separator stays one file at the archive's root
+    expect(batchOutputFileName('Kick B/2.wav', '', '')).toBe('Kick B_2.wav');
+    expect(batchOutputFileName('x.wav', '../', '')).toBe('_x.wav');
     expect(uniqueEntryNames(['kick.wav', 'Kick.wav', 'snare.wav', 'kick.wav'])).toEqual([
       'kick.wav',
       'Kick_2.wav',

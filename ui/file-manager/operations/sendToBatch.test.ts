@@ -116,3 +116,15 @@ describe('prepareBatchFiles', () => {
     ]);
   });
 });
+
+it('hands a slot whose name holds a separator over as one file, not a folder', async () => {
+  const slotMap = buildSlotMap([row(4, { name: 'Kick B/2' }), row(6, { name: '..' })]);
+  const out = await prepareBatchFiles([4, 6], {
+    slotMap,
+    serial: 'SER-1',
+    product: 'EP-133',
+    getFileMetadata: async () => ({ channels: 1, samplerate: 46875, format: 's16' }),
+    downloadFile: async () => new Uint8Array([0, 1, 2, 3]),
+  });
+  expect(out.files.map((f) => f.name)).toEqual(['Kick B_2.wav', 'slot_6.wav']);
+});

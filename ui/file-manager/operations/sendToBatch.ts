@@ -1,7 +1,7 @@
 // Turns selected device slots into 16-bit WAV files for the batch processor, each with where it
 // came from and the slot's own settings, so the results can be written back later.
 import { buildDeviceSampleWav } from '../../audio';
-import type { BatchFileOrigin } from '../../core';
+import { safeFileBaseName, type BatchFileOrigin } from '../../core';
 import { isPartialMetadata, type SampleMetadata } from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { decodeRawPcm, encodePcm16, isLoopOrMultiRegion } from './optimise';
@@ -70,9 +70,13 @@ export async function prepareBatchFiles(
       bitsPerSample: 16,
     });
     out.files.push(
-      new File([wav as BlobPart], `${slotDisplayName(row, `slot_${slot}`)}.wav`, {
-        type: 'audio/wav',
-      }),
+      new File(
+        [wav as BlobPart],
+        `${safeFileBaseName(slotDisplayName(row, ''), `slot_${slot}`)}.wav`,
+        {
+          type: 'audio/wav',
+        },
+      ),
     );
     out.origins.push({
       slot,

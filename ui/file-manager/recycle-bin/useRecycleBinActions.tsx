@@ -3,11 +3,17 @@
 import { Button, Group, Modal, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState, type ReactNode } from 'react';
-import { appAnalytics, getRecycleBinRetentionDays, sessionLog, shareFile } from '../../core';
+import {
+  appAnalytics,
+  getRecycleBinRetentionDays,
+  safeFileBaseName,
+  sessionLog,
+  shareFile,
+} from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { findFreeSlotInCategory, findFreeUserSlot } from '../model/freeSlots';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
-import { createWavFile, safeFileBaseName } from '../transfer/soundFiles';
+import { createWavFile } from '../transfer/soundFiles';
 import type { RecycleBinModalProps } from './RecycleBinModal';
 import {
   emptyRecycleBin,

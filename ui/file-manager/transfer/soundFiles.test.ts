@@ -5,12 +5,8 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import {
-  buildSoundsZip,
-  createWavFile,
-  safeFileBaseName,
-  uniqueSoundFileNames,
-} from './soundFiles';
+import { safeFileBaseName } from '../../core';
+import { buildSoundsZip, createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const dir = mkdtempSync(join(tmpdir(), 'fm-sound-files-'));
 const soxi = (file: string, flag: string) => execFileSync('soxi', [flag, file]).toString().trim();

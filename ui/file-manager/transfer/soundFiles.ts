@@ -2,6 +2,7 @@
 // safe and unique file names, and the uncompressed ZIP of a selection.
 import { zipSync } from 'fflate';
 import { buildPcmWav } from '../../audio';
+import { safeFileBaseName } from '../../core';
 import type { SampleMetadata } from '../../device';
 
 const DEFAULT_RATE = 44_100;
@@ -34,23 +35,6 @@ export function createWavFile(
   const rate = metadata?.samplerate || DEFAULT_RATE;
   const channels = metadata?.channels || 1;
   return buildPcmWav(pcm, rate, channels, layout.bits, layout.float);
-}
-
-// Characters no common file system takes in a name, and the control characters.
-// eslint-disable-next-line no-control-regex
-const UNSAFE = /[<>:"/\\|?*\u0000-\u001f\u007f]/g;
-const RESERVED = /^(con|prn|aux|nul|com\d|lpt\d)$/i;
-const MAX_BASE_LENGTH = 100;
-
-/** A file base name from a device name: no separators or unsafe characters, never empty. */
-export function safeFileBaseName(name: string, fallback: string): string {
-  let base = name
-    .replace(UNSAFE, '_')
-    .replace(/^[\s.]+|[\s.]+$/g, '')
-    .slice(0, MAX_BASE_LENGTH)
-    .trim();
-  if (RESERVED.test(base)) base = `${base}_`;
-  return base === '' ? fallback : base;
 }
 
 /**

@@ -1,5 +1,6 @@
 // The project share bundle: the archive, its samples and a manifest in one stored ZIP, held to
 // the sharing service's size limit before and after it is built.
+import { replaceDisallowedCharacters } from '../../core';
 import { writeStoredZip, type StoredMember } from '../archive/storedZip';
 import type { LibraryProject } from '../library/libraryTypes';
 
@@ -27,11 +28,14 @@ export interface ShareBundle {
   sampleCount: number;
 }
 
-/** Letters, digits, "_", "-" and single spaces; one trailing ".wav"/".zip" dropped first. */
+const SHARE_NAME_CHARACTER = /^[A-Za-z0-9_\- ]$/;
+
+/**
+ * Letters, digits, "_", "-" and single spaces; one trailing ".wav"/".zip" dropped first. Any
+ * other character a reader sees (an emoji too) becomes one "_".
+ */
 export function sanitizeShareName(text: string): string {
-  return text
-    .replace(/\.(wav|zip)$/i, '')
-    .replace(/[^A-Za-z0-9_\- ]/g, '_')
+  return replaceDisallowedCharacters(text.replace(/\.(wav|zip)$/i, ''), SHARE_NAME_CHARACTER)
     .replace(/\s+/g, ' ')
     .trim();
 }

@@ -14,7 +14,7 @@ import { gnuTarList, pythonTarList } from '../testing/tarTools';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
 import { projectArchive, sampleFor } from '../testing/pushFixtures';
 import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
-import { buildProjectShareBundle, shareDeviceFamily } from './shareBundle';
+import { buildProjectShareBundle, sanitizeShareName, shareDeviceFamily } from './shareBundle';
 
 const PY = `
 import sys, zipfile, json
@@ -60,6 +60,11 @@ function record(fields: Partial<LibraryProject> = {}): LibraryProject {
 }
 
 describe('project share bundle', () => {
+  it('turns each character outside the name rule into one "_", an emoji included', () => {
+    expect(sanitizeShareName('Drum 🥁 Kit.zip')).toBe('Drum _ Kit');
+    expect(sanitizeShareName('Hand 👍🏽')).toBe('Hand _');
+  });
+
   it('stores the archive, the samples and the manifest in order, with unique names', async () => {
     const bundle = buildProjectShareBundle(
       record({ sourceDeviceModel: 'EP-40', sourceSlot: 'P03' }),

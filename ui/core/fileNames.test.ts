@@ -1,0 +1,30 @@
+// The one rule for file names, and characters counted as a reader sees them.
+import { describe, expect, it } from 'vitest';
+import { replaceDisallowedCharacters, safeFileBaseName, visibleCharacters } from './fileNames';
+
+describe('file names from any name', () => {
+  it.each([
+    ['Kick B/2', 'Kick B_2'],
+    ['C#4', 'C#4'],
+    ['Café ♪', 'Café ♪'],
+    ['..', 'fallback'],
+    ['a\\b', 'a_b'],
+    ['nul', 'nul_'],
+  ])('%j becomes %j', (name, base) => {
+    expect(safeFileBaseName(name, 'fallback')).toBe(base);
+  });
+});
+
+describe('characters as a reader sees them', () => {
+  it.each([
+    ['Kick 🥁', ['K', 'i', 'c', 'k', ' ', '🥁']],
+    ['👍🏽!', ['👍🏽', '!']],
+    ['e\u0301', ['e\u0301']],
+  ])('%j', (text, characters) => {
+    expect(visibleCharacters(text)).toEqual(characters);
+  });
+
+  it('replaces each refused character, an emoji with its modifier included, by one "_"', () => {
+    expect(replaceDisallowedCharacters('Kick 🥁 👍🏽', /^[A-Za-z ]$/)).toBe('Kick _ _');
+  });
+});
