@@ -281,8 +281,8 @@ it.each([
     await openPage(page, { theme });
     await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
     await enterSelectMode(page);
-    await until('row boxes', () => page.$('[aria-label="Select Tom 5"]'));
-    await clickByLabel(page, 'Select Tom 5');
+    await until('row boxes', () => page.$('[aria-label="Select slot 5"]'));
+    await clickByLabel(page, 'Select slot 5');
     await page.screenshot({
       path: join(screenshotDir, `file-manager-${scheme}.png`),
       fullPage: true,

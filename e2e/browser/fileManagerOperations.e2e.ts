@@ -198,8 +198,8 @@ it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async ()
   const before = await emulatorSound(page, 30);
   expect(before?.data.length).toBe(9000);
   await enterSelectMode(page);
-  await until('row boxes', () => page.$('[aria-label="Select Deep 24"]'));
-  await page.$eval('[aria-label="Select Deep 24"]', (el) => (el as HTMLElement).click());
+  await until('row boxes', () => page.$('[aria-label="Select slot 30"]'));
+  await page.$eval('[aria-label="Select slot 30"]', (el) => (el as HTMLElement).click());
   await clickButton(page, 'Optimise (1)');
   await until('dialog', () =>
     page.evaluate(() => document.body.textContent?.includes('I will rewrite 1 sample in place')),
@@ -223,8 +223,8 @@ it('has no serious accessibility findings with writing controls shown, light and
     await page.reload({ waitUntil: 'networkidle0' });
     await until('rows', async () => (await cellText(page, 47)) === 'Sound 47', 30_000);
     await enterSelectMode(page);
-    await until('row boxes', () => page.$('[aria-label="Select Sound 3"]'));
-    await page.$eval('[aria-label="Select Sound 3"]', (el) => (el as HTMLElement).click());
+    await until('row boxes', () => page.$('[aria-label="Select slot 3"]'));
+    await page.$eval('[aria-label="Select slot 3"]', (el) => (el as HTMLElement).click());
     expect(await seriousAxeFindings(page)).toEqual([]);
   }
   // the only console errors are the device's refusal the swap test asked for

@@ -38,6 +38,7 @@ const show = (platform: UserAgentOs, loopback = false, midi = false) =>
           hasLoopbackDevice={loopback}
           hasMidiDevices={midi}
           platform={platform}
+          testNoteName="C4"
         />
       </ContextualHelpProvider>
     </MantineProvider>,
@@ -83,6 +84,13 @@ describe('loopback set-up guide', () => {
     expect(screen.queryAllByText('Required')).toHaveLength(0);
     expect(screen.queryByText(/you need audio loopback/)).toBeNull();
     expect(screen.getByText('MIDI Devices Available')).toBeTruthy();
+  });
+
+  it('names the note the Test Note button sends', () => {
+    show('linux');
+    fireEvent.click(screen.getByRole('button', { name: /Testing Your Setup/ }));
+    expect(screen.getByText('Test Note (C4)')).toBeTruthy();
+    expect(screen.queryByText(/Test Note \(C3\)/)).toBeNull();
   });
 
   it('stays collapsed after leaving and coming back, through its cookie', () => {

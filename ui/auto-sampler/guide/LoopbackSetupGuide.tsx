@@ -36,6 +36,8 @@ const OS_BADGES: Record<UserAgentOs, [string, string]> = {
 export interface LoopbackSetupGuideProps {
   hasLoopbackDevice: boolean;
   hasMidiDevices: boolean;
+  /** The name of the note the Test Note button sends, under the user's note naming. */
+  testNoteName: string;
   platform?: UserAgentOs;
 }
 
@@ -88,6 +90,7 @@ function ItemTitle({ text, required }: { text: string; required?: boolean }) {
 export function LoopbackSetupGuide({
   hasLoopbackDevice,
   hasMidiDevices,
+  testNoteName,
   platform,
 }: LoopbackSetupGuideProps) {
   const os = platform ?? detectHostOs();
@@ -189,7 +192,7 @@ export function LoopbackSetupGuide({
                     <ItemTitle text="Testing Your Setup" />
                   </Accordion.Control>
                   <Accordion.Panel>
-                    <TestingInstructions />
+                    <TestingInstructions testNoteName={testNoteName} />
                   </Accordion.Panel>
                 </Accordion.Item>
               </Accordion>

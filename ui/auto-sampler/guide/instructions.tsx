@@ -214,14 +214,15 @@ export const MIDI_INSTRUCTIONS: Record<GuideSystem, () => ReactNode> = {
   ),
 };
 
-export function TestingInstructions() {
+/** The checks after set-up; `testNoteName` is the note the panel's Test Note button sends. */
+export function TestingInstructions({ testNoteName }: { testNoteName: string }) {
   return (
     <Stack gap="sm">
       <Text size="sm">Follow these steps to verify everything is working correctly:</Text>
       <Steps>
         <List.Item>
           <strong>Test MIDI:</strong> Select your virtual MIDI port, open your synth or DAW and
-          press <strong>Test Note (C3)</strong>. You should hear a note.
+          press <strong>Test Note ({testNoteName})</strong>. You should hear a note.
         </List.Item>
         <List.Item>
           <strong>Test Audio:</strong> Select your loopback device as audio input and play a sound

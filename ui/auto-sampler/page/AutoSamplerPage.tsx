@@ -3,9 +3,10 @@
 import { Container, Stack, Title } from '@mantine/core';
 import { useEffect } from 'react';
 import { useContextualHelp } from '../../core';
+import { midiNoteToName, useMultisample } from '../../sample-editor';
 import { LoopbackSetupGuide } from '../guide/LoopbackSetupGuide';
 import { useWebMidi } from '../midi/useWebMidi';
-import { AutoSamplerConfigPanel } from '../panel/AutoSamplerConfigPanel';
+import { AutoSamplerConfigPanel, TEST_NOTE } from '../panel/AutoSamplerConfigPanel';
 import { AutoSamplerRecordingPanel } from '../recording/AutoSamplerRecordingPanel';
 import { AutoSamplerResults } from '../results/AutoSamplerResults';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
@@ -21,6 +22,7 @@ export function AutoSamplerPage() {
     state.config.midiOutputDeviceId,
   );
   const { showHelp, clearHelp } = useContextualHelp();
+  const testNoteName = midiNoteToName(TEST_NOTE, useMultisample().state.midiNoteMapping);
   useEffect(() => {
     showHelp(
       'Auto-Sampler',
@@ -36,7 +38,11 @@ export function AutoSamplerPage() {
         <Title order={1} size="h3" fw={500}>
           Auto-Sampler
         </Title>
-        <LoopbackSetupGuide hasLoopbackDevice={hasLoopbackDevice} hasMidiDevices={hasMidiDevices} />
+        <LoopbackSetupGuide
+          hasLoopbackDevice={hasLoopbackDevice}
+          hasMidiDevices={hasMidiDevices}
+          testNoteName={testNoteName}
+        />
         <AutoSamplerConfigPanel webMidi={webMidi} />
         <AutoSamplerRecordingPanel webMidi={webMidi} />
         <AutoSamplerResults />

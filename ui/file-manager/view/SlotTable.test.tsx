@@ -109,6 +109,13 @@ describe('SlotTable row controls', () => {
     expect(screen.queryByLabelText('Play kick')).toBeNull();
   });
 
+  it('names each select-mode box by its slot, whatever the sound is called', () => {
+    renderTable({ selectMode: true });
+    expect(control('Select slot 1')).toHaveLength(1);
+    expect(control('Select slot 2')).toHaveLength(1);
+    expect(screen.queryByLabelText('Select kick')).toBeNull();
+  });
+
   it('keeps computer previews of described rows while details are read', () => {
     renderTable({ loadingMetadata: true, location: 'computer' });
     const play = control('Play kick')[0];

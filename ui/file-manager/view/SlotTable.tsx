@@ -301,7 +301,7 @@ export function SlotTable(props: SlotTableProps) {
                 <Table.Td onClick={(e) => e.stopPropagation()}>
                   {props.selectMode && (
                     <Checkbox
-                      aria-label={`Select ${label}`}
+                      aria-label={`Select slot ${slot}`}
                       checked={props.selected.has(slot)}
                       onChange={() => props.onToggle(slot)}
                     />
