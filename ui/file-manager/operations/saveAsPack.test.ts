@@ -1,5 +1,9 @@
-// Saving slots as a sample pack against the real pack store: the saved pack, a cancel midway
-// and a failed read both leave no pack behind.
+// Saving slots as a sample pack against the real pack store: the saved pack (16-bit WAVs, read
+// back with soxi), a cancel midway and a failed read both leave no pack behind.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { deleteDB } from 'idb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
@@ -48,6 +52,29 @@ describe('saveSlotsAsPack', () => {
       ['Sound 3', 'slot 3', 22050, 16, 1],
       ['Sound 12', 'slot 12', 22050, 16, 1],
     ]);
+  });
+
+  it('stores a 24-bit device sound as a 16-bit WAV with its real length', async () => {
+    // half a second of 24-bit mono at 46,875 Hz: a ramp whose top bytes are the 16-bit values
+    const frames = 23_437;
+    const pcm = new Uint8Array(frames * 3);
+    for (let f = 0; f < frames; f++) {
+      const v = ((f % 200) - 100) * 256;
+      pcm[f * 3] = 0;
+      pcm[f * 3 + 1] = v & 0xff;
+      pcm[f * 3 + 2] = (v >> 8) & 0xff;
+    }
+    const deep = buildPcmWav(pcm, 46_875, 1, 24, false);
+    const saved = await run([7], async () => ({ name: 'Deep', wav: deep })).result;
+    const pack = await getSamplePack((saved as { packId: string }).packId);
+    const sample = pack!.samples[0];
+    expect([sample.bitDepth, sample.sampleRate, sample.channels]).toEqual([16, 46_875, 1]);
+    const file = join(mkdtempSync(join(tmpdir(), 'pack-16-')), 'deep.wav');
+    writeFileSync(file, sample.audioData);
+    const soxi = (flag: string) => execFileSync('soxi', [flag, file]).toString().trim();
+    expect([soxi('-b'), soxi('-r'), soxi('-s')]).toEqual(['16', '46875', String(frames)]);
+    const view = new DataView(sample.audioData.buffer, sample.audioData.byteOffset);
+    expect(view.getInt16(44 + 2 * 150, true)).toBe(50 * 256);
   });
 
   it('a cancel after two of five slots leaves no pack behind', async () => {

@@ -2,7 +2,7 @@
 // added as a WAV. A cancel or a failure removes the half-built pack, so no partial pack stays
 // behind unannounced.
 import { sessionLog } from '../../core';
-import { parseWavFile } from '../../audio';
+import { extractWavPcm, parseWavFile } from '../../audio';
 import {
   addSamplePack,
   appendSampleToPack,
@@ -13,6 +13,8 @@ import {
   type CancelToken,
   type PackNotice,
 } from '../../packs-network';
+import { createWavFile } from '../transfer/soundFiles';
+import { decodeRawPcm, encodePcm16 } from './optimise';
 
 export interface SaveAsPackInput {
   slots: readonly number[];
@@ -29,6 +31,33 @@ export type SaveAsPackResult =
   | { outcome: 'saved'; packId: string; added: number }
   | { outcome: 'empty' }
   | { outcome: 'cancelled' };
+
+const INTEGER_FORMATS: Record<number, string> = { 8: 'u8', 16: 's16', 24: 's24', 32: 's32' };
+
+/**
+ * A pack holds 16-bit WAVs: a slot's WAV in another integer depth is re-encoded (rounded, not
+ * dithered), a 16-bit one is kept byte for byte. A sound that cannot be read this way is
+ * refused with its slot named rather than stored under a wrong depth.
+ */
+export function packWav16(
+  wav: Uint8Array,
+  slot: number,
+): { wav: Uint8Array; sampleRate: number; channels: number } {
+  const header = parseWavFile(wav);
+  const format = header ? INTEGER_FORMATS[header.bitsPerSample] : undefined;
+  const pcm = header && format ? extractWavPcm(wav, header) : null;
+  if (!header || !format || !pcm)
+    throw new Error(`Slot ${slot}: its sound is in a format a pack cannot hold.`);
+  const { sampleRate, channels } = header;
+  if (header.bitsPerSample === 16) return { wav, sampleRate, channels };
+  const buffer = decodeRawPcm({ data: pcm, channels, sampleRate, format });
+  const data = buffer ? encodePcm16(buffer) : new Uint8Array();
+  return {
+    wav: createWavFile(data, { format: 's16', samplerate: sampleRate, channels }),
+    sampleRate,
+    channels,
+  };
+}
 
 /** "Pack YYYY-MM-DD HH:MM" in local time. */
 export function defaultPackName(now: Date): string {
@@ -63,14 +92,14 @@ export async function saveSlotsAsPack(input: SaveAsPackInput): Promise<SaveAsPac
       const { name, wav } = await input.slotWav(slot);
       input.onProgress(i + 1, slots.length, `slot ${slot} — ${name}`);
       throwIfCancelled(input.token);
-      const header = parseWavFile(wav);
+      const sound = packWav16(wav, slot);
       await appendSampleToPack(pack.id, {
         id: crypto.randomUUID(),
         name,
-        audioData: wav,
-        sampleRate: header?.sampleRate || 44100,
-        bitDepth: header?.bitsPerSample || 16,
-        channels: header?.channels || 1,
+        audioData: sound.wav,
+        sampleRate: sound.sampleRate || 44100,
+        bitDepth: 16,
+        channels: sound.channels || 1,
         sourceLabel: `slot ${slot}`,
       });
       added++;

@@ -1,8 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { SamplePackSummary } from '../packTypes';
+import { buildPcmWav } from '../../../audio';
+import type { PackSample, SamplePackSummary } from '../packTypes';
 import {
   estimatePackSampleSeconds,
   filterPacksByTags,
+  packSampleSeconds,
+  sampleDetailLine,
   formatPackDate,
   formatPackDuration,
   libraryWarningText,
@@ -44,6 +47,24 @@ describe('pack page figures', () => {
   ])('seconds of %i bytes at %i Hz x %i', (bytes, rate, channels, seconds) =>
     expect(estimatePackSampleSeconds(bytes, rate, channels)).toBe(seconds),
   );
+
+  it("takes a sample's length from its real format, not a 16-bit guess", () => {
+    // 0.5 s of 24-bit mono at 46,875 Hz: a 16-bit guess from its bytes says 0.75 s
+    const wav = buildPcmWav(new Uint8Array(23_437 * 3), 46_875, 1, 24, false);
+    const sample: PackSample = {
+      id: 'deep',
+      name: 'Deep',
+      audioData: wav,
+      sampleRate: 46_875,
+      bitDepth: 24,
+      channels: 1,
+    };
+    expect(packSampleSeconds(sample)).toBeCloseTo(0.5, 3);
+    expect(sampleDetailLine(sample)).toContain('24bit • 500 ms');
+    // without its bytes loaded, the stored depth still gives the right figure
+    const unloaded = { ...sample, audioData: new Uint8Array(), audioByteLength: wav.length };
+    expect(packSampleSeconds(unloaded)).toBeCloseTo(0.5, 2);
+  });
 
   it('formats a date with the year and a short month, and a dash when it cannot', () => {
     expect(formatPackDate(Date.UTC(2026, 11, 17, 12))).toMatch(/2026/);

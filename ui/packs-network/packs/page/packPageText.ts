@@ -1,5 +1,6 @@
 // Texts and figures the packs page shows: dates, durations, the sample line, tags and the
 // library-size warning. Plain functions so they can be checked without a page.
+import { parseWavHeader } from '../../../audio';
 import { formatBytes } from '../../../device';
 import type { PackSample, SamplePackSummary } from '../packTypes';
 
@@ -17,10 +18,29 @@ export function formatPackDate(ms: number): string {
   }
 }
 
-/** Seconds of a 16-bit WAV of `bytes` bytes, allowing for its header. */
-export function estimatePackSampleSeconds(bytes: number, rate: number, channels: number): number {
-  if (!rate || !channels) return 0;
-  return Math.max(0, bytes - 88) / (rate * channels * 2);
+/** Seconds of a WAV of `bytes` bytes at the given bit depth, allowing for its header. */
+export function estimatePackSampleSeconds(
+  bytes: number,
+  rate: number,
+  channels: number,
+  bitDepth = 16,
+): number {
+  const bytesPerSample = Math.ceil(bitDepth / 8);
+  if (!rate || !channels || !(bytesPerSample > 0)) return 0;
+  return Math.max(0, bytes - 88) / (rate * channels * bytesPerSample);
+}
+
+/** Seconds of a pack sample: from its WAV's own header when the bytes are here, else estimated. */
+export function packSampleSeconds(sample: PackSample): number {
+  const header = sample.audioData.length > 0 ? parseWavHeader(sample.audioData) : null;
+  if (header) {
+    const frameBytes = header.channels * Math.ceil(header.bitsPerSample / 8);
+    const dataBytes = Math.min(header.dataEnd, sample.audioData.length) - header.dataStart;
+    if (frameBytes > 0 && header.sampleRate > 0)
+      return Math.max(0, Math.floor(dataBytes / frameBytes)) / header.sampleRate;
+  }
+  const bytes = sample.audioData.length || (sample.audioByteLength ?? 0);
+  return estimatePackSampleSeconds(bytes, sample.sampleRate, sample.channels, sample.bitDepth);
 }
 
 export function formatPackDuration(seconds: number): string {
@@ -37,9 +57,7 @@ export const sampleCountText = (n: number) => `${n} ${n === 1 ? 'sample' : 'samp
 
 export function sampleDetailLine(sample: PackSample): string {
   const bytes = sample.audioData.length || (sample.audioByteLength ?? 0);
-  const duration = formatPackDuration(
-    estimatePackSampleSeconds(bytes, sample.sampleRate, sample.channels),
-  );
+  const duration = formatPackDuration(packSampleSeconds(sample));
   return `${sample.sampleRate / 1000}kHz • ${sample.channels}ch • ${sample.bitDepth}bit • ${duration} • ${sizeText(bytes)}`;
 }
 
