@@ -21,7 +21,9 @@ let synthScript = '';
 let harnessScript = '';
 
 beforeAll(async () => {
-  session = await startBrowser();
+  // The desktop program's web view lets an audio context run before the first gesture, so a
+  // remembered input's meter starts at once there; this browser does the same.
+  session = await startBrowser(['--autoplay-policy=no-user-gesture-required']);
   synthScript = bundleForPage('ui/testing/test-synth/browserEntry.ts');
   harnessScript = bundleForPage('e2e/browser/captureHarness.entry.ts', [
     '--loader:.svg=dataurl',
@@ -60,6 +62,24 @@ const synthMessages = (page: Page) =>
     ).__tamblewickTestSynth.received.filter((m) => (m.bytes[0] & 0xe0) === 0x80),
   );
 
+const testNoteButton = (page: Page) =>
+  until('Test Note button', () =>
+    page
+      .evaluateHandle(
+        () =>
+          [...document.querySelectorAll('button')].find(
+            (b) => b.textContent === 'Test Note (C4)' && !b.disabled,
+          ) ?? null,
+      )
+      .then((h) => (h.asElement() ? (h as ElementHandle<HTMLButtonElement>) : null)),
+  );
+
+const meterAbove = (page: Page, percent: number) =>
+  until('the meter to rise', async () => {
+    const m = /Input level\s+(\d+)%/.exec(await bodyText(page));
+    return m && Number(m[1]) > percent ? Number(m[1]) : null;
+  });
+
 describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
   it('lists the synth, moves the meter and plays a half-second test note', async () => {
     const { page, errors } = await openPanel();
@@ -68,22 +88,8 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     await until('the meter running', async () => /Input level\s+\d+%/.test(await bodyText(page)));
     expect(await bodyText(page)).not.toContain('No audio loopback device detected');
 
-    const button = await until('Test Note button', () =>
-      page
-        .evaluateHandle(
-          () =>
-            [...document.querySelectorAll('button')].find(
-              (b) => b.textContent === 'Test Note (C4)' && !b.disabled,
-            ) ?? null,
-        )
-        .then((h) => (h.asElement() ? (h as ElementHandle<HTMLButtonElement>) : null)),
-    );
-    await button!.click();
-    const level = await until('the meter to rise', async () => {
-      const m = /Input level\s+(\d+)%/.exec(await bodyText(page));
-      return m && Number(m[1]) > 5 ? Number(m[1]) : null;
-    });
-    expect(level).toBeGreaterThan(5);
+    await (await testNoteButton(page))!.click();
+    expect(await meterAbove(page, 5)).toBeGreaterThan(5);
     await until('Test Note Sent', async () =>
       (await bodyText(page)).includes('Sent MIDI note C4 (60) at velocity 100'),
     );
@@ -118,6 +124,17 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       fullPage: true,
     });
     expect(await seriousAxeFindings(page)).toEqual([]);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('keeps the meter moving when the first click of the session comes after it started', async () => {
+    // The first page stored its device choices, so this one starts its meter with no gesture;
+    // the first click then replaces the page's audio context, and the meter must follow it.
+    const { page, errors } = await openPanel();
+    await until('the meter running', async () => /Input level\s+\d+%/.test(await bodyText(page)));
+    await (await testNoteButton(page))!.click();
+    expect(await meterAbove(page, 5)).toBeGreaterThan(5);
     expect(errors).toEqual([]);
     await page.close();
   });

@@ -23,8 +23,9 @@ export interface BrowserSession {
 }
 
 // Headless Debian Chromium against the built UI served on loopback; the UI runs with
-// its fake host there. Console errors and page errors are collected per page.
-export async function startBrowser(): Promise<BrowserSession> {
+// its fake host there. Console errors and page errors are collected per page. `extraArgs`
+// are further Chromium switches for one file's browser.
+export async function startBrowser(extraArgs: readonly string[] = []): Promise<BrowserSession> {
   const server = await serveBuiltUi();
   const profile = mkdtempSync(join(tmpdir(), 'tw-e2e-chromium-'));
   const browser = await puppeteer.launch({
@@ -39,6 +40,7 @@ export async function startBrowser(): Promise<BrowserSession> {
       '--disable-sync',
       '--disable-quic',
       `--user-data-dir=${profile}`,
+      ...extraArgs,
     ],
   });
   return {

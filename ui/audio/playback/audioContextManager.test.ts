@@ -195,6 +195,23 @@ describe('context lifecycle', () => {
     expect(manager.warmedUp).toBe(true);
   });
 
+  it('tells its listeners of every replacement, but not of the first context', async () => {
+    const { manager } = setup();
+    const seen: AudioContext[] = [];
+    const stop = manager.onContextReplaced((context) => seen.push(context));
+    const first = await manager.getAudioContext();
+    expect(seen).toEqual([]);
+    const unlocked = asContext(new FakeAudioContext());
+    manager.setUnlockedContext(unlocked);
+    manager.setUnlockedContext(unlocked);
+    const recreated = await manager.recreateContext();
+    expect(seen).toEqual([unlocked, recreated]);
+    expect(seen).not.toContain(first);
+    stop();
+    await manager.recreateContext();
+    expect(seen).toHaveLength(2);
+  });
+
   it('recreateContext closes the context and returns a fresh one', async () => {
     const { manager, created } = setup();
     const first = await manager.getAudioContext();

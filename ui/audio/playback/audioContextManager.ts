@@ -67,6 +67,8 @@ export class AudioContextManager {
   inSetSinkIdOperation = false;
 
   private readonly deps: AudioContextManagerDeps;
+  private lastAdopted: AudioContext | null = null;
+  private readonly replacedListeners = new Set<(context: AudioContext) => void>();
 
   constructor(deps: Partial<AudioContextManagerDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
@@ -217,8 +219,30 @@ export class AudioContextManager {
     if (context) await closeQuietly(context);
   }
 
+  /**
+   * Calls `listener` with the new context whenever the shared one is replaced (the first
+   * gesture's unlocked context, a recovery after a closure or an output fault). Whoever keeps
+   * nodes of the old context (a live meter, say) rebuilds them on the new one. Answers the way
+   * to stop listening.
+   */
+  onContextReplaced(listener: (context: AudioContext) => void): () => void {
+    this.replacedListeners.add(listener);
+    return () => this.replacedListeners.delete(listener);
+  }
+
   private adopt(context: AudioContext): void {
+    const previous = this.lastAdopted;
+    this.lastAdopted = context;
     this.audioContext = context;
+    if (previous && previous !== context) {
+      for (const listener of [...this.replacedListeners]) {
+        try {
+          listener(context);
+        } catch (error) {
+          sessionLog('warn', `${TAG} A listener failed on the new context: ${errorText(error)}`);
+        }
+      }
+    }
     context.addEventListener('statechange', () => {
       if (this.audioContext !== context) return;
       if (context.state === 'suspended' && !this.resumePromise && this.inSetSinkIdOperation) {

@@ -66,6 +66,64 @@ export function useInputLevelPreview(): InputLevelPreview {
     running.current = idle();
   }, []);
 
+  // Builds the meter's graph on a context for a live stream and reads it once per frame.
+  const attach = useCallback(
+    (context: AudioContext, stream: MediaStream, deviceId: string, mine: number) => {
+      const source = context.createMediaStreamSource(stream);
+      const gain = context.createGain();
+      gain.gain.value = gainValue.current;
+      const analyser = createLevelAnalyser(context);
+      source.connect(gain);
+      gain.connect(analyser);
+      running.current = { stream, source, gain, analyser, frame: null, deviceId };
+      setIsActive(true);
+      const data = new Uint8Array(analyser.fftSize);
+      const tick = () => {
+        if (generation.current !== mine || running.current.analyser !== analyser) return;
+        analyser.getByteTimeDomainData(data);
+        const next = rmsLevel(data);
+        // Each frame's reading is a low-priority update: with a live signal the meter changes
+        // every frame, and urgent updates at that rate would keep interrupting a page change
+        // (a navigation renders as a transition), so the page would never leave.
+        startTransition(() => setLevel(next));
+        running.current.frame = requestAnimationFrame(tick);
+      };
+      running.current.frame = requestAnimationFrame(tick);
+    },
+    [],
+  );
+
+  // Moves a live meter's stream onto `context`, dropping the nodes of the old one.
+  const moveTo = useCallback(
+    (context: AudioContext) => {
+      const r = running.current;
+      if (!r.stream || !r.deviceId || !r.stream.getTracks().some((t) => t.readyState === 'live'))
+        return;
+      if (r.frame !== null) cancelAnimationFrame(r.frame);
+      disconnectQuietly(r.source, r.gain, r.analyser);
+      try {
+        attach(context, r.stream, r.deviceId, generation.current);
+        if (context.state === 'suspended') void context.resume().catch(() => undefined);
+      } catch (thrown) {
+        const failure = thrown instanceof Error ? thrown : new Error(String(thrown));
+        sessionLog(
+          'warn',
+          `[useInputLevelPreview] could not move to the new context: ${failure.message}`,
+        );
+        stopTracks(r.stream);
+        running.current = idle();
+        setError(failure);
+        setIsActive(false);
+      }
+    },
+    [attach],
+  );
+
+  // The shared context is replaced on the first click or key press of the session (and after
+  // an output fault): the old one is closed, so a meter started before would freeze. Its
+  // stream moves to the new context instead.
+  useEffect(() => audioContextManager.onContextReplaced(moveTo), [moveTo]);
+
   const startPreview = useCallback(
     async (deviceId: string) => {
       if (!deviceId) return;
@@ -90,26 +148,10 @@ export function useInputLevelPreview(): InputLevelPreview {
           stopTracks(stream);
           return;
         }
-        const source = context.createMediaStreamSource(stream);
-        const gain = context.createGain();
-        gain.gain.value = gainValue.current;
-        const analyser = createLevelAnalyser(context);
-        source.connect(gain);
-        gain.connect(analyser);
-        running.current = { stream, source, gain, analyser, frame: null, deviceId };
-        setIsActive(true);
-        const data = new Uint8Array(analyser.fftSize);
-        const tick = () => {
-          if (generation.current !== mine) return;
-          analyser.getByteTimeDomainData(data);
-          const next = rmsLevel(data);
-          // Each frame's reading is a low-priority update: with a live signal the meter changes
-          // every frame, and urgent updates at that rate would keep interrupting a page change
-          // (a navigation renders as a transition), so the page would never leave.
-          startTransition(() => setLevel(next));
-          running.current.frame = requestAnimationFrame(tick);
-        };
-        running.current.frame = requestAnimationFrame(tick);
+        attach(context, stream, deviceId, mine);
+        // replaced while this start was on its way: follow the new context at once
+        const now = audioContextManager.getContextSync();
+        if (now && now !== context) moveTo(now);
       } catch (thrown) {
         stopTracks(stream);
         if (generation.current !== mine) return;
@@ -123,7 +165,7 @@ export function useInputLevelPreview(): InputLevelPreview {
         setIsActive(false);
       }
     },
-    [tearDown],
+    [tearDown, attach, moveTo],
   );
 
   const stopPreview = useCallback(() => {
