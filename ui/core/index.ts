@@ -40,4 +40,4 @@ export * from './crc32';
 export * from './serviceEndpoints';
 export * from './useLatest';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
-export * from './cappedZip';
+export * from './boundedZip';

@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
 import {
@@ -17,7 +17,9 @@ import {
   validateBackupCompatibility,
 } from './backupArchive';
 import type { BackupSampleInput } from './backupTypes';
-import { readZip } from './zipMembers';
+
+/** The members as an independent reader (fflate's own) sees them. */
+const readZip = (bytes: Uint8Array) => new Map(Object.entries(unzipSync(bytes)));
 
 const pcm = (seed: number, frames = 200) =>
   Uint8Array.from({ length: frames * 2 }, (_, i) => (i * 31 + seed * 7) & 0xff);
@@ -173,6 +175,7 @@ describe('backup archive writer', () => {
     expect(listed.map((m: string[]) => m[0])).toEqual(['007 kick.wav', '012 Snare 2.wav']);
     const PY_WAV = `
 import sys, zipfile, wave, io
+
 w = wave.open(io.BytesIO(zipfile.ZipFile(sys.argv[1]).read('012 Snare 2.wav')))
 print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())
 `;
@@ -271,7 +274,9 @@ describe('backup archive reader', () => {
   it('refuses archives with too many entries before inflating them', async () => {
     const files: Record<string, Uint8Array> = {};
     for (let i = 0; i < 5001; i++) files[`f${i}`] = new Uint8Array(0);
-    await expect(parseBackupArchive(zipOf(files))).rejects.toThrow(/more than 5000 entries/);
+    await expect(parseBackupArchive(zipOf(files))).rejects.toThrow(
+      'This backup file lists more members than any backup holds. Nothing was changed on the device.',
+    );
   });
 });
 

@@ -8,7 +8,7 @@ import {
   type AudioBufferLike,
 } from '../../audio';
 import { readAiff } from '../convert/aiffReader';
-import { listZipEntries, readZipEntries } from '../convert/boundedZip';
+import { listZipEntries, readZipEntries } from '../../core';
 import { startsWithCode } from '../convert/byteFields';
 import { errorMessage, packLog } from './packErrors';
 

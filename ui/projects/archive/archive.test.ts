@@ -8,7 +8,7 @@ import { zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm, parseWavFile } from '../../audio';
 import { createBackupArchive } from '../../backup';
-import { readCappedZip } from '../../core';
+import { BoundedZip } from '../../core';
 import { getProject, listProjects } from '../library/projectStore';
 import type { LibraryProject } from '../library/libraryTypes';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
@@ -56,6 +56,8 @@ describe('project backup (.ppak)', () => {
     const { unzip, entries } = zipListing(ppak);
     expect(unzip).toMatch(/No errors detected/);
     expect(entries.map(([name, method]) => [name, method])).toEqual([
+      ['/meta.json', '0'],
+      ['/manifest.json', '0'],
       ['/projects/P01.tar', '0'],
       ['/sounds/5 KickHard.wav', '0'],
       ['/sounds/12 Sound 12.wav', '0'],
@@ -169,9 +171,11 @@ describe('importProjectArchive', () => {
     const files: Record<string, Uint8Array> = { 'projects/P01.tar': projectArchive([]) };
     for (let i = 0; i < 5001; i++) files[`pad/${i}.txt`] = new Uint8Array(1);
     await expect(importProjectArchive(zipSync(files), 'many.pak')).rejects.toThrow(
-      'The archive has more than 5000 entries',
+      'This archive lists more members than any backup holds. Nothing was added to the library.',
     );
-    expect(() => readCappedZip(zipSync(files))).toThrow();
+    expect(() => BoundedZip.open(zipSync(files), { entry: 1, total: 1, entries: 5000 })).toThrow(
+      'more than 5000 members',
+    );
     expect(await listProjects()).toEqual([]);
   });
 });

@@ -1,14 +1,26 @@
 // Adds the projects of an archive file to the library: a single project tar, a one-project
 // backup (".ppak") or a device backup (".pak") with its sounds, taking along only the sounds
-// each project's pads play.
+// each project's pads play. Only those sounds and the project tars are inflated.
 import {
   buildDeviceSampleWav,
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { readCappedZip } from '../../core';
-import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { decodeProject, GROUP_LETTERS } from '../codec';
+import { BoundedZip, ZipReadError } from '../../core';
+import {
+  isSynthSoundId,
+  LARGEST_DEVICE_MEMORY,
+  resolveDeviceModel,
+  type SampleMetadata,
+} from '../../device';
+import {
+  decodeProject,
+  GROUP_LETTERS,
+  holdsProjectMembers,
+  TarReadError,
+  type ProjectModel,
+} from '../codec';
+import { MAX_PROJECT_ARCHIVE_BYTES } from '../device/pushProject';
 import { addProject } from '../library/projectStore';
 import type { LibrarySample } from '../library/libraryTypes';
 
@@ -36,8 +48,50 @@ interface ProjectSource {
 
 interface ReadArchive {
   projects: ProjectSource[];
-  sounds: Map<number, ArchiveSound>;
+  /** The sound of a slot, read (and checked) only when a pad asks for it. */
+  sound(slot: number): ArchiveSound | undefined;
   modelLabel: string | null;
+}
+
+/** A metadata member is small; a manifest of 999 sounds is far below this. */
+const METADATA_MEMBER_BYTES = 16 * 1024 * 1024;
+/** A sound member is a device sound in a WAV: never more than the largest device memory. */
+const SOUND_MEMBER_BYTES = LARGEST_DEVICE_MEMORY + 1024 * 1024;
+const ARCHIVE_LIMITS = {
+  entry: Math.max(SOUND_MEMBER_BYTES, MAX_PROJECT_ARCHIVE_BYTES),
+  total: 2 * 1024 * 1024 * 1024,
+  entries: 5000,
+};
+const NOTHING_ADDED = 'Nothing was added to the library.';
+const NO_PROJECT = 'This file holds no EP project.';
+
+/** The user's text for an archive, member or tar the readers refused. */
+function importFailure(error: unknown): Error {
+  if (error instanceof TarReadError) return new Error(`${error.message} ${NOTHING_ADDED}`);
+  if (!(error instanceof ZipReadError))
+    return error instanceof Error ? error : new Error(String(error));
+  switch (error.kind) {
+    case 'checksum':
+      return new Error(
+        `The archive is damaged: ${error.member} does not match its checksum. ${NOTHING_ADDED}`,
+      );
+    case 'too-large':
+      return new Error(
+        error.member
+          ? `The archive is damaged: ${error.member} is larger than a project or device sound can be. ${NOTHING_ADDED}`
+          : `This archive lists more members than any backup holds. ${NOTHING_ADDED}`,
+      );
+    case 'not-zip':
+      return new Error(
+        `This file is not a backup archive (it is not a ZIP file). ${NOTHING_ADDED}`,
+      );
+    case 'unsupported':
+      return new Error(
+        `This archive uses a ZIP feature that cannot be read (${error.message}). ${NOTHING_ADDED}`,
+      );
+    default:
+      return new Error(`This archive is incomplete or damaged. ${NOTHING_ADDED}`);
+  }
 }
 
 /** Only the lower-case ending is cut: "song.TAR" keeps its name as the user wrote it. */
@@ -46,9 +100,10 @@ const withoutEnding = (name: string, ending: string) =>
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-function readJson(files: Map<string, Uint8Array>, name: string): unknown {
-  const bytes = files.get(name) ?? files.get(`/${name}`);
-  if (!bytes) return null;
+function readJson(zip: BoundedZip, name: string): unknown {
+  const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
+  if (found === undefined) return null;
+  const bytes = zip.read(found, METADATA_MEMBER_BYTES);
   try {
     return JSON.parse(new TextDecoder().decode(bytes));
   } catch {
@@ -56,9 +111,9 @@ function readJson(files: Map<string, Uint8Array>, name: string): unknown {
   }
 }
 
-function manifestMetadata(files: Map<string, Uint8Array>): Map<number, SampleMetadata> {
+function manifestMetadata(zip: BoundedZip): Map<number, SampleMetadata> {
   const out = new Map<number, SampleMetadata>();
-  const manifest = readJson(files, 'manifest.json') as { sounds?: unknown } | null;
+  const manifest = readJson(zip, 'manifest.json') as { sounds?: unknown } | null;
   if (!manifest || !Array.isArray(manifest.sounds)) return out;
   for (const entry of manifest.sounds as Array<Record<string, unknown>>) {
     const metadata = entry?.metadata;
@@ -69,12 +124,16 @@ function manifestMetadata(files: Map<string, Uint8Array>): Map<number, SampleMet
   return out;
 }
 
-function archiveSounds(
-  files: Map<string, Uint8Array>,
-  metadata: Map<number, SampleMetadata>,
-): Map<number, ArchiveSound> {
-  const sounds = new Map<number, ArchiveSound>();
-  for (const [path, data] of files) {
+interface SoundMember {
+  path: string;
+  name: string;
+  isPcm: boolean;
+}
+
+/** The sound members by slot, from their names alone (a later member of a slot wins). */
+function soundMembers(zip: BoundedZip): Map<number, SoundMember> {
+  const sounds = new Map<number, SoundMember>();
+  for (const { name: path } of zip.files) {
     const lower = path.toLowerCase();
     if (!lower.includes('sounds/')) continue;
     const isPcm = lower.endsWith('.pcm');
@@ -90,21 +149,22 @@ function archiveSounds(
         .replace(/^\s+/, '')
         .replace(/\.(wav|pcm)$/i, '')
         .trim() || `Sound ${slot}`;
-    const meta = metadata.get(slot);
-    sounds.set(slot, { data, name, isPcm, ...(meta ? { metadata: meta } : {}) });
+    sounds.set(slot, { path, name, isPcm });
   }
   return sounds;
 }
 
 function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): ReadArchive {
-  const files = readCappedZip(bytes);
-  const meta = readJson(files, 'meta.json') as { device_name?: unknown } | null;
-  const modelLabel =
-    meta && typeof meta.device_name === 'string' && meta.device_name ? meta.device_name : null;
-  const tars = [...files.keys()].filter((path) => {
-    const lower = path.toLowerCase();
-    return stripSlash(lower).startsWith('projects/') && lower.endsWith('.tar');
-  });
+  const zip = BoundedZip.open(bytes, ARCHIVE_LIMITS);
+  const meta = readJson(zip, 'meta.json') as { device_name?: unknown } | null;
+  const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
+  const modelLabel = label && label !== 'Unknown' ? label : null;
+  const tars = zip.files
+    .map((entry) => entry.name)
+    .filter((path) => {
+      const lower = path.toLowerCase();
+      return stripSlash(lower).startsWith('projects/') && lower.endsWith('.tar');
+    });
   if (tars.length === 0) {
     throw new Error(
       isPpak
@@ -113,13 +173,30 @@ function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): R
     );
   }
   const projects = tars.map((path) => {
-    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData: files.get(path)! };
+    const tarData = zip.read(path, MAX_PROJECT_ARCHIVE_BYTES);
+    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData };
     const stem = baseName(path)
       .replace(/\.tar$/i, '')
       .replace(/^P/i, '');
-    return { name: `P${stem.padStart(2, '0')}`, tarData: files.get(path)! };
+    return { name: `P${stem.padStart(2, '0')}`, tarData };
   });
-  return { projects, sounds: archiveSounds(files, manifestMetadata(files)), modelLabel };
+  const metadata = manifestMetadata(zip);
+  const members = soundMembers(zip);
+  return {
+    projects,
+    modelLabel,
+    sound(slot) {
+      const member = members.get(slot);
+      if (!member) return undefined;
+      const meta = metadata.get(slot);
+      return {
+        data: zip.read(member.path, SOUND_MEMBER_BYTES),
+        name: member.name,
+        isPcm: member.isPcm,
+        ...(meta ? { metadata: meta } : {}),
+      };
+    },
+  };
 }
 
 function readArchive(
@@ -136,9 +213,14 @@ function readArchive(
     return readZipArchive(bytes, fileName, isPpak);
   }
   if (lower.endsWith('.tar')) {
+    if (bytes.length > MAX_PROJECT_ARCHIVE_BYTES) {
+      throw new Error(
+        `This file is larger than any EP project (${MAX_PROJECT_ARCHIVE_BYTES / (1024 * 1024)} MB at most). ${NOTHING_ADDED}`,
+      );
+    }
     return {
       projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
-      sounds: new Map(),
+      sound: () => undefined,
       modelLabel: null,
     };
   }
@@ -161,32 +243,59 @@ function toLibrarySample(soundId: number, sound: ArchiveSound): LibrarySample {
   };
 }
 
+interface ReadyProject {
+  source: ProjectSource;
+  decoded: ProjectModel;
+  samples: LibrarySample[];
+}
+
+/** Decodes a project and reads the sounds its sample pads play, each slot once. */
+async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
+  const decoded = await decodeProject(source.tarData, source.name);
+  if (!holdsProjectMembers(decoded)) throw new Error(NO_PROJECT);
+  const samples: LibrarySample[] = [];
+  const taken = new Set<number>();
+  for (const group of GROUP_LETTERS) {
+    for (const pad of decoded.groups[group]) {
+      const id = pad.soundId;
+      if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
+      const sound = archive.sound(id);
+      if (!sound) continue;
+      taken.add(id);
+      samples.push(toLibrarySample(id, sound));
+    }
+  }
+  return { source, decoded, samples };
+}
+
+/**
+ * Every project and every sound it plays is read and checked (member checksums, tar headers)
+ * before the first project is stored, so a damaged archive adds nothing. Sounds no pad plays
+ * are never inflated.
+ */
 export async function importProjectArchive(
   bytes: Uint8Array,
   fileName: string,
   options: ImportOptions = {},
 ): Promise<ImportResult> {
-  const archive = readArchive(bytes, fileName, options.onProgress);
-  const model = archive.modelLabel ? resolveDeviceModel(archive.modelLabel) : null;
-  const tags = [...(options.extraTags ?? [])];
-  if (archive.modelLabel && !tags.includes(archive.modelLabel)) tags.push(archive.modelLabel);
-  const names: string[] = [];
-  const total = archive.projects.length;
-  for (const [index, source] of archive.projects.entries()) {
-    options.onProgress?.(`Importing ${source.name} (${index + 1}/${total})...`);
-    const decoded = await decodeProject(source.tarData, source.name);
-    const samples: LibrarySample[] = [];
-    const taken = new Set<number>();
-    for (const group of GROUP_LETTERS) {
-      for (const pad of decoded.groups[group]) {
-        const id = pad.soundId;
-        if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
-        const sound = archive.sounds.get(id);
-        if (!sound) continue;
-        taken.add(id);
-        samples.push(toLibrarySample(id, sound));
-      }
+  const ready: ReadyProject[] = [];
+  let modelLabel: string | null;
+  try {
+    const archive = readArchive(bytes, fileName, options.onProgress);
+    modelLabel = archive.modelLabel;
+    const total = archive.projects.length;
+    for (const [index, source] of archive.projects.entries()) {
+      options.onProgress?.(`Importing ${source.name} (${index + 1}/${total})...`);
+      ready.push(await prepareProject(archive, source));
     }
+  } catch (error) {
+    throw importFailure(error);
+  }
+  const model = modelLabel ? resolveDeviceModel(modelLabel) : null;
+  const tags = [...(options.extraTags ?? [])];
+  if (modelLabel && !tags.includes(modelLabel)) tags.push(modelLabel);
+  const names: string[] = [];
+  for (const { source, decoded, samples } of ready) {
     await addProject({
       name: source.name,
       bpm: decoded.settings.bpm,

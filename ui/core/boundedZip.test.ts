@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { Deflate, strToU8, zipSync } from 'fflate';
-import { concatBytes } from '../../audio/testing/riffBuilder';
-import { listZipEntries, readZipEntries, ZIP_ENTRY_LIMIT } from './boundedZip';
+import { concatBytes } from '../audio/testing/riffBuilder';
+import {
+  BoundedZip,
+  INFLATE_OVERSHOOT,
+  listZipEntries,
+  readZipEntries,
+  ZIP_ENTRY_LIMIT,
+  ZipReadError,
+} from './boundedZip';
+import { crc32 } from './crc32';
 
 const CENTRAL = 0x02014b50;
 
@@ -117,7 +125,7 @@ describe('readZipEntries', () => {
     [
       'a cut-off archive',
       archive.subarray(0, archive.length - 30),
-      'no end of central directory (not a ZIP archive)',
+      'the archive ends before its central directory',
     ],
   ])('refuses %s', (_, bytes, error) => {
     expect(readZipEntries(bytes)).toEqual({ ok: false, error });
@@ -141,18 +149,93 @@ describe('readZipEntries', () => {
     expect(damaged.ok).toBe(false);
   });
 
-  it('stops an archive bomb early instead of inflating it', () => {
+  it('stops an archive bomb after inflating no more than its declared size and one step', () => {
     const bomb = archiveAround(deflatedZeros(16), 4096);
-    const started = performance.now();
-    expect(readZipEntries(bomb)).toEqual({
-      ok: false,
-      error: 'bomb.wav inflates past its declared size',
-    });
-    expect(performance.now() - started).toBeLessThan(1000);
+    const zip = BoundedZip.open(bomb);
+    expect(() => zip.read('bomb.wav')).toThrow('bomb.wav inflates past its declared size');
+    // 16 MiB of zeros were on offer; only the declared 4 KiB and one step's output were made.
+    expect(zip.inflatedBytes).toBeGreaterThan(4096);
+    expect(zip.inflatedBytes).toBeLessThanOrEqual(4096 + INFLATE_OVERSHOOT);
     const declaredHuge = archiveAround(deflatedZeros(1), 300 * 2 ** 20);
     expect(readZipEntries(declaredHuge)).toEqual({
       ok: false,
       error: 'bomb.wav is larger than 268435456 bytes',
     });
+    const refused = BoundedZip.open(declaredHuge);
+    expect(() => refused.read('bomb.wav', 1 << 20)).toThrow('larger than 1048576 bytes');
+    expect(refused.inflatedBytes).toBe(0);
+  });
+});
+
+describe('BoundedZip', () => {
+  const wav = Uint8Array.from({ length: 5000 }, (_, i) => (i * 7) & 0xff);
+  const archive = zipSync({
+    'a.wav': wav,
+    'big.bin': new Uint8Array(1 << 20),
+    'stored.wav': [wav, { level: 0 }],
+  });
+
+  /** The offset of a member's data in a `zipSync` archive (no extra fields). */
+  function dataOffset(bytes: Uint8Array, name: string): number {
+    const entry = BoundedZip.open(bytes).entry(name)!;
+    const view = new DataView(bytes.buffer, bytes.byteOffset);
+    const at = entry.localHeaderOffset;
+    return at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
+  }
+
+  it('inflates only the member asked for and checks it against its CRC-32', () => {
+    const zip = BoundedZip.open(archive);
+    expect(zip.files.map((e) => e.name)).toEqual(['a.wav', 'big.bin', 'stored.wav']);
+    expect(zip.read('a.wav')).toEqual(wav);
+    expect(zip.inflatedBytes).toBe(wav.length);
+    expect(zip.read('stored.wav')).toEqual(wav);
+    expect(zip.entry('a.wav')!.crc32).toBe(crc32(wav));
+    expect(zip.inflatedBytes).toBe(2 * wav.length);
+  });
+
+  it.each([
+    ['a flipped bit in a stored member', 'stored.wav', 100, 'checksum'],
+    ['a flipped bit in a deflated member', 'a.wav', 40, undefined],
+  ])('refuses %s, naming the member', (_, name, into, kind) => {
+    const damaged = archive.slice();
+    damaged[dataOffset(archive, name) + into] ^= 0x08;
+    const zip = BoundedZip.open(damaged);
+    let failure: unknown;
+    try {
+      zip.read(name);
+    } catch (error) {
+      failure = error;
+    }
+    expect(failure).toBeInstanceOf(ZipReadError);
+    expect((failure as ZipReadError).member).toBe(name);
+    // A flip inside a compressed stream may break the stream or change the output.
+    if (kind) expect((failure as ZipReadError).kind).toBe(kind);
+    else expect(['checksum', 'damaged']).toContain((failure as ZipReadError).kind);
+  });
+
+  it.each([
+    [
+      'cut inside the central directory',
+      (b: Uint8Array) => b.subarray(0, b.length - 40),
+      'truncated',
+    ],
+    ['cut inside member data', (b: Uint8Array) => b.subarray(0, 200), 'truncated'],
+    ['not a ZIP', () => strToU8('just text, nothing more'), 'not-zip'],
+  ] as const)('names an archive %s', (_, cut, kind) => {
+    let failure: unknown;
+    try {
+      BoundedZip.open(cut(archive));
+    } catch (error) {
+      failure = error;
+    }
+    expect((failure as ZipReadError).kind).toBe(kind);
+  });
+
+  it('refuses a directory that lists one name twice', () => {
+    const twice = zipSync({ 'aa.wav': wav, 'bb.wav': wav });
+    // The last "bb.wav" in the bytes is the second central entry's name.
+    const at = new TextDecoder('latin1').decode(twice).lastIndexOf('bb.wav');
+    twice.set(strToU8('aa.wav'), at);
+    expect(() => BoundedZip.open(twice)).toThrow('the archive lists aa.wav twice');
   });
 });
