@@ -189,14 +189,14 @@ export class BoundedZip {
     const entry = this.byName.get(name);
     if (!entry) throw new ZipReadError('damaged', `the archive has no member ${name}`, name);
     const limit = Math.min(bound, this.limits.entry);
+    if (entry.size > limit) {
+      throw new ZipReadError('too-large', `${name} is larger than ${limit} bytes`, name);
+    }
     if (entry.flags & ENCRYPTED) {
       throw new ZipReadError('unsupported', `${name} is encrypted`, name);
     }
     if (entry.size === ZIP64_MARK || entry.compressedSize === ZIP64_MARK) {
       throw new ZipReadError('unsupported', `${name} needs ZIP64, which is not supported`, name);
-    }
-    if (entry.size > limit) {
-      throw new ZipReadError('too-large', `${name} is larger than ${limit} bytes`, name);
     }
     if (this.readTotal + entry.size > this.limits.total) {
       throw new ZipReadError(
