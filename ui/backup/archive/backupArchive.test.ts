@@ -312,3 +312,89 @@ describe('backup names and checks', () => {
     expect(validateBackupCompatibility(manifest, 'EP-40', 'A', 2).isCompatible).toBe(true);
   });
 });
+
+describe('backup archive reader on damaged archives', () => {
+  const sounds: BackupSampleInput[] = [
+    { slot: 1, filename: '001 kick.pcm', data: pcm(1), metadata: { name: 'kick' } },
+    { slot: 2, filename: '002 snarehat.pcm', data: pcm(2), metadata: { name: 'snarehat' } },
+  ];
+  const DAMAGED =
+    'The backup is damaged: /sounds/002 snarehat.wav does not match its checksum. Nothing was written to the device.';
+
+  /** The backup with every member stored, so a flipped bit stays a flipped bit. */
+  async function storedBackup(withCrc = false): Promise<Uint8Array> {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S',
+      samples: withCrc
+        ? sounds.map((s) => ({ ...s, metadata: { ...s.metadata, crc: 0x1234 } }))
+        : sounds,
+      projectTars: tars,
+    });
+    const members = unzipSync(new Uint8Array(await blob.arrayBuffer()));
+    return zipSync(
+      Object.fromEntries(Object.entries(members).map(([n, d]) => [n, [d, { level: 0 }]])),
+    );
+  }
+
+  function offsetOf(bytes: Uint8Array, text: string): number {
+    return new TextDecoder('latin1').decode(bytes).indexOf(text);
+  }
+
+  it('refuses a sound with one flipped bit, naming it, while the quick check reads only metadata', async () => {
+    const bytes = await storedBackup();
+    // The member's data starts right after its local header's name.
+    const at =
+      offsetOf(bytes, '/sounds/002 snarehat.wav') + '/sounds/002 snarehat.wav'.length + 200;
+    bytes[at] ^= 0x01;
+    await expect(parseBackupArchive(new Blob([bytes as BlobPart]))).rejects.toThrow(DAMAGED);
+    const stats = { inflatedBytes: 0 };
+    const info = await getBackupInfo(new Blob([bytes as BlobPart]), stats);
+    expect(info.isValid).toBe(true);
+    const members = unzipSync(bytes, { filter: (f) => f.name.endsWith('.json') });
+    expect(stats.inflatedBytes).toBe(
+      members['/meta.json'].length + members['/manifest.json'].length,
+    );
+  });
+
+  it('refuses a sound whose PCM does not match the checksum the manifest recorded', async () => {
+    const bytes = await storedBackup(true);
+    await expect(parseBackupArchive(new Blob([bytes as BlobPart]))).rejects.toThrow(
+      'The backup is damaged: /sounds/001 kick.wav does not match its checksum. Nothing was written to the device.',
+    );
+  });
+
+  it.each([
+    ['cut in half', (b: Uint8Array) => b.subarray(0, b.length >> 1)],
+    ['cut before its last byte', (b: Uint8Array) => b.subarray(0, b.length - 1)],
+    [
+      'with a damaged central directory',
+      (b: Uint8Array) => {
+        const out = b.slice();
+        out[offsetOf(out, 'PK\x01\x02') + 1] = 0;
+        return out;
+      },
+    ],
+  ])(
+    'says a backup %s is incomplete or damaged, in the check and the reader',
+    async (_, damage) => {
+      const blob = new Blob([damage(await storedBackup()) as BlobPart]);
+      const text = 'This backup file is incomplete or damaged. Nothing was changed on the device.';
+      expect(await getBackupInfo(blob)).toEqual({ isValid: false, error: text });
+      await expect(parseBackupArchive(blob)).rejects.toThrow(text);
+    },
+  );
+
+  it('restores an empty sound as empty (a zero-length data chunk at the end of its WAV)', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S',
+      samples: [{ slot: 3, filename: '003 silence.pcm', data: new Uint8Array(0), metadata: null }],
+    });
+    const parsed = await parseBackupArchive(blob);
+    expect(parsed.samples.get(3)?.data).toEqual(new Uint8Array(0));
+    expect(parsed.manifest.sounds[0].size).toBe(0);
+  });
+});

@@ -148,6 +148,11 @@ export function generateSamplesExportFilename(model: string, serial: string): st
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
 }
 
+/** What reading an archive cost: the bytes inflated (stored members count as read). */
+export interface ArchiveReadStats {
+  inflatedBytes: number;
+}
+
 /** How much a metadata member may inflate to: a manifest of 999 sounds is far below this. */
 const METADATA_MEMBER_BYTES = 16 * 1024 * 1024;
 /** A sound member is the device's PCM in a WAV: never more than the largest device memory. */
@@ -302,8 +307,19 @@ function checkAgainstManifest(path: string, pcm: Uint8Array, entry: BackupSoundE
  * against the checksum and size the manifest recorded), so a damaged backup fails here,
  * before a restore could write any of it.
  */
-export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
+export async function parseBackupArchive(
+  blob: Blob,
+  stats?: ArchiveReadStats,
+): Promise<ParsedBackup> {
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+  try {
+    return readBackup(zip);
+  } finally {
+    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+  }
+}
+
+function readBackup(zip: BoundedZip): ParsedBackup {
   const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
   const manifest =
     tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
@@ -361,9 +377,10 @@ export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
 }
 
 /** Reads the central directory and the two metadata members only; sounds stay compressed. */
-export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
+export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promise<BackupInfo> {
+  let zip: BoundedZip | undefined;
   try {
-    const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+    zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
     const metaBytes = pickMember(zip, 'meta.json');
     const manifestBytes = pickMember(zip, 'manifest.json');
     if (!metaBytes && !manifestBytes) {
@@ -385,6 +402,8 @@ export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
     const message = messageOf(error, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
+  } finally {
+    if (stats && zip) stats.inflatedBytes = zip.inflatedBytes;
   }
 }
 

@@ -27,6 +27,8 @@ import type { LibrarySample } from '../library/libraryTypes';
 export interface ImportOptions {
   extraTags?: string[];
   onProgress?: (text: string) => void;
+  /** Filled with the bytes the archive's members inflated to, so the work can be checked. */
+  stats?: { inflatedBytes: number };
 }
 
 export interface ImportResult {
@@ -100,7 +102,10 @@ const withoutEnding = (name: string, ending: string) =>
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-function readJson(zip: BoundedZip, name: string): unknown {
+/** The part of an opened archive the import uses. */
+type MemberReader = Pick<BoundedZip, 'has' | 'files' | 'read'>;
+
+function readJson(zip: MemberReader, name: string): unknown {
   const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
   if (found === undefined) return null;
   const bytes = zip.read(found, METADATA_MEMBER_BYTES);
@@ -111,7 +116,7 @@ function readJson(zip: BoundedZip, name: string): unknown {
   }
 }
 
-function manifestMetadata(zip: BoundedZip): Map<number, SampleMetadata> {
+function manifestMetadata(zip: MemberReader): Map<number, SampleMetadata> {
   const out = new Map<number, SampleMetadata>();
   const manifest = readJson(zip, 'manifest.json') as { sounds?: unknown } | null;
   if (!manifest || !Array.isArray(manifest.sounds)) return out;
@@ -131,7 +136,7 @@ interface SoundMember {
 }
 
 /** The sound members by slot, from their names alone (a later member of a slot wins). */
-function soundMembers(zip: BoundedZip): Map<number, SoundMember> {
+function soundMembers(zip: MemberReader): Map<number, SoundMember> {
   const sounds = new Map<number, SoundMember>();
   for (const { name: path } of zip.files) {
     const lower = path.toLowerCase();
@@ -154,8 +159,27 @@ function soundMembers(zip: BoundedZip): Map<number, SoundMember> {
   return sounds;
 }
 
-function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): ReadArchive {
-  const zip = BoundedZip.open(bytes, ARCHIVE_LIMITS);
+type ReadStats = ImportOptions['stats'];
+
+function readZipArchive(
+  bytes: Uint8Array,
+  fileName: string,
+  isPpak: boolean,
+  stats: ReadStats,
+): ReadArchive {
+  const opened = BoundedZip.open(bytes, ARCHIVE_LIMITS);
+  // Every read reports what the archive has inflated so far, also when it is refused.
+  const zip = {
+    has: (name: string) => opened.has(name),
+    files: opened.files,
+    read(name: string, bound: number): Uint8Array {
+      try {
+        return opened.read(name, bound);
+      } finally {
+        if (stats) stats.inflatedBytes = opened.inflatedBytes;
+      }
+    },
+  };
   const meta = readJson(zip, 'meta.json') as { device_name?: unknown } | null;
   const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
   const modelLabel = label && label !== 'Unknown' ? label : null;
@@ -199,18 +223,15 @@ function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): R
   };
 }
 
-function readArchive(
-  bytes: Uint8Array,
-  fileName: string,
-  onProgress?: (text: string) => void,
-): ReadArchive {
+function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions): ReadArchive {
+  const onProgress = options.onProgress;
   const lower = fileName.toLowerCase();
   if (lower.endsWith('.ppak') || lower.endsWith('.pak')) {
     const isPpak = lower.endsWith('.ppak');
     onProgress?.(
       isPpak ? 'Extracting project from backup...' : 'Extracting all projects from backup...',
     );
-    return readZipArchive(bytes, fileName, isPpak);
+    return readZipArchive(bytes, fileName, isPpak, options.stats);
   }
   if (lower.endsWith('.tar')) {
     if (bytes.length > MAX_PROJECT_ARCHIVE_BYTES) {
@@ -281,7 +302,7 @@ export async function importProjectArchive(
   const ready: ReadyProject[] = [];
   let modelLabel: string | null;
   try {
-    const archive = readArchive(bytes, fileName, options.onProgress);
+    const archive = readArchive(bytes, fileName, options);
     modelLabel = archive.modelLabel;
     const total = archive.projects.length;
     for (const [index, source] of archive.projects.entries()) {
