@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { Deflate, strToU8, zipSync } from 'fflate';
-import { concatBytes } from '../audio/testing/riffBuilder';
+import { strToU8, zipSync } from 'fflate';
+import { deflatedZeros, withMember } from '../testing/archives/hostileArchives';
 import {
   BoundedZip,
   INFLATE_OVERSHOOT,
@@ -28,43 +28,9 @@ function declareSize(archive: Uint8Array, name: string, size: number): Uint8Arra
   throw new Error(`no entry ${name}`);
 }
 
-/** A deflate stream of `megabytes` MiB of zeros, made without holding them. */
-function deflatedZeros(megabytes: number): Uint8Array {
-  const parts: Uint8Array[] = [];
-  const deflate = new Deflate({ level: 9 }, (chunk) => parts.push(chunk));
-  const block = new Uint8Array(1 << 20);
-  for (let i = 0; i < megabytes; i++) deflate.push(block, i === megabytes - 1);
-  return concatBytes(parts);
-}
-
 /** A one-entry archive around a ready deflate stream, declaring `declared` bytes. */
-function archiveAround(stream: Uint8Array, declared: number): Uint8Array {
-  const name = strToU8('bomb.wav');
-  const local = new Uint8Array(30 + name.length);
-  const lv = new DataView(local.buffer);
-  lv.setUint32(0, 0x04034b50, true);
-  lv.setUint16(8, 8, true);
-  lv.setUint32(18, stream.length, true);
-  lv.setUint32(22, declared, true);
-  lv.setUint16(26, name.length, true);
-  local.set(name, 30);
-  const central = new Uint8Array(46 + name.length);
-  const cv = new DataView(central.buffer);
-  cv.setUint32(0, CENTRAL, true);
-  cv.setUint16(10, 8, true);
-  cv.setUint32(20, stream.length, true);
-  cv.setUint32(24, declared, true);
-  cv.setUint16(28, name.length, true);
-  central.set(name, 46);
-  const end = new Uint8Array(22);
-  const ev = new DataView(end.buffer);
-  ev.setUint32(0, 0x06054b50, true);
-  ev.setUint16(8, 1, true);
-  ev.setUint16(10, 1, true);
-  ev.setUint32(12, central.length, true);
-  ev.setUint32(16, local.length + stream.length, true);
-  return concatBytes([local, stream, central, end]);
-}
+const archiveAround = (stream: Uint8Array, declared: number) =>
+  withMember(zipSync({}), 'bomb.wav', stream, declared);
 
 describe('readZipEntries', () => {
   const text = strToU8('hello '.repeat(1000));

@@ -2,8 +2,13 @@
 // compatibility check, the plain samples export and the file-name rules.
 import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
 import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
-import { LARGEST_DEVICE_MEMORY, type SampleMetadata } from '../../device';
-import { MAX_PROJECT_ARCHIVE_BYTES } from '../../projects';
+import type { SampleMetadata } from '../../device';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  METADATA_MEMBER_BYTES,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from '../../projects';
 import type {
   BackupCompatibility,
   BackupInfo,
@@ -153,16 +158,6 @@ export interface ArchiveReadStats {
   inflatedBytes: number;
 }
 
-/** How much a metadata member may inflate to: a manifest of 999 sounds is far below this. */
-const METADATA_MEMBER_BYTES = 16 * 1024 * 1024;
-/** A sound member is the device's PCM in a WAV: never more than the largest device memory. */
-const SOUND_MEMBER_BYTES = LARGEST_DEVICE_MEMORY + 1024 * 1024;
-const ARCHIVE_LIMITS = {
-  entry: Math.max(SOUND_MEMBER_BYTES, MAX_PROJECT_ARCHIVE_BYTES),
-  total: 2 * 1024 * 1024 * 1024,
-  entries: 5000,
-};
-
 const NOTHING_WRITTEN = 'Nothing was written to the device.';
 
 /** The user's text for an archive or member the ZIP reader refused. */
@@ -198,7 +193,7 @@ function backupReadFailure(error: unknown): Error {
 
 function openBackup(bytes: Uint8Array): BoundedZip {
   try {
-    return BoundedZip.open(bytes, ARCHIVE_LIMITS);
+    return BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
   } catch (error) {
     throw backupReadFailure(error);
   }
@@ -332,7 +327,7 @@ function readBackup(zip: BoundedZip): ParsedBackup {
   for (const { name: path } of zip.files) {
     const id = /P(\d+)\.tar$/.exec(path);
     if (path.includes('projects/') && id) {
-      projects.set(id[1], readMember(zip, path, MAX_PROJECT_ARCHIVE_BYTES));
+      projects.set(id[1], readMember(zip, path, PROJECT_MEMBER_BYTES));
       continue;
     }
     const base = baseNameOf(path);

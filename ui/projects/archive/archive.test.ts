@@ -204,7 +204,8 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     const info = await getBackupInfo(blob);
     expect(info).toMatchObject({ isValid: true, manifest: { type: 'project', projectId: '01' } });
     const parsed = await parseBackupArchive(blob);
-    const { crc: _crc, ...kept } = metadata;
+    const kept: Record<string, unknown> = { ...metadata };
+    delete kept.crc;
     expect(parsed.samples.get(5)?.metadata).toEqual({ ...kept, name: 'Kick/Hard' });
     expect(parsed.samples.get(5)?.data).toEqual(pcm(5));
     expect(parsed.projects.get('01')).toEqual(tar);

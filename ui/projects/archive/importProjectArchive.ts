@@ -7,12 +7,7 @@ import {
   type DeviceSoundMetadata,
 } from '../../audio';
 import { BoundedZip, ZipReadError } from '../../core';
-import {
-  isSynthSoundId,
-  LARGEST_DEVICE_MEMORY,
-  resolveDeviceModel,
-  type SampleMetadata,
-} from '../../device';
+import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
 import {
   decodeProject,
   GROUP_LETTERS,
@@ -20,7 +15,12 @@ import {
   TarReadError,
   type ProjectModel,
 } from '../codec';
-import { MAX_PROJECT_ARCHIVE_BYTES } from '../device/pushProject';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  METADATA_MEMBER_BYTES,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from './archiveBounds';
 import { addProject } from '../library/projectStore';
 import type { LibrarySample } from '../library/libraryTypes';
 
@@ -55,15 +55,6 @@ interface ReadArchive {
   modelLabel: string | null;
 }
 
-/** A metadata member is small; a manifest of 999 sounds is far below this. */
-const METADATA_MEMBER_BYTES = 16 * 1024 * 1024;
-/** A sound member is a device sound in a WAV: never more than the largest device memory. */
-const SOUND_MEMBER_BYTES = LARGEST_DEVICE_MEMORY + 1024 * 1024;
-const ARCHIVE_LIMITS = {
-  entry: Math.max(SOUND_MEMBER_BYTES, MAX_PROJECT_ARCHIVE_BYTES),
-  total: 2 * 1024 * 1024 * 1024,
-  entries: 5000,
-};
 const NOTHING_ADDED = 'Nothing was added to the library.';
 const NO_PROJECT = 'This file holds no EP project.';
 
@@ -167,7 +158,7 @@ function readZipArchive(
   isPpak: boolean,
   stats: ReadStats,
 ): ReadArchive {
-  const opened = BoundedZip.open(bytes, ARCHIVE_LIMITS);
+  const opened = BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
   // Every read reports what the archive has inflated so far, also when it is refused.
   const zip = {
     has: (name: string) => opened.has(name),
@@ -197,7 +188,7 @@ function readZipArchive(
     );
   }
   const projects = tars.map((path) => {
-    const tarData = zip.read(path, MAX_PROJECT_ARCHIVE_BYTES);
+    const tarData = zip.read(path, PROJECT_MEMBER_BYTES);
     if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData };
     const stem = baseName(path)
       .replace(/\.tar$/i, '')
@@ -234,9 +225,9 @@ function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions
     return readZipArchive(bytes, fileName, isPpak, options.stats);
   }
   if (lower.endsWith('.tar')) {
-    if (bytes.length > MAX_PROJECT_ARCHIVE_BYTES) {
+    if (bytes.length > PROJECT_MEMBER_BYTES) {
       throw new Error(
-        `This file is larger than any EP project (${MAX_PROJECT_ARCHIVE_BYTES / (1024 * 1024)} MB at most). ${NOTHING_ADDED}`,
+        `This file is larger than any EP project (${PROJECT_MEMBER_BYTES / (1024 * 1024)} MB at most). ${NOTHING_ADDED}`,
       );
     }
     return {

@@ -18,7 +18,8 @@ const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, 
 
 /** The sample's device metadata with its name; "crc" is left out, the device computes it. */
 function manifestMetadata(sample: LibrarySample): SampleMetadata | null {
-  const { crc: _crc, ...kept } = sample.metadata ?? {};
+  const kept: SampleMetadata = { ...sample.metadata };
+  delete kept.crc;
   const withName = sample.name ? { ...kept, name: sample.name } : kept;
   return Object.keys(withName).length > 0 ? withName : null;
 }

@@ -5,6 +5,7 @@
 // the emulator's tar writer, not with the program's own writers.
 import { Deflate, zipSync, type Zippable } from 'fflate';
 import { padBytes, settingsBytes } from '../../projects/testing/projectFixtures';
+import { concatBytes } from '../../audio/testing/riffBuilder';
 import { writeTar } from '../device-emulator';
 
 /** Every reader's answer to one archive: accepted, or refused with this text. */
@@ -114,67 +115,61 @@ function declareSize(bytes: Uint8Array, name: string, size: number): Uint8Array 
 }
 
 /** A deflate stream of `megabytes` MiB of zeros, made a MiB at a time. */
-function deflatedZeros(megabytes: number): Uint8Array {
+export function deflatedZeros(megabytes: number): Uint8Array {
   const parts: Uint8Array[] = [];
   const deflate = new Deflate({ level: 9 }, (chunk) => parts.push(chunk));
   const block = new Uint8Array(MIB);
   for (let i = 0; i < megabytes; i++) deflate.push(block, i === megabytes - 1);
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return concatBytes(parts);
 }
 
-/** `zip` with one more deflated member `name` holding `stream` and declaring `declared` bytes. */
-function withStream(
+/**
+ * A ZIP header for one deflated member: the local one (`central` false) or its central
+ * directory entry, with `declared` as the inflated size and no CRC-32.
+ */
+function memberHeader(central: boolean, name: Uint8Array, stored: number, declared: number) {
+  const fixed = central ? 46 : 30;
+  const header = new Uint8Array(fixed + name.length);
+  const view = new DataView(header.buffer);
+  const shift = central ? 2 : 0; // the central entry has "version made by" in front
+  view.setUint32(0, central ? 0x02014b50 : 0x04034b50, true);
+  view.setUint16(8 + shift, 8, true); // DEFLATE
+  view.setUint32(18 + shift, stored, true);
+  view.setUint32(22 + shift, declared, true);
+  view.setUint16(26 + shift, name.length, true);
+  header.set(name, fixed);
+  return { header, view };
+}
+
+/**
+ * `zip` with one more member `name` whose data is the deflate `stream`, declaring `declared`
+ * inflated bytes: the original members, the new one, the original central directory with the
+ * new entry after it, and an end record counting one more.
+ */
+export function withMember(
   zip: Uint8Array,
   name: string,
   stream: Uint8Array,
   declared: number,
 ): Uint8Array {
-  const local = new Uint8Array(30 + name.length);
-  const lv = new DataView(local.buffer);
-  lv.setUint32(0, 0x04034b50, true);
-  lv.setUint16(8, 8, true);
-  lv.setUint32(18, stream.length, true);
-  lv.setUint32(22, declared, true);
-  lv.setUint16(26, name.length, true);
-  local.set(new TextEncoder().encode(name), 30);
-  const central = new Uint8Array(46 + name.length);
-  const cv = new DataView(central.buffer);
-  cv.setUint32(0, 0x02014b50, true);
-  cv.setUint16(10, 8, true);
-  cv.setUint32(20, stream.length, true);
-  cv.setUint32(24, declared, true);
-  cv.setUint16(28, name.length, true);
-  central.set(new TextEncoder().encode(name), 46);
-  // Splice: the original's members, then the new local member, then the original central
-  // directory followed by the new central entry, then an end record counting one more.
+  const nameBytes = new TextEncoder().encode(name);
   const view = new DataView(zip.buffer, zip.byteOffset);
   const end = zip.length - 22;
   const count = view.getUint16(end + 10, true);
   const directoryStart = view.getUint32(end + 16, true);
-  const directory = zip.subarray(directoryStart, end);
   const head = zip.subarray(0, directoryStart);
-  cv.setUint32(42, head.length, true);
+  const directory = zip.subarray(directoryStart, end);
+  const local = memberHeader(false, nameBytes, stream.length, declared).header;
+  const central = memberHeader(true, nameBytes, stream.length, declared);
+  central.view.setUint32(42, head.length, true);
   const tail = new Uint8Array(22);
   const tv = new DataView(tail.buffer);
   tv.setUint32(0, 0x06054b50, true);
   tv.setUint16(8, count + 1, true);
   tv.setUint16(10, count + 1, true);
-  tv.setUint32(12, directory.length + central.length, true);
+  tv.setUint32(12, directory.length + central.header.length, true);
   tv.setUint32(16, head.length + local.length + stream.length, true);
-  const parts = [head, local, stream, directory, central, tail];
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.length;
-  }
-  return out;
+  return concatBytes([head, local, stream, directory, central.header, tail]);
 }
 
 /** The table. Sizes are kept small except where size is the point. */
@@ -224,7 +219,7 @@ export function hostileArchives(): HostileArchive[] {
   // A bomb: 16 MiB of zeros declared as 4 KiB, under a sound name every reader takes.
   rows.push({
     name: 'a zip bomb declared small',
-    bytes: withStream(meta, '/sounds/003 bomb.wav', deflatedZeros(16), 4096),
+    bytes: withMember(meta, '/sounds/003 bomb.wav', deflatedZeros(16), 4096),
     fileName: 'bomb.pak',
     backup: { refusal: BACKUP_INCOMPLETE },
     projectImport: { ok: true },
@@ -254,7 +249,7 @@ export function hostileArchives(): HostileArchive[] {
   // A huge member no pad plays: 64 MiB of zeros in well under a MiB.
   rows.push({
     name: 'a huge member no pad plays',
-    bytes: withStream(meta, '/extras/unused.bin', deflatedZeros(64), 64 * MIB),
+    bytes: withMember(meta, '/extras/unused.bin', deflatedZeros(64), 64 * MIB),
     fileName: 'unused.pak',
     backup: { ok: true },
     slot2Bytes: 4000,
