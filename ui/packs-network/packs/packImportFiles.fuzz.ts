@@ -3,37 +3,21 @@
 // members' declared sizes.
 import { zipSync } from 'fflate';
 import { BoundedZip, INFLATE_OVERSHOOT } from '../../core';
+import { wavOf } from '../../testing/archives/hostileArchives';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
 import { buildPackZip } from './packZip';
 import { isPackAudioFile, readPackZip } from './packImportFiles';
 import type { PackSample } from './packTypes';
 
 /** A tiny 16-bit mono WAV. */
-function wav(seed: number): Uint8Array {
-  const out = new Uint8Array(44 + 32);
-  const view = new DataView(out.buffer);
-  out.set(new TextEncoder().encode('RIFF'), 0);
-  view.setUint32(4, 36 + 32, true);
-  out.set(new TextEncoder().encode('WAVEfmt '), 8);
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, 44100, true);
-  view.setUint32(28, 88200, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  out.set(new TextEncoder().encode('data'), 36);
-  view.setUint32(40, 32, true);
-  for (let i = 44; i < out.length; i++) out[i] = (i * seed) & 0xff;
-  return out;
-}
+const wav = (seed: number) => wavOf(Uint8Array.from({ length: 32 }, (_, i) => (i * seed) & 0xff));
 
 function sample(name: string, seed: number): PackSample {
   return {
     id: `s${seed}`,
     name,
     audioData: wav(seed),
-    sampleRate: 44100,
+    sampleRate: 46875,
     bitDepth: 16,
     channels: 1,
     rootNote: 60,
