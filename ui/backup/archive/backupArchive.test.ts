@@ -398,3 +398,35 @@ describe('backup archive reader on damaged archives', () => {
     expect(parsed.manifest.sounds[0].size).toBe(0);
   });
 });
+
+describe('backup archive reader work', () => {
+  it('matches 999 sounds against a manifest of 100,000 entries in one pass over each', async () => {
+    const filler = Array.from({ length: 100_000 - 999 }, () => ({
+      slot: 0,
+      filename: '',
+      name: '',
+      size: 0,
+      metadata: null,
+    }));
+    const sounds = Array.from({ length: 999 }, (_, i) => ({
+      slot: i + 1,
+      filename: `${i + 1}.wav`,
+      name: `s${i + 1}`,
+      size: 2,
+      metadata: { name: `s${i + 1}`, channels: 1 },
+    }));
+    const files: Record<string, Uint8Array> = {
+      '/manifest.json': new TextEncoder().encode(
+        JSON.stringify({ deviceModel: 'EP-133', sounds: [...filler, ...sounds] }),
+      ),
+    };
+    for (const sound of sounds) {
+      files[`/sounds/${String(sound.slot).padStart(3, '0')}.pcm`] = new Uint8Array([1, 2]);
+    }
+    const stats = { inflatedBytes: 0, manifestSteps: 0 };
+    const parsed = await parseBackupArchive(new Blob([zipSync(files) as BlobPart]), stats);
+    expect(parsed.samples.size).toBe(999);
+    expect(parsed.samples.get(999)?.metadata).toEqual({ name: 's999', channels: 1 });
+    expect(stats.manifestSteps).toBe(100_000 + 999);
+  });
+});

@@ -156,6 +156,8 @@ export function generateSamplesExportFilename(model: string, serial: string): st
 /** What reading an archive cost: the bytes inflated (stored members count as read). */
 export interface ArchiveReadStats {
   inflatedBytes: number;
+  /** Manifest entries looked at while matching sounds to their entries (parse only). */
+  manifestSteps?: number;
 }
 
 const NOTHING_WRITTEN = 'Nothing was written to the device.';
@@ -308,19 +310,21 @@ export async function parseBackupArchive(
 ): Promise<ParsedBackup> {
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
   try {
-    return readBackup(zip);
+    return readBackup(zip, stats);
   } finally {
     if (stats) stats.inflatedBytes = zip.inflatedBytes;
   }
 }
 
-function readBackup(zip: BoundedZip): ParsedBackup {
+function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
   const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
   const manifest =
     tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
     synthesisedManifest(meta);
   if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
   const listed = soundsBySlot(manifest);
+  // One pass to index the manifest, then one look-up per sound member.
+  let manifestSteps = manifest.sounds.length;
   const samples: ParsedBackup['samples'] = new Map();
   let pcmTotal = 0;
   const projects = new Map<string, Uint8Array>();
@@ -338,6 +342,8 @@ function readBackup(zip: BoundedZip): ParsedBackup {
     const found = memberSoundName(base);
     const payload = soundPayload(readMember(zip, path, SOUND_MEMBER_BYTES));
     const entry = listed.get(slot);
+    manifestSteps += 1;
+    if (stats) stats.manifestSteps = manifestSteps;
     checkAgainstManifest(path, payload.pcm, entry);
     let metadata: SampleMetadata | null;
     if (entry && entry.metadata) metadata = entry.metadata;
