@@ -188,10 +188,15 @@ describe('project library in the desktop program', { timeout: 60_000 }, () => {
     expect(execFileSync('unzip', ['-t', ppak]).toString()).toContain('No errors detected');
     const members = pythonZip(ppak);
     expect(members.map((m) => [m.name, m.method])).toEqual([
+      ['/meta.json', 0],
+      ['/manifest.json', 0],
       ['/projects/P01.tar', 0],
       ['/sounds/3 hat.wav', 0],
     ]);
-    expect(members[0].hex).toBe(hex(P01_TAR));
+    expect(members[2].hex).toBe(hex(P01_TAR));
+    // The manifest carries the sample's slot, so Backup & Restore and re-import keep its metadata.
+    const manifest = JSON.parse(Buffer.from(members[1].hex, 'hex').toString('utf8'));
+    expect(manifest).toMatchObject({ type: 'project', projectId: '01', sounds: [{ slot: 3 }] });
   });
 
   it('backs the device up into the backup library before a set overwrites P01', async () => {

@@ -41,4 +41,4 @@ export * from './fileNames';
 export * from './serviceEndpoints';
 export * from './useLatest';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
-export * from './cappedZip';
+export * from './boundedZip';

@@ -14,7 +14,7 @@ export const TOOLS = [
 ];
 const SERVICES = ['audio', 'device'];
 const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
-const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/testing/**'];
+const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];
 const INTEGRATIONS = 'shell/app/integrations.ts';
 
 const folder = (name) => `./${name}`;

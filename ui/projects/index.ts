@@ -71,6 +71,12 @@ export {
 } from './archive/importProjectArchive';
 export { buildProjectPpak } from './archive/projectPpak';
 export {
+  BACKUP_ARCHIVE_LIMITS,
+  METADATA_MEMBER_BYTES,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from './archive/archiveBounds';
+export {
   SaveProjectToLibraryModal,
   type SaveProjectToLibraryModalProps,
 } from './view/SaveProjectToLibraryModal';

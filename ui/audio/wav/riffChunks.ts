@@ -13,7 +13,7 @@ export interface RiffChunk {
   dataOffset: number;
 }
 
-/** Walks the chunks from `start` while a whole header fits before `end`. */
+/** Walks the chunks from `start` while a whole header fits before `end` (an empty last chunk too). */
 export function* walkRiffChunks(
   bytes: Uint8Array,
   start: number,
@@ -21,7 +21,7 @@ export function* walkRiffChunks(
 ): Generator<RiffChunk> {
   const limit = Math.min(end, bytes.length);
   let position = start;
-  while (position + 8 < limit) {
+  while (position + 8 <= limit) {
     const size =
       (bytes[position + 4] |
         (bytes[position + 5] << 8) |

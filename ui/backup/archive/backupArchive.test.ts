@@ -3,7 +3,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
 import {
@@ -17,7 +17,9 @@ import {
   validateBackupCompatibility,
 } from './backupArchive';
 import type { BackupSampleInput } from './backupTypes';
-import { readZip } from './zipMembers';
+
+/** The members as an independent reader (fflate's own) sees them. */
+const readZip = (bytes: Uint8Array) => new Map(Object.entries(unzipSync(bytes)));
 
 const pcm = (seed: number, frames = 200) =>
   Uint8Array.from({ length: frames * 2 }, (_, i) => (i * 31 + seed * 7) & 0xff);
@@ -173,6 +175,7 @@ describe('backup archive writer', () => {
     expect(listed.map((m: string[]) => m[0])).toEqual(['007 kick.wav', '012 Snare 2.wav']);
     const PY_WAV = `
 import sys, zipfile, wave, io
+
 w = wave.open(io.BytesIO(zipfile.ZipFile(sys.argv[1]).read('012 Snare 2.wav')))
 print(w.getnchannels(), w.getframerate(), w.getsampwidth(), w.getnframes())
 `;
@@ -271,7 +274,9 @@ describe('backup archive reader', () => {
   it('refuses archives with too many entries before inflating them', async () => {
     const files: Record<string, Uint8Array> = {};
     for (let i = 0; i < 5001; i++) files[`f${i}`] = new Uint8Array(0);
-    await expect(parseBackupArchive(zipOf(files))).rejects.toThrow(/more than 5000 entries/);
+    await expect(parseBackupArchive(zipOf(files))).rejects.toThrow(
+      'This backup file lists more members than any backup holds. Nothing was changed on the device.',
+    );
   });
 });
 
@@ -305,5 +310,123 @@ describe('backup names and checks', () => {
       errors: ['Backup contains no samples.'],
     });
     expect(validateBackupCompatibility(manifest, 'EP-40', 'A', 2).isCompatible).toBe(true);
+  });
+});
+
+describe('backup archive reader on damaged archives', () => {
+  const sounds: BackupSampleInput[] = [
+    { slot: 1, filename: '001 kick.pcm', data: pcm(1), metadata: { name: 'kick' } },
+    { slot: 2, filename: '002 snarehat.pcm', data: pcm(2), metadata: { name: 'snarehat' } },
+  ];
+  const DAMAGED =
+    'The backup is damaged: /sounds/002 snarehat.wav does not match its checksum. Nothing was written to the device.';
+
+  /** The backup with every member stored, so a flipped bit stays a flipped bit. */
+  async function storedBackup(withCrc = false): Promise<Uint8Array> {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S',
+      samples: withCrc
+        ? sounds.map((s) => ({ ...s, metadata: { ...s.metadata, crc: 0x1234 } }))
+        : sounds,
+      projectTars: tars,
+    });
+    const members = unzipSync(new Uint8Array(await blob.arrayBuffer()));
+    return zipSync(
+      Object.fromEntries(Object.entries(members).map(([n, d]) => [n, [d, { level: 0 }]])),
+    );
+  }
+
+  function offsetOf(bytes: Uint8Array, text: string): number {
+    return new TextDecoder('latin1').decode(bytes).indexOf(text);
+  }
+
+  it('refuses a sound with one flipped bit, naming it, while the quick check reads only metadata', async () => {
+    const bytes = await storedBackup();
+    // The member's data starts right after its local header's name.
+    const at =
+      offsetOf(bytes, '/sounds/002 snarehat.wav') + '/sounds/002 snarehat.wav'.length + 200;
+    bytes[at] ^= 0x01;
+    await expect(parseBackupArchive(new Blob([bytes as BlobPart]))).rejects.toThrow(DAMAGED);
+    const stats = { inflatedBytes: 0 };
+    const info = await getBackupInfo(new Blob([bytes as BlobPart]), stats);
+    expect(info.isValid).toBe(true);
+    const members = unzipSync(bytes, { filter: (f) => f.name.endsWith('.json') });
+    expect(stats.inflatedBytes).toBe(
+      members['/meta.json'].length + members['/manifest.json'].length,
+    );
+  });
+
+  it('refuses a sound whose PCM does not match the checksum the manifest recorded', async () => {
+    const bytes = await storedBackup(true);
+    await expect(parseBackupArchive(new Blob([bytes as BlobPart]))).rejects.toThrow(
+      'The backup is damaged: /sounds/001 kick.wav does not match its checksum. Nothing was written to the device.',
+    );
+  });
+
+  it.each([
+    ['cut in half', (b: Uint8Array) => b.subarray(0, b.length >> 1)],
+    ['cut before its last byte', (b: Uint8Array) => b.subarray(0, b.length - 1)],
+    [
+      'with a damaged central directory',
+      (b: Uint8Array) => {
+        const out = b.slice();
+        out[offsetOf(out, 'PK\x01\x02') + 1] = 0;
+        return out;
+      },
+    ],
+  ])(
+    'says a backup %s is incomplete or damaged, in the check and the reader',
+    async (_, damage) => {
+      const blob = new Blob([damage(await storedBackup()) as BlobPart]);
+      const text = 'This backup file is incomplete or damaged. Nothing was changed on the device.';
+      expect(await getBackupInfo(blob)).toEqual({ isValid: false, error: text });
+      await expect(parseBackupArchive(blob)).rejects.toThrow(text);
+    },
+  );
+
+  it('restores an empty sound as empty (a zero-length data chunk at the end of its WAV)', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S',
+      samples: [{ slot: 3, filename: '003 silence.pcm', data: new Uint8Array(0), metadata: null }],
+    });
+    const parsed = await parseBackupArchive(blob);
+    expect(parsed.samples.get(3)?.data).toEqual(new Uint8Array(0));
+    expect(parsed.manifest.sounds[0].size).toBe(0);
+  });
+});
+
+describe('backup archive reader work', () => {
+  it('matches 999 sounds against a manifest of 100,000 entries in one pass over each', async () => {
+    const filler = Array.from({ length: 100_000 - 999 }, () => ({
+      slot: 0,
+      filename: '',
+      name: '',
+      size: 0,
+      metadata: null,
+    }));
+    const sounds = Array.from({ length: 999 }, (_, i) => ({
+      slot: i + 1,
+      filename: `${i + 1}.wav`,
+      name: `s${i + 1}`,
+      size: 2,
+      metadata: { name: `s${i + 1}`, channels: 1 },
+    }));
+    const files: Record<string, Uint8Array> = {
+      '/manifest.json': new TextEncoder().encode(
+        JSON.stringify({ deviceModel: 'EP-133', sounds: [...filler, ...sounds] }),
+      ),
+    };
+    for (const sound of sounds) {
+      files[`/sounds/${String(sound.slot).padStart(3, '0')}.pcm`] = new Uint8Array([1, 2]);
+    }
+    const stats = { inflatedBytes: 0, manifestSteps: 0 };
+    const parsed = await parseBackupArchive(new Blob([zipSync(files) as BlobPart]), stats);
+    expect(parsed.samples.size).toBe(999);
+    expect(parsed.samples.get(999)?.metadata).toEqual({ name: 's999', channels: 1 });
+    expect(stats.manifestSteps).toBe(100_000 + 999);
   });
 });

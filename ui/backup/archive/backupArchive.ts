@@ -1,8 +1,14 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
 import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
-import { APP_VERSION, sessionLog } from '../../core';
+import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
 import type { SampleMetadata } from '../../device';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  METADATA_MEMBER_BYTES,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from '../../projects';
 import type {
   BackupCompatibility,
   BackupInfo,
@@ -22,7 +28,7 @@ import {
   memberSoundName,
   strippedMemberName,
 } from './sampleNames';
-import { readZip, writeZip, type ZipMember } from './zipMembers';
+import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
 const messageOf = (error: unknown, fallback: string) =>
@@ -147,8 +153,66 @@ export function generateSamplesExportFilename(model: string, serial: string): st
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
 }
 
-function pickMember(files: Map<string, Uint8Array>, name: string): Uint8Array | undefined {
-  return files.get(name) ?? files.get(`/${name}`);
+/** What reading an archive cost: the bytes inflated (stored members count as read). */
+export interface ArchiveReadStats {
+  inflatedBytes: number;
+  /** Manifest entries looked at while matching sounds to their entries (parse only). */
+  manifestSteps?: number;
+}
+
+const NOTHING_WRITTEN = 'Nothing was written to the device.';
+
+/** The user's text for an archive or member the ZIP reader refused. */
+function backupReadFailure(error: unknown): Error {
+  if (!(error instanceof ZipReadError))
+    return error instanceof Error ? error : new Error(String(error));
+  const member = error.member;
+  switch (error.kind) {
+    case 'checksum':
+      return new Error(
+        `The backup is damaged: ${member} does not match its checksum. ${NOTHING_WRITTEN}`,
+      );
+    case 'too-large':
+      return new Error(
+        member
+          ? `The backup is damaged: ${member} is larger than anything a device can hold. ${NOTHING_WRITTEN}`
+          : `This backup file lists more members than any backup holds. Nothing was changed on the device.`,
+      );
+    case 'not-zip':
+      return new Error(
+        'This file is not a backup (it is not a ZIP archive). Choose a .pak or .ppak file. Nothing was changed on the device.',
+      );
+    case 'unsupported':
+      return new Error(
+        `This backup file uses a ZIP feature that cannot be read (${error.message}). Nothing was changed on the device.`,
+      );
+    default:
+      return new Error(
+        'This backup file is incomplete or damaged. Nothing was changed on the device.',
+      );
+  }
+}
+
+function openBackup(bytes: Uint8Array): BoundedZip {
+  try {
+    return BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
+  } catch (error) {
+    throw backupReadFailure(error);
+  }
+}
+
+function readMember(zip: BoundedZip, name: string, bound: number): Uint8Array {
+  try {
+    return zip.read(name, bound);
+  } catch (error) {
+    throw backupReadFailure(error);
+  }
+}
+
+/** "name" or else "/name", read when present. */
+function pickMember(zip: BoundedZip, name: string): Uint8Array | undefined {
+  const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
+  return found === undefined ? undefined : readMember(zip, found, METADATA_MEMBER_BYTES);
 }
 
 function parseJsonMember<T>(bytes: Uint8Array | undefined): T | undefined {
@@ -209,24 +273,78 @@ function soundPayload(bytes: Uint8Array): SoundPayload {
 
 const SOUND_EXTENSION = /\.(wav|pcm)$/;
 
-export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
-  const files = readZip(new Uint8Array(await blob.arrayBuffer()));
-  const meta = tolerantJson<BackupMeta>(pickMember(files, 'meta.json'), 'meta.json');
+/** The manifest's entry per slot (the first one listed wins), so each lookup is constant time. */
+function soundsBySlot(manifest: BackupManifest): Map<number, BackupSoundEntry> {
+  const bySlot = new Map<number, BackupSoundEntry>();
+  for (const entry of manifest.sounds) {
+    if (entry && typeof entry.slot === 'number' && !bySlot.has(entry.slot)) {
+      bySlot.set(entry.slot, entry);
+    }
+  }
+  return bySlot;
+}
+
+/** The checks a manifest entry allows: the device's CRC-32 of the PCM, and its byte count. */
+function checkAgainstManifest(path: string, pcm: Uint8Array, entry: BackupSoundEntry | undefined) {
+  const crc = entry?.metadata?.crc;
+  if (typeof crc === 'number' && crc32(pcm) !== crc >>> 0) {
+    throw new Error(
+      `The backup is damaged: ${path} does not match its checksum. ${NOTHING_WRITTEN}`,
+    );
+  }
+  if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length) {
+    throw new Error(
+      `The backup is damaged: ${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}. ${NOTHING_WRITTEN}`,
+    );
+  }
+}
+
+/**
+ * Reads every sound and project member once, checking each against its CRC-32 (and a sound
+ * against the checksum and size the manifest recorded), so a damaged backup fails here,
+ * before a restore could write any of it.
+ */
+export async function parseBackupArchive(
+  blob: Blob,
+  stats?: ArchiveReadStats,
+): Promise<ParsedBackup> {
+  const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+  try {
+    return readBackup(zip, stats);
+  } finally {
+    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+  }
+}
+
+function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
+  const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
   const manifest =
-    tolerantJson<BackupManifest>(pickMember(files, 'manifest.json'), 'manifest.json') ??
+    tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
     synthesisedManifest(meta);
   if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
+  const listed = soundsBySlot(manifest);
+  // One pass to index the manifest, then one look-up per sound member.
+  let manifestSteps = manifest.sounds.length;
   const samples: ParsedBackup['samples'] = new Map();
   let pcmTotal = 0;
-  for (const [path, bytes] of files) {
+  const projects = new Map<string, Uint8Array>();
+  for (const { name: path } of zip.files) {
+    const id = /P(\d+)\.tar$/.exec(path);
+    if (path.includes('projects/') && id) {
+      projects.set(id[1], readMember(zip, path, PROJECT_MEMBER_BYTES));
+      continue;
+    }
     const base = baseNameOf(path);
     if (!SOUND_EXTENSION.test(path)) continue;
     if (!path.includes('sounds/') && !/^\d/.test(base)) continue;
     const slot = memberSlot(base);
     if (slot === null) continue;
     const found = memberSoundName(base);
-    const payload = soundPayload(bytes);
-    const entry = manifest.sounds.find((s) => s.slot === slot);
+    const payload = soundPayload(readMember(zip, path, SOUND_MEMBER_BYTES));
+    const entry = listed.get(slot);
+    manifestSteps += 1;
+    if (stats) stats.manifestSteps = manifestSteps;
+    checkAgainstManifest(path, payload.pcm, entry);
     let metadata: SampleMetadata | null;
     if (entry && entry.metadata) metadata = entry.metadata;
     else {
@@ -240,21 +358,18 @@ export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
     samples.set(slot, { data: payload.pcm, metadata, filename: path });
     pcmTotal += payload.pcm.length;
     if (!entry) {
-      manifest.sounds.push({
+      const added = {
         slot,
         filename: path,
         name: found ?? strippedMemberName(path),
         size: payload.pcm.length,
         metadata,
-      });
+      };
+      manifest.sounds.push(added);
+      listed.set(slot, added);
     }
   }
   if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
-  const projects = new Map<string, Uint8Array>();
-  for (const [path, bytes] of files) {
-    const id = /P(\d+)\.tar$/.exec(path);
-    if (path.includes('projects/') && id) projects.set(id[1], bytes);
-  }
   sessionLog(
     'info',
     `[Backup] Parsed ${manifest.type} backup: ${samples.size} samples, ${projects.size} projects, ${manifest.totalSampleSize} bytes`,
@@ -262,11 +377,13 @@ export async function parseBackupArchive(blob: Blob): Promise<ParsedBackup> {
   return { manifest, meta, samples, projects };
 }
 
-export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
+/** Reads the central directory and the two metadata members only; sounds stay compressed. */
+export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promise<BackupInfo> {
+  let zip: BoundedZip | undefined;
   try {
-    const files = readZip(new Uint8Array(await blob.arrayBuffer()));
-    const metaBytes = pickMember(files, 'meta.json');
-    const manifestBytes = pickMember(files, 'manifest.json');
+    zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+    const metaBytes = pickMember(zip, 'meta.json');
+    const manifestBytes = pickMember(zip, 'manifest.json');
     if (!metaBytes && !manifestBytes) {
       sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
       return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
@@ -278,7 +395,7 @@ export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
         ...synthesisedManifest(undefined),
         deviceModel: meta.device_name,
         timestamp: meta.generated_at,
-        sounds: listedSounds(files),
+        sounds: listedSounds(zip.files.map((entry) => entry.name)),
       };
     }
     return { isValid: true, manifest, meta };
@@ -286,12 +403,14 @@ export async function getBackupInfo(blob: Blob): Promise<BackupInfo> {
     const message = messageOf(error, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
+  } finally {
+    if (stats && zip) stats.inflatedBytes = zip.inflatedBytes;
   }
 }
 
-function listedSounds(files: Map<string, Uint8Array>): BackupSoundEntry[] {
+function listedSounds(paths: string[]): BackupSoundEntry[] {
   const sounds: BackupSoundEntry[] = [];
-  for (const path of files.keys()) {
+  for (const path of paths) {
     const match = /^\/?(?:.*\/)?sounds\/(.+)$/.exec(path);
     if (!match || !SOUND_EXTENSION.test(match[1])) continue;
     const slot = memberSlot(match[1]);

@@ -1,4 +1,4 @@
-// Writing and opening the ZIP container of backups, with limits on what an opened archive may hold.
+// Writing the ZIP container of backups; opening goes through the shared bounded reader.
 import { Zip, ZipDeflate } from 'fflate';
 
 export interface ZipMember {
@@ -36,6 +36,3 @@ export function writeZip(members: ZipMember[], onProgress?: (percent: number) =>
   }
   return out;
 }
-
-// Opening is shared with the project library's import, which must refuse the same archives.
-export { readCappedZip as readZip, MAX_ARCHIVE_ENTRIES, MAX_ARCHIVE_BYTES } from '../../core';

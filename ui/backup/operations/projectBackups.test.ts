@@ -1,10 +1,10 @@
 // Project backups, the all-projects ZIP, the samples export and cached-sample reuse, with the
 // real client against the emulated device.
 import 'fake-indexeddb/auto';
+import { unzipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { parseBackupArchive } from '../archive/backupArchive';
-import { readZip } from '../archive/zipMembers';
 import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import type { BackupProgress } from './backupConnection';
 import { backupFullDevice } from './deviceBackups';
@@ -15,6 +15,9 @@ import {
 } from './projectBackups';
 import { exportAllSamples } from './sampleExport';
 import { executeSmartRestore } from '../restore/smartRestore';
+
+/** The members as an independent reader (fflate's own) sees them. */
+const readZip = (bytes: Uint8Array) => new Map(Object.entries(unzipSync(bytes)));
 
 /** Pads of P01 play slots 950 and 3 (twice), one pad names a node that is no sound; P03 plays 1. */
 function assignPads(emulated: EmulatedBackupDevice): void {

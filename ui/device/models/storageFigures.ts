@@ -3,6 +3,9 @@ import { resolveDeviceModel } from './deviceModels';
 
 export const MIB = 1_048_576;
 
+/** The most memory any supported device has for sounds (the larger EP-133 unit). */
+export const LARGEST_DEVICE_MEMORY = 128 * MIB;
+
 function compareVersions(a: string, b: string): number {
   const pa = a.split('.');
   const pb = b.split('.');

@@ -60,4 +60,3 @@ export {
   PASSTHROUGH_FORMATS,
   convertForImport,
 } from './importConversion';
-export { ZIP_ENTRY_LIMIT, ZIP_TOTAL_LIMIT } from './boundedZip';

@@ -9,7 +9,7 @@ import {
   conversionError,
   conversionOk,
 } from './patchModel';
-import { readZipEntries } from './boundedZip';
+import { readZipEntries } from '../../core';
 import { parseWavAsset } from './wavAsset';
 import { isZipFile, lastPathPart, parseJsonObject } from './archiveHelpers';
 

@@ -1,7 +1,7 @@
 // The codec registry in recognition order, and the detection that says what kind of
 // content a file is, so only sample-based patches are converted.
 import type { PatchCodec } from './patchModel';
-import { listZipEntries, readZipEntries } from './boundedZip';
+import { listZipEntries, readZipEntries } from '../../core';
 import { isZipFile, parseJsonObject } from './archiveHelpers';
 import { startsWithCode } from './byteFields';
 import { op1DrumCodec, op1SynthCodec, readOp1Json } from './op1Codecs';

@@ -8,7 +8,7 @@ import {
   conversionError,
   conversionOk,
 } from './patchModel';
-import { listZipEntries, readZipEntries } from './boundedZip';
+import { listZipEntries, readZipEntries } from '../../core';
 import { parseWavAsset } from './wavAsset';
 import { isZipFile, lastPathPart } from './archiveHelpers';
 import { parseSfzText, sfzNoteNumber } from './sfzText';

@@ -1,7 +1,7 @@
 // WAV bundles: ZIPs whose manifest names the bundle format. Recognised so the import
 // can pass them through; nothing converts from them.
 import type { PatchCodec } from './patchModel';
-import { readZipEntries } from './boundedZip';
+import { readZipEntries } from '../../core';
 import { isZipFile, parseJsonObject } from './archiveHelpers';
 
 export const WAV_BUNDLE_MANIFEST_FORMAT = 'vl-wav-bundle';

@@ -2,7 +2,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { zipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { buildPackZip } from './packZip';
 import {
@@ -117,6 +117,58 @@ describe('readPackZip', () => {
     await expect(sources[1].load()).rejects.toThrow('would take the pack past 1000 bytes');
   });
 });
+
+describe('readPackZip on damaged or hostile packs', () => {
+  const manifest = (files: string[]) =>
+    new TextEncoder().encode(
+      JSON.stringify({ name: 'P', samples: files.map((file) => ({ file, name: file })) }),
+    );
+
+  it('refuses a manifest that lists one member twice, before any audio is read', () => {
+    const wav = makeWav(300);
+    const stats = { inflatedBytes: 0 };
+    const zip = zipSync({
+      'samples/big.wav': wav,
+      'samples/b.wav': wav,
+      'manifest.json': manifest(['samples/big.wav', 'samples/b.wav', '/samples/big.wav']),
+    });
+    expect(() => readPackZip(zip, undefined, stats)).toThrow(
+      "This pack's manifest lists samples/big.wav more than once, so the pack is damaged. Nothing was imported.",
+    );
+    // Only the manifest was inflated.
+    expect(stats.inflatedBytes).toBe(manifestLength(zip));
+  });
+
+  it.each([
+    [
+      'cut short',
+      (zip: Uint8Array) => zip.subarray(0, zip.length - 10),
+      'That zip is incomplete or damaged (the archive ends before its central directory). Download or copy it again. Nothing was imported.',
+    ],
+    [
+      'not a zip',
+      () => new TextEncoder().encode('hello'),
+      'That file is not a zip archive. Nothing was imported.',
+    ],
+  ])('says what is wrong with a zip %s', (_, damage, text) => {
+    const zip = zipSync({ 'a.wav': makeWav(300) });
+    expect(() => readPackZip(damage(zip))).toThrow(text);
+  });
+
+  it('refuses a member whose bytes do not match its checksum, naming it', async () => {
+    const zip = zipSync({ 'a.wav': [makeWav(300), { level: 0 }] });
+    zip[30 + 'a.wav'.length + 100] ^= 0x10;
+    await expect(readPackZip(zip).sources[0].load()).rejects.toThrow(
+      'That zip is damaged: a.wav does not match its checksum.',
+    );
+  });
+});
+
+/** The inflated size of a pack ZIP's manifest, from its central directory. */
+function manifestLength(zip: Uint8Array): number {
+  return unzipSync(zip, { filter: (file) => file.name === 'manifest.json' })['manifest.json']
+    .length;
+}
 
 describe('conversion to 16-bit WAV', () => {
   it('clamps, scales asymmetrically and truncates toward zero', () => {

@@ -8,7 +8,7 @@ import {
   type AudioBufferLike,
 } from '../../audio';
 import { readAiff } from '../convert/aiffReader';
-import { listZipEntries, readZipEntries } from '../convert/boundedZip';
+import { BoundedZip, ZipReadError } from '../../core';
 import { startsWithCode } from '../convert/byteFields';
 import { errorMessage, packLog } from './packErrors';
 
@@ -39,78 +39,127 @@ export interface ImportSource {
   load(): Promise<Uint8Array>;
 }
 
+/** The manifest is small; no real pack's manifest comes near this. */
+const MANIFEST_BYTES = 16 * 1024 * 1024;
+
+/**
+ * The text for a pack ZIP, or one of its members, that the reader refused. `cap` is the pack
+ * cap; `whole` says the refusal stops the import before anything is stored.
+ */
+function packZipFailure(error: unknown, cap: number, whole: boolean): Error {
+  if (!(error instanceof ZipReadError))
+    return error instanceof Error ? error : new Error(String(error));
+  const outcome = whole ? ' Nothing was imported.' : '';
+  switch (error.kind) {
+    case 'not-zip':
+      return new Error(`That file is not a zip archive.${outcome}`);
+    case 'checksum':
+      return new Error(
+        `That zip is damaged: ${error.member} does not match its checksum.${outcome}`,
+      );
+    case 'unsupported':
+      return new Error(`That zip uses a feature that cannot be read (${error.message}).${outcome}`);
+    case 'too-large':
+      return new Error(
+        error.member
+          ? `${error.member} would take the pack past ${cap} bytes.${outcome}`
+          : `That zip lists more files than any pack holds.${outcome}`,
+      );
+    default:
+      return new Error(
+        `That zip is incomplete or damaged (${error.message}). Download or copy it again.${outcome}`,
+      );
+  }
+}
+
+/** What reading a pack ZIP cost: bytes inflated so far, for tests and the fuzz bound. */
+export interface PackZipStats {
+  inflatedBytes: number;
+}
+
 /**
  * Sources of a ZIP: the files its manifest lists, in manifest order, or else every audio
- * file in path order. Nothing is inflated here; each source's `load` checks the entry's
- * declared size and the total loaded so far against the pack cap first, and stops an
- * entry that inflates past its declared size.
+ * file in path order. Nothing but the manifest is inflated here; each source's `load` checks
+ * the entry's declared size and the total loaded so far against the pack cap first, stops an
+ * entry that inflates past its declared size, and checks its CRC-32. A manifest that lists
+ * one file twice is refused: it would make the import convert the same audio again and again.
  */
 export function readPackZip(
   bytes: Uint8Array,
   cap = MAX_PACK_BYTES,
+  stats?: PackZipStats,
 ): {
   packName: string | null;
   sources: ImportSource[];
 } {
-  const listing = listZipEntries(bytes);
-  if (!listing.ok) throw new Error(`That file is not a readable zip: ${listing.error}`);
-  const entries = new Map(listing.entries.map((e) => [e.name, e]));
+  let zip: BoundedZip;
+  try {
+    zip = BoundedZip.open(bytes, { entry: cap, total: cap });
+  } catch (error) {
+    throw packZipFailure(error, cap, true);
+  }
+  const track = () => {
+    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+  };
   const lookup = (path: string) =>
     [path, path.replace(/^\/+/, ''), `/${path.replace(/^\/+/, '')}`].find(
-      (p) => entries.has(p) && !p.endsWith('/'),
+      (p) => zip.has(p) && !p.endsWith('/'),
     );
 
-  let loaded = 0;
   const source = (path: string, displayName: string, rootNote?: number): ImportSource => ({
     path,
     displayName,
     originalName: lastSegment(path),
     ...(rootNote !== undefined ? { rootNote } : {}),
     async load() {
-      const declared = entries.get(path)!.size;
-      if (loaded + declared > cap) {
-        throw new Error(`${path} would take the pack past ${cap} bytes`);
+      try {
+        return zip.read(path, cap);
+      } catch (error) {
+        throw packZipFailure(error, cap, false);
+      } finally {
+        track();
       }
-      const read = readZipEntries(bytes, (name) => name === path, {
-        entry: cap,
-        total: cap - loaded,
-      });
-      if (!read.ok) throw new Error(read.error);
-      const data = read.files.get(path)!;
-      loaded += data.length;
-      return data;
     },
   });
 
   const manifestPath = lookup('manifest.json');
   if (manifestPath) {
+    let manifest: { name?: string; samples: ManifestEntry[] } | null = null;
     try {
-      const manifest = readManifest(bytes, manifestPath);
+      manifest = readManifest(zip, manifestPath);
+    } catch (error) {
+      packLog(
+        'warn',
+        `Zip manifest unreadable, falling back to loose import: ${errorMessage(error)}`,
+      );
+    } finally {
+      track();
+    }
+    if (manifest) {
+      const listed = new Set<string>();
       const sources = manifest.samples.flatMap((entry) => {
         const path =
           typeof entry.file === 'string' && isPackAudioFile(entry.file)
             ? lookup(entry.file)
             : undefined;
         if (!path) return [];
+        if (listed.has(path)) {
+          throw new Error(
+            `This pack's manifest lists ${path} more than once, so the pack is damaged. Nothing was imported.`,
+          );
+        }
+        listed.add(path);
         const named = typeof entry.name === 'string' ? entry.name.trim() : '';
         const rootNote = typeof entry.rootNote === 'number' ? entry.rootNote : undefined;
         return [source(path, named || packDisplayName(path), rootNote)];
       });
       if (sources.length > 0) return { packName: manifest.name?.trim() || null, sources };
-    } catch (error) {
-      packLog(
-        'warn',
-        `Zip manifest unreadable, falling back to loose import: ${errorMessage(error)}`,
-      );
     }
   }
-  const loose = [...entries.keys()]
+  const loose = zip.files
+    .map((entry) => entry.name)
     .filter(
-      (p) =>
-        !p.endsWith('/') &&
-        !p.startsWith('__MACOSX/') &&
-        !lastSegment(p).startsWith('.') &&
-        isPackAudioFile(p),
+      (p) => !p.startsWith('__MACOSX/') && !lastSegment(p).startsWith('.') && isPackAudioFile(p),
     )
     .sort((a, b) => a.localeCompare(b))
     .map((p) => source(p, packDisplayName(p)));
@@ -124,16 +173,8 @@ interface ManifestEntry {
 }
 
 // The manifest is small, but it is read through the same bounded reader as the audio.
-function readManifest(
-  bytes: Uint8Array,
-  path: string,
-): { name?: string; samples: ManifestEntry[] } {
-  const read = readZipEntries(bytes, (name) => name === path, {
-    entry: 16 * 1024 * 1024,
-    total: 16 * 1024 * 1024,
-  });
-  if (!read.ok) throw new Error(read.error);
-  const parsed: unknown = JSON.parse(new TextDecoder().decode(read.files.get(path)));
+function readManifest(zip: BoundedZip, path: string): { name?: string; samples: ManifestEntry[] } {
+  const parsed: unknown = JSON.parse(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
   if (typeof parsed !== 'object' || parsed === null) throw new Error('manifest is not an object');
   const { name, samples } = parsed as { name?: unknown; samples?: unknown };
   if (name !== undefined && name !== null && typeof name !== 'string') {

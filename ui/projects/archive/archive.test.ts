@@ -7,8 +7,9 @@ import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm, parseWavFile } from '../../audio';
-import { createBackupArchive } from '../../backup';
-import { readCappedZip } from '../../core';
+import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
+import { writeTar as emulatorTar } from '../../testing/device-emulator';
+import { BoundedZip } from '../../core';
 import { getProject, listProjects } from '../library/projectStore';
 import type { LibraryProject } from '../library/libraryTypes';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
@@ -56,6 +57,8 @@ describe('project backup (.ppak)', () => {
     const { unzip, entries } = zipListing(ppak);
     expect(unzip).toMatch(/No errors detected/);
     expect(entries.map(([name, method]) => [name, method])).toEqual([
+      ['/meta.json', '0'],
+      ['/manifest.json', '0'],
       ['/projects/P01.tar', '0'],
       ['/sounds/5 KickHard.wav', '0'],
       ['/sounds/12 Sound 12.wav', '0'],
@@ -169,9 +172,148 @@ describe('importProjectArchive', () => {
     const files: Record<string, Uint8Array> = { 'projects/P01.tar': projectArchive([]) };
     for (let i = 0; i < 5001; i++) files[`pad/${i}.txt`] = new Uint8Array(1);
     await expect(importProjectArchive(zipSync(files), 'many.pak')).rejects.toThrow(
-      'The archive has more than 5000 entries',
+      'This archive lists more members than any backup holds. Nothing was added to the library.',
     );
-    expect(() => readCappedZip(zipSync(files))).toThrow();
+    expect(() => BoundedZip.open(zipSync(files), { entry: 1, total: 1, entries: 5000 })).toThrow(
+      'more than 5000 members',
+    );
     expect(await listProjects()).toEqual([]);
   });
 });
+
+describe('importProjectArchive on damaged or hostile archives', () => {
+  const NOTHING = 'Nothing was added to the library.';
+
+  it('gives back a library project backup to Backup & Restore and to the library with its metadata', async () => {
+    const metadata = {
+      name: 'kick',
+      channels: 1,
+      samplerate: 46875,
+      crc: 99,
+      'sound.rootnote': 48,
+      'sound.pan': -4,
+      'sound.amplitude': 80,
+    };
+    const tar = projectArchive([['a', 1, 5]]);
+    const ppak = buildProjectPpak({
+      tarData: tar,
+      samples: [sampleFor(5, 5, { name: 'Kick/Hard', metadata })],
+      sourceDeviceModel: 'EP-133',
+    });
+    const blob = new Blob([ppak as BlobPart]);
+    const info = await getBackupInfo(blob);
+    expect(info).toMatchObject({ isValid: true, manifest: { type: 'project', projectId: '01' } });
+    const parsed = await parseBackupArchive(blob);
+    const kept: Record<string, unknown> = { ...metadata };
+    delete kept.crc;
+    expect(parsed.samples.get(5)?.metadata).toEqual({ ...kept, name: 'Kick/Hard' });
+    expect(parsed.samples.get(5)?.data).toEqual(pcm(5));
+    expect(parsed.projects.get('01')).toEqual(tar);
+
+    await importProjectArchive(ppak, 'Again.ppak');
+    const record = await only();
+    expect(record.tags).toEqual(['EP-133']);
+    expect(record.samples![0].metadata).toEqual({ ...kept, name: 'Kick/Hard' });
+    expect(record.samples![0].wavData).toEqual(sampleFor(5, 5).wavData);
+  });
+
+  it('never inflates a huge member no pad plays, and counts what it inflates', async () => {
+    const tar = projectArchive([['a', 1, 5]]);
+    const sound = sampleFor(5).wavData;
+    const meta = new TextEncoder().encode(JSON.stringify({ device_name: 'EP-133' }));
+    // 64 MiB of zeros compress to about 64 KiB.
+    const zip = zipSync({
+      'meta.json': meta,
+      'projects/P01.tar': tar,
+      'sounds/005 kick.wav': sound,
+      'sounds/007 unused.wav': new Uint8Array(64 * 1024 * 1024),
+    });
+    expect(zip.length).toBeLessThan(1024 * 1024);
+    const stats = { inflatedBytes: 0 };
+    await importProjectArchive(zip, 'set.pak', { stats });
+    expect(stats.inflatedBytes).toBe(meta.length + tar.length + sound.length);
+  });
+
+  it.each([
+    [
+      'a played sound declared larger than any device memory',
+      () => {
+        const zip = zipSync({
+          'projects/P01.tar': projectArchive([['a', 1, 5]]),
+          'sounds/005 big.wav': sampleFor(5).wavData,
+        });
+        return declareCentralSize(zip, 'sounds/005 big.wav', 200 * 1024 * 1024);
+      },
+      `The archive is damaged: sounds/005 big.wav is larger than a project or device sound can be. ${NOTHING}`,
+    ],
+    [
+      'a played sound with a flipped bit',
+      () => {
+        const zip = zipSync({
+          'projects/P01.tar': [projectArchive([['a', 1, 5]]), { level: 0 }],
+          'sounds/005 kick.wav': [sampleFor(5).wavData, { level: 0 }],
+        });
+        const at = new TextDecoder('latin1').decode(zip).indexOf('sounds/005 kick.wav');
+        zip[at + 'sounds/005 kick.wav'.length + 100] ^= 0x40;
+        return zip;
+      },
+      `The archive is damaged: sounds/005 kick.wav does not match its checksum. ${NOTHING}`,
+    ],
+    [
+      'a cut-short archive',
+      () => zipSync({ 'projects/P01.tar': projectArchive([['a', 1, 5]]) }).subarray(0, 300),
+      `This archive is incomplete or damaged. ${NOTHING}`,
+    ],
+  ])('refuses %s before adding anything', async (_, make, text) => {
+    await expect(importProjectArchive(make(), 'x.pak')).rejects.toThrow(text);
+    expect(await listProjects()).toEqual([]);
+  });
+
+  it.each([
+    [
+      'a tar whose first header is damaged',
+      () => {
+        const tar = projectArchive([['a', 1, 5]]);
+        tar[101] ^= 0x01;
+        return tar;
+      },
+      `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
+    ],
+    [
+      'a tar whose first header is zeroed but whose members follow',
+      () => {
+        const tar = projectArchive([['a', 1, 5]]);
+        tar.fill(0, 0, 100);
+        return tar;
+      },
+      `The project archive is damaged: the header at byte 0 does not match its checksum. ${NOTHING}`,
+    ],
+    [
+      'a tar of many members and no project file',
+      () =>
+        emulatorTar(
+          Array.from({ length: 2000 }, (_, i) => ({ name: `junk/${i}`, data: new Uint8Array(1) })),
+        ),
+      'This file holds no EP project.',
+    ],
+    [
+      'a tar of more members than any project has',
+      () => emulatorTar(Array.from({ length: 5000 }, (_, i) => ({ name: `pads/a/x${i}` }))),
+      `The project archive has more than 4096 entries, far more than a device project. ${NOTHING}`,
+    ],
+    ['an empty tar', () => new Uint8Array(1024), 'This file holds no EP project.'],
+  ])('refuses %s', async (_, make, text) => {
+    await expect(importProjectArchive(make(), 'song.tar')).rejects.toThrow(text);
+    expect(await listProjects()).toEqual([]);
+  });
+});
+
+/** Rewrites the uncompressed size the central directory gives a member. */
+function declareCentralSize(zip: Uint8Array, name: string, size: number): Uint8Array {
+  const out = zip.slice();
+  const view = new DataView(out.buffer);
+  const at = new TextDecoder('latin1').decode(out).lastIndexOf(name) - 46;
+  expect(view.getUint32(at, true)).toBe(0x02014b50);
+  view.setUint32(at + 24, size, true);
+  return out;
+}

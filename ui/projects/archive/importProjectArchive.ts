@@ -1,20 +1,34 @@
 // Adds the projects of an archive file to the library: a single project tar, a one-project
 // backup (".ppak") or a device backup (".pak") with its sounds, taking along only the sounds
-// each project's pads play.
+// each project's pads play. Only those sounds and the project tars are inflated.
 import {
   buildDeviceSampleWav,
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { readCappedZip } from '../../core';
+import { BoundedZip, ZipReadError } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { decodeProject, GROUP_LETTERS } from '../codec';
+import {
+  decodeProject,
+  GROUP_LETTERS,
+  holdsProjectMembers,
+  TarReadError,
+  type ProjectModel,
+} from '../codec';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  METADATA_MEMBER_BYTES,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from './archiveBounds';
 import { addProject } from '../library/projectStore';
 import type { LibrarySample } from '../library/libraryTypes';
 
 export interface ImportOptions {
   extraTags?: string[];
   onProgress?: (text: string) => void;
+  /** Filled with the bytes the archive's members inflated to, so the work can be checked. */
+  stats?: { inflatedBytes: number };
 }
 
 export interface ImportResult {
@@ -36,8 +50,41 @@ interface ProjectSource {
 
 interface ReadArchive {
   projects: ProjectSource[];
-  sounds: Map<number, ArchiveSound>;
+  /** The sound of a slot, read (and checked) only when a pad asks for it. */
+  sound(slot: number): ArchiveSound | undefined;
   modelLabel: string | null;
+}
+
+const NOTHING_ADDED = 'Nothing was added to the library.';
+const NO_PROJECT = 'This file holds no EP project.';
+
+/** The user's text for an archive, member or tar the readers refused. */
+function importFailure(error: unknown): Error {
+  if (error instanceof TarReadError) return new Error(`${error.message} ${NOTHING_ADDED}`);
+  if (!(error instanceof ZipReadError))
+    return error instanceof Error ? error : new Error(String(error));
+  switch (error.kind) {
+    case 'checksum':
+      return new Error(
+        `The archive is damaged: ${error.member} does not match its checksum. ${NOTHING_ADDED}`,
+      );
+    case 'too-large':
+      return new Error(
+        error.member
+          ? `The archive is damaged: ${error.member} is larger than a project or device sound can be. ${NOTHING_ADDED}`
+          : `This archive lists more members than any backup holds. ${NOTHING_ADDED}`,
+      );
+    case 'not-zip':
+      return new Error(
+        `This file is not a backup archive (it is not a ZIP file). ${NOTHING_ADDED}`,
+      );
+    case 'unsupported':
+      return new Error(
+        `This archive uses a ZIP feature that cannot be read (${error.message}). ${NOTHING_ADDED}`,
+      );
+    default:
+      return new Error(`This archive is incomplete or damaged. ${NOTHING_ADDED}`);
+  }
 }
 
 /** Only the lower-case ending is cut: "song.TAR" keeps its name as the user wrote it. */
@@ -46,9 +93,13 @@ const withoutEnding = (name: string, ending: string) =>
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-function readJson(files: Map<string, Uint8Array>, name: string): unknown {
-  const bytes = files.get(name) ?? files.get(`/${name}`);
-  if (!bytes) return null;
+/** The part of an opened archive the import uses. */
+type MemberReader = Pick<BoundedZip, 'has' | 'files' | 'read'>;
+
+function readJson(zip: MemberReader, name: string): unknown {
+  const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
+  if (found === undefined) return null;
+  const bytes = zip.read(found, METADATA_MEMBER_BYTES);
   try {
     return JSON.parse(new TextDecoder().decode(bytes));
   } catch {
@@ -56,9 +107,9 @@ function readJson(files: Map<string, Uint8Array>, name: string): unknown {
   }
 }
 
-function manifestMetadata(files: Map<string, Uint8Array>): Map<number, SampleMetadata> {
+function manifestMetadata(zip: MemberReader): Map<number, SampleMetadata> {
   const out = new Map<number, SampleMetadata>();
-  const manifest = readJson(files, 'manifest.json') as { sounds?: unknown } | null;
+  const manifest = readJson(zip, 'manifest.json') as { sounds?: unknown } | null;
   if (!manifest || !Array.isArray(manifest.sounds)) return out;
   for (const entry of manifest.sounds as Array<Record<string, unknown>>) {
     const metadata = entry?.metadata;
@@ -69,12 +120,16 @@ function manifestMetadata(files: Map<string, Uint8Array>): Map<number, SampleMet
   return out;
 }
 
-function archiveSounds(
-  files: Map<string, Uint8Array>,
-  metadata: Map<number, SampleMetadata>,
-): Map<number, ArchiveSound> {
-  const sounds = new Map<number, ArchiveSound>();
-  for (const [path, data] of files) {
+interface SoundMember {
+  path: string;
+  name: string;
+  isPcm: boolean;
+}
+
+/** The sound members by slot, from their names alone (a later member of a slot wins). */
+function soundMembers(zip: MemberReader): Map<number, SoundMember> {
+  const sounds = new Map<number, SoundMember>();
+  for (const { name: path } of zip.files) {
     const lower = path.toLowerCase();
     if (!lower.includes('sounds/')) continue;
     const isPcm = lower.endsWith('.pcm');
@@ -90,21 +145,41 @@ function archiveSounds(
         .replace(/^\s+/, '')
         .replace(/\.(wav|pcm)$/i, '')
         .trim() || `Sound ${slot}`;
-    const meta = metadata.get(slot);
-    sounds.set(slot, { data, name, isPcm, ...(meta ? { metadata: meta } : {}) });
+    sounds.set(slot, { path, name, isPcm });
   }
   return sounds;
 }
 
-function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): ReadArchive {
-  const files = readCappedZip(bytes);
-  const meta = readJson(files, 'meta.json') as { device_name?: unknown } | null;
-  const modelLabel =
-    meta && typeof meta.device_name === 'string' && meta.device_name ? meta.device_name : null;
-  const tars = [...files.keys()].filter((path) => {
-    const lower = path.toLowerCase();
-    return stripSlash(lower).startsWith('projects/') && lower.endsWith('.tar');
-  });
+type ReadStats = ImportOptions['stats'];
+
+function readZipArchive(
+  bytes: Uint8Array,
+  fileName: string,
+  isPpak: boolean,
+  stats: ReadStats,
+): ReadArchive {
+  const opened = BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
+  // Every read reports what the archive has inflated so far, also when it is refused.
+  const zip = {
+    has: (name: string) => opened.has(name),
+    files: opened.files,
+    read(name: string, bound: number): Uint8Array {
+      try {
+        return opened.read(name, bound);
+      } finally {
+        if (stats) stats.inflatedBytes = opened.inflatedBytes;
+      }
+    },
+  };
+  const meta = readJson(zip, 'meta.json') as { device_name?: unknown } | null;
+  const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
+  const modelLabel = label && label !== 'Unknown' ? label : null;
+  const tars = zip.files
+    .map((entry) => entry.name)
+    .filter((path) => {
+      const lower = path.toLowerCase();
+      return stripSlash(lower).startsWith('projects/') && lower.endsWith('.tar');
+    });
   if (tars.length === 0) {
     throw new Error(
       isPpak
@@ -113,32 +188,51 @@ function readZipArchive(bytes: Uint8Array, fileName: string, isPpak: boolean): R
     );
   }
   const projects = tars.map((path) => {
-    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData: files.get(path)! };
+    const tarData = zip.read(path, PROJECT_MEMBER_BYTES);
+    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData };
     const stem = baseName(path)
       .replace(/\.tar$/i, '')
       .replace(/^P/i, '');
-    return { name: `P${stem.padStart(2, '0')}`, tarData: files.get(path)! };
+    return { name: `P${stem.padStart(2, '0')}`, tarData };
   });
-  return { projects, sounds: archiveSounds(files, manifestMetadata(files)), modelLabel };
+  const metadata = manifestMetadata(zip);
+  const members = soundMembers(zip);
+  return {
+    projects,
+    modelLabel,
+    sound(slot) {
+      const member = members.get(slot);
+      if (!member) return undefined;
+      const meta = metadata.get(slot);
+      return {
+        data: zip.read(member.path, SOUND_MEMBER_BYTES),
+        name: member.name,
+        isPcm: member.isPcm,
+        ...(meta ? { metadata: meta } : {}),
+      };
+    },
+  };
 }
 
-function readArchive(
-  bytes: Uint8Array,
-  fileName: string,
-  onProgress?: (text: string) => void,
-): ReadArchive {
+function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions): ReadArchive {
+  const onProgress = options.onProgress;
   const lower = fileName.toLowerCase();
   if (lower.endsWith('.ppak') || lower.endsWith('.pak')) {
     const isPpak = lower.endsWith('.ppak');
     onProgress?.(
       isPpak ? 'Extracting project from backup...' : 'Extracting all projects from backup...',
     );
-    return readZipArchive(bytes, fileName, isPpak);
+    return readZipArchive(bytes, fileName, isPpak, options.stats);
   }
   if (lower.endsWith('.tar')) {
+    if (bytes.length > PROJECT_MEMBER_BYTES) {
+      throw new Error(
+        `This file is larger than any EP project (${PROJECT_MEMBER_BYTES / (1024 * 1024)} MB at most). ${NOTHING_ADDED}`,
+      );
+    }
     return {
       projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
-      sounds: new Map(),
+      sound: () => undefined,
       modelLabel: null,
     };
   }
@@ -161,32 +255,59 @@ function toLibrarySample(soundId: number, sound: ArchiveSound): LibrarySample {
   };
 }
 
+interface ReadyProject {
+  source: ProjectSource;
+  decoded: ProjectModel;
+  samples: LibrarySample[];
+}
+
+/** Decodes a project and reads the sounds its sample pads play, each slot once. */
+async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
+  const decoded = await decodeProject(source.tarData, source.name);
+  if (!holdsProjectMembers(decoded)) throw new Error(NO_PROJECT);
+  const samples: LibrarySample[] = [];
+  const taken = new Set<number>();
+  for (const group of GROUP_LETTERS) {
+    for (const pad of decoded.groups[group]) {
+      const id = pad.soundId;
+      if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
+      const sound = archive.sound(id);
+      if (!sound) continue;
+      taken.add(id);
+      samples.push(toLibrarySample(id, sound));
+    }
+  }
+  return { source, decoded, samples };
+}
+
+/**
+ * Every project and every sound it plays is read and checked (member checksums, tar headers)
+ * before the first project is stored, so a damaged archive adds nothing. Sounds no pad plays
+ * are never inflated.
+ */
 export async function importProjectArchive(
   bytes: Uint8Array,
   fileName: string,
   options: ImportOptions = {},
 ): Promise<ImportResult> {
-  const archive = readArchive(bytes, fileName, options.onProgress);
-  const model = archive.modelLabel ? resolveDeviceModel(archive.modelLabel) : null;
-  const tags = [...(options.extraTags ?? [])];
-  if (archive.modelLabel && !tags.includes(archive.modelLabel)) tags.push(archive.modelLabel);
-  const names: string[] = [];
-  const total = archive.projects.length;
-  for (const [index, source] of archive.projects.entries()) {
-    options.onProgress?.(`Importing ${source.name} (${index + 1}/${total})...`);
-    const decoded = await decodeProject(source.tarData, source.name);
-    const samples: LibrarySample[] = [];
-    const taken = new Set<number>();
-    for (const group of GROUP_LETTERS) {
-      for (const pad of decoded.groups[group]) {
-        const id = pad.soundId;
-        if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
-        const sound = archive.sounds.get(id);
-        if (!sound) continue;
-        taken.add(id);
-        samples.push(toLibrarySample(id, sound));
-      }
+  const ready: ReadyProject[] = [];
+  let modelLabel: string | null;
+  try {
+    const archive = readArchive(bytes, fileName, options);
+    modelLabel = archive.modelLabel;
+    const total = archive.projects.length;
+    for (const [index, source] of archive.projects.entries()) {
+      options.onProgress?.(`Importing ${source.name} (${index + 1}/${total})...`);
+      ready.push(await prepareProject(archive, source));
     }
+  } catch (error) {
+    throw importFailure(error);
+  }
+  const model = modelLabel ? resolveDeviceModel(modelLabel) : null;
+  const tags = [...(options.extraTags ?? [])];
+  if (modelLabel && !tags.includes(modelLabel)) tags.push(modelLabel);
+  const names: string[] = [];
+  for (const { source, decoded, samples } of ready) {
     await addProject({
       name: source.name,
       bpm: decoded.settings.bpm,

@@ -1,6 +1,11 @@
 // The single-project backup (".ppak") that "Export as Backup" and set backups write: the
-// project archive as slot 01 and every library sample as a WAV named by its sound id.
-import type { LibraryProject } from '../library/libraryTypes';
+// backup layout of a device project backup (meta record, manifest with every sample's device
+// metadata, the project archive as slot 01, every library sample as a WAV named by its sound
+// id), so that Backup & Restore restores it and the library re-imports it with its metadata.
+import { extractWavPcm } from '../../audio';
+import { APP_VERSION } from '../../core';
+import type { SampleMetadata } from '../../device';
+import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
 import { writeStoredZip, type StoredMember } from './storedZip';
 
 /** Folder separators would put the sound in a sub-folder, where re-import no longer finds it. */
@@ -9,14 +14,67 @@ function ppakSoundName(name: string | undefined, soundId: number): string {
   return cleaned || `Sound ${soundId}`;
 }
 
-export function buildProjectPpak(record: Pick<LibraryProject, 'tarData' | 'samples'>): Uint8Array {
-  const members: StoredMember[] = [{ name: '/projects/P01.tar', data: record.tarData }];
+const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
+
+/** The sample's device metadata with its name; "crc" is left out, the device computes it. */
+function manifestMetadata(sample: LibrarySample): SampleMetadata | null {
+  const kept: SampleMetadata = { ...sample.metadata };
+  delete kept.crc;
+  const withName = sample.name ? { ...kept, name: sample.name } : kept;
+  return Object.keys(withName).length > 0 ? withName : null;
+}
+
+export function buildProjectPpak(
+  record: Pick<LibraryProject, 'tarData' | 'samples'> &
+    Partial<Pick<LibraryProject, 'sourceDeviceModel'>>,
+  now = new Date(),
+): Uint8Array {
+  const model = record.sourceDeviceModel ?? 'Unknown';
+  const sounds: StoredMember[] = [];
+  const entries: Array<Record<string, unknown>> = [];
   const used = new Set<string>();
+  let totalSampleSize = 0;
   for (const sample of record.samples ?? []) {
-    const name = `/sounds/${sample.soundId} ${ppakSoundName(sample.name, sample.soundId)}.wav`;
-    if (used.has(name)) continue;
-    used.add(name);
-    members.push({ name, data: sample.wavData });
+    const filename = `${sample.soundId} ${ppakSoundName(sample.name, sample.soundId)}.wav`;
+    if (used.has(filename)) continue;
+    used.add(filename);
+    const size = extractWavPcm(sample.wavData)?.length ?? 0;
+    totalSampleSize += size;
+    sounds.push({ name: `/sounds/${filename}`, data: sample.wavData });
+    entries.push({
+      slot: sample.soundId,
+      filename,
+      name: sample.name || `Sound ${sample.soundId}`,
+      size,
+      metadata: manifestMetadata(sample),
+    });
   }
-  return writeStoredZip(members);
+  const meta = {
+    info: 'teenage engineering - pak file',
+    pak_version: 1,
+    pak_type: 'user',
+    pak_release: '1.2.0',
+    device_name: model,
+    device_sku: 'unknown',
+    device_version: '1.0.0',
+    generated_at: now.toISOString(),
+    author: 'computer',
+  };
+  const manifest = {
+    version: '1.0.0',
+    deviceModel: model,
+    deviceSerial: 'Unknown',
+    timestamp: now.toISOString(),
+    type: 'project',
+    projectId: '01',
+    sounds: entries,
+    appVersion: APP_VERSION,
+    totalSampleSize,
+  };
+  return writeStoredZip([
+    { name: '/meta.json', data: json(meta) },
+    { name: '/manifest.json', data: json(manifest) },
+    { name: '/projects/P01.tar', data: record.tarData },
+    ...sounds,
+  ]);
 }

@@ -37,6 +37,18 @@ function decodablePad(name: string): { group: 'a' | 'b' | 'c' | 'd'; padNumber: 
   return { group: parts[1], padNumber };
 }
 
+/** True when the archive held at least one project member (a pad, pattern or record). */
+export function holdsProjectMembers(model: ProjectModel): boolean {
+  return (
+    GROUP_LETTERS.some((group) => model.groups[group].length > 0) ||
+    model.patterns.size > 0 ||
+    model.settings.rawBytes !== undefined ||
+    model.scenesRawBytes !== undefined ||
+    model.fxSettings !== undefined ||
+    model.liveState !== undefined
+  );
+}
+
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
   const model: ProjectModel = {
     name,

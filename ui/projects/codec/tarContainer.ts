@@ -1,6 +1,6 @@
-// The project archive's container: a plain tar read leniently (any header layout, no
-// checksum check) and written with bare headers, reusing a source header whenever the
-// member's size did not change so that untouched archives come back byte for byte.
+// The project archive's container: a plain tar read with any header layout but every
+// header's checksum checked, and written with bare headers, reusing a source header whenever
+// the member's size did not change so that untouched archives come back byte for byte.
 
 export const TAR_BLOCK = 512;
 export const DIRECTORY_MODE = 0o755;
@@ -36,14 +36,66 @@ export function isFileType(typeflag: string): boolean {
   return typeflag === TYPE_FILE || typeflag === '\0';
 }
 
-/** Every entry of the archive in order; an entry whose data runs past the end is dropped. */
+/** A device project has about 460 entries (pads, patterns, records); far more is not one. */
+export const MAX_TAR_ENTRIES = 4096;
+
+/** A tar that cannot be read as one: a damaged header, or far more entries than a project. */
+export class TarReadError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'TarReadError';
+  }
+}
+
+/** The header's byte sum with the checksum field counted as spaces, unsigned and signed. */
+function headerSums(header: Uint8Array): [number, number] {
+  let unsigned = 8 * 0x20;
+  let signed = 8 * 0x20;
+  for (let i = 0; i < TAR_BLOCK; i++) {
+    if (i >= 148 && i < 156) continue;
+    unsigned += header[i];
+    signed += header[i] > 127 ? header[i] - 256 : header[i];
+  }
+  return [unsigned, signed];
+}
+
+/** True when the header's stored checksum is its byte sum (either common way of summing). */
+export function headerChecksumMatches(header: Uint8Array): boolean {
+  const field = String.fromCharCode(...header.subarray(148, 156)).replace(/[\0 ]+$/g, '');
+  const trimmed = field.replace(/^[ \0]+/, '');
+  if (!/^[0-7]{1,7}$/.test(trimmed)) return false;
+  const stored = parseInt(trimmed, 8);
+  const [unsigned, signed] = headerSums(header);
+  return stored === unsigned || stored === signed;
+}
+
+const isZeroBlock = (block: Uint8Array) => block.every((byte) => byte === 0);
+
+/**
+ * Every entry of the archive in order. A header whose checksum does not match (or a block
+ * that is neither a header nor the zero end marker) is refused with a `TarReadError`, as is
+ * an archive of more than `MAX_TAR_ENTRIES` entries; an entry whose data runs past the end
+ * is dropped.
+ */
 export function extractTar(archive: Uint8Array): TarEntry[] {
   const entries: TarEntry[] = [];
   let position = 0;
   while (archive.length - position >= TAR_BLOCK) {
     const header = archive.subarray(position, position + TAR_BLOCK);
     const name = utf8.decode(nulTerminated(header, 0, 100));
+    if (name === '' && isZeroBlock(header)) break;
+    if (!headerChecksumMatches(header)) {
+      const which = name === '' ? `at byte ${position}` : `of ${JSON.stringify(name)}`;
+      throw new TarReadError(
+        `The project archive is damaged: the header ${which} does not match its checksum.`,
+      );
+    }
     if (name === '') break;
+    if (entries.length >= MAX_TAR_ENTRIES) {
+      throw new TarReadError(
+        `The project archive has more than ${MAX_TAR_ENTRIES} entries, far more than a device project.`,
+      );
+    }
     const sizeText = String.fromCharCode(...header.subarray(124, 135)).replace(/\0/g, '');
     const size = parseOctal(sizeText);
     const typeflag = String.fromCharCode(header[156]);
@@ -77,9 +129,7 @@ export function buildHeader(entry: TarEntry): Uint8Array {
   writeAscii(block, 100, mode.toString(8).padStart(7, '0'));
   if (entry.buffer.length > 0) writeAscii(block, 124, entry.buffer.length.toString(8));
   block[156] = entry.typeflag.length > 0 ? entry.typeflag.charCodeAt(0) & 0xff : 0;
-  let sum = 8 * 0x20;
-  for (let i = 0; i < TAR_BLOCK; i++) if (i < 148 || i >= 156) sum += block[i];
-  const checksum = sum.toString(8);
+  const checksum = headerSums(block)[0].toString(8);
   writeAscii(block, 148, checksum);
   block[148 + checksum.length] = 0;
   for (let i = 149 + checksum.length; i < 156; i++) block[i] = 0x20;

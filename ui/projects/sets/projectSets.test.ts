@@ -86,6 +86,8 @@ describe('loading and backing up a set with a missing member', () => {
     const members = unzipSync(new Uint8Array(await backup.blob.arrayBuffer()));
     expect(Object.keys(members)).toEqual(['P01 Friday _ A.ppak', 'P03 B.ppak']);
     expect(Object.keys(unzipSync(members['P01 Friday _ A.ppak']))).toEqual([
+      '/meta.json',
+      '/manifest.json',
       '/projects/P01.tar',
       '/sounds/950 s950.wav',
     ]);

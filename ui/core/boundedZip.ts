@@ -1,0 +1,338 @@
+// The one reader of ZIP archives that come from outside (backups, project archives, packs,
+// downloaded patches): members are listed from the central directory, only the members a
+// caller asks for are inflated, one at a time, each against a size bound and its CRC-32, and
+// every inflated byte is counted so that the work an archive can cause is known.
+import { Inflate } from 'fflate';
+import { crc32 } from './crc32';
+
+/** Default bounds: largest member, and largest sum of members, one archive may inflate to. */
+export const ZIP_ENTRY_LIMIT = 256 * 1024 * 1024;
+export const ZIP_TOTAL_LIMIT = 2 * 1024 * 1024 * 1024;
+/** Most members a central directory may list. */
+export const ZIP_ENTRY_COUNT_LIMIT = 65535;
+
+/**
+ * Compressed bytes handed to the inflater at a time. DEFLATE expands at most about 1032:1, so
+ * a member can overshoot its bound by at most about 1 MiB before the overshoot is noticed.
+ */
+export const INFLATE_STEP = 1024;
+/** The most a member can inflate past its bound before it is stopped. */
+export const INFLATE_OVERSHOOT = INFLATE_STEP * 1032 + 64 * 1024;
+
+const EOCD_SIGNATURE = 0x06054b50;
+const CENTRAL_SIGNATURE = 0x02014b50;
+const LOCAL_SIGNATURE = 0x04034b50;
+const STORED = 0;
+const DEFLATED = 8;
+const ENCRYPTED = 0x1;
+const ZIP64_MARK = 0xffffffff;
+
+/**
+ * Why an archive or member was refused: `truncated` (it ends early), `damaged` (its structure
+ * is broken or self-contradictory), `checksum` (a member's bytes are not what was stored),
+ * `too-large` (past a bound), `unsupported` (encrypted, ZIP64, unknown compression),
+ * `not-zip` (no ZIP at all).
+ */
+export type ZipFailure =
+  'truncated' | 'damaged' | 'checksum' | 'too-large' | 'unsupported' | 'not-zip';
+
+export class ZipReadError extends Error {
+  constructor(
+    readonly kind: ZipFailure,
+    message: string,
+    /** The member the failure is about, when it is about one. */
+    readonly member?: string,
+  ) {
+    super(message);
+    this.name = 'ZipReadError';
+  }
+}
+
+export interface ZipEntryInfo {
+  name: string;
+  method: number;
+  flags: number;
+  crc32: number;
+  compressedSize: number;
+  size: number;
+  localHeaderOffset: number;
+}
+
+export interface ZipLimits {
+  /** Largest single member. */
+  entry: number;
+  /** Largest sum of the members read from one archive. */
+  total: number;
+  /** Most members the directory may list. */
+  entries?: number;
+}
+
+const DEFAULT_LIMITS: ZipLimits = { entry: ZIP_ENTRY_LIMIT, total: ZIP_TOTAL_LIMIT };
+
+const u16 = (bytes: Uint8Array, at: number) => bytes[at] | (bytes[at + 1] << 8);
+const u32 = (bytes: Uint8Array, at: number) =>
+  (bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (bytes[at + 3] << 24)) >>> 0;
+
+function findEndOfDirectory(bytes: Uint8Array): number {
+  // The record is 22 bytes plus a comment of at most 65,535 bytes.
+  const lowest = Math.max(0, bytes.length - 22 - 0xffff);
+  for (let at = bytes.length - 22; at >= lowest; at--) {
+    if (u32(bytes, at) === EOCD_SIGNATURE) return at;
+  }
+  return -1;
+}
+
+const utf8 = new TextDecoder('utf-8');
+const latin1 = new TextDecoder('latin1');
+
+function looksLikeZipStart(bytes: Uint8Array): boolean {
+  return bytes.length >= 4 && u32(bytes, 0) === LOCAL_SIGNATURE;
+}
+
+function readDirectory(bytes: Uint8Array, limits: ZipLimits): ZipEntryInfo[] {
+  const end = findEndOfDirectory(bytes);
+  if (end < 0) {
+    if (looksLikeZipStart(bytes)) {
+      throw new ZipReadError('truncated', 'the archive ends before its central directory');
+    }
+    throw new ZipReadError('not-zip', 'no end of central directory (not a ZIP archive)');
+  }
+  const count = u16(bytes, end + 10);
+  const directorySize = u32(bytes, end + 12);
+  const start = u32(bytes, end + 16);
+  if (count === 0xffff || start === ZIP64_MARK) {
+    throw new ZipReadError('unsupported', 'ZIP64 archives are not supported');
+  }
+  if (count > (limits.entries ?? ZIP_ENTRY_COUNT_LIMIT)) {
+    throw new ZipReadError('too-large', `the archive lists more than ${limits.entries} members`);
+  }
+  if (start + directorySize > end) {
+    throw new ZipReadError('truncated', 'the central directory runs past its end record');
+  }
+  const entries: ZipEntryInfo[] = [];
+  const seen = new Set<string>();
+  let at = start;
+  for (let index = 0; index < count; index++) {
+    if (at + 46 > end || u32(bytes, at) !== CENTRAL_SIGNATURE) {
+      throw new ZipReadError('damaged', 'damaged central directory');
+    }
+    const flags = u16(bytes, at + 8);
+    const nameLength = u16(bytes, at + 28);
+    const extraLength = u16(bytes, at + 30);
+    const commentLength = u16(bytes, at + 32);
+    if (at + 46 + nameLength > end) throw new ZipReadError('damaged', 'damaged central directory');
+    const name = (flags & 0x800 ? utf8 : latin1).decode(
+      bytes.subarray(at + 46, at + 46 + nameLength),
+    );
+    if (seen.has(name)) {
+      throw new ZipReadError('damaged', `the archive lists ${name} twice`, name);
+    }
+    seen.add(name);
+    entries.push({
+      name,
+      flags,
+      method: u16(bytes, at + 10),
+      crc32: u32(bytes, at + 16),
+      compressedSize: u32(bytes, at + 20),
+      size: u32(bytes, at + 24),
+      localHeaderOffset: u32(bytes, at + 42),
+    });
+    at += 46 + nameLength + extraLength + commentLength;
+  }
+  return entries;
+}
+
+/** An opened archive: its listing, and members read on demand. */
+export class BoundedZip {
+  readonly entries: readonly ZipEntryInfo[];
+  private readonly byName: Map<string, ZipEntryInfo>;
+  private inflated = 0;
+  private readTotal = 0;
+
+  private constructor(
+    private readonly bytes: Uint8Array,
+    private readonly limits: ZipLimits,
+  ) {
+    this.entries = readDirectory(bytes, limits);
+    this.byName = new Map(this.entries.map((entry) => [entry.name, entry]));
+  }
+
+  /** Reads the central directory only; throws `ZipReadError` when it cannot be listed. */
+  static open(bytes: Uint8Array, limits: ZipLimits = DEFAULT_LIMITS): BoundedZip {
+    return new BoundedZip(bytes, limits);
+  }
+
+  /** Bytes produced so far by reading members (inflated or stored), overshoots included. */
+  get inflatedBytes(): number {
+    return this.inflated;
+  }
+
+  /** File members (folder entries left out), in directory order. */
+  get files(): ZipEntryInfo[] {
+    return this.entries.filter((entry) => !entry.name.endsWith('/'));
+  }
+
+  entry(name: string): ZipEntryInfo | undefined {
+    return this.byName.get(name);
+  }
+
+  has(name: string): boolean {
+    return this.byName.has(name);
+  }
+
+  /**
+   * The member's bytes, checked against its declared size and CRC-32. `bound` is the most the
+   * caller's use of the member can need; a member declared above it is refused before
+   * anything is inflated, one inflating past its declared size is stopped at once.
+   */
+  read(name: string, bound = this.limits.entry): Uint8Array {
+    const entry = this.byName.get(name);
+    if (!entry) throw new ZipReadError('damaged', `the archive has no member ${name}`, name);
+    const limit = Math.min(bound, this.limits.entry);
+    if (entry.size > limit) {
+      throw new ZipReadError('too-large', `${name} is larger than ${limit} bytes`, name);
+    }
+    if (entry.flags & ENCRYPTED) {
+      throw new ZipReadError('unsupported', `${name} is encrypted`, name);
+    }
+    if (entry.size === ZIP64_MARK || entry.compressedSize === ZIP64_MARK) {
+      throw new ZipReadError('unsupported', `${name} needs ZIP64, which is not supported`, name);
+    }
+    if (this.readTotal + entry.size > this.limits.total) {
+      throw new ZipReadError(
+        'too-large',
+        `archive content is larger than ${this.limits.total} bytes`,
+        name,
+      );
+    }
+    const data = this.rawData(entry);
+    let content: Uint8Array;
+    if (entry.method === STORED) {
+      if (data.length !== entry.size) {
+        throw new ZipReadError('damaged', `${name} does not match its declared size`, name);
+      }
+      this.inflated += data.length;
+      content = data.slice();
+    } else if (entry.method === DEFLATED) {
+      content = this.inflate(data, entry);
+    } else {
+      throw new ZipReadError(
+        'unsupported',
+        `${name} uses unsupported compression method ${entry.method}`,
+        name,
+      );
+    }
+    this.readTotal += content.length;
+    if (crc32(content) !== entry.crc32) {
+      throw new ZipReadError('checksum', `${name} does not match its checksum`, name);
+    }
+    return content;
+  }
+
+  private rawData(entry: ZipEntryInfo): Uint8Array {
+    const local = entry.localHeaderOffset;
+    if (local + 30 > this.bytes.length) {
+      throw new ZipReadError(
+        'truncated',
+        `${entry.name} starts past the end of the archive`,
+        entry.name,
+      );
+    }
+    if (u32(this.bytes, local) !== LOCAL_SIGNATURE) {
+      throw new ZipReadError('damaged', `damaged local header of ${entry.name}`, entry.name);
+    }
+    const start = local + 30 + u16(this.bytes, local + 26) + u16(this.bytes, local + 28);
+    if (start + entry.compressedSize > this.bytes.length) {
+      throw new ZipReadError('truncated', `${entry.name} runs past the archive`, entry.name);
+    }
+    return this.bytes.subarray(start, start + entry.compressedSize);
+  }
+
+  private inflate(data: Uint8Array, entry: ZipEntryInfo): Uint8Array {
+    const out = new Uint8Array(entry.size);
+    let written = 0;
+    let overflow = false;
+    let finished = false;
+    const inflater = new Inflate((chunk, final) => {
+      this.inflated += chunk.length;
+      if (written + chunk.length > out.length) {
+        overflow = true;
+        return;
+      }
+      out.set(chunk, written);
+      written += chunk.length;
+      finished ||= final;
+    });
+    try {
+      for (let at = 0; at < data.length && !overflow && !finished; at += INFLATE_STEP) {
+        inflater.push(data.subarray(at, at + INFLATE_STEP), at + INFLATE_STEP >= data.length);
+      }
+    } catch (error) {
+      if (!overflow) {
+        const reason = error instanceof Error ? error.message : String(error);
+        throw new ZipReadError('damaged', `${entry.name}: ${reason}`, entry.name);
+      }
+    }
+    if (overflow) {
+      throw new ZipReadError(
+        'damaged',
+        `${entry.name} inflates past its declared size`,
+        entry.name,
+      );
+    }
+    if (written !== entry.size || !finished) {
+      throw new ZipReadError(
+        'damaged',
+        `${entry.name} is shorter than its declared size`,
+        entry.name,
+      );
+    }
+    return out;
+  }
+}
+
+export type ZipListing = { ok: true; entries: ZipEntryInfo[] } | { ok: false; error: string };
+export type ZipFiles = { ok: true; files: Map<string, Uint8Array> } | { ok: false; error: string };
+
+const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+/** Member names and sizes from the central directory, as a result value. */
+export function listZipEntries(bytes: Uint8Array): ZipListing {
+  try {
+    return { ok: true, entries: [...BoundedZip.open(bytes).entries] };
+  } catch (error) {
+    if (!(error instanceof ZipReadError)) throw error;
+    return { ok: false, error: failureText(error) };
+  }
+}
+
+/**
+ * The bytes of every file member that `wanted` accepts (all when it is absent), as a result
+ * value. Declared sizes are checked against the limits before anything is inflated.
+ */
+export function readZipEntries(
+  bytes: Uint8Array,
+  wanted?: (name: string) => boolean,
+  limits: ZipLimits = { entry: ZIP_ENTRY_LIMIT, total: ZIP_ENTRY_LIMIT },
+): ZipFiles {
+  try {
+    const zip = BoundedZip.open(bytes, limits);
+    const chosen = zip.files.filter((entry) => !wanted || wanted(entry.name));
+    let total = 0;
+    for (const entry of chosen) {
+      total += entry.size;
+      if (entry.size > limits.entry) {
+        return { ok: false, error: `${entry.name} is larger than ${limits.entry} bytes` };
+      }
+      if (total > limits.total) {
+        return { ok: false, error: `archive content is larger than ${limits.total} bytes` };
+      }
+    }
+    const files = new Map<string, Uint8Array>();
+    for (const entry of chosen) files.set(entry.name, zip.read(entry.name));
+    return { ok: true, files };
+  } catch (error) {
+    if (!(error instanceof ZipReadError)) throw error;
+    return { ok: false, error: failureText(error) };
+  }
+}

@@ -1,0 +1,33 @@
+// Each archive reader's fuzz target over its seeds and a few hundred seeded mutations: every
+// property holds and every refusal is a clean one.
+import 'fake-indexeddb/auto';
+import { describe, expect, it } from 'vitest';
+import { fuzzTarget as backupArchive } from '../../backup/archive/backupArchive.fuzz';
+import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
+import { fuzzTarget as packZip } from '../../packs-network/packs/packImportFiles.fuzz';
+import { fuzzTarget as projectDecode } from '../../projects/codec/projectCodec.fuzz';
+import { fuzzTarget as projectTar } from '../../projects/codec/tarContainer.fuzz';
+import type { FuzzTarget } from '../fuzz/fuzzTarget';
+import { mutationsOf } from './seededMutations';
+
+const targets: FuzzTarget[] = [boundedZip, projectTar, projectDecode, backupArchive, packZip];
+
+describe.each(targets.map((target) => [target.name, target] as const))('%s', (_, target) => {
+  it('keeps its properties on its seeds', async () => {
+    const seeds = target.seeds();
+    expect(seeds.length).toBeGreaterThan(0);
+    for (const seed of seeds) await target.check(seed);
+  });
+
+  it('keeps its properties on 300 seeded mutations', async () => {
+    const failures: string[] = [];
+    for (const [index, input] of mutationsOf(target.seeds(), 300).entries()) {
+      try {
+        await target.check(input);
+      } catch (error) {
+        failures.push(`mutation ${index}: ${error instanceof Error ? error.message : error}`);
+      }
+    }
+    expect(failures).toEqual([]);
+  });
+});

@@ -1,0 +1,66 @@
+// Every hostile archive through every reader of outside archives: the backup reader and its
+// quick check, the project library's import, the pack ZIP reader. Each must answer as the
+// table says and inflate no more than the table's bound.
+import 'fake-indexeddb/auto';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { getBackupInfo, parseBackupArchive } from '../../backup';
+import { readPackZip } from '../../packs-network/packs/packImportFiles';
+import { importProjectArchive, listProjects } from '../../projects';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
+import { hostileArchives, type Answer } from './hostileArchives';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserLibrary();
+});
+
+/** What a reader answered: ok, or the refusal's message. */
+async function answerOf(run: () => Promise<unknown>): Promise<Answer> {
+  try {
+    await run();
+    return { ok: true };
+  } catch (error) {
+    return { refusal: error instanceof Error ? error.message : String(error) };
+  }
+}
+
+const rows = hostileArchives();
+
+describe.each(rows.map((row) => [row.name, row] as const))('%s', (_, row) => {
+  it('backup reader', async () => {
+    const blob = new Blob([row.bytes as BlobPart]);
+    const stats = { inflatedBytes: 0 };
+    let slot2: number | undefined;
+    const answer = await answerOf(async () => {
+      slot2 = (await parseBackupArchive(blob, stats)).samples.get(2)?.data.length;
+    });
+    expect(answer).toEqual(row.backup);
+    if ('ok' in row.backup && row.slot2Bytes !== undefined) expect(slot2).toBe(row.slot2Bytes);
+    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+    // The quick check reads the two metadata members only.
+    const infoStats = { inflatedBytes: 0 };
+    const info = await getBackupInfo(blob, infoStats);
+    expect(infoStats.inflatedBytes).toBeLessThanOrEqual(4096);
+    if ('refusal' in row.backup && info.isValid === false) {
+      expect(info.error).toBe(row.backup.refusal);
+    }
+  });
+
+  it('project import', async () => {
+    const stats = { inflatedBytes: 0 };
+    const answer = await answerOf(() => importProjectArchive(row.bytes, row.fileName, { stats }));
+    expect(answer).toEqual(row.projectImport);
+    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+    if ('refusal' in answer) expect(await listProjects()).toEqual([]);
+  });
+
+  it('pack ZIP reader', async () => {
+    const stats = { inflatedBytes: 0 };
+    const answer = await answerOf(async () => {
+      const { sources } = readPackZip(row.bytes, undefined, stats);
+      for (const source of sources) await source.load();
+    });
+    expect(answer).toEqual(row.pack);
+    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+  });
+});

@@ -1,0 +1,338 @@
+// Test support: the table of hostile archives every reader of outside archives is run on
+// (flipped bits, cut-off files, bombs, doubled members, huge unused members, lying sizes,
+// damaged tars, empty sounds), each with what the readers must answer and how many bytes they
+// may inflate. The archives are made here from the formats' layouts with fflate's writer and
+// the emulator's tar writer, not with the program's own writers.
+import { Deflate, zipSync, type Zippable } from 'fflate';
+import { padBytes, settingsBytes } from '../../projects/testing/projectFixtures';
+import { concatBytes } from '../../audio/testing/riffBuilder';
+import { writeTar } from '../device-emulator';
+
+/** Every reader's answer to one archive: accepted, or refused with this text. */
+export type Answer = { ok: true } | { refusal: string };
+
+export interface HostileArchive {
+  name: string;
+  /** The file as a user would hand it over. */
+  bytes: Uint8Array;
+  /** The file name it is imported under (".pak" or ".tar"). */
+  fileName: string;
+  backup: Answer;
+  projectImport: Answer;
+  pack: Answer;
+  /** The most bytes any reader may inflate reading it. */
+  inflateBound: number;
+  /** The PCM bytes the backup reader must give slot 2 when it accepts the archive. */
+  slot2Bytes?: number;
+}
+
+const MIB = 1024 * 1024;
+/** What one member may overshoot its bound by before the reader stops it (1 KiB steps). */
+const STEP_SLACK = 1.1 * MIB;
+const NOTHING_WRITTEN = 'Nothing was written to the device.';
+const NOTHING_ADDED = 'Nothing was added to the library.';
+const BACKUP_INCOMPLETE =
+  'This backup file is incomplete or damaged. Nothing was changed on the device.';
+const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
+
+const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+
+/** 16-bit mono PCM as a plain 44-byte-header WAV. */
+export function wavOf(pcm: Uint8Array, rate = 46875): Uint8Array {
+  const out = new Uint8Array(44 + pcm.length);
+  const view = new DataView(out.buffer);
+  out.set(new TextEncoder().encode('RIFF'), 0);
+  view.setUint32(4, 36 + pcm.length, true);
+  out.set(new TextEncoder().encode('WAVEfmt '), 8);
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);
+  view.setUint16(22, 1, true);
+  view.setUint32(24, rate, true);
+  view.setUint32(28, rate * 2, true);
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  out.set(new TextEncoder().encode('data'), 36);
+  view.setUint32(40, pcm.length, true);
+  out.set(pcm, 44);
+  return out;
+}
+
+const pcmOf = (seed: number, bytes = 4000) =>
+  Uint8Array.from({ length: bytes }, (_, i) => (i * 29 + seed * 7) & 0xff);
+
+/** A project whose pad A1 plays sound 2. */
+export function projectTar(): Uint8Array {
+  return writeTar([
+    { name: 'pads' },
+    { name: 'pads/a/p01', data: padBytes({ soundId: 2, size: 27 }) },
+    { name: 'settings', data: settingsBytes(222, 120) },
+  ]);
+}
+
+const SOUND = '/sounds/002 snarehat.wav';
+
+function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippable {
+  return {
+    '/meta.json': [
+      text({ device_name: 'EP-133', generated_at: '2026-01-01T00:00:00.000Z' }),
+      { level: 0 },
+    ],
+    '/manifest.json': [
+      text({
+        deviceModel: 'EP-133',
+        deviceSerial: 'S',
+        type: 'full',
+        sounds: [
+          { slot: 2, filename: '002 snarehat.wav', name: 'snarehat', size: 4000, metadata: null },
+        ],
+        totalSampleSize: 4000,
+      }),
+      { level: 0 },
+    ],
+    [SOUND]: [wavOf(pcmOf(2)), { level: 0 }],
+    '/projects/P01.tar': [tar, { level: 0 }],
+    ...extra,
+  };
+}
+
+function lastIndexOf(bytes: Uint8Array, ascii: string): number {
+  return new TextDecoder('latin1').decode(bytes).lastIndexOf(ascii);
+}
+
+/** The central directory entry of `name` (its name is the last occurrence in the file). */
+function centralEntry(bytes: Uint8Array, name: string): number {
+  const at = lastIndexOf(bytes, name) - 46;
+  if (new DataView(bytes.buffer, bytes.byteOffset).getUint32(at, true) !== 0x02014b50) {
+    throw new Error(`no central entry for ${name}`);
+  }
+  return at;
+}
+
+function declareSize(bytes: Uint8Array, name: string, size: number): Uint8Array {
+  const out = bytes.slice();
+  new DataView(out.buffer).setUint32(centralEntry(out, name) + 24, size, true);
+  return out;
+}
+
+/** A deflate stream of `megabytes` MiB of zeros, made a MiB at a time. */
+export function deflatedZeros(megabytes: number): Uint8Array {
+  const parts: Uint8Array[] = [];
+  const deflate = new Deflate({ level: 9 }, (chunk) => parts.push(chunk));
+  const block = new Uint8Array(MIB);
+  for (let i = 0; i < megabytes; i++) deflate.push(block, i === megabytes - 1);
+  return concatBytes(parts);
+}
+
+/**
+ * A ZIP header for one deflated member: the local one (`central` false) or its central
+ * directory entry, with `declared` as the inflated size and no CRC-32.
+ */
+function memberHeader(central: boolean, name: Uint8Array, stored: number, declared: number) {
+  const fixed = central ? 46 : 30;
+  const header = new Uint8Array(fixed + name.length);
+  const view = new DataView(header.buffer);
+  const shift = central ? 2 : 0; // the central entry has "version made by" in front
+  view.setUint32(0, central ? 0x02014b50 : 0x04034b50, true);
+  view.setUint16(8 + shift, 8, true); // DEFLATE
+  view.setUint32(18 + shift, stored, true);
+  view.setUint32(22 + shift, declared, true);
+  view.setUint16(26 + shift, name.length, true);
+  header.set(name, fixed);
+  return { header, view };
+}
+
+/**
+ * `zip` with one more member `name` whose data is the deflate `stream`, declaring `declared`
+ * inflated bytes: the original members, the new one, the original central directory with the
+ * new entry after it, and an end record counting one more.
+ */
+export function withMember(
+  zip: Uint8Array,
+  name: string,
+  stream: Uint8Array,
+  declared: number,
+): Uint8Array {
+  const nameBytes = new TextEncoder().encode(name);
+  const view = new DataView(zip.buffer, zip.byteOffset);
+  const end = zip.length - 22;
+  const count = view.getUint16(end + 10, true);
+  const directoryStart = view.getUint32(end + 16, true);
+  const head = zip.subarray(0, directoryStart);
+  const directory = zip.subarray(directoryStart, end);
+  const local = memberHeader(false, nameBytes, stream.length, declared).header;
+  const central = memberHeader(true, nameBytes, stream.length, declared);
+  central.view.setUint32(42, head.length, true);
+  const tail = new Uint8Array(22);
+  const tv = new DataView(tail.buffer);
+  tv.setUint32(0, 0x06054b50, true);
+  tv.setUint16(8, count + 1, true);
+  tv.setUint16(10, count + 1, true);
+  tv.setUint32(12, directory.length + central.header.length, true);
+  tv.setUint32(16, head.length + local.length + stream.length, true);
+  return concatBytes([head, local, stream, directory, central.header, tail]);
+}
+
+/** The table. Sizes are kept small except where size is the point. */
+export function hostileArchives(): HostileArchive[] {
+  const sound = wavOf(pcmOf(2));
+  const meta = zipSync(backupMembers());
+  const metadataBytes = 4096;
+  const rows: HostileArchive[] = [];
+
+  // One flipped bit in the stored sound's data.
+  {
+    const bytes = zipSync(backupMembers());
+    const at = new TextDecoder('latin1').decode(bytes).indexOf(SOUND) + SOUND.length + 1000;
+    bytes[at] ^= 0x04;
+    rows.push({
+      name: 'one flipped bit in a sound',
+      bytes,
+      fileName: 'flip.pak',
+      backup: {
+        refusal: `The backup is damaged: ${SOUND} does not match its checksum. ${NOTHING_WRITTEN}`,
+      },
+      projectImport: {
+        refusal: `The archive is damaged: ${SOUND} does not match its checksum. ${NOTHING_ADDED}`,
+      },
+      pack: { refusal: `That zip is damaged: ${SOUND} does not match its checksum.` },
+      inflateBound: bytes.length,
+    });
+  }
+  // Cut short, and without its end of central directory.
+  for (const [name, cut] of [
+    ['cut in the middle', (b: Uint8Array) => b.subarray(0, b.length >> 1)],
+    ['no end of central directory', (b: Uint8Array) => b.subarray(0, b.length - 22)],
+  ] as const) {
+    rows.push({
+      name,
+      bytes: cut(meta),
+      fileName: 'cut.pak',
+      backup: { refusal: BACKUP_INCOMPLETE },
+      projectImport: { refusal: IMPORT_INCOMPLETE },
+      pack: {
+        refusal:
+          'That zip is incomplete or damaged (the archive ends before its central directory). Download or copy it again. Nothing was imported.',
+      },
+      inflateBound: 0,
+    });
+  }
+  // A bomb: 16 MiB of zeros declared as 4 KiB, under a sound name every reader takes.
+  rows.push({
+    name: 'a zip bomb declared small',
+    bytes: withMember(meta, '/sounds/003 bomb.wav', deflatedZeros(16), 4096),
+    fileName: 'bomb.pak',
+    backup: { refusal: BACKUP_INCOMPLETE },
+    projectImport: { ok: true },
+    pack: {
+      refusal:
+        'That zip is incomplete or damaged (/sounds/003 bomb.wav inflates past its declared size). Download or copy it again.',
+    },
+    inflateBound: metadataBytes + sound.length + projectTar().length + 4096 + STEP_SLACK,
+  });
+  // A member listed twice in the central directory.
+  {
+    const bytes = zipSync(backupMembers({ '/sounds/009 aaaaaaaa.wav': [sound, { level: 0 }] }));
+    const at = centralEntry(bytes, '/sounds/009 aaaaaaaa.wav') + 46;
+    bytes.set(new TextEncoder().encode(SOUND), at);
+    rows.push({
+      name: 'a member listed twice',
+      bytes,
+      fileName: 'twice.pak',
+      backup: { refusal: BACKUP_INCOMPLETE },
+      projectImport: { refusal: IMPORT_INCOMPLETE },
+      pack: {
+        refusal: `That zip is incomplete or damaged (the archive lists ${SOUND} twice). Download or copy it again. Nothing was imported.`,
+      },
+      inflateBound: 0,
+    });
+  }
+  // A huge member no pad plays: 64 MiB of zeros in well under a MiB.
+  rows.push({
+    name: 'a huge member no pad plays',
+    bytes: withMember(meta, '/extras/unused.bin', deflatedZeros(64), 64 * MIB),
+    fileName: 'unused.pak',
+    backup: { ok: true },
+    slot2Bytes: 4000,
+    projectImport: { ok: true },
+    pack: { ok: true },
+    inflateBound: metadataBytes + sound.length + projectTar().length,
+  });
+  // Sizes that lie: a sound declared past any device memory, and one declared short.
+  rows.push({
+    name: 'a sound declared larger than any device memory',
+    bytes: declareSize(meta, SOUND, 200 * MIB),
+    fileName: 'big.pak',
+    backup: {
+      refusal: `The backup is damaged: ${SOUND} is larger than anything a device can hold. ${NOTHING_WRITTEN}`,
+    },
+    projectImport: {
+      refusal: `The archive is damaged: ${SOUND} is larger than a project or device sound can be. ${NOTHING_ADDED}`,
+    },
+    pack: {
+      refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
+    },
+    inflateBound: metadataBytes,
+  });
+  rows.push({
+    name: 'a stored sound declared shorter than it is',
+    bytes: declareSize(meta, SOUND, 100),
+    fileName: 'short.pak',
+    backup: { refusal: BACKUP_INCOMPLETE },
+    projectImport: { refusal: IMPORT_INCOMPLETE },
+    pack: {
+      refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
+    },
+    inflateBound: metadataBytes + projectTar().length,
+  });
+  // Tars: a damaged header, and many members with no project file.
+  {
+    const tar = projectTar();
+    tar[101] ^= 0x01;
+    rows.push({
+      name: 'a tar with a damaged header checksum',
+      bytes: zipSync(backupMembers({}, tar)),
+      fileName: 'tar.pak',
+      backup: { ok: true },
+      slot2Bytes: 4000,
+      projectImport: {
+        refusal: `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
+      },
+      pack: { ok: true },
+      inflateBound: metadataBytes + sound.length + tar.length,
+    });
+    const junk = writeTar(
+      Array.from({ length: 3000 }, (_, i) => ({ name: `junk/${i}`, data: new Uint8Array(1) })),
+    );
+    rows.push({
+      name: 'a tar of many members and no project file',
+      bytes: zipSync(backupMembers({}, junk)),
+      fileName: 'junk.pak',
+      backup: { ok: true },
+      projectImport: { refusal: 'This file holds no EP project.' },
+      pack: { ok: true },
+      inflateBound: metadataBytes + sound.length + junk.length,
+    });
+  }
+  // A sound whose data chunk is empty and last in its WAV: valid, and restored empty.
+  {
+    const empty = wavOf(new Uint8Array(0));
+    const members = backupMembers({ [SOUND]: [empty, { level: 0 }] });
+    rows.push({
+      name: 'a zero-length data chunk at the end of a WAV',
+      bytes: zipSync({
+        ...members,
+        '/manifest.json': [
+          text({ deviceModel: 'EP-133', deviceSerial: 'S', type: 'full', sounds: [] }),
+          { level: 0 },
+        ],
+      }),
+      fileName: 'empty.pak',
+      backup: { ok: true },
+      slot2Bytes: 0,
+      projectImport: { ok: true },
+      pack: { ok: true },
+      inflateBound: metadataBytes + empty.length + projectTar().length,
+    });
+  }
+  return rows;
+}
