@@ -82,7 +82,18 @@ export interface SampleReadStep {
   bytesProcessed: number;
 }
 
-/** Reads the listed samples one after another, telling `announce` about each. */
+export interface SampleReadFailures {
+  /** Slots whose bytes could not be read: the backup goes on without them. */
+  unread: number[];
+  /** Slots whose settings record could not be read: the sound is kept without it. */
+  withoutSettings: number[];
+}
+
+/**
+ * Reads the listed samples one after another, telling `announce` about each. Without `failures`
+ * the first failed read fails the whole read; with it, a failed sound is noted there and the
+ * others are still read, so a backup keeps everything the device could give.
+ */
 export async function readDeviceSamples(
   connection: BackupConnection,
   serial: string,
@@ -90,21 +101,33 @@ export async function readDeviceSamples(
   control: DeviceWorkControl | undefined,
   announce: (step: SampleReadStep) => void,
   alwaysSayDownloading = false,
+  failures?: SampleReadFailures,
 ): Promise<BackupSampleInput[]> {
   const samples: BackupSampleInput[] = [];
   let bytesProcessed = 0;
   for (const [index, { slot, entry }] of files.entries()) {
-    const sample = await readDeviceSample(
-      connection,
-      serial,
-      slot,
-      entry,
-      control,
-      (message) => announce({ message, index, bytesProcessed }),
-      alwaysSayDownloading,
-    );
-    samples.push(sample);
     bytesProcessed += entry.size;
+    let sample: BackupSampleInput;
+    try {
+      sample = await readDeviceSample(
+        connection,
+        serial,
+        slot,
+        entry,
+        control,
+        (message) => announce({ message, index, bytesProcessed: bytesProcessed - entry.size }),
+        alwaysSayDownloading,
+      );
+    } catch (error) {
+      stopIfCancelled(control);
+      if (!failures) throw error;
+      sessionLog('warn', `[BackupOps] Could not read the sound in slot ${slot}: ${String(error)}`);
+      failures.unread.push(slot);
+      continue;
+    }
+    // Every sound on the device has a settings record; none means the read was refused.
+    if (failures && sample.metadata === null) failures.withoutSettings.push(slot);
+    samples.push(sample);
   }
   return samples;
 }

@@ -4,6 +4,7 @@ import type { DeviceEmulator, DeviceEmulatorOptions } from '../../testing/device
 import { connectedSession } from '../../device/testing/emulatorSession';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { describeDevice } from '../operations/deviceBackups';
+import { BackupController, type BackupControllerDeps } from '../provider/BackupController';
 
 export interface EmulatedBackupDevice {
   emulator: DeviceEmulator;
@@ -36,6 +37,10 @@ export async function emulatedBackupDevice(
     getFileMetadata: (nodeId) => (requests.push('metadata'), client.getFileMetadata(nodeId)),
     uploadRawFile: (...args) => (requests.push('upload'), client.uploadRawFile(...args)),
     deleteFile: (nodeId) => (requests.push('delete'), client.deleteFile(nodeId)),
+    setFileMetadata: (nodeId, metadata) => (
+      requests.push('setMetadata'),
+      client.setFileMetadata(nodeId, metadata)
+    ),
   };
   const device = await describeDevice(connection, {
     product: emulator.model,
@@ -43,4 +48,22 @@ export async function emulatedBackupDevice(
     sku: emulator.profile.sku,
   });
   return { emulator, connection, device, requests };
+}
+
+/** The one backup state over an emulated device; files the user would save are kept in `saved`. */
+export function emulatedBackupController(
+  emulated: EmulatedBackupDevice,
+  extra: Partial<BackupControllerDeps> = {},
+) {
+  const saved: Array<{ blob: Blob; filename: string }> = [];
+  const controller = new BackupController({
+    connection: () => emulated.connection,
+    describe: async () => emulated.device,
+    pauseCacheSync: () => undefined,
+    resumeCacheSync: () => undefined,
+    saveFile: async (blob, filename) => void saved.push({ blob, filename }),
+    sleep: async () => undefined,
+    ...extra,
+  });
+  return { controller, saved };
 }
