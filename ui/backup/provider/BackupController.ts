@@ -24,7 +24,8 @@ import {
 } from '../operations/projectBackups';
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
-import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+import { findDuplicateMembers, runRestoreChecks } from '../restore/restoreChecks';
+import type { RestoreOptions, RestorePreview, RestoreResult } from '../restore/restoreTypes';
 
 export type BackupOperation =
   | 'idle'
@@ -91,6 +92,21 @@ function needsProjectsFolder(device: BackupDeviceInfo): void {
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
 }
 const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
+
+/** The line a finished restore shows: what was written, skipped, and what was lost on the way. */
+export function restoreOutcomeText(result: RestoreResult): string {
+  const lost = result.loopPointsDropped;
+  return (
+    `${result.projectsFailed ? 'Restore incomplete!' : 'Restore complete!'} Uploaded ${result.samplesUploaded} samples` +
+    (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
+    `, skipped ${result.samplesSkipped}` +
+    (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
+    (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
+    (lost
+      ? `. ${lost} ${lost === 1 ? 'sound' : 'sounds'} lost ${lost === 1 ? 'its' : 'their'} loop points: the device does not take them back`
+      : '')
+  );
+}
 
 export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
@@ -364,16 +380,34 @@ export class BackupController {
       const info = await getBackupInfo(file);
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
       const backup = await parseBackupArchive(file);
+      const duplicates = await findDuplicateMembers(file);
+      if (duplicates.length > 0) {
+        throw new Error(
+          `This backup holds more than one file for ${duplicates.join('; ')}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+        );
+      }
       const connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
       const device = await this.deps.describe();
-      const preview = await summariseRestore(device, connection, backup);
-      preview.analysis = await analyzeRestore(backup, device, connection);
-      this.set({ pendingRestore: backup, restorePreview: preview });
+      this.set({
+        pendingRestore: backup,
+        restorePreview: await this.preview(backup, device, connection),
+      });
     } catch (error) {
       this.set({ error: messageOf(error) || 'Failed to load backup file' });
     }
   };
+
+  private async preview(
+    backup: ParsedBackup,
+    device: BackupDeviceInfo,
+    connection: BackupConnection,
+  ): Promise<RestorePreview> {
+    const preview = await summariseRestore(device, connection, backup);
+    preview.analysis = await analyzeRestore(backup, device, connection);
+    preview.checks = runRestoreChecks(backup, device);
+    return preview;
+  }
 
   executeRestore = async (options: RestoreOptions = {}): Promise<boolean> => {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
@@ -399,16 +433,9 @@ export class BackupController {
       this.set({
         operation: 'idle',
         pendingRestore: null,
-        progress: {
-          phase: 'complete',
-          message:
-            `Restore complete! Uploaded ${result.samplesUploaded} samples` +
-            (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
-            `, skipped ${result.samplesSkipped}` +
-            (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : ''),
-        },
+        progress: { phase: 'complete', message: restoreOutcomeText(result) },
         error: result.projectsFailed
-          ? `${result.projectsFailed} projects failed to restore. Samples were restored successfully.`
+          ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
           : this.state.error,
       });
       this.cancelTimer();
@@ -425,9 +452,7 @@ export class BackupController {
         this.state.pendingRestore
       ) {
         try {
-          const preview = await summariseRestore(run.device, run.connection, backup);
-          preview.analysis = await analyzeRestore(backup, run.device, run.connection);
-          this.set({ restorePreview: preview });
+          this.set({ restorePreview: await this.preview(backup, run.device, run.connection) });
         } catch (again) {
           sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(again)}`);
         }
