@@ -3,7 +3,9 @@
 // project byte for byte; and every fault a user can meet ends in a text that says what happened
 // and a device state that matches it.
 import 'fake-indexeddb/auto';
+import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
+import { parseBackupArchive } from '../archive/backupArchive';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
 import { fillDevice, snapshotDevice, withoutLoopPoints } from './deviceFill';
@@ -36,5 +38,129 @@ describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
     expect(controller.getState().error).toBeNull();
     expect(withoutLoopPoints(snapshotDevice(emulator))).toEqual(withoutLoopPoints(before));
     expect(fill.slots).toContain(fill.loopedSlot);
+  });
+});
+
+type Filled = Awaited<ReturnType<typeof filledDevice>>;
+
+/** A filled device, its full backup, and the device cleared of every sound and project. */
+async function backedUpThenCleared(model: EmulatedModel = 'EP-133') {
+  const filled = await filledDevice(model);
+  const before = snapshotDevice(filled.emulator);
+  expect(await filled.controller.backupDevice()).toBe(true);
+  const archive = filled.saved[0].blob;
+  expect(await filled.controller.performFactoryReset()).toBe(true);
+  const cleared = snapshotDevice(filled.emulator);
+  return { ...filled, before, cleared, archive };
+}
+
+/** The archive with members dropped, renamed or added, as a hand-edited or damaged copy would be. */
+async function editedArchive(
+  archive: Blob,
+  edit: (members: Record<string, Uint8Array>) => void,
+): Promise<Blob> {
+  const members = unzipSync(new Uint8Array(await archive.arrayBuffer()));
+  edit(members);
+  return new Blob([zipSync(members) as BlobPart]);
+}
+
+const projectNode = (f: Filled, project: number) => f.emulator.fs.projectFolder(project)!.id;
+const soundsOn = (f: Filled) => f.emulator.fs.children(1000).map((n) => n.id);
+const manifestOf = async (blob: Blob) => (await parseBackupArchive(blob)).manifest;
+
+describe('faults during backup', () => {
+  it('names the projects an unplug cut off, holds the backup back and keeps it only as partial', async () => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
+      action: { kind: 'disconnect' },
+    });
+    expect(await f.controller.backupDevice()).toBe(false);
+    const state = f.controller.getState();
+    expect(state.error).toMatch(
+      /^Backup incomplete: projects P03, P04, P05, P06, P07, P08, P09 could not be read\. Nothing was saved yet/,
+    );
+    expect(state.partialBackup?.gaps.missingProjects).toEqual([
+      '03',
+      '04',
+      '05',
+      '06',
+      '07',
+      '08',
+      '09',
+    ]);
+    expect(f.saved).toEqual([]);
+    expect(await f.controller.keepPartialBackup()).toBe(true);
+    expect(f.saved[0].filename).toMatch(/_partial_backup\.pak$/);
+    const manifest = await manifestOf(f.saved[0].blob);
+    expect(manifest.partial?.missingProjects).toEqual(['03', '04', '05', '06', '07', '08', '09']);
+    expect(manifest.projects).toEqual(['01', '02']);
+    expect(f.controller.getState()).toMatchObject({ partialBackup: null, error: null });
+    expect(snapshotDevice(f.emulator)).toEqual(before);
+  });
+
+  it('names a refused project read and a sound whose settings could not be read; discarding saves nothing', async () => {
+    const f = await filledDevice('EP-40');
+    const stereo = f.fill.slots[1];
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'read failed' },
+    });
+    f.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 2, fileId: stereo },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    const library: Array<{ filename: string; partial?: boolean }> = [];
+    const { controller, saved } = emulatedBackupController(f, {
+      saveToLibrary: async (b) => void library.push({ filename: b.filename, partial: b.partial }),
+    });
+    expect(await controller.backupDevice()).toBe(false);
+    expect(controller.getState().error).toMatch(
+      new RegExp(
+        `^Backup incomplete: the settings of the sound in slot ${stereo} and project P04 could not be read\\.`,
+      ),
+    );
+    controller.discardPartialBackup();
+    expect(controller.getState()).toMatchObject({ partialBackup: null, error: null });
+    expect(await controller.keepPartialBackup()).toBe(false);
+    expect([library, saved]).toEqual([[], []]);
+    // The next backup, with the device answering again, is complete and goes to the library.
+    expect(await controller.backupDevice()).toBe(true);
+    expect(library).toEqual([
+      { filename: expect.stringMatching(/_backup\.pak$/), partial: undefined },
+    ]);
+  });
+});
+
+describe('faults during clearing', () => {
+  it('names the project it could not clear and clears the others', async () => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    expect(await f.controller.clearAllProjects()).toBe(false);
+    expect(f.controller.getState().error).toMatch(
+      /^Could not clear project P04 \(.*busy.*\)\. 8 of 9 projects were cleared \(384 pads\)\. Check the device and clear again\.$/,
+    );
+    const after = snapshotDevice(f.emulator);
+    expect(
+      after.projects.filter((p, i) => p.tar === before.projects[i].tar).map((p) => p.name),
+    ).toEqual(['04']);
+  });
+
+  it('names the sample it could not delete and how many are left', async () => {
+    const f = await filledDevice('EP-133');
+    f.emulator.addFault({
+      when: { command: 5, sub: 6, fileId: f.fill.slots[2] },
+      action: { kind: 'refuse', status: 1, text: 'failed to delete' },
+    });
+    expect(await f.controller.clearSamples()).toBe(false);
+    expect(f.controller.getState().error).toMatch(
+      /^Could not delete 003\.pcm \(Delete failed: .*"failed to delete".*\)\. 2 of 8 samples were deleted; 6 are still on the device\. Check the device and clear again\.$/,
+    );
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(2));
   });
 });
