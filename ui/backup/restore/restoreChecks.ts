@@ -19,6 +19,8 @@ export interface RestoreChecks {
   partial?: BackupGaps;
   /** Why the connected device cannot take this backup; empty when it can. */
   incompatible: string[];
+  /** The model text of the device the checks were made against. */
+  deviceModel: string;
 }
 
 export function findMissingMembers(backup: ParsedBackup): {
@@ -128,8 +130,8 @@ export function findIncompatibilities(backup: ParsedBackup, device: BackupDevice
 }
 
 /** The sentence the preview and a refused restore show for an incompatible backup. */
-export function incompatibleText(problems: string[], device: BackupDeviceInfo): string {
-  return `This backup cannot be restored to this ${device.model}: ${problems.join('; ')}. Nothing was changed. Restore a backup made on this model, or import this one into the Project Library and push its projects from there.`;
+export function incompatibleText(problems: string[], deviceModel: string): string {
+  return `This backup cannot be restored to this ${deviceModel}: ${problems.join('; ')}. Nothing was changed. Restore a backup made on this model, or import this one into the Project Library and push its projects from there.`;
 }
 
 export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
@@ -137,6 +139,7 @@ export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo)
     ...findMissingMembers(backup),
     ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
     incompatible: findIncompatibilities(backup, device),
+    deviceModel: device.model,
   };
 }
 

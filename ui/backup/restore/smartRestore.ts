@@ -238,7 +238,7 @@ export async function executeSmartRestore(
   if (!compatibility.isCompatible) throw new Error(compatibility.errors.join('. '));
   const checks = runRestoreChecks(backup, device);
   if (checks.incompatible.length > 0)
-    throw new Error(incompatibleText(checks.incompatible, device));
+    throw new Error(incompatibleText(checks.incompatible, device.model));
   if (
     (checks.missingSounds.length > 0 || checks.missingProjects.length > 0) &&
     !options.restoreWithoutMissing
