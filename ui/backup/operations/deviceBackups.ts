@@ -18,7 +18,7 @@ import type { BackupGaps } from '../archive/backupTypes';
 import { describeGaps, hasGaps, noGaps } from './backupGaps';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
 import { PROJECT_IDS } from './projectBackups';
-import { pcmFiles, readDeviceSamples, sampleFilesBySlot } from './readDeviceSample';
+import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';
 
 const messageOf = (error: unknown) => (error instanceof Error && error.message) || String(error);
 
@@ -51,33 +51,12 @@ export async function backupFullDevice(
   const report = onProgress ?? (() => undefined);
   report({ phase: 'preparing', message: 'Scanning device samples...' });
   const files = await listDeviceSamples(device, connection, control, 'BackupOps');
-  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
-  report({
-    phase: 'downloading',
-    message: `Step 1/3: Preparing ${files.length} samples...`,
-    currentItem: 0,
-    totalItems: files.length,
-    bytesProcessed: 0,
-    totalBytes,
-  });
   const gaps = noGaps();
-  const samples = await readDeviceSamples(
-    connection,
-    device.serial,
-    files,
-    control,
-    (step) =>
-      report({
-        phase: 'downloading',
-        message: `Step 1/3: ${step.message}`,
-        currentItem: step.index + 1,
-        totalItems: files.length,
-        bytesProcessed: step.bytesProcessed,
-        totalBytes,
-      }),
-    false,
-    { unread: gaps.missingSounds, withoutSettings: gaps.soundsWithoutSettings },
-  );
+  const samples = await readSamplesWithProgress(connection, device.serial, files, control, report, {
+    prefix: 'Step 1/3: ',
+    alwaysSayDownloading: false,
+    failures: { unread: gaps.missingSounds, withoutSettings: gaps.soundsWithoutSettings },
+  });
   const projectTars =
     device.projectsFolderId === undefined
       ? new Map<string, Uint8Array>()

@@ -4,7 +4,12 @@
 import { sessionLog } from '../../core';
 import { getSampleData, setSampleData, type DeviceFileEntry } from '../../device';
 import type { BackupSampleInput } from '../archive/backupTypes';
-import { stopIfCancelled, type BackupConnection, type DeviceWorkControl } from './backupConnection';
+import {
+  stopIfCancelled,
+  type BackupConnection,
+  type DeviceWorkControl,
+  type ProgressSink,
+} from './backupConnection';
 
 export const DEVICE_SAMPLE_FILE = /^(\d{3})\.pcm$/i;
 
@@ -130,4 +135,45 @@ export async function readDeviceSamples(
     samples.push(sample);
   }
   return samples;
+}
+
+/**
+ * Announces "Preparing n samples..." and reads them with byte progress, every message under
+ * `prefix`: the sample step of the full backup and of the samples export.
+ */
+export async function readSamplesWithProgress(
+  connection: BackupConnection,
+  serial: string,
+  files: Array<{ slot: number; entry: DeviceFileEntry }>,
+  control: DeviceWorkControl | undefined,
+  report: ProgressSink,
+  options: { prefix: string; alwaysSayDownloading: boolean; failures?: SampleReadFailures },
+): Promise<BackupSampleInput[]> {
+  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
+  const totalItems = files.length;
+  report({
+    phase: 'downloading',
+    message: `${options.prefix}Preparing ${files.length} samples...`,
+    currentItem: 0,
+    totalItems,
+    bytesProcessed: 0,
+    totalBytes,
+  });
+  return readDeviceSamples(
+    connection,
+    serial,
+    files,
+    control,
+    (step) =>
+      report({
+        phase: 'downloading',
+        message: `${options.prefix}${step.message}`,
+        currentItem: step.index + 1,
+        totalItems,
+        bytesProcessed: step.bytesProcessed,
+        totalBytes,
+      }),
+    options.alwaysSayDownloading,
+    options.failures,
+  );
 }
