@@ -129,7 +129,9 @@ describe('backup archive writer', () => {
       'sounds',
       'appVersion',
       'totalSampleSize',
+      'projects',
     ]);
+    expect(manifest.projects).toEqual(['01']);
     expect(manifest.sounds.map((s: { name: string; size: number }) => [s.name, s.size])).toEqual([
       ['kick', 400],
       ['Snare 2', 400],

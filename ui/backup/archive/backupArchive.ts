@@ -81,6 +81,8 @@ export async function createBackupArchive(
     sounds: sounds.map((s) => s.entry),
     appVersion: APP_VERSION,
     totalSampleSize,
+    ...(tars.size > 0 ? { projects: [...tars.keys()] } : {}),
+    ...(options.partial ? { partial: options.partial } : {}),
   };
   const members: ZipMember[] = [
     { name: '/meta.json', data: json(meta) },

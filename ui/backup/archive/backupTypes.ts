@@ -23,6 +23,16 @@ export interface BackupSoundEntry {
   metadata: SampleMetadata | null;
 }
 
+/** What a backup could not read from the device; present only on a partial backup. */
+export interface BackupGaps {
+  /** Sound slots whose bytes could not be read (not in the archive). */
+  missingSounds: number[];
+  /** Sound slots in the archive whose settings record could not be read. */
+  soundsWithoutSettings: number[];
+  /** Project ids that could not be read (not in the archive). */
+  missingProjects: string[];
+}
+
 export interface BackupManifest {
   version: string;
   deviceModel: string;
@@ -33,6 +43,10 @@ export interface BackupManifest {
   sounds: BackupSoundEntry[];
   appVersion: string;
   totalSampleSize: number;
+  /** The project ids the archive holds, so a reader can tell when one of them is missing. */
+  projects?: string[];
+  /** Set when the device could not give everything: the backup is partial. */
+  partial?: BackupGaps;
 }
 
 export interface BackupSampleInput {
@@ -51,6 +65,7 @@ export interface CreateBackupOptions {
   samples: BackupSampleInput[];
   projectId?: string;
   projectTars?: Map<string, Uint8Array>;
+  partial?: BackupGaps;
 }
 
 export interface ParsedBackupSample {

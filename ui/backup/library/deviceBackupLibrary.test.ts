@@ -57,6 +57,25 @@ describe('in a browser', () => {
     expect(ids(await listDeviceBackups('A'))).toEqual([7, 6, 5, 4, 3, 1, 0].map((d) => d * DAY));
   });
 
+  it('never takes a partial backup as the latest, nor lets partial ones push out complete ones', async () => {
+    const complete = await save('A', 1 * DAY);
+    for (let day = 2; day <= 8; day++)
+      await saveDeviceBackup({
+        data: new Uint8Array([day]),
+        serial: 'A',
+        model: 'EP-133',
+        createdAt: day * DAY,
+        filename: `p${day}_partial_backup.pak`,
+        partial: true,
+      });
+    const list = await listDeviceBackups('A');
+    expect(list.filter((b) => b.partial).map((b) => b.createdAt)).toEqual(
+      [8, 7, 6, 5, 4].map((d) => d * DAY),
+    );
+    expect(list.find((b) => !b.partial)?.id).toBe(complete.id);
+    expect((await getLatestDeviceBackup('A'))?.id).toBe(complete.id);
+  });
+
   it('files an empty serial under "unknown" and keeps the bytes in the record', async () => {
     const bytes = new Uint8Array([9, 8, 7]);
     const saved = await saveDeviceBackup({

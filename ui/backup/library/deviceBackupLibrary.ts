@@ -31,10 +31,13 @@ export interface DeviceBackupSummary {
   appVersion?: string;
   tags?: string[];
   pinned?: true;
+  /** The device could not give everything; such a backup never counts as the latest one. */
+  partial?: true;
 }
 
-export interface DeviceBackupRecord extends Omit<DeviceBackupSummary, 'pinned'> {
+export interface DeviceBackupRecord extends Omit<DeviceBackupSummary, 'pinned' | 'partial'> {
   pinned?: boolean;
+  partial?: boolean;
   data: Uint8Array;
   dataDir?: string;
 }
@@ -48,6 +51,7 @@ export interface SaveDeviceBackupInput {
   projectId?: string;
   filename: string;
   appVersion?: string;
+  partial?: boolean;
 }
 
 let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.deviceBackups);
@@ -79,6 +83,7 @@ function summaryOf(record: Omit<DeviceBackupRecord, 'data'>): DeviceBackupSummar
   if (record.appVersion !== undefined) summary.appVersion = record.appVersion;
   if (record.tags && record.tags.length > 0) summary.tags = [...record.tags];
   if (record.pinned === true) summary.pinned = true;
+  if (record.partial === true) summary.partial = true;
   return summary;
 }
 
@@ -125,8 +130,12 @@ async function pruneDeviceBackups(serial: string, keepId: string): Promise<void>
       .sort((a, b) => b.createdAt - a.createdAt);
     const keep = new Set<string>([keepId]);
     for (const record of newestFirst.filter((r) => r.pinned === true)) keep.add(record.id);
-    for (const record of newestFirst.filter((r) => r.pinned !== true).slice(0, KEEP_UNPINNED)) {
-      keep.add(record.id);
+    // Partial backups are ranked apart, so keeping them never pushes out a complete one.
+    for (const partial of [false, true]) {
+      const unpinned = newestFirst.filter(
+        (r) => r.pinned !== true && (r.partial === true) === partial,
+      );
+      for (const record of unpinned.slice(0, KEEP_UNPINNED)) keep.add(record.id);
     }
     const db = await openLibraryDatabase();
     for (const record of newestFirst) {
@@ -163,6 +172,7 @@ export function saveDeviceBackup(input: SaveDeviceBackupInput): Promise<DeviceBa
     };
     if (input.projectId !== undefined) record.projectId = input.projectId;
     if (input.appVersion !== undefined) record.appVersion = input.appVersion;
+    if (input.partial === true) record.partial = true;
     const folder = await folderStore.get();
     if (folder) {
       const dataDir = `${id}__${crypto.randomUUID()}`;
@@ -245,8 +255,9 @@ export async function listDeviceBackups(serial?: string): Promise<DeviceBackupSu
     .map(summaryOf);
 }
 
+/** The newest complete backup of the device: a partial one is no safe point to go back to. */
 export async function getLatestDeviceBackup(serial: string): Promise<DeviceBackupSummary | null> {
-  return (await listDeviceBackups(serial))[0] ?? null;
+  return (await listDeviceBackups(serial)).find((b) => b.partial !== true) ?? null;
 }
 
 /** The archive bytes; null when there is no such record. A missing file fails with its error. */
@@ -297,6 +308,7 @@ async function adoptBackupFolder(folder: AppDataFolder, name: string, id: string
     filename: `recovered-backup-${id.slice(0, 8)}.pak`,
     data: new Uint8Array(0),
     dataDir: name,
+    ...(manifest.partial ? { partial: true } : {}),
   };
   const db = await openLibraryDatabase();
   const tx = db.transaction(DEVICE_BACKUPS_STORE, 'readwrite');

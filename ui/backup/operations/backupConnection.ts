@@ -1,5 +1,6 @@
 // What backup and restore need of the device connection, the device descriptor, progress
 // records, and the cancel check made between device requests.
+import type { SampleMetadata } from '../../device';
 import type { ProjectDeviceConnection } from '../../projects';
 
 export interface BackupConnection extends ProjectDeviceConnection {
@@ -7,6 +8,8 @@ export interface BackupConnection extends ProjectDeviceConnection {
     nodeId: number,
   ): ReturnType<NonNullable<ProjectDeviceConnection['getFileMetadata']>>;
   deleteFile(nodeId: number): Promise<void>;
+  /** Writes a sound's settings record without sending its bytes again. */
+  setFileMetadata(nodeId: number, metadata: SampleMetadata): Promise<void>;
 }
 
 export interface BackupDeviceInfo {

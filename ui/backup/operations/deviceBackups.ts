@@ -14,8 +14,13 @@ import {
   type DeviceWorkControl,
   type ProgressSink,
 } from './backupConnection';
+import type { BackupGaps } from '../archive/backupTypes';
+import { describeGaps, hasGaps, noGaps } from './backupGaps';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
-import { pcmFiles, readDeviceSamples, sampleFilesBySlot } from './readDeviceSample';
+import { PROJECT_IDS } from './projectBackups';
+import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';
+
+const messageOf = (error: unknown) => (error instanceof Error && error.message) || String(error);
 
 /** The device's sample files by slot; none at all fails the way every sample read says. */
 export async function listDeviceSamples(
@@ -30,62 +35,35 @@ export async function listDeviceSamples(
   return files;
 }
 
+/** A full backup; `gaps` names what the device could not give (then the archive is partial). */
+export interface FullBackupResult {
+  blob: Blob;
+  filename: string;
+  gaps?: BackupGaps;
+}
+
 export async function backupFullDevice(
   device: BackupDeviceInfo,
   connection: BackupConnection,
   onProgress?: ProgressSink,
   control?: DeviceWorkControl,
-): Promise<{ blob: Blob; filename: string }> {
+): Promise<FullBackupResult> {
   const report = onProgress ?? (() => undefined);
   report({ phase: 'preparing', message: 'Scanning device samples...' });
   const files = await listDeviceSamples(device, connection, control, 'BackupOps');
-  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
-  report({
-    phase: 'downloading',
-    message: `Step 1/3: Preparing ${files.length} samples...`,
-    currentItem: 0,
-    totalItems: files.length,
-    bytesProcessed: 0,
-    totalBytes,
+  const gaps = noGaps();
+  const samples = await readSamplesWithProgress(connection, device.serial, files, control, report, {
+    prefix: 'Step 1/3: ',
+    alwaysSayDownloading: false,
+    failures: { unread: gaps.missingSounds, withoutSettings: gaps.soundsWithoutSettings },
   });
-  const samples = await readDeviceSamples(connection, device.serial, files, control, (step) =>
-    report({
-      phase: 'downloading',
-      message: `Step 1/3: ${step.message}`,
-      currentItem: step.index + 1,
-      totalItems: files.length,
-      bytesProcessed: step.bytesProcessed,
-      totalBytes,
-    }),
-  );
-  const projectTars = new Map<string, Uint8Array>();
-  if (device.projectsFolderId !== undefined) {
-    report({ phase: 'downloading', message: 'Step 2/3: Downloading project data...' });
-    try {
-      stopIfCancelled(control);
-      const projects = (await connection.listFiles(device.projectsFolderId)).filter(
-        (e) => e.isDirectory && /^\d{2}$/.test(e.name),
-      );
-      for (const [index, folder] of projects.entries()) {
-        report({
-          phase: 'downloading',
-          message: `Step 2/3: Downloading project P${folder.name}...`,
-          currentItem: index + 1,
-          totalItems: projects.length,
-        });
-        stopIfCancelled(control);
-        projectTars.set(folder.name, (await connection.downloadFile(folder.nodeId)).data);
-      }
-    } catch (error) {
-      stopIfCancelled(control);
-      sessionLog(
-        'warn',
-        `[BackupOps] Failed to download projects, continuing without them: ${String(error)}`,
-      );
-    }
-  }
+  const projectTars =
+    device.projectsFolderId === undefined
+      ? new Map<string, Uint8Array>()
+      : await readDeviceProjects(device.projectsFolderId, connection, report, control, gaps);
   report({ phase: 'archiving', message: 'Step 3/3: Creating backup archive...' });
   stopIfCancelled(control);
+  const partial = hasGaps(gaps);
   const blob = await createBackupArchive(
     {
       type: 'full',
@@ -95,6 +73,7 @@ export async function backupFullDevice(
       deviceVersion: device.version,
       samples,
       projectTars,
+      ...(partial ? { partial: gaps } : {}),
     },
     (percent) =>
       report({
@@ -105,11 +84,62 @@ export async function backupFullDevice(
       }),
   );
   const filename = generateBackupFilename(device.model, device.serial, 'full');
+  if (partial) {
+    report({
+      phase: 'complete',
+      message: `Backup incomplete: ${describeGaps(gaps)} could not be read (${formatFileSize(blob.size)})`,
+    });
+    return { blob, filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'), gaps };
+  }
   report({
     phase: 'complete',
     message: `Backup complete: ${samples.length} samples (${formatFileSize(blob.size)})`,
   });
   return { blob, filename };
+}
+
+/**
+ * Every project folder's archive. A project that cannot be read is noted in `gaps` and the others
+ * are still read; when the folder cannot even be listed, all nine count as not read.
+ */
+async function readDeviceProjects(
+  projectsFolderId: number,
+  connection: BackupConnection,
+  report: ProgressSink,
+  control: DeviceWorkControl | undefined,
+  gaps: BackupGaps,
+): Promise<Map<string, Uint8Array>> {
+  const tars = new Map<string, Uint8Array>();
+  report({ phase: 'downloading', message: 'Step 2/3: Downloading project data...' });
+  let projects;
+  try {
+    stopIfCancelled(control);
+    projects = (await connection.listFiles(projectsFolderId)).filter(
+      (e) => e.isDirectory && /^\d{2}$/.test(e.name),
+    );
+  } catch (error) {
+    stopIfCancelled(control);
+    sessionLog('warn', `[BackupOps] Could not list the projects: ${String(error)}`);
+    gaps.missingProjects.push(...PROJECT_IDS);
+    return tars;
+  }
+  for (const [index, folder] of projects.entries()) {
+    report({
+      phase: 'downloading',
+      message: `Step 2/3: Downloading project P${folder.name}...`,
+      currentItem: index + 1,
+      totalItems: projects.length,
+    });
+    try {
+      stopIfCancelled(control);
+      tars.set(folder.name, (await connection.downloadFile(folder.nodeId)).data);
+    } catch (error) {
+      stopIfCancelled(control);
+      sessionLog('warn', `[BackupOps] Could not read project P${folder.name}: ${String(error)}`);
+      gaps.missingProjects.push(folder.name);
+    }
+  }
+  return tars;
 }
 
 /** Slots the device will not let anyone delete (its read-only factory sounds). */
@@ -156,7 +186,14 @@ export async function clearAllSamples(
       totalItems: files.length,
     });
     stopIfCancelled(control);
-    await connection.deleteFile(file.nodeId);
+    try {
+      await connection.deleteFile(file.nodeId);
+    } catch (error) {
+      stopIfCancelled(control);
+      throw new Error(
+        `Could not delete ${file.name} (${messageOf(error)}). ${deleted} of ${files.length} samples were deleted; ${files.length - deleted} are still on the device. Check the device and clear again.`,
+      );
+    }
     deleted += 1;
   }
   report({ phase: 'complete', message: `Deleted ${deleted} samples` });
@@ -229,20 +266,27 @@ export async function clearAllProjectsOnDevice(
   const report = onProgress ?? (() => undefined);
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
   let pads = 0;
-  for (let n = 1; n <= 9; n++) {
-    const id = String(n).padStart(2, '0');
+  const failed: Array<{ id: string; reason: string }> = [];
+  for (const [index, id] of PROJECT_IDS.entries()) {
     report({
       phase: 'clearing',
       message: `Clearing project ${id}...`,
-      currentItem: n,
-      totalItems: 9,
+      currentItem: index + 1,
+      totalItems: PROJECT_IDS.length,
     });
     try {
       pads += await clearDeviceProject(device, connection, id, undefined, control);
     } catch (error) {
       stopIfCancelled(control);
       console.error(`[ClearAllProjects] Failed to clear project ${id}:`, error);
+      failed.push({ id, reason: messageOf(error) });
     }
+  }
+  if (failed.length > 0) {
+    const cleared = PROJECT_IDS.length - failed.length;
+    throw new Error(
+      `Could not clear ${failed.length === 1 ? 'project' : 'projects'} ${failed.map((f) => `P${f.id} (${f.reason})`).join(', ')}. ${cleared} of ${PROJECT_IDS.length} projects were cleared (${pads} pads). Check the device and clear again.`,
+    );
   }
   report({ phase: 'complete', message: `Cleared all projects: ${pads} pads cleared` });
   return pads;
@@ -262,14 +306,26 @@ export async function factoryResetDevice(
     currentItem: 1,
     totalItems: 2,
   });
-  const samplesDeleted = await clearAllSamples(device, connection, undefined, control);
+  let samplesDeleted: number;
+  try {
+    samplesDeleted = await clearAllSamples(device, connection, undefined, control);
+  } catch (error) {
+    stopIfCancelled(control);
+    throw new Error(`${messageOf(error)} The projects were not cleared.`);
+  }
   report({
     phase: 'clearing',
     message: 'Step 2/2: Clearing all projects...',
     currentItem: 2,
     totalItems: 2,
   });
-  const padsDeleted = await clearAllProjectsOnDevice(device, connection, undefined, control);
+  let padsDeleted: number;
+  try {
+    padsDeleted = await clearAllProjectsOnDevice(device, connection, undefined, control);
+  } catch (error) {
+    stopIfCancelled(control);
+    throw new Error(`All ${samplesDeleted} samples were deleted. ${messageOf(error)}`);
+  }
   report({
     phase: 'complete',
     message: `Factory reset complete: ${samplesDeleted} samples and ${padsDeleted} pads deleted`,

@@ -176,12 +176,19 @@ export async function backupAllProjects(
   connection: BackupConnection,
   onProgress?: ProgressSink,
   control?: DeviceWorkControl,
-): Promise<{ blob: Blob; filename: string; projectCount: number }> {
+): Promise<{
+  blob: Blob;
+  filename: string;
+  projectCount: number;
+  /** Projects that could not be backed up, with the reason; the ZIP holds the others. */
+  failed: Array<{ id: string; reason: string }>;
+}> {
   const report = onProgress ?? (() => undefined);
   const projectsFolderId = device.projectsFolderId;
   if (projectsFolderId === undefined) throw new Error('Projects folder not found on device');
   report({ phase: 'preparing', message: 'Preparing to backup all projects...' });
   const members: ZipMember[] = [];
+  const failed: Array<{ id: string; reason: string }> = [];
   for (const [index, id] of PROJECT_IDS.entries()) {
     report({
       phase: 'downloading',
@@ -210,6 +217,7 @@ export async function backupAllProjects(
     } catch (error) {
       stopIfCancelled(control);
       sessionLog('warn', `[BackupAllProjects] Failed to backup project P${id}: ${String(error)}`);
+      failed.push({ id, reason: (error instanceof Error && error.message) || String(error) });
     }
   }
   report({ phase: 'archiving', message: 'Creating projects archive...' });
@@ -217,11 +225,14 @@ export async function backupAllProjects(
   const zip = writeZip(members);
   report({
     phase: 'complete',
-    message: `Projects backup complete: ${members.length} projects backed up`,
+    message: failed.length
+      ? `Projects backup incomplete: ${members.length} projects backed up, ${failed.map((f) => `P${f.id}`).join(', ')} could not be read`
+      : `Projects backup complete: ${members.length} projects backed up`,
   });
   return {
     blob: new Blob([zip as BlobPart], { type: 'application/zip' }),
     filename: generateProjectsArchiveFilename(device.model, device.serial),
     projectCount: members.length,
+    failed,
   };
 }

@@ -4,7 +4,12 @@
 import { sessionLog } from '../../core';
 import { getSampleData, setSampleData, type DeviceFileEntry } from '../../device';
 import type { BackupSampleInput } from '../archive/backupTypes';
-import { stopIfCancelled, type BackupConnection, type DeviceWorkControl } from './backupConnection';
+import {
+  stopIfCancelled,
+  type BackupConnection,
+  type DeviceWorkControl,
+  type ProgressSink,
+} from './backupConnection';
 
 export const DEVICE_SAMPLE_FILE = /^(\d{3})\.pcm$/i;
 
@@ -82,7 +87,18 @@ export interface SampleReadStep {
   bytesProcessed: number;
 }
 
-/** Reads the listed samples one after another, telling `announce` about each. */
+export interface SampleReadFailures {
+  /** Slots whose bytes could not be read: the backup goes on without them. */
+  unread: number[];
+  /** Slots whose settings record could not be read: the sound is kept without it. */
+  withoutSettings: number[];
+}
+
+/**
+ * Reads the listed samples one after another, telling `announce` about each. Without `failures`
+ * the first failed read fails the whole read; with it, a failed sound is noted there and the
+ * others are still read, so a backup keeps everything the device could give.
+ */
 export async function readDeviceSamples(
   connection: BackupConnection,
   serial: string,
@@ -90,21 +106,74 @@ export async function readDeviceSamples(
   control: DeviceWorkControl | undefined,
   announce: (step: SampleReadStep) => void,
   alwaysSayDownloading = false,
+  failures?: SampleReadFailures,
 ): Promise<BackupSampleInput[]> {
   const samples: BackupSampleInput[] = [];
   let bytesProcessed = 0;
   for (const [index, { slot, entry }] of files.entries()) {
-    const sample = await readDeviceSample(
-      connection,
-      serial,
-      slot,
-      entry,
-      control,
-      (message) => announce({ message, index, bytesProcessed }),
-      alwaysSayDownloading,
-    );
-    samples.push(sample);
     bytesProcessed += entry.size;
+    let sample: BackupSampleInput;
+    try {
+      sample = await readDeviceSample(
+        connection,
+        serial,
+        slot,
+        entry,
+        control,
+        (message) => announce({ message, index, bytesProcessed: bytesProcessed - entry.size }),
+        alwaysSayDownloading,
+      );
+    } catch (error) {
+      stopIfCancelled(control);
+      if (!failures) throw error;
+      sessionLog('warn', `[BackupOps] Could not read the sound in slot ${slot}: ${String(error)}`);
+      failures.unread.push(slot);
+      continue;
+    }
+    // Every sound on the device has a settings record; none means the read was refused.
+    if (failures && sample.metadata === null) failures.withoutSettings.push(slot);
+    samples.push(sample);
   }
   return samples;
+}
+
+/**
+ * Announces "Preparing n samples..." and reads them with byte progress, every message under
+ * `prefix`: the sample step of the full backup and of the samples export.
+ */
+export async function readSamplesWithProgress(
+  connection: BackupConnection,
+  serial: string,
+  files: Array<{ slot: number; entry: DeviceFileEntry }>,
+  control: DeviceWorkControl | undefined,
+  report: ProgressSink,
+  options: { prefix: string; alwaysSayDownloading: boolean; failures?: SampleReadFailures },
+): Promise<BackupSampleInput[]> {
+  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
+  const totalItems = files.length;
+  report({
+    phase: 'downloading',
+    message: `${options.prefix}Preparing ${files.length} samples...`,
+    currentItem: 0,
+    totalItems,
+    bytesProcessed: 0,
+    totalBytes,
+  });
+  return readDeviceSamples(
+    connection,
+    serial,
+    files,
+    control,
+    (step) =>
+      report({
+        phase: 'downloading',
+        message: `${options.prefix}${step.message}`,
+        currentItem: step.index + 1,
+        totalItems,
+        bytesProcessed: step.bytesProcessed,
+        totalBytes,
+      }),
+    options.alwaysSayDownloading,
+    options.failures,
+  );
 }

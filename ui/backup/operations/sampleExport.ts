@@ -12,7 +12,7 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import { listDeviceSamples } from './deviceBackups';
-import { readDeviceSamples } from './readDeviceSample';
+import { readSamplesWithProgress } from './readDeviceSample';
 
 export async function exportAllSamples(
   device: BackupDeviceInfo,
@@ -23,31 +23,10 @@ export async function exportAllSamples(
   const report = onProgress ?? (() => undefined);
   report({ phase: 'preparing', message: 'Scanning device samples...' });
   const files = await listDeviceSamples(device, connection, control, 'ExportSamples');
-  const totalBytes = files.reduce((sum, f) => sum + f.entry.size, 0);
-  report({
-    phase: 'downloading',
-    message: `Preparing ${files.length} samples...`,
-    currentItem: 0,
-    totalItems: files.length,
-    bytesProcessed: 0,
-    totalBytes,
+  const samples = await readSamplesWithProgress(connection, device.serial, files, control, report, {
+    prefix: '',
+    alwaysSayDownloading: true,
   });
-  const samples = await readDeviceSamples(
-    connection,
-    device.serial,
-    files,
-    control,
-    (step) =>
-      report({
-        phase: 'downloading',
-        message: step.message,
-        currentItem: step.index + 1,
-        totalItems: files.length,
-        bytesProcessed: step.bytesProcessed,
-        totalBytes,
-      }),
-    true,
-  );
   report({ phase: 'archiving', message: 'Creating sample export...' });
   stopIfCancelled(control);
   const blob = await createSamplesExport({

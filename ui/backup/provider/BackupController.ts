@@ -2,7 +2,8 @@
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 import { sessionLog } from '../../core';
 import { getBackupInfo, parseBackupArchive } from '../archive/backupArchive';
-import type { ParsedBackup } from '../archive/backupTypes';
+import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
+import { describeGaps } from '../operations/backupGaps';
 import type {
   BackupConnection,
   BackupDeviceInfo,
@@ -23,7 +24,8 @@ import {
 } from '../operations/projectBackups';
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
-import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+import { findDuplicateMembers, runRestoreChecks } from '../restore/restoreChecks';
+import type { RestoreOptions, RestorePreview, RestoreResult } from '../restore/restoreTypes';
 
 export type BackupOperation =
   | 'idle'
@@ -34,12 +36,20 @@ export type BackupOperation =
   | 'clearProjects'
   | 'factoryReset';
 
+/** A full backup the device could not give whole: the user keeps or discards it. */
+export interface PartialBackup {
+  filename: string;
+  sizeBytes: number;
+  gaps: BackupGaps;
+}
+
 export interface BackupState {
   operation: BackupOperation;
   progress: BackupProgress | null;
   pendingRestore: ParsedBackup | null;
   restorePreview: RestorePreview | null;
   error: string | null;
+  partialBackup: PartialBackup | null;
 }
 
 export interface BackupControllerDeps {
@@ -54,6 +64,7 @@ export interface BackupControllerDeps {
     blob: Blob;
     filename: string;
     device: BackupDeviceInfo;
+    partial?: boolean;
   }) => Promise<void>;
   sleep?: (ms: number) => Promise<void>;
 }
@@ -64,6 +75,7 @@ export const INITIAL_BACKUP_STATE: BackupState = {
   pendingRestore: null,
   restorePreview: null,
   error: null,
+  partialBackup: null,
 };
 
 const PREVIEW_KEEP_MS = 15000;
@@ -81,11 +93,32 @@ function needsProjectsFolder(device: BackupDeviceInfo): void {
 }
 const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 
+/** The line a finished restore shows: what was written, skipped, and what was lost on the way. */
+export function restoreOutcomeText(result: RestoreResult): string {
+  const lost = result.loopPointsDropped;
+  return (
+    `${result.projectsFailed ? 'Restore incomplete!' : 'Restore complete!'} Uploaded ${result.samplesUploaded} samples` +
+    (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
+    `, skipped ${result.samplesSkipped}` +
+    (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
+    (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
+    (lost
+      ? `. ${lost} ${lost === 1 ? 'sound' : 'sounds'} lost ${lost === 1 ? 'its' : 'their'} loop points: the device does not take them back`
+      : '')
+  );
+}
+
 export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
   private readonly listeners = new Set<() => void>();
   private abort: AbortController | null = null;
   private clearTimer: ReturnType<typeof setTimeout> | null = null;
+  private partialKept: {
+    blob: Blob;
+    filename: string;
+    device: BackupDeviceInfo;
+    alsoExport: boolean;
+  } | null = null;
 
   constructor(private readonly deps: BackupControllerDeps) {}
 
@@ -162,19 +195,73 @@ export class BackupController {
     return false;
   }
 
-  backupDevice = (options: { alsoExport?: boolean } = {}): Promise<boolean> =>
-    this.run('backup', 'Starting backup...', 'Backup failed', async (run) => {
-      const { blob, filename } = await backupFullDevice(
+  /**
+   * A full backup into the library (and to disk when asked or when there is no library). A backup
+   * the device could not give whole is held back and reported as a failure naming what is
+   * missing: the user then keeps it, marked partial, or discards it.
+   */
+  backupDevice = (options: { alsoExport?: boolean } = {}): Promise<boolean> => {
+    this.dropPartialBackup();
+    return this.run('backup', 'Starting backup...', 'Backup failed', async (run) => {
+      const { blob, filename, gaps } = await backupFullDevice(
         run.device,
         run.connection,
         run.report,
         run.control,
       );
-      const library = this.deps.saveToLibrary;
-      if (library) await library({ blob, filename, device: run.device });
-      if (!library || options.alsoExport) await this.deps.saveFile(blob, filename);
-      sessionLog('info', `[Backup] Backup saved as ${filename}`);
+      if (gaps) {
+        this.partialKept = {
+          blob,
+          filename,
+          device: run.device,
+          alsoExport: options.alsoExport ?? false,
+        };
+        this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
+        throw new Error(
+          `Backup incomplete: ${describeGaps(gaps)} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+        );
+      }
+      await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
     });
+  };
+
+  private async store(
+    blob: Blob,
+    filename: string,
+    device: BackupDeviceInfo,
+    alsoExport: boolean,
+    partial: boolean,
+  ): Promise<void> {
+    const library = this.deps.saveToLibrary;
+    if (library) await library({ blob, filename, device, ...(partial ? { partial } : {}) });
+    if (!library || alsoExport) await this.deps.saveFile(blob, filename);
+    sessionLog('info', `[Backup] ${partial ? 'Partial backup' : 'Backup'} saved as ${filename}`);
+  }
+
+  /** Saves the held partial backup, marked partial; true when it was saved. */
+  keepPartialBackup = async (): Promise<boolean> => {
+    const held = this.partialKept;
+    if (!held) return false;
+    try {
+      await this.store(held.blob, held.filename, held.device, held.alsoExport, true);
+    } catch (error) {
+      this.set({ error: messageOf(error) || 'Could not save the partial backup' });
+      return false;
+    }
+    this.dropPartialBackup();
+    this.set({ error: null });
+    return true;
+  };
+
+  discardPartialBackup = (): void => {
+    this.dropPartialBackup();
+    this.set({ error: null });
+  };
+
+  private dropPartialBackup(): void {
+    this.partialKept = null;
+    if (this.state.partialBackup) this.set({ partialBackup: null });
+  }
 
   backupProjectSamples = (projectId: string): Promise<boolean> =>
     this.run(
@@ -213,13 +300,19 @@ export class BackupController {
       'Starting projects backup...',
       'Projects backup failed',
       async (run) => {
-        const { blob, filename } = await backupAllProjects(
+        const { blob, filename, projectCount, failed } = await backupAllProjects(
           run.device,
           run.connection,
           run.report,
           run.control,
         );
         await this.deps.saveFile(blob, filename);
+        if (failed.length > 0) {
+          const named = failed.map((f) => `P${f.id} (${f.reason})`).join(', ');
+          throw new Error(
+            `Could not back up ${failed.length === 1 ? 'project' : 'projects'} ${named}. The saved file holds the other ${projectCount} ${projectCount === 1 ? 'project' : 'projects'}; back up the missing ${failed.length === 1 ? 'one' : 'ones'} on ${failed.length === 1 ? 'its' : 'their'} own once the device answers again.`,
+          );
+        }
       },
       { precheck: needsProjectsFolder },
     );
@@ -287,16 +380,34 @@ export class BackupController {
       const info = await getBackupInfo(file);
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
       const backup = await parseBackupArchive(file);
+      const duplicates = await findDuplicateMembers(file);
+      if (duplicates.length > 0) {
+        throw new Error(
+          `This backup holds more than one file for ${duplicates.join('; ')}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+        );
+      }
       const connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
       const device = await this.deps.describe();
-      const preview = await summariseRestore(device, connection, backup);
-      preview.analysis = await analyzeRestore(backup, device, connection);
-      this.set({ pendingRestore: backup, restorePreview: preview });
+      this.set({
+        pendingRestore: backup,
+        restorePreview: await this.preview(backup, device, connection),
+      });
     } catch (error) {
       this.set({ error: messageOf(error) || 'Failed to load backup file' });
     }
   };
+
+  private async preview(
+    backup: ParsedBackup,
+    device: BackupDeviceInfo,
+    connection: BackupConnection,
+  ): Promise<RestorePreview> {
+    const preview = await summariseRestore(device, connection, backup);
+    preview.analysis = await analyzeRestore(backup, device, connection);
+    preview.checks = runRestoreChecks(backup, device);
+    return preview;
+  }
 
   executeRestore = async (options: RestoreOptions = {}): Promise<boolean> => {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
@@ -322,16 +433,9 @@ export class BackupController {
       this.set({
         operation: 'idle',
         pendingRestore: null,
-        progress: {
-          phase: 'complete',
-          message:
-            `Restore complete! Uploaded ${result.samplesUploaded} samples` +
-            (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
-            `, skipped ${result.samplesSkipped}` +
-            (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : ''),
-        },
+        progress: { phase: 'complete', message: restoreOutcomeText(result) },
         error: result.projectsFailed
-          ? `${result.projectsFailed} projects failed to restore. Samples were restored successfully.`
+          ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
           : this.state.error,
       });
       this.cancelTimer();
@@ -348,9 +452,7 @@ export class BackupController {
         this.state.pendingRestore
       ) {
         try {
-          const preview = await summariseRestore(run.device, run.connection, backup);
-          preview.analysis = await analyzeRestore(backup, run.device, run.connection);
-          this.set({ restorePreview: preview });
+          this.set({ restorePreview: await this.preview(backup, run.device, run.connection) });
         } catch (again) {
           sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(again)}`);
         }

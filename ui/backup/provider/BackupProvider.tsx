@@ -24,6 +24,7 @@ export function connectionOf(api: ReturnType<typeof useDeviceConnection>): Backu
     getFileMetadata: api.getFileMetadata,
     uploadRawFile: api.uploadRawFile,
     deleteFile: api.deleteFile,
+    setFileMetadata: api.setFileMetadata,
   };
 }
 
@@ -31,6 +32,7 @@ async function keepInLibrary(backup: {
   blob: Blob;
   filename: string;
   device: BackupDeviceInfo;
+  partial?: boolean;
 }): Promise<void> {
   await saveDeviceBackup({
     data: backup.blob,
@@ -40,6 +42,7 @@ async function keepInLibrary(backup: {
     filename: backup.filename,
     appVersion: APP_VERSION,
     createdAt: Date.now(),
+    ...(backup.partial ? { partial: true } : {}),
   });
 }
 
@@ -96,6 +99,8 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       cancelRestore: controller.cancelRestore,
       cancelOperation: controller.cancelOperation,
       clearError: controller.clearError,
+      keepPartialBackup: controller.keepPartialBackup,
+      discardPartialBackup: controller.discardPartialBackup,
     }),
     [controller, state],
   );

@@ -63,6 +63,19 @@ export function sameSampleContent(a: RestoreSlotInfo, b: RestoreSlotInfo): boole
   );
 }
 
+/**
+ * Whether the device sound already plays with the settings a restore would write: every settings
+ * key the backup sample carries has the same value on the device. Unknown settings on either side
+ * count as matching, so only what is known to differ is written again.
+ */
+export function sameSettings(backup: RestoreSlotInfo, device: RestoreSlotInfo): boolean {
+  if (!backup.settings || !device.settings) return true;
+  const there = device.settings;
+  return Object.entries(backup.settings).every(
+    ([key, value]) => JSON.stringify(there[key]) === JSON.stringify(value),
+  );
+}
+
 function collisionReason(
   backup: RestoreSlotInfo,
   device: RestoreSlotInfo,
@@ -95,7 +108,10 @@ export function planRestorePlacements(
     const there = device.get(sample.slot);
     if (!there) continue;
     if (sameSampleContent(sample, there)) {
-      verdicts.set(sample.slot, { kind: 'skip', backupSlot: sample.slot, targetSlot: sample.slot });
+      // The same bytes with other settings (an earlier restore whose settings write was refused,
+      // say) get their settings written back; the bytes stay.
+      const kind = sameSettings(sample, there) ? 'skip' : 'settings';
+      verdicts.set(sample.slot, { kind, backupSlot: sample.slot, targetSlot: sample.slot });
     } else {
       const reason = collisionReason(sample, there, zone);
       collisions.push({
@@ -121,7 +137,11 @@ export function planRestorePlacements(
   for (const sample of samples) {
     if (verdicts.has(sample.slot) || sample.digest === undefined) continue;
     const twin = deviceSounds.find(
-      (d) => d.slot !== sample.slot && !overwritten.has(d.slot) && sameSampleContent(sample, d),
+      (d) =>
+        d.slot !== sample.slot &&
+        !overwritten.has(d.slot) &&
+        sameSampleContent(sample, d) &&
+        sameSettings(sample, d),
     );
     if (twin)
       verdicts.set(sample.slot, { kind: 'reuse', backupSlot: sample.slot, targetSlot: twin.slot });
@@ -162,7 +182,7 @@ export function planRestorePlacements(
     collisions: collisions.sort((a, b) => a.slot - b.slot),
     unplaceable,
     bytesToUpload: sum(['upload', 'relocate', 'overwrite']),
-    bytesSaved: sum(['skip', 'reuse']),
+    bytesSaved: sum(['skip', 'reuse', 'settings']),
   };
 }
 

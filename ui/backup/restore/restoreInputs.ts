@@ -1,5 +1,6 @@
 // What a restore plan is computed from: the device's sounds (read live), the backup's samples
 // and the slots the backup's projects point at.
+import { applyMetadataWriteRules, type SampleMetadata } from '../../device';
 import { computeCrc32 } from '../../projects';
 import type { ParsedBackup, ParsedBackupSample } from '../archive/backupTypes';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
@@ -12,6 +13,32 @@ const DEVICE_SOUND_FILE = /^(\d{1,3})(?:\.[^.]+$|\s)/;
 export function sampleDigest(sample: ParsedBackupSample): number {
   const crc = sample.metadata?.crc;
   return typeof crc === 'number' ? crc : computeCrc32(sample.data);
+}
+
+/** The record a restored sound is written with: every key the backup kept, less "crc". */
+export function restoredMetadata(sample: ParsedBackupSample, name: string): SampleMetadata {
+  const { crc: _crc, ...kept } = sample.metadata ?? {};
+  void _crc;
+  return {
+    ...kept,
+    name,
+    channels: (sample.metadata?.channels as number | undefined) ?? 1,
+    samplerate: (sample.metadata?.samplerate as number | undefined) ?? 44100,
+    format: (sample.metadata?.format as string | undefined) ?? 's16',
+  };
+}
+
+/**
+ * The settings a restore writes for a sample, as the device rules leave them: keys the device
+ * computes itself (loop points among them) are not among them, nor the name, which is the
+ * user's to change on the device. Absent when the backup kept no record.
+ */
+export function restoredSettings(sample: ParsedBackupSample): Record<string, unknown> | undefined {
+  if (!sample.metadata) return undefined;
+  const settings: SampleMetadata = JSON.parse(JSON.stringify(sample.metadata)) as SampleMetadata;
+  applyMetadataWriteRules(0, settings);
+  delete settings.name;
+  return settings;
 }
 
 export function deviceSoundSlot(fileName: string): number | null {
@@ -47,6 +74,7 @@ export async function readDeviceSounds(
       fileName: entry.name,
       ...(typeof crc === 'number' ? { digest: crc } : {}),
       ...(name ? { name } : {}),
+      ...(metadata ? { settings: { ...metadata } } : {}),
     });
   }
   return sounds;
@@ -62,11 +90,15 @@ export async function gatherRestoreInputs(
   connection: Pick<BackupConnection, 'listFiles' | 'getFileMetadata'>,
 ): Promise<GatheredInputs> {
   const deviceSounds = await readDeviceSounds(device, connection);
-  const backupSamples = [...backup.samples].map(([slot, sample]) => ({
-    slot,
-    size: sample.data.length,
-    digest: sampleDigest(sample),
-  }));
+  const backupSamples = [...backup.samples].map(([slot, sample]) => {
+    const settings = restoredSettings(sample);
+    return {
+      slot,
+      size: sample.data.length,
+      digest: sampleDigest(sample),
+      ...(settings ? { settings } : {}),
+    };
+  });
   const reservedSlots = new Set<number>();
   for (const tar of backup.projects.values()) {
     for (const id of collectTarSoundIds(tar)) if (!backup.samples.has(id)) reservedSlots.add(id);

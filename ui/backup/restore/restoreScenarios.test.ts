@@ -32,11 +32,12 @@ function projectTar(ids: number[]): Uint8Array {
 function backupOf(
   slots: Array<[number, Uint8Array, string]>,
   projects: Record<string, number[]> = {},
+  deviceModel = 'EP-133',
 ): ParsedBackup {
   return {
     manifest: {
       version: '1.0.0',
-      deviceModel: 'EP-133',
+      deviceModel,
       deviceSerial: 'Unknown',
       timestamp: '',
       type: 'full',
@@ -109,7 +110,7 @@ describe('smart restore on the emulated device', () => {
       sounds: [],
     });
     emulator.fs.putSound(15, tone(1), { name: 'factory' });
-    const backup = backupOf([[15, tone(15), 'mine']], { '01': [15] });
+    const backup = backupOf([[15, tone(15), 'mine']], { '01': [15] }, 'EP-1320');
     const analysis = await analyzeRestore(backup, device, connection);
     expect(analysis.collisions).toEqual([
       { slot: 15, reason: 'rom', deviceName: 'factory', projectsUsing: null },

@@ -1,5 +1,6 @@
 // Records of restore planning and execution.
 import type { BackupManifest } from '../archive/backupTypes';
+import type { RestoreChecks } from './restoreChecks';
 
 export interface RestoreZone {
   /** Highest read-only factory slot; 0 when the model has none. */
@@ -13,6 +14,11 @@ export interface RestoreSlotInfo {
   size: number;
   digest?: number;
   name?: string;
+  /**
+   * Backup side: the settings keys a restore writes with the sound. Device side: the sound's
+   * settings record. Absent when not known.
+   */
+  settings?: Record<string, unknown>;
 }
 
 export interface RestoreInputs {
@@ -22,7 +28,9 @@ export interface RestoreInputs {
   zone: RestoreZone;
 }
 
-export type PlacementKind = 'skip' | 'overwrite' | 'reuse' | 'upload' | 'relocate' | 'unplaceable';
+/** "settings": the slot holds the same bytes with other settings; only the settings are written. */
+export type PlacementKind =
+  'skip' | 'settings' | 'overwrite' | 'reuse' | 'upload' | 'relocate' | 'unplaceable';
 
 export interface RestorePlacement {
   kind: PlacementKind;
@@ -67,6 +75,10 @@ export interface RestoreAnalysis {
   unplaceable: number[];
   bytesToUpload: number;
   bytesSaved: number;
+  /** Backup slots already on the device whose settings are written back (bytes kept). */
+  settingsSlots: number[];
+  /** How many written sounds lose their loop points (the device does not take them back). */
+  loopPointsLost: number;
   withOverwrite: {
     exactMatches: number[];
     remapSlots: Map<number, number>;
@@ -76,6 +88,8 @@ export interface RestoreAnalysis {
     reviewed: ReviewedSound[];
     unplaceable: number[];
     bytesToUpload: number;
+    settingsSlots: number[];
+    loopPointsLost: number;
   };
 }
 
@@ -87,6 +101,7 @@ export interface RestorePreview {
   totalSizeBytes: number;
   backupInfo: BackupManifest;
   analysis?: RestoreAnalysis;
+  checks?: RestoreChecks;
 }
 
 export interface RestoreOptions {
@@ -94,6 +109,8 @@ export interface RestoreOptions {
   overwriteCollisions?: boolean;
   approvedOverwrite?: ReviewedSound[];
   approvedDeviceSerial?: string;
+  /** The user agreed to restore a backup whose archive lacks members its manifest lists. */
+  restoreWithoutMissing?: boolean;
 }
 
 export interface RestoreResult {
@@ -105,6 +122,12 @@ export interface RestoreResult {
   referencesRewritten: number;
   projectsRestored: number;
   projectsFailed: number;
+  /** The ids of the projects that could not be written. */
+  failedProjects: string[];
+  /** Sounds already on the device whose settings were written back. */
+  settingsRestored: number;
+  /** Written sounds that lost their loop points. */
+  loopPointsDropped: number;
   bytesUploaded: number;
   bytesSaved: number;
 }
@@ -113,6 +136,14 @@ export class RestoreReviewRequiredError extends Error {
   constructor(message: string) {
     super(message);
     this.name = 'RestoreReviewRequiredError';
+  }
+}
+
+/** The restore stopped part-way (the device went away or refused a write); says how to finish. */
+export class RestoreInterruptedError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'RestoreInterruptedError';
   }
 }
 

@@ -20,11 +20,20 @@ import {
   gatherRestoreInputs,
   sampleDigest,
   deviceSoundSlot,
+  restoredMetadata,
   type DeviceSound,
 } from './restoreInputs';
 import {
+  describeMissingMembers,
+  hasLoopPoints,
+  incompatibleText,
+  runRestoreChecks,
+} from './restoreChecks';
+import {
+  RestoreInterruptedError,
   RestoreReviewRequiredError,
   RestoreVerificationError,
+  type RestorePlan,
   type RestoreAnalysis,
   type RestoreOptions,
   type RestorePreview,
@@ -71,6 +80,9 @@ export async function analyzeRestore(
     collisions.push({ ...c, projectsUsing: await getProjectsUsingSlot(device.serial, c.slot) });
   }
   const overwriteB = slotsOf(b.placements, 'overwrite');
+  const loopsLost = (plan: RestorePlan) =>
+    writtenSounds(plan).filter((p) => hasLoopPoints(backup.samples.get(p.backupSlot)!.metadata))
+      .length;
   return {
     deviceSerial: device.serial,
     exactMatches: slotsOf(a.placements, 'skip'),
@@ -82,6 +94,8 @@ export async function analyzeRestore(
     unplaceable: a.unplaceable,
     bytesToUpload: a.bytesToUpload,
     bytesSaved: a.bytesSaved,
+    settingsSlots: slotsOf(a.placements, 'settings'),
+    loopPointsLost: loopsLost(a),
     withOverwrite: {
       exactMatches: slotsOf(b.placements, 'skip'),
       remapSlots: targetsOf(b.placements, 'reuse'),
@@ -91,8 +105,34 @@ export async function analyzeRestore(
       reviewed: reviewedOf(overwriteB, inputs.deviceSounds),
       unplaceable: b.unplaceable,
       bytesToUpload: b.bytesToUpload,
+      settingsSlots: slotsOf(b.placements, 'settings'),
+      loopPointsLost: loopsLost(b),
     },
   };
+}
+
+const SOUND_WRITES = ['upload', 'relocate', 'overwrite'];
+
+/** Placements that send a sound's bytes. */
+const writtenSounds = (plan: RestorePlan) =>
+  plan.placements.filter((p) => SOUND_WRITES.includes(p.kind));
+
+function isDisconnect(error: unknown): boolean {
+  return (
+    error instanceof Error &&
+    (error.name === 'DeviceDisconnectedError' ||
+      (error as { isDeviceDisconnectedError?: boolean }).isDeviceDisconnectedError === true)
+  );
+}
+
+/** What the user reads when a restore stops part-way: what happened, how far it got, what to do. */
+function interruptedText(error: unknown, doing: string, done: number, total: number): string {
+  const progress = `${done} of ${total} items were written before it stopped.`;
+  if (isDisconnect(error)) {
+    return `The device was disconnected during the restore (while ${doing}). ${progress} Reconnect the device and restore again to finish the job: what is already on the device is skipped.`;
+  }
+  const reason = (error instanceof Error && error.message) || String(error);
+  return `The restore stopped while ${doing}: the device answered "${reason}". ${progress} Restore again to finish the job: what is already on the device is skipped.`;
 }
 
 export async function summariseRestore(
@@ -196,6 +236,17 @@ export async function executeSmartRestore(
     backup.projects.size,
   );
   if (!compatibility.isCompatible) throw new Error(compatibility.errors.join('. '));
+  const checks = runRestoreChecks(backup, device);
+  if (checks.incompatible.length > 0)
+    throw new Error(incompatibleText(checks.incompatible, device.model));
+  if (
+    (checks.missingSounds.length > 0 || checks.missingProjects.length > 0) &&
+    !options.restoreWithoutMissing
+  ) {
+    throw new Error(
+      `The backup lacks ${describeMissingMembers(checks)}, which its list of contents names (renamed or removed from the archive). Nothing was changed. Confirm restoring without them to go on.`,
+    );
+  }
   report({ phase: 'preparing', message: 'Analysing samples...' });
   stopIfCancelled(control);
   const inputs = await gatherRestoreInputs(backup, device, connection);
@@ -212,13 +263,12 @@ export async function executeSmartRestore(
       `${n} sample${plural(n, ' has', 's have')} no free slot on the device (backup slot${plural(n, '', 's')} ${plan.unplaceable.join(', ')}). Nothing was changed. Free up some sample slots and try again.`,
     );
   }
-  const writes = plan.placements.filter((p) =>
-    ['upload', 'relocate', 'overwrite'].includes(p.kind),
-  );
+  const writes = plan.placements.filter((p) => [...SOUND_WRITES, 'settings'].includes(p.kind));
+  const soundWrites = writtenSounds(plan).length;
   const totalItems = writes.length + backup.projects.size;
   report({
     phase: 'uploading',
-    message: `Uploading ${writes.length} samples...`,
+    message: `Uploading ${soundWrites} samples...`,
     currentItem: 0,
     totalItems,
     bytesProcessed: 0,
@@ -233,100 +283,136 @@ export async function executeSmartRestore(
   const filledByDevice = new Set<number>();
   const records: UploadedSampleRecord[] = [];
   let bytesUploaded = 0;
-  for (const [index, placement] of writes.entries()) {
-    const sample = backup.samples.get(placement.backupSlot)!;
-    const name = uploadName(placement.backupSlot, sample.metadata, sample.filename);
-    let target = placement.targetSlot!;
-    if (placement.kind !== 'overwrite' && filledByDevice.has(target)) {
-      const next = claimFreeSlot(taken, inputs.zone);
-      if (next === undefined)
-        throw new Error(
-          `Ran out of free sample slots while restoring ${name}. Projects were not restored.`,
-        );
-      target = next;
-    }
-    report({
-      phase: 'uploading',
-      message:
-        target === placement.backupSlot
-          ? `Uploading ${name} to slot ${target}...`
-          : `Uploading ${name} to free slot ${target}...`,
-      currentItem: index + 1,
-      totalItems,
-      bytesProcessed: bytesUploaded,
-      totalBytes: plan.bytesToUpload,
-    });
-    // The device computes crc itself; every other key the backup kept goes back with the sound.
-    const { crc: _crc, ...kept } = sample.metadata ?? {};
-    void _crc;
-    const metadata: SampleMetadata = {
-      ...kept,
-      name,
-      channels: (sample.metadata?.channels as number | undefined) ?? 1,
-      samplerate: (sample.metadata?.samplerate as number | undefined) ?? 44100,
-      format: (sample.metadata?.format as string | undefined) ?? 's16',
-    };
-    stopIfCancelled(control);
-    const answer = await connection.uploadRawFile(
-      sample.data,
-      name,
-      device.soundsFolderId,
-      target,
-      undefined,
-      false,
-      metadata,
-    );
-    const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
-    if (actual !== target) {
-      taken.add(actual);
-      filledByDevice.add(actual);
-      sessionLog(
-        'warn',
-        `[SmartRestore] Device placed ${name} at slot ${actual} (requested ${target}); updating project references`,
+  let itemsDone = 0;
+  let doing = 'preparing';
+  try {
+    for (const [index, placement] of writes.entries()) {
+      const sample = backup.samples.get(placement.backupSlot)!;
+      const name = uploadName(placement.backupSlot, sample.metadata, sample.filename);
+      const metadata = restoredMetadata(sample, name);
+      if (placement.kind === 'settings') {
+        doing = `restoring the settings of ${name} in slot ${placement.backupSlot}`;
+        report({
+          phase: 'uploading',
+          message: `Restoring the settings of ${name} in slot ${placement.backupSlot}...`,
+          currentItem: index + 1,
+          totalItems,
+          bytesProcessed: bytesUploaded,
+          totalBytes: plan.bytesToUpload,
+        });
+        const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
+        stopIfCancelled(control);
+        await connection.setFileMetadata(there.nodeId, metadata);
+        itemsDone += 1;
+        continue;
+      }
+      let target = placement.targetSlot!;
+      if (placement.kind !== 'overwrite' && filledByDevice.has(target)) {
+        const next = claimFreeSlot(taken, inputs.zone);
+        if (next === undefined)
+          throw new RanOutOfSlots(
+            `Ran out of free sample slots while restoring ${name}. Projects were not restored.`,
+          );
+        target = next;
+      }
+      doing = `writing ${name} to slot ${target}`;
+      report({
+        phase: 'uploading',
+        message:
+          target === placement.backupSlot
+            ? `Uploading ${name} to slot ${target}...`
+            : `Uploading ${name} to free slot ${target}...`,
+        currentItem: index + 1,
+        totalItems,
+        bytesProcessed: bytesUploaded,
+        totalBytes: plan.bytesToUpload,
+      });
+      stopIfCancelled(control);
+      const answer = await connection.uploadRawFile(
+        sample.data,
+        name,
+        device.soundsFolderId,
+        target,
+        undefined,
+        false,
+        metadata,
       );
+      const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
+      if (actual !== target) {
+        taken.add(actual);
+        filledByDevice.add(actual);
+        sessionLog(
+          'warn',
+          `[SmartRestore] Device placed ${name} at slot ${actual} (requested ${target}); updating project references`,
+        );
+      }
+      if (actual === placement.backupSlot) remap.delete(placement.backupSlot);
+      else remap.set(placement.backupSlot, actual);
+      const digest = sampleDigest(sample);
+      records.push({
+        id: placement.backupSlot,
+        slot: actual,
+        requested: target,
+        name,
+        size: sample.data.length,
+        overwrite: placement.kind === 'overwrite',
+        digest,
+      });
+      await setSampleData(device.serial, actual, actual, sample.data, {
+        ...metadata,
+        crc: digest,
+      }).catch(() => undefined);
+      bytesUploaded += sample.data.length;
+      itemsDone += 1;
+      await sleep(UPLOAD_PAUSE_MS);
+      if (records.length % BATCH_SIZE === 0) await sleep(BATCH_PAUSE_MS);
     }
-    if (actual === placement.backupSlot) remap.delete(placement.backupSlot);
-    else remap.set(placement.backupSlot, actual);
-    const digest = sampleDigest(sample);
-    records.push({
-      id: placement.backupSlot,
-      slot: actual,
-      requested: target,
-      name,
-      size: sample.data.length,
-      overwrite: placement.kind === 'overwrite',
-      digest,
-    });
-    await setSampleData(device.serial, actual, actual, sample.data, {
-      ...metadata,
-      crc: digest,
-    }).catch(() => undefined);
-    bytesUploaded += sample.data.length;
-    await sleep(UPLOAD_PAUSE_MS);
-    if ((index + 1) % BATCH_SIZE === 0) await sleep(BATCH_PAUSE_MS);
+  } catch (error) {
+    if (control.signal?.aborted || error instanceof RanOutOfSlots) throw error;
+    sessionLog('error', `[SmartRestore] Restore stopped while ${doing}: ${String(error)}`);
+    throw new RestoreInterruptedError(interruptedText(error, doing, itemsDone, totalItems));
   }
   if (records.length > 0) {
     await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control);
   }
-  const result = await restoreProjects(device, connection, backup, options, remap, {
-    writes: writes.length,
-    totalItems,
-    report,
-    sleep,
-    control,
-  });
+  let result: { restored: number; failed: string[]; references: number };
+  try {
+    result = await restoreProjects(device, connection, backup, options, remap, {
+      writes: writes.length,
+      totalItems,
+      report,
+      sleep,
+      control,
+    });
+  } catch (error) {
+    if (control.signal?.aborted || !(error instanceof ProjectWriteStopped)) throw error;
+    throw new RestoreInterruptedError(
+      interruptedText(
+        error.cause,
+        `writing project P${error.id}`,
+        itemsDone + error.done,
+        totalItems,
+      ),
+    );
+  }
   await clearDeviceSampleCache(device.serial).catch(() => undefined);
   await clearProjectCache(device.serial);
   const count = (kind: string) => plan.placements.filter((p) => p.kind === kind).length;
+  const loopPointsDropped = writtenSounds(plan).filter((p) =>
+    hasLoopPoints(backup.samples.get(p.backupSlot)!.metadata),
+  ).length;
   const outcome: RestoreResult = {
-    samplesUploaded: writes.length,
+    samplesUploaded: soundWrites,
     samplesSkipped: count('skip'),
     samplesRemapped: count('reuse'),
     samplesRelocated: count('relocate'),
     samplesOverwritten: count('overwrite'),
     referencesRewritten: result.references,
     projectsRestored: result.restored,
-    projectsFailed: result.failed,
+    projectsFailed: result.failed.length,
+    failedProjects: result.failed,
+    settingsRestored: count('settings'),
+    loopPointsDropped,
     bytesUploaded,
     bytesSaved: plan.bytesSaved,
   };
@@ -334,10 +420,12 @@ export async function executeSmartRestore(
   report({
     phase: 'complete',
     message:
-      `Restore complete! Uploaded ${writes.length} samples` +
+      `${result.failed.length ? 'Restore incomplete!' : 'Restore complete!'} Uploaded ${soundWrites} samples` +
       (result.restored ? `, ${result.restored} projects` : '') +
       `, skipped ${outcome.samplesSkipped}, reused ${outcome.samplesRemapped}` +
-      (result.failed ? ` (${result.failed} projects failed)` : ''),
+      (result.failed.length
+        ? ` (${result.failed.length} projects failed: ${result.failed.map((id) => `P${id}`).join(', ')})`
+        : ''),
     totalItems,
     totalBytes: bytesUploaded,
   });
@@ -417,6 +505,19 @@ async function verifyUploads(
   }
 }
 
+class RanOutOfSlots extends Error {}
+
+/** A project write that ended the restore, with how many projects were written before it. */
+class ProjectWriteStopped extends Error {
+  constructor(
+    readonly id: string,
+    readonly done: number,
+    override readonly cause: unknown,
+  ) {
+    super(`Project P${id} could not be written`);
+  }
+}
+
 async function restoreProjects(
   device: BackupDeviceInfo,
   connection: BackupConnection,
@@ -430,8 +531,8 @@ async function restoreProjects(
     sleep: (ms: number) => Promise<void>;
     control: DeviceWorkControl;
   },
-): Promise<{ restored: number; failed: number; references: number }> {
-  const tally = { restored: 0, failed: 0, references: 0 };
+): Promise<{ restored: number; failed: string[]; references: number }> {
+  const tally = { restored: 0, failed: [] as string[], references: 0 };
   if (backup.projects.size === 0) return tally;
   if (device.projectsFolderId === undefined) {
     console.warn('[SmartRestore] The device has no projects folder; projects were not restored');
@@ -477,8 +578,10 @@ async function restoreProjects(
       tally.restored += 1;
     } catch (error) {
       if (run.control.signal?.aborted) throw error;
+      // Without the device the other projects cannot be written either: the restore stops.
+      if (isDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
       sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
-      tally.failed += 1;
+      tally.failed.push(id);
     }
   }
   return tally;

@@ -1,9 +1,10 @@
 // Test support: the real device client against the device emulator, shaped as the connection
 // backup and restore take, with the descriptor of the emulated device.
 import type { DeviceEmulator, DeviceEmulatorOptions } from '../../testing/device-emulator';
-import { connectedSession } from '../../device/testing/emulatorSession';
+import { connectedSession, deviceOf } from '../../device/testing/emulatorSession';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { describeDevice } from '../operations/deviceBackups';
+import { BackupController, type BackupControllerDeps } from '../provider/BackupController';
 
 export interface EmulatedBackupDevice {
   emulator: DeviceEmulator;
@@ -11,12 +12,15 @@ export interface EmulatedBackupDevice {
   device: BackupDeviceInfo;
   /** Requests the connection sent, by kind, in order. */
   requests: string[];
+  /** Plugs the cable back in after an unplug and connects the client again. */
+  reconnect(): Promise<void>;
 }
 
 export async function emulatedBackupDevice(
   options: DeviceEmulatorOptions = {},
 ): Promise<EmulatedBackupDevice> {
-  const { emulator, connection: client } = await connectedSession(options);
+  const session = await connectedSession(options);
+  const { emulator, connection: client } = session;
   const requests: string[] = [];
   const connection: BackupConnection = {
     async listFiles(nodeId) {
@@ -36,11 +40,37 @@ export async function emulatedBackupDevice(
     getFileMetadata: (nodeId) => (requests.push('metadata'), client.getFileMetadata(nodeId)),
     uploadRawFile: (...args) => (requests.push('upload'), client.uploadRawFile(...args)),
     deleteFile: (nodeId) => (requests.push('delete'), client.deleteFile(nodeId)),
+    setFileMetadata: (nodeId, metadata) => (
+      requests.push('setMetadata'),
+      client.setFileMetadata(nodeId, metadata)
+    ),
   };
   const device = await describeDevice(connection, {
     product: emulator.model,
     serial: emulator.serial,
     sku: emulator.profile.sku,
   });
-  return { emulator, connection, device, requests };
+  const reconnect = async () => {
+    session.device.replug();
+    await client.connect(deviceOf(session.device));
+  };
+  return { emulator, connection, device, requests, reconnect };
+}
+
+/** The one backup state over an emulated device; files the user would save are kept in `saved`. */
+export function emulatedBackupController(
+  emulated: EmulatedBackupDevice,
+  extra: Partial<BackupControllerDeps> = {},
+) {
+  const saved: Array<{ blob: Blob; filename: string }> = [];
+  const controller = new BackupController({
+    connection: () => emulated.connection,
+    describe: async () => emulated.device,
+    pauseCacheSync: () => undefined,
+    resumeCacheSync: () => undefined,
+    saveFile: async (blob, filename) => void saved.push({ blob, filename }),
+    sleep: async () => undefined,
+    ...extra,
+  });
+  return { controller, saved };
 }

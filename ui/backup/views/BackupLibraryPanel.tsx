@@ -409,6 +409,11 @@ export function BackupLibraryPanel({
                           {item.type === 'full' ? 'Full device' : 'Project'}
                         </Badge>
                         {item.pinned && <Badge color="teal">Kept</Badge>}
+                        {item.partial && (
+                          <Tooltip label="The device could not give everything when this backup was made">
+                            <Badge color="yellow">Partial</Badge>
+                          </Tooltip>
+                        )}
                         {item.tags?.map((tag) => (
                           <Badge key={tag} variant="outline" color="gray">
                             {tag}

@@ -19,6 +19,7 @@ import { BACKUP_HELP, Help } from './backupHelp';
 import { isDesktopHost } from '../../host';
 import { useDeviceConnection } from '../../device';
 import { formatFileSize } from '../archive/backupArchive';
+import { describeGaps } from '../operations/backupGaps';
 import { useBackup } from '../provider/BackupProvider';
 import { ProgressBlock } from './ProgressBlock';
 import { SaveToLibrary } from './SaveToLibrary';
@@ -157,6 +158,38 @@ export function DeviceBackupSection({
           </Tabs.Panel>
         </Tabs>
         {running && state.progress && <ProgressBlock progress={state.progress} />}
+        {state.partialBackup && (
+          <Alert color="yellow" title="Backup Incomplete">
+            <Stack gap="xs">
+              <Text size="sm">
+                The device could not give {describeGaps(state.partialBackup.gaps)}. This backup (
+                {formatFileSize(state.partialBackup.sizeBytes)}) holds everything else. A partial
+                backup is never taken as your latest backup.
+              </Text>
+              <Group>
+                <Button
+                  size="xs"
+                  variant="light"
+                  onClick={() => {
+                    void backup.keepPartialBackup().then((kept) => {
+                      if (kept)
+                        notifications.show({
+                          title: 'Partial Backup Saved',
+                          message: `Saved ${state.partialBackup?.filename ?? 'the backup'}, marked as partial. Back up again once the device answers to get a complete one.`,
+                          color: 'yellow',
+                        });
+                    });
+                  }}
+                >
+                  Keep as partial backup
+                </Button>
+                <Button size="xs" variant="default" onClick={() => backup.discardPartialBackup()}>
+                  Discard
+                </Button>
+              </Group>
+            </Stack>
+          </Alert>
+        )}
         {!running && sync.state === 'syncing' && (
           <Alert color="blue" title="Sample cache sync in progress">
             {sync.cachedCount} / {sync.totalCount} samples cached. For fastest backups, wait for

@@ -5,6 +5,7 @@ import {
   Badge,
   Button,
   Card,
+  Checkbox,
   Group,
   ScrollArea,
   Select,
@@ -20,7 +21,16 @@ import { formatFileSize } from '../archive/backupArchive';
 import { useBackup } from '../provider/BackupProvider';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
-import { collisionHint, previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
+import { describeGaps } from '../operations/backupGaps';
+import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
+import {
+  collisionHint,
+  missingMembersText,
+  partialBackupText,
+  previewLines,
+  replaceSwitchLabel,
+  unplaceableText,
+} from './restoreTexts';
 import { PROJECT_OPTIONS } from './viewTexts';
 
 export type RestoreMode = 'project' | 'full';
@@ -42,6 +52,7 @@ export function RestoreSection({
   const { state } = backup;
   const [target, setTarget] = useState('01');
   const [replacing, setReplacing] = useState(false);
+  const [withoutMissing, setWithoutMissing] = useState(false);
   const busy = backup.isOperationInProgress;
   const preview = state.restorePreview;
   const analysis = preview?.analysis;
@@ -54,6 +65,7 @@ export function RestoreSection({
     if (lastAnalysis.current !== analysis) {
       lastAnalysis.current = analysis;
       setReplacing(false);
+      setWithoutMissing(false);
     }
   }, [analysis]);
 
@@ -64,12 +76,18 @@ export function RestoreSection({
   const figures = analysis && (replacing ? analysis.withOverwrite : analysis);
   const unplaceable = figures?.unplaceable ?? [];
   const showSwitch = (analysis?.withOverwrite.overwriteSlots.length ?? 0) > 0;
+  const checks = preview?.checks;
+  const hasMissing = !!checks && checks.missingSounds.length + checks.missingProjects.length > 0;
+  const incompatible = checks?.incompatible ?? [];
+  const blocked =
+    unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
   const handleRestore = async () => {
     try {
       const ok = await backup.executeRestore({
         targetProject: mode === 'project' ? target : undefined,
         overwriteCollisions: replacing,
+        restoreWithoutMissing: withoutMissing,
       });
       if (ok) {
         sessionLog('info', 'Restore completed');
@@ -223,6 +241,29 @@ export function RestoreSection({
             </Stack>
           </Card>
         )}
+        {checks?.partial && (
+          <Alert color="yellow" title="Partial Backup">
+            {partialBackupText(describeGaps(checks.partial))}
+          </Alert>
+        )}
+        {hasMissing && checks && (
+          <Alert color="yellow" title="Files Missing From This Backup">
+            <Stack gap="xs">
+              <Text size="sm">{missingMembersText(describeMissingMembers(checks))}</Text>
+              <Checkbox
+                label="Restore the rest without them"
+                checked={withoutMissing}
+                disabled={busy}
+                onChange={(e) => setWithoutMissing(e.currentTarget.checked)}
+              />
+            </Stack>
+          </Alert>
+        )}
+        {incompatible.length > 0 && checks && (
+          <Alert color="red" title="Not Compatible With This Device">
+            {incompatibleText(incompatible, checks.deviceModel)}
+          </Alert>
+        )}
         {unplaceable.length > 0 && (
           <Alert color="red" title="Not Enough Free Slots">
             {unplaceableText(unplaceable, (analysis?.collisions.length ?? 0) > 0 && !replacing)}
@@ -237,7 +278,7 @@ export function RestoreSection({
               <Help entry={BACKUP_HELP.restoreButton}>
                 <Button
                   onClick={handleRestore}
-                  disabled={!connected || busy || unplaceable.length > 0}
+                  disabled={!connected || busy || blocked}
                   loading={state.operation === 'restore'}
                 >
                   {mode === 'project' ? `Restore to Project ${target}` : 'Restore Full Device'}

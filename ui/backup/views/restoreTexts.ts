@@ -3,7 +3,13 @@ import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes'
 
 type PlanFigures = Pick<
   RestoreAnalysis,
-  'exactMatches' | 'remapSlots' | 'uploadSlots' | 'relocateSlots' | 'overwriteSlots'
+  | 'exactMatches'
+  | 'remapSlots'
+  | 'uploadSlots'
+  | 'relocateSlots'
+  | 'overwriteSlots'
+  | 'settingsSlots'
+  | 'loopPointsLost'
 >;
 
 export function previewLines(analysis: PlanFigures): string[] {
@@ -19,6 +25,14 @@ export function previewLines(analysis: PlanFigures): string[] {
       ' samples go to free slots because their slot holds a different sound. The sounds on your device are kept and the restored projects point at the new slots.',
     ],
     [analysis.overwriteSlots.length, ' sounds on your device will be replaced'],
+    [
+      analysis.settingsSlots.length,
+      ' samples already on the device with other settings (play mode, envelope and so on). Their settings from the backup are written back.',
+    ],
+    [
+      analysis.loopPointsLost,
+      ' sounds lose their loop points: the device sets loop points itself and does not take them back from a restore.',
+    ],
   ];
   return lines.filter(([n]) => n !== 0).map(([n, text]) => `${n}${text}`);
 }
@@ -53,4 +67,14 @@ export function replaceSwitchLabel(collisionCount: number): string {
   return collisionCount === 1
     ? 'Replace the sound already in this slot'
     : 'Replace the sounds already in these slots';
+}
+
+/** The notice for members the archive lacks; the restore goes on only when the user agrees. */
+export function missingMembersText(what: string): string {
+  return `This backup lacks ${what}, which its list of contents names: the files were renamed or removed from the archive. The rest can still be restored.`;
+}
+
+/** The notice for a backup that was partial when it was made. */
+export function partialBackupText(what: string): string {
+  return `This backup is partial: ${what} could not be read from the device when it was made, so a restore cannot bring them back.`;
 }

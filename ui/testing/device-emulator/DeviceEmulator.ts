@@ -176,8 +176,22 @@ export class DeviceEmulator {
       const indexAt = this.blockIndexOffset(frame.args);
       if (indexAt !== null && frame.args.length >= indexAt + 2)
         request.index = (frame.args[indexAt] << 8) | frame.args[indexAt + 1];
+      const fileAt = this.fileIdOffset(frame.args);
+      if (fileAt !== null && frame.args.length >= fileAt + 2)
+        request.fileId = (frame.args[fileAt] << 8) | frame.args[fileAt + 1];
     }
     return request;
+  }
+
+  /** Where a request that names one file carries its id, or none for other requests. */
+  private fileIdOffset(args: Uint8Array): number | null {
+    const [sub, phase, step] = args;
+    if (sub === 2 && phase === 0) return 3; // upload start: flags, then the file id
+    if (sub === 3 && phase === 0) return 2; // download start
+    if (sub === 6) return 1; // delete
+    if (sub === 7 && (phase === 1 || phase === 2)) return 2; // metadata write, read
+    if (sub === 7 && phase === 4 && step === 0) return 3; // paged metadata write start
+    return null;
   }
 
   /** Where a numbered data frame carries its block number, or none for other requests. */

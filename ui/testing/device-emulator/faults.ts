@@ -8,6 +8,8 @@ export interface DecodedRequest {
   phase?: number;
   /** The block number of a numbered data frame: upload chunk, download page, metadata page. */
   index?: number;
+  /** The file or folder a file request names: upload start, download start, delete, metadata. */
+  fileId?: number;
   counter: number;
 }
 
@@ -26,7 +28,7 @@ export type FaultAction =
   | { kind: 'wrongDeviceId' };
 
 export type RequestMatcher =
-  | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase' | 'index'>>
+  | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase' | 'index' | 'fileId'>>
   | ((request: DecodedRequest) => boolean);
 
 export interface FaultRule {
@@ -50,7 +52,8 @@ function matches(matcher: RequestMatcher, request: DecodedRequest): boolean {
     (matcher.command === undefined || matcher.command === request.command) &&
     (matcher.sub === undefined || matcher.sub === request.sub) &&
     (matcher.phase === undefined || matcher.phase === request.phase) &&
-    (matcher.index === undefined || matcher.index === request.index)
+    (matcher.index === undefined || matcher.index === request.index) &&
+    (matcher.fileId === undefined || matcher.fileId === request.fileId)
   );
 }
 

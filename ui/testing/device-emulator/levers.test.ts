@@ -3,6 +3,8 @@ import { connectedSession } from '../../device/testing/emulatorSession';
 import { SOUNDS_ID } from './VirtualFileSystem';
 import { installDeviceEmulator } from './fakeWebMidi';
 
+type Conn = Awaited<ReturnType<typeof connectedSession>>['connection'];
+
 afterEach(() => vi.useRealTimers());
 
 describe('emulator levers', () => {
@@ -19,6 +21,36 @@ describe('emulator levers', () => {
     emulator.files.levers.dropNext = true;
     expect(await connection.uploadRawFile(Uint8Array.of(1, 2), 'x', SOUNDS_ID, 41)).toBe(41);
     expect((await connection.listFiles(SOUNDS_ID)).map((e) => e.nodeId)).not.toContain(41);
+  });
+
+  it.each([
+    ['download start', { sub: 3, phase: 0 }, (c: Conn, id: number) => c.downloadFile(id)],
+    [
+      'metadata write',
+      { sub: 7, phase: 1 },
+      (c: Conn, id: number) => c.setFileMetadata(id, { name: 'x' }),
+    ],
+    ['delete', { sub: 6 }, (c: Conn, id: number) => c.deleteFile(id)],
+  ])('refuses only the %s of the file it names', async (_, when, act) => {
+    const { connection, emulator } = await connectedSession();
+    emulator.addFault({
+      when: { command: 5, ...when, fileId: 2 },
+      action: { kind: 'refuse', status: 1, text: 'refused here' },
+      times: Infinity,
+    });
+    await expect(act(connection, 2)).rejects.toThrow();
+    await act(connection, 1);
+    expect(emulator.requests.filter((r) => r.fileId === 1 && r.sub === when.sub)).toHaveLength(1);
+  });
+
+  it('refuses the metadata read of the file it names, which the client reads as no record', async () => {
+    const { connection, emulator } = await connectedSession();
+    emulator.addFault({
+      when: { command: 5, sub: 7, phase: 2, fileId: 2 },
+      action: { kind: 'refuse', status: 1, text: 'refused here' },
+    });
+    expect(await connection.getFileMetadata(2)).toBeNull();
+    expect(await connection.getFileMetadata(1)).toMatchObject({ name: 'kick' });
   });
 
   it('delays a chosen reply and lets the others through', async () => {

@@ -1,0 +1,42 @@
+// What a backup could not read from the device, and how that is said to the user.
+import type { BackupGaps } from '../archive/backupTypes';
+
+export function noGaps(): BackupGaps {
+  return { missingSounds: [], soundsWithoutSettings: [], missingProjects: [] };
+}
+
+export function hasGaps(gaps: BackupGaps): boolean {
+  return (
+    gaps.missingSounds.length + gaps.soundsWithoutSettings.length + gaps.missingProjects.length > 0
+  );
+}
+
+const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
+
+/** Items joined with commas and a final "and". */
+export function joinAnd(items: string[]): string {
+  return items.length < 2
+    ? (items[0] ?? '')
+    : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+}
+
+/** "the sound in slot 3, the settings of the sounds in slots 5, 9 and project P04". */
+export function describeGaps(gaps: BackupGaps): string {
+  const parts: string[] = [];
+  const sounds = gaps.missingSounds;
+  if (sounds.length > 0)
+    parts.push(
+      `the ${plural(sounds.length, 'sound in slot', 'sounds in slots')} ${sounds.join(', ')}`,
+    );
+  const bare = gaps.soundsWithoutSettings;
+  if (bare.length > 0)
+    parts.push(
+      `the settings of the ${plural(bare.length, 'sound in slot', 'sounds in slots')} ${bare.join(', ')}`,
+    );
+  const projects = gaps.missingProjects;
+  if (projects.length > 0)
+    parts.push(
+      `${plural(projects.length, 'project', 'projects')} ${projects.map((p) => `P${p}`).join(', ')}`,
+    );
+  return joinAnd(parts);
+}

@@ -1,0 +1,151 @@
+// What is checked about a backup before a restore writes anything: members its manifest names but
+// the archive lacks, two members for one slot, content the connected model cannot take, and loop
+// points the device will not accept back.
+import { unzipSync } from 'fflate';
+import { MAX_ARCHIVE_ENTRIES } from '../../core';
+import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
+import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
+import { baseNameOf, memberSlot } from '../archive/sampleNames';
+import type { BackupDeviceInfo } from '../operations/backupConnection';
+import { joinAnd } from '../operations/backupGaps';
+
+/** What the preview shows and the restore checks before its first write. */
+export interface RestoreChecks {
+  /** Sound slots the manifest lists that have no member in the archive. */
+  missingSounds: number[];
+  /** Project ids the manifest lists that have no member in the archive. */
+  missingProjects: string[];
+  /** What the device could not give when the backup was made (a partial backup). */
+  partial?: BackupGaps;
+  /** Why the connected device cannot take this backup; empty when it can. */
+  incompatible: string[];
+  /** The model text of the device the checks were made against. */
+  deviceModel: string;
+}
+
+export function findMissingMembers(backup: ParsedBackup): {
+  missingSounds: number[];
+  missingProjects: string[];
+} {
+  const missingSounds = [
+    ...new Set(backup.manifest.sounds.map((s) => s.slot).filter((s) => !backup.samples.has(s))),
+  ].sort((a, b) => a - b);
+  const listed = Array.isArray(backup.manifest.projects) ? backup.manifest.projects : [];
+  const missingProjects = listed.filter((id) => !backup.projects.has(id));
+  return { missingSounds, missingProjects };
+}
+
+/** "the sounds for slots 4, 7 and project P03" */
+export function describeMissingMembers(missing: {
+  missingSounds: number[];
+  missingProjects: string[];
+}): string {
+  const parts: string[] = [];
+  const sounds = missing.missingSounds;
+  if (sounds.length > 0)
+    parts.push(
+      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${sounds.join(', ')}`,
+    );
+  const projects = missing.missingProjects;
+  if (projects.length > 0)
+    parts.push(
+      `${projects.length === 1 ? 'project' : 'projects'} ${projects.map((p) => `P${p}`).join(', ')}`,
+    );
+  return joinAnd(parts);
+}
+
+const SOUND_EXTENSION = /\.(wav|pcm)$/;
+
+/**
+ * Slots and projects that more than one archive member claims, named with their members. Only the
+ * archive's directory is read (nothing is inflated); the reader keeps one member per slot, so two
+ * members for one slot would otherwise restore one of them without a word.
+ */
+export async function findDuplicateMembers(archive: Blob): Promise<string[]> {
+  const names: string[] = [];
+  unzipSync(new Uint8Array(await archive.arrayBuffer()), {
+    filter(file) {
+      if (names.length >= MAX_ARCHIVE_ENTRIES)
+        throw new Error(`The archive has more than ${MAX_ARCHIVE_ENTRIES} entries`);
+      if (!file.name.endsWith('/')) names.push(file.name);
+      return false;
+    },
+  });
+  const claims = new Map<string, string[]>();
+  const claim = (key: string, name: string) => claims.set(key, [...(claims.get(key) ?? []), name]);
+  for (const path of names) {
+    const base = baseNameOf(path);
+    const project = /P(\d+)\.tar$/.exec(path);
+    if (path.includes('projects/') && project) claim(`project P${project[1]}`, path);
+    if (!SOUND_EXTENSION.test(path) || (!path.includes('sounds/') && !/^\d/.test(base))) continue;
+    const slot = memberSlot(base);
+    if (slot !== null) claim(`slot ${slot}`, path);
+  }
+  return [...claims]
+    .filter(([, members]) => members.length > 1)
+    .map(([key, members]) => `${key} (${members.map((m) => `"${m}"`).join(', ')})`);
+}
+
+/** Play modes every model plays; others (the looping mode) belong to some models only. */
+const EVERY_MODEL_PLAYMODES = ['oneshot', 'key', 'legato'];
+
+const isMultisample = (metadata: SampleMetadata | null) =>
+  metadata?.['sample.mode'] === 'multi' ||
+  (Array.isArray(metadata?.regions) && metadata.regions.length > 0);
+
+/**
+ * Why the connected device cannot take this backup: sounds in a play mode it lacks, multisamples
+ * on a model without them, projects made on another model (their files have another layout).
+ * Unknown models are not judged.
+ */
+export function findIncompatibilities(backup: ParsedBackup, device: BackupDeviceInfo): string[] {
+  const target = resolveDeviceModel(device.model) ?? resolveDeviceModel(device.sku);
+  if (!target) return [];
+  const spec = getModelSpec(target);
+  const problems: string[] = [];
+  const byMode = new Map<string, number[]>();
+  const multis: number[] = [];
+  for (const [slot, sample] of backup.samples) {
+    const mode = sample.metadata?.['sound.playmode'];
+    if (
+      typeof mode === 'string' &&
+      !EVERY_MODEL_PLAYMODES.includes(mode) &&
+      !(spec.supportedUploadPlaymodes as readonly string[]).includes(mode)
+    )
+      byMode.set(mode, [...(byMode.get(mode) ?? []), slot]);
+    if (isMultisample(sample.metadata) && !spec.supportsTnge) multis.push(slot);
+  }
+  const slotList = (slots: number[]) =>
+    `${slots.length === 1 ? 'slot' : 'slots'} ${slots.sort((a, b) => a - b).join(', ')}`;
+  for (const [mode, slots] of byMode)
+    problems.push(`the ${target} has no "${mode}" play mode (${slotList(slots)})`);
+  if (multis.length > 0) problems.push(`the ${target} plays no multisamples (${slotList(multis)})`);
+  const source =
+    resolveDeviceModel(backup.manifest.deviceModel) ?? resolveDeviceModel(backup.meta?.device_sku);
+  if (source && source !== target && backup.projects.size > 0)
+    problems.push(
+      `its projects were made on an ${source}, whose project files do not fit the ${target}`,
+    );
+  return problems;
+}
+
+/** The sentence the preview and a refused restore show for an incompatible backup. */
+export function incompatibleText(problems: string[], deviceModel: string): string {
+  return `This backup cannot be restored to this ${deviceModel}: ${problems.join('; ')}. Nothing was changed. Restore a backup made on this model, or import this one into the Project Library and push its projects from there.`;
+}
+
+export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
+  return {
+    ...findMissingMembers(backup),
+    ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
+    incompatible: findIncompatibilities(backup, device),
+    deviceModel: device.model,
+  };
+}
+
+/** Whether a backup sample carries loop points, which the device computes and never takes back. */
+export function hasLoopPoints(metadata: SampleMetadata | null): boolean {
+  const start = metadata?.['sound.loopstart'];
+  const end = metadata?.['sound.loopend'];
+  return typeof start === 'number' && typeof end === 'number' && start >= 0 && end > start;
+}

@@ -1,0 +1,315 @@
+// Data safety on the emulated device of each model, through the program's own backup state:
+// a full backup, clearing the device and restoring gives back every sound, settings record and
+// project byte for byte; and every fault a user can meet ends in a text that says what happened
+// and a device state that matches it.
+import 'fake-indexeddb/auto';
+import { unzipSync, zipSync } from 'fflate';
+import { describe, expect, it } from 'vitest';
+import { parseBackupArchive } from '../archive/backupArchive';
+import type { EmulatedModel } from '../../testing/device-emulator';
+import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
+import { fillDevice, snapshotDevice, withoutLoopPoints } from './deviceFill';
+
+const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
+
+async function filledDevice(model: EmulatedModel) {
+  const emulated = await emulatedBackupDevice({ model, sounds: [] });
+  const fill = fillDevice(emulated.emulator);
+  const { controller, saved } = emulatedBackupController(emulated);
+  return { ...emulated, fill, controller, saved };
+}
+
+describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
+  it('gives back every sound, settings record and project byte for byte', async () => {
+    const { emulator, controller, saved, fill } = await filledDevice(model);
+    const before = snapshotDevice(emulator);
+
+    expect(await controller.backupDevice()).toBe(true);
+    expect(saved).toHaveLength(1);
+    expect(await controller.clearSamples()).toBe(true);
+    expect(await controller.clearAllProjects()).toBe(true);
+    const cleared = snapshotDevice(emulator);
+    expect(cleared.sounds).toEqual([]);
+    expect(cleared.projects.every((p) => !before.projects.some((b) => b.tar === p.tar))).toBe(true);
+
+    await controller.loadBackupFile(saved[0].blob);
+    expect(controller.getState().error).toBeNull();
+    expect(await controller.executeRestore()).toBe(true);
+    expect(controller.getState().error).toBeNull();
+    expect(withoutLoopPoints(snapshotDevice(emulator))).toEqual(withoutLoopPoints(before));
+    expect(fill.slots).toContain(fill.loopedSlot);
+  });
+});
+
+type Filled = Awaited<ReturnType<typeof filledDevice>>;
+
+/** A filled device, its full backup, and the device cleared of every sound and project. */
+async function backedUpThenCleared(model: EmulatedModel = 'EP-133') {
+  const filled = await filledDevice(model);
+  const before = snapshotDevice(filled.emulator);
+  expect(await filled.controller.backupDevice()).toBe(true);
+  const archive = filled.saved[0].blob;
+  expect(await filled.controller.performFactoryReset()).toBe(true);
+  const cleared = snapshotDevice(filled.emulator);
+  return { ...filled, before, cleared, archive };
+}
+
+/** The archive with members dropped, renamed or added, as a hand-edited or damaged copy would be. */
+async function editedArchive(
+  archive: Blob,
+  edit: (members: Record<string, Uint8Array>) => void,
+): Promise<Blob> {
+  const members = unzipSync(new Uint8Array(await archive.arrayBuffer()));
+  edit(members);
+  return new Blob([zipSync(members) as BlobPart]);
+}
+
+const projectNode = (f: Filled, project: number) => f.emulator.fs.projectFolder(project)!.id;
+const soundsOn = (f: Filled) => f.emulator.fs.children(1000).map((n) => n.id);
+const manifestOf = async (blob: Blob) => (await parseBackupArchive(blob)).manifest;
+
+describe('faults during backup', () => {
+  it('names the projects an unplug cut off, holds the backup back and keeps it only as partial', async () => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
+      action: { kind: 'disconnect' },
+    });
+    expect(await f.controller.backupDevice()).toBe(false);
+    const state = f.controller.getState();
+    expect(state.error).toMatch(
+      /^Backup incomplete: projects P03, P04, P05, P06, P07, P08, P09 could not be read\. Nothing was saved yet/,
+    );
+    expect(state.partialBackup?.gaps.missingProjects).toEqual([
+      '03',
+      '04',
+      '05',
+      '06',
+      '07',
+      '08',
+      '09',
+    ]);
+    expect(f.saved).toEqual([]);
+    expect(await f.controller.keepPartialBackup()).toBe(true);
+    expect(f.saved[0].filename).toMatch(/_partial_backup\.pak$/);
+    const manifest = await manifestOf(f.saved[0].blob);
+    expect(manifest.partial?.missingProjects).toEqual(['03', '04', '05', '06', '07', '08', '09']);
+    expect(manifest.projects).toEqual(['01', '02']);
+    expect(f.controller.getState()).toMatchObject({ partialBackup: null, error: null });
+    expect(snapshotDevice(f.emulator)).toEqual(before);
+  });
+
+  it('names a refused project read and a sound whose settings could not be read; discarding saves nothing', async () => {
+    const f = await filledDevice('EP-40');
+    const stereo = f.fill.slots[1];
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'read failed' },
+    });
+    f.emulator.addFault({
+      when: { command: 5, sub: 7, phase: 2, fileId: stereo },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    const library: Array<{ filename: string; partial?: boolean }> = [];
+    const { controller, saved } = emulatedBackupController(f, {
+      saveToLibrary: async (b) => void library.push({ filename: b.filename, partial: b.partial }),
+    });
+    expect(await controller.backupDevice()).toBe(false);
+    expect(controller.getState().error).toMatch(
+      new RegExp(
+        `^Backup incomplete: the settings of the sound in slot ${stereo} and project P04 could not be read\\.`,
+      ),
+    );
+    controller.discardPartialBackup();
+    expect(controller.getState()).toMatchObject({ partialBackup: null, error: null });
+    expect(await controller.keepPartialBackup()).toBe(false);
+    expect([library, saved]).toEqual([[], []]);
+    // The next backup, with the device answering again, is complete and goes to the library.
+    expect(await controller.backupDevice()).toBe(true);
+    expect(library).toEqual([
+      { filename: expect.stringMatching(/_backup\.pak$/), partial: undefined },
+    ]);
+  });
+});
+
+describe('faults during clearing', () => {
+  it('names the project it could not clear and clears the others', async () => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    expect(await f.controller.clearAllProjects()).toBe(false);
+    expect(f.controller.getState().error).toMatch(
+      /^Could not clear project P04 \(.*busy.*\)\. 8 of 9 projects were cleared \(384 pads\)\. Check the device and clear again\.$/,
+    );
+    const after = snapshotDevice(f.emulator);
+    expect(
+      after.projects.filter((p, i) => p.tar === before.projects[i].tar).map((p) => p.name),
+    ).toEqual(['04']);
+  });
+
+  it('names the sample it could not delete and how many are left', async () => {
+    const f = await filledDevice('EP-133');
+    f.emulator.addFault({
+      when: { command: 5, sub: 6, fileId: f.fill.slots[2] },
+      action: { kind: 'refuse', status: 1, text: 'failed to delete' },
+    });
+    expect(await f.controller.clearSamples()).toBe(false);
+    expect(f.controller.getState().error).toMatch(
+      /^Could not delete 003\.pcm \(Delete failed: .*"failed to delete".*\)\. 2 of 8 samples were deleted; 6 are still on the device\. Check the device and clear again\.$/,
+    );
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(2));
+  });
+});
+
+describe('faults during restore', () => {
+  it('lists members the archive lacks and restores only once the user agreed to go on without them', async () => {
+    const f = await backedUpThenCleared('EP-1320');
+    const [, second] = f.fill.slots;
+    const archive = await editedArchive(f.archive, (members) => {
+      const sound = Object.keys(members).find((n) => n.startsWith(`/sounds/${second} `))!;
+      members[sound.replace(`/sounds/${second} `, '/sounds/renamed ')] = members[sound];
+      delete members[sound];
+      delete members['/projects/P04.tar'];
+    });
+    await f.controller.loadBackupFile(archive);
+    const checks = f.controller.getState().restorePreview?.checks;
+    expect(checks).toMatchObject({ missingSounds: [second], missingProjects: ['04'] });
+
+    expect(await f.controller.executeRestore()).toBe(false);
+    expect(f.controller.getState().error).toBe(
+      `The backup lacks the sound for slot ${second} and project P04, which its list of contents names (renamed or removed from the archive). Nothing was changed. Confirm restoring without them to go on.`,
+    );
+    expect(snapshotDevice(f.emulator)).toEqual(f.cleared);
+
+    expect(await f.controller.executeRestore({ restoreWithoutMissing: true })).toBe(true);
+    expect(soundsOn(f)).toEqual(f.fill.slots.filter((s) => s !== second));
+    const after = snapshotDevice(f.emulator);
+    expect(after.projects.find((p) => p.name === '04')).toEqual(
+      f.cleared.projects.find((p) => p.name === '04'),
+    );
+  });
+
+  it('refuses an archive with two members for one slot, naming both', async () => {
+    const f = await backedUpThenCleared('EP-133');
+    const archive = await editedArchive(f.archive, (members) => {
+      members['/sounds/001 impostor.wav'] =
+        members[Object.keys(members).find((n) => n.startsWith('/sounds/002'))!];
+    });
+    await f.controller.loadBackupFile(archive);
+    expect(f.controller.getState()).toMatchObject({ pendingRestore: null, restorePreview: null });
+    expect(f.controller.getState().error).toBe(
+      'This backup holds more than one file for slot 1 ("/sounds/001 plain mono.wav", "/sounds/001 impostor.wav"), so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.',
+    );
+    expect(snapshotDevice(f.emulator)).toEqual(f.cleared);
+  });
+
+  it('writes the settings again on a retry after the device refused them, though the bytes are there', async () => {
+    const f = await backedUpThenCleared('EP-40');
+    const stereo = f.fill.slots[1];
+    f.emulator.addFault({
+      when: (r) => r.sub === 7 && (r.phase === 1 || r.phase === 4) && r.fileId === stereo,
+      action: { kind: 'refuse', status: 1, text: 'value out of range' },
+    });
+    await f.controller.loadBackupFile(f.archive);
+    expect(await f.controller.executeRestore()).toBe(false);
+    expect(f.controller.getState().error).toMatch(
+      new RegExp(
+        `^The restore stopped while writing wide stereo pad to slot ${stereo}: the device answered ".*value out of range.*"\\. 1 of 17 items were written before it stopped\\. Restore again to finish the job: what is already on the device is skipped\\.$`,
+      ),
+    );
+    // The bytes arrived, the settings did not.
+    expect(f.emulator.fs.sound(stereo)?.metadata['sound.playmode']).toBeUndefined();
+
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(/settings restored for 1/);
+    expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
+  });
+
+  it('says the device was disconnected, how far the restore got, and finishes on a second run', async () => {
+    const f = await backedUpThenCleared('EP-133');
+    f.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0 },
+      after: 3,
+      action: { kind: 'disconnect' },
+    });
+    await f.controller.loadBackupFile(f.archive);
+    expect(await f.controller.executeRestore()).toBe(false);
+    const error = f.controller.getState().error!;
+    expect(error).toMatch(
+      /^The device was disconnected during the restore \(while writing .* to slot 4\)\. 3 of 17 items were written before it stopped\. Reconnect the device and restore again to finish the job: what is already on the device is skipped\.$/,
+    );
+    expect(error).not.toMatch(/midiAccess/);
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(0, 3));
+
+    await f.reconnect();
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /^Restore complete! Uploaded 5 samples, 9 projects, skipped 3/,
+    );
+    expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
+  });
+
+  it('names the project it could not write and does not call the restore complete', async () => {
+    const f = await backedUpThenCleared('EP-133');
+    f.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'busy' },
+    });
+    await f.controller.loadBackupFile(f.archive);
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(/^Restore incomplete! /);
+    expect(f.controller.getState().error).toBe(
+      '1 project failed to restore (P04). Samples were restored successfully. Restore again to write the missing project.',
+    );
+    const after = snapshotDevice(f.emulator);
+    expect(
+      after.projects.filter((p, i) => p.tar !== f.before.projects[i].tar).map((p) => p.name),
+    ).toEqual(['04']);
+  });
+
+  it('says how many sounds lose their loop points, in the preview and after the restore', async () => {
+    const f = await backedUpThenCleared('EP-1320');
+    await f.controller.loadBackupFile(f.archive);
+    expect(f.controller.getState().restorePreview?.analysis?.loopPointsLost).toBe(1);
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /\. 1 sound lost its loop points: the device does not take them back$/,
+    );
+    expect(f.emulator.fs.sound(f.fill.loopedSlot)?.metadata['sound.loopstart']).toBeUndefined();
+  });
+
+  it.each([
+    [
+      'EP-1320',
+      'EP-40',
+      /its projects were made on an EP-1320, whose project files do not fit the EP-40/,
+    ],
+    [
+      'EP-40',
+      'EP-133',
+      /the EP-133 has no "loop" play mode \(slots 3, 5, 900\); the EP-133 plays no multisamples \(slot 4\); its projects were made on an EP-40/,
+    ],
+  ] as const)(
+    'refuses a backup from the %s on an %s before writing anything',
+    async (from, to, why) => {
+      const source = await filledDevice(from);
+      expect(await source.controller.backupDevice()).toBe(true);
+      const target = await emulatedBackupDevice({ model: to });
+      const before = snapshotDevice(target.emulator);
+      const { controller } = emulatedBackupController(target);
+      await controller.loadBackupFile(source.saved[0].blob);
+      expect(controller.getState().restorePreview?.checks?.incompatible.join('; ')).toMatch(why);
+      expect(await controller.executeRestore()).toBe(false);
+      expect(controller.getState().error).toMatch(
+        new RegExp(`^This backup cannot be restored to this ${to}: `),
+      );
+      expect(controller.getState().error).toMatch(/Nothing was changed\./);
+      expect(target.requests.filter((r) => r === 'upload' || r === 'setMetadata')).toEqual([]);
+      expect(snapshotDevice(target.emulator)).toEqual(before);
+    },
+  );
+});
