@@ -14,6 +14,7 @@ import {
   type CachedFileEntry,
   type DeviceConnectionApi,
   type SampleMetadata,
+  writableMetadata,
 } from '../../device';
 import { padSlot, slotDisplayName } from '../model/slotModel';
 import {
@@ -864,7 +865,7 @@ export class FileManagerController {
 
   // ---- restore -------------------------------------------------------------------------
 
-  /** Writes a bin item into `target`, restores its name and format, and takes it out of the bin. */
+  /** Writes a bin item into `target` with every setting it had, and takes it out of the bin. */
   async restore(item: RecycleBinItem, target: number): Promise<void> {
     const folder = this.state.soundsFolderId;
     if (!this.deps.isConnected() || folder == null)
@@ -891,6 +892,7 @@ export class FileManagerController {
         );
         if (fresh.metadata) {
           await ops.setFileMetadata(nodeId, {
+            ...writableMetadata(fresh.metadata),
             name: fresh.name,
             channels: fresh.metadata.channels || 1,
             samplerate: fresh.metadata.samplerate || 44_100,

@@ -939,12 +939,11 @@ export class SlotWork {
             continue;
           }
           const carried: SampleMetadata = {
-            ...metadata,
+            ...pickCarriedMetadata(metadata),
             channels: outcome.channels,
             samplerate: outcome.sampleRate,
             format: outcome.format,
           };
-          delete carried.crc;
           let nodeId: number;
           try {
             nodeId = await ops.uploadRawFile(

@@ -65,6 +65,7 @@ async function openAndWriteBack(
         file: new File([wav as BlobPart], 'x.wav'),
         info: {
           audioBuffer,
+          bitDepth: 16,
           sampleRate: rate,
           channels,
           duration: audioBuffer.duration,
