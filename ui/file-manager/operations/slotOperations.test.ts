@@ -36,8 +36,9 @@ const BETA = {
 };
 const DEFAULTS = { channels: 1, samplerate: 46875, format: 's16' };
 const recordOf = (s: EmulatorSession, slot: number) => {
-  const { crc: _crc, ...rest } = s.emulator.fs.sound(slot)?.metadata ?? {};
-  return rest;
+  const record = { ...s.emulator.fs.sound(slot)?.metadata };
+  delete record.crc;
+  return record;
 };
 const toneA = generateTone(400, 3);
 const toneB = generateTone(300, 7);
