@@ -46,6 +46,8 @@ import type { DeviceConnectionLink } from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
 import { isSysexExperimentEnabled } from '../../core/featureFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
+import { isMultisampleRecord } from '../metadata/metadataRules';
+import { checkUploadCompatibility } from '../models/deviceModels';
 import { downloadWhole, uploadRaw } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';
 
@@ -178,7 +180,8 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return sendMetadata(this, fileId, metadata);
   }
 
-  setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void> {
+  async setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void> {
+    this.checkSoundFits(metadata);
     return this.exclusive(async () => {
       await this.initializeFileSession();
       await sendMetadata(this, fileId, metadata);
@@ -234,7 +237,18 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     });
   }
 
-  uploadRawFile(
+  /**
+   * Refuses, before any byte is sent, a multisample for a model that has none: the device
+   * would keep the zones' audio as one plain sound and refuse the zones only in a reply the
+   * paged metadata write does not read. Project archives are not sounds and pass.
+   */
+  private checkSoundFits(metadata: SampleMetadata | null | undefined): void {
+    if (!isMultisampleRecord(metadata)) return;
+    const refusal = checkUploadCompatibility(this.currentDevice?.product, null, true);
+    if (refusal) throw new Error(refusal);
+  }
+
+  async uploadRawFile(
     bytes: Uint8Array,
     name: string,
     parentNodeId: number,
@@ -243,6 +257,7 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     isProject = false,
     metadata?: SampleMetadata | null,
   ): Promise<number> {
+    if (!isProject) this.checkSoundFits(metadata);
     return this.exclusive(() =>
       uploadRaw(this, { bytes, name, parentNodeId, fileId, onProgress, isProject, metadata }),
     );
@@ -256,6 +271,7 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     nameOverride?: string,
   ): Promise<number> {
     const prepared = await prepareWavUpload(file, nameOverride, this.readTngeMetadata);
+    this.checkSoundFits(prepared.metadata);
     return this.exclusive(async () => {
       const assigned = await uploadRaw(this, {
         bytes: prepared.pcm,

@@ -18,6 +18,13 @@ export function writableMetadata(
   return copy;
 }
 
+/** A record that carries key zones: a multisample. */
+export function isMultisampleRecord(metadata: SampleMetadata | null | undefined): boolean {
+  if (!metadata) return false;
+  const regions = metadata.regions;
+  return (Array.isArray(regions) && regions.length > 0) || metadata['sample.mode'] === 'multi';
+}
+
 const PLAYMODES = ['oneshot', 'key', 'legato'];
 const TIME_MODES = ['off', 'bpm', 'bar'];
 

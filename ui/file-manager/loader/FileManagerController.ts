@@ -781,6 +781,25 @@ export class FileManagerController {
     );
   }
 
+  /**
+   * The device refuses to delete a sound it is playing ("failed to delete"): a preview of a
+   * slot about to be deleted is stopped first, wherever it plays. Failures are left to the
+   * delete, which then says why.
+   */
+  private async stopBeforeDelete(rows: CachedFileEntry[]): Promise<void> {
+    const playing = this.state.playingSlot;
+    const row = rows.find((r) => r.slot === playing);
+    if (!row) return;
+    this.playRequest++;
+    this.clearPlayTimer();
+    this.deps.preview.stop();
+    await this.deps
+      .ops()
+      .stopPlayback(row.nodeId)
+      .catch(() => undefined);
+    this.set({ playingSlot: null, bufferingSlot: null });
+  }
+
   private removeRow(nodeId: number): void {
     this.set({ files: this.state.files.filter((f) => f.nodeId !== nodeId) });
     this.scheduleCacheSave();
@@ -807,6 +826,7 @@ export class FileManagerController {
         return { deleted: false, refused };
       }
       try {
+        await this.stopBeforeDelete([row]);
         await this.deps.ops().deleteFile(row.nodeId);
         this.removeRow(row.nodeId);
         sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
@@ -847,6 +867,7 @@ export class FileManagerController {
           result.refused.push(slot);
         }
       }
+      await this.stopBeforeDelete(kept);
       for (const row of kept) {
         try {
           await this.deps.ops().deleteFile(row.nodeId);

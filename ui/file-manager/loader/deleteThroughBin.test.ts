@@ -128,6 +128,17 @@ describe('deleting through the recycle bin', () => {
   });
 });
 
+describe('deleting a sound that plays on the device', () => {
+  it('stops the playback first, since the device refuses to delete a playing sound', async () => {
+    const { session, controller } = await setUp();
+    await controller.play(5, 'device');
+    expect(session.emulator.files.playing).toBe(5);
+    expect(await controller.deleteSlot(5)).toEqual({ deleted: true });
+    expect(session.emulator.fs.sound(5)).toBeUndefined();
+    expect(controller.getState().playingSlot).toBeNull();
+  });
+});
+
 describe('restoring from the recycle bin', () => {
   it('writes the sound back with every setting it had', async () => {
     const { serial, session, controller } = await setUp();
