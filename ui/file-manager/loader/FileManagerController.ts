@@ -133,6 +133,8 @@ export class FileManagerController {
   private connectionGeneration = 0;
   readonly recentlyOperated = new Set<number>();
   private projectUsageDue = false;
+  /** A project of this device was written since its usage was read. */
+  private usageStale = false;
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -277,7 +279,10 @@ export class FileManagerController {
     product: string | null,
     connection: unknown = serial,
   ): Promise<void> {
-    if (this.loadedFor === connection && this.state.serial === serial) return;
+    if (this.loadedFor === connection && this.state.serial === serial) {
+      if (this.usageStale) void this.syncProjectUsage(true);
+      return;
+    }
     this.connectionGeneration++;
     this.loadedFor = connection;
     // Loading from the start: until the first listing the slots are unknown, not empty, and a
@@ -350,9 +355,22 @@ export class FileManagerController {
     return cache;
   }
 
+  /**
+   * A project of a device was written (a set load, a push, a clear, a restore): its usage as
+   * shown is no longer known. It shows as unknown and is read again on the next visit or
+   * operation, not now: the write may be one of several still running.
+   */
+  projectsWritten(serial: string | null): void {
+    if (serial !== null && serial !== this.state.serial) return;
+    this.usageStale = true;
+    this.set({ projectUsage: null });
+  }
+
   async syncProjectUsage(force: boolean): Promise<void> {
     const serial = this.state.serial;
     if (!serial || this.state.demo) return;
+    if (this.usageStale) force = true;
+    this.usageStale = false;
     const show = () => this.showProjectUsage();
     try {
       const cache = await show();
