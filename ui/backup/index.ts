@@ -38,6 +38,7 @@ export {
   getProjectCache,
   saveProjectCache,
   clearProjectCache,
+  followProjectWrites,
   getProjectsUsingSlot,
   syncProjectCache,
   type ProjectCache,

@@ -6,6 +6,7 @@ import { registerIntegration, registerPage, registerProvider } from '../core/reg
 import { registerLibraryRescan } from '../core/startup/libraryRescan';
 import { registerDeviceInfoNeighbours } from '../device';
 import { getLatestDeviceBackup, rescanDeviceBackups } from './library/deviceBackupLibrary';
+import { followProjectWrites } from './projectCache/projectCache';
 import { BackupProvider, useBackup } from './provider/BackupProvider';
 import { BackupRestorePage } from './views/BackupRestorePage';
 
@@ -23,6 +24,7 @@ export function registerBackup(): void {
     return () => backupDevice();
   });
   registerLibraryRescan('backups', rescanDeviceBackups);
+  followProjectWrites();
   registerDeviceInfoNeighbours({
     getLatestDeviceBackup,
     useBackupOperation: () => useBackup().state.operation,

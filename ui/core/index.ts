@@ -15,6 +15,7 @@ export * from './cookies';
 export * from './startup/startupReports';
 export * from './startup/storageMigration';
 export * from './startup/libraryRescan';
+export * from './startup/startupSweeps';
 export * from './sessions/sessionStore';
 export * from './sessions/useSessionPersistence';
 export * from './PlatformProvider';

@@ -1,11 +1,12 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
-// settings' rescan of orphaned project folders, the library, sets and Insights pages and the
+// settings' rescan of orphaned project folders (also run once at start), the library, sets and Insights pages and the
 // Insights cache reset that Settings offers.
 import {
   registerIntegration,
   registerLibraryRescan,
   registerPage,
+  registerStartupSweep,
   registerStorageMigration,
 } from '../core';
 import { clearAggregationCache } from './insights/aggregationCache';
@@ -17,6 +18,13 @@ import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
   registerLibraryRescan('projects', rescanProjectLibrary);
+  // a project folder written just before the program stopped, its record never stored
+  registerStartupSweep('project folders without a record', async () => {
+    const adopted = await rescanProjectLibrary();
+    return adopted > 0
+      ? `${adopted} ${adopted === 1 ? 'project' : 'projects'} saved just before Tamblewick last closed ${adopted === 1 ? 'was' : 'were'} recovered into the Project Library.`
+      : null;
+  });
   registerPage('/insights', InsightsPage);
   registerPage('/project-library', ProjectLibraryPage);
   registerPage('/project-sets', ProjectSetsPage);

@@ -235,6 +235,7 @@ export {
   importOp1DrumKit,
 } from './loading/op1Import';
 export { generateTngeFromState, exportSampleName } from './export/generateTnge';
+export { type SegmentRenderer, renderPlain } from './export/renderSegment';
 export { renderWithOfflineContext } from './export/renderSegment';
 export { uploadToSlot, deviceSampleName, wavDataChunk } from './export/uploadToSlot';
 export { useSlotUpload } from './export/useSlotUpload';

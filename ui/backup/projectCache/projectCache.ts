@@ -1,6 +1,7 @@
 // Which device projects use which sample slots, per device serial, so a slot can be named with
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
+import { onDeviceWrite } from '../../device';
 import { decodeProject } from '../../projects';
 import type { BackupConnection } from '../operations/backupConnection';
 
@@ -94,6 +95,17 @@ export async function clearProjectCache(serial: string): Promise<void> {
   } catch (error) {
     console.error('[ProjectCache] Error clearing cache:', error);
   }
+}
+
+/**
+ * Keeps every device's cache true to its projects: a project write through any tool (a set
+ * load, a push, a clear, a restore) clears that device's cache, so usage reads as unknown
+ * until it is read from the device again, never as the old projects' answer.
+ */
+export function followProjectWrites(): () => void {
+  return onDeviceWrite(async (write) => {
+    if (write.kind === 'project' && write.serial) await clearProjectCache(write.serial);
+  });
 }
 
 /** Project ids using the slot; null when not known (never synced, or a project went unread). */

@@ -94,7 +94,10 @@ export function installFakeDesktop(): FakeDesktop {
     const names = new Set<string>();
     for (const k of [...files.keys(), ...dirs])
       if (parentOf(k) === dir) names.add(k.slice(dir.length + 1));
-    return [...names].map((name) => ({ name }));
+    return [...names].map((name) => {
+      const path = `${dir === '/' ? '' : dir}/${name}`;
+      return { name, isDirectory: dirs.has(path), isFile: files.has(path), isSymlink: false };
+    });
   });
   host.handle('plugin:fs|open', (a) => {
     const path = String(a.path);

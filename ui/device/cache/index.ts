@@ -3,3 +3,4 @@ export * from './slotNames';
 export * from './deviceCache';
 export * from './sampleCache';
 export * from './SampleCacheSync';
+export * from './deviceWrites';

@@ -141,7 +141,7 @@ describe('listing and metadata', () => {
   });
 
   it('writes a multisample record in pages that the device assembles', async () => {
-    const { connection } = await connectedSession();
+    const { connection } = await connectedSession({ model: 'EP-40' });
     const regions = Array.from({ length: 30 }, (_, i) => ({
       'sample.start': i * 1000,
       'sample.end': i * 1000 + 999,

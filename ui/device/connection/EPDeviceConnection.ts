@@ -46,6 +46,9 @@ import type { DeviceConnectionLink } from './DeviceConnectionLink';
 import { sendStatusCommand } from './deviceCommandOps';
 import { isSysexExperimentEnabled } from '../../core/featureFlags';
 import { readFileMetadata, readFolderMetadataText, sendMetadata } from './metadataOps';
+import { isMultisampleRecord } from '../metadata/metadataRules';
+import { checkUploadCompatibility } from '../models/deviceModels';
+import { announceDeviceWrite, slotOfSoundName, type DeviceWrite } from '../cache/deviceWrites';
 import { downloadWhole, uploadRaw } from './transferOps';
 import { prepareWavUpload, type TngeMetadataReader, type WavSource } from './wavUpload';
 
@@ -178,7 +181,8 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return sendMetadata(this, fileId, metadata);
   }
 
-  setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void> {
+  async setFileMetadata(fileId: number, metadata: SampleMetadata): Promise<void> {
+    this.checkSoundFits(metadata);
     return this.exclusive(async () => {
       await this.initializeFileSession();
       await sendMetadata(this, fileId, metadata);
@@ -234,7 +238,18 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     });
   }
 
-  uploadRawFile(
+  /**
+   * Refuses, before any byte is sent, a multisample for a model that has none: the device
+   * would keep the zones' audio as one plain sound and refuse the zones only in a reply the
+   * paged metadata write does not read. Project archives are not sounds and pass.
+   */
+  private checkSoundFits(metadata: SampleMetadata | null | undefined): void {
+    if (!isMultisampleRecord(metadata)) return;
+    const refusal = checkUploadCompatibility(this.currentDevice?.product, null, true);
+    if (refusal) throw new Error(refusal);
+  }
+
+  async uploadRawFile(
     bytes: Uint8Array,
     name: string,
     parentNodeId: number,
@@ -243,9 +258,38 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     isProject = false,
     metadata?: SampleMetadata | null,
   ): Promise<number> {
-    return this.exclusive(() =>
-      uploadRaw(this, { bytes, name, parentNodeId, fileId, onProgress, isProject, metadata }),
-    );
+    if (!isProject) this.checkSoundFits(metadata);
+    let opened: number | null = null;
+    try {
+      return await this.exclusive(() =>
+        uploadRaw(this, {
+          bytes,
+          name,
+          parentNodeId,
+          fileId,
+          onProgress,
+          isProject,
+          metadata,
+          onOpened: (id) => (opened = id),
+        }),
+      );
+    } finally {
+      if (opened !== null)
+        await this.announceWrite(isProject ? 'project' : 'sound', [fileId, opened], name);
+    }
+  }
+
+  /**
+   * Tells the caches a write reached the device: once the device accepted its start, the
+   * slot or project may hold new bytes even when a later step failed.
+   */
+  private announceWrite(kind: DeviceWrite['kind'], ids: number[], name: string): Promise<void> {
+    const slot = kind === 'sound' ? slotOfSoundName(name) : null;
+    return announceDeviceWrite({
+      serial: this.currentDevice?.serial ?? null,
+      kind,
+      ids: slot === null ? ids : [...ids, slot],
+    });
   }
 
   async uploadFile(
@@ -256,6 +300,24 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     nameOverride?: string,
   ): Promise<number> {
     const prepared = await prepareWavUpload(file, nameOverride, this.readTngeMetadata);
+    this.checkSoundFits(prepared.metadata);
+    let opened: number | null = null;
+    try {
+      return await this.uploadPrepared(prepared, parentNodeId, fileId, onProgress, (id) => {
+        opened = id;
+      });
+    } finally {
+      if (opened !== null) await this.announceWrite('sound', [fileId, opened], prepared.name);
+    }
+  }
+
+  private uploadPrepared(
+    prepared: Awaited<ReturnType<typeof prepareWavUpload>>,
+    parentNodeId: number,
+    fileId: number,
+    onProgress: ProgressCallback | undefined,
+    noteOpened: (id: number) => void,
+  ): Promise<number> {
     return this.exclusive(async () => {
       const assigned = await uploadRaw(this, {
         bytes: prepared.pcm,
@@ -268,11 +330,13 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
         audioInfo: { channels: prepared.channels, samplerate: prepared.samplerate },
         onOpenFailed: (error) =>
           sessionLog('error', `[Device] Upload PUT_INIT failed: ${errorText(error)}`),
-        onOpened: (id) =>
+        onOpened: (id) => {
+          noteOpened(id);
           sessionLog(
             'info',
             `[Device] Upload init: assignedFileId=${id}, size=${prepared.pcm.length}`,
-          ),
+          );
+        },
       });
       sessionLog(
         'info',
@@ -290,8 +354,8 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
     return this.exclusive(() => downloadWhole(this, fileId, onProgress, signal));
   }
 
-  deleteFile(fileId: number): Promise<void> {
-    return this.exclusive(() =>
+  async deleteFile(fileId: number): Promise<void> {
+    await this.exclusive(() =>
       sendStatusCommand(
         this,
         buildFileDeleteMessage(fileId),
@@ -299,6 +363,7 @@ export class EPDeviceConnection implements DeviceLink, DeviceConnectionLink {
         (f) => `[Device] Delete failed: fileId=${fileId}, ${f}`,
       ),
     );
+    await this.announceWrite('sound', [fileId], '');
   }
 
   startPlayback(fileId: number): Promise<void> {

@@ -76,11 +76,11 @@ describe.each(MODELS)('%s', (model) => {
     const { connection, emulator } = await connectedSession({ model, sounds: seeded });
     emulator.addFault({ when, action: { kind: 'refuse', status: 1, text: 'invalid area' } });
     await expect(
-      connection.setFileMetadata(USER_SLOT, { name: 'renamed', 'sample.mode': 'multi', regions }),
+      connection.setFileMetadata(USER_SLOT, { ...recordOfLength(1016), name: 'renamed' }),
     ).rejects.toThrow('METADATA_SET failed: That operation is not allowed in this location.');
     const kept = await connection.getFileMetadata(USER_SLOT);
     expect(kept?.name).toBe('my loop');
-    expect(kept?.regions).toBeUndefined();
+    expect(kept?.notes).toBeUndefined();
   });
 
   it.each([
@@ -92,7 +92,10 @@ describe.each(MODELS)('%s', (model) => {
       quiet();
       const { connection } = await connectedSession({ model, sounds: seeded });
       const write = connection.setFileMetadata(5, { ...record });
-      if (model === 'EP-1320') {
+      if (model === 'EP-133' && 'regions' in record) {
+        await expect(write).rejects.toThrow('The K.O. II (EP-133) does not support multisamples');
+        expect((await connection.getFileMetadata(5))?.name).toBe('factory five');
+      } else if (model === 'EP-1320') {
         await expect(write).rejects.toThrow(
           'METADATA_SET failed: That operation is not allowed in this location.',
         );
@@ -103,6 +106,36 @@ describe.each(MODELS)('%s', (model) => {
       }
     },
   );
+
+  it('a multisample upload is sent only to a model with multisamples, and then whole', async () => {
+    quiet();
+    const { connection, emulator } = await connectedSession({ model, sounds: seeded });
+    const before = emulator.fs.sound(USER_SLOT)!;
+    const requests = emulator.requests.length;
+    const upload = connection.uploadRawFile(
+      new Uint8Array(2400).fill(3),
+      'zones',
+      SOUNDS_ID,
+      USER_SLOT,
+      undefined,
+      false,
+      { name: 'zones', channels: 1, samplerate: 46_875, 'sample.mode': 'multi', regions },
+    );
+    if (model === 'EP-133') {
+      await expect(upload).rejects.toThrow(
+        'The K.O. II (EP-133) does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.',
+      );
+      expect(emulator.requests.length).toBe(requests);
+      expect(emulator.fs.sound(USER_SLOT)).toBe(before);
+    } else {
+      await upload;
+      expect(emulator.fs.sound(USER_SLOT)!.metadata).toMatchObject({
+        name: 'zones',
+        'sample.mode': 'multi',
+        regions,
+      });
+    }
+  });
 
   it('keeps the 8,192 default when the session start is refused with a text', async () => {
     quiet();

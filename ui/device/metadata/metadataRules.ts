@@ -4,6 +4,27 @@ import { truncateName } from './sampleMetadata';
 /** Keys the device computes itself and refuses on a write. */
 export const READ_ONLY_METADATA_KEYS = ['crc', 'type', 'sound.loopstart', 'sound.loopend'] as const;
 
+/**
+ * What a rewritten sound takes along: every key the device reported for it, except the ones
+ * the device computes itself. Moves, swaps, duplicates, restores, renames, optimising and the
+ * editor's write-back all carry a sound's settings by this one rule.
+ */
+export function writableMetadata(
+  metadata: SampleMetadata | null | undefined,
+): SampleMetadata | null {
+  if (!metadata) return null;
+  const copy: SampleMetadata = { ...metadata };
+  for (const key of READ_ONLY_METADATA_KEYS) delete copy[key];
+  return copy;
+}
+
+/** A record that carries key zones: a multisample. */
+export function isMultisampleRecord(metadata: SampleMetadata | null | undefined): boolean {
+  if (!metadata) return false;
+  const regions = metadata.regions;
+  return (Array.isArray(regions) && regions.length > 0) || metadata['sample.mode'] === 'multi';
+}
+
 const PLAYMODES = ['oneshot', 'key', 'legato'];
 const TIME_MODES = ['off', 'bpm', 'bar'];
 

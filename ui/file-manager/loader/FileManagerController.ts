@@ -14,6 +14,7 @@ import {
   type CachedFileEntry,
   type DeviceConnectionApi,
   type SampleMetadata,
+  writableMetadata,
 } from '../../device';
 import { padSlot, slotDisplayName } from '../model/slotModel';
 import {
@@ -132,6 +133,8 @@ export class FileManagerController {
   private connectionGeneration = 0;
   readonly recentlyOperated = new Set<number>();
   private projectUsageDue = false;
+  /** A project of this device was written since its usage was read. */
+  private usageStale = false;
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -276,7 +279,10 @@ export class FileManagerController {
     product: string | null,
     connection: unknown = serial,
   ): Promise<void> {
-    if (this.loadedFor === connection && this.state.serial === serial) return;
+    if (this.loadedFor === connection && this.state.serial === serial) {
+      if (this.usageStale) void this.syncProjectUsage(true);
+      return;
+    }
     this.connectionGeneration++;
     this.loadedFor = connection;
     // Loading from the start: until the first listing the slots are unknown, not empty, and a
@@ -349,9 +355,22 @@ export class FileManagerController {
     return cache;
   }
 
+  /**
+   * A project of a device was written (a set load, a push, a clear, a restore): its usage as
+   * shown is no longer known. It shows as unknown and is read again on the next visit or
+   * operation, not now: the write may be one of several still running.
+   */
+  projectsWritten(serial: string | null): void {
+    if (serial !== null && serial !== this.state.serial) return;
+    this.usageStale = true;
+    this.set({ projectUsage: null });
+  }
+
   async syncProjectUsage(force: boolean): Promise<void> {
     const serial = this.state.serial;
     if (!serial || this.state.demo) return;
+    if (this.usageStale) force = true;
+    this.usageStale = false;
     const show = () => this.showProjectUsage();
     try {
       const cache = await show();
@@ -780,6 +799,25 @@ export class FileManagerController {
     );
   }
 
+  /**
+   * The device refuses to delete a sound it is playing ("failed to delete"): a preview of a
+   * slot about to be deleted is stopped first, wherever it plays. Failures are left to the
+   * delete, which then says why.
+   */
+  private async stopBeforeDelete(rows: CachedFileEntry[]): Promise<void> {
+    const playing = this.state.playingSlot;
+    const row = rows.find((r) => r.slot === playing);
+    if (!row) return;
+    this.playRequest++;
+    this.clearPlayTimer();
+    this.deps.preview.stop();
+    await this.deps
+      .ops()
+      .stopPlayback(row.nodeId)
+      .catch(() => undefined);
+    this.set({ playingSlot: null, bufferingSlot: null });
+  }
+
   private removeRow(nodeId: number): void {
     this.set({ files: this.state.files.filter((f) => f.nodeId !== nodeId) });
     this.scheduleCacheSave();
@@ -806,6 +844,7 @@ export class FileManagerController {
         return { deleted: false, refused };
       }
       try {
+        await this.stopBeforeDelete([row]);
         await this.deps.ops().deleteFile(row.nodeId);
         this.removeRow(row.nodeId);
         sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
@@ -846,6 +885,7 @@ export class FileManagerController {
           result.refused.push(slot);
         }
       }
+      await this.stopBeforeDelete(kept);
       for (const row of kept) {
         try {
           await this.deps.ops().deleteFile(row.nodeId);
@@ -864,7 +904,7 @@ export class FileManagerController {
 
   // ---- restore -------------------------------------------------------------------------
 
-  /** Writes a bin item into `target`, restores its name and format, and takes it out of the bin. */
+  /** Writes a bin item into `target` with every setting it had, and takes it out of the bin. */
   async restore(item: RecycleBinItem, target: number): Promise<void> {
     const folder = this.state.soundsFolderId;
     if (!this.deps.isConnected() || folder == null)
@@ -891,6 +931,7 @@ export class FileManagerController {
         );
         if (fresh.metadata) {
           await ops.setFileMetadata(nodeId, {
+            ...writableMetadata(fresh.metadata),
             name: fresh.name,
             channels: fresh.metadata.channels || 1,
             samplerate: fresh.metadata.samplerate || 44_100,

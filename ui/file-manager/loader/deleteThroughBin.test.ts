@@ -7,6 +7,15 @@ import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
 
 let serialCounter = 0;
+const TOM = {
+  name: 'Tom 5',
+  'sound.playmode': 'key',
+  'sound.rootnote': 64,
+  'sound.pan': 16,
+  'sound.amplitude': 90,
+  'envelope.release': 200,
+  description: 'floor tom',
+};
 
 /** Waits until every listed sound has its metadata read. */
 async function namesRead(controller: FileManagerController) {
@@ -22,7 +31,7 @@ async function setUp() {
   const serial = `DEL-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
-    sounds: [{ slot: 5, metadata: { name: 'Tom 5' } }],
+    sounds: [{ slot: 5, metadata: TOM }],
   });
   const controller = new FileManagerController({
     ops: () => opsOf(session),
@@ -116,5 +125,30 @@ describe('deleting through the recycle bin', () => {
     expect(result).toEqual({ deleted: [1], failed: [], refused: [2] });
     expect(session.emulator.fs.sound(1)).toBeUndefined();
     expect(session.emulator.fs.sound(2)).toBeDefined();
+  });
+});
+
+describe('deleting a sound that plays on the device', () => {
+  it('stops the playback first, since the device refuses to delete a playing sound', async () => {
+    const { session, controller } = await setUp();
+    await controller.play(5, 'device');
+    expect(session.emulator.files.playing).toBe(5);
+    expect(await controller.deleteSlot(5)).toEqual({ deleted: true });
+    expect(session.emulator.fs.sound(5)).toBeUndefined();
+    expect(controller.getState().playingSlot).toBeNull();
+  });
+});
+
+describe('restoring from the recycle bin', () => {
+  it('writes the sound back with every setting it had', async () => {
+    const { serial, session, controller } = await setUp();
+    const { crc, ...before } = session.emulator.fs.sound(5)!.metadata;
+    expect(await controller.deleteSlot(5)).toEqual({ deleted: true });
+    const [item] = await getRecycleBinItems(serial);
+    await controller.restore(item, 5);
+    const { crc: restoredCrc, ...after } = session.emulator.fs.sound(5)!.metadata;
+    expect(after).toEqual(before);
+    expect(restoredCrc).toBe(crc);
+    expect(await getRecycleBinItems(serial)).toEqual([]);
   });
 });

@@ -4,7 +4,7 @@ import type { RefObject } from 'react';
 import { PreviewPlayer, audioContextManager } from '../../audio';
 import { getRecycleBinRetentionDays } from '../../core';
 import { notifications } from '@mantine/notifications';
-import type { DeviceConnectionApi } from '../../device';
+import { onDeviceWrite, type DeviceConnectionApi } from '../../device';
 import { SlotWork } from '../operations/SlotWork';
 import { FileManagerController, type ComputerPreview } from './FileManagerController';
 
@@ -34,12 +34,18 @@ function computerPreview(): ComputerPreview {
 }
 
 export function fileManagerController(): FileManagerController {
-  controller ??= new FileManagerController({
-    ops: currentApi,
-    isConnected: () => !!device?.current?.state.isConnected,
-    preview: computerPreview(),
-    retentionDays: getRecycleBinRetentionDays,
-  });
+  if (!controller) {
+    const created = new FileManagerController({
+      ops: currentApi,
+      isConnected: () => !!device?.current?.state.isConnected,
+      preview: computerPreview(),
+      retentionDays: getRecycleBinRetentionDays,
+    });
+    onDeviceWrite((write) => {
+      if (write.kind === 'project') created.projectsWritten(write.serial);
+    });
+    controller = created;
+  }
   return controller;
 }
 

@@ -640,11 +640,12 @@ export class SlotWork {
         `[FileManager] Upload failed: error=${text}, completed=${this.doneInQueue}`,
       );
       void appAnalytics.trackError('upload_failed', 'file_manager', { message: text });
-      this.fm.removePlaceholders(this.queue.map((i) => i.targetSlot));
+      const notSent = this.queue;
+      this.fm.removePlaceholders(notSent.map((i) => i.targetSlot));
       this.queue = [];
       await this.fm.loadFiles();
       // after the reload, which clears the page error
-      this.fm.setError(text);
+      this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
       this.queueRunning = false;
       this.set({ upload: null });
@@ -939,12 +940,11 @@ export class SlotWork {
             continue;
           }
           const carried: SampleMetadata = {
-            ...metadata,
+            ...pickCarriedMetadata(metadata),
             channels: outcome.channels,
             samplerate: outcome.sampleRate,
             format: outcome.format,
           };
-          delete carried.crc;
           let nodeId: number;
           try {
             nodeId = await ops.uploadRawFile(
@@ -983,6 +983,29 @@ export class SlotWork {
     for (const notice of optimiseSummary(results)) this.deps.notify(notice);
     return results;
   }
+}
+
+/**
+ * What a stopped upload queue tells the user: the file that failed and why, every file that
+ * was not sent with the slot it was meant for, what was uploaded, and what to do.
+ */
+export function queueFailureText(reason: string, notSent: UploadItem[], uploaded: number): string {
+  const [failed, ...rest] = notSent;
+  if (!failed) return reason;
+  const label = (item: UploadItem) => `"${item.file.name}" (slot ${item.targetSlot})`;
+  const advice = /not enough space|no free slot/i.test(reason)
+    ? 'Free space on the device (delete or optimise sounds), then drop the files that were not sent again.'
+    : 'Fix the cause above, then drop the files that were not sent again.';
+  return [
+    `${label(failed)} was not uploaded: ${reason}`,
+    rest.length > 0
+      ? `${rest.length === 1 ? 'This file was' : `These ${rest.length} files were`} not sent either: ${rest.map(label).join(', ')}.`
+      : '',
+    `${uploaded} ${uploaded === 1 ? 'file was' : 'files were'} uploaded before it.`,
+    advice,
+  ]
+    .filter(Boolean)
+    .join('  ');
 }
 
 export function optimiseSummary(

@@ -2,12 +2,19 @@
 // mode and regions; loop points and root note; for a multisample, each region's slice of the
 // sound's bytes (without the guard silence the device keeps before later zones) with its keys.
 import { normaliseBpmTimeMode } from '../../audio';
+import { writableMetadata } from '../../device';
 import {
   countLeadingGuardFrames,
   findHikeyOverrides,
+  isPlayMode,
   zonesNeedAdjustment,
 } from '../../sample-editor';
-import type { EditorMode } from '../../sample-editor';
+import type {
+  EditorMode,
+  GlobalParams,
+  LoadFilePayload,
+  MultisampleAction,
+} from '../../sample-editor';
 
 export const MAX_OPENED_ZONES = 24;
 const DEFAULT_ROOT = 60;
@@ -32,8 +39,13 @@ export interface EditorOpening {
   /** Seconds; −1 without a loop. */
   loopStart: number;
   loopEnd: number;
-  /** The sound settings the multisample starts from; absent for a single sample. */
-  soundSettings: Record<string, unknown> | null;
+  /**
+   * The sound's settings as the device keeps them (all but the keys the device computes), so
+   * a write-back carries what the editor does not show; a multisample's defaults filled in.
+   */
+  soundSettings: Record<string, unknown>;
+  /** The editor's sound parameters as the device had them. */
+  params: Partial<GlobalParams>;
   zones: ZoneOpening[];
   /** The editor would lay some zones differently from the device's regions. */
   zonesAdjusted: boolean;
@@ -86,13 +98,15 @@ export function planEditorOpening(input: {
     root,
     ...(tempo.bpm !== undefined ? { bpm: tempo.bpm } : {}),
     bpmSync: tempo.timeMode === 'bpm',
+    params: deviceParams(metadata, root),
   };
+  const settings = writableMetadata(metadata) as Meta;
   if (mode !== 'multisample' || regions.length === 0)
     return {
       ...base,
       loopStart: loop ? loop.start / rate : -1,
       loopEnd: loop ? loop.end / rate : -1,
-      soundSettings: null,
+      soundSettings: settings,
       zones: [],
       zonesAdjusted: false,
     };
@@ -143,6 +157,7 @@ export function planEditorOpening(input: {
     loopStart: -1,
     loopEnd: -1,
     soundSettings: {
+      ...settings,
       'sound.playmode': metadata['sound.playmode'] ?? 'key',
       'sound.rootnote': root,
       'sound.pitch': num(metadata['sound.pitch']) ?? 0,
@@ -156,4 +171,78 @@ export function planEditorOpening(input: {
     zones,
     zonesAdjusted: zonesNeedAdjustment(keys),
   };
+}
+
+/** The editor's sound parameters taken from the device's record; absent keys keep the mode's. */
+function deviceParams(metadata: Meta, root: number): Partial<GlobalParams> {
+  const params: Partial<GlobalParams> = { rootNote: root };
+  const fields: [keyof GlobalParams, string][] = [
+    ['pitch', 'sound.pitch'],
+    ['pan', 'sound.pan'],
+    ['amplitude', 'sound.amplitude'],
+    ['attack', 'envelope.attack'],
+    ['release', 'envelope.release'],
+  ];
+  for (const [key, name] of fields) {
+    const value = num(metadata[name]);
+    if (value !== undefined) (params as Record<string, unknown>)[key] = value;
+  }
+  const playMode = metadata['sound.playmode'];
+  if (playMode === 'legato') params.legato = true;
+  else if (isPlayMode(playMode) && editorModeFor(metadata) !== 'pitched')
+    params.playMode = playMode;
+  return params;
+}
+
+export interface OpenedFile {
+  file: File;
+  info: LoadFilePayload['metadata'] & { audioBuffer?: LoadFilePayload['audioBuffer'] };
+  root: number;
+  hikeyOverride?: number;
+}
+
+/**
+ * The editor actions that open a device sound: a fresh document in the plan's mode, its
+ * samples, output format, tempo and the device's own sound settings, and the slot it came from.
+ */
+export function openingActions(
+  plan: EditorOpening,
+  files: OpenedFile[],
+  origin: { slot: number; nodeId: number; serial: string; sampleRate: number; channels: number },
+): MultisampleAction[] {
+  const actions: MultisampleAction[] = [
+    { type: 'SET_MODE', payload: plan.mode },
+    { type: 'CLEAR_ALL_FILES' },
+    { type: 'SET_TNGE_METADATA', payload: plan.soundSettings },
+    { type: 'SET_PRESET_NAME', payload: plan.presetName },
+  ];
+  for (const f of files)
+    actions.push({
+      type: 'LOAD_FILE',
+      payload: {
+        file: f.file,
+        audioBuffer: f.info.audioBuffer ?? null,
+        metadata: { ...f.info, bitDepth: 16, isFloat: false },
+        rootNoteOverride: f.root,
+        ...(f.hikeyOverride !== undefined ? { hikeyOverride: f.hikeyOverride } : {}),
+      },
+    });
+  // after the mode switch, which sets the mode's own envelope
+  for (const [key, value] of Object.entries(plan.params))
+    actions.push({
+      type: 'SET_GLOBAL_PARAM',
+      payload: { key: key as keyof GlobalParams, value },
+    });
+  actions.push(
+    { type: 'SET_SAMPLE_RATE', payload: origin.sampleRate },
+    { type: 'SET_BIT_DEPTH', payload: 16 },
+    { type: 'SET_CHANNELS', payload: origin.channels },
+  );
+  if (plan.bpm !== undefined) actions.push({ type: 'SET_BPM', payload: plan.bpm });
+  if (plan.bpmSync) actions.push({ type: 'SET_BPM_SYNC_ENABLED', payload: true });
+  actions.push({
+    type: 'SET_DEVICE_ORIGIN',
+    payload: { slot: origin.slot, nodeId: origin.nodeId, serial: origin.serial },
+  });
+  return actions;
 }

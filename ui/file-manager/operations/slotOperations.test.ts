@@ -13,6 +13,33 @@ import {
 } from './slotOperations';
 
 let serialCounter = 0;
+/** A record with every kind of key a device reports, one of them unknown to this program. */
+const ALPHA = {
+  name: 'Alpha',
+  'sound.playmode': 'key',
+  'sound.rootnote': 64,
+  'sound.pitch': 3,
+  'sound.pan': 16,
+  'sound.amplitude': 90,
+  'envelope.attack': 7,
+  'envelope.release': 200,
+  'time.mode': 'off',
+  'sample.mode': 'single',
+  description: 'warm keys, take 2',
+};
+const BETA = {
+  name: 'Beta',
+  'sound.playmode': 'oneshot',
+  'envelope.release': 255,
+  'sound.pan': -10,
+  description: 'dry',
+};
+const DEFAULTS = { channels: 1, samplerate: 46875, format: 's16' };
+const recordOf = (s: EmulatorSession, slot: number) => {
+  const record = { ...s.emulator.fs.sound(slot)?.metadata };
+  delete record.crc;
+  return record;
+};
 const toneA = generateTone(400, 3);
 const toneB = generateTone(300, 7);
 
@@ -24,14 +51,9 @@ async function setUp() {
       {
         slot: 10,
         pcm: toneA,
-        metadata: {
-          name: 'Alpha',
-          'sound.playmode': 'key',
-          'envelope.release': 40,
-          'sound.pitch': 3,
-        },
+        metadata: ALPHA,
       },
-      { slot: 20, pcm: toneB, metadata: { name: 'Beta', 'sound.playmode': 'oneshot' } },
+      { slot: 20, pcm: toneB, metadata: BETA },
     ],
   });
   const ctx: SlotOperationContext = {
@@ -52,7 +74,7 @@ afterEach(async () => {
 });
 
 describe('slot operations on the device', () => {
-  it('moves a sound with its play mode and envelope, and empties the source', async () => {
+  it('moves a sound with every setting the device reported, and empties the source', async () => {
     const { session, ctx, fs } = await setUp();
     const phases: string[] = [];
     const result = await moveSample(10, 30, 10, { ...ctx, onProgress: (p) => phases.push(p) });
@@ -63,16 +85,27 @@ describe('slot operations on the device', () => {
     });
     expect(fs.sound(10)).toBeUndefined();
     expect(bytes(session, 30)).toEqual(Array.from(toneA));
-    expect(fs.sound(30)!.metadata).toMatchObject({
-      name: 'Alpha',
-      'sound.playmode': 'key',
-      'envelope.release': 40,
-    });
-    // settings outside the carried set are not written to the new slot
-    expect(fs.sound(30)!.metadata['sound.pitch']).toBeUndefined();
+    expect(recordOf(session, 30)).toEqual({ ...DEFAULTS, ...ALPHA });
     expect(new Set(phases)).toEqual(
       new Set(['downloading-source', 'uploading-to-target', 'deleting-source']),
     );
+  });
+
+  it.each([
+    ['duplicate', (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx), [[30, ALPHA]]],
+    [
+      'swap',
+      (ctx: SlotOperationContext) => swapSamples(10, 10, 20, 20, ctx),
+      [
+        [20, ALPHA],
+        [10, BETA],
+      ],
+    ],
+  ] as const)('a %s carries every key of each sound', async (_name, run, expected) => {
+    const { session, ctx } = await setUp();
+    expect((await run(ctx)).success).toBe(true);
+    for (const [slot, record] of expected)
+      expect(recordOf(session, slot)).toEqual({ ...DEFAULTS, ...record });
   });
 
   it('a move whose delete fails leaves the sound in both slots and warns', async () => {

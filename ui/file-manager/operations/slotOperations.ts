@@ -5,6 +5,7 @@ import {
   deleteSampleData,
   getSampleData,
   setSampleData,
+  writableMetadata,
   type DeviceConnectionApi,
   type SampleMetadata,
 } from '../../device';
@@ -48,32 +49,8 @@ export interface SlotOperationContext {
   ) => Promise<void>;
 }
 
-/**
- * The keys a rewritten slot takes along. Play mode and envelope travel together: a sound that
- * arrives with its play mode but a default release plays differently from the original.
- */
-const CARRIED_KEYS = [
-  'name',
-  'channels',
-  'samplerate',
-  'format',
-  'sample.mode',
-  'samplemode',
-  'sound.playmode',
-  'envelope.attack',
-  'envelope.release',
-  'regions',
-] as const;
-
-export function pickCarriedMetadata(
-  metadata: SampleMetadata | null | undefined,
-): SampleMetadata | null {
-  if (!metadata) return null;
-  const carried: SampleMetadata = {};
-  for (const key of CARRIED_KEYS)
-    if (metadata[key] !== undefined) (carried as Record<string, unknown>)[key] = metadata[key];
-  return carried;
-}
+/** The metadata a rewritten slot takes along: every key the device reported but its own. */
+export const pickCarriedMetadata = writableMetadata;
 
 const defaultSleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
 

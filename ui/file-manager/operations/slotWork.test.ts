@@ -256,3 +256,29 @@ describe('write-back', () => {
     expect(Array.from(session.emulator.fs.sound(300)!.data!)).toEqual(before);
   });
 });
+
+describe('the upload queue', () => {
+  it('names every file it did not send, and why, when the device runs out of space', async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    const settings = session.emulator.files.settings;
+    settings.capacityBytes = session.emulator.fs.soundsBytesUsed() + 1000;
+    const wav = (name: string, bytes: number) =>
+      new File([buildPcmWav(new Uint8Array(bytes), 46875, 1, 16, false) as BlobPart], name);
+    work.enqueue([
+      { file: wav('kick.wav', 400), targetSlot: 310 },
+      { file: wav('pad.wav', 4000), targetSlot: 311 },
+      { file: wav('snare.wav', 400), targetSlot: 312 },
+      { file: wav('hat.wav', 400), targetSlot: 313 },
+    ]);
+    for (let i = 0; i < 300 && !fm.getState().error; i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(fm.getState().error).toBe(
+      '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space' +
+        '  These 2 files were not sent either: "snare.wav" (slot 312), "hat.wav" (slot 313).' +
+        '  1 file was uploaded before it.' +
+        '  Free space on the device (delete or optimise sounds), then drop the files that were not sent again.',
+    );
+    expect(session.emulator.fs.sound(310)?.data).toHaveLength(400);
+    for (const slot of [311, 312, 313]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
+  });
+});

@@ -4,15 +4,10 @@
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import {
-  SAMPLE_EDITOR_ROUTE,
-  decodeBytesForEditor,
-  useMultisample,
-  type MultisampleAction,
-} from '../../sample-editor';
+import { SAMPLE_EDITOR_ROUTE, decodeBytesForEditor, useMultisample } from '../../sample-editor';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { slotDisplayName } from '../model/slotModel';
-import { planEditorOpening } from '../operations/editorOpening';
+import { openingActions, planEditorOpening } from '../operations/editorOpening';
 import { createWavFile } from '../transfer/soundFiles';
 
 const ZONES_ADJUSTED_TEXT =
@@ -93,35 +88,16 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
               })(),
             ],
       );
-      const actions: MultisampleAction[] = [
-        { type: 'SET_MODE', payload: plan.mode },
-        { type: 'CLEAR_ALL_FILES' },
-      ];
-      if (plan.soundSettings)
-        actions.push({ type: 'SET_TNGE_METADATA', payload: plan.soundSettings });
-      actions.push({ type: 'SET_PRESET_NAME', payload: plan.presetName });
-      for (const f of files)
-        actions.push({
-          type: 'LOAD_FILE',
-          payload: {
-            file: new File([f.bytes as BlobPart], f.name, { type: 'audio/wav' }),
-            audioBuffer: f.info.audioBuffer,
-            metadata: { ...f.info, bitDepth: 16, isFloat: false },
-            rootNoteOverride: f.root,
-            ...(f.hikeyOverride !== undefined ? { hikeyOverride: f.hikeyOverride } : {}),
-          },
-        });
-      actions.push(
-        { type: 'SET_SAMPLE_RATE', payload: rate },
-        { type: 'SET_BIT_DEPTH', payload: 16 },
-        { type: 'SET_CHANNELS', payload: channels },
+      const actions = openingActions(
+        plan,
+        files.map((f) => ({
+          file: new File([f.bytes as BlobPart], f.name, { type: 'audio/wav' }),
+          info: f.info,
+          root: f.root,
+          hikeyOverride: f.hikeyOverride,
+        })),
+        { slot, nodeId: row.nodeId, serial, sampleRate: rate, channels },
       );
-      if (plan.bpm !== undefined) actions.push({ type: 'SET_BPM', payload: plan.bpm });
-      if (plan.bpmSync) actions.push({ type: 'SET_BPM_SYNC_ENABLED', payload: true });
-      actions.push({
-        type: 'SET_DEVICE_ORIGIN',
-        payload: { slot, nodeId: row.nodeId, serial },
-      });
       // one step in the editor's history: undoing it goes back to what was open before
       dispatch({ type: 'BATCH', payload: { description: `Open slot ${slot}`, actions } });
       if (plan.zonesAdjusted)

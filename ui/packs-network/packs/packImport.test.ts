@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { libraryWriteQueue } from '../../core';
 import { base64ToBytes } from '../../host';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { importIntoNewPack, planFolderImport, type ImportItem } from './packImport';
+import { importIntoNewPack, importsRunning, planFolderImport, type ImportItem } from './packImport';
+import { sweepUnfinishedImports } from './packMaintenance';
 import { readPackZip } from './packImportFiles';
 import { addSamplePack, getSamplePack, listSamplePacks } from './packStore';
 import { exportPackZipBytes } from './testing/exportedZip';
@@ -126,8 +127,9 @@ describe('importIntoNewPack', () => {
       items,
       token: { cancelled: false },
     });
-    // One add and one write per batch of 25, instead of a record rewrite per file.
-    expect(tasks).toHaveBeenCalledTimes(3);
+    // One add, one write per batch of 25 (instead of a record rewrite per file), and the
+    // mark that the import finished.
+    expect(tasks).toHaveBeenCalledTimes(4);
     tasks.mockRestore();
     expect((await getSamplePack(first.packId!))!.samples.map((s) => s.name)).toEqual(names);
 
@@ -197,5 +199,53 @@ describe('importIntoNewPack', () => {
     ).rejects.toThrow('Operation cancelled by user');
     expect(await listSamplePacks()).toEqual([]);
     expect(packFolders(desktop)).toEqual([]);
+  });
+});
+
+describe('an import cut off by the program stopping', () => {
+  let desktop: FakeDesktop;
+  beforeEach(async () => {
+    await freshLibraryDatabase();
+    desktop = useDesktopPacks();
+  });
+  afterEach(() => desktop.uninstall());
+
+  const item = (name: string, load: () => Promise<Uint8Array> = async () => makeWav(20)) => ({
+    fileName: `${name}.wav`,
+    displayName: name,
+    load: load as ImportItem['load'],
+  });
+
+  it('is removed at the next start with a line for the user; finished packs stay', async () => {
+    const done = await importIntoNewPack({
+      kind: 'Folder',
+      packName: 'Finished',
+      description: '',
+      items: [item('a'), item('b')],
+      token: { cancelled: false },
+    });
+    // the third file never arrives: the program stops while the first two are stored
+    const never = new Promise<Uint8Array>(() => undefined);
+    void importIntoNewPack({
+      kind: 'Folder',
+      packName: 'Big folder',
+      description: '',
+      items: [item('x1'), item('x2'), item('x3', () => never)],
+      token: { cancelled: false },
+    });
+    let partial = null;
+    for (let i = 0; i < 200 && !partial; i++) {
+      await new Promise((r) => setTimeout(r, 5));
+      partial = (await listSamplePacks()).find((p) => p.name === 'Big folder') ?? null;
+    }
+    expect(partial).not.toBeNull();
+    // while the import runs in this session, the sweep leaves it alone
+    expect(await sweepUnfinishedImports()).toBeNull();
+    importsRunning.clear(); // the next start knows of no running import
+    expect(await sweepUnfinishedImports()).toBe(
+      'The import of “Big folder” was interrupted, so that pack was removed instead of being kept half-built. Import it again from Sample Packs.',
+    );
+    expect((await listSamplePacks()).map((p) => p.name)).toEqual(['Finished']);
+    expect((await getSamplePack(done.packId!))?.importing).toBe(false);
   });
 });

@@ -3,7 +3,12 @@
 // new pack that is removed again when the import is cancelled, fails or stores nothing.
 import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
 import { errorMessage, packLog } from './packErrors';
-import { addSamplePack, appendSamplesToPack, deleteSamplePack } from './packStore';
+import {
+  addSamplePack,
+  appendSamplesToPack,
+  deleteSamplePack,
+  updateSamplePack,
+} from './packStore';
 import {
   decodeToPackWav,
   IMPORT_BATCH_SIZE,
@@ -117,6 +122,9 @@ function readAhead(items: ImportItem[]): (index: number) => Promise<Uint8Array> 
  * one by one, so one bad file does not cost the others. A cancellation or failure removes
  * the half-built pack before it is raised.
  */
+/** Packs an import of this run is filling: the start-up sweep leaves them alone. */
+export const importsRunning = new Set<string>();
+
 export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> {
   const { kind, token, items } = run;
   const cap = run.cap ?? MAX_PACK_BYTES;
@@ -165,8 +173,14 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
   try {
     throwIfCancelled(token);
     packId = (
-      await addSamplePack({ name: run.packName, description: run.description, samples: [] })
+      await addSamplePack({
+        name: run.packName,
+        description: run.description,
+        samples: [],
+        importing: true,
+      })
     ).id;
+    importsRunning.add(packId);
     let stored = 0;
     let bytes = 0;
     const storePending = async (id: string, pending: Converted[]) => {
@@ -218,14 +232,18 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
       await nextTurn();
     }
     if (stored === 0) {
+      importsRunning.delete(packId);
       await deleteSamplePack(packId);
       return { packId: null, stored, leftOutForSize };
     }
+    await updateSamplePack(packId, { importing: false });
+    importsRunning.delete(packId);
     return { packId, stored, leftOutForSize };
   } catch (error) {
     const cancelled = error instanceof OperationCancelledError;
     if (cancelled) packLog('info', `${kind} import cancelled; cleaning up partial pack`);
     if (packId) {
+      importsRunning.delete(packId);
       await cleanupPartialPack({
         packId,
         packName: run.packName,

@@ -3,6 +3,8 @@
 import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
 import { openLibraryDatabase } from '../../projects';
 import { errorMessage, packLog } from './packErrors';
+import { importsRunning } from './packImport';
+import { deleteSamplePack } from './packStore';
 import { packFolderRoot, removePackFolder, spillPackToFiles } from './packFolders';
 import {
   buildPackSummary,
@@ -164,4 +166,32 @@ export async function rescanPackFoldersNow(): Promise<number> {
 
 export function rescanPackFolders(): Promise<number> {
   return libraryWriteQueue.run(rescanPackFoldersNow);
+}
+
+/**
+ * Removes every pack an import was still filling when the program stopped: such a pack holds
+ * only the first files of its folder or ZIP and would pass for complete. Answers a line for
+ * the user naming them, or null when there were none.
+ */
+export async function sweepUnfinishedImports(): Promise<string | null> {
+  const db = await openLibraryDatabase();
+  const unfinished = ((await db.getAll(PACKS_STORE)) as SamplePack[]).filter(
+    (p) => p.importing && !importsRunning.has(p.id),
+  );
+  const removed: string[] = [];
+  for (const pack of unfinished) {
+    try {
+      await deleteSamplePack(pack.id);
+      removed.push(pack.name);
+      packLog(
+        'warn',
+        `Removed pack "${pack.name}": its import stopped after ${pack.samples.length} samples`,
+      );
+    } catch (error) {
+      packLog('error', `Could not remove unfinished pack ${pack.id}: ${errorMessage(error)}`);
+    }
+  }
+  if (removed.length === 0) return null;
+  const names = removed.map((n) => `“${n}”`).join(', ');
+  return `The import of ${names} was interrupted, so ${removed.length === 1 ? 'that pack was' : 'those packs were'} removed instead of being kept half-built. Import ${removed.length === 1 ? 'it' : 'them'} again from Sample Packs.`;
 }

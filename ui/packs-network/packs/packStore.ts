@@ -274,9 +274,9 @@ export function updateSamplePack(id: string, patch: SamplePackPatch): Promise<vo
   return libraryWriteQueue.run(async () => {
     try {
       const db = await openLibraryDatabase();
-      const { name, description, tags, samples } = patch;
+      const { name, description, tags, importing, samples } = patch;
       const fields = Object.fromEntries(
-        Object.entries({ name, description, tags }).filter(([key]) => key in patch),
+        Object.entries({ name, description, tags, importing }).filter(([key]) => key in patch),
       );
       const missing = () => {
         packLog('error', `Update pack failed: pack ${id} not found`);

@@ -21,6 +21,8 @@ export interface SamplePack {
   modifiedAt: number;
   samples: PackSample[];
   dataDir?: string;
+  /** An import is still filling the pack; one left so at start was cut off and is removed. */
+  importing?: boolean;
 }
 
 export type NewPackSample = Omit<PackSample, 'id'> & { id?: string };
@@ -32,7 +34,9 @@ export type NewSamplePack = Omit<SamplePack, 'id' | 'createdAt' | 'modifiedAt' |
   samples: NewPackSample[];
 };
 
-export type SamplePackPatch = Partial<Pick<SamplePack, 'name' | 'description' | 'tags'>> & {
+export type SamplePackPatch = Partial<
+  Pick<SamplePack, 'name' | 'description' | 'tags' | 'importing'>
+> & {
   samples?: NewPackSample[];
 };
 

@@ -2,7 +2,8 @@
 // capture of the device and the protections that run before a load.
 import { act, renderHook } from '@testing-library/react';
 import { unzipSync } from 'fflate';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { notifications } from '@mantine/notifications';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { getEvents, resetEventLogForTests } from '../../core';
 import { addProject, deleteProject, listProjects } from '../library/projectStore';
 import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
@@ -182,5 +183,41 @@ describe('capture and protected loads', () => {
     const sets = await listProjectSets();
     expect(sets.map((s) => [s.name, s.projectIds.length])).toContainEqual(['Before gig', 1]);
     expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
+  });
+
+  it('a load refused at its second project says what was replaced and how to get it back', async () => {
+    const device = await emulatedProjectDevice();
+    device.emulator.fs.createProject(1, projectArchive([['a', 1, 3]]));
+    const p2 = device.emulator.fs.projectFolder(2)!.data;
+    const p3 = device.emulator.fs.projectFolder(3)!.data;
+    const [a, b, c] = [
+      await libraryProject('A'),
+      await libraryProject('B'),
+      await libraryProject('C'),
+    ];
+    const set = await createProjectSet({ name: 'S', projectIds: [a.id, b.id, c.id] });
+    // the projects carry no samples: the second upload start is the second project's
+    device.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'not enough space' },
+      after: 1,
+    });
+    const update = vi.spyOn(notifications, 'update');
+    const { result } = setsHook(device);
+    let closed = true;
+    await act(
+      async () => void (closed = await result.current.load(set.id, 'snapshot', 'Before gig')),
+    );
+    expect(closed).toBe(false);
+    expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
+    expect(device.emulator.fs.projectFolder(2)!.data).toBe(p2);
+    expect(device.emulator.fs.projectFolder(3)!.data).toBe(p3);
+    const failure = update.mock.calls.map(([n]) => n).find((n) => n.title === 'Load Failed');
+    expect(failure?.message).toMatch(/^P02 could not be written: .*not enough space/);
+    expect(failure?.message).toContain(
+      "  P01 was already replaced with the set's project.  P02, P03 still hold their old projects." +
+        '  The set "Before gig" in your library holds the projects your device had before this load: load it to put them back, or load this set again once the cause is fixed.',
+    );
+    update.mockRestore();
   });
 });

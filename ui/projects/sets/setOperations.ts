@@ -24,6 +24,32 @@ export interface LoadSetResult {
   lastSlot: string | null;
 }
 
+/**
+ * A set load that stopped part-way: which device projects already hold the set's projects,
+ * which one failed and why, and which still hold what they held before.
+ */
+export class SetLoadError extends Error {
+  constructor(
+    readonly written: string[],
+    readonly failed: string,
+    readonly notWritten: string[],
+    readonly failure: unknown,
+  ) {
+    const reason = failure instanceof Error ? failure.message : String(failure);
+    const list = (slots: string[]) => slots.join(', ');
+    super(
+      [
+        `${failed} could not be written: ${reason}`,
+        written.length > 0
+          ? `${list(written)} ${written.length === 1 ? 'was' : 'were'} already replaced with the set's ${written.length === 1 ? 'project' : 'projects'}.`
+          : 'No project on the device was replaced.',
+        `${list([failed, ...notWritten])} still ${notWritten.length === 0 ? 'holds its' : 'hold their'} old ${notWritten.length === 0 ? 'project' : 'projects'}.`,
+      ].join('  '),
+    );
+    this.name = 'SetLoadError';
+  }
+}
+
 const slotName = (index: number) => `P${String(index + 1).padStart(2, '0')}`;
 
 export async function loadProjectSetToDevice(
@@ -42,20 +68,31 @@ export async function loadProjectSetToDevice(
     );
   }
   let lastSlot: string | null = null;
+  const written: string[] = [];
   for (const [index, id] of present.entries()) {
     const slot = slotName(index);
-    await pushProjectToDevice(
-      id,
-      slot,
-      connection,
-      (percent) => options.onProgress?.((index * 100 + percent) / present.length),
-      {
-        confirmOverwrite: options.confirmOverwrite,
-        targetModel: options.targetDeviceModel ?? null,
-        deviceSerial: options.deviceSerial ?? null,
-        ...(options.sleep ? { sleep: options.sleep } : {}),
-      },
-    );
+    try {
+      await pushProjectToDevice(
+        id,
+        slot,
+        connection,
+        (percent) => options.onProgress?.((index * 100 + percent) / present.length),
+        {
+          confirmOverwrite: options.confirmOverwrite,
+          targetModel: options.targetDeviceModel ?? null,
+          deviceSerial: options.deviceSerial ?? null,
+          ...(options.sleep ? { sleep: options.sleep } : {}),
+        },
+      );
+    } catch (error) {
+      throw new SetLoadError(
+        written,
+        slot,
+        present.slice(index + 1).map((_, i) => slotName(index + 1 + i)),
+        error,
+      );
+    }
+    written.push(slot);
     lastSlot = slot;
   }
   void logEvent('project_set_pushed', {

@@ -55,6 +55,18 @@ export function failedSlotsText(
 }
 
 /** The current UTC date as YYYY-MM-DD, for names like "Device capture 2026-12-17". */
+/** What to do after a set load replaced some projects and then stopped. */
+export function partialLoadAdvice(
+  protection: 'backup' | 'snapshot' | 'skip',
+  snapshotSet: string | null,
+): string {
+  if (protection === 'snapshot' && snapshotSet)
+    return `The set "${snapshotSet}" in your library holds the projects your device had before this load: load it to put them back, or load this set again once the cause is fixed.`;
+  if (protection === 'backup')
+    return 'The full device backup made before this load is in your library: restore it in Backup and Restore to put the old projects back, or load this set again once the cause is fixed.';
+  return 'No copy of the replaced projects was made: load this set again once the cause is fixed.';
+}
+
 export const utcDate = (now = new Date()) => now.toISOString().slice(0, 10);
 
 export { s as pluralS };

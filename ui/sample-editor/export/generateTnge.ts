@@ -110,18 +110,65 @@ export function interleavePcm(channels: Float32Array[], outputChannels: number, 
   return out;
 }
 
-/** Metadata bytes with a single zone's loop added (compact JSON, zero byte, even length). */
-function withLoop(metadata: Uint8Array, loopStart: number, loopEnd: number): Uint8Array {
-  const record = {
-    ...parseTngeMetadataBytes(metadata),
-    'sound.loopstart': loopStart,
-    'sound.loopend': loopEnd,
-  };
+/** A record as the file's metadata chunk: compact JSON, a zero byte, even length. */
+function encodeRecord(record: object): Uint8Array {
   const json = new TextEncoder().encode(JSON.stringify(record));
   const length = json.length + 1;
   const out = new Uint8Array(length + (length % 2));
   out.set(json);
   return out;
+}
+
+/** Metadata bytes with a single zone's loop added. */
+function withLoop(metadata: Uint8Array, loopStart: number, loopEnd: number): Uint8Array {
+  return encodeRecord({
+    ...parseTngeMetadataBytes(metadata),
+    'sound.loopstart': loopStart,
+    'sound.loopend': loopEnd,
+  });
+}
+
+/** Keys the rendered file itself defines; a loaded record never overrides them. */
+const RENDERED_KEYS = [
+  'regions',
+  'sample.mode',
+  'samplemode',
+  'channels',
+  'samplerate',
+  'format',
+  'crc',
+  'type',
+  'sound.loopstart',
+  'sound.loopend',
+];
+
+/**
+ * The loaded sound's settings under what the editor renders: keys the editor has no control
+ * for (a device's "sound.bars", a "bar" time mode, keys of newer firmware) stay as they were,
+ * so a sound opened from a device and written back unchanged keeps every setting. Tempo is
+ * the editor's only in loop mode while it syncs to a tempo or the sound did.
+ */
+export function withLoadedSettings(
+  metadata: Uint8Array,
+  loaded: Record<string, unknown> | null,
+  state: Pick<MultisampleState, 'mode' | 'bpmSyncEnabled'>,
+): Uint8Array {
+  if (!loaded) return metadata;
+  const rendered = parseTngeMetadataBytes(metadata);
+  const kept = Object.fromEntries(
+    Object.entries(loaded).filter(([key]) => !RENDERED_KEYS.includes(key)),
+  );
+  const merged: Record<string, unknown> = { ...kept, ...rendered };
+  const editorTempo =
+    state.mode === 'loop' && (state.bpmSyncEnabled || loaded['time.mode'] === 'bpm');
+  // a default the sound never carried is not added to it
+  if (!editorTempo) {
+    if (typeof loaded['time.mode'] === 'string') merged['time.mode'] = loaded['time.mode'];
+    else delete merged['time.mode'];
+  }
+  if (merged['sample.mode'] === 'single' && !('sample.mode' in loaded))
+    delete merged['sample.mode'];
+  return encodeRecord(merged);
 }
 
 interface RenderedZone {
@@ -234,10 +281,14 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
       Math.round(GUARD_SECONDS * writtenRate),
     );
     pcm = concatenatedAudio;
-    metadata = buildTngeMetadata(regions, options);
+    metadata = withLoadedSettings(
+      buildTngeMetadata(regions, options),
+      state.loadedTngeMetadata,
+      state,
+    );
   } else {
     pcm = zones[0].pcm;
-    metadata = buildTngeMetadata([], options);
+    metadata = withLoadedSettings(buildTngeMetadata([], options), state.loadedTngeMetadata, state);
     // A loop read from a device sample must survive the round trip through the editor.
     if (zones[0].loopStart !== undefined && zones[0].loopEnd !== undefined)
       metadata = withLoop(metadata, zones[0].loopStart, zones[0].loopEnd);

@@ -10,7 +10,9 @@ import {
   putDecodedAudio,
 } from '../../device';
 import { bufferFromChannels } from '../dsp/buffers';
-import { PadSampleCache } from './padSampleCache';
+import { SOUNDS_ID } from '../../testing/device-emulator';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { PadSampleCache, followSoundWrites } from './padSampleCache';
 import { thumbnailColumns, repeatedRangeReader } from './thumbnails';
 
 const ramp = (n: number) => Array.from({ length: n }, (_, i) => (i / n) * 2 - 1);
@@ -213,6 +215,40 @@ describe('pad-sample cache', () => {
     const before = painted.length;
     cache.renderPlaybackThumbnail(601, 1, 1, 0, 30);
     expect(painted.length).toBe(before + 1);
+  });
+});
+
+describe('pad-sample cache after device writes', () => {
+  it.each([
+    [
+      'a sound uploaded over the slot',
+      (c: Awaited<ReturnType<typeof connectedSession>>['connection']) =>
+        c.uploadRawFile(pcm16(ramp(300)), '950.pcm', SOUNDS_ID, 950, undefined, false, {
+          name: 'new take',
+          channels: 1,
+          samplerate: 46875,
+        }),
+    ],
+    [
+      'the slot deleted',
+      (c: Awaited<ReturnType<typeof connectedSession>>['connection']) => c.deleteFile(950),
+    ],
+  ])('drops the old audio of %s, kept and stored, and no other', async (_name, write) => {
+    const { cache } = makeCache();
+    const stop = followSoundWrites(cache);
+    const { connection } = await connectedSession({ model: 'EP-40' });
+    const old = buildPcm16Wav(pcm16(ramp(200)), 46875, 1);
+    await cache.loadPadSamples([
+      { soundId: 950, wavData: old },
+      { soundId: 3, wavData: old },
+    ]);
+    expect(cache.getCachedPadBuffer(950)).not.toBeNull();
+    await write(connection);
+    expect(cache.getCachedPadBuffer(950)).toBeNull();
+    expect(await getDecodedAudioBySoundId(950)).toBeNull();
+    expect(cache.getCachedPadBuffer(3)).not.toBeNull();
+    expect(await getDecodedAudioBySoundId(3)).not.toBeNull();
+    stop();
   });
 });
 

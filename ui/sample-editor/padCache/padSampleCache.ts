@@ -4,7 +4,7 @@
 // the load then keeps nothing and removes what it stored.
 import { type TngeMetadata, parseWavHeader, readSmplChunk, readTngeMetadata } from '../../audio';
 import { crc32 } from '../../core';
-import type { DecodedAudioRow } from '../../device';
+import { onDeviceWrite, type DecodedAudioRow } from '../../device';
 import {
   type ColourScheme,
   type ThumbnailPainter,
@@ -373,4 +373,15 @@ export class PadSampleCache {
     }
     return image;
   }
+}
+
+/**
+ * Keeps a cache true to the devices: every sound a device write replaced or removed, from any
+ * tool, is evicted, so pads and previews never play the old audio. Answers the function that
+ * stops following.
+ */
+export function followSoundWrites(cache: PadSampleCache): () => void {
+  return onDeviceWrite((write) => {
+    if (write.kind === 'sound') for (const id of write.ids) cache.evictPadSample(id);
+  });
 }

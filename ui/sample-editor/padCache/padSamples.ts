@@ -9,7 +9,7 @@ import {
   putDecodedAudio,
 } from '../../device';
 import { bufferFromChannels } from '../dsp/buffers';
-import { PadSampleCache } from './padSampleCache';
+import { PadSampleCache, followSoundWrites } from './padSampleCache';
 import { paintThumbnail } from './thumbnails';
 
 export const padSampleCache = new PadSampleCache({
@@ -26,6 +26,8 @@ export const padSampleCache = new PadSampleCache({
   warmUp: () => void audioContextManager.warmUp(),
   now: () => Date.now(),
 });
+
+followSoundWrites(padSampleCache);
 
 const c = padSampleCache;
 export const loadPadSamples: PadSampleCache['loadPadSamples'] = (entries) =>

@@ -13,17 +13,33 @@ import {
   takeRecoveryReport,
 } from '../../core/startup/startupReports';
 import { runStorageMigration } from '../../core/startup/storageMigration';
+import { runStartupSweeps } from '../../core/startup/startupSweeps';
+import { notifications } from '@mantine/notifications';
 import { installAudioUnlockOnFirstGesture } from './audioUnlock';
 
 const preventDefault = (e: Event) => e.preventDefault();
+
+/** After the migration: what an earlier run left half-written is swept, and the user told. */
+async function showSweepResults(): Promise<void> {
+  const lines = await runStartupSweeps();
+  if (lines.length === 0) return;
+  notifications.show({
+    color: 'yellow',
+    title: 'Unfinished work from the last session',
+    message: lines.join('\n'),
+    autoClose: false,
+    style: { whiteSpace: 'pre-line' },
+  });
+}
 
 // The mount-time duties of the root component that need no rendering state.
 export function useStartupDuties(applyBeta: (on: boolean) => void): void {
   useEffect(() => {
     reportStartupPhase('react.committed');
-    void Promise.allSettled([runStorageMigration(), cleanupOldSessions()]).then(() =>
-      reportStartupHazardsSettled(),
-    );
+    void Promise.allSettled([
+      runStorageMigration().then(showSweepResults),
+      cleanupOldSessions(),
+    ]).then(() => reportStartupHazardsSettled());
 
     document.addEventListener('dragover', preventDefault);
     document.addEventListener('drop', preventDefault);

@@ -447,6 +447,10 @@ export class FileService {
     }
     if ('time.mode' in record && typeof record['time.mode'] !== 'string')
       return refusal('value out of range');
+    const zoned =
+      (Array.isArray(record.regions) && record.regions.length > 0) ||
+      record['sample.mode'] === 'multi';
+    if (zoned && !this.profile.multisamples) return refusal('value out of range');
     if (node.id === PROJECTS_ID && typeof record.active === 'number') {
       this.activeProject = Math.round(record.active / 1000);
       return OK_EMPTY;

@@ -174,3 +174,25 @@ describe('reply layouts', () => {
     expect(new TextDecoder().decode(Uint8Array.from(answer.slice(2, -1)))).toBe('invalid file id');
   });
 });
+
+describe('key zones', () => {
+  const zoned = JSON.stringify({ 'sample.mode': 'multi', regions: [{ 'sample.end': 10 }] });
+  // slot 950, a user slot on every model
+  const metadataSet = (text: string) => [7, 1, 0x03, 0xb6, ...new TextEncoder().encode(text), 0];
+
+  it.each([
+    ['EP-133', 1, 'value out of range'],
+    ['EP-1320', 0, ''],
+    ['EP-40', 0, ''],
+  ] as const)(
+    'a write of key zones to a sound of the %s answers %i',
+    async (model, status, text) => {
+      const emulator = await started(new DeviceEmulator({ model }));
+      const [reply] = await exchange(emulator, fileFrame(2, metadataSet(zoned)));
+      const answer = replyArray(reply);
+      expect(answer[1]).toBe(status);
+      expect(new TextDecoder().decode(Uint8Array.from(answer.slice(2, -1)))).toBe(text);
+      expect(emulator.fs.sound(950)!.metadata['sample.mode']).toBe(status ? undefined : 'multi');
+    },
+  );
+});

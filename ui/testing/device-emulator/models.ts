@@ -17,6 +17,8 @@ export interface ModelProfile {
   romLockedFactory: boolean;
   /** Playback modes the device accepts in "sound.playmode". */
   playmodes: readonly string[];
+  /** Whether a sound may carry key zones ("regions", "sample.mode" "multi"). */
+  multisamples: boolean;
   padFileSize: number;
   settingsFileSize: number;
 }
@@ -32,6 +34,7 @@ export const MODEL_PROFILES: Record<EmulatedModel, ModelProfile> = {
     factorySlotMax: 0,
     romLockedFactory: false,
     playmodes: ['oneshot', 'key', 'legato'],
+    multisamples: false,
     padFileSize: 27,
     settingsFileSize: 222,
   },
@@ -45,6 +48,7 @@ export const MODEL_PROFILES: Record<EmulatedModel, ModelProfile> = {
     factorySlotMax: 220,
     romLockedFactory: true,
     playmodes: ['oneshot', 'key', 'legato'],
+    multisamples: true,
     padFileSize: 27,
     settingsFileSize: 220,
   },
@@ -58,6 +62,7 @@ export const MODEL_PROFILES: Record<EmulatedModel, ModelProfile> = {
     factorySlotMax: 898,
     romLockedFactory: false,
     playmodes: ['oneshot', 'key', 'legato', 'loop'],
+    multisamples: true,
     padFileSize: 29,
     settingsFileSize: 222,
   },

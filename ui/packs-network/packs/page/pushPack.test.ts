@@ -40,14 +40,23 @@ describe('parseStartSlot', () => {
   ])('"%s" -> %s', (text, slot) => expect(parseStartSlot(text)).toBe(slot));
 });
 
+const none: PushResult = {
+  uploaded: 0,
+  skipped: 0,
+  romSkipped: 0,
+  userSlotStart: null,
+  firstSlot: null,
+  lastSlot: null,
+};
+
 describe('pushSummaryText', () => {
   it.each<[PushResult, string]>([
     [
-      { uploaded: 3, skipped: 2, firstSlot: 997, lastSlot: 999 },
+      { ...none, uploaded: 3, skipped: 2, firstSlot: 997, lastSlot: 999 },
       'Pushed 3 samples to slots 997–999 (2 skipped).',
     ],
-    [{ uploaded: 0, skipped: 5, firstSlot: null, lastSlot: null }, 'Pushed 0 samples (5 skipped).'],
-    [{ uploaded: 1, skipped: 0, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slots 4–4.'],
+    [{ ...none, uploaded: 0, skipped: 5 }, 'Pushed 0 samples (5 skipped).'],
+    [{ ...none, uploaded: 1, firstSlot: 4, lastSlot: 4 }, 'Pushed 1 sample to slots 4–4.'],
   ])('%o', (result, text) => expect(pushSummaryText(result)).toBe(text));
 });
 
@@ -80,7 +89,7 @@ describe('pushPackToDevice against the emulated device', () => {
       target,
       (current, total) => progress.push(`${current}/${total}`),
     );
-    expect(result).toEqual({ uploaded: 2, skipped: 2, firstSlot: 10, lastSlot: 12 });
+    expect(result).toEqual({ ...none, uploaded: 2, skipped: 2, firstSlot: 10, lastSlot: 12 });
     expect(progress).toEqual(['0/4', '1/4', '2/4', '3/4', '4/4']);
     const fs = device.emulator.fs;
     expect(fileNames).toEqual(['Kick', 'Deep']);
@@ -94,6 +103,55 @@ describe('pushPackToDevice against the emulated device', () => {
     });
     expect(fs.sound(12)!.data).toEqual(convertS24ToS16(extractWavPcm(deep)!));
     expect(fs.sound(13)).toBeUndefined();
+  });
+
+  it('on an EP-1320 from slot 219 with overwrite on, passes over the factory slots and says so', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-1320', sounds: [] });
+    const samples = ['A', 'B', 'C', 'D'].map((name) => ({ name, audio: makeWav(20) }));
+    const result = await pushPackToDevice(
+      pack(samples),
+      { startSlot: 219, overwrite: true, deviceModel: 'EP-1320' },
+      device.connection,
+      () => undefined,
+    );
+    expect(result).toEqual({
+      uploaded: 2,
+      skipped: 2,
+      romSkipped: 2,
+      userSlotStart: 221,
+      firstSlot: 221,
+      lastSlot: 222,
+    });
+    expect(device.emulator.fs.sound(221)!.metadata.name).toBe('C');
+    expect(device.emulator.fs.sound(222)!.metadata.name).toBe('D');
+    expect(pushSummaryText(result)).toBe(
+      'Pushed 2 samples to slots 221–222 (2 skipped).  2 slots hold factory ROM sounds on this device and cannot be written, so their samples were not pushed.  Start at slot 221 or later to use the user slots.',
+    );
+  });
+
+  it('a push refused part-way names the slots written, the ones not pushed and where to resume', async () => {
+    const device = await emulatedProjectDevice({ model: 'EP-133', sounds: [] });
+    device.emulator.addFault({
+      when: { command: 5, sub: 2, phase: 0 },
+      action: { kind: 'refuse', status: 1, text: 'not enough space' },
+      after: 2,
+    });
+    const samples = ['A', 'B', 'C', 'D'].map((name) => ({ name, audio: makeWav(20) }));
+    await expect(
+      pushPackToDevice(
+        pack(samples),
+        { startSlot: 200, overwrite: false, deviceModel: 'EP-133' },
+        device.connection,
+        () => undefined,
+      ),
+    ).rejects.toThrow(
+      'Slot 202 could not be written: Device rejected upload (status 1): not enough space' +
+        '  2 samples were written to slots 200–201 before it and stay on the device.' +
+        '  Not pushed: the samples for slots 202–203.' +
+        '  Fix the cause, then push again from slot 202.',
+    );
+    expect(device.emulator.fs.sound(201)!.metadata.name).toBe('B');
+    expect(device.emulator.fs.sound(202)).toBeUndefined();
   });
 
   it('overwrites occupied slots only when asked', async () => {

@@ -9,7 +9,13 @@ import {
   parseWavFile,
   stripSlotPrefix,
 } from '../../../audio';
-import type { DeviceFileEntry, SampleMetadata } from '../../../device';
+import {
+  getModelSpec,
+  isRomLockedFactorySound,
+  resolveDeviceModel,
+  type DeviceFileEntry,
+  type SampleMetadata,
+} from '../../../device';
 import { packLog } from '../packErrors';
 import { recordPackEvent } from '../packStore';
 import type { SamplePack } from '../packTypes';
@@ -36,6 +42,10 @@ export interface PushTarget {
 export interface PushResult {
   uploaded: number;
   skipped: number;
+  /** Of the skipped, the slots that hold the device's read-only factory sounds. */
+  romSkipped: number;
+  /** The first slot of the device's user area, when the model keeps factory slots. */
+  userSlotStart: number | null;
   firstSlot: number | null;
   lastSlot: number | null;
 }
@@ -78,10 +88,27 @@ export async function pushPackToDevice(
   const total = pack.samples.length;
   onProgress(0, total);
   const { sounds, used } = await occupiedSlots(target);
-  const result: PushResult = { uploaded: 0, skipped: 0, firstSlot: null, lastSlot: null };
+  const model = resolveDeviceModel(options.deviceModel);
+  const result: PushResult = {
+    uploaded: 0,
+    skipped: 0,
+    romSkipped: 0,
+    userSlotStart:
+      model && getModelSpec(model).romLockedFactory
+        ? getModelSpec(model).userSampleSlotStart
+        : null,
+    firstSlot: null,
+    lastSlot: null,
+  };
   for (const [i, sample] of pack.samples.entries()) {
     const slot = options.startSlot + i;
     onProgress(i + 1, total);
+    // factory ROM slots cannot be written, overwrite or not
+    if (isRomLockedFactorySound(options.deviceModel, slot)) {
+      result.skipped++;
+      result.romSkipped++;
+      continue;
+    }
     if (slot > HIGHEST_SLOT || (used.has(slot) && !options.overwrite)) {
       result.skipped++;
       continue;
@@ -99,15 +126,19 @@ export async function pushPackToDevice(
     }
     const channels = wav.channels || sample.channels || 1;
     const samplerate = wav.sampleRate || sample.sampleRate || 44_100;
-    await target.uploadRawFile(
-      to16Bit(pcm, wav.bitsPerSample),
-      stripSlotPrefix(sample.name),
-      sounds,
-      slot,
-      undefined,
-      false,
-      { name: sample.name, channels, samplerate, format: 's16' },
-    );
+    try {
+      await target.uploadRawFile(
+        to16Bit(pcm, wav.bitsPerSample),
+        stripSlotPrefix(sample.name),
+        sounds,
+        slot,
+        undefined,
+        false,
+        { name: sample.name, channels, samplerate, format: 's16' },
+      );
+    } catch (error) {
+      throw new Error(partialPushText(error, result, slot, options.startSlot + total - 1));
+    }
     result.uploaded++;
     result.firstSlot ??= slot;
     result.lastSlot = slot;
@@ -120,6 +151,31 @@ export async function pushPackToDevice(
   return result;
 }
 
+const slotRange = (first: number, last: number) =>
+  first === last ? `slot ${first}` : `slots ${first}–${last}`;
+
+/**
+ * A push that stopped at a refused upload: why, what stays written on the device, which
+ * slots the rest were meant for, and where to start again.
+ */
+export function partialPushText(
+  error: unknown,
+  result: PushResult,
+  failedSlot: number,
+  lastSlot: number,
+): string {
+  const reason = (error instanceof Error ? error.message : String(error)) || 'Push failed';
+  const end = Math.min(lastSlot, HIGHEST_SLOT);
+  return [
+    `Slot ${failedSlot} could not be written: ${reason}`,
+    result.uploaded > 0 && result.firstSlot !== null && result.lastSlot !== null
+      ? `${result.uploaded} ${result.uploaded === 1 ? 'sample was' : 'samples were'} written to ${slotRange(result.firstSlot, result.lastSlot)} before it and ${result.uploaded === 1 ? 'stays' : 'stay'} on the device.`
+      : 'Nothing was written to the device.',
+    `Not pushed: the samples for ${slotRange(failedSlot, end)}.`,
+    `Fix the cause, then push again from slot ${failedSlot}.`,
+  ].join('  ');
+}
+
 function summaryParts(result: PushResult): { range: string; skipped: string } {
   return {
     range: result.uploaded > 0 ? ` to slots ${result.firstSlot}–${result.lastSlot}` : '',
@@ -130,7 +186,17 @@ function summaryParts(result: PushResult): { range: string; skipped: string } {
 export function pushSummaryText(result: PushResult): string {
   const { range, skipped } = summaryParts(result);
   const noun = result.uploaded === 1 ? 'sample' : 'samples';
-  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.`;
+  return `Pushed ${result.uploaded} ${noun}${range}${skipped}.${romNote(result)}`;
+}
+
+/** Why factory slots were passed over, and where the writable ones start. */
+function romNote(result: PushResult): string {
+  if (result.romSkipped === 0) return '';
+  const k = result.romSkipped;
+  const start = result.userSlotStart
+    ? `  Start at slot ${result.userSlotStart} or later to use the user slots.`
+    : '';
+  return `  ${k} ${k === 1 ? 'slot holds' : 'slots hold'} factory ROM sounds on this device and cannot be written, so ${k === 1 ? 'its sample was' : 'their samples were'} not pushed.${start}`;
 }
 
 export function pushLogText(result: PushResult): string {

@@ -6,7 +6,7 @@ import { sessionLog, shareFile, useLatest } from '../../../core';
 import type { DeviceModelId } from '../../../device';
 import type { ProjectDeviceConnection } from '../../device/projectDeviceConnection';
 import { pullAllProjectsFromDevice } from '../../device/pullProjects';
-import { backupProjectSet, loadProjectSetToDevice } from '../setOperations';
+import { SetLoadError, backupProjectSet, loadProjectSetToDevice } from '../setOperations';
 import {
   createProjectSet,
   deleteProjectSet,
@@ -14,7 +14,14 @@ import {
   updateProjectSet,
   type ProjectSet,
 } from '../projectSetStore';
-import { backedUpText, failedSlotsText, loadedText, pluralS, utcDate } from '../setTexts';
+import {
+  backedUpText,
+  failedSlotsText,
+  loadedText,
+  partialLoadAdvice,
+  pluralS,
+  utcDate,
+} from '../setTexts';
 
 export type Protection = 'backup' | 'snapshot' | 'skip';
 
@@ -277,6 +284,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     setLoadProgress(0);
     const id = 'project-set-load';
     let failedTitle = 'Load Failed';
+    let snapshotSet: string | null = null;
     const phase = (title: string, message: string, text: string) => {
       setLoadPhase(text);
       notifications.show({ id, loading: true, autoClose: false, title, message, ...closeLabel });
@@ -322,8 +330,9 @@ export function useProjectSets(deps: ProjectSetsDeps) {
           );
         }
         if (result.saved.length > 0) {
+          snapshotSet = snapshotName.trim() || `Device snapshot ${utcDate()}`;
           await createProjectSet({
-            name: snapshotName.trim() || `Device snapshot ${utcDate()}`,
+            name: snapshotSet,
             projectIds: result.saved.map((p) => p.id),
           });
         }
@@ -357,7 +366,15 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       return true;
     } catch (error) {
       log('error', `Load set ${setId} failed: ${messageOf(error)}`);
-      fail(failedTitle, messageOf(error) || 'The set could not be loaded to your device.', id);
+      const advice =
+        error instanceof SetLoadError && error.written.length > 0
+          ? `  ${partialLoadAdvice(protection, snapshotSet)}`
+          : '';
+      fail(
+        failedTitle,
+        (messageOf(error) || 'The set could not be loaded to your device.') + advice,
+        id,
+      );
       return false;
     } finally {
       busy.current.load = false;

@@ -1,0 +1,97 @@
+// Start-up sweeps: what a program killed mid-write leaves behind is removed or adopted once at
+// start. Built in: the temporary files of the host's atomic writes ("." + name + ".tw-" + six
+// characters, beside the file they were to replace) under the library folders. Libraries
+// register their own sweeps (a pack import cut off part-way, folders written before their
+// record). Each sweep answers a line for the user when it found something.
+import { hostFs, isDesktopHost, resolveDirectory } from '../../host';
+import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../libraryStorage';
+import { sessionLog } from '../sessionLog';
+
+export type StartupSweep = () => Promise<string | null>;
+
+const sweeps = new Map<string, StartupSweep>();
+
+export function registerStartupSweep(name: string, sweep: StartupSweep): void {
+  sweeps.set(name, sweep);
+}
+
+/** A temporary file an atomic write leaves when it is killed before its rename. */
+export const ATOMIC_TEMP_NAME = /^\..+\.tw-[A-Za-z0-9]{6}$/;
+
+/** Library folders hold records one or two folders deep; the walk goes no further. */
+const SWEEP_DEPTH = 3;
+
+async function removeTempFiles(dir: string, depth: number): Promise<number> {
+  let entries: Awaited<ReturnType<typeof hostFs.readDir>>;
+  try {
+    entries = await hostFs.readDir(dir);
+  } catch {
+    return 0; // a library that was never written has no folder
+  }
+  let removed = 0;
+  for (const entry of entries) {
+    const path = joinPath(dir, entry.name);
+    if (entry.isDirectory) {
+      if (depth > 1) removed += await removeTempFiles(path, depth - 1);
+    } else if (ATOMIC_TEMP_NAME.test(entry.name)) {
+      try {
+        await hostFs.remove(path);
+        removed++;
+      } catch (error) {
+        sessionLog(
+          'warn',
+          `[StartupSweep] Could not remove ${entry.name}: ${error instanceof Error ? error.message : String(error)}`,
+        );
+      }
+    }
+  }
+  return removed;
+}
+
+/** Removes the leftovers of interrupted atomic writes; answers how many went. */
+export async function sweepAtomicWriteLeftovers(): Promise<number> {
+  if (!isDesktopHost()) return 0;
+  const appData = await resolveDirectory('appData');
+  let removed = 0;
+  for (const root of Object.values(LIBRARY_ROOTS))
+    removed += await removeTempFiles(joinPath(appData, root), SWEEP_DEPTH);
+  if (removed > 0)
+    sessionLog('info', `[StartupSweep] Removed ${removed} temporary file(s) of unfinished writes`);
+  return removed;
+}
+
+let started: Promise<string[]> | null = null;
+
+/**
+ * Runs every sweep once per run and answers the lines for the user. The temporary-file sweep
+ * is a task of the library write queue, so no library write runs beside it; a library's own
+ * sweep queues its writes itself. A failing sweep is logged and skipped.
+ */
+export function runStartupSweeps(): Promise<string[]> {
+  started ??= (async () => {
+    const lines: string[] = [];
+    try {
+      await libraryWriteQueue.run(sweepAtomicWriteLeftovers);
+    } catch (error) {
+      sessionLog('warn', `[StartupSweep] Temporary files: ${String(error)}`);
+    }
+    for (const [name, sweep] of sweeps) {
+      try {
+        const line = await sweep();
+        if (line) lines.push(line);
+      } catch (error) {
+        sessionLog(
+          'warn',
+          `[StartupSweep] ${name}: ${error instanceof Error ? error.message : String(error)}`,
+        );
+      }
+    }
+    return lines;
+  })();
+  return started;
+}
+
+export function resetStartupSweepsForTests(): void {
+  started = null;
+  sweeps.clear();
+}
