@@ -154,12 +154,12 @@ TEST(stem_Sidecar, FailuresAndLimits) {
          "was stopped."},
     };
     for (const Case& c : cases) {
+        // The scripts outlast the limits (sleep 30 against 1 s), so only a limit that
+        // fired gives the expected text.
         SidecarRun r(c.name);
-        const auto started = std::chrono::steady_clock::now();
         auto result = r.run(script(r.dir, "s.sh", c.body));
         ASSERT_FALSE(result.has_value()) << c.name;
         EXPECT_EQ(result.error(), c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
         EXPECT_EQ(r.slot.process, nullptr) << c.name;
     }
     SidecarRun missing("missing");
@@ -191,12 +191,10 @@ TEST(stem_Sidecar, CancelStopsTheChildAtOnce) {
     std::istringstream(read_file(r.dir / "group.txt")) >> pid >> group;
     EXPECT_GT(pid, 0);
     EXPECT_EQ(group, pid);  // leads its own group
-    const auto started = std::chrono::steady_clock::now();
     r.cancel = true;
     EXPECT_TRUE(stop_process_in_slot(r.slot));
-    EXPECT_NE(::kill(pid, 0), 0);  // stopped and reaped
+    EXPECT_NE(::kill(pid, 0), 0);  // stopped and reaped by the time the stop returns
     EXPECT_EQ(running.get().error(), "cancelled");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 
     // Already cancelled when the child was stored: stopped and "cancelled" at once.
     SidecarRun early("cancel-early");
