@@ -37,7 +37,9 @@ run: build
 	$(BUILD_DIR)/bin/tamblewick
 
 # libFuzzer targets for the parsers of outside bytes, built with clang and libc++ in
-# their own folder; the native suite runs each for a few seconds over fuzz/corpus.
+# their own folder; the native suite runs each for a fixed number of inputs over
+# fuzz/corpus (fuzz/CMakeLists.txt), so a slow machine does the same work. This target
+# builds the native side only; UI fuzz targets have their own runner beside it.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 fuzz: setup
