@@ -169,10 +169,12 @@ TEST(stem_Sidecar, FailuresAndLimits) {
         << spawn.error();
 }
 
-TEST(stem_Sidecar, OutputEveryHalfLimitKeepsItAlive) {
+TEST(stem_Sidecar, OutputWellWithinTheLimitKeepsItAlive) {
     SidecarRun r("chatty");
+    // Lines a tenth of the limit apart for two and a half limits in all: the run outlasts
+    // the limit, and even a busy machine keeps the gaps under it.
     auto result = r.run(
-        script(r.dir, "s.sh", "for i in 1 2 3 4 5; do echo tick; sleep 0.5; done\n" + kWriteStems));
+        script(r.dir, "s.sh", "for i in $(seq 25); do echo tick; sleep 0.1; done\n" + kWriteStems));
     EXPECT_TRUE(result.has_value()) << result.error();
 }
 
