@@ -3,7 +3,7 @@
 # suite's totals and time, the ten slowest tests and a closing line, and fails when
 # any suite failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 BROWSER_WORKERS=${BROWSER_WORKERS:-2}
