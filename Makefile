@@ -15,11 +15,20 @@ all: build
 setup:
 	tools/setup.sh
 
-ui: setup
+# The UI is rebuilt (type check and bundle) only when a file under ui/ changed: its
+# sources, tests, lock file and configuration; ui/dist/index.html is written last by
+# every successful build.
+UI_INPUTS := $(shell find ui -path ui/node_modules -prune -o -path ui/dist -prune \
+               -o -path ui/generated -prune -o -path ui/coverage -prune -o -type f -print)
+ui: ui/dist/index.html
+
+ui/dist/index.html: $(UI_INPUTS) | setup
 	cd ui && npm run build
 
+# Configured once; Ninja re-runs CMake itself when a CMakeLists.txt changes, and a
+# build with nothing changed does no work.
 native: ui
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	@[ -f $(BUILD_DIR)/build.ninja ] || cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: native
@@ -28,7 +37,9 @@ run: build
 	$(BUILD_DIR)/bin/tamblewick
 
 # libFuzzer targets for the parsers of outside bytes, built with clang and libc++ in
-# their own folder; the native suite runs each for a few seconds over fuzz/corpus.
+# their own folder; the native suite runs each for a fixed number of inputs over
+# fuzz/corpus (fuzz/CMakeLists.txt), so a slow machine does the same work. This target
+# builds the native side only; UI fuzz targets have their own runner beside it.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
 fuzz: setup

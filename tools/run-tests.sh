@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the named test suites (native, ui, browser, desktop, or all), prints each
-# suite's totals and a closing line, and fails when any suite failed.
+# suite's totals and time, the ten slowest tests and a closing line, and fails when
+# any suite failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
 BROWSER_WORKERS=${BROWSER_WORKERS:-2}
@@ -31,34 +32,62 @@ count_vitest() { # " Tests  12 passed | 1 failed (13)"
   [ -n "$line" ] && echo "${passed:-0} ${failed:-0}" || echo "0 1"
 }
 
+# Per-test times as "<seconds>\t<suite>: <test>" lines, for the slowest list at the end.
+times="$logs/times.tsv"
+: >"$times"
+ctest_times() { # "  1/19 Test  #3: name ........   Passed    1.23 sec"
+  sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2\tnative: \1/p' "$1" >>"$times"
+}
+vitest_times() { # the JSON report of a vitest run (file path, then the test's full name)
+  [ -s "$2" ] || return 0
+  python3 - "$2" "$3" >>"$times" <<'PY' || true
+import json, os, sys
+report, suite = sys.argv[1], sys.argv[2]
+for result in json.load(open(report)).get("testResults", []):
+    name = os.path.relpath(result["name"])
+    for test in result.get("assertionResults", []):
+        print(f"{(test.get('duration') or 0) / 1000:.2f}\t{suite}: {name} > {test['fullName']}")
+PY
+}
+
 run_suite() {
   local name=$1 counter=$2; shift 2
   local log="$logs/$name.log"
   echo "=== $name tests ==="
+  local started=$SECONDS
   "$@" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
+  local took=$((SECONDS - started))
   read -r passed failed < <($counter "$log")
   if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
-  summary+=("$(printf '%-8s %5d passed, %d failed' "$name:" "$passed" "$failed")")
+  if [ "$counter" = count_ctest ]; then ctest_times "$log"; else vitest_times "$log" "$logs/$name.json" "$name"; fi
+  summary+=("$(printf '%-8s %5d passed, %d failed in %dm%02ds' "$name:" "$passed" "$failed" $((took / 60)) $((took % 60)))")
 }
+
+# Vitest writes its JSON report beside the console one.
+vitest_report() { echo "--reporter=default --reporter=json --outputFile.json=$logs/$1.json"; }
 
 export CI=${CI:-}
 for suite in "${suites[@]}"; do
   case $suite in
     native) run_suite native count_ctest ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" ;;
-    ui) run_suite ui count_vitest bash -c 'cd ui && npx vitest run' ;;
+    ui) run_suite ui count_vitest bash -c "cd ui && npx vitest run $(vitest_report ui)" ;;
     # Browser files share nothing (each serves the UI on a free port to its own Chromium
     # and profile), so two run at once; the desktop files stay one at a time.
-    browser) run_suite browser count_vitest bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS" ;;
-    desktop) run_suite desktop count_vitest env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c 'cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop' ;;
+    browser) run_suite browser count_vitest bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project browser --fileParallelism --maxWorkers=$BROWSER_WORKERS $(vitest_report browser)" ;;
+    desktop) run_suite desktop count_vitest env TAMBLEWICK_BIN="$PWD/$BUILD_DIR/bin/tamblewick" bash -c "cd e2e && ./node_modules/.bin/vitest run --config vitest.config.ts --project desktop $(vitest_report desktop)" ;;
     *) echo "unknown suite: $suite" >&2; exit 2 ;;
   esac
 done
 
 echo
+echo "=== ten slowest tests (seconds) ==="
+sort -t$'\t' -k1,1 -g -r "$times" | head -10
+echo
 echo "=== totals ==="
 printf '%s\n' "${summary[@]}"
+echo "time: $((SECONDS / 60))m$(printf '%02d' $((SECONDS % 60)))s"
 echo "total: $total_passed passed, $total_failed failed"
 [ "$total_failed" -eq 0 ]

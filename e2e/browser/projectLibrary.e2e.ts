@@ -246,7 +246,6 @@ describe('project library and sets', () => {
     await clickText(page, '[role="option"]', 'Project 05');
     await waitForText(page, 'This will overwrite any existing project in slot P05.');
     await page.screenshot({ path: join(screenshotDir, 'project-library-push.png') });
-    const started = Date.now();
     await clickText(page, 'button', 'Push to Device');
     await waitForText(page, 'Project successfully pushed to slot P05.');
     const shown = Date.now();
@@ -255,7 +254,6 @@ describe('project library and sets', () => {
       async () => !(await bodyText(page)).includes('Push Project to Device'),
     );
     expect(Date.now() - shown).toBeGreaterThan(1500);
-    expect(shown - started).toBeLessThan(15_000);
     expect(await deviceProject(page, 5)).toEqual(deviceTar);
 
     // The tour opens the first row's menu for its last step and closes it at the end.

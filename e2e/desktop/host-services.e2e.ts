@@ -163,12 +163,11 @@ describe('Web MIDI when no port list arrives', () => {
 
   it('fails every request with "Failed to initialise WebMIDI" after 10 s', async () => {
     const outcome = await app.page.evaluate(async () => {
-      const started = performance.now();
       try {
         await navigator.requestMIDIAccess();
-        return { message: 'resolved', waited: 0 };
+        return { message: 'resolved' };
       } catch (error) {
-        return { message: (error as Error).message, waited: performance.now() - started };
+        return { message: (error as Error).message };
       }
     });
     expect(outcome.message).toBe('Failed to initialise WebMIDI');

@@ -24,6 +24,9 @@ export interface LaunchOptions {
   args?: string[];
   // Another copy of the program to run instead of the built one.
   binary?: string;
+  // Variables left out of the program's environment (e.g. the sandbox switch, to start it
+  // as `make run` does).
+  unset?: string[];
 }
 
 export function makeHome(): DesktopSession['home'] {
@@ -41,8 +44,12 @@ export function makeHome(): DesktopSession['home'] {
   return home;
 }
 
-export function desktopEnv(home: DesktopSession['home'], extra: Record<string, string> = {}) {
-  return {
+export function desktopEnv(
+  home: DesktopSession['home'],
+  extra: Record<string, string> = {},
+  unset: string[] = [],
+) {
+  const env: NodeJS.ProcessEnv = {
     ...process.env,
     XDG_DATA_HOME: home.data,
     XDG_CACHE_HOME: home.cache,
@@ -53,6 +60,8 @@ export function desktopEnv(home: DesktopSession['home'], extra: Record<string, s
     QTWEBENGINE_CHROMIUM_FLAGS: '--disable-gpu',
     ...extra,
   };
+  for (const name of unset) delete env[name];
+  return env;
 }
 
 // Starts the real program under a virtual X server with remote debugging on a free
@@ -67,10 +76,11 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
     'xvfb-run',
     ['-a', '-s', '-screen 0 1400x900x24', binary, ...(options.args ?? [])],
     {
-      env: desktopEnv(home, {
-        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
-        ...options.env,
-      }),
+      env: desktopEnv(
+        home,
+        { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...options.env },
+        options.unset,
+      ),
       detached: true,
       stdio: ['ignore', 'pipe', 'pipe'],
     },

@@ -14,6 +14,7 @@
 #include "host/logging.h"
 #include "host/services.h"
 #include "known_folders.h"
+#include "launch_environment.h"
 #include "panic.h"
 #include "second_instance.h"
 #include "setup.h"
@@ -42,6 +43,8 @@ std::unique_ptr<host::HostService> init_stems_plugin() {
 
 void run(int argc, char** argv) {
     install_panic_hook();
+    // Without a display Qt would end with a text about reinstalling; say what is missing.
+    if (!host::platform::prepare_launch(argc, argv)) std::exit(1);
     host::register_app_scheme();
     // Deleted before the process ends: Qt must not be torn down by exit handlers.
     auto* qt_app = new QApplication(argc, argv);

@@ -158,10 +158,10 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
          {{"fromPath", fifo.path.string()}, {"toPath", (app_data() / "copy.wav").string()}},
          "not a regular file"},
     };
+    // A call that opens a pipe or walks a system tree blocks here, and the test's own
+    // time limit fails it; a refusal answers before any of that work starts.
     for (const Row& row : rows) {
-        const auto started = std::chrono::steady_clock::now();
         const CommandResult r = call(row.command, row.args);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << row.fault;
         if (row.error_contains.empty()) {
             ASSERT_TRUE(r) << row.fault << ": " << r.error();
             EXPECT_EQ(*r, row.result) << row.fault;

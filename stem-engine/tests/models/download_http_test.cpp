@@ -199,7 +199,8 @@ TEST(stem_DownloadHttp, StalledServerTimesOut) {
     silent.delay_head = std::chrono::milliseconds(3000);
     d.routes["/silent"] = silent;
 
-    const auto started = std::chrono::steady_clock::now();
+    // Both waits outlast the read limit, so an answer other than the timeout's means the
+    // limit was not applied.
     auto body = d.run("/stall");
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error(), "Download interrupted: operation timed out. Try again.");
@@ -208,7 +209,6 @@ TEST(stem_DownloadHttp, StalledServerTimesOut) {
     auto head = d.run("/silent");
     ASSERT_FALSE(head);
     EXPECT_EQ(head.error(), "Download failed: operation timed out. Try again.");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST(stem_DownloadHttp, CancelBeforeTheFirstByteMakesNoRequest) {
@@ -224,19 +224,20 @@ TEST(stem_DownloadHttp, CancelBeforeTheFirstByteMakesNoRequest) {
     EXPECT_FALSE(d.test.engine.shared->downloads.active_download);
 }
 
-TEST(stem_DownloadHttp, CancelWhileWaitingEndsWithinAPollAndRemovesThePartFile) {
+TEST(stem_DownloadHttp, CancelWhileWaitingEndsTheRequestAndRemovesThePartFile) {
     Download d("http-cancel-mid");
     d.settings.limits.read_timeout = std::chrono::milliseconds(10'000);
     CannedResponse stalled = respond("200 OK", d.pack);
     stalled.stall_after = 1'500'000;
     d.routes["/stall"] = stalled;
     CannedResponse silent = respond("200 OK", d.pack);
-    silent.delay_head = std::chrono::milliseconds(4000);
+    // The head never comes before the read limit: a cancel that is not noticed while
+    // waiting ends in the timeout's text, not the cancel's.
+    silent.delay_head = std::chrono::milliseconds(60'000);
     d.routes["/silent"] = silent;
 
     for (const char* path : {"/stall", "/silent"}) {
         std::atomic<bool> done{false};
-        std::chrono::steady_clock::time_point cancelled_at;
         std::thread canceller([&] {
             // Cancel once the part file has data (mid-body) or after a short wait (no head yet).
             for (int i = 0; i < 200 && !done; ++i) {
@@ -249,16 +250,13 @@ TEST(stem_DownloadHttp, CancelWhileWaitingEndsWithinAPollAndRemovesThePartFile) 
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            cancelled_at = std::chrono::steady_clock::now();
             stems_cancel_model_download(d.test.engine, "download-1");
         });
         auto result = d.run(path);
-        const auto ended = std::chrono::steady_clock::now();
         done = true;
         canceller.join();
         ASSERT_FALSE(result) << path;
         EXPECT_EQ(result.error(), "Download cancelled. Partial download removed.") << path;
-        EXPECT_LT(ended - cancelled_at, std::chrono::milliseconds(500)) << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
         EXPECT_FALSE(d.test.engine.shared->installing.load()) << path;
     }

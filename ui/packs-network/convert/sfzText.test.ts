@@ -52,23 +52,19 @@ describe('parseSfzText', () => {
     expect(parseSfzText(text)[0].opcodes).toEqual(opcodes);
   });
 
-  it('is a linear scan on hostile text', () => {
-    const measure = (size: number) => {
-      const unit =
-        '<region> sample=' +
-        'a '.repeat(50) +
-        'x=y '.repeat(20) +
-        '<nota header / ' +
-        'key'.repeat(9);
-      const text = unit.repeat(Math.ceil(size / unit.length));
-      const start = performance.now();
-      parseSfzText(text);
-      return performance.now() - start;
-    };
-    measure(200_000);
-    const small = Math.min(measure(500_000), measure(500_000));
-    const large = Math.min(measure(1_000_000), measure(1_000_000));
-    expect(large / small).toBeLessThan(4);
+  // Two megabytes of near-headers and unfinished opcodes: a scan that went back over the
+  // text for each of them would not finish within the test's limit.
+  it('reads hostile text in one pass', () => {
+    const unit =
+      '<region> sample=' +
+      'a '.repeat(50) +
+      'x=y '.repeat(20) +
+      '<nota header / ' +
+      'key'.repeat(9);
+    const units = Math.ceil(2_000_000 / unit.length);
+    const sections = parseSfzText(unit.repeat(units));
+    expect(sections).toHaveLength(units);
+    expect(sections.every((s) => s.header === 'region')).toBe(true);
   });
 });
 

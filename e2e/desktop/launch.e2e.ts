@@ -1,0 +1,56 @@
+// Starting the program the way `make run` does: no sandbox switch set by hand, and a
+// clear message when there is no display to open a window on.
+import { spawnSync } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { userInfo } from 'node:os';
+import { describe, expect, it } from 'vitest';
+import { desktopEnv, launchDesktop, makeHome } from '../support/desktop';
+import { desktopBinary } from '../support/paths';
+
+const rootNotice =
+  "Tamblewick is running as root: the web view's sandbox cannot run for root, so it starts " +
+  'without it. Use a normal account for everyday work.';
+
+describe('starting the program as make run does', () => {
+  it(`reaches its page as ${userInfo().username}, with no sandbox variable set`, async () => {
+    const app = await launchDesktop({ unset: ['QTWEBENGINE_DISABLE_SANDBOX'] });
+    try {
+      await app.page.waitForFunction(() => document.getElementById('root')?.childElementCount, {
+        timeout: 30_000,
+      });
+      expect(app.page.url()).toMatch(/^twapp:\/\/localhost\//);
+      // Only root is told the sandbox is off; every other account keeps it.
+      const told = app.output().includes(rootNotice);
+      expect(told).toBe(process.getuid?.() === 0);
+    } finally {
+      await app.stop();
+    }
+  }, 120_000);
+
+  it.each([
+    ['neither display variable', {}],
+    ['an X11 display nobody serves', { DISPLAY: ':9731' }],
+    ['the X11 platform asked for by name', { QT_QPA_PLATFORM: 'xcb' }],
+  ])('says a desktop session is needed with %s', (_name, extra: Record<string, string>) => {
+    const home = makeHome();
+    try {
+      const result = spawnSync(desktopBinary, [], {
+        env: desktopEnv(
+          home,
+          extra,
+          ['DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM'].filter((name) => !(name in extra)),
+        ),
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
+      expect(result.status).not.toBe(0);
+      expect(result.status).not.toBeNull();
+      expect(result.stderr.trim()).toBe(
+        'Tamblewick needs a desktop session: no X11 or Wayland display was found. For a ' +
+          'headless check, run it under xvfb-run.',
+      );
+    } finally {
+      rmSync(home.root, { recursive: true, force: true });
+    }
+  });
+});
