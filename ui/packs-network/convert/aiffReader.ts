@@ -1,6 +1,12 @@
 // The conversion's AIFF / AIFF-C reader: planar audio plus markers and the
 // application-specific chunks, where the OP-1 keeps its patch record.
-import { readExtended80 } from '../../audio';
+import {
+  MAX_AUDIO_CHANNELS,
+  isUsableChannelCount,
+  isUsableSampleRate,
+  readExtended80,
+} from '../../audio';
+import { unsupportedRateText } from './layoutTexts';
 import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, fourCC, startsWithCode, viewOver, walkChunks } from './byteFields';
@@ -128,8 +134,16 @@ export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
   }
   if (!sound) return conversionError('AIFF has no SSND');
   if (channelCount < 1) return conversionError('AIFF COMM declares no channels');
+  if (!isUsableChannelCount(channelCount)) {
+    return conversionError(
+      `AIFF COMM declares ${channelCount} channels (at most ${MAX_AUDIO_CHANNELS} supported)`,
+    );
+  }
   if (!(sampleRate > 0) || !Number.isFinite(sampleRate)) {
     return conversionError('AIFF COMM declares no usable sample rate');
+  }
+  if (!isUsableSampleRate(sampleRate)) {
+    return conversionError(`AIFF COMM declares ${unsupportedRateText(sampleRate)}`);
   }
   const layout = sampleLayout(compressionType, bits);
   if (typeof layout === 'string') return conversionError(layout);

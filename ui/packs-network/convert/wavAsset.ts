@@ -3,6 +3,8 @@
 import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, startsWithCode, viewOver, walkChunks } from './byteFields';
+import { MAX_AUDIO_CHANNELS, isUsableChannelCount, isUsableSampleRate } from '../../audio';
+import { unsupportedRateText } from './layoutTexts';
 
 export interface WavChunk {
   id: string;
@@ -56,10 +58,18 @@ export function parseWavAsset(bytes: Uint8Array): ConversionResult<WavAssetInfo>
   }
   if (!data) return conversionError('WAV has no data chunk');
   if (format.channels < 1) return conversionError('WAV "fmt " declares no channels');
+  if (!isUsableChannelCount(format.channels)) {
+    return conversionError(
+      `WAV "fmt " declares ${format.channels} channels (at most ${MAX_AUDIO_CHANNELS} supported)`,
+    );
+  }
   if (format.bits < 8) {
     return conversionError(`WAV "fmt " declares ${format.bits}-bit samples (at least 8 needed)`);
   }
   if (!(format.sampleRate > 0)) return conversionError('WAV "fmt " declares no sample rate');
+  if (!isUsableSampleRate(format.sampleRate)) {
+    return conversionError(`WAV "fmt " declares ${unsupportedRateText(format.sampleRate)}`);
+  }
   return conversionOk({ asset: decodeWavPcm(data, format), bitDepth: format.bits, extraChunks });
 }
 
