@@ -7,6 +7,7 @@ import {
   readExtended80,
 } from '../../audio';
 import { unsupportedRateText } from './layoutTexts';
+import { readerWork } from './readerWork';
 import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, fourCC, startsWithCode, viewOver, walkChunks } from './byteFields';
@@ -152,6 +153,7 @@ export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
   let frameCount = Math.trunc(sound.length / frameBytes);
   if (commFrames > 0) frameCount = Math.min(frameCount, commFrames);
   const channels = Array.from({ length: channelCount }, () => new Float32Array(frameCount));
+  readerWork.samplesDecoded += frameCount * channelCount;
   const soundView = viewOver(sound);
   for (let frame = 0; frame < frameCount; frame++) {
     const base = frame * frameBytes;

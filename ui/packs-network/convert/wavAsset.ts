@@ -5,6 +5,7 @@ import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, startsWithCode, viewOver, walkChunks } from './byteFields';
 import { MAX_AUDIO_CHANNELS, isUsableChannelCount, isUsableSampleRate } from '../../audio';
 import { unsupportedRateText } from './layoutTexts';
+import { readerWork } from './readerWork';
 
 export interface WavChunk {
   id: string;
@@ -100,6 +101,8 @@ function decodeWavPcm(data: Uint8Array, format: WavFormat): AudioAsset {
   const frameCount = Math.trunc(data.length / frameBytes);
   const channels = Array.from({ length: format.channels }, () => new Float32Array(frameCount));
   const read = sampleReader(format.code, format.bits);
+  readerWork.wavDecodes++;
+  readerWork.samplesDecoded += frameCount * format.channels;
   if (read) {
     const view = viewOver(data);
     for (let frame = 0; frame < frameCount; frame++) {
