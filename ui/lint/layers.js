@@ -14,7 +14,8 @@ export const TOOLS = [
 ];
 const SERVICES = ['audio', 'device'];
 const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
-const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/testing/**'];
+// Fuzz targets are test support beside the readers they exercise.
+const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];
 const INTEGRATIONS = 'shell/app/integrations.ts';
 
 const folder = (name) => `./${name}`;

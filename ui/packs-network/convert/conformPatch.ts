@@ -1,6 +1,11 @@
 // Fits a patch to a device's audio limits (slots, rate, channels, duration, note and loop
 // ranges) and records every change in a loss report.
-import { resolveRegionAudio, conformAssetChannels, truncateAsset } from './planarAudio';
+import {
+  conformAssetChannels,
+  foldAssetToStereo,
+  resolveRegionAudio,
+  truncateAsset,
+} from './planarAudio';
 import type { ResampleEngine } from './offlineResampler';
 import { type RateChange, fitRegionValues } from './regionRanges';
 import {
@@ -49,6 +54,7 @@ export async function conformPatchToDevice(
   let unresolved = 0;
   const sourceRates: number[] = [];
   let channelsChanged = false;
+  const surroundFolded = new Set<number>();
   let cut = false;
   const fitted: { region: PatchRegion; asset: AudioAsset; rate: RateChange }[] = [];
   for (let index = 0; index < kept.length; index++) {
@@ -68,6 +74,11 @@ export async function conformPatchToDevice(
     const channels = conformAssetChannels(asset, profile.channels);
     channelsChanged ||= channels.changed;
     asset = channels.asset;
+    // No device plays more than two channels: a surround source is folded to stereo.
+    if (asset.channels.length > 2) {
+      surroundFolded.add(asset.channels.length);
+      asset = foldAssetToStereo(asset);
+    }
     if (!profile.aggregateDurationCap) {
       const truncated = truncateAsset(asset, capFrames);
       cut ||= truncated.cut;
@@ -124,6 +135,11 @@ export async function conformPatchToDevice(
       profile.channels === 1 ? 'folded stereo to mono' : 'duplicated mono to stereo',
       { to: profile.channels },
     );
+  }
+  if (surroundFolded.size > 0) {
+    loss.add('channels_changed', `folded ${[...surroundFolded].join('/')} channels to stereo`, {
+      to: 2,
+    });
   }
   if (cut) {
     loss.add('duration_truncated', `audio capped to ${profile.maxDurationSec}s for the target`, {
