@@ -1,6 +1,6 @@
 // Deterministic mutation of seed inputs: a seeded generator drives bit flips, byte
-// overwrites, truncations, splices of two seeds, repeated spans and 16/32-bit length
-// fields set to extreme values, so a failing run can be replayed from its seed.
+// overwrites, truncations, splices of two seeds, repeated spans, numbers in text made
+// larger or negative, and 16/32-bit length fields set to extreme values, so a failing run can be replayed from its seed.
 
 /** A small seeded generator (mulberry32): the same seed gives the same sequence. */
 export function seededRandom(seed: number): (limit: number) => number {
@@ -76,7 +76,23 @@ const inflateLength: Mutation = (bytes, pick) => {
   return copy;
 };
 
+/** Changes a run of ASCII digits (a number in a text format) into a larger or signed one. */
+const stretchNumber: Mutation = (bytes, pick) => {
+  const digits: number[] = [];
+  for (let i = 0; i < bytes.length; i++) if (bytes[i] >= 0x30 && bytes[i] <= 0x39) digits.push(i);
+  if (digits.length === 0) return bytes;
+  const at = digits[pick(digits.length)];
+  const text = ['9', '99999', '99999999999', '-', '0', '.5'][pick(6)];
+  const insert = new TextEncoder().encode(text);
+  const out = new Uint8Array(bytes.length + insert.length);
+  out.set(bytes.subarray(0, at));
+  out.set(insert, at);
+  out.set(bytes.subarray(at), at + insert.length);
+  return out;
+};
+
 const MUTATIONS: readonly Mutation[] = [
+  stretchNumber,
   flipBit,
   overwriteByte,
   truncate,

@@ -90,6 +90,7 @@ export function seedWav(frames: number, rate: number, channels = 1): Uint8Array 
   );
 }
 
+/** A ZIP of stored (uncompressed) entries, so mutations land in the texts themselves. */
 export function seedZip(entries: Record<string, string | Uint8Array>): Uint8Array {
   return zipSync(
     Object.fromEntries(
@@ -98,6 +99,7 @@ export function seedZip(entries: Record<string, string | Uint8Array>): Uint8Arra
         typeof data === 'string' ? new TextEncoder().encode(data) : data,
       ]),
     ),
+    { level: 0 },
   );
 }
 
