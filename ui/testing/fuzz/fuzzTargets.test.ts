@@ -33,12 +33,12 @@ describe('UI fuzz targets', () => {
 });
 
 describe('the fuzz runner', () => {
-  // A reader with a planted fault: it "crashes" on any input whose first byte is 0x42.
+  // A reader with a planted fault: it "crashes" on any input holding the byte 0xff.
   const planted: FuzzTarget = {
     name: 'planted',
     seeds: () => [new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8])],
     check(input) {
-      if (input[0] === 0x42) throw new Error('planted fault');
+      if (input.includes(0xff)) throw new Error('planted fault');
     },
   };
 
@@ -47,6 +47,8 @@ describe('the fuzz runner', () => {
     expect(report.failures).toHaveLength(1);
     const [failure] = report.failures;
     expect(failure.message).toBe('Error: planted fault');
+    expect(failure.input.includes(0xff)).toBe(true);
+    expect(report.runs).toBe(failure.run + 1);
     const folder = mkdtempSync(join(tmpdir(), 'tw-fuzz-'));
     try {
       const path = writeReproducer(folder, failure);
