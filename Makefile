@@ -128,3 +128,11 @@ bench-viewer: ui
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)
+
+# The UI's property fuzz targets (ui/**/*.fuzz.ts) for a fixed number of runs each, longer
+# than the short run of the UI unit suite; a failure leaves a reproducer in fuzz-failures/ui.
+FUZZ_UI_RUNS ?= 20000
+.PHONY: fuzz-ui
+fuzz: fuzz-ui
+fuzz-ui: setup
+	cd ui && npx tsx testing/fuzz/cli.ts --runs $(FUZZ_UI_RUNS)

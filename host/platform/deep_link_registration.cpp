@@ -4,9 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace tw::host::platform {
+
+std::string url_scheme_desktop_entry(const std::string& program, const std::string& scheme) {
+    // Quoted for the desktop-entry Exec field: first the quoting rule (a backslash before
+    // '"', '`', '$' and '\\'), then the string rule (every backslash doubled), and "%"
+    // written "%%" since it starts a field code.
+    QString quoted;
+    for (const QChar c : QString::fromStdString(program)) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted.replace('\\', "\\\\").replace('%', "%%");
+    return QStringLiteral(
+               "[Desktop Entry]\nType=Application\nName=Tamblewick\nNoDisplay=true\n"
+               "Exec=\"%1\" %u\nMimeType=x-scheme-handler/%2;\n")
+        .arg(quoted, QString::fromStdString(scheme))
+        .toStdString();
+}
 
 std::expected<void, std::string> register_url_scheme(const std::string& scheme) {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
@@ -14,25 +32,17 @@ std::expected<void, std::string> register_url_scheme(const std::string& scheme) 
         return std::unexpected(std::string("no applications folder"));
     const QString name =
         QStringLiteral("tamblewick-handler-") + QString::fromStdString(scheme) + ".desktop";
-    const QString program = QCoreApplication::applicationFilePath();
-    // Quoted for the desktop-entry Exec field: the link arrives as %u.
-    QString quoted = program;
-    quoted.replace('\\', "\\\\").replace('"', "\\\"").replace('`', "\\`").replace('$', "\\$");
-    const QByteArray entry =
-        QStringLiteral(
-            "[Desktop Entry]\nType=Application\nName=Tamblewick\nNoDisplay=true\n"
-            "Exec=\"%1\" %u\nMimeType=x-scheme-handler/%2;\n")
-            .arg(quoted, QString::fromStdString(scheme))
-            .toUtf8();
+    const QByteArray entry = QByteArray::fromStdString(
+        url_scheme_desktop_entry(QCoreApplication::applicationFilePath().toStdString(), scheme));
 
-    QFile file(folder + "/" + name);
-    if (file.open(QIODevice::ReadOnly) && file.readAll() == entry) return {};  // already in place
-    file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(entry) != entry.size()) {
+    QFile current(folder + "/" + name);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == entry) return {};  // in place
+    current.close();
+    // Replaced whole: a reader never sees half an entry.
+    QSaveFile file(folder + "/" + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
         return std::unexpected(file.errorString().toStdString());
     }
-    file.close();
     const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (!xdg_mime.isEmpty()) {
         QProcess::startDetached(xdg_mime, {QStringLiteral("default"), name,

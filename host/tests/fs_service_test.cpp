@@ -179,3 +179,19 @@ TEST(StoreService, KeepsValuesInItsFileAcrossReloads) {
     EXPECT_EQ(*call("plugin:store|length", {{"rid", *rid}}), 1);
     EXPECT_EQ(*call("plugin:store|get_store", {{"path", "preferences.dat"}}), *rid);
 }
+
+TEST(FsService, OpenWithoutAModeIsRefusedRatherThanOpenedReadOnly) {
+    const fs::path file = app_data() / "mode.bin";
+    std::ofstream(file) << "abc";
+    for (const Json& options : {Json::object(), Json{{"create", true}}, Json{{"read", false}}}) {
+        const auto rid = call("plugin:fs|open", {{"path", file.string()}, {"options", options}});
+        ASSERT_FALSE(rid) << options.dump();
+        EXPECT_NE(rid.error().find("open for reading, writing or appending"), std::string::npos)
+            << rid.error();
+    }
+    EXPECT_FALSE(call("plugin:fs|open", {{"path", file.string()}}));
+    const auto reader =
+        call("plugin:fs|open", {{"path", file.string()}, {"options", {{"read", true}}}});
+    ASSERT_TRUE(reader) << reader.error();
+    ASSERT_TRUE(call("plugin:resources|close", {{"rid", *reader}}));
+}

@@ -25,6 +25,13 @@ export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } fro
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';
+export {
+  MAX_AUDIO_CHANNELS,
+  MIN_AUDIO_SAMPLE_RATE,
+  MAX_AUDIO_SAMPLE_RATE,
+  isUsableChannelCount,
+  isUsableSampleRate,
+} from './wav/layoutLimits';
 
 // AIFF headers
 export { readExtended80 } from './aiff/extended80';
@@ -129,6 +136,7 @@ export {
   parseTngeMetadataBytes,
   normaliseDeviceMetadata,
 } from './tnge/tngeMetadata';
+export { MAX_JSON_DEPTH, jsonNestsDeeperThan } from './tnge/plainRecord';
 export { type TimeMode, isValidBpm, normaliseBpmTimeMode } from './tnge/bpm';
 export { type TngeRegionInput, TNGE_GUARD_MS, createTNGERegions } from './tnge/tngeRegions';
 export {

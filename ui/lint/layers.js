@@ -14,6 +14,7 @@ export const TOOLS = [
 ];
 const SERVICES = ['audio', 'device'];
 const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
+// Fuzz targets are test support beside the readers they exercise.
 const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];
 const INTEGRATIONS = 'shell/app/integrations.ts';
 

@@ -126,7 +126,9 @@ std::expected<int, std::string> open_flags(const CommandCall& call) {
         *target = *value;
     }
     const bool writes = write || append;
-    const auto read = option_arg<bool>(call, "read", !writes);
+    // No mode is no default: a handle opened read-only by omission would fail every write
+    // later with a vague error, so the open itself is refused.
+    const auto read = option_arg<bool>(call, "read", false);
     if (!read) return std::unexpected(read.error());
     if (!*read && !writes) {
         return std::unexpected(

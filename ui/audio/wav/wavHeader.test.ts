@@ -10,6 +10,7 @@ import {
   wavFile,
 } from '../testing/riffBuilder';
 import { extractWavPcm, parseWavFile, parseWavHeader } from './wavHeader';
+import { normaliseWavToS16 } from './pcm16Wav';
 import { trackSessionLog } from '../testing/logLines';
 
 const logLines = trackSessionLog();
@@ -158,10 +159,27 @@ describe('parseWavFile and extractWavPcm', () => {
   it.each([
     ['no channels', { channels: 0, sampleRate: 44100 }],
     ['sample rate 0', { channels: 2, sampleRate: 0 }],
-  ])('refuses a PCM file with %s', (_name, layout) => {
+    ['65,535 channels', { channels: 65535, sampleRate: 44100 }],
+    ['33 channels', { channels: 33, sampleRate: 44100 }],
+    ['a rate of 4,294,967,295 Hz', { channels: 2, sampleRate: 4294967295 }],
+    ['a rate of 768,001 Hz', { channels: 1, sampleRate: 768001 }],
+    ['a rate of 2,999 Hz', { channels: 1, sampleRate: 2999 }],
+  ])('refuses a PCM file with %s, saying which layout', (_name, layout) => {
     const file = wavFile({ ...layout, bitsPerSample: 16 }, pcm);
     expect(parseWavFile(file)).toBeNull();
     expect(extractWavPcm(file)).toBeNull();
+    expect(normaliseWavToS16(file)).toBeNull();
+    expect(newLogLines()).toContain(
+      `[parseWavFile] Invalid WAV layout (channels = ${layout.channels}, sampleRate = ${layout.sampleRate})`,
+    );
+  });
+
+  it.each([
+    [32, 768000],
+    [1, 3000],
+  ])('accepts %i channels at %i Hz, the widest layout audio engines take', (channels, rate) => {
+    const file = wavFile({ channels, sampleRate: rate, bitsPerSample: 16 }, pcm);
+    expect(parseWavFile(file)).toMatchObject({ channels, sampleRate: rate });
   });
 
   it('refuses float data', () => {

@@ -3,6 +3,7 @@
 import { sessionLog } from '../../core/sessionLog';
 import { type ByteSource, readAscii, toBytes, viewOf } from '../bytes';
 import { walkRiffChunks } from './riffChunks';
+import { isUsableChannelCount, isUsableSampleRate } from './layoutLimits';
 
 export interface WavHeaderInfo {
   /** 1 integer PCM, 3 IEEE float, or the sub-format code of an extensible file. */
@@ -109,11 +110,12 @@ export function parseWavHeader(source: ByteSource): WavHeaderInfo | null {
 }
 
 /**
- * A header whose layout cannot describe audio: no channels or no sample rate. Such a
- * file is refused rather than turned into a zero-channel file downstream.
+ * A header whose layout cannot describe playable audio: no channels or more than any
+ * buffer holds, no sample rate or one outside the span audio engines accept. Such a file
+ * is refused rather than turned into an unplayable file downstream.
  */
 export function hasUsableLayout(header: WavHeaderInfo, tag: string): boolean {
-  if (header.channels > 0 && header.sampleRate > 0) return true;
+  if (isUsableChannelCount(header.channels) && isUsableSampleRate(header.sampleRate)) return true;
   sessionLog(
     'error',
     `[${tag}] Invalid WAV layout (channels = ${header.channels}, sampleRate = ${header.sampleRate})`,

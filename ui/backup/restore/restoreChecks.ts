@@ -1,8 +1,7 @@
 // What is checked about a backup before a restore writes anything: members its manifest names but
 // the archive lacks, two members for one slot, content the connected model cannot take, and loop
 // points the device will not accept back.
-import { unzipSync } from 'fflate';
-import { MAX_ARCHIVE_ENTRIES } from '../../core';
+import { BoundedZip } from '../../core';
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
 import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
 import { baseNameOf, memberSlot } from '../archive/sampleNames';
@@ -62,15 +61,8 @@ const SOUND_EXTENSION = /\.(wav|pcm)$/;
  * members for one slot would otherwise restore one of them without a word.
  */
 export async function findDuplicateMembers(archive: Blob): Promise<string[]> {
-  const names: string[] = [];
-  unzipSync(new Uint8Array(await archive.arrayBuffer()), {
-    filter(file) {
-      if (names.length >= MAX_ARCHIVE_ENTRIES)
-        throw new Error(`The archive has more than ${MAX_ARCHIVE_ENTRIES} entries`);
-      if (!file.name.endsWith('/')) names.push(file.name);
-      return false;
-    },
-  });
+  const bytes = new Uint8Array(await archive.arrayBuffer());
+  const names = BoundedZip.open(bytes).files.map((entry) => entry.name);
   const claims = new Map<string, string[]>();
   const claim = (key: string, name: string) => claims.set(key, [...(claims.get(key) ?? []), name]);
   for (const path of names) {

@@ -186,6 +186,22 @@ describe('readAiff', () => {
       'AIFF COMM declares no usable sample rate',
     ],
     [
+      'a rate of 8.99e307 Hz',
+      form('AIFF', [
+        aiffChunk('COMM', commData({ channels: 1, frames: 0, bitDepth: 16, sampleRate: 8.99e307 })),
+        ssnd([0, 0]),
+      ]),
+      `AIFF COMM declares a sample rate of ${readExtended80(extended80(8.99e307), 0)} Hz (3000 to 768000 Hz supported)`,
+    ],
+    [
+      '65,535 channels',
+      form('AIFF', [
+        aiffChunk('COMM', commData({ channels: 65535, frames: 0, bitDepth: 16, sampleRate: 8000 })),
+        ssnd([0, 0]),
+      ]),
+      'AIFF COMM declares 65535 channels (at most 32 supported)',
+    ],
+    [
       'a truncated COMM',
       form('AIFF', [aiffChunk('COMM', new Uint8Array(10)), ssnd([0, 0])]),
       'AIFF COMM chunk is truncated',

@@ -1,6 +1,13 @@
 // The conversion's AIFF / AIFF-C reader: planar audio plus markers and the
 // application-specific chunks, where the OP-1 keeps its patch record.
-import { readExtended80 } from '../../audio';
+import {
+  MAX_AUDIO_CHANNELS,
+  isUsableChannelCount,
+  isUsableSampleRate,
+  readExtended80,
+} from '../../audio';
+import { unsupportedRateText } from './layoutTexts';
+import { readerWork } from './readerWork';
 import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, fourCC, startsWithCode, viewOver, walkChunks } from './byteFields';
@@ -87,7 +94,20 @@ function sampleLayout(compression: string | undefined, bits: number): SampleLayo
   return `unsupported AIFF-C compression type '${compression}'`;
 }
 
-export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
+/** Everything of an AIFF but its decoded audio: the checks run, nothing is decoded. */
+export interface AiffScan extends Omit<AiffInfo, 'asset'> {
+  channelCount: number;
+  frameCount: number;
+  sampleRate: number;
+  layout: SampleLayout;
+  sound: Uint8Array;
+}
+
+/**
+ * Reads and checks an AIFF's chunks without decoding its samples, for callers that want
+ * only its records (the OP-1's patch JSON): recognising a patch costs no audio work.
+ */
+export function scanAiff(bytes: Uint8Array): ConversionResult<AiffScan> {
   if (!startsWithCode(bytes, 'FORM')) return conversionError('not an AIFF (no FORM)');
   const formType = fourCC(bytes, 8);
   if (formType !== 'AIFF' && formType !== 'AIFC') {
@@ -128,8 +148,16 @@ export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
   }
   if (!sound) return conversionError('AIFF has no SSND');
   if (channelCount < 1) return conversionError('AIFF COMM declares no channels');
+  if (!isUsableChannelCount(channelCount)) {
+    return conversionError(
+      `AIFF COMM declares ${channelCount} channels (at most ${MAX_AUDIO_CHANNELS} supported)`,
+    );
+  }
   if (!(sampleRate > 0) || !Number.isFinite(sampleRate)) {
     return conversionError('AIFF COMM declares no usable sample rate');
+  }
+  if (!isUsableSampleRate(sampleRate)) {
+    return conversionError(`AIFF COMM declares ${unsupportedRateText(sampleRate)}`);
   }
   const layout = sampleLayout(compressionType, bits);
   if (typeof layout === 'string') return conversionError(layout);
@@ -137,6 +165,27 @@ export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
   const frameBytes = layout.bytesPerSample * channelCount;
   let frameCount = Math.trunc(sound.length / frameBytes);
   if (commFrames > 0) frameCount = Math.min(frameCount, commFrames);
+  const scan: AiffScan = {
+    channelCount,
+    frameCount,
+    sampleRate,
+    layout,
+    sound,
+    bitDepth: bits,
+    isAifc,
+    markers,
+    appl,
+  };
+  if (compressionType !== undefined) scan.compressionType = compressionType;
+  return conversionOk(scan);
+}
+
+export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
+  const scanned = scanAiff(bytes);
+  if (!scanned.ok) return scanned;
+  const { channelCount, frameCount, sampleRate, layout, sound, ...info } = scanned.value;
+  const frameBytes = layout.bytesPerSample * channelCount;
+  readerWork.samplesDecoded += frameCount * channelCount;
   const channels = Array.from({ length: channelCount }, () => new Float32Array(frameCount));
   const soundView = viewOver(sound);
   for (let frame = 0; frame < frameCount; frame++) {
@@ -145,13 +194,5 @@ export function readAiff(bytes: Uint8Array): ConversionResult<AiffInfo> {
       channels[channel][frame] = layout.read(soundView, base + channel * layout.bytesPerSample);
     }
   }
-  const info: AiffInfo = {
-    asset: { channels, sampleRate, frameCount },
-    bitDepth: bits,
-    isAifc,
-    markers,
-    appl,
-  };
-  if (compressionType !== undefined) info.compressionType = compressionType;
-  return conversionOk(info);
+  return conversionOk({ asset: { channels, sampleRate, frameCount }, ...info });
 }

@@ -10,6 +10,25 @@ export function lastPathPart(path: string): string {
   return parts[parts.length - 1];
 }
 
+/** The folder part of an archive path ("x/y/kit.sfz" gives "x/y/"; a top-level name gives ""). */
+export function folderOf(path: string): string {
+  return path.slice(0, path.lastIndexOf('/') + 1);
+}
+
+/**
+ * `relative` read from inside `folder`, with "." and ".." segments resolved; undefined
+ * when it climbs above the archive's top.
+ */
+export function resolveArchivePath(folder: string, relative: string): string | undefined {
+  const parts: string[] = [];
+  for (const part of `${folder}${relative}`.split('/')) {
+    if (part === '' || part === '.') continue;
+    if (part !== '..') parts.push(part);
+    else if (parts.pop() === undefined) return undefined;
+  }
+  return parts.length > 0 ? parts.join('/') : undefined;
+}
+
 const strictUtf8 = new TextDecoder('utf-8');
 
 /** Parses a JSON entry that must hold an object. */

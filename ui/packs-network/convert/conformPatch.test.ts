@@ -109,6 +109,27 @@ describe('conformPatchToDevice', () => {
     });
   });
 
+  it('folds a surround source to stereo, since no device plays more than two channels', async () => {
+    const six = makeAsset(6, 10, 46875, (c) => c / 10);
+    const { patch, loss } = await conformPatchToDevice(
+      patchOf([zone(0, six)]),
+      'ep-40',
+      linearResampler(),
+    );
+    const [out] = patch.regions;
+    if (out.source.kind !== 'detached') throw new Error('not detached');
+    // Left is the mean of channels 0, 2, 4; right of 1, 3, 5.
+    expect(out.source.asset.channels.map((c) => c[0])).toEqual([
+      expect.closeTo(0.2, 6),
+      expect.closeTo(0.3, 6),
+    ]);
+    expect(loss.entries[0]).toEqual({
+      kind: 'channels_changed',
+      detail: 'folded 6 channels to stereo',
+      data: { to: 2 },
+    });
+  });
+
   it('renumbers when any slot is out of range, counting regions without audio', async () => {
     const shared: Patch = {
       ...patchOf([

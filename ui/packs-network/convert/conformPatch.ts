@@ -1,7 +1,13 @@
-// Fits a patch to a device's audio limits (slots, rate, channels, duration) and records
-// every change in a loss report.
-import { resolveRegionAudio, conformAssetChannels, truncateAsset } from './planarAudio';
+// Fits a patch to a device's audio limits (slots, rate, channels, duration, note and loop
+// ranges) and records every change in a loss report.
+import {
+  conformAssetChannels,
+  foldAssetToStereo,
+  resolveRegionAudio,
+  truncateAsset,
+} from './planarAudio';
 import type { ResampleEngine } from './offlineResampler';
+import { type RateChange, fitRegionValues } from './regionRanges';
 import {
   type AudioAsset,
   type ConversionDeviceId,
@@ -48,14 +54,16 @@ export async function conformPatchToDevice(
   let unresolved = 0;
   const sourceRates: number[] = [];
   let channelsChanged = false;
+  const surroundFolded = new Set<number>();
   let cut = false;
-  const fitted: { region: PatchRegion; asset: AudioAsset }[] = [];
+  const fitted: { region: PatchRegion; asset: AudioAsset; rate: RateChange }[] = [];
   for (let index = 0; index < kept.length; index++) {
     let asset = audio[index];
     if (!asset) {
       unresolved++;
       continue;
     }
+    const rate = { from: asset.sampleRate, to: targetRate };
     if (asset.sampleRate !== targetRate) {
       if (!sourceRates.includes(asset.sampleRate)) sourceRates.push(asset.sampleRate);
       // Audio past the cap is cut anyway; dropping it first keeps a long (or absurdly
@@ -66,12 +74,21 @@ export async function conformPatchToDevice(
     const channels = conformAssetChannels(asset, profile.channels);
     channelsChanged ||= channels.changed;
     asset = channels.asset;
+    // No device plays more than two channels: a surround source is folded to stereo.
+    if (asset.channels.length > 2) {
+      surroundFolded.add(asset.channels.length);
+      asset = foldAssetToStereo(asset);
+    }
     if (!profile.aggregateDurationCap) {
       const truncated = truncateAsset(asset, capFrames);
       cut ||= truncated.cut;
       asset = truncated.asset;
     }
-    fitted.push({ region: { ...kept[index], slot: renumber ? index : kept[index].slot }, asset });
+    fitted.push({
+      region: { ...kept[index], slot: renumber ? index : kept[index].slot },
+      asset,
+      rate,
+    });
   }
 
   if (profile.aggregateDurationCap) {
@@ -89,10 +106,15 @@ export async function conformPatchToDevice(
       fitted[index].asset = truncated.asset;
     }
   }
-  const regions = fitted.map(({ region, asset }): PatchRegion => ({
-    ...region,
-    source: { kind: 'detached', asset },
-  }));
+  // Notes and loops last, once each zone's rate and length are final.
+  const valueChanges: { slot: number; changes: string[] }[] = [];
+  const regions = fitted.map(({ region, asset, rate }): PatchRegion => {
+    const values = fitRegionValues(region, asset.frameCount, rate);
+    if (values.changes.length > 0) {
+      valueChanges.push({ slot: values.region.slot, changes: values.changes });
+    }
+    return { ...values.region, source: { kind: 'detached', asset } };
+  });
 
   if (unresolved > 0) {
     loss.add(
@@ -114,10 +136,18 @@ export async function conformPatchToDevice(
       { to: profile.channels },
     );
   }
+  if (surroundFolded.size > 0) {
+    loss.add('channels_changed', `folded ${[...surroundFolded].join('/')} channels to stereo`, {
+      to: 2,
+    });
+  }
   if (cut) {
     loss.add('duration_truncated', `audio capped to ${profile.maxDurationSec}s for the target`, {
       maxDurationSec: profile.maxDurationSec,
     });
+  }
+  for (const { slot, changes } of valueChanges) {
+    loss.add('metadata_dropped', `slot ${slot}: ${changes.join('; ')}`, { slot, changes });
   }
   if (profile.guardSilenceMs !== undefined) {
     loss.add('guard_silence_inserted', `~${profile.guardSilenceMs}ms guard added between zones`, {

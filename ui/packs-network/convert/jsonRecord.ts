@@ -1,9 +1,16 @@
-// JSON text that must hold an object, as every patch record here does.
+// JSON text that must hold an object, as every patch record here does. Texts nested
+// deeper than any record needs are refused before the parser sees them.
+import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../audio';
+import { readerWork } from './readerWork';
 
 export type JsonRecordResult =
   { ok: true; value: Record<string, unknown> } | { ok: false; error: string };
 
 export function parseJsonRecord(text: string): JsonRecordResult {
+  if (jsonNestsDeeperThan(text)) {
+    return { ok: false, error: `the JSON nests deeper than ${MAX_JSON_DEPTH} levels` };
+  }
+  readerWork.jsonCharsParsed += text.length;
   try {
     const value: unknown = JSON.parse(text);
     if (value === null || typeof value !== 'object' || Array.isArray(value)) {

@@ -10,7 +10,7 @@ import {
   conversionError,
   conversionOk,
 } from './patchModel';
-import { type AiffApplChunk, readAiff } from './aiffReader';
+import { type AiffApplChunk, readAiff, scanAiff } from './aiffReader';
 import { startsWithCode } from './byteFields';
 import { jsonRecordOrNothing } from './jsonRecord';
 
@@ -57,7 +57,7 @@ export function extractOp1Json(appl: readonly AiffApplChunk[]): Op1Record | unde
 }
 
 export function readOp1Json(bytes: Uint8Array): Op1Record | undefined {
-  const aiff = readAiff(bytes);
+  const aiff = scanAiff(bytes);
   return aiff.ok ? extractOp1Json(aiff.value.appl) : undefined;
 }
 

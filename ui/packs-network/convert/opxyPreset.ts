@@ -9,8 +9,9 @@ import {
   conversionError,
   conversionOk,
 } from './patchModel';
-import { readZipEntries } from '../../core';
-import { parseWavAsset } from './wavAsset';
+import { listZipEntries, readZipEntries } from '../../core';
+import { MAX_SOURCE_REGIONS, readerWork } from './readerWork';
+import { readSampleFiles } from './sampleLookup';
 import { isZipFile, lastPathPart, parseJsonObject } from './archiveHelpers';
 
 export const OPXY_DRUM_KEY_BASE = 53;
@@ -51,8 +52,18 @@ function sniff(bytes: Uint8Array): boolean {
   return record.ok && record.value.platform === 'OP-XY';
 }
 
+function regionFields(entry: unknown): Record<string, unknown> {
+  return (entry !== null && typeof entry === 'object' ? entry : {}) as Record<string, unknown>;
+}
+
+function sampleCandidates(fields: Record<string, unknown>): string[] {
+  return typeof fields.sample === 'string' ? [fields.sample, lastPathPart(fields.sample)] : [];
+}
+
 function parse(bytes: Uint8Array): ConversionResult<Patch> {
-  const zip = readZipEntries(bytes);
+  const listing = listZipEntries(bytes);
+  if (!listing.ok) return conversionError(`OP-XY unzip failed: ${listing.error}`);
+  const zip = readZipEntries(bytes, (name) => name === 'patch.json');
   if (!zip.ok) return conversionError(`OP-XY unzip failed: ${zip.error}`);
   const json = zip.files.get('patch.json');
   if (!json) return conversionError('OP-XY preset has no patch.json');
@@ -66,29 +77,32 @@ function parse(bytes: Uint8Array): ConversionResult<Patch> {
       `OP-XY '${type ?? 'unknown'}' is a synth-engine preset, not sample-based; only drum/sampler/multisampler convert`,
     );
   }
+  const records = (Array.isArray(record.regions) ? (record.regions as unknown[]) : []).map(
+    regionFields,
+  );
+  // Count before reading any audio: a preset of endless regions is refused at once.
+  if (records.length > MAX_SOURCE_REGIONS) {
+    return conversionError(
+      `OP-XY preset has ${records.length} regions; at most ${MAX_SOURCE_REGIONS} can be read`,
+    );
+  }
+  const candidates = records.map(sampleCandidates);
+  const samples = readSampleFiles(bytes, listing.entries, candidates);
+  if (!samples.ok) return conversionError(`OP-XY unzip failed: ${samples.error}`);
+
   const pitched = kind !== 'drum';
-  const records = Array.isArray(record.regions) ? (record.regions as unknown[]) : [];
   const regions: PatchRegion[] = [];
-  records.forEach((entry, counter) => {
-    const fields = (entry !== null && typeof entry === 'object' ? entry : {}) as Record<
-      string,
-      unknown
-    >;
-    const sample = typeof fields.sample === 'string' ? fields.sample : undefined;
-    const wavBytes =
-      sample === undefined
-        ? undefined
-        : (zip.files.get(sample) ?? zip.files.get(lastPathPart(sample)));
-    if (!wavBytes) return;
-    const wav = parseWavAsset(wavBytes);
-    if (!wav.ok) return;
+  records.forEach((fields, counter) => {
+    readerWork.regionsRead++;
+    const wav = samples.lookup.sample(candidates[counter]);
+    if (!wav) return;
     const lo = num(fields.lokey) ?? OPXY_DRUM_KEY_BASE;
     const hi = num(fields.hikey) ?? lo;
     const keycenter = num(fields['pitch.keycenter']) ?? lo;
     const defaultMode = pitched ? (fields.playmode ?? 'key') : fields.playmode;
     const region: PatchRegion = {
       slot: pitched ? counter : Math.max(0, lo - OPXY_DRUM_KEY_BASE),
-      source: { kind: 'detached', asset: wav.value.asset },
+      source: { kind: 'detached', asset: wav.asset },
       rootNote: pitched ? keycenter : lo,
       loKey: lo,
       hiKey: hi,

@@ -45,6 +45,25 @@ export function assetToStereo(asset: AudioAsset): AudioAsset {
   return makeAsset([first.slice(), first.slice()], asset.sampleRate, asset.frameCount);
 }
 
+/**
+ * More than two channels folded to two: left the mean of the even-numbered channels,
+ * right the mean of the odd-numbered ones. Two channels or fewer stay as they are.
+ */
+export function foldAssetToStereo(asset: AudioAsset): AudioAsset {
+  if (asset.channels.length <= 2) return asset;
+  const sides = [0, 1].map((parity) => {
+    const picked = asset.channels.filter((_, index) => index % 2 === parity);
+    const out = new Float32Array(asset.frameCount);
+    for (let frame = 0; frame < asset.frameCount; frame++) {
+      let sum = 0;
+      for (const channel of picked) sum += channel[frame] ?? 0;
+      out[frame] = sum / picked.length;
+    }
+    return out;
+  });
+  return makeAsset(sides, asset.sampleRate, asset.frameCount);
+}
+
 export function conformAssetChannels(
   asset: AudioAsset,
   target: 1 | 2 | 'either',

@@ -1,5 +1,6 @@
 // SFZ instruments: a ZIP holding one ".sfz" text and the WAV samples its regions name.
 import {
+  type AudioAsset,
   type ConversionResult,
   type Patch,
   type PatchCodec,
@@ -9,8 +10,9 @@ import {
   conversionOk,
 } from './patchModel';
 import { listZipEntries, readZipEntries } from '../../core';
-import { parseWavAsset } from './wavAsset';
-import { isZipFile, lastPathPart } from './archiveHelpers';
+import { folderOf, isZipFile, lastPathPart, resolveArchivePath } from './archiveHelpers';
+import { MAX_SFZ_TEXT_BYTES, MAX_SOURCE_REGIONS, readerWork } from './readerWork';
+import { readSampleFiles } from './sampleLookup';
 import { parseSfzText, sfzNoteNumber } from './sfzText';
 
 const isSfzName = (name: string) => name.toLowerCase().endsWith('.sfz');
@@ -44,68 +46,96 @@ function sniff(bytes: Uint8Array): boolean {
   return listing.ok && listing.entries.some((entry) => isSfzName(entry.name));
 }
 
-function parse(bytes: Uint8Array): ConversionResult<Patch> {
-  const zip = readZipEntries(bytes);
-  if (!zip.ok) return conversionError(`SFZ unzip failed: ${zip.error}`);
-  const instrument = [...zip.files.keys()].find(isSfzName);
-  if (instrument === undefined) return conversionError('no .sfz file in the archive');
-  const text = new TextDecoder('utf-8').decode(zip.files.get(instrument));
+/** Where a region's "sample" may be found: beside the .sfz first, then as written. */
+function sampleCandidates(folder: string, sample: string): string[] {
+  const slashed = sample.replace(/\\/g, '/');
+  const beside = resolveArchivePath(folder, slashed);
+  const names = [beside, sample, slashed, lastPathPart(slashed)];
+  return names.filter((name, index): name is string => !!name && names.indexOf(name) === index);
+}
 
+/** The region sections with the global and group opcodes they inherit. */
+function regionOpcodes(text: string): Record<string, string>[] {
   let global: Record<string, string> = {};
   let group: Record<string, string> = {};
-  let slot = 0;
-  const regions: PatchRegion[] = [];
+  const regions: Record<string, string>[] = [];
   for (const section of parseSfzText(text)) {
     if (section.header === 'global') global = section.opcodes;
     else if (section.header === 'group') group = section.opcodes;
-    if (section.header !== 'region') continue;
-    const opcodes = { ...global, ...group, ...section.opcodes };
-    const sample = opcodes.sample;
-    if (sample === undefined) continue;
-    const slashed = sample.replace(/\\/g, '/');
-    const wavBytes =
-      zip.files.get(sample) ?? zip.files.get(slashed) ?? zip.files.get(lastPathPart(slashed));
-    const wav = wavBytes ? parseWavAsset(wavBytes) : undefined;
-    if (!wav?.ok) {
-      slot++;
-      continue;
-    }
-    const loopMode = opcodes.loop_mode;
-    const playmode = sfzPlaymode(loopMode);
-    const region: PatchRegion = {
-      slot,
-      source: { kind: 'detached', asset: wav.value.asset },
-      rootNote: noteOr(opcodes, ['pitch_keycenter', 'key'], 60),
-      loKey: noteOr(opcodes, ['lokey', 'key'], 0),
-      hiKey: noteOr(opcodes, ['hikey', 'key'], 127),
-      playmode,
-    };
-    const loVel = numberOpcode(opcodes, 'lovel');
-    const hiVel = numberOpcode(opcodes, 'hivel');
-    const tune = numberOpcode(opcodes, 'tune');
-    const transpose = numberOpcode(opcodes, 'transpose');
-    const volume = numberOpcode(opcodes, 'volume');
-    const pan = numberOpcode(opcodes, 'pan');
-    if (loVel !== undefined) region.loVel = loVel;
-    if (hiVel !== undefined) region.hiVel = hiVel;
-    if (tune !== undefined) region.tune = tune;
-    if (transpose !== undefined) region.pitch = transpose;
-    if (volume !== undefined) region.gain = volume;
-    if (pan !== undefined) region.pan = Math.max(-1, Math.min(1, pan / 100));
-    const loopStart = numberOpcode(opcodes, 'loop_start');
-    const loopEnd = numberOpcode(opcodes, 'loop_end');
-    if (loopStart !== undefined && loopEnd !== undefined && playmode === 'loop') {
-      region.loop = { start: loopStart, end: loopEnd, enabled: true };
-    }
-    regions.push(region);
-    slot++;
+    else if (section.header === 'region') regions.push({ ...global, ...group, ...section.opcodes });
   }
+  return regions;
+}
+
+function parse(bytes: Uint8Array): ConversionResult<Patch> {
+  const listing = listZipEntries(bytes);
+  if (!listing.ok) return conversionError(`SFZ unzip failed: ${listing.error}`);
+  const instrument = listing.entries.find((entry) => isSfzName(entry.name));
+  if (instrument === undefined) return conversionError('no .sfz file in the archive');
+  if (instrument.size > MAX_SFZ_TEXT_BYTES) {
+    return conversionError(
+      `${instrument.name} is larger than ${MAX_SFZ_TEXT_BYTES} bytes, more than any instrument text needs`,
+    );
+  }
+  const zip = readZipEntries(bytes, (name) => name === instrument.name);
+  if (!zip.ok) return conversionError(`SFZ unzip failed: ${zip.error}`);
+  const text = new TextDecoder('utf-8').decode(zip.files.get(instrument.name));
+
+  // Count before reading any audio: a text of endless regions is refused at once.
+  const sections = regionOpcodes(text);
+  if (sections.length > MAX_SOURCE_REGIONS) {
+    return conversionError(
+      `SFZ has ${sections.length} regions; at most ${MAX_SOURCE_REGIONS} can be read`,
+    );
+  }
+  const folder = folderOf(instrument.name);
+  const withSample = sections.filter((opcodes) => opcodes.sample !== undefined);
+  const candidates = withSample.map((opcodes) => sampleCandidates(folder, opcodes.sample));
+  const samples = readSampleFiles(bytes, listing.entries, candidates);
+  if (!samples.ok) return conversionError(`SFZ unzip failed: ${samples.error}`);
+
+  const regions: PatchRegion[] = [];
+  withSample.forEach((opcodes, slot) => {
+    readerWork.regionsRead++;
+    const wav = samples.lookup.sample(candidates[slot]);
+    if (wav) regions.push(sfzRegion(opcodes, slot, wav.asset));
+  });
   if (regions.length === 0) return conversionError('SFZ has no usable regions');
   return conversionOk({
     kind: regions.length > 1 ? 'multisample' : 'sampler',
     regions,
     sourceFormat: 'sfz',
   });
+}
+
+function sfzRegion(opcodes: Record<string, string>, slot: number, asset: AudioAsset): PatchRegion {
+  const playmode = sfzPlaymode(opcodes.loop_mode);
+  const region: PatchRegion = {
+    slot,
+    source: { kind: 'detached', asset },
+    rootNote: noteOr(opcodes, ['pitch_keycenter', 'key'], 60),
+    loKey: noteOr(opcodes, ['lokey', 'key'], 0),
+    hiKey: noteOr(opcodes, ['hikey', 'key'], 127),
+    playmode,
+  };
+  const loVel = numberOpcode(opcodes, 'lovel');
+  const hiVel = numberOpcode(opcodes, 'hivel');
+  const tune = numberOpcode(opcodes, 'tune');
+  const transpose = numberOpcode(opcodes, 'transpose');
+  const volume = numberOpcode(opcodes, 'volume');
+  const pan = numberOpcode(opcodes, 'pan');
+  if (loVel !== undefined) region.loVel = loVel;
+  if (hiVel !== undefined) region.hiVel = hiVel;
+  if (tune !== undefined) region.tune = tune;
+  if (transpose !== undefined) region.pitch = transpose;
+  if (volume !== undefined) region.gain = volume;
+  if (pan !== undefined) region.pan = Math.max(-1, Math.min(1, pan / 100));
+  const loopStart = numberOpcode(opcodes, 'loop_start');
+  const loopEnd = numberOpcode(opcodes, 'loop_end');
+  if (loopStart !== undefined && loopEnd !== undefined && playmode === 'loop') {
+    region.loop = { start: loopStart, end: loopEnd, enabled: true };
+  }
+  return region;
 }
 
 export const sfzCodec: PatchCodec = { format: 'sfz', sniff, parse };

@@ -237,13 +237,13 @@ describe('TNGE multisample reader', () => {
   });
 
   it('never strips a whole silent zone nor more than 50 ms', () => {
-    const silent = makeAsset(1, 10, 1000, () => 0);
-    const long = makeAsset(1, 200, 1000, (_, f) => (f < 120 ? 0 : 0.5));
+    const silent = makeAsset(1, 10, 4000, () => 0);
+    const long = makeAsset(1, 800, 4000, (_, f) => (f < 480 ? 0 : 0.5));
     const back = read(
-      write(patchOf([region(0, makeAsset(1, 5, 1000)), region(1, silent), region(2, long)])),
+      write(patchOf([region(0, makeAsset(1, 5, 4000)), region(1, silent), region(2, long)])),
     );
-    // Guards at 1 kHz are 20 frames; at most 50 frames of silence come off a zone.
-    expect(back.regions.map((r) => audioOf(r).frameCount)).toEqual([5, 1, 20 + 200 - 50]);
+    // Guards at 4 kHz are 80 frames; at most 200 frames of silence come off a zone.
+    expect(back.regions.map((r) => audioOf(r).frameCount)).toEqual([5, 1, 80 + 800 - 200]);
   });
 
   it.each([

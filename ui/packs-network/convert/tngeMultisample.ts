@@ -24,6 +24,7 @@ import {
 import { type WavChunk, parseWavAsset, writeWavAsset } from './wavAsset';
 import { fourCC, startsWithCode, viewOver } from './byteFields';
 import { jsonRecordOrNothing } from './jsonRecord';
+import { isMidiNote } from './regionRanges';
 
 export const TNGE_ZONE_GUARD_MS = 20;
 export const TNGE_SILENCE_SCAN = 0.05;
@@ -151,6 +152,22 @@ function tngePlaymodeForKind(kind: PatchKind, first: PatchRegion | undefined): s
   return first?.playmode === 'legato' ? 'legato' : 'key';
 }
 
+/** Why a region cannot be written as it is (notes or loop out of range), or undefined. */
+function rangeProblem(region: PatchRegion, frames: number): string | undefined {
+  const root = region.rootNote ?? 60;
+  const notes = [root, region.loKey ?? root, region.hiKey ?? root];
+  if (!notes.every(isMidiNote) || notes[1] > notes[2]) {
+    return `region slot ${region.slot} has keys or a root note outside MIDI notes 0-127; fit the patch to the device first`;
+  }
+  const loop = region.loop?.enabled ? region.loop : undefined;
+  const inside = (start: number, end: number) =>
+    Number.isInteger(start) && Number.isInteger(end) && 0 <= start && start < end && end <= frames;
+  if (loop && !inside(loop.start, loop.end)) {
+    return `region slot ${region.slot} has a loop outside its ${frames} frames; fit the patch to the device first`;
+  }
+  return undefined;
+}
+
 function serialise(patch: Patch, _device: ConversionDeviceId): ConversionResult<Uint8Array> {
   const regions = patch.regions.slice(0, TNGE_MAX_ZONES);
   const audio = regions.map((region) => resolveRegionAudio(patch, region));
@@ -171,6 +188,8 @@ function serialise(patch: Patch, _device: ConversionDeviceId): ConversionResult<
         `TNGE serialise needs one sample rate (region slot ${region.slot} is ${asset.sampleRate}Hz, expected ${rate}Hz); resample in the fit policy first`,
       );
     }
+    const problem = rangeProblem(region, asset.frameCount);
+    if (problem) return conversionError(problem);
     channelCount = Math.max(channelCount, asset.channels.length);
     const lead = index === 0 ? 0 : guard;
     if (lead > 0) asset = padAssetStart(asset, lead);

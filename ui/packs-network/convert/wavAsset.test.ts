@@ -141,6 +141,21 @@ describe('parseWavAsset', () => {
       'WAV "fmt " declares no sample rate',
     ],
     [
+      '65,535 channels',
+      wavFile({ channels: 65535, sampleRate: 44100, bitsPerSample: 16 }, int16Samples([1])),
+      'WAV "fmt " declares 65535 channels (at most 32 supported)',
+    ],
+    [
+      'a rate of 4,294,967,295 Hz',
+      wavFile({ channels: 1, sampleRate: 4294967295, bitsPerSample: 16 }, int16Samples([1])),
+      'WAV "fmt " declares a sample rate of 4294967295 Hz (3000 to 768000 Hz supported)',
+    ],
+    [
+      'a rate of 2,000 Hz',
+      wavFile({ channels: 1, sampleRate: 2000, bitsPerSample: 16 }, int16Samples([1])),
+      'WAV "fmt " declares a sample rate of 2000 Hz (3000 to 768000 Hz supported)',
+    ],
+    [
       'a truncated fmt',
       riffWave([chunk({ id: 'fmt ', data: new Uint8Array(6) }), dataChunk(int16Samples([1]))]),
       'WAV "fmt " chunk is truncated',

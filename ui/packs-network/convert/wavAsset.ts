@@ -3,6 +3,9 @@
 import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, startsWithCode, viewOver, walkChunks } from './byteFields';
+import { MAX_AUDIO_CHANNELS, isUsableChannelCount, isUsableSampleRate } from '../../audio';
+import { unsupportedRateText } from './layoutTexts';
+import { readerWork } from './readerWork';
 
 export interface WavChunk {
   id: string;
@@ -56,10 +59,18 @@ export function parseWavAsset(bytes: Uint8Array): ConversionResult<WavAssetInfo>
   }
   if (!data) return conversionError('WAV has no data chunk');
   if (format.channels < 1) return conversionError('WAV "fmt " declares no channels');
+  if (!isUsableChannelCount(format.channels)) {
+    return conversionError(
+      `WAV "fmt " declares ${format.channels} channels (at most ${MAX_AUDIO_CHANNELS} supported)`,
+    );
+  }
   if (format.bits < 8) {
     return conversionError(`WAV "fmt " declares ${format.bits}-bit samples (at least 8 needed)`);
   }
   if (!(format.sampleRate > 0)) return conversionError('WAV "fmt " declares no sample rate');
+  if (!isUsableSampleRate(format.sampleRate)) {
+    return conversionError(`WAV "fmt " declares ${unsupportedRateText(format.sampleRate)}`);
+  }
   return conversionOk({ asset: decodeWavPcm(data, format), bitDepth: format.bits, extraChunks });
 }
 
@@ -90,6 +101,8 @@ function decodeWavPcm(data: Uint8Array, format: WavFormat): AudioAsset {
   const frameCount = Math.trunc(data.length / frameBytes);
   const channels = Array.from({ length: format.channels }, () => new Float32Array(frameCount));
   const read = sampleReader(format.code, format.bits);
+  readerWork.wavDecodes++;
+  readerWork.samplesDecoded += frameCount * format.channels;
   if (read) {
     const view = viewOver(data);
     for (let frame = 0; frame < frameCount; frame++) {

@@ -12,7 +12,7 @@ describe('parseDeepLink', () => {
       `tamblewick://auth?code=${'a'.repeat(128)}&state=x`,
       { kind: 'auth', code: 'a'.repeat(128), state: 'x' },
     ],
-    ['tamblewick://item/a%20b/c', { kind: 'item', slug: 'a b' }],
+    ['tamblewick://item/my-kit_2/c', { kind: 'item', slug: 'my-kit_2' }],
     ['tamblewick://item///deep', { kind: 'item', slug: 'deep' }],
     ['tamblewick://import/42', { kind: 'import', id: '42' }],
   ])('reads %s', (url, expected) => {
@@ -27,6 +27,15 @@ describe('parseDeepLink', () => {
     'tamblewick://item/',
     'tamblewick://item',
     'tamblewick://item/%E0%A4%A',
+    // Slugs and ids keep the code's character rule: nothing that moves in a path.
+    'tamblewick://item/..',
+    'tamblewick://item/%2E%2E',
+    'tamblewick://item/.',
+    'tamblewick://item/a%2Fb',
+    'tamblewick://item/a%3Fq%3D1',
+    'tamblewick://item/a%20b',
+    'tamblewick://import/..',
+    `tamblewick://import/${long}`,
     'tamblewick://elsewhere/x',
     'not a link at all',
   ])('calls %s unknown, keeping the text', (url) => {

@@ -33,7 +33,9 @@ export function parseDeepLink(url: string, scheme: string): NetworkDeepLink {
   } catch {
     return unknown;
   }
-  if (!decoded) return unknown;
+  // Slugs and ids follow the same character rule as codes and states, so a link can
+  // never name "..", a path or a query of the service's address space.
+  if (!LINK_TOKEN_PATTERN.test(decoded)) return unknown;
   if (host === 'item') return { kind: 'item', slug: decoded };
   if (host === 'import') return { kind: 'import', id: decoded };
   return unknown;

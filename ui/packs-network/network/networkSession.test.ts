@@ -91,14 +91,20 @@ describe('network session sign-in', () => {
     expect(service.requests('/api/v1/auth/app/token')).toHaveLength(1);
   });
 
-  it('refuses a wrong state and a sign-in older than ten minutes', async () => {
+  it('refuses a wrong state without cancelling the sign-in, and a sign-in older than ten minutes', async () => {
     const { session } = makeSession();
     const first = await approveInBrowser(await session.startSignIn());
+    // A link with another state (any page or program may open one) is refused, but the
+    // sign-in in progress stays pending: the genuine return still completes it.
     await expect(session.completeSignIn(first.code, 'other')).rejects.toThrow('state mismatch');
     expect(session.getAuthState()).toMatchObject({
-      status: 'signed-out',
+      status: 'signing-in',
       error: 'Sign-in could not be verified.',
     });
+    expect(service.requests('/api/v1/auth/app/token')).toHaveLength(0);
+    expect(await session.completeSignIn(first.code, first.state)).toBe('applied');
+    expect(session.getAuthState()).toMatchObject({ status: 'signed-in', error: null });
+    await session.signOut();
 
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2026-12-17T10:00:00Z'));
@@ -110,7 +116,7 @@ describe('network session sign-in', () => {
       status: 'signed-out',
       error: 'Sign-in expired. Please try again.',
     });
-    expect(service.requests('/api/v1/auth/app/token')).toHaveLength(0);
+    expect(service.requests('/api/v1/auth/app/token')).toHaveLength(1);
   });
 
   it("a code redeemed with another sign-in's verifier fails and keeps the earlier sign-in", async () => {

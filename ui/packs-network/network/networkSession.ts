@@ -142,15 +142,17 @@ export function createNetworkSession(
 
   async function completeSignIn(code: string, linkState: string): Promise<SignInOutcome> {
     const signIn = pending;
-    pending = null;
     if (!signIn) throw new Error('No sign-in is in progress.');
+    // A link whose state is not this sign-in's comes from someone else (any page or
+    // program can open a link): it must not cancel the sign-in the user is waiting for.
+    if (!linkState || linkState !== signIn.pkce.state) {
+      update({ error: 'Sign-in could not be verified.' });
+      throw new Error('state mismatch');
+    }
+    pending = null;
     if (Date.now() - signIn.createdAt > pendingTtlMs) {
       update({ status: statusByToken(), error: 'Sign-in expired. Please try again.' });
       throw new Error('sign-in expired');
-    }
-    if (!linkState || linkState !== signIn.pkce.state) {
-      update({ status: statusByToken(), error: 'Sign-in could not be verified.' });
-      throw new Error('state mismatch');
     }
     const before = token;
     try {

@@ -92,6 +92,28 @@ describe('readPackZip', () => {
     expect(names(readPackZip(zip).sources)).toEqual([['__MACOSX/a.wav', 'a', undefined]]);
   });
 
+  it('keeps a manifest root note only when it is a MIDI note 0-127', () => {
+    const roots = [300, 60.5, -5, '60', null, 0, 127, 64];
+    const zip = zipSync({
+      ...Object.fromEntries(roots.map((_, i) => [`s${i}.wav`, makeWav(4)])),
+      'manifest.json': new TextEncoder().encode(
+        JSON.stringify({
+          samples: roots.map((rootNote, i) => ({ file: `s${i}.wav`, name: `n${i}`, rootNote })),
+        }),
+      ),
+    });
+    expect(readPackZip(zip).sources.map((s) => s.rootNote)).toEqual([
+      undefined,
+      undefined,
+      undefined,
+      undefined,
+      undefined,
+      0,
+      127,
+      64,
+    ]);
+  });
+
   // A small archive must not be able to make the page inflate gigabytes.
   it('refuses an entry declaring more than the cap before inflating it', async () => {
     const zip = setCentralSize(zipSync({ 'a.wav': new Uint8Array(1000) }), 'a.wav', 0xffffffff);

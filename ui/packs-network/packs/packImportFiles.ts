@@ -10,6 +10,7 @@ import {
 import { readAiff } from '../convert/aiffReader';
 import { BoundedZip, ZipReadError } from '../../core';
 import { startsWithCode } from '../convert/byteFields';
+import { isMidiNote } from '../convert/regionRanges';
 import { errorMessage, packLog } from './packErrors';
 
 export const MAX_IMPORT_FILES = 500;
@@ -150,7 +151,11 @@ export function readPackZip(
         }
         listed.add(path);
         const named = typeof entry.name === 'string' ? entry.name.trim() : '';
-        const rootNote = typeof entry.rootNote === 'number' ? entry.rootNote : undefined;
+        // A root note is a MIDI note like any other: anything else is left out, not stored.
+        const rootNote = isMidiNote(entry.rootNote) ? entry.rootNote : undefined;
+        if (entry.rootNote !== undefined && rootNote === undefined) {
+          packLog('warn', `Manifest root note of ${path} is not a MIDI note 0-127; left out`);
+        }
         return [source(path, named || packDisplayName(path), rootNote)];
       });
       if (sources.length > 0) return { packName: manifest.name?.trim() || null, sources };

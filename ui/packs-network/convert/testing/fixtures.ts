@@ -9,21 +9,32 @@ import type { AudioAsset, Patch, PatchRegion } from '../patchModel';
 import type { ResampleEngine } from '../offlineResampler';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
-let fixtureDir: string | undefined;
+const generated = new Map<string, string>();
 
-/** Generates the fixtures once per test file, into a fresh temporary folder. */
-export function fixturePath(name: string): string {
-  if (!fixtureDir) {
-    fixtureDir = mkdtempSync(join(tmpdir(), 'tw-convert-'));
-    execFileSync('python3', [join(HERE, 'make_fixtures.py'), fixtureDir]);
-    const dir = fixtureDir;
-    process.once('exit', () => rmSync(dir, { recursive: true, force: true }));
+/** Runs a fixture generator once per test file, into a fresh temporary folder. */
+function generatedDir(script: string): string {
+  let dir = generated.get(script);
+  if (!dir) {
+    const made = mkdtempSync(join(tmpdir(), 'tw-convert-'));
+    execFileSync('python3', [join(HERE, script), made]);
+    process.once('exit', () => rmSync(made, { recursive: true, force: true }));
+    generated.set(script, made);
+    dir = made;
   }
-  return join(fixtureDir, name);
+  return dir;
+}
+
+export function fixturePath(name: string): string {
+  return join(generatedDir('make_fixtures.py'), name);
 }
 
 export function fixture(name: string): Uint8Array {
   return new Uint8Array(readFileSync(fixturePath(name)));
+}
+
+/** A file of `make_hostile_fixtures.py`: small, and asking a reader for too much. */
+export function hostileFixture(name: string): Uint8Array {
+  return new Uint8Array(readFileSync(join(generatedDir('make_hostile_fixtures.py'), name)));
 }
 
 function withTempFile<T>(bytes: Uint8Array, suffix: string, read: (path: string) => T): T {

@@ -7,7 +7,9 @@ The object holds the chunk order, the "fmt " fields, the frame count, the "smpl"
 note, the record's keys in file order, the zones and a list of problems found (empty
 for a good file): chunk order fmt/smpl/LIST/data, 16-bit PCM, the record's key order,
 zones that tile the data, guards of digital silence before every zone but the first,
-and a unity note equal to the record's root note.
+a unity note equal to the record's root note, keys and root notes that are MIDI notes
+(0-127, low key not above high key) and loops (-1/-1 for none) that lie inside their
+zone's audio with start before end.
 """
 import json
 import struct
@@ -64,6 +66,11 @@ def main():
     expected = RECORD_KEYS + (['regions'] if values.get('sample.mode') == 'multi' else [])
     if keys != expected:
         problems.append('record keys %s' % keys)
+    def note(value):
+        return isinstance(value, int) and not isinstance(value, bool) and 0 <= value <= 127
+
+    if not note(values.get('sound.rootnote')):
+        problems.append('root note %r is not a MIDI note' % (values.get('sound.rootnote'),))
     if unity != values.get('sound.rootnote'):
         problems.append('smpl unity note %s is not the root note' % unity)
     samples = body['data']
@@ -85,8 +92,16 @@ def main():
             problems.append('zone %d starts at %d, not %d' % (index, zone['sample.start'], position))
         if not zone['sample.start'] < zone['sample.end'] <= frames:
             problems.append('zone %d bounds outside the data' % index)
-        if index > 0 and not silent(zone['sample.start'], zone['sample.start'] + guard):
+        audio_start = zone['sample.start'] + (guard if index > 0 else 0)
+        if index > 0 and not silent(zone['sample.start'], audio_start):
             problems.append('zone %d guard is not digital silence' % index)
+        notes = [zone['sample.lokey'], zone['sample.hikey'], zone['sound.rootnote']]
+        if not all(note(n) for n in notes) or notes[0] > notes[1]:
+            problems.append('zone %d keys or root %s are not MIDI notes in order' % (index, notes))
+        loop = (zone['sound.loopstart'], zone['sound.loopend'])
+        if loop != (-1, -1) and not audio_start <= loop[0] < loop[1] <= zone['sample.end']:
+            problems.append('zone %d loop %s lies outside its audio %d-%d'
+                            % (index, list(loop), audio_start, zone['sample.end']))
         position = zone['sample.end']
     if zones and position != frames:
         problems.append('zones end at %d, data holds %d frames' % (position, frames))

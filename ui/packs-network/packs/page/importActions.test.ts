@@ -20,6 +20,7 @@ import {
   type ImportView,
 } from './importActions';
 import { createPackMutationGuard } from './packMutationGuard';
+import { packReadme } from '../packZip';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
 let desktop: FakeDesktop;
@@ -85,10 +86,12 @@ describe('importPackFromFolder', () => {
     const [summary] = await listSamplePacks();
     expect(summary).toMatchObject({
       name: 'Drum Hits',
-      description: 'Imported from /music/Drum Hits',
+      description: 'Imported from Drum Hits',
     });
     expect(record.landed).toEqual([summary.id]);
     const pack = await getSamplePack(summary.id);
+    // The user's folder path stays on this machine: not in the pack, not in its README.
+    expect(packReadme(pack!, 'https://example.test')).not.toContain('/music');
     const names = pack!.samples.map((s) => [s.name, s.bitDepth, s.sourceLabel]);
     // Listing order is the host's; the fake lists in insertion order.
     expect(names).toEqual([

@@ -146,11 +146,13 @@ export function importPackFromFolder(
     let notice = plan.notice;
     view.setNotice(notice);
     throwIfCancelled(token);
-    const packName = lastSegment(folder) ?? 'Imported Pack';
+    const folderName = lastSegment(folder);
+    const packName = folderName ?? 'Imported Pack';
     const outcome = await importIntoNewPack({
       kind: 'Folder',
       packName,
-      description: `Imported from ${folder}`,
+      // The folder's name only: its full path would travel into exported READMEs.
+      description: `Imported from ${folderName ?? 'a folder'}`,
       items: plan.chosen.map((file) => ({
         fileName: file.name,
         displayName: packDisplayName(file.name),
