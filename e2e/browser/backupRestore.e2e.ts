@@ -122,8 +122,11 @@ async function seriousFindings(page: Page): Promise<string[]> {
   return seriousAxeFindings(page);
 }
 
-/** A full device backup holding slot 4 (taken on the device by another sound) and slot 7. */
-function backupFile(): string {
+/**
+ * A full device backup holding slot 4 (taken on the device by another sound) and slot 7; with
+ * `lacking`, its manifest also lists slot 9, whose member is not in the archive.
+ */
+function backupFile(lacking = false): string {
   const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
   const zip = zipSync({
     '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
@@ -148,6 +151,9 @@ function backupFile(): string {
           size: 800,
           metadata: { name: 'clap', channels: 1, samplerate: 46875 },
         },
+        ...(lacking
+          ? [{ slot: 9, filename: '009 tom.wav', name: 'tom', size: 800, metadata: null }]
+          : []),
       ],
       appVersion: '1.6.0',
       totalSampleSize: 1600,
@@ -244,6 +250,48 @@ it.each(['light', 'dark'] as const)(
   },
   180_000,
 );
+
+it('lists the files a backup lacks and restores the rest only once the user agrees', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await openPage(page, 'light');
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  await clickTab(page, 'Restore Full Device');
+  const input = await page.$('input[type="file"][accept=".pak"]');
+  await input!.uploadFile(backupFile(true));
+  await until('preview', async () =>
+    (await bodyText(page)).includes('Files Missing From This Backup'),
+  );
+  expect(await bodyText(page)).toContain(
+    'This backup lacks the sound for slot 9, which its list of contents names',
+  );
+  const restoreButtonEnabled = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll('button:not([role="tab"])')].some(
+        (b) =>
+          (b.textContent ?? '').trim() === 'Restore Full Device' &&
+          !(b as HTMLButtonElement).disabled,
+      ),
+    );
+  expect(await restoreButtonEnabled()).toBe(false);
+  await page.screenshot({
+    path: join(screenshotDir, 'backup-restore-missing-files.png'),
+    fullPage: true,
+  });
+  expect(await seriousFindings(page)).toEqual([]);
+  const tick = await page.waitForSelector('::-p-aria(Restore the rest without them)');
+  await tick!.click();
+  await clickButton(page, 'Restore Full Device');
+  await until(
+    'restore complete',
+    async () => (await bodyText(page)).includes('Restore complete!'),
+    60_000,
+  );
+  expect((await emulatorSound(page, 7))?.data).toEqual(Array.from(PCM.map((b) => b ^ 0x55)));
+  expect(await emulatorSound(page, 9)).toBeNull();
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
 
 it('writes a full backup and a samples export, and clears a project behind DELETE', async () => {
   const page = await session.newPage();

@@ -125,6 +125,7 @@ export async function backupProjectWithSamples(
     currentItem: files.length,
     totalItems: files.length + 1,
   });
+  // A project backup without its project would restore nothing of it: a failed read fails it.
   const projectTars = new Map<string, Uint8Array>();
   if (device.projectsFolderId !== undefined) {
     try {
@@ -132,18 +133,18 @@ export async function backupProjectWithSamples(
       const folder = (await connection.listFiles(device.projectsFolderId)).find(
         (e) => e.isDirectory && e.name === projectId,
       );
-      if (folder) {
-        stopIfCancelled(control);
-        const { data } = await connection.downloadFile(folder.nodeId);
-        projectTars.set(projectId.padStart(2, '0'), data);
-      } else {
-        sessionLog('warn', `[BackupOps] Could not create project tar: no folder ${projectId}`);
-      }
+      if (!folder) throw new Error(`there is no folder ${projectId}`);
+      stopIfCancelled(control);
+      const { data } = await connection.downloadFile(folder.nodeId);
+      projectTars.set(projectId.padStart(2, '0'), data);
     } catch (error) {
       stopIfCancelled(control);
       sessionLog(
         'warn',
         `[BackupOps] Failed to download project directory as tar: ${String(error)}`,
+      );
+      throw new Error(
+        `Could not read project P${projectId} from the device (${(error instanceof Error && error.message) || String(error)}). Nothing was saved: check the device and back up again.`,
       );
     }
   }

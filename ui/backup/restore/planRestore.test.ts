@@ -38,6 +38,34 @@ describe('restore zones', () => {
 
 describe('placement verdicts', () => {
   const ep133 = { ...restoreZoneFor('EP-133'), overwriteCollisions: false };
+
+  it('writes back only the settings of a sound whose bytes are already in place, and reuses only a full match', () => {
+    const looped = { 'sound.playmode': 'key', 'envelope.release': 15 };
+    const backup = [
+      { ...s(1, 100, 11), settings: looped },
+      { ...s(2, 100, 22), settings: looped },
+      { ...s(3, 100, 33), settings: looped },
+      { ...s(4, 100, 44) },
+    ];
+    const device = [
+      // Same bytes, settings lost (a refused settings write): only the settings go back.
+      { ...s(1, 100, 11), settings: { name: 'a', crc: 11 } },
+      // Same bytes and settings, extra device keys: nothing to do.
+      { ...s(2, 100, 22), settings: { ...looped, name: 'b', crc: 22 } },
+      // Slot 3's bytes sit in 905 with other settings: not a reuse, so slot 3 gets an upload.
+      { ...s(905, 100, 33), settings: { 'sound.playmode': 'oneshot', 'envelope.release': 15 } },
+      // Settings unknown on the backup side: bytes decide.
+      { ...s(4, 100, 44), settings: { 'sound.playmode': 'legato' } },
+    ];
+    const plan = planRestorePlacements(backup, device, ep133);
+    expect(plan.placements.map((p) => [p.backupSlot, p.kind, p.targetSlot])).toEqual([
+      [1, 'settings', 1],
+      [2, 'skip', 2],
+      [3, 'upload', 3],
+      [4, 'skip', 4],
+    ]);
+    expect([plan.bytesToUpload, plan.bytesSaved]).toEqual([100, 300]);
+  });
   const ep1320 = { ...restoreZoneFor('EP-1320'), overwriteCollisions: true };
 
   it.each<[string, RestoreSlotInfo[], RestoreSlotInfo[], object, string[]]>([

@@ -6,6 +6,7 @@ import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { parseBackupArchive } from '../archive/backupArchive';
+import { backupProjectWithSamples } from '../operations/projectBackups';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
 import { fillDevice, snapshotDevice, withoutLoopPoints } from './deviceFill';
@@ -130,6 +131,22 @@ describe('faults during backup', () => {
     expect(library).toEqual([
       { filename: expect.stringMatching(/_backup\.pak$/), partial: undefined },
     ]);
+  });
+});
+
+describe('a project backup whose project cannot be read', () => {
+  it('fails naming the project instead of saving its samples without it', async () => {
+    const f = await filledDevice('EP-1320');
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 4) },
+      action: { kind: 'refuse', status: 1, text: 'read failed' },
+    });
+    const slots = f.fill.slots.slice(2, 4);
+    await expect(
+      backupProjectWithSamples(f.device, f.connection, '04', slots, undefined, undefined),
+    ).rejects.toThrow(
+      /^Could not read project P04 from the device \(.+\)\. Nothing was saved: check the device and back up again\.$/,
+    );
   });
 });
 

@@ -22,6 +22,7 @@ import { formatFileSize } from '../archive/backupArchive';
 import { describeGaps } from '../operations/backupGaps';
 import { useBackup } from '../provider/BackupProvider';
 import { ProgressBlock } from './ProgressBlock';
+import { WarningAlert } from './WarningAlert';
 import { SaveToLibrary } from './SaveToLibrary';
 import { PROJECT_OPTIONS } from './viewTexts';
 
@@ -159,7 +160,7 @@ export function DeviceBackupSection({
         </Tabs>
         {running && state.progress && <ProgressBlock progress={state.progress} />}
         {state.partialBackup && (
-          <Alert color="yellow" title="Backup Incomplete">
+          <WarningAlert title="Backup Incomplete">
             <Stack gap="xs">
               <Text size="sm">
                 The device could not give {describeGaps(state.partialBackup.gaps)}. This backup (
@@ -188,7 +189,7 @@ export function DeviceBackupSection({
                 </Button>
               </Group>
             </Stack>
-          </Alert>
+          </WarningAlert>
         )}
         {!running && sync.state === 'syncing' && (
           <Alert color="blue" title="Sample cache sync in progress">

@@ -21,6 +21,7 @@ import { formatFileSize } from '../archive/backupArchive';
 import { useBackup } from '../provider/BackupProvider';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
+import { WarningAlert } from './WarningAlert';
 import { describeGaps } from '../operations/backupGaps';
 import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
 import {
@@ -242,12 +243,12 @@ export function RestoreSection({
           </Card>
         )}
         {checks?.partial && (
-          <Alert color="yellow" title="Partial Backup">
+          <WarningAlert title="Partial Backup">
             {partialBackupText(describeGaps(checks.partial))}
-          </Alert>
+          </WarningAlert>
         )}
         {hasMissing && checks && (
-          <Alert color="yellow" title="Files Missing From This Backup">
+          <WarningAlert title="Files Missing From This Backup">
             <Stack gap="xs">
               <Text size="sm">{missingMembersText(describeMissingMembers(checks))}</Text>
               <Checkbox
@@ -257,7 +258,7 @@ export function RestoreSection({
                 onChange={(e) => setWithoutMissing(e.currentTarget.checked)}
               />
             </Stack>
-          </Alert>
+          </WarningAlert>
         )}
         {incompatible.length > 0 && checks && (
           <Alert color="red" title="Not Compatible With This Device">

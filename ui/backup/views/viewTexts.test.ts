@@ -1,6 +1,6 @@
 // The figures and texts the backup screen derives: progress, status line, unplaceable advice.
 import { describe, expect, it } from 'vitest';
-import { replaceSwitchLabel, unplaceableText } from './restoreTexts';
+import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
 import { savedAllText } from './SaveToLibrary';
 import { progressPercent, statusMessage } from './viewTexts';
 
@@ -41,6 +41,26 @@ describe('backup screen texts', () => {
     expect(statusMessage(true, 'backup', half)).toBe('Backup in progress: 50% complete');
     expect(statusMessage(true, 'restore', null)).toBe('Restore in progress: 0% complete');
     expect(statusMessage(true, 'clearSamples', half)).toBe('Ready');
+  });
+
+  it('lists settings written back and lost loop points, and leaves out lines with nothing to say', () => {
+    const none = {
+      exactMatches: [],
+      remapSlots: new Map<number, number>(),
+      uploadSlots: [],
+      relocateSlots: new Map<number, number>(),
+      overwriteSlots: [],
+      settingsSlots: [],
+      loopPointsLost: 0,
+    };
+    expect(previewLines(none)).toEqual([]);
+    expect(
+      previewLines({ ...none, exactMatches: [1], settingsSlots: [2, 3], loopPointsLost: 1 }),
+    ).toEqual([
+      '1 samples already on the device, no upload needed',
+      '2 samples already on the device with other settings (play mode, envelope and so on). Their settings from the backup are written back.',
+      '1 sounds lose their loop points: the device sets loop points itself and does not take them back from a restore.',
+    ]);
   });
 
   it('advises replacing only when collisions exist and replacing is off', () => {
