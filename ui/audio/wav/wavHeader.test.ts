@@ -163,7 +163,7 @@ describe('parseWavFile and extractWavPcm', () => {
     ['33 channels', { channels: 33, sampleRate: 44100 }],
     ['a rate of 4,294,967,295 Hz', { channels: 2, sampleRate: 4294967295 }],
     ['a rate of 768,001 Hz', { channels: 1, sampleRate: 768001 }],
-    ['a rate of 2,999 Hz', { channels: 1, sampleRate: 2999 }],
+    ['a rate of 999 Hz', { channels: 1, sampleRate: 999 }],
   ])('refuses a PCM file with %s, saying which layout', (_name, layout) => {
     const file = wavFile({ ...layout, bitsPerSample: 16 }, pcm);
     expect(parseWavFile(file)).toBeNull();
@@ -176,7 +176,7 @@ describe('parseWavFile and extractWavPcm', () => {
 
   it.each([
     [32, 768000],
-    [1, 3000],
+    [1, 1000],
   ])('accepts %i channels at %i Hz, the widest layout audio engines take', (channels, rate) => {
     const file = wavFile({ channels, sampleRate: rate, bitsPerSample: 16 }, pcm);
     expect(parseWavFile(file)).toMatchObject({ channels, sampleRate: rate });

@@ -191,7 +191,7 @@ describe('readAiff', () => {
         aiffChunk('COMM', commData({ channels: 1, frames: 0, bitDepth: 16, sampleRate: 8.99e307 })),
         ssnd([0, 0]),
       ]),
-      `AIFF COMM declares a sample rate of ${readExtended80(extended80(8.99e307), 0)} Hz (3000 to 768000 Hz supported)`,
+      `AIFF COMM declares a sample rate of ${readExtended80(extended80(8.99e307), 0)} Hz (1000 to 768000 Hz supported)`,
     ],
     [
       '65,535 channels',

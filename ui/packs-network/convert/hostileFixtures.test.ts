@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { parseWavFile, readTngeMetadata } from '../../audio';
 import { convertForImport } from './importConversion';
 import { detectPatchFormat, sniffPatchFormat } from './patchFormats';
@@ -13,6 +13,8 @@ import type { ConversionResult, LossReport, Patch } from './patchModel';
 import { hostileFixture, linearResampler } from './testing/fixtures';
 import { readAsDevice } from './testing/deviceChecks';
 
+// Generating the fixtures takes a few seconds of Python; it happens once, before the tests.
+beforeAll(() => void hostileFixture('opxy_deep.zip'), 120_000);
 beforeEach(resetReaderWork);
 
 const errorsOf = (result: ConversionResult<unknown>) => (result.ok ? [] : result.errors);
@@ -82,7 +84,7 @@ describe('hostile files are refused before the work', () => {
     [
       'aiff_huge_rate.aif',
       () => readAiff(hostileFixture('aiff_huge_rate.aif')),
-      'AIFF COMM declares a sample rate of 8.99e+307 Hz (3000 to 768000 Hz supported)',
+      'AIFF COMM declares a sample rate of 8.99e+307 Hz (1000 to 768000 Hz supported)',
     ],
   ])('%s declares a layout no audio engine plays: refused', (_name, read, error) => {
     expect(errorsOf(read())).toEqual([error]);
@@ -165,5 +167,5 @@ describe('hostile files that convert keep values in range', () => {
       `slot 1: loop 1800000–1940400 holds no frame of the zone's ${cap} and was dropped`,
     ]);
     expect(readerWork.wavDecodes).toBe(1);
-  });
+  }, 120_000);
 });

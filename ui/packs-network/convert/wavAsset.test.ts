@@ -148,12 +148,12 @@ describe('parseWavAsset', () => {
     [
       'a rate of 4,294,967,295 Hz',
       wavFile({ channels: 1, sampleRate: 4294967295, bitsPerSample: 16 }, int16Samples([1])),
-      'WAV "fmt " declares a sample rate of 4294967295 Hz (3000 to 768000 Hz supported)',
+      'WAV "fmt " declares a sample rate of 4294967295 Hz (1000 to 768000 Hz supported)',
     ],
     [
-      'a rate of 2,000 Hz',
-      wavFile({ channels: 1, sampleRate: 2000, bitsPerSample: 16 }, int16Samples([1])),
-      'WAV "fmt " declares a sample rate of 2000 Hz (3000 to 768000 Hz supported)',
+      'a rate of 999 Hz',
+      wavFile({ channels: 1, sampleRate: 999, bitsPerSample: 16 }, int16Samples([1])),
+      'WAV "fmt " declares a sample rate of 999 Hz (1000 to 768000 Hz supported)',
     ],
     [
       'a truncated fmt',

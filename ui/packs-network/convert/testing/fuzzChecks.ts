@@ -2,6 +2,7 @@
 // file keeps notes, key ranges, loops, rate and channels in range, and the readers' work
 // stays bounded by the bytes they were given (counted, never timed).
 import { zipSync } from 'fflate';
+import { isUsableSampleRate } from '../../../audio';
 import { listZipEntries } from '../../../core';
 import { convertForImport } from '../importConversion';
 import { detectPatchFormat, sniffPatchFormat } from '../patchFormats';
@@ -32,7 +33,7 @@ export function checkDeviceFile(file: Uint8Array): void {
   if (asset.channels.length < 1 || asset.channels.length > 2) {
     fail(`written file has ${asset.channels.length} channels`);
   }
-  if (!(asset.sampleRate >= 3000 && asset.sampleRate <= 46875)) {
+  if (!isUsableSampleRate(asset.sampleRate) || asset.sampleRate > 46875) {
     fail(`written file is at ${asset.sampleRate} Hz`);
   }
   const guard = Math.floor(0.02 * asset.sampleRate + 0.5);
