@@ -39,5 +39,6 @@ export * from './midiInput';
 export * from './crc32';
 export * from './serviceEndpoints';
 export * from './useLatest';
+export * from './progressChannel';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './cappedZip';

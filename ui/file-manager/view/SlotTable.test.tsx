@@ -56,6 +56,8 @@ function renderTable(change: Partial<SlotTableProps>) {
     dropTarget: null,
     operation: null,
     upload: null,
+    uploadPercent: null,
+    menuDeps: [],
     menu: (slot, blocked) => (
       <SlotRowMenu
         slot={slot}
