@@ -127,7 +127,13 @@ export async function launchChromium(extraArgs = []) {
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
     headless: true,
     protocolTimeout: 600_000,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', `--user-data-dir=${profile}`, ...extraArgs],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      `--user-data-dir=${profile}`,
+      ...extraArgs,
+    ],
   });
   return {
     browser,

@@ -23,6 +23,13 @@ const emulatorScript = bundlePageScript(
 
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
 const PAGE_SETUP = `${emulatorScript};
+  // counts React's commits, through the hook its developer tools use
+  window.__benchCommits = 0;
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE() {},
+    onCommitFiberRoot() { window.__benchCommits++; }, onCommitFiberUnmount() {}, onPostCommitFiberRoot() {},
+    onScheduleFiberRoot() {},
+  };
   localStorage.setItem('tamblewick_tour_completed', 'true');
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
     model: 'EP-133', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
@@ -59,6 +66,8 @@ const timedInPage = (page, start, done) =>
         worst = Math.max(worst, now - expected);
         expected = now + 50;
       }, 50);
+      const commits = window.__benchCommits;
+      const requests = window.__tamblewickDeviceEmulator.emulator.requests.length;
       const t0 = performance.now();
       await startFn();
       await new Promise((resolve) => {
@@ -67,7 +76,12 @@ const timedInPage = (page, start, done) =>
       });
       const ms = performance.now() - t0;
       clearInterval(probe);
-      return { ms, worstLateness: worst };
+      return {
+        ms,
+        worstLateness: worst,
+        commits: window.__benchCommits - commits,
+        requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
+      };
     },
     start.toString(),
     done.toString(),
@@ -121,9 +135,9 @@ try {
   await until('row boxes', () => page.$('[aria-label="Select s01"]'));
   await page.evaluate((list) => {
     for (const name of list)
-      document.querySelector(`[aria-label="Select ${name}"]`)?.dispatchEvent(
-        new MouseEvent('click', { bubbles: true }),
-      );
+      document
+        .querySelector(`[aria-label="Select ${name}"]`)
+        ?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
   }, names);
   await until('41 rows selected', () =>
     page.evaluate(
@@ -151,7 +165,13 @@ try {
       const ids = [];
       for (let i = 0; i < files.length; i++)
         ids.push(
-          await api.uploadFile(files[i], sounds, firstSlot + i, undefined, files[i].name.slice(0, -4)),
+          await api.uploadFile(
+            files[i],
+            sounds,
+            firstSlot + i,
+            undefined,
+            files[i].name.slice(0, -4),
+          ),
         );
       const t1 = performance.now();
       let bytes = 0;
@@ -174,7 +194,12 @@ try {
   console.log(
     `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
   );
-  console.log(`ratio: upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)} (target <= 1.3)`);
+  console.log(
+    `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests, download ${pageDownload.commits} for ${pageDownload.requests} requests`,
+  );
+  console.log(
+    `ratio: upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)} (target <= 1.3)`,
+  );
   console.log(
     `ratio: download page/bare client ${(pageDownload.ms / bare.download).toFixed(2)} (target <= 1.3)`,
   );
