@@ -1,6 +1,7 @@
 // The editor's recoverable session is written once typing pauses, not once per keystroke.
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, render } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MultisampleProvider, SESSION_SAVE_DELAY_MS, useMultisample } from './MultisampleProvider';
 import { loadAction } from './testFixtures';
@@ -13,9 +14,12 @@ vi.mock(import('../../core/sessions/sessionStore'), async (original) => ({
   },
 }));
 
-let api: ReturnType<typeof useMultisample> | null = null;
+const probe: { api: ReturnType<typeof useMultisample> | null } = { api: null };
 function Probe() {
-  api = useMultisample();
+  const api = useMultisample();
+  useEffect(() => {
+    probe.api = api;
+  });
   return null;
 }
 
@@ -46,10 +50,10 @@ describe('session saving', () => {
         </MultisampleProvider>
       </MantineProvider>,
     );
-    act(() => api!.dispatch(loadAction('a.wav', { audioBuffer: buffer() })));
-    expect(api!.activeFiles.map((f) => f.isLoaded)).toEqual([true]);
+    act(() => probe.api!.dispatch(loadAction('a.wav', { audioBuffer: buffer() })));
+    expect(probe.api!.activeFiles.map((f) => f.isLoaded)).toEqual([true]);
     for (const name of ['K', 'Ki', 'Kic', 'Kick']) {
-      act(() => api!.dispatch({ type: 'SET_PRESET_NAME', payload: name }));
+      act(() => probe.api!.dispatch({ type: 'SET_PRESET_NAME', payload: name }));
       await act(async () => void vi.advanceTimersByTime(SESSION_SAVE_DELAY_MS / 4));
     }
     expect(saved.sessions).toHaveLength(0);
