@@ -2,18 +2,15 @@
 // timeline and measures drawn elements (99 vs 10 scenes at zoom 8, scrolled to the middle),
 // frame times while scrolling, and voices started late while a dense song plays and scrolls.
 import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bundlePageScript } from '../pageBench.mjs';
+import { bundlePageScript, serveBuiltUi, until } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repo = join(here, '..', '..');
 const ui = join(repo, 'ui');
-const dist = join(ui, 'dist');
 const require = createRequire(join(ui, 'package.json'));
 const puppeteer = require('puppeteer-core');
 const DENSE_BPM = 150;
@@ -38,40 +35,8 @@ const PAGE_SETUP = `(() => {
   };
 })();`;
 
-const TYPES = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.svg': 'image/svg+xml',
-};
-const server = createServer(async (req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-  for (const candidate of [path, '/index.html']) {
-    try {
-      const body = await readFile(join(dist, candidate));
-      res.writeHead(200, {
-        'content-type': TYPES[extname(candidate)] ?? 'application/octet-stream',
-      });
-      res.end(body);
-      return;
-    } catch {
-      // the page answers every path its router knows
-    }
-  }
-  res.writeHead(404).end();
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-async function until(what, probe, timeout = 60_000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+const server = await serveBuiltUi();
+const origin = server.origin;
 
 const profile = mkdtempSync(join(tmpdir(), 'tw-bench-viewer-'));
 const browser = await puppeteer.launch({
@@ -216,6 +181,6 @@ try {
   );
 } finally {
   await browser.close();
-  server.close();
+  await server.close();
   rmSync(profile, { recursive: true, force: true });
 }
