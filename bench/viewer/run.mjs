@@ -1,18 +1,11 @@
 // Viewer benchmark: the built UI in headless Debian Chromium opens library projects on the
 // timeline and measures drawn elements (99 vs 10 scenes at zoom 8, scrolled to the middle),
 // frame times while scrolling, and voices started late while a dense song plays and scrolls.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bundlePageScript, serveBuiltUi, until } from '../pageBench.mjs';
+import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repo = join(here, '..', '..');
-const ui = join(repo, 'ui');
-const require = createRequire(join(ui, 'package.json'));
-const puppeteer = require('puppeteer-core');
 const DENSE_BPM = 150;
 const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
 
@@ -38,19 +31,8 @@ const PAGE_SETUP = `(() => {
 const server = await serveBuiltUi();
 const origin = server.origin;
 
-const profile = mkdtempSync(join(tmpdir(), 'tw-bench-viewer-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  headless: true,
-  protocolTimeout: 300_000,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--autoplay-policy=no-user-gesture-required',
-    `--user-data-dir=${profile}`,
-  ],
-});
+const chromium = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+const browser = chromium.browser;
 
 /** The timeline of one library project, every group expanded (the default), at `zoom`. */
 async function openTimeline(page, id, zoomSteps) {
@@ -180,7 +162,6 @@ try {
     `ratio: ${(late.length / Math.max(1, starts.length)).toFixed(3)} (late voices / all voices; worst lateness ${(worst * 1000).toFixed(1)} ms)`,
   );
 } finally {
-  await browser.close();
+  await chromium.close();
   await server.close();
-  rmSync(profile, { recursive: true, force: true });
 }
