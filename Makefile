@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer fuzz fuzz-long
+        bench-viewer bench-transfer fuzz fuzz-long
 
 all: build
 
@@ -125,6 +125,10 @@ bench-autosampler: setup
 # The viewer's timeline in the built UI: it needs ui/dist.
 bench-viewer: ui
 	node bench/viewer/run.mjs
+
+# Device transfers through the file manager against the bare device client: it needs ui/dist.
+bench-transfer: ui
+	node bench/transfer/run.mjs
 
 bench-onnx: build
 	bench/onnx/run.sh $(BUILD_DIR)

@@ -6,7 +6,7 @@ import { readFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
+import { dirname, extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const repo = join(dirname(fileURLToPath(import.meta.url)), '..');
@@ -81,4 +81,76 @@ export async function runPageBench(entry, argument, options = {}) {
     rmSync(root, { recursive: true, force: true });
     rmSync(profile, { recursive: true, force: true });
   }
+}
+
+const DIST_TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
+  '.woff2': 'font/woff2',
+};
+
+// Serves the built UI (`ui/dist`) on loopback; a path that names no file gets the page, so the
+// UI's own router takes over. Resolves to the origin and a close function.
+export async function serveBuiltUi() {
+  const dist = process.env.BENCH_UI_DIST ?? join(ui, 'dist');
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
+    for (const candidate of [path, '/index.html']) {
+      try {
+        const body = await readFile(join(dist, candidate));
+        res.writeHead(200, {
+          'content-type': DIST_TYPES[extname(candidate)] ?? 'application/octet-stream',
+        });
+        res.end(body);
+        return;
+      } catch {
+        // the next candidate
+      }
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
+
+// Headless Debian Chromium with a fresh profile; `close` also removes the profile.
+export async function launchChromium(extraArgs = []) {
+  const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
+  const puppeteer = require('puppeteer-core');
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    headless: true,
+    protocolTimeout: 600_000,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      `--user-data-dir=${profile}`,
+      ...extraArgs,
+    ],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Polls `probe` every 50 ms until it answers something truthy. */
+export async function until(what, probe, timeout = 120_000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    const value = await probe();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`timed out waiting for ${what}`);
 }

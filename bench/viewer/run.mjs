@@ -1,21 +1,11 @@
 // Viewer benchmark: the built UI in headless Debian Chromium opens library projects on the
 // timeline and measures drawn elements (99 vs 10 scenes at zoom 8, scrolled to the middle),
 // frame times while scrolling, and voices started late while a dense song plays and scrolls.
-import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createServer } from 'node:http';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { dirname, extname, join, normalize } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bundlePageScript } from '../pageBench.mjs';
+import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const repo = join(here, '..', '..');
-const ui = join(repo, 'ui');
-const dist = join(ui, 'dist');
-const require = createRequire(join(ui, 'package.json'));
-const puppeteer = require('puppeteer-core');
 const DENSE_BPM = 150;
 const DENSE_SECONDS = (16 * 4 * 60) / DENSE_BPM;
 
@@ -38,54 +28,11 @@ const PAGE_SETUP = `(() => {
   };
 })();`;
 
-const TYPES = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.svg': 'image/svg+xml',
-};
-const server = createServer(async (req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-  for (const candidate of [path, '/index.html']) {
-    try {
-      const body = await readFile(join(dist, candidate));
-      res.writeHead(200, {
-        'content-type': TYPES[extname(candidate)] ?? 'application/octet-stream',
-      });
-      res.end(body);
-      return;
-    } catch {
-      // the page answers every path its router knows
-    }
-  }
-  res.writeHead(404).end();
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await serveBuiltUi();
+const origin = server.origin;
 
-async function until(what, probe, timeout = 60_000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const profile = mkdtempSync(join(tmpdir(), 'tw-bench-viewer-'));
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  headless: true,
-  protocolTimeout: 300_000,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--no-first-run',
-    '--autoplay-policy=no-user-gesture-required',
-    `--user-data-dir=${profile}`,
-  ],
-});
+const chromium = await launchChromium(['--autoplay-policy=no-user-gesture-required']);
+const browser = chromium.browser;
 
 /** The timeline of one library project, every group expanded (the default), at `zoom`. */
 async function openTimeline(page, id, zoomSteps) {
@@ -215,7 +162,6 @@ try {
     `ratio: ${(late.length / Math.max(1, starts.length)).toFixed(3)} (late voices / all voices; worst lateness ${(worst * 1000).toFixed(1)} ms)`,
   );
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await chromium.close();
+  await server.close();
 }

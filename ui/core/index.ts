@@ -41,5 +41,6 @@ export * from './crc32';
 export * from './fileNames';
 export * from './serviceEndpoints';
 export * from './useLatest';
+export * from './progressChannel';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';

@@ -1,7 +1,7 @@
 // The page's writing work on slots: moves, swaps, batch moves, duplicates and their undo; the
 // file upload queue with cancel; optimising in place. One slot operation at a time; every step
 // pauses background metadata reading and reloads the list afterwards.
-import { appAnalytics, sessionLog } from '../../core';
+import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
 import { setSampleData, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
@@ -58,6 +58,8 @@ export interface SlotWorkDeps {
   /** Delay before the list is reloaded after an operation. */
   reloadDelayMs?: number;
   recentForMs?: number;
+  /** Clock of the upload percent's publication interval; tests pass a fake one. */
+  now?: () => number;
 }
 
 const PHASE_TEXTS = (a: number, b: number): Record<SlotOperationPhase, [string, string]> => ({
@@ -79,11 +81,18 @@ export class SlotWork {
   private cancelled = false;
   private doneInQueue = 0;
   private writeBackCancelled = false;
+  /**
+   * The running upload's percent, published at most every 100 ms. A change of percent alone
+   * never changes the state, so the page does not re-render for each request.
+   */
+  readonly uploadPercent: ProgressChannel<number>;
 
   constructor(
     private readonly fm: FileManagerController,
     private readonly deps: SlotWorkDeps,
-  ) {}
+  ) {
+    this.uploadPercent = new ProgressChannel(0, { now: deps.now });
+  }
 
   getState = (): SlotWorkState => this.state;
 
@@ -95,6 +104,27 @@ export class SlotWork {
   private set(change: Partial<SlotWorkState>): void {
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
+  }
+
+  /**
+   * The upload status: a new file, slot or count changes the state; a new percent of the same
+   * file only goes to `uploadPercent`.
+   */
+  private setUpload(upload: UploadStatus | null): void {
+    const now = this.state.upload;
+    const samePart =
+      upload !== null &&
+      now !== null &&
+      upload.current === now.current &&
+      upload.total === now.total &&
+      upload.slot === now.slot &&
+      upload.cancellable === now.cancellable;
+    if (samePart) {
+      this.uploadPercent.update(upload.percent);
+      return;
+    }
+    this.uploadPercent.set(upload?.percent ?? 0);
+    this.set({ upload });
   }
 
   /** Forgets the history and queue of a device that went away. */
@@ -588,7 +618,7 @@ export class SlotWork {
   enqueue(items: UploadItem[]): void {
     this.queue.push(...items);
     const status = this.state.upload;
-    if (status) this.set({ upload: { ...status, total: status.current + this.queue.length } });
+    if (status) this.setUpload({ ...status, total: status.current + this.queue.length });
     if (!this.queueRunning) void this.runQueue();
   }
 
@@ -612,14 +642,12 @@ export class SlotWork {
     try {
       while (this.queue.length > 0 && !this.cancelled) {
         const item = this.queue[0];
-        this.set({
-          upload: {
-            current: this.doneInQueue + 1,
-            total: this.doneInQueue + this.queue.length,
-            slot: item.targetSlot,
-            percent: 0,
-            cancellable: true,
-          },
+        this.setUpload({
+          current: this.doneInQueue + 1,
+          total: this.doneInQueue + this.queue.length,
+          slot: item.targetSlot,
+          percent: 0,
+          cancellable: true,
         });
         await this.uploadOne(item);
         this.queue.shift();
@@ -648,7 +676,7 @@ export class SlotWork {
       this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
       this.queueRunning = false;
-      this.set({ upload: null });
+      this.setUpload(null);
       this.fm.onUserActionComplete();
     }
   }
@@ -673,9 +701,7 @@ export class SlotWork {
       (sent, total) => {
         const status = this.state.upload;
         if (status)
-          this.set({
-            upload: { ...status, percent: total > 0 ? Math.round((sent / total) * 100) : 0 },
-          });
+          this.setUpload({ ...status, percent: total > 0 ? Math.round((sent / total) * 100) : 0 });
       },
       name,
     );
@@ -721,7 +747,7 @@ export class SlotWork {
       return false;
     }
     if (this.busy) return false;
-    this.set({ upload: { current: 1, total: 1, slot, percent: 0 } });
+    this.setUpload({ current: 1, total: 1, slot, percent: 0 });
     this.fm.pauseMetadataLoading();
     this.fm.setError(null);
     try {
@@ -733,13 +759,11 @@ export class SlotWork {
         );
       await this.fm.keepSlotInBin(slot);
       await this.fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
-        this.set({
-          upload: {
-            current: 1,
-            total: 1,
-            slot,
-            percent: total > 0 ? Math.round((sent / total) * 100) : 0,
-          },
+        this.setUpload({
+          current: 1,
+          total: 1,
+          slot,
+          percent: total > 0 ? Math.round((sent / total) * 100) : 0,
         }),
       );
       this.markRecent([slot]);
@@ -761,7 +785,7 @@ export class SlotWork {
     return runWriteBack(batch, {
       fm: this.fm,
       notify: this.deps.notify,
-      setUpload: (upload) => this.set({ upload }),
+      setUpload: (upload) => this.setUpload(upload),
       markRecent: (slots) => this.markRecent(slots),
       isCancelled: () => this.writeBackCancelled,
     });

@@ -281,4 +281,42 @@ describe('the upload queue', () => {
     expect(session.emulator.fs.sound(310)?.data).toHaveLength(400);
     for (const slot of [311, 312, 313]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
   });
+
+  /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
+  async function uploadCounting(frames: number) {
+    const { session, fm, work } = await setUp('EP-133');
+    // a clock that never moves: only the first percent of a file and its end may be published
+    const counted = new SlotWork(fm, {
+      notify: () => undefined,
+      sleep: async () => undefined,
+      now: () => 0,
+    });
+    let changes = 0;
+    const percents: number[] = [];
+    counted.subscribe(() => changes++);
+    counted.uploadPercent.subscribe(() => percents.push(counted.uploadPercent.get()));
+    const requestsBefore = session.emulator.requests.length;
+    const wav = buildPcmWav(new Uint8Array(frames * 2).fill(3), 46875, 1, 16, false);
+    counted.enqueue([{ file: new File([wav as BlobPart], 'tone.wav'), targetSlot: 410 }]);
+    for (let i = 0; i < 500 && (counted.getState().upload || !session.emulator.fs.sound(410)); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(session.emulator.fs.sound(410)?.data?.length).toBe(frames * 2);
+    void work;
+    return {
+      changes,
+      percents,
+      finalPercent: counted.uploadPercent.get(),
+      requests: session.emulator.requests.length - requestsBefore,
+    };
+  }
+
+  it('changes the page state as often for a long file as for a short one, and caps its percents', async () => {
+    const short = await uploadCounting(200);
+    const long = await uploadCounting(60_000);
+    // the long file takes many more requests, but not one more state change
+    expect(long.requests).toBeGreaterThan(short.requests + 50);
+    expect(long.changes).toBe(short.changes);
+    expect(long.percents.length).toBeLessThanOrEqual(2);
+    expect(long.finalPercent).toBe(0);
+  });
 });

@@ -75,7 +75,7 @@ import { Hover, PageOptions } from './PageOptions';
 import { PageStatusBar } from './PageStatusBar';
 import { SlotSearchBar } from './SlotSearchBar';
 import { SlotTabs } from './SlotTabs';
-import { useSlotRowMenus } from './useSlotRowMenus';
+import { useSlotRowMenus, type RowMenuContext } from './useSlotRowMenus';
 import { FILE_MANAGER_HELP } from './fileManagerHelp';
 
 const isApple = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
@@ -326,7 +326,7 @@ export function FileManagerPage() {
     fileInput.current?.click();
   };
 
-  const menuFor = rowMenus.menuFor({
+  const menuContext: RowMenuContext = {
     slotMap,
     selected,
     selectedOccupied,
@@ -349,7 +349,8 @@ export function FileManagerPage() {
       saveAsPack: () => setPackSlots(bulkSlots),
       batchProcess: sender.available ? () => void sender.sendSelectedToBatch(bulkSlots) : undefined,
     }),
-  });
+  };
+  const menuFor = rowMenus.menuFor(menuContext);
 
   const placement = usePendingPlacement({
     work,
@@ -698,7 +699,9 @@ export function FileManagerPage() {
               originSlot={placement.originSlot}
               operation={ws.operation}
               upload={ws.upload}
+              uploadPercent={work.uploadPercent}
               menu={menuFor}
+              menuDeps={rowMenus.menuDeps(menuContext)}
               onContextMenu={(slot) => rowMenus.open(slot)}
               rename={{
                 slot: renaming?.slot ?? null,

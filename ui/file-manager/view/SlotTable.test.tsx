@@ -1,6 +1,6 @@
 // The row controls of the slot table: what a blocked row calls its controls and why, and which
 // rows keep their controls hidden until pointed at.
-import { cleanup, screen } from '@testing-library/react';
+import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { buildSlotMap } from '../model/slotModel';
@@ -25,7 +25,7 @@ const file = (slot: number, name: string, described: boolean) => ({
 
 const noop = () => {};
 
-function renderTable(change: Partial<SlotTableProps>) {
+function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
   const slotMap = buildSlotMap([file(1, 'kick', true), file(2, 'snare', false)]);
   const props: SlotTableProps = {
     rows: [1, 2, 3],
@@ -56,6 +56,8 @@ function renderTable(change: Partial<SlotTableProps>) {
     dropTarget: null,
     operation: null,
     upload: null,
+    uploadPercent: null,
+    menuDeps: [],
     menu: (slot, blocked) => (
       <SlotRowMenu
         slot={slot}
@@ -86,8 +88,11 @@ function renderTable(change: Partial<SlotTableProps>) {
     },
     ...change,
   };
-  return renderView(<SlotTable {...props} />);
+  return props;
 }
+
+const renderTable = (change: Partial<SlotTableProps>) =>
+  renderView(<SlotTable {...tableProps(change)} />);
 
 const control = (label: string) => screen.getAllByLabelText(label) as HTMLButtonElement[];
 
@@ -179,5 +184,44 @@ describe('SlotTable columns by layout', () => {
     expect(screen.getByText('+ Tap to upload')).toBeTruthy();
     expect(screen.queryByText('+ Click or drag to upload')).toBeNull();
     expect(control('Preview slot 1')).toHaveLength(1);
+  });
+});
+
+describe('SlotTable drawing', () => {
+  it('draws a row again only when what it shows changes, with the latest handlers', () => {
+    const base = tableProps({ narrow: false });
+    const drawn: number[] = [];
+    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+      drawn.push(slot);
+      return base.menu(slot, blocked);
+    };
+    const played: string[] = [];
+    const table = (change: Partial<SlotTableProps>) => (
+      <SlotTable {...base} menu={menu} {...change} />
+    );
+    const view = renderView(table({ onPlay: (s) => played.push(`first ${s}`) }));
+    expect(drawn.sort()).toEqual([1, 2, 3]);
+
+    // a page render for a transfer: the same rows rebuilt, new handlers, an upload into slot 3
+    drawn.length = 0;
+    const rebuilt = buildSlotMap([...base.slotMap.values()]);
+    view.rerender(
+      table({ slotMap: rebuilt, onPlay: (s) => played.push(`second ${s}`), upload: { slot: 3 } }),
+    );
+    expect(drawn).toEqual([3]);
+    fireEvent.click(screen.getByLabelText('Play kick'));
+    expect(played).toEqual(['second 1']);
+
+    // a renamed sound and a new selection are drawn
+    drawn.length = 0;
+    const renamed = buildSlotMap([file(1, 'kick 2', true), base.slotMap.get(2)!]);
+    view.rerender(table({ slotMap: renamed, upload: { slot: 3 } }));
+    expect(drawn).toEqual([1]);
+    expect(screen.getByText('kick 2')).toBeTruthy();
+    drawn.length = 0;
+    view.rerender(
+      table({ slotMap: renamed, upload: { slot: 3 }, selected: new Set([2]), menuDeps: [2] }),
+    );
+    expect(drawn.sort()).toEqual([1, 2, 3]);
   });
 });

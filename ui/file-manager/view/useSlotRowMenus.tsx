@@ -1,6 +1,6 @@
 // Builds each row's menu from the page's actions: one row's menu open at a time, closed by the
 // page on a disconnect; the tour's demonstration opens it with nothing disabled.
-import { useState, type ReactNode } from 'react';
+import { useRef, useState, type ReactNode } from 'react';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { SlotRowMenu, type SlotMenuActions } from './SlotRowMenu';
 
@@ -17,10 +17,12 @@ export interface RowMenuContext {
 
 export function useSlotRowMenus() {
   const [open, setOpen] = useState<{ slot: number; demo: boolean } | null>(null);
+  // the page's latest context: a row drawn in an earlier render still runs today's actions
+  const latest = useRef<RowMenuContext | null>(null);
 
-  const menuFor =
-    (ctx: RowMenuContext) =>
-    (slot: number, blocked: string | null = null): ReactNode => {
+  const menuFor = (ctx: RowMenuContext) => {
+    latest.current = ctx;
+    return (slot: number, blocked: string | null = null): ReactNode => {
       const row = ctx.slotMap.get(slot);
       const demo = open?.slot === slot && open.demo;
       const close = () => setOpen(null);
@@ -31,7 +33,8 @@ export function useSlotRowMenus() {
           run &&
             (() => {
               close();
-              run();
+              const now = latest.current ?? ctx;
+              now.actionsFor(slot, now.selectedOccupied)[key as keyof SlotMenuActions]?.();
             }),
         ]),
       ) as unknown as SlotMenuActions;
@@ -55,9 +58,22 @@ export function useSlotRowMenus() {
         />
       );
     };
+  };
+
+  /** What a row's menu shows besides its row: rows are drawn again when one changes. */
+  const menuDeps = (ctx: RowMenuContext): readonly unknown[] => [
+    ctx.selected,
+    ctx.selectedOccupied.length,
+    ctx.playingSlot,
+    ctx.protectUsed,
+    ctx.disabled,
+    open?.slot,
+    open?.demo,
+  ];
 
   return {
     menuFor,
+    menuDeps,
     openSlot: open?.slot ?? null,
     open: (slot: number) => setOpen({ slot, demo: false }),
     openDemo: (slot: number) => setOpen({ slot, demo: true }),

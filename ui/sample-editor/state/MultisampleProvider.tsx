@@ -9,6 +9,7 @@ import {
   useReducer,
   type ReactNode,
 } from 'react';
+import { useDebouncedCallback } from '@mantine/hooks';
 import { deserialiseAudioBuffer } from '../../audio';
 import {
   loadEditorDefaults,
@@ -31,6 +32,9 @@ import type {
 } from './types';
 import { historyKeyCommand, summariseHistory, type HistorySummary } from './undoHistory';
 import type { PlayMode } from '../../audio';
+
+/** Quiet time after the last change before the session (audio included) is written. */
+export const SESSION_SAVE_DELAY_MS = 1000;
 
 /** Pad numbers (from 1) in the order the pad grid reads them, top row first. */
 const PAD_READING_ORDER = [10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3];
@@ -126,15 +130,22 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
   const activeCount = limits.activeFiles.length;
   const anyLoaded = limits.activeFiles.some((f) => f.isLoaded || f.serialisedAudioBuffer);
   const { saveCurrentSession } = persistence;
+  // The session holds every sample's audio: written once the user pauses, not per keystroke,
+  // and still written when the editor closes before the pause ends.
+  const saveSession = useDebouncedCallback(
+    () => {
+      const current = latestState.current;
+      void saveCurrentSession(
+        buildMultisampleSession(current) as unknown as Record<string, unknown>,
+        activeCount,
+        describeMultisampleSession(activeCount, current),
+      );
+    },
+    { delay: SESSION_SAVE_DELAY_MS, flushOnUnmount: true },
+  );
   useEffect(() => {
-    if (!anyLoaded) return;
-    const current = latestState.current;
-    void saveCurrentSession(
-      buildMultisampleSession(current) as unknown as Record<string, unknown>,
-      activeCount,
-      describeMultisampleSession(activeCount, current),
-    );
-  }, [activeCount, state.mode, state.presetName, anyLoaded, saveCurrentSession, latestState]);
+    if (anyLoaded) saveSession();
+  }, [activeCount, state.mode, state.presetName, anyLoaded, saveSession]);
 
   const recoverSession = useCallback(async (session: RecoverableSession) => {
     if (session.metadata.type !== 'multisample') return;

@@ -1,0 +1,212 @@
+// Transfer benchmark: the built UI in headless Debian Chromium against the emulated EP-133
+// answering with no delay. The file manager uploads 40 short sounds and one long one (a drop on
+// a row) and saves them again as a ZIP; then the bare device client moves the same bytes in
+// the same page. Prints the page's time against the bare client's, and the worst lateness of
+// a 50 ms probe timer while the page uploads.
+import { writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { bundlePageScript, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const repo = join(here, '..', '..');
+const SHORT_COUNT = 40;
+const SHORT_FRAMES = 14_000; // 28,000 bytes of 16-bit mono
+const LONG_FRAMES = 500_000; // 1,000,000 bytes
+const FIRST_SLOT = 1;
+const BARE_FIRST_SLOT = 51;
+const PROFILE = process.env.TRANSFER_PROFILE; // a path: write a CPU profile of the page upload
+
+const emulatorScript = bundlePageScript(
+  join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
+);
+
+// The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
+const PAGE_SETUP = `${emulatorScript};
+  // counts React's commits, through the hook its developer tools use
+  window.__benchCommits = 0;
+  window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+    supportsFiber: true, renderers: new Map(), inject: () => 1, checkDCE() {},
+    onCommitFiberRoot() { window.__benchCommits++; }, onCommitFiberUnmount() {}, onPostCommitFiberRoot() {},
+    onScheduleFiberRoot() {},
+  };
+  localStorage.setItem('tamblewick_tour_completed', 'true');
+  TamblewickDeviceEmulator.installDeviceEmulator(window, {
+    model: 'EP-133', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
+  });
+  window.__benchWav = (frames) => {
+    const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
+    const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
+    text(0, 'RIFF'); out.setUint32(4, 36 + data, true); text(8, 'WAVE'); text(12, 'fmt ');
+    out.setUint32(16, 16, true); out.setUint16(20, 1, true); out.setUint16(22, 1, true);
+    out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
+    out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
+    for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
+    return new Uint8Array(out.buffer);
+  };
+  window.__benchFiles = () => [
+    ...Array.from({ length: ${SHORT_COUNT} }, (_, i) =>
+      new File([window.__benchWav(${SHORT_FRAMES})], 's' + String(i + 1).padStart(2, '0') + '.wav')),
+    new File([window.__benchWav(${LONG_FRAMES})], 'zlong.wav'),
+  ];`;
+
+const server = await serveBuiltUi();
+const chromium = await launchChromium();
+
+/** Runs `start` in the page and waits there for `done`, with a 50 ms probe timer running. */
+const timedInPage = (page, start, done) =>
+  page.evaluate(
+    async (startSource, doneSource) => {
+      const startFn = new Function(`return (${startSource})()`);
+      const doneFn = new Function(`return (${doneSource})()`);
+      let worst = 0;
+      let expected = performance.now() + 50;
+      const probe = setInterval(() => {
+        const now = performance.now();
+        worst = Math.max(worst, now - expected);
+        expected = now + 50;
+      }, 50);
+      const commits = window.__benchCommits;
+      const requests = window.__tamblewickDeviceEmulator.emulator.requests.length;
+      const t0 = performance.now();
+      await startFn();
+      await new Promise((resolve) => {
+        const check = () => (doneFn() ? resolve() : setTimeout(check, 10));
+        check();
+      });
+      const ms = performance.now() - t0;
+      clearInterval(probe);
+      return {
+        ms,
+        worstLateness: worst,
+        commits: window.__benchCommits - commits,
+        requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
+      };
+    },
+    start.toString(),
+    done.toString(),
+  );
+
+try {
+  const page = await chromium.browser.newPage();
+  page.on('pageerror', (error) => console.error('page error:', String(error)));
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.evaluateOnNewDocument(PAGE_SETUP);
+  await page.goto(`${server.origin}/#/file-manager`, { waitUntil: 'networkidle0' });
+  await until('the slot rows', () => page.$(`tr[data-slot="${FIRST_SLOT}"]`));
+  await new Promise((r) => setTimeout(r, 1000));
+
+  // ---- through the file manager
+  const cdp = await page.createCDPSession();
+  if (PROFILE) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+  }
+  const pageUpload = await timedInPage(
+    page,
+    new Function(`return () => {
+      const transfer = new DataTransfer();
+      for (const file of window.__benchFiles()) transfer.items.add(file);
+      const row = document.querySelector('tr[data-slot="${FIRST_SLOT}"]');
+      row.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
+    }`)(),
+    new Function(`return () => {
+      const fs = window.__tamblewickDeviceEmulator.emulator.fs;
+      for (let i = 0; i <= ${SHORT_COUNT}; i++) if (!fs.sound(${FIRST_SLOT} + i)) return false;
+      return !document.querySelector('[aria-label="Cancel upload"]') &&
+        document.querySelector('tr[data-slot="${FIRST_SLOT + SHORT_COUNT}"]')?.textContent.includes('zlong');
+    }`)(),
+  );
+  if (PROFILE) {
+    const { profile } = await cdp.send('Profiler.stop');
+    writeFileSync(PROFILE, JSON.stringify(profile));
+  }
+
+  const names = [
+    ...Array.from({ length: SHORT_COUNT }, (_, i) => `s${String(i + 1).padStart(2, '0')}`),
+    'zlong',
+  ];
+  await page.evaluate(() =>
+    [...document.querySelectorAll('button')]
+      .find((b) => (b.textContent ?? '').trim() === 'Select')
+      ?.click(),
+  );
+  await until('row boxes', () => page.$('[aria-label="Select s01"]'));
+  await page.evaluate((list) => {
+    for (const name of list)
+      document
+        .querySelector(`[aria-label="Select ${name}"]`)
+        ?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+  }, names);
+  await until('41 rows selected', () =>
+    page.evaluate(
+      (n) => document.querySelectorAll('tr[data-selected="true"]').length === n,
+      names.length,
+    ),
+  );
+  const pageDownload = await timedInPage(
+    page,
+    () =>
+      [...document.querySelectorAll('button')]
+        .find((b) => (b.textContent ?? '').trim() === 'Export ZIP')
+        .click(),
+    () => document.body.textContent.includes('41 samples saved to samples.zip'),
+  );
+
+  // ---- the bare device client, same bytes, same page
+  const bare = await page.evaluate(
+    async (firstSlot, count) => {
+      const api = window.__tamblewickDeviceConnection;
+      const root = await api.listFiles();
+      const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds').nodeId;
+      const files = window.__benchFiles();
+      const t0 = performance.now();
+      const ids = [];
+      for (let i = 0; i < files.length; i++)
+        ids.push(
+          await api.uploadFile(
+            files[i],
+            sounds,
+            firstSlot + i,
+            undefined,
+            files[i].name.slice(0, -4),
+          ),
+        );
+      const t1 = performance.now();
+      let bytes = 0;
+      for (const id of ids) bytes += (await api.downloadFile(id)).data.length;
+      const t2 = performance.now();
+      if (ids.length !== count + 1 || bytes === 0) throw new Error('bare transfer incomplete');
+      return { upload: t1 - t0, download: t2 - t1, bytes };
+    },
+    BARE_FIRST_SLOT,
+    SHORT_COUNT,
+  );
+
+  const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  console.log(
+    `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
+  );
+  console.log(
+    `download (ZIP) through the file manager: ${f(pageDownload.ms)}; bare client: ${f(bare.download)}`,
+  );
+  console.log(
+    `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
+  );
+  console.log(
+    `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests, download ${pageDownload.commits} for ${pageDownload.requests} requests`,
+  );
+  console.log(
+    `ratio: upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)} (target <= 1.3)`,
+  );
+  console.log(
+    `ratio: download page/bare client ${(pageDownload.ms / bare.download).toFixed(2)} (target <= 1.3)`,
+  );
+  console.log(
+    `ratio: upload+download page/bare client ${((pageUpload.ms + pageDownload.ms) / (bare.upload + bare.download)).toFixed(2)} (target <= 1.3)`,
+  );
+} finally {
+  await chromium.close();
+  await server.close();
+}

@@ -1,0 +1,452 @@
+// One row of the slot table, drawn again only when what it shows changes: its handlers reach
+// the table's latest props through a ref, so a page render for a transfer's progress or another
+// row's change costs a comparison per row, not a row.
+import {
+  ActionIcon,
+  Badge,
+  Checkbox,
+  Group,
+  Loader,
+  Progress,
+  Table,
+  Text,
+  TextInput,
+} from '@mantine/core';
+import { memo, type MouseEvent, type ReactNode, type RefObject } from 'react';
+import { useProgress, type ProgressChannel } from '../../core/progressChannel';
+import {
+  SAMPLE_TYPE_BADGES,
+  classifySampleType,
+  formatBitDepth,
+  formatChannels,
+  formatSampleRateKhz,
+  formatSlotDuration,
+  formatSlotSize,
+  slotDisplayName,
+  slotDuration,
+  type SlotMap,
+} from '../model/slotModel';
+import { rowActionBlock, rowActionLabel } from './rowActionBlock';
+import type { SlotTableProps } from './SlotTable';
+
+type SlotRowData = NonNullable<ReturnType<SlotMap['get']>>;
+
+/** Everything a row shows, as plain values compared one by one. */
+export interface RowView {
+  slot: number;
+  row: SlotRowData | undefined;
+  restSpan: number;
+  details: boolean;
+  selectMode: boolean;
+  selected: boolean;
+  playing: boolean;
+  buffering: boolean;
+  restoringText: string | null;
+  progressText: string | null;
+  uploading: boolean;
+  renaming: boolean;
+  renameText: string;
+  loadingMetadata: boolean;
+  busy: boolean;
+  syncing: boolean;
+  location: SlotTableProps['location'];
+  readOnly: boolean;
+  phone: boolean;
+  operationRunning: boolean;
+  isRom: boolean;
+  origin: boolean;
+  dropTarget: boolean;
+  dragSource: boolean;
+  draggable: boolean;
+  /** What the row's menu shows besides the row: compared item by item. */
+  menuDeps: readonly unknown[];
+}
+
+/** The row's view from the table's props. */
+export function rowView(
+  props: SlotTableProps,
+  slot: number,
+  restSpan: number,
+  details: boolean,
+): RowView {
+  const op = props.operation;
+  const progressText = !op
+    ? null
+    : op.sourceSlot === slot
+      ? op.sourceText
+      : op.targetSlot === slot
+        ? op.targetText
+        : null;
+  const renaming = props.rename.slot === slot;
+  return {
+    slot,
+    row: props.slotMap.get(slot),
+    restSpan,
+    details,
+    selectMode: props.selectMode,
+    selected: props.selected.has(slot),
+    playing: props.playingSlot === slot,
+    buffering: props.bufferingSlot === slot,
+    restoringText: props.restoring?.slot === slot ? props.restoring.text : null,
+    progressText: progressText || null,
+    uploading: props.upload?.slot === slot,
+    renaming,
+    renameText: renaming ? props.rename.text : '',
+    loadingMetadata: props.loadingMetadata,
+    busy: props.busy,
+    syncing: props.syncing,
+    location: props.location,
+    readOnly: props.readOnly,
+    phone: props.phone,
+    operationRunning: op !== null,
+    isRom: props.isRom(slot),
+    origin: props.originSlot === slot,
+    dropTarget: props.dropTarget === slot,
+    dragSource: props.dragSource === slot,
+    draggable: !!(props.rowDrag(slot) as { draggable?: boolean }).draggable,
+    menuDeps: props.menuDeps,
+  };
+}
+
+const sameList = (a: readonly unknown[], b: readonly unknown[]) =>
+  a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+
+/** Rows rebuilt from an unchanged file entry show the same thing. */
+function sameRow(a: SlotRowData | undefined, b: SlotRowData | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return (
+    a.nodeId === b.nodeId &&
+    a.size === b.size &&
+    a.name === b.name &&
+    a.sampleName === b.sampleName &&
+    a.metadata === b.metadata &&
+    sameList(a.usedInProjects, b.usedInProjects)
+  );
+}
+
+export function sameRowView(a: RowView, b: RowView): boolean {
+  for (const key of Object.keys(a) as (keyof RowView)[]) {
+    if (key === 'row') {
+      if (!sameRow(a.row, b.row)) return false;
+    } else if (key === 'menuDeps') {
+      if (!sameList(a.menuDeps, b.menuDeps)) return false;
+    } else if (!Object.is(a[key], b[key])) return false;
+  }
+  return true;
+}
+
+/** The row's drag handlers, each calling the table's latest one. */
+function dragHandlers(latest: RefObject<SlotTableProps>, slot: number, draggable: boolean) {
+  const current = latest.current.rowDrag(slot) as Record<string, unknown>;
+  const handlers: Record<string, unknown> = { draggable };
+  for (const [key, value] of Object.entries(current))
+    if (typeof value === 'function')
+      handlers[key] = (...args: unknown[]) =>
+        (latest.current.rowDrag(slot) as Record<string, (...a: unknown[]) => unknown>)[key]?.(
+          ...args,
+        );
+  return handlers;
+}
+
+const dropStyle = (on: boolean) =>
+  on ? { outline: '2px dashed var(--mantine-color-green-6)', outlineOffset: -2 } : {};
+const ORIGIN_STYLE = { outline: '2px solid var(--mantine-color-orange-6)', outlineOffset: -2 };
+
+function UploadBar({ channel, slot }: { channel: ProgressChannel<number> | null; slot: number }) {
+  const percent = useProgress(channel ?? IDLE);
+  return <Progress value={percent} aria-label={`Uploading to slot ${slot}`} w={120} />;
+}
+const IDLE = {
+  get: () => 0,
+  subscribe: () => () => undefined,
+} as unknown as ProgressChannel<number>;
+
+function ProgressLine({ text }: { text: string }) {
+  return (
+    <Group gap="xs" wrap="nowrap">
+      <Loader size="xs" />
+      <Text size="sm" fs="italic">
+        {text}
+      </Text>
+    </Group>
+  );
+}
+
+interface SlotRowProps {
+  view: RowView;
+  /** The table's props of the render that draws this row. */
+  table: SlotTableProps;
+  /** The table's latest props, for handlers. */
+  latest: RefObject<SlotTableProps>;
+}
+
+function SlotRowView({ view, table: props, latest }: SlotRowProps) {
+  const { slot, row } = view;
+  const name = slotDisplayName(row, '');
+  const rowStyle = {
+    ...(view.origin ? ORIGIN_STYLE : {}),
+    ...dropStyle(view.dropTarget),
+  };
+  const background =
+    view.dropTarget || (row && view.playing)
+      ? 'var(--mantine-color-green-light)'
+      : view.origin
+        ? 'var(--mantine-color-orange-light)'
+        : view.selected
+          ? 'var(--mantine-color-blue-light)'
+          : undefined;
+  const onContextMenu = (e: MouseEvent) => {
+    if (latest.current.readOnly) return;
+    e.preventDefault();
+    latest.current.onContextMenu(slot);
+  };
+  const onRowClick = (e: MouseEvent) => latest.current.onRowClick(slot, e);
+  if (view.restoringText !== null)
+    return (
+      <Table.Tr data-slot={slot}>
+        <Table.Td />
+        <Table.Td>{slot}</Table.Td>
+        <Table.Td colSpan={view.restSpan}>
+          <Group gap="xs">
+            <Loader size="xs" />
+            {view.restoringText}
+          </Group>
+        </Table.Td>
+      </Table.Tr>
+    );
+  if (!row)
+    return (
+      <Table.Tr
+        data-slot={slot}
+        data-empty="true"
+        onClick={onRowClick}
+        onContextMenu={onContextMenu}
+        {...dragHandlers(latest, slot, view.draggable)}
+        style={{ cursor: view.operationRunning ? 'wait' : 'pointer', ...rowStyle }}
+        bg={background}
+      >
+        <Table.Td />
+        <Table.Td>{slot}</Table.Td>
+        <Table.Td colSpan={view.restSpan}>
+          <Group gap="xs" wrap="nowrap">
+            {view.progressText !== null ? (
+              <ProgressLine text={view.progressText} />
+            ) : (
+              <Text size="sm" c="dimmed">
+                {view.readOnly
+                  ? 'Empty'
+                  : view.phone
+                    ? '+ Tap to upload'
+                    : '+ Click or drag to upload'}
+              </Text>
+            )}
+            {!view.readOnly && (
+              <span onClick={(e) => e.stopPropagation()}>{props.menu(slot, null)}</span>
+            )}
+          </Group>
+        </Table.Td>
+      </Table.Tr>
+    );
+  const metadata = row.metadata;
+  const pendingText = metadata === undefined && view.loadingMetadata;
+  const cell = (value: ReactNode) =>
+    pendingText ? (
+      <Text size="sm" fs="italic" c="dimmed">
+        Loading...
+      </Text>
+    ) : metadata ? (
+      value
+    ) : (
+      '—'
+    );
+  const type = classifySampleType(metadata);
+  const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
+  const label = name || `Slot ${slot}`;
+  const blocked = rowActionBlock({
+    operating: view.busy,
+    syncing: view.syncing,
+    loadingMetadata: view.loadingMetadata,
+    location: view.location,
+    hasMetadata: metadata !== undefined,
+  });
+  const busyReason = view.busy ? 'Operation in progress...' : undefined;
+  const rename = () => latest.current.rename;
+  return (
+    <Table.Tr
+      data-slot={slot}
+      data-occupied="true"
+      data-selected={view.selected ? 'true' : undefined}
+      data-buffering={view.buffering ? 'true' : undefined}
+      data-playing={view.playing ? 'true' : undefined}
+      className="fm-slot-row"
+      onClick={onRowClick}
+      onContextMenu={onContextMenu}
+      {...dragHandlers(latest, slot, view.draggable)}
+      style={{
+        cursor: view.operationRunning ? 'wait' : view.readOnly ? 'pointer' : 'grab',
+        opacity: view.dragSource ? 0.4 : 1,
+        ...rowStyle,
+      }}
+      bg={background}
+    >
+      <Table.Td onClick={(e) => e.stopPropagation()}>
+        {view.selectMode && (
+          <Checkbox
+            aria-label={`Select slot ${slot}`}
+            checked={view.selected}
+            onChange={() => latest.current.onToggle(slot)}
+          />
+        )}
+      </Table.Td>
+      <Table.Td>{slot}</Table.Td>
+      <Table.Td data-testid={`slot-name-${slot}`}>
+        {view.progressText !== null ? (
+          <ProgressLine text={view.progressText} />
+        ) : view.uploading ? (
+          <UploadBar channel={props.uploadPercent} slot={slot} />
+        ) : view.renaming ? (
+          <Group gap={4} wrap="nowrap" onClick={(e) => e.stopPropagation()}>
+            <TextInput
+              size="xs"
+              aria-label={`New name for slot ${slot}`}
+              maxLength={16}
+              autoFocus
+              value={view.renameText}
+              onChange={(e) => rename().onChange(e.currentTarget.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') rename().onConfirm();
+                if (e.key === 'Escape') rename().onCancel();
+              }}
+            />
+            <ActionIcon
+              size="sm"
+              variant="light"
+              aria-label="Confirm rename"
+              onClick={() => rename().onConfirm()}
+            >
+              ✓
+            </ActionIcon>
+            <ActionIcon
+              size="sm"
+              variant="default"
+              aria-label="Cancel rename"
+              onClick={() => rename().onCancel()}
+            >
+              ✕
+            </ActionIcon>
+          </Group>
+        ) : (
+          <span
+            title={view.readOnly ? undefined : 'Double-click to rename'}
+            onDoubleClick={() => !latest.current.readOnly && rename().onStart(slot)}
+          >
+            {name || cell('—')}
+          </span>
+        )}
+      </Table.Td>
+      <Table.Td onClick={(e) => e.stopPropagation()}>
+        <Group
+          gap={4}
+          wrap="nowrap"
+          display={view.readOnly ? 'none' : undefined}
+          className={view.phone ? undefined : 'fm-row-actions'}
+        >
+          <ActionIcon
+            variant="light"
+            aria-label={rowActionLabel(
+              view.phone
+                ? view.playing
+                  ? `Stop preview for slot ${slot}`
+                  : `Preview slot ${slot}`
+                : `${view.playing ? 'Stop' : 'Play'} ${label}`,
+              'Play sample',
+              blocked,
+            )}
+            title={blocked ?? (view.playing ? 'Stop playback' : 'Play sample')}
+            disabled={blocked !== null}
+            onClick={() => latest.current.onPlay(slot)}
+          >
+            {view.buffering ? <Loader size="xs" /> : view.playing ? '■' : '▶'}
+          </ActionIcon>
+          <ActionIcon
+            variant="light"
+            aria-label={rowActionLabel(
+              `Edit ${label} in the sample editor`,
+              'Edit sample',
+              blocked,
+            )}
+            title={blocked ?? 'Edit sample in editor'}
+            disabled={blocked !== null}
+            onClick={() => latest.current.onEdit(slot)}
+          >
+            ✎
+          </ActionIcon>
+          <ActionIcon
+            variant="light"
+            aria-label={`Download ${label}`}
+            title={busyReason}
+            disabled={view.busy}
+            onClick={() => latest.current.onDownload(slot)}
+          >
+            ⤓
+          </ActionIcon>
+          {props.menu(slot, blocked)}
+          {!view.isRom && (
+            <ActionIcon
+              variant="light"
+              color="red"
+              aria-label={`Delete ${label}`}
+              title={busyReason}
+              disabled={view.busy}
+              onClick={() => latest.current.onDelete(slot)}
+            >
+              ✕
+            </ActionIcon>
+          )}
+        </Group>
+      </Table.Td>
+      {!view.phone && (
+        <Table.Td>
+          {cell(
+            badge ? (
+              <Badge color={badge.color} variant="light" aria-label={`${badge.label} sample`}>
+                {badge.short}
+              </Badge>
+            ) : (
+              '—'
+            ),
+          )}
+        </Table.Td>
+      )}
+      {view.details && (
+        <>
+          <Table.Td>{cell(formatChannels(metadata?.channels))}</Table.Td>
+          <Table.Td>{cell(formatBitDepth(metadata?.format))}</Table.Td>
+          <Table.Td>
+            {cell(metadata?.samplerate ? formatSampleRateKhz(metadata.samplerate) : '—')}
+          </Table.Td>
+          <Table.Td>
+            {cell(formatSlotDuration(slotDuration({ ...row, usedInProjects: [] })))}
+          </Table.Td>
+          <Table.Td>{formatSlotSize(row.size)}</Table.Td>
+          <Table.Td>
+            {row.usedInProjects.length === 0
+              ? '—'
+              : row.usedInProjects.map((id) => (
+                  <Badge key={id} size="sm" variant="outline" aria-label={`Used in project ${id}`}>
+                    P{id}
+                  </Badge>
+                ))}
+          </Table.Td>
+        </>
+      )}
+    </Table.Tr>
+  );
+}
+
+// the table's props change every render; what the row shows is in `view`
+export const SlotRow = memo(
+  SlotRowView,
+  (a, b) => a.latest === b.latest && sameRowView(a.view, b.view),
+);
