@@ -1,9 +1,11 @@
 // bench_network [weights_4s weights_6s]
 //
 // Times chunks of the four- and six-source network on one thread and compares
-// each chunk's rate with a large single-thread Eigen float32 matrix product
-// measured right before and after it. Without arguments the two full-size
-// random weight files are generated into a temporary folder.
+// each chunk's rate with the machine's single-thread float32 product rate
+// measured right before and after it: the better of Eigen's product and the
+// engine's own product kernel on the instruction set it chose (AVX-512 where
+// the processor has it), so the ratio is a share of what the machine can do. Without arguments the
+// two full-size random weight files are generated into a temporary folder.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +24,9 @@
 #include <utility>
 #include <vector>
 
+#include "conv.hpp"
 #include "flop_count.hpp"
+#include "kernel_set.hpp"
 #include "separation/branch_helper.hpp"
 #include "separation/network.hpp"
 
@@ -49,17 +53,25 @@ double process_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The machine's single-thread product rate now: a 2048^3 float32 product,
-// the better of two runs.
+// The machine's single-thread product rate now: a 2048^3 float32 product by
+// Eigen (built for AVX2) and by the engine's dispatched kernel (its weights
+// packed beforehand, which only favours the reference), the better of two
+// runs of each and the better of the two.
 double gemm_gflops() {
     constexpr int n = 2048;
     static const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
     static const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
+    static const separation::packed_conv packed = separation::pack_conv(a, nullptr);
     static Eigen::MatrixXf c(n, n);
     double best = 1e30;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 4; ++run) {
         const double start = thread_cpu_seconds();
-        c.noalias() = a * b;
+        if (run % 2 == 0) {
+            c.noalias() = a * b;
+        } else {
+            separation::dense_columns(packed, b.data(), n, n, c.data(), n,
+                                      separation::conv_finish::store);
+        }
         best = std::min(best, thread_cpu_seconds() - start);
     }
     if (!std::isfinite(c(0, 0))) {
@@ -340,6 +352,7 @@ int main(int argc, char** argv) {
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
         }
+        std::printf("kernels: %s\n", separation::kernel_set_name(separation::active_kernels()));
         std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_gflops());
         double worst = 1e30;
         for (const std::string& path : paths) {
