@@ -28,6 +28,7 @@
 #include "flop_count.hpp"
 #include "kernel_set.hpp"
 #include "separation/branch_helper.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 
 namespace {
@@ -292,6 +293,30 @@ model_result run_model(const std::string& weights_path) {
             "(%.2f of one thread's wall)\n",
             sources, caller_cpu, caller_cpu / middle.cpu_seconds, middle.cpu_seconds, both_cpu,
             helped_wall, helped_wall / middle.seconds);
+
+        // Four threads on the one chunk: the helper for the other branch and a
+        // kernel team of two beside the calling thread. Its wall time is set
+        // beside the one-thread chunk's, both taken now, the better of two.
+        separation::kernel_team team(2);
+        const auto wall_of = [&](separation::kernel_team* with) {
+            double best = 1e30;
+            for (int run = 0; run < 2; ++run) {
+                const separation::kernel_team_scope scope(with);
+                const auto t0 = clock_type::now();
+                separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f,
+                                        nullptr, with != nullptr ? &helper : nullptr);
+                best = std::min(best, seconds_since(t0));
+            }
+            return best;
+        };
+        const double one_wall = wall_of(nullptr);
+        const double four_wall = wall_of(&team);
+        std::printf(
+            "%d-source: one chunk on four threads (helper and a kernel team of two): wall %.3f s "
+            "against %.3f s on one thread now\n",
+            sources, four_wall, one_wall);
+        std::printf("%d-source: ratio: four threads / one thread %.2f\n", sources,
+                    four_wall / one_wall);
     }
     return middle;
 }

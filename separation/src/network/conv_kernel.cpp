@@ -35,15 +35,14 @@ std::vector<conv_depth_block> depth_blocks(int64_t cin, int taps) {
 }  // namespace
 
 packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias, kernel_set set) {
-    packed_conv packed;
-    packed.set = set;
-    packed.group_rows = set == kernel_set::avx512 ? 16 : 8;
-    const int64_t group_rows = packed.group_rows;
-    packed.rows = weights.rows();
-    packed.depth = weights.cols();
-    const int64_t groups = (packed.rows + group_rows - 1) / group_rows;
-    packed.values.assign(static_cast<size_t>(groups * packed.depth * group_rows), 0.0f);
-    packed.bias.assign(static_cast<size_t>(groups * group_rows), 0.0f);
+    const int64_t group_rows = set == kernel_set::avx512 ? 16 : 8;
+    const int64_t groups = (weights.rows() + group_rows - 1) / group_rows;
+    packed_conv packed{set,
+                       group_rows,
+                       weights.rows(),
+                       weights.cols(),
+                       work_buffer(groups * weights.cols() * group_rows),
+                       work_buffer(groups * group_rows)};
     // Group by group, depth index by depth index: each step reads a group's rows
     // that lie side by side in a column-major matrix.
     for (int64_t g = 0; g < groups; ++g) {
@@ -53,10 +52,13 @@ packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias
             for (int64_t r = 0; r < in_group; ++r) {
                 group[d * group_rows + r] = weights(g * group_rows + r, d);
             }
+            std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
         }
     }
+    float* padded_bias = packed.bias.data();
+    std::fill_n(padded_bias, groups * group_rows, 0.0f);
     if (bias != nullptr) {
-        std::copy_n(bias, packed.rows, packed.bias.begin());
+        std::copy_n(bias, packed.rows, padded_bias);
     }
     return packed;
 }

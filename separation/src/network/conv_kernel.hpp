@@ -7,6 +7,7 @@
 
 #include "conv_job.hpp"
 #include "kernel_set.hpp"
+#include "scratch.hpp"
 #include "separation/weights.hpp"
 
 namespace separation {
@@ -15,13 +16,16 @@ namespace separation {
 // register (8 rows for avx2, 16 for avx512), each group stored depth index
 // after depth index with its rows side by side; rows past the last are zero.
 // The bias is padded the same way. The kernels of `set` run the products.
+// Both come from the thread's scratch pool: layers pack their weights on
+// every call, and fresh pages (cleared by the system, then by us) cost more
+// than the packing.
 struct packed_conv {
-    kernel_set set = kernel_set::avx2;
-    int64_t group_rows = 8;
-    int64_t rows = 0;
-    int64_t depth = 0;
-    std::vector<float> values;
-    std::vector<float> bias;
+    kernel_set set;
+    int64_t group_rows;
+    int64_t rows;
+    int64_t depth;
+    work_buffer values;
+    work_buffer bias;
 };
 
 // `weights` has one row per output channel and one column per patch value;
