@@ -294,17 +294,29 @@ model_result run_model(const std::string& weights_path) {
             sources, caller_cpu, caller_cpu / middle.cpu_seconds, middle.cpu_seconds, both_cpu,
             helped_wall, helped_wall / middle.seconds);
 
-        // Four threads on the one chunk: the helper for the other branch and a
-        // kernel team of two beside the calling thread. Its wall time is set
-        // beside the one-thread chunk's, both taken now, the better of two.
-        separation::kernel_team team(2);
+        // Four threads on the one chunk, as the driver runs it: a kernel team
+        // of three beside the calling thread. Its wall time is set beside the
+        // one-thread chunk's, both taken now, the better of two. On a loaded
+        // machine the wall times say little; the share of one thread's
+        // processor time that the team can split does not depend on the load.
+        double split_seconds = 0.0;
+        {
+            const separation::split_time_probe probe(&split_seconds);
+            const double cpu_start = thread_cpu_seconds();
+            separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+            const double share = split_seconds / (thread_cpu_seconds() - cpu_start);
+            std::printf(
+                "%d-source: share of one thread's processor time a kernel team splits: %.3f; four "
+                "threads at best %.3f of one\n",
+                sources, share, 1.0 - share + share / 4.0);
+        }
+        separation::kernel_team team(3);
         const auto wall_of = [&](separation::kernel_team* with) {
             double best = 1e30;
             for (int run = 0; run < 2; ++run) {
                 const separation::kernel_team_scope scope(with);
                 const auto t0 = clock_type::now();
-                separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f,
-                                        nullptr, with != nullptr ? &helper : nullptr);
+                separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
                 best = std::min(best, seconds_since(t0));
             }
             return best;
@@ -312,8 +324,8 @@ model_result run_model(const std::string& weights_path) {
         const double one_wall = wall_of(nullptr);
         const double four_wall = wall_of(&team);
         std::printf(
-            "%d-source: one chunk on four threads (helper and a kernel team of two): wall %.3f s "
-            "against %.3f s on one thread now\n",
+            "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s against "
+            "%.3f s on one thread now\n",
             sources, four_wall, one_wall);
         std::printf("%d-source: ratio: four threads / one thread %.2f\n", sources,
                     four_wall / one_wall);

@@ -21,10 +21,12 @@ public:
         : weights_(weights),
           buffers_(2, chunk_samples_in_use, weights.source_count()),
           stft_(buffers_.padded_length),
-          // The first spare thread runs the time branch beside the frequency
-          // branch; the others share the frequency branch's products.
-          helper_(spare_threads > 0 ? std::make_unique<branch_helper>() : nullptr),
-          team_(spare_threads > 1 ? std::make_unique<kernel_team>(spare_threads - 1) : nullptr) {}
+          // One spare thread runs the time branch beside the frequency branch.
+          // With more, they form a kernel team that shares every stage's
+          // products instead: nearly all of a chunk's work splits, while the
+          // branches alone would leave the longer one waited for.
+          helper_(spare_threads == 1 ? std::make_unique<branch_helper>() : nullptr),
+          team_(spare_threads > 1 ? std::make_unique<kernel_team>(spare_threads) : nullptr) {}
 
     Eigen::MatrixXf& mix() override { return buffers_.mix; }
     const stem_block& targets() const override { return buffers_.targets; }

@@ -2,6 +2,8 @@
 // indices until none is left, with its own working memory.
 #include "separation/kernel_team.hpp"
 
+#include <ctime>
+
 #include "scratch.hpp"
 
 namespace separation {
@@ -9,6 +11,14 @@ namespace separation {
 namespace {
 
 thread_local kernel_team* current_team = nullptr;
+thread_local double* probe_seconds = nullptr;
+thread_local bool in_split = false;
+
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 }  // namespace
 
@@ -118,9 +128,32 @@ void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {
         });
         return;
     }
+    if (probe_seconds != nullptr && !in_split) {
+        in_split = true;
+        const double start = thread_seconds();
+        try {
+            for (int64_t i = 0; i < count; ++i) {
+                task(i);
+            }
+        } catch (...) {
+            in_split = false;
+            throw;
+        }
+        *probe_seconds += thread_seconds() - start;
+        in_split = false;
+        return;
+    }
     for (int64_t i = 0; i < count; ++i) {
         task(i);
     }
+}
+
+split_time_probe::split_time_probe(double* seconds) : previous_(probe_seconds) {
+    probe_seconds = seconds;
+}
+
+split_time_probe::~split_time_probe() {
+    probe_seconds = previous_;
 }
 
 }  // namespace separation

@@ -131,14 +131,14 @@ TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     report_list helped_reports;
     const tensor3d helped = run(&helper, helped_reports);
 
-    // Four threads: the helper for the time branch and a team of two beside
-    // the calling thread for the frequency branch's products.
-    kernel_team team(2);
+    // Four threads as a team (every stage's products split), and a team
+    // beside the helper: the helper's branch runs without it.
+    kernel_team team(3);
     report_list team_reports;
     tensor3d teamed;
     {
         const kernel_team_scope scope(&team);
-        teamed = run(&helper, team_reports);
+        teamed = run(nullptr, team_reports);
     }
     report_list again_reports;
     const tensor3d again = run(nullptr, again_reports);

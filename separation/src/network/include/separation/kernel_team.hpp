@@ -67,6 +67,20 @@ private:
     kernel_team* previous_;
 };
 
+// While alive, adds to *seconds the processor time this thread spends in
+// work that for_each_task could split (run here without a team): a bench's
+// measure of the share of a one-thread chunk a team can take.
+class split_time_probe {
+public:
+    explicit split_time_probe(double* seconds);
+    ~split_time_probe();
+    split_time_probe(const split_time_probe&) = delete;
+    split_time_probe& operator=(const split_time_probe&) = delete;
+
+private:
+    double* previous_;
+};
+
 // task(i) for i in [0, count): on the current thread's team when it has one
 // and there is more than one task, otherwise in order on this thread.
 void for_each_task(int64_t count, const std::function<void(int64_t)>& task);
