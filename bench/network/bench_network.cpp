@@ -109,6 +109,23 @@ long resident_kib() {
     return status_kib("VmRSS");
 }
 
+// The first three fields of /proc/loadavg and a line end.
+std::string load_average() {
+    char text[128] = "?\n";
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fgets(text, sizeof text, file) == nullptr) {
+            text[0] = '\0';
+        }
+        std::fclose(file);
+    }
+    std::string fields(text);
+    std::size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) {
+        end = fields.find(' ', end + (i > 0 ? 1 : 0));
+    }
+    return (end == std::string::npos ? fields : fields.substr(0, end)) + "\n";
+}
+
 void reset_peak_rss() {
     if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", refs);
@@ -311,22 +328,27 @@ model_result run_model(const std::string& weights_path) {
                 sources, share, 1.0 - share + share / 4.0);
         }
         separation::kernel_team team(3);
+        double process_seconds = 0.0;
         const auto wall_of = [&](separation::kernel_team* with) {
             double best = 1e30;
             for (int run = 0; run < 2; ++run) {
                 const separation::kernel_team_scope scope(with);
                 const auto t0 = clock_type::now();
+                const double p0 = process_cpu_seconds();
                 separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
-                best = std::min(best, seconds_since(t0));
+                if (const double wall = seconds_since(t0); wall < best) {
+                    best = wall;
+                    process_seconds = process_cpu_seconds() - p0;
+                }
             }
             return best;
         };
         const double one_wall = wall_of(nullptr);
         const double four_wall = wall_of(&team);
         std::printf(
-            "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s against "
-            "%.3f s on one thread now\n",
-            sources, four_wall, one_wall);
+            "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s (%.3f s "
+            "of processor time, all threads) against %.3f s on one thread now; load %s",
+            sources, four_wall, process_seconds, one_wall, load_average().c_str());
         std::printf("%d-source: ratio: four threads / one thread %.2f\n", sources,
                     four_wall / one_wall);
     }
