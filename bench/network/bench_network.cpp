@@ -1,9 +1,11 @@
 // bench_network [weights_4s weights_6s]
 //
 // Times chunks of the four- and six-source network on one thread and compares
-// each chunk's rate with a large single-thread Eigen float32 matrix product
-// measured right before and after it. Without arguments the two full-size
-// random weight files are generated into a temporary folder.
+// each chunk's rate with the machine's single-thread float32 product rate
+// measured right before and after it: the better of Eigen's product and the
+// engine's own product kernel on the instruction set it chose (AVX-512 where
+// the processor has it), so the ratio is a share of what the machine can do. Without arguments the
+// two full-size random weight files are generated into a temporary folder.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "conv.hpp"
 #include "flop_count.hpp"
+#include "kernel_set.hpp"
 #include "separation/branch_helper.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 
 namespace {
@@ -49,17 +54,25 @@ double process_cpu_seconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The machine's single-thread product rate now: a 2048^3 float32 product,
-// the better of two runs.
+// The machine's single-thread product rate now: a 2048^3 float32 product by
+// Eigen (built for AVX2) and by the engine's dispatched kernel (its weights
+// packed beforehand, which only favours the reference), the better of two
+// runs of each and the better of the two.
 double gemm_gflops() {
     constexpr int n = 2048;
     static const Eigen::MatrixXf a = Eigen::MatrixXf::Random(n, n);
     static const Eigen::MatrixXf b = Eigen::MatrixXf::Random(n, n);
+    static const separation::packed_conv packed = separation::pack_conv(a, nullptr);
     static Eigen::MatrixXf c(n, n);
     double best = 1e30;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < 4; ++run) {
         const double start = thread_cpu_seconds();
-        c.noalias() = a * b;
+        if (run % 2 == 0) {
+            c.noalias() = a * b;
+        } else {
+            separation::dense_columns(packed, b.data(), n, n, c.data(), n,
+                                      separation::conv_finish::store);
+        }
         best = std::min(best, thread_cpu_seconds() - start);
     }
     if (!std::isfinite(c(0, 0))) {
@@ -94,6 +107,23 @@ long peak_rss_kib() {
 // Resident size now.
 long resident_kib() {
     return status_kib("VmRSS");
+}
+
+// The first three fields of /proc/loadavg and a line end.
+std::string load_average() {
+    char text[128] = "?\n";
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        if (std::fgets(text, sizeof text, file) == nullptr) {
+            text[0] = '\0';
+        }
+        std::fclose(file);
+    }
+    std::string fields(text);
+    std::size_t end = 0;
+    for (int i = 0; i < 3 && end != std::string::npos; ++i) {
+        end = fields.find(' ', end + (i > 0 ? 1 : 0));
+    }
+    return (end == std::string::npos ? fields : fields.substr(0, end)) + "\n";
 }
 
 void reset_peak_rss() {
@@ -280,6 +310,47 @@ model_result run_model(const std::string& weights_path) {
             "(%.2f of one thread's wall)\n",
             sources, caller_cpu, caller_cpu / middle.cpu_seconds, middle.cpu_seconds, both_cpu,
             helped_wall, helped_wall / middle.seconds);
+
+        // Four threads on the one chunk, as the driver runs it: a kernel team
+        // of three beside the calling thread. Its wall time is set beside the
+        // one-thread chunk's, both taken now, the better of two. On a loaded
+        // machine the wall times say little; the share of one thread's
+        // processor time that the team can split does not depend on the load.
+        double split_seconds = 0.0;
+        {
+            const separation::split_time_probe probe(&split_seconds);
+            const double cpu_start = thread_cpu_seconds();
+            separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+            const double share = split_seconds / (thread_cpu_seconds() - cpu_start);
+            std::printf(
+                "%d-source: share of one thread's processor time a kernel team splits: %.3f; four "
+                "threads at best %.3f of one\n",
+                sources, share, 1.0 - share + share / 4.0);
+        }
+        separation::kernel_team team(3);
+        double process_seconds = 0.0;
+        const auto wall_of = [&](separation::kernel_team* with) {
+            double best = 1e30;
+            for (int run = 0; run < 2; ++run) {
+                const separation::kernel_team_scope scope(with);
+                const auto t0 = clock_type::now();
+                const double p0 = process_cpu_seconds();
+                separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+                if (const double wall = seconds_since(t0); wall < best) {
+                    best = wall;
+                    process_seconds = process_cpu_seconds() - p0;
+                }
+            }
+            return best;
+        };
+        const double one_wall = wall_of(nullptr);
+        const double four_wall = wall_of(&team);
+        std::printf(
+            "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s (%.3f s "
+            "of processor time, all threads) against %.3f s on one thread now; load %s",
+            sources, four_wall, process_seconds, one_wall, load_average().c_str());
+        std::printf("%d-source: ratio: four threads / one thread %.2f\n", sources,
+                    four_wall / one_wall);
     }
     return middle;
 }
@@ -340,6 +411,7 @@ int main(int argc, char** argv) {
             std::fputs("usage: bench_network [weights_4s weights_6s]\n", stderr);
             return 2;
         }
+        std::printf("kernels: %s\n", separation::kernel_set_name(separation::active_kernels()));
         std::printf("single-thread float32 GEMM (2048^3): %.2f GFLOP/s\n", gemm_gflops());
         double worst = 1e30;
         for (const std::string& path : paths) {

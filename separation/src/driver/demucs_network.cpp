@@ -7,6 +7,7 @@
 
 #include "chunk_network.hpp"
 #include "separation/branch_helper.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 
@@ -20,14 +21,18 @@ public:
         : weights_(weights),
           buffers_(2, chunk_samples_in_use, weights.source_count()),
           stft_(buffers_.padded_length),
-          // The two branches are the only work of a chunk that can run side
-          // by side, so one spare thread is all a chunk can use.
-          helper_(spare_threads > 0 ? std::make_unique<branch_helper>() : nullptr) {}
+          // One spare thread runs the time branch beside the frequency branch.
+          // With more, they form a kernel team that shares every stage's
+          // products instead: nearly all of a chunk's work splits, while the
+          // branches alone would leave the longer one waited for.
+          helper_(spare_threads == 1 ? std::make_unique<branch_helper>() : nullptr),
+          team_(spare_threads > 1 ? std::make_unique<kernel_team>(spare_threads) : nullptr) {}
 
     Eigen::MatrixXf& mix() override { return buffers_.mix; }
     const stem_block& targets() const override { return buffers_.targets; }
 
     void run(const progress_fn& progress, float progress_base, float progress_span) override {
+        const kernel_team_scope team(team_.get());
         infer_chunk(weights_, buffers_, stft_, progress, progress_base, progress_span, nullptr,
                     helper_.get());
     }
@@ -37,6 +42,7 @@ private:
     chunk_buffers buffers_;
     stft_buffers stft_;
     std::unique_ptr<branch_helper> helper_;
+    std::unique_ptr<kernel_team> team_;
 };
 
 class demucs_network final : public chunk_network {

@@ -17,42 +17,44 @@ matrix conv_weight_matrix(const tensor3d& weight) {
     return w;
 }
 
+void dense_columns(const packed_conv& weights, const float* in, int64_t cin, int64_t positions,
+                   float* out, int64_t out_stride, conv_finish finish) {
+    for_each_task((positions + conv_block_positions - 1) / conv_block_positions, [&](int64_t b) {
+        const int64_t p0 = b * conv_block_positions;
+        const int64_t count = std::min(conv_block_positions, positions - p0);
+        const float* sources[conv_block_positions];
+        float* destinations[conv_block_positions];
+        for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
+            sources[j] = in + cin * (p0 + std::min(j, count - 1));
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            destinations[j] = out + out_stride * (p0 + j);
+        }
+        conv_positions(weights, cin, 1, count, sources, destinations, finish);
+    });
+}
+
 namespace {
 
-constexpr int64_t pointwise_block = 4096;
-
-// One block of pointwise_conv: y = w * in + b over `count` positions.
-void pointwise_block_product(const tensor3d& weight, const tensor1d& bias, const float* in,
-                             int64_t count, float* y_out) {
+void pointwise(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t positions,
+               float* out, conv_finish finish) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
-    const Eigen::Map<const matrix> w(weight.data(), cout, cin);
-    const Eigen::Map<const vector> b(bias.data(), cout);
-    Eigen::Map<matrix> y(y_out, cout, count);
-    y.colwise() = b;  // the product then accumulates onto the bias
-    y.noalias() += w * Eigen::Map<const matrix>(in, cin, count);
+    const packed_conv packed =
+        pack_conv(Eigen::Map<const matrix>(weight.data(), cout, cin), bias.data());
+    const int64_t written = finish == conv_finish::glu ? cout / 2 : cout;
+    dense_columns(packed, in, cin, positions, out, written, finish);
 }
 
 }  // namespace
 
 void pointwise_conv(const tensor3d& weight, const tensor1d& bias, const float* in,
                     int64_t positions, float* out) {
-    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
-    for (int64_t p0 = 0; p0 < positions; p0 += pointwise_block) {
-        const int64_t count = std::min(pointwise_block, positions - p0);
-        pointwise_block_product(weight, bias, in + p0 * cin, count, out + p0 * cout);
-    }
+    pointwise(weight, bias, in, positions, out, conv_finish::store);
 }
 
 void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const float* in,
                         int64_t positions, float* out) {
-    const int64_t cout = weight.dimension(0), cin = weight.dimension(1);
-    work_buffer product(cout * std::min(pointwise_block, positions));
-    for (int64_t p0 = 0; p0 < positions; p0 += pointwise_block) {
-        const int64_t count = std::min(pointwise_block, positions - p0);
-        pointwise_block_product(weight, bias, in + p0 * cin, count, product.data());
-        const int64_t dims[3] = {cout, count, 1};
-        glu_into(product.data(), dims, 0, out + (cout / 2) * p0);
-    }
+    pointwise(weight, bias, in, positions, out, conv_finish::glu);
 }
 
 void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin,

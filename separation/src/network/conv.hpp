@@ -7,6 +7,7 @@
 
 #include "conv_kernel.hpp"
 #include "scratch.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/weights.hpp"
 
 namespace separation {
@@ -22,16 +23,20 @@ enum class activation { none, gelu };
 // where they lie.
 template <class Source, class Destination>
 void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int64_t cin, int taps,
-                int64_t positions, Source&& source, Destination&& destination, conv_finish finish) {
-    const packed_conv packed = pack_conv(weights, bias);
+                int64_t positions, Source&& source, Destination&& destination, conv_finish finish,
+                kernel_set set = active_kernels()) {
+    const packed_conv packed = pack_conv(weights, bias, set);
     work_buffer zeros(cin);
     std::fill_n(zeros.data(), cin, 0.0f);
+    // Blocks of positions are independent: on a kernel team each thread takes
+    // whole blocks, with tables of its own.
     const int64_t table = conv_block_positions;
-    std::vector<const float*> sources(static_cast<size_t>(table * taps));
-    std::vector<float*> destinations(static_cast<size_t>(table));
-    for (int64_t p0 = 0; p0 < positions; p0 += table) {
+    for_each_task((positions + table - 1) / table, [&](int64_t block) {
+        const int64_t p0 = block * table;
         const int64_t count = std::min(table, positions - p0);
         const int64_t padded = conv_padded_positions(count);
+        std::vector<const float*> sources(static_cast<size_t>(padded * taps));
+        float* destinations[conv_block_positions];
         for (int64_t j = 0; j < padded; ++j) {
             for (int k = 0; k < taps; ++k) {
                 const float* src = j < count ? source(p0 + j, k) : nullptr;
@@ -39,10 +44,10 @@ void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int6
             }
         }
         for (int64_t j = 0; j < count; ++j) {
-            destinations[static_cast<size_t>(j)] = destination(p0 + j);
+            destinations[j] = destination(p0 + j);
         }
-        conv_positions(packed, cin, taps, count, sources.data(), destinations.data(), finish);
-    }
+        conv_positions(packed, cin, taps, count, sources.data(), destinations, finish);
+    });
 }
 
 template <class Source, class Destination>
@@ -54,6 +59,13 @@ void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, 
 
 // Weight matrix of a (cout, cin, taps) convolution weight in gemm_conv order.
 matrix conv_weight_matrix(const tensor3d& weight);
+
+// finish(bias + W * column) for `positions` contiguous columns of `cin`
+// values, with W packed by pack_conv; column p's outputs go to out + p *
+// out_stride (rows values, half of them for glu). The product of the 1x1
+// convolutions and of the transformer's linear layers.
+void dense_columns(const packed_conv& weights, const float* in, int64_t cin, int64_t positions,
+                   float* out, int64_t out_stride, conv_finish finish);
 
 // 1x1 convolution of `positions` contiguous columns of `cin` values:
 // out = weight(:, :, 0) * in + bias, with weight (cout, cin, 1).

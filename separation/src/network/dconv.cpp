@@ -14,20 +14,24 @@ void widen_gate_add_by_row(const demucs_weights& weights, int group, int level, 
                            const float* hidden, int64_t hidden_channels, int64_t channels,
                            int64_t rows, int64_t steps, float* y) {
     constexpr float eps = 1e-5f;
-    work_buffer hidden_row(hidden_channels * steps);
-    work_buffer wide_row(2 * channels * steps);
-    work_buffer gated_row(channels * steps);
+    const tensor3d& widen = weights.dconv_3_weight[group][level][j];
+    const packed_conv packed =
+        pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
+                  weights.dconv_3_bias[group][level][j].data());
     const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
                                                  channels);
     const int64_t dims[3] = {2 * channels, 1, steps};
-    for (int64_t n = 0; n < rows; ++n) {
+    // Rows are independent: on a kernel team each thread takes whole rows.
+    for_each_task(rows, [&](int64_t n) {
+        work_buffer hidden_row(hidden_channels * steps);
+        work_buffer wide_row(2 * channels * steps);
+        work_buffer gated_row(channels * steps);
         for (int64_t t = 0; t < steps; ++t) {
             std::copy_n(hidden + hidden_channels * (n + rows * t), hidden_channels,
                         hidden_row.data() + hidden_channels * t);
         }
-        pointwise_conv(weights.dconv_3_weight[group][level][j],
-                       weights.dconv_3_bias[group][level][j], hidden_row.data(), steps,
-                       wide_row.data());
+        dense_columns(packed, hidden_row.data(), hidden_channels, steps, wide_row.data(),
+                      2 * channels, conv_finish::store);
         row_group_norm(wide_row.data(), 2 * channels, 1, steps,
                        weights.dconv_4_weight[group][level][j].data(),
                        weights.dconv_4_bias[group][level][j].data(), eps, false);
@@ -36,7 +40,7 @@ void widen_gate_add_by_row(const demucs_weights& weights, int group, int level, 
             Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * t), channels) +=
                 Eigen::Map<const Eigen::ArrayXf>(gated_row.data() + channels * t, channels) * scale;
         }
-    }
+    });
 }
 
 // The same over all rows at once, for a single long row (the time branch).

@@ -6,6 +6,7 @@
 #include <unsupported/Eigen/SpecialFunctions>
 #include <vector>
 
+#include "separation/kernel_team.hpp"
 #include "separation/log.hpp"
 
 namespace separation {
@@ -257,21 +258,26 @@ tensor3d glu(const tensor3d& x, int axis) {
 void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens,
                         const float* weight, const float* bias, float eps) {
     const const_array_map w(weight, features), b(bias, features);
-    for (int64_t t = 0; t < tokens; ++t) {
-        const float* column = in + t * features;
-        const float m = mean_of(column, features);
-        const float s = std::sqrt(sample_variance(column, features, m) + eps);
-        array_map(out + t * features, features) =
-            ((const_array_map(column, features) - m) / s) * w + b;
-    }
+    // Columns are independent: on a kernel team each thread takes whole blocks.
+    constexpr int64_t block = 64;
+    for_each_task((tokens + block - 1) / block, [&](int64_t k) {
+        for (int64_t t = k * block; t < std::min(tokens, (k + 1) * block); ++t) {
+            const float* column = in + t * features;
+            const float m = mean_of(column, features);
+            const float s = std::sqrt(sample_variance(column, features, m) + eps);
+            array_map(out + t * features, features) =
+                ((const_array_map(column, features) - m) / s) * w + b;
+        }
+    });
 }
 
 void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
                     const float* bias, float eps, bool apply_gelu) {
     const int64_t count = channels * steps;
-    std::vector<float> partial(static_cast<size_t>(steps));
     const const_array_map w(weight, channels), b(bias, channels);
-    for (int64_t n = 0; n < rows; ++n) {
+    // Rows are independent: on a kernel team each thread takes whole rows.
+    for_each_task(rows, [&](int64_t n) {
+        std::vector<float> partial(static_cast<size_t>(steps));
         // Row n is the column of C values at every step: sum each column,
         // then the column sums pairwise.
         for (int64_t t = 0; t < steps; ++t) {
@@ -288,9 +294,15 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
             float* column = x + channels * (n + rows * t);
             array_map(column, channels) = ((const_array_map(column, channels) - m) / s) * w + b;
         }
-    }
+    });
     if (apply_gelu) {
-        gelu_in_place(x, channels * rows * steps);
+        // Blocks of a whole number of 64-byte lines from an aligned start:
+        // every value takes the same vector path as in one pass.
+        const int64_t total = channels * rows * steps;
+        constexpr int64_t block = int64_t{1} << 16;
+        for_each_task((total + block - 1) / block, [&](int64_t k) {
+            gelu_in_place(x + k * block, std::min(block, total - k * block));
+        });
     }
 }
 

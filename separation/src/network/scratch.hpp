@@ -41,6 +41,12 @@ public:
     ~work_buffer();
     work_buffer(const work_buffer&) = delete;
     work_buffer& operator=(const work_buffer&) = delete;
+    // The block moves with its pool; the moved-from buffer holds nothing.
+    work_buffer(work_buffer&& other) noexcept
+        : pool_(other.pool_), block_(std::move(other.block_)) {
+        other.pool_ = nullptr;
+    }
+    work_buffer& operator=(work_buffer&&) = delete;
 
     float* data() { return block_.data.get(); }
     const float* data() const { return block_.data.get(); }

@@ -7,9 +7,11 @@
 #include <memory>
 #include <mutex>
 
+#include "conv.hpp"
 #include "conv_kernel.hpp"
 #include "ops.hpp"
 #include "scratch.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/log.hpp"
 
 namespace separation {
@@ -94,7 +96,9 @@ using matrix_map = Eigen::Map<matrix>;
 
 // Tokens pass the feed-forward layers in blocks of this many columns, so that
 // a block's activations stay in cache.
-constexpr Eigen::Index token_block = 256;
+// Four blocks of the product kernel's positions, so a kernel team of four
+// has one each.
+constexpr Eigen::Index token_block = 4 * conv_block_positions;
 
 // Softmax of every column (the `rows` scores of one query over all keys,
 // columns `stride` apart), left unnormalised: each column holds
@@ -109,29 +113,35 @@ void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, f
     }
 }
 
-// y = w * x + b into a preallocated map; the product accumulates onto the
-// bias, which spares it a clearing pass.
-template <class Out, class In>
-void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const In& x,
-            Out&& y) {
-    y.colwise() = b;
-    y.noalias() += w * x;
+// y = w * x + b (or its GELU) over the contiguous columns of x, into the
+// contiguous columns of y.
+void linear(const packed_conv& w, const float* x, int64_t columns, float* y,
+            conv_finish finish = conv_finish::store) {
+    dense_columns(w, x, w.depth, columns, y, w.rows, finish);
+}
+
+void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b, const float* x,
+            int64_t columns, float* y) {
+    linear(pack_conv(w, b.data()), x, columns, y);
 }
 
 // Every head's attention over every query, into `out` (E x L_q): each head's
-// keys and values are packed once for the convolution kernel, which then
+// keys (rows of `keys`, E x L_kv like the values) and values are packed once
+// for the convolution kernel, which then
 // reads the queries and the score columns in place, a block of queries at a
 // time so the block's scores stay in cache.
 void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& queries, int heads,
             matrix_map& out) {
-    const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.rows();
+    const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.cols();
     const int64_t width = e / heads;
     constexpr int64_t block = conv_block_positions;
-    std::array<const float*, block> query_columns{}, score_columns{};
-    std::array<float*, block> head_outputs{};
-    std::array<float, block> inverse{};
-    for (int h = 0; h < heads; ++h) {
-        const packed_conv head_keys = pack_conv(keys.middleCols(h * width, width), nullptr);
+    // Heads are independent: on a kernel team each thread takes whole heads.
+    for_each_task(heads, [&](int64_t h) {
+        std::array<const float*, block> query_columns{}, score_columns{};
+        std::array<float*, block> head_outputs{};
+        std::array<float, block> inverse{};
+        const packed_conv head_keys =
+            pack_conv(keys.middleRows(h * width, width).transpose(), nullptr);
         const packed_conv head_values = pack_conv(values.middleRows(h * width, width), nullptr);
         const int64_t stride = conv_sum_stride(head_keys);
         work_buffer scores_buffer(stride * block);
@@ -151,7 +161,7 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
                 Eigen::Map<Eigen::ArrayXf>(head_outputs[j], width) *= inverse[j];
             }
         }
-    }
+    });
 }
 
 }  // namespace
@@ -174,15 +184,13 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     }
     const matrix_map nkv(self_attention ? nq.data() : nkv_buffer.data(), e, lkv);
 
-    // Keys are kept token-major (L_kv x E) so that each head's keys form a
-    // contiguous block for the score products.
-    work_buffer q_buffer(e * lq), keys_buffer(lkv * e), v_buffer(e * lkv);
-    matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), lkv, e),
+    work_buffer q_buffer(e * lq), keys_buffer(e * lkv), v_buffer(e * lkv);
+    matrix_map q(q_buffer.data(), e, lq), keys(keys_buffer.data(), e, lkv),
         v(v_buffer.data(), e, lkv);
-    linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq, q);
-    keys.rowwise() = w.in_proj_bias.segment(e, e).transpose();
-    keys.noalias() += nkv.transpose() * w.in_proj_weight.middleRows(e, e).transpose();
-    linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv, v);
+    linear(w.in_proj_weight.topRows(e), w.in_proj_bias.head(e), nq.data(), lq, q.data());
+    linear(w.in_proj_weight.middleRows(e, e), w.in_proj_bias.segment(e, e), nkv.data(), lkv,
+           keys.data());
+    linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv.data(), lkv, v.data());
 
     // Queries carry the scores' scale, one over the root of the head width.
     q *= 1.0f / std::sqrt(static_cast<float>(width));
@@ -191,22 +199,22 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     attend(keys, v, q, heads, concatenated);
     // Attention output, scaled per feature, joins the residual stream.
     matrix_map attended(nq_buffer.data(), e, lq);  // nq is no longer needed
-    linear(w.out_proj_weight, w.out_proj_bias, concatenated, attended);
+    linear(w.out_proj_weight, w.out_proj_bias, concatenated.data(), lq, attended.data());
     query.array() += attended.array().colwise() * w.gamma_1.array();
 
     matrix_map nf(concatenated_buffer.data(), e, lq);
     layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(),
                        w.ff_norm_bias.data(), epsilon);
     const Eigen::Index ff = w.linear1_weight.rows();
+    const packed_conv linear1 = pack_conv(w.linear1_weight, w.linear1_bias.data());
+    const packed_conv linear2 = pack_conv(w.linear2_weight, w.linear2_bias.data());
     work_buffer hidden_buffer(ff * token_block);
     work_buffer fed_buffer(e * token_block);
     for (Eigen::Index start = 0; start < lq; start += token_block) {
         const Eigen::Index count = std::min(token_block, lq - start);
-        matrix_map hidden(hidden_buffer.data(), ff, count);
-        linear(w.linear1_weight, w.linear1_bias, nf.middleCols(start, count), hidden);
-        gelu_in_place(hidden.data(), hidden.size());
+        linear(linear1, nf.col(start).data(), count, hidden_buffer.data(), conv_finish::gelu);
         matrix_map fed(fed_buffer.data(), e, count);
-        linear(w.linear2_weight, w.linear2_bias, hidden, fed);
+        linear(linear2, hidden_buffer.data(), count, fed.data());
         query.middleCols(start, count).array() += fed.array().colwise() * w.gamma_2.array();
     }
 

@@ -89,6 +89,8 @@ def main(argv=None):
     parser.add_argument("--stems", type=int, choices=(4, 6), required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--stage-dump", help="the engine's stage dump executable")
+    parser.add_argument("--engine-dir", default="engine",
+                        help="folder of the engine's stages, inside --work")
     parser.add_argument("--tolerances", default=compare.DEFAULT_TOLERANCES)
     mode = parser.add_mutually_exclusive_group()
     mode.add_argument("--self-test", action="store_true")
@@ -110,7 +112,7 @@ def main(argv=None):
         return compare.self_test(weights, mix, ref_dir, args.work, args.stems, tolerances, faults)
     if not args.stage_dump:
         parser.error("--stage-dump is required to compare the engine")
-    engine_dir = os.path.join(args.work, "engine")
+    engine_dir = os.path.join(args.work, args.engine_dir)
     os.makedirs(engine_dir, exist_ok=True)
     for old in os.listdir(engine_dir):
         if old.endswith(".npy"):

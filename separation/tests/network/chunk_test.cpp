@@ -8,6 +8,7 @@
 
 #include "fixtures.hpp"
 #include "separation/branch_helper.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 
 namespace separation {
@@ -109,7 +110,7 @@ TEST(InferChunk, SilentChunkGivesSilentStemsWithTheFullProgressSequence) {
     }
 }
 
-TEST(InferChunk, TimeBranchOnAHelperThreadGivesTheSameBitsAndProgress) {
+TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     const std::unique_ptr<demucs_weights> model = load_four_source_model(78, "helper_model.bin");
     ASSERT_TRUE(model);
 
@@ -130,11 +131,29 @@ TEST(InferChunk, TimeBranchOnAHelperThreadGivesTheSameBitsAndProgress) {
     report_list helped_reports;
     const tensor3d helped = run(&helper, helped_reports);
 
+    // Four threads as a team (every stage's products split), and a team
+    // beside the helper: the helper's branch runs without it.
+    kernel_team team(3);
+    report_list team_reports;
+    tensor3d teamed;
+    {
+        const kernel_team_scope scope(&team);
+        teamed = run(nullptr, team_reports);
+    }
+    report_list again_reports;
+    const tensor3d again = run(nullptr, again_reports);
+
     const Eigen::Tensor<float, 0> largest = alone.abs().maximum();
     EXPECT_GT(largest(), 0.0f);
     const Eigen::Tensor<bool, 0> same = (helped == alone).all();
     EXPECT_TRUE(same());
     EXPECT_EQ(helped_reports, alone_reports);
+    EXPECT_GT(team.helper_tasks(), 0);
+    const Eigen::Tensor<bool, 0> same_on_team = (teamed == alone).all();
+    EXPECT_TRUE(same_on_team());
+    EXPECT_EQ(team_reports, alone_reports);
+    const Eigen::Tensor<bool, 0> same_again = (again == alone).all();
+    EXPECT_TRUE(same_again());
 }
 
 }  // namespace

@@ -79,7 +79,37 @@ TEST_P(ConvKernel, EveryOutputIsTheBiasPlusTheTapsProducts) {
     }
 }
 
-// Row counts around the eight-row groups (a lone last group, padding rows),
+// The wider registers run the same chain of fused multiply-adds for every
+// output, so both kernel sets give the same bits on every shape.
+TEST_P(ConvKernel, KernelSetsGiveTheSameBits) {
+    if (!kernels_supported(kernel_set::avx512)) {
+        GTEST_SKIP() << "this processor lacks AVX-512";
+    }
+    const case_shape s = GetParam();
+    std::vector<float> x(static_cast<size_t>(s.cin * s.positions));
+    testing::fill_random(x.data(), static_cast<int64_t>(x.size()), 24);
+    matrix w(s.rows, s.cin * s.taps);
+    testing::fill_random(w.data(), w.size(), 25, 0.3f);
+    std::vector<float> bias(static_cast<size_t>(s.rows));
+    testing::fill_random(bias.data(), s.rows, 26);
+    const int64_t out_rows = s.finish == conv_finish::glu ? s.rows / 2 : s.rows;
+    auto run = [&](kernel_set set) {
+        std::vector<float> y(static_cast<size_t>(out_rows * s.positions), -7.0f);
+        patch_conv(
+            w, bias.data(), s.cin, s.taps, s.positions,
+            [&](int64_t p, int k) -> const float* {
+                const int64_t step = p + k - s.taps / 2;
+                return step >= 0 && step < s.positions ? x.data() + s.cin * step : nullptr;
+            },
+            [&](int64_t p) { return y.data() + out_rows * p; }, s.finish, set);
+        return y;
+    };
+    const std::vector<float> narrow = run(kernel_set::avx2);
+    const std::vector<float> wide = run(kernel_set::avx512);
+    EXPECT_EQ(std::memcmp(narrow.data(), wide.data(), narrow.size() * sizeof(float)), 0);
+}
+
+// Row counts around the eight- and sixteen-row groups (a lone last group, padding rows),
 // depths with one and several blocks and a tap split into slices, position
 // counts below one step, across a block, and not a multiple of the step.
 INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
@@ -92,7 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
                                            case_shape{40, 7, 3, 11, conv_finish::glu},
                                            case_shape{96, 48, 9, 100, conv_finish::glu},
                                            case_shape{32, 600, 1, 25, conv_finish::store},
-                                           case_shape{16, 1100, 2, 14, conv_finish::glu}));
+                                           case_shape{16, 1100, 2, 14, conv_finish::glu},
+                                           case_shape{72, 20, 3, 50, conv_finish::store},
+                                           case_shape{130, 33, 2, 30, conv_finish::gelu}));
 
 // A position's outputs do not depend on the block it was computed in: the
 // same positions computed from a different start give the same bits.

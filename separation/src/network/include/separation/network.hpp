@@ -26,7 +26,9 @@ class branch_helper;
 // (S x 2 x 343,980). Raises network_error or std::bad_alloc on failure. With a
 // helper, the time branch runs on it beside the frequency branch; the result
 // is the same to the bit, and progress and the observer are called on the
-// calling thread in the same order either way.
+// calling thread in the same order either way. The same holds for a
+// kernel_team made current on the calling thread (kernel_team_scope): the
+// products and the row-wise loops then split their work over it.
 void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buffers& stft_work,
                  progress_fn progress, float progress_base, float progress_span,
                  const stage_observer* observe = nullptr, branch_helper* helper = nullptr);

@@ -1,0 +1,88 @@
+// Threads that share the products of one chunk's pass: a convolution's blocks
+// of positions and the attention's heads are split among them. Every position
+// and head is computed by the same code whichever thread takes it, so the
+// result is the same to the bit as on one thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace separation {
+
+struct scratch_pool;
+
+class kernel_team {
+public:
+    // `helpers` threads beside the calling thread (0 runs everything on it).
+    explicit kernel_team(int helpers);
+    ~kernel_team();
+    kernel_team(const kernel_team&) = delete;
+    kernel_team& operator=(const kernel_team&) = delete;
+
+    int helpers() const { return static_cast<int>(threads_.size()); }
+
+    // Calls task(i) for every i in [0, count), the calling thread and the
+    // helpers taking the next index in turn, and returns when all are done.
+    // The first failure is raised on the calling thread once every task has
+    // ended. One caller at a time.
+    void run(int64_t count, const std::function<void(int64_t)>& task);
+
+    // Tasks run on the helpers so far (for tests that count work).
+    int64_t helper_tasks() const { return helper_tasks_; }
+
+private:
+    void serve(scratch_pool* scratch);
+    void work(const std::function<void(int64_t)>& task, bool helper);
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    const std::function<void(int64_t)>* task_ = nullptr;
+    int64_t count_ = 0;
+    int64_t next_ = 0;
+    int64_t finished_ = 0;
+    uint64_t round_ = 0;
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    int64_t helper_tasks_ = 0;
+    std::vector<std::unique_ptr<scratch_pool>> scratch_;
+    std::vector<std::thread> threads_;
+};
+
+// Makes `team` (may be null) the one the kernels called on this thread split
+// their work over while it lives.
+class kernel_team_scope {
+public:
+    explicit kernel_team_scope(kernel_team* team);
+    ~kernel_team_scope();
+    kernel_team_scope(const kernel_team_scope&) = delete;
+    kernel_team_scope& operator=(const kernel_team_scope&) = delete;
+
+private:
+    kernel_team* previous_;
+};
+
+// While alive, adds to *seconds the processor time this thread spends in
+// work that for_each_task could split (run here without a team): a bench's
+// measure of the share of a one-thread chunk a team can take.
+class split_time_probe {
+public:
+    explicit split_time_probe(double* seconds);
+    ~split_time_probe();
+    split_time_probe(const split_time_probe&) = delete;
+    split_time_probe& operator=(const split_time_probe&) = delete;
+
+private:
+    double* previous_;
+};
+
+// task(i) for i in [0, count): on the current thread's team when it has one
+// and there is more than one task, otherwise in order on this thread.
+void for_each_task(int64_t count, const std::function<void(int64_t)>& task);
+
+}  // namespace separation

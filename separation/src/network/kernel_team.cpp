@@ -1,0 +1,159 @@
+// The helper threads of a kernel team: each waits for a round of tasks, takes
+// indices until none is left, with its own working memory.
+#include "separation/kernel_team.hpp"
+
+#include <ctime>
+
+#include "scratch.hpp"
+
+namespace separation {
+
+namespace {
+
+thread_local kernel_team* current_team = nullptr;
+thread_local double* probe_seconds = nullptr;
+thread_local bool in_split = false;
+
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+kernel_team::kernel_team(int helpers) {
+    for (int i = 0; i < helpers; ++i) {
+        scratch_.push_back(std::make_unique<scratch_pool>());
+        threads_.emplace_back([this, pool = scratch_.back().get()] { serve(pool); });
+    }
+}
+
+kernel_team::~kernel_team() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void kernel_team::work(const std::function<void(int64_t)>& task, bool helper) {
+    std::unique_lock lock(mutex_);
+    while (next_ < count_) {
+        const int64_t index = next_++;
+        helper_tasks_ += helper ? 1 : 0;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            task(index);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure && !failure_) {
+            failure_ = failure;
+        }
+        if (++finished_ == count_) {
+            changed_.notify_all();
+        }
+    }
+}
+
+void kernel_team::serve(scratch_pool* scratch) {
+    const scratch_scope memory(scratch);
+    uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || (round_ != seen && next_ < count_); });
+        if (stopping_) {
+            return;
+        }
+        seen = round_;
+        const std::function<void(int64_t)>* task = task_;
+        lock.unlock();
+        work(*task, true);
+        lock.lock();
+    }
+}
+
+void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
+    if (count <= 0) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        task_ = &task;
+        count_ = count;
+        next_ = 0;
+        finished_ = 0;
+        failure_ = nullptr;
+        ++round_;
+    }
+    changed_.notify_all();
+    work(task, false);
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return finished_ == count_; });
+        failure = failure_;
+        failure_ = nullptr;
+        count_ = 0;
+        next_ = 0;
+        task_ = nullptr;
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+kernel_team_scope::kernel_team_scope(kernel_team* team) : previous_(current_team) {
+    current_team = team;
+}
+
+kernel_team_scope::~kernel_team_scope() {
+    current_team = previous_;
+}
+
+void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {
+    kernel_team* team = current_team;
+    if (team != nullptr && team->helpers() > 0 && count > 1) {
+        // Tasks may themselves split work: they run without a team, so a
+        // helper never waits for the team it belongs to.
+        team->run(count, [&](int64_t i) {
+            const kernel_team_scope alone(nullptr);
+            task(i);
+        });
+        return;
+    }
+    if (probe_seconds != nullptr && !in_split) {
+        in_split = true;
+        const double start = thread_seconds();
+        try {
+            for (int64_t i = 0; i < count; ++i) {
+                task(i);
+            }
+        } catch (...) {
+            in_split = false;
+            throw;
+        }
+        *probe_seconds += thread_seconds() - start;
+        in_split = false;
+        return;
+    }
+    for (int64_t i = 0; i < count; ++i) {
+        task(i);
+    }
+}
+
+split_time_probe::split_time_probe(double* seconds) : previous_(probe_seconds) {
+    probe_seconds = seconds;
+}
+
+split_time_probe::~split_time_probe() {
+    probe_seconds = previous_;
+}
+
+}  // namespace separation

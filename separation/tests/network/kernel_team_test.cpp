@@ -1,0 +1,87 @@
+// Splitting tasks over a kernel team: every task once, failures raised on the caller.
+#include "separation/kernel_team.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace separation {
+namespace {
+
+TEST(KernelTeam, EveryTaskRunsExactlyOnceForAnyTeamAndCount) {
+    for (const int helpers : {0, 1, 3}) {
+        kernel_team team(helpers);
+        const kernel_team_scope scope(&team);
+        for (const int64_t count : {int64_t{0}, int64_t{1}, int64_t{7}, int64_t{300}}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+            for_each_task(count, [&](int64_t i) { runs[static_cast<size_t>(i)]++; });
+            for (int64_t i = 0; i < count; ++i) {
+                EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1)
+                    << helpers << " helpers, " << count << " tasks, task " << i;
+            }
+        }
+        if (helpers == 0) {
+            EXPECT_EQ(team.helper_tasks(), 0);
+        }
+    }
+}
+
+TEST(KernelTeam, HelpersTakeTasksWhileTheCallerIsBusy) {
+    kernel_team team(2);
+    const kernel_team_scope scope(&team);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> elsewhere{0};
+    std::atomic<bool> release{false};
+    for_each_task(3, [&](int64_t) {
+        if (std::this_thread::get_id() != caller) {
+            ++elsewhere;
+        }
+        // Each task waits until some task has run on a helper, so the caller
+        // cannot take all three by itself.
+        while (!release.load() && elsewhere.load() == 0) {
+            std::this_thread::yield();
+        }
+        release = true;
+    });
+    EXPECT_GE(elsewhere.load(), 1);
+    EXPECT_EQ(team.helper_tasks(), elsewhere.load());
+}
+
+TEST(KernelTeam, FailureIsRaisedOnTheCallerAfterEveryTaskEnded) {
+    kernel_team team(3);
+    const kernel_team_scope scope(&team);
+    std::atomic<int> ended{0};
+    EXPECT_THROW(for_each_task(40,
+                               [&](int64_t i) {
+                                   ++ended;
+                                   if (i == 5) {
+                                       throw std::runtime_error("task 5 failed");
+                                   }
+                               }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 40);
+    // The team stays usable after a failure.
+    std::atomic<int> later{0};
+    for_each_task(10, [&](int64_t) { ++later; });
+    EXPECT_EQ(later.load(), 10);
+}
+
+TEST(KernelTeam, NestedSplitsRunOnTheTaskThread) {
+    kernel_team team(2);
+    const kernel_team_scope scope(&team);
+    std::atomic<int> inner{0};
+    for_each_task(4, [&](int64_t) {
+        const std::thread::id self = std::this_thread::get_id();
+        for_each_task(5, [&](int64_t) {
+            EXPECT_EQ(std::this_thread::get_id(), self);
+            ++inner;
+        });
+    });
+    EXPECT_EQ(inner.load(), 20);
+}
+
+}  // namespace
+}  // namespace separation
