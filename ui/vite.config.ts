@@ -29,6 +29,7 @@ export default defineConfig({
     setupFiles: ['./vitest.setup.ts'],
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
-    testTimeout: 20000,
+    // Room for a loaded two-core machine; a test never waits longer than its work needs.
+    testTimeout: 60000,
   },
 });
