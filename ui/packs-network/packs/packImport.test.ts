@@ -200,15 +200,6 @@ describe('importIntoNewPack', () => {
     expect(await listSamplePacks()).toEqual([]);
     expect(packFolders(desktop)).toEqual([]);
   });
-});
-
-describe('an import cut off by the program stopping', () => {
-  let desktop: FakeDesktop;
-  beforeEach(async () => {
-    await freshLibraryDatabase();
-    desktop = useDesktopPacks();
-  });
-  afterEach(() => desktop.uninstall());
 
   const item = (name: string, load: () => Promise<Uint8Array> = async () => makeWav(20)) => ({
     fileName: `${name}.wav`,
