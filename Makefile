@@ -38,11 +38,13 @@ run: build
 
 # libFuzzer targets for the parsers of outside bytes, built with clang and libc++ in
 # their own folder; the native suite runs each for a fixed number of inputs over
-# fuzz/corpus (fuzz/CMakeLists.txt), so a slow machine does the same work. This target
-# builds the native side only; UI fuzz targets have their own runner beside it.
+# fuzz/corpus (fuzz/CMakeLists.txt), so a slow machine does the same work. `make fuzz`
+# builds them and runs the UI's property targets longer; the test suites need only the
+# native build (the UI unit suite runs its own short pass of the UI targets).
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-fuzz: setup
+fuzz: fuzz-native fuzz-ui
+fuzz-native: setup
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=-stdlib=libc++ $(FUZZ_FLAGS)" \
@@ -53,14 +55,14 @@ fuzz: setup
 # A longer run of one target: make fuzz-long FUZZ_TARGET=catalogue FUZZ_SECONDS=3600
 FUZZ_TARGET ?= catalogue
 FUZZ_SECONDS ?= 600
-fuzz-long: fuzz
+fuzz-long: fuzz-native
 	tools/fuzz/run.sh $(FUZZ_BUILD_DIR) $(FUZZ_TARGET) $(FUZZ_SECONDS) -jobs=$(JOBS) -workers=$(JOBS)
 
 # Every suite: native (ctest), UI unit (vitest), browser and desktop end-to-end.
-test: build fuzz
+test: build fuzz-native
 	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh all
 
-test-native: build fuzz
+test-native: build fuzz-native
 	BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) tools/run-tests.sh native
 
 test-ui: setup
@@ -136,7 +138,6 @@ bench-onnx: build
 # The UI's property fuzz targets (ui/**/*.fuzz.ts) for a fixed number of runs each, longer
 # than the short run of the UI unit suite; a failure leaves a reproducer in fuzz-failures/ui.
 FUZZ_UI_RUNS ?= 20000
-.PHONY: fuzz-ui
-fuzz: fuzz-ui
+.PHONY: fuzz-ui fuzz-native
 fuzz-ui: setup
 	cd ui && npx tsx testing/fuzz/cli.ts --runs $(FUZZ_UI_RUNS)
