@@ -53,12 +53,16 @@ export function fileManagerSlotWork(): SlotWork {
   work ??= new SlotWork(fileManagerController(), {
     notify: (n) =>
       notifications.show({
+        ...(n.id ? { id: n.id } : {}),
         color: n.color,
         title: n.title,
         message: n.message,
+        loading: n.loading ?? false,
+        withCloseButton: n.closable ?? true,
         autoClose: n.autoClose ?? 5000,
         style: { whiteSpace: 'pre-line' },
       }),
+    dismiss: (id) => notifications.hide(id),
   });
   return work;
 }

@@ -54,6 +54,8 @@ export interface UploadItem {
 
 export interface SlotWorkDeps {
   notify: (notice: Notice) => void;
+  /** Closes a notice shown with an id. */
+  dismiss?: (id: string) => void;
   sleep?: (ms: number) => Promise<void>;
   /** Delay before the list is reloaded after an operation. */
   reloadDelayMs?: number;
@@ -915,6 +917,16 @@ export class SlotWork {
           continue;
         }
         this.set({ optimising: slot });
+        const noticeId = `file-manager-optimise-${slot}`;
+        this.deps.notify({
+          id: noticeId,
+          color: 'blue',
+          title: `Optimising slot ${slot}`,
+          message: slotDisplayName(row, `Slot ${slot}`),
+          loading: true,
+          closable: false,
+          autoClose: false,
+        });
         const ops = this.fm.ops();
         try {
           let metadata: SampleMetadata | null;
@@ -997,6 +1009,8 @@ export class SlotWork {
             message: errorText(error, ''),
           });
           fail(errorText(error, 'Optimisation failed.'));
+        } finally {
+          this.deps.dismiss?.(noticeId);
         }
       }
     } finally {

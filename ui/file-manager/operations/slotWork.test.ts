@@ -320,3 +320,30 @@ describe('the upload queue', () => {
     expect(long.finalPercent).toBe(0);
   });
 });
+
+describe('optimise', () => {
+  it('shows a notice naming each slot while it is optimised and closes it when the slot is done', async () => {
+    const { fm, notices } = await setUp('EP-133');
+    const dismissed: string[] = [];
+    const work = new SlotWork(fm, {
+      notify: (n) => void notices.push(n),
+      dismiss: (id) => void dismissed.push(id),
+      sleep: async () => undefined,
+      reloadDelayMs: 0,
+    });
+    await work.optimise([300, 305], { targetSampleRate: 46875, convertToMono: true });
+    const perSlot = notices.filter((n) => n.id);
+    expect(perSlot).toEqual([
+      expect.objectContaining({
+        id: 'file-manager-optimise-300',
+        title: 'Optimising slot 300',
+        message: 'Old Snare',
+        loading: true,
+        closable: false,
+        autoClose: false,
+      }),
+      expect.objectContaining({ title: 'Optimising slot 305', message: 'Old Hat' }),
+    ]);
+    expect(dismissed).toEqual(['file-manager-optimise-300', 'file-manager-optimise-305']);
+  });
+});
