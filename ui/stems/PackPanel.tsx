@@ -59,14 +59,30 @@ export function PackDownloadProgress(props: {
   );
 }
 
+// The extensions the open dialog offers: those of the catalogue's pack files, so an ONNX
+// pack can be picked as well as a weight file; both kinds when the catalogue names none.
+export function packFileExtensions(models: StemsModelEntry[]): string[] {
+  const found: string[] = [];
+  for (const m of models) {
+    const name = m.catalogue.fileName ?? '';
+    const dot = name.lastIndexOf('.');
+    const ext = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+    if (ext && !found.includes(ext)) found.push(ext);
+  }
+  return found.length ? found : ['onnx', 'bin'];
+}
+
 // The import step: a confirmation, then the host's open dialog for one pack file.
-export function useImportPack(importModel: (path: string) => Promise<boolean>) {
+export function useImportPack(
+  importModel: (path: string) => Promise<boolean>,
+  models: StemsModelEntry[],
+) {
   const [confirming, setConfirming] = useState(false);
   const choose = async () => {
     setConfirming(false);
     const path = await openDialog({
       title: 'Add a Pack File',
-      filters: [{ name: 'Splitter Pack', extensions: ['bin'] }],
+      filters: [{ name: 'Splitter Pack', extensions: packFileExtensions(models) }],
     });
     if (typeof path === 'string') await importModel(path);
   };
@@ -137,9 +153,12 @@ export function SplitterPackPanel(props: SplitterPackPanelProps) {
         styles={{ input: { minHeight: 44 } }}
       />
       <Text size="sm">{model.description}</Text>
-      <Text size="sm" c="dimmed">
-        Source: {model.originLabel}
-      </Text>
+      {model.originUrl && model.originLabel.trim() && (
+        // Only a configured download source has a place it comes from worth naming.
+        <Text size="sm" c="dimmed">
+          Source: {model.originLabel}
+        </Text>
+      )}
       <details>
         <summary>{model.licence.name}</summary>
         <pre

@@ -291,7 +291,7 @@ export function StemSplitterScreen() {
     });
   };
 
-  const importPack = useImportPack(importModel);
+  const importPack = useImportPack(importModel, store.modelStatus?.models ?? []);
   const panel = (
     <SplitterPackPanel
       models={offered}
