@@ -73,7 +73,7 @@ const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = 
   results: [
     'Stems ready',
     'Stems Ready',
-    'Preview each stem, then export the ones you want or mix an instrumental.',
+    'Preview each stem, then open one in the editor, send it to a project or export it. Tick several and use the bar at the bottom to act on them together.',
   ],
   failed: [
     'Separation failed',
