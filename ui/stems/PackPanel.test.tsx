@@ -7,6 +7,7 @@ import {
   SplitterPackList,
   SplitterPackPanel,
   packFileExtensions,
+  useDownloadStep,
   useImportPack,
 } from './PackPanel';
 import type { StemsCatalogueModel, StemsModelEntry } from './types';
@@ -155,6 +156,31 @@ describe('picking a pack file', () => {
       title: 'Add a Pack File',
       filters: [{ name: 'Splitter Pack', extensions: ['onnx', 'bin'] }],
     });
+  });
+});
+
+describe('the download step on a desktop', () => {
+  it('never asks, even on mobile data', () => {
+    Object.defineProperty(navigator, 'connection', {
+      configurable: true,
+      value: { type: 'cellular', saveData: true },
+    });
+    const download = vi.fn();
+    const model = catalogue('a', 'A', 'https://example.invalid/a');
+    function Harness() {
+      const step = useDownloadStep(download);
+      return (
+        <>
+          <button onClick={() => step.start(model)}>Go</button>
+          {step.dialog}
+        </>
+      );
+    }
+    wrap(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Go' }));
+    expect(download).toHaveBeenCalledWith(model);
+    expect(screen.queryByText('Download the Splitter Pack?')).toBeNull();
+    Reflect.deleteProperty(navigator, 'connection');
   });
 });
 

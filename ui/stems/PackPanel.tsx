@@ -15,7 +15,16 @@ import {
   ActionIcon,
 } from '@mantine/core';
 import { useState } from 'react';
+import { isMobilePlatform } from '../core';
 import { openDialog } from '../host';
+import {
+  classifyNetworkType,
+  downloadConfirmationText,
+  downloadConfirmedBefore,
+  needsDownloadConfirmation,
+  rememberDownloadConfirmed,
+  type NetworkConnectionInfo,
+} from './downloadConfirmation';
 import { formatPackMegabytes, stemsModelLabel } from './naming';
 import type { StemsCatalogueModel, StemsDownloadState, StemsModelEntry } from './types';
 
@@ -57,6 +66,51 @@ export function PackDownloadProgress(props: {
       </Button>
     </Stack>
   );
+}
+
+// The download step: on a phone on mobile data (or an unknown network, until confirmed
+// once) it asks first; on a desktop it starts at once.
+export function useDownloadStep(download: (model: StemsCatalogueModel) => void) {
+  const [asking, setAsking] = useState<{ model: StemsCatalogueModel; network: string } | null>(
+    null,
+  );
+  const start = (model: StemsCatalogueModel) => {
+    const connection = (navigator as { connection?: NetworkConnectionInfo }).connection;
+    const network = classifyNetworkType(connection);
+    const mobile = isMobilePlatform;
+    if (!needsDownloadConfirmation({ mobile, network, confirmedBefore: downloadConfirmedBefore() }))
+      download(model);
+    else setAsking({ model, network });
+  };
+  const text = asking
+    ? downloadConfirmationText(
+        asking.network === 'cellular' ? 'cellular' : 'unknown',
+        formatPackMegabytes(asking.model.sizeBytes),
+      )
+    : null;
+  const dialog = (
+    <Modal opened={!!asking} onClose={() => setAsking(null)} title={text?.title} centered>
+      <Stack>
+        <Text size="sm">{text?.body}</Text>
+        <Group justify="flex-end">
+          <Button variant="default" onClick={() => setAsking(null)}>
+            {text?.cancel}
+          </Button>
+          <Button
+            autoContrast
+            onClick={() => {
+              rememberDownloadConfirmed();
+              if (asking) download(asking.model);
+              setAsking(null);
+            }}
+          >
+            {text?.confirm}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+  return { start, dialog };
 }
 
 // The extensions the open dialog offers: those of the catalogue's pack files, so an ONNX

@@ -21,7 +21,7 @@ import { useEditorSampleSource } from './editorSource';
 import { useStemsStartup, useStemsState } from './hooks';
 import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
-import { SplitterPackList, SplitterPackPanel, useImportPack } from './PackPanel';
+import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { recordInstrumentalEntry, saveToLibrary } from './library';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
@@ -292,12 +292,13 @@ export function StemSplitterScreen() {
   };
 
   const importPack = useImportPack(importModel, store.modelStatus?.models ?? []);
+  const downloadStep = useDownloadStep((m) => void downloadModel(m));
   const panel = (
     <SplitterPackPanel
       models={offered}
       importing={store.importing}
       downloading={store.downloading}
-      onDownload={(m) => void downloadModel(m)}
+      onDownload={downloadStep.start}
       onCancelDownload={() => void cancelModelDownload()}
       onImport={importPack.start}
     />
@@ -421,6 +422,7 @@ export function StemSplitterScreen() {
         {view}
       </Box>
       {importPack.dialog}
+      {downloadStep.dialog}
     </Box>
   );
 }
