@@ -43,15 +43,14 @@ describe('duration box', () => {
 
 describe('save box and keys', () => {
   it.each([
-    ['kit', 5, 'Mode: oneshot • 5 pads'],
-    ['single', 0, 'Mode: oneshot • No sample loaded'],
-    ['loop', 1, 'Mode: oneshot • 1 sample'],
-    ['multisample', 1, 'Mode: oneshot • 1 sample'],
-    ['multisample', 3, 'Mode: oneshot • 3 samples • From device slot 12'],
-  ] as const)('%s with %i', (mode, count, text) =>
-    expect(
-      saveSummary({ mode, playMode: 'oneshot', count, originSlot: count === 3 ? 12 : null }),
-    ).toBe(text),
+    ['kit', 5, 'oneshot', 'Mode: One-shot • 5 pads'],
+    ['kit', 1, 'oneshot', 'Mode: One-shot • 1 pad'],
+    ['single', 0, 'oneshot', 'Mode: One-shot • No sample loaded'],
+    ['loop', 1, 'loop', 'Mode: Loop • 1 sample'],
+    ['multisample', 1, 'key', 'Mode: Key (plays while held) • 1 sample'],
+    ['multisample', 3, 'legato', 'Mode: Legato • 3 samples • From device slot 12'],
+  ] as const)('%s with %i in %s', (mode, count, playMode, text) =>
+    expect(saveSummary({ mode, playMode, count, originSlot: count === 3 ? 12 : null })).toBe(text),
   );
 
   it('keeps uploads off without a real device and explains an unsuitable one', () => {
