@@ -200,7 +200,9 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
       </AppShell.Header>
 
       <AppShell.Navbar data-tour="welcome.nav">
-        <ScrollArea style={{ flex: 1 }}>
+        {/* The scroll bar stays visible while the list overflows (a small first-start window
+            hides the last pages), so the list shows that it scrolls. */}
+        <ScrollArea style={{ flex: 1 }} type="auto" offsetScrollbars="y" data-testid="nav-scroll">
           <Stack gap={0} py="xs">
             {sections.map((s, i) => (
               <Box key={s.title}>
