@@ -7,10 +7,12 @@ import { spawnSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
 import {
+  clickEnabledButton,
   installTestPack,
+  openSplitterPage,
   recordStemProgress,
   settledInvoke,
   stemProgressOf,
@@ -273,18 +275,7 @@ describe('adding an ONNX pack file through the splitter page', () => {
   const answer = (...list: object[]) => writeFileSync(answers, JSON.stringify(list));
   const waitText = (text: string, timeout = 30_000) =>
     app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
-  const click = (name: string, timeout = 30_000) =>
-    app.page.waitForFunction(
-      (n) => {
-        const button = Array.from(document.querySelectorAll('button')).find(
-          (b) => b.textContent?.trim() === n && !b.disabled,
-        );
-        button?.click();
-        return !!button;
-      },
-      { timeout },
-      name,
-    );
+  const click = (name: string) => clickEnabledButton(app.page, name);
   let packCopy: string;
 
   beforeAll(async () => {
@@ -300,12 +291,7 @@ describe('adding an ONNX pack file through the splitter page', () => {
       home,
       env: { TAMBLEWICK_STEMS_CATALOGUE: catalogue, TAMBLEWICK_SCRIPTED_DIALOGS: answers },
     });
-    await app.page.setViewport({ width: 1280, height: 900 });
-    await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
-    await acceptWelcome(app);
-    await app.page.evaluate(() => (window.location.hash = '#/stem-splitter'));
-    await new Promise((r) => setTimeout(r, 1000));
-    await app.page.keyboard.press('Escape');
+    await openSplitterPage(app);
   }, 240_000);
 
   afterAll(async () => {
