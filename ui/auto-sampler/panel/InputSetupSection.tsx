@@ -142,7 +142,16 @@ export function InputSetupSection(p: InputSetupProps) {
         />
       </HelpHover>
       {p.enumerationError && (
-        <Button size="xs" variant="light" onClick={p.onRetry} disabled={p.loading}>
+        // Wraps rather than clips when the text is large.
+        <Button
+          size="xs"
+          variant="light"
+          onClick={p.onRetry}
+          disabled={p.loading}
+          h="auto"
+          mih={30}
+          styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+        >
           Retry Device Detection
         </Button>
       )}
