@@ -1,5 +1,6 @@
 // Every route in every theme, light and dark where the theme offers both, checked by
-// axe-core in the page: no serious or critical findings. Each route is opened once and
+// axe-core in the page: no serious or critical findings, and none of the moderate heading
+// rules (one level-one heading per page, no skipped heading levels). Each route is opened once and
 // the themes are switched in place, as the settings do, rather than reloading the page
 // for every theme.
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { settled, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 
+const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 const OUT = join(__dirname, '..', 'out');
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
 
@@ -70,7 +72,7 @@ afterAll(async () => {
 
 async function serious(): Promise<Finding[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: AXE });
-  return page.evaluate(async () => {
+  return page.evaluate(async (headingRules: string[]) => {
     const axe = (
       window as unknown as {
         axe: {
@@ -90,7 +92,9 @@ async function serious(): Promise<Finding[]> {
     ).axe;
     const result = await axe.run(document, { resultTypes: ['violations'] });
     return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+      .filter(
+        (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
+      )
       .map((v) => ({
         id: v.id,
         impact: v.impact,
@@ -101,12 +105,12 @@ async function serious(): Promise<Finding[]> {
             (n) => `${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1, 2).join('')}`,
           ),
       }));
-  });
+  }, HEADING_RULES);
 }
 
 describe('accessibility of every screen', { timeout: 600_000 }, () => {
   const pairs = THEMES.flatMap(([id, schemes]) => schemes.map((s) => [id, s] as const));
-  it.each(ROUTES)('%s has no serious or critical findings in any theme', async (route) => {
+  it.each(ROUTES)('%s has no serious, critical or heading findings in any theme', async (route) => {
     await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
     await page.waitForSelector('[data-testid="content"]');
     await new Promise((r) => setTimeout(r, 400)); // what the page loads on opening

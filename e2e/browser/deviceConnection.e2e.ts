@@ -197,7 +197,7 @@ it('connects the emulated EP-40, syncs its sounds, survives an unplug and shows 
   expect(Math.round(filled)).toBe(percent);
 
   // device information view with the firmware check against the loopback page
-  await waitForText(page, '[data-testid="device-info-identity"] h3', 'EP-40');
+  await waitForText(page, '[data-testid="device-info-identity"] h2', 'EP-40');
   await page.waitForFunction(
     () => (document.body.textContent ?? '').includes('Update available → v2.0'),
     { timeout: 20_000 },

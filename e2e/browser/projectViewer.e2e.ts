@@ -184,6 +184,25 @@ async function exportDialogsFromRowMenus(page: Page, scheme: string) {
   await closeDialog(page);
 }
 
+describe('project viewer without a project', () => {
+  it('says how to get one and shows no made-up project or exports', async () => {
+    const page = await session.newPage();
+    const errors = collectPageErrors(page);
+    await page.goto(`${session.server.url}/#/project-viewer`, { waitUntil: 'domcontentloaded' });
+    await waitForText(page, 'Connect your EP device via USB to get started');
+    const body = await bodyText(page);
+    expect(body).toContain('load a project from your library');
+    for (const absent of ['Tempo', 'P01', 'Group A', '/12 pads'])
+      expect(body, absent).not.toContain(absent);
+    const buttons = await page.$$eval('button', (all) => all.map((b) => b.textContent?.trim()));
+    expect(buttons).toContain('Load from Library');
+    for (const hidden of ['Export MIDI', 'Export Stems', 'Export to Ableton'])
+      expect(buttons).not.toContain(hidden);
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 60_000);
+});
+
 describe('project viewer', () => {
   let device: Page;
   let deviceErrors: string[];

@@ -16,11 +16,13 @@ import {
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
-import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { screenshotDir } from '../support/paths';
 import {
   TEST_PACK_4S,
+  clickEnabledButton,
   ensureTestWeights4s,
+  openSplitterPage,
   writeTestCatalogue,
   writeTestSong,
 } from '../support/stems';
@@ -47,22 +49,7 @@ describe('the stem splitter page in the real program', () => {
     app.page.screenshot({ path: join(screenshotDir, `stem-splitter-${name}.png`) });
   const waitText = (text: string, timeout = 30_000) =>
     app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
-  // Clicks the enabled button whose text or accessible name is the given one.
-  const click = (name: string, timeout = 30_000) =>
-    app.page.waitForFunction(
-      (n) => {
-        const button = Array.from(document.querySelectorAll('button')).find(
-          (b) =>
-            (b.textContent?.trim() === n || b.getAttribute('aria-label') === n) &&
-            !b.disabled &&
-            b.getAttribute('data-disabled') !== 'true',
-        );
-        button?.click();
-        return !!button;
-      },
-      { timeout },
-      name,
-    );
+  const click = (name: string, timeout = 30_000) => clickEnabledButton(app.page, name, timeout);
   // axe-core in a light and a dark theme on the phase on screen now.
   const checkAxe = async (phase: string) => {
     for (const theme of ['studio-daylight', 'oxide']) {
@@ -85,13 +72,7 @@ describe('the stem splitter page in the real program', () => {
       home,
       env: { TAMBLEWICK_STEMS_CATALOGUE: catalogue, TAMBLEWICK_SCRIPTED_DIALOGS: answers },
     });
-    await app.page.setViewport({ width: 1280, height: 900 });
-    await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
-    await acceptWelcome(app);
-    await app.page.evaluate(() => (window.location.hash = '#/stem-splitter'));
-    // The welcome tour may still be open over the page.
-    await new Promise((r) => setTimeout(r, 1000));
-    await app.page.keyboard.press('Escape');
+    await openSplitterPage(app);
   }, 240_000);
 
   afterAll(async () => {

@@ -10,10 +10,13 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
 import { desktopBinary, repoRoot } from '../support/paths';
 import {
+  clickEnabledButton,
   installTestPack,
+  openSplitterPage,
   recordStemProgress,
   settledInvoke,
   stemProgressOf,
+  writeTestCatalogue,
 } from '../support/stems';
 
 const appFolder = 'studio.velloran.tamblewick';
@@ -92,22 +95,29 @@ function writeSong(path: string): Int16Array {
   return samples;
 }
 
-// Installs scale.onnx as the only pack of a test catalogue; returns the catalogue's path.
-function installScaleModel(home: DesktopSession['home']): string {
+const scalePack = {
+  manifestVersion: 1,
+  id: modelId,
+  label: '4-Stem Splitter Pack (Fast)',
+  description: 'Drums, bass, vocals and everything else. A quicker split.',
+  fileName: modelFile,
+  format: 'onnx' as const,
+};
+
+// Generates the test models; returns the path of scale.onnx.
+function makeScaleModel(home: DesktopSession['home']): string {
   const generated = join(home.root, 'onnx-models');
   const made = spawnSync('/usr/bin/python3', [
     join(repoRoot, 'tools', 'onnxruntime', 'make_test_models.py'),
     generated,
   ]);
   if (made.status !== 0) throw new Error(`test models: ${made.stderr}`);
-  return installTestPack(home, join(generated, 'scale.onnx'), {
-    manifestVersion: 1,
-    id: modelId,
-    label: '4-Stem Splitter Pack (Fast)',
-    description: 'Drums, bass, vocals and everything else. A quicker split.',
-    fileName: modelFile,
-    format: 'onnx',
-  });
+  return join(generated, 'scale.onnx');
+}
+
+// Installs scale.onnx as the only pack of a test catalogue; returns the catalogue's path.
+function installScaleModel(home: DesktopSession['home']): string {
+  return installTestPack(home, makeScaleModel(home), scalePack);
 }
 
 function pageInvoke(app: DesktopSession, name: string, args: object) {
@@ -255,4 +265,71 @@ describe('the real program without ONNX Runtime beside it', () => {
     const log = readFileSync(join(home.data, appFolder, 'logs', 'session.log'), 'utf8');
     expect(log).toContain('ONNX packs are unsupported: ONNX Runtime could not be loaded:');
   }, 120_000);
+});
+
+describe('adding an ONNX pack file through the splitter page', () => {
+  let app: DesktopSession;
+  const home = makeHome();
+  const answers = join(home.root, 'dialog-answers.json');
+  const songPath = join(home.root, 'song.wav');
+  const answer = (...list: object[]) => writeFileSync(answers, JSON.stringify(list));
+  const waitText = (text: string, timeout = 30_000) =>
+    app.page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
+  const click = (name: string) => clickEnabledButton(app.page, name);
+  let packCopy: string;
+
+  beforeAll(async () => {
+    // The pack is described by the catalogue but not installed: the page must take it.
+    const model = makeScaleModel(home);
+    mkdirSync(join(home.root, 'download'));
+    packCopy = join(home.root, 'download', modelFile);
+    copyFileSync(model, packCopy);
+    const catalogue = writeTestCatalogue(home, model, scalePack);
+    writeSong(songPath);
+    answer();
+    app = await launchDesktop({
+      home,
+      env: { TAMBLEWICK_STEMS_CATALOGUE: catalogue, TAMBLEWICK_SCRIPTED_DIALOGS: answers },
+    });
+    await openSplitterPage(app);
+  }, 240_000);
+
+  afterAll(async () => {
+    await app?.stop();
+    rmSync(home.root, { recursive: true, force: true });
+  });
+
+  it('offers .onnx in the open dialog, installs the picked file and splits with it', async () => {
+    await waitText('Download a Splitter Pack');
+    const body = await app.page.evaluate(() => document.body.innerText);
+    expect(body).toContain(`add the pack file instead: ${modelFile}`);
+    // No download source is configured, so no source is named.
+    expect(body).not.toContain('Source:');
+
+    answer({ dialog: 'open', path: packCopy });
+    await click('Add a Pack File');
+    await waitText('By importing you confirm you have the rights');
+    await click('Choose a Pack File');
+    await waitText('Browse for an Audio File', 120_000);
+    const requests = readFileSync(`${answers}.log`, 'utf8').trim().split('\n');
+    expect(JSON.parse(requests[0])).toMatchObject({
+      dialog: 'open',
+      args: {
+        title: 'Add a Pack File',
+        filters: [{ name: 'Splitter Pack', extensions: ['onnx'] }],
+      },
+    });
+    const installed = join(home.data, appFolder, 'models', modelFile);
+    expect(readFileSync(installed).equals(readFileSync(packCopy))).toBe(true);
+
+    answer({ dialog: 'open', path: songPath });
+    await click('Browse for an Audio File');
+    await waitText('Whole track: 10.0s');
+    await click('Extract Stems');
+    await waitText('Stems Ready', 300_000);
+    for (const stem of ['Drums', 'Bass', 'Other', 'Vocals'])
+      await app.page.waitForSelector(`button[aria-label="Play ${stem}"]`, { timeout: 60_000 });
+    const log = readFileSync(join(home.data, appFolder, 'logs', 'session.log'), 'utf8');
+    expect(log).toMatch(/Stem separation job '[^']+' completed/);
+  }, 400_000);
 });

@@ -3,6 +3,7 @@ import { createHash } from 'node:crypto';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import type { Page } from 'puppeteer-core';
+import { acceptWelcome, type DesktopSession } from './desktop';
 import { desktopBinary, repoRoot } from './paths';
 
 // Page-side helpers shared by the stem separation tests of the real program.
@@ -166,4 +167,33 @@ export function writeTestSong(path: string): void {
     path,
   ]);
   if (tone.status !== 0) throw new Error(`song: ${tone.stderr}`);
+}
+
+// Brings a freshly launched program to the splitter page, past the welcome and its tour.
+export async function openSplitterPage(app: DesktopSession): Promise<void> {
+  await app.page.setViewport({ width: 1280, height: 900 });
+  await app.page.waitForSelector('[data-testid="content"]', { timeout: 60_000 });
+  await acceptWelcome(app);
+  await app.page.evaluate(() => (window.location.hash = '#/stem-splitter'));
+  // The welcome tour may still be open over the page.
+  await new Promise((r) => setTimeout(r, 1000));
+  await app.page.keyboard.press('Escape');
+}
+
+// Clicks the enabled button whose text or accessible name is the given one.
+export function clickEnabledButton(page: Page, name: string, timeout = 30_000) {
+  return page.waitForFunction(
+    (n) => {
+      const button = Array.from(document.querySelectorAll('button')).find(
+        (b) =>
+          (b.textContent?.trim() === n || b.getAttribute('aria-label') === n) &&
+          !b.disabled &&
+          b.getAttribute('data-disabled') !== 'true',
+      );
+      button?.click();
+      return !!button;
+    },
+    { timeout },
+    name,
+  );
 }

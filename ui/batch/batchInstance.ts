@@ -1,7 +1,6 @@
 // The one batch processor of the program run: its store, runner, file intake and session
 // store, shared by the provider, the screen and the other tools' hand-over seam.
 import { notifications } from '@mantine/notifications';
-import { audioContextManager } from '../audio';
 import {
   createSessionPersistence,
   markBatchProcessed,
@@ -10,6 +9,8 @@ import {
   type RecoverableSession,
 } from '../core';
 import { hostFs, isDesktopHost, saveDialog } from '../host';
+import { decodeAudioBytes } from '../packs-network';
+import { bufferFromChannels } from '../sample-editor';
 import { deliverBatchResults, type ZipSaveOutcome } from './runner/delivery';
 import { BatchRunner } from './runner/BatchRunner';
 import type { BatchNotice } from './runner/types';
@@ -20,8 +21,16 @@ import type { BatchDeviceOrigin } from './state/types';
 
 export const batchStore = createBatchStore();
 
-export const decodeBatchFile = async (file: File) =>
-  audioContextManager.decodeAudioData(new Uint8Array(await file.arrayBuffer()));
+// The audio context first; an AIFF it cannot read (the desktop web view has no AIFF decoder)
+// goes through the program's own AIFF reader, as pack import does.
+export async function decodeBatchFile(file: File): Promise<AudioBuffer> {
+  const audio = await decodeAudioBytes(new Uint8Array(await file.arrayBuffer()));
+  if (typeof AudioBuffer !== 'undefined' && audio instanceof AudioBuffer) return audio;
+  const channels = Array.from({ length: audio.numberOfChannels }, (_, c) =>
+    audio.getChannelData(c),
+  );
+  return bufferFromChannels(channels, audio.sampleRate);
+}
 
 export const batchSessionStore = createSessionPersistence(() => ({
   type: BATCH_SESSION_TYPE,
@@ -34,8 +43,9 @@ export async function addFilesToBatch(
   origins?: ReadonlyArray<BatchDeviceOrigin | undefined>,
   store: BatchStore = batchStore,
 ): Promise<void> {
-  const items = await buildQueueItems(files, origins, { decode: decodeBatchFile });
+  const { items, rejected } = await buildQueueItems(files, origins, { decode: decodeBatchFile });
   if (items.length > 0) store.dispatch({ type: 'ADD_FILES', payload: items });
+  store.dispatch({ type: 'FILES_REJECTED', payload: rejected });
 }
 
 export function notifyBatch(notice: BatchNotice) {

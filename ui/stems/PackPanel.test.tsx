@@ -1,7 +1,15 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { PackDownloadProgress, SplitterPackList, SplitterPackPanel } from './PackPanel';
+import { openDialog } from '../host';
+import {
+  PackDownloadProgress,
+  SplitterPackList,
+  SplitterPackPanel,
+  packFileExtensions,
+  useDownloadStep,
+  useImportPack,
+} from './PackPanel';
 import type { StemsCatalogueModel, StemsModelEntry } from './types';
 
 beforeAll(() => {
@@ -18,6 +26,11 @@ beforeAll(() => {
   });
 });
 afterEach(() => cleanup());
+
+vi.mock('../host', async (original) => ({
+  ...(await original<typeof import('../host')>()),
+  openDialog: vi.fn(async () => '/packs/htdemucs_fp16weights.onnx'),
+}));
 
 const catalogue = (id: string, label: string, originUrl: string | null): StemsCatalogueModel => ({
   id,
@@ -92,6 +105,82 @@ describe('the splitter pack panel', () => {
     fireEvent.click(screen.getByLabelText("I have read and accept this splitter pack's licence."));
     const button = screen.getByRole('button', { name: text });
     expect(isDisabled(button)).toBe(disabledAfterAccept);
+  });
+});
+
+describe('the source line', () => {
+  it.each([
+    [null, 'origin', false],
+    ['https://example.invalid/4', 'origin', true],
+    ['https://example.invalid/4', '  ', false],
+  ])('with download source %j and label %j is shown: %j', (originUrl, originLabel, shown) => {
+    panel([entry({ ...catalogue('a', 'A', originUrl), originLabel }, 'absent')]);
+    expect(screen.queryByText(/^Source:/) !== null).toBe(shown);
+  });
+});
+
+describe('picking a pack file', () => {
+  const onnx = { ...catalogue('htdemucs-4s-onnx', 'Fast', null), fileName: 'pack.onnx' };
+  const bin = { ...catalogue('htdemucs-4s', 'Four', null), fileName: 'pack.BIN' };
+
+  it.each([
+    [
+      [onnx, bin],
+      ['onnx', 'bin'],
+    ],
+    [[bin, bin], ['bin']],
+    [[{ ...onnx, fileName: undefined }], ['onnx', 'bin']],
+  ])('offers the extensions of the catalogue files (case %#)', (models, extensions) => {
+    expect(packFileExtensions(models.map((m) => entry(m, 'absent')))).toEqual(extensions);
+  });
+
+  it('opens the dialog with the ONNX extension and imports the picked file', async () => {
+    const importModel = vi.fn(async () => true);
+    const models = [entry(onnx, 'absent'), entry(bin, 'absent')];
+    function Harness() {
+      const pick = useImportPack(importModel, models);
+      return (
+        <>
+          <button onClick={pick.start}>Start</button>
+          {pick.dialog}
+        </>
+      );
+    }
+    wrap(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Start' }));
+    fireEvent.click(await screen.findByRole('button', { name: 'Choose a Pack File' }));
+    await vi.waitFor(() =>
+      expect(importModel).toHaveBeenCalledWith('/packs/htdemucs_fp16weights.onnx'),
+    );
+    expect(openDialog).toHaveBeenCalledWith({
+      title: 'Add a Pack File',
+      filters: [{ name: 'Splitter Pack', extensions: ['onnx', 'bin'] }],
+    });
+  });
+});
+
+describe('the download step on a desktop', () => {
+  it('never asks, even on mobile data', () => {
+    Object.defineProperty(navigator, 'connection', {
+      configurable: true,
+      value: { type: 'cellular', saveData: true },
+    });
+    const download = vi.fn();
+    const model = catalogue('a', 'A', 'https://example.invalid/a');
+    function Harness() {
+      const step = useDownloadStep(download);
+      return (
+        <>
+          <button onClick={() => step.start(model)}>Go</button>
+          {step.dialog}
+        </>
+      );
+    }
+    wrap(<Harness />);
+    fireEvent.click(screen.getByRole('button', { name: 'Go' }));
+    expect(download).toHaveBeenCalledWith(model);
+    expect(screen.queryByText('Download the Splitter Pack?')).toBeNull();
+    Reflect.deleteProperty(navigator, 'connection');
   });
 });
 

@@ -15,7 +15,16 @@ import {
   ActionIcon,
 } from '@mantine/core';
 import { useState } from 'react';
+import { isMobilePlatform } from '../core';
 import { openDialog } from '../host';
+import {
+  classifyNetworkType,
+  downloadConfirmationText,
+  downloadConfirmedBefore,
+  needsDownloadConfirmation,
+  rememberDownloadConfirmed,
+  type NetworkConnectionInfo,
+} from './downloadConfirmation';
 import { formatPackMegabytes, stemsModelLabel } from './naming';
 import type { StemsCatalogueModel, StemsDownloadState, StemsModelEntry } from './types';
 
@@ -59,14 +68,75 @@ export function PackDownloadProgress(props: {
   );
 }
 
+// The download step: on a phone on mobile data (or an unknown network, until confirmed
+// once) it asks first; on a desktop it starts at once.
+export function useDownloadStep(download: (model: StemsCatalogueModel) => void) {
+  const [asking, setAsking] = useState<{ model: StemsCatalogueModel; network: string } | null>(
+    null,
+  );
+  const start = (model: StemsCatalogueModel) => {
+    const connection = (navigator as { connection?: NetworkConnectionInfo }).connection;
+    const network = classifyNetworkType(connection);
+    const mobile = isMobilePlatform;
+    if (!needsDownloadConfirmation({ mobile, network, confirmedBefore: downloadConfirmedBefore() }))
+      download(model);
+    else setAsking({ model, network });
+  };
+  const text = asking
+    ? downloadConfirmationText(
+        asking.network === 'cellular' ? 'cellular' : 'unknown',
+        formatPackMegabytes(asking.model.sizeBytes),
+      )
+    : null;
+  const dialog = (
+    <Modal opened={!!asking} onClose={() => setAsking(null)} title={text?.title} centered>
+      <Stack>
+        <Text size="sm">{text?.body}</Text>
+        <Group justify="flex-end">
+          <Button variant="default" onClick={() => setAsking(null)}>
+            {text?.cancel}
+          </Button>
+          <Button
+            autoContrast
+            onClick={() => {
+              rememberDownloadConfirmed();
+              if (asking) download(asking.model);
+              setAsking(null);
+            }}
+          >
+            {text?.confirm}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+  return { start, dialog };
+}
+
+// The extensions the open dialog offers: those of the catalogue's pack files, so an ONNX
+// pack can be picked as well as a weight file; both kinds when the catalogue names none.
+export function packFileExtensions(models: StemsModelEntry[]): string[] {
+  const found: string[] = [];
+  for (const m of models) {
+    const name = m.catalogue.fileName ?? '';
+    const dot = name.lastIndexOf('.');
+    const ext = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+    if (ext && !found.includes(ext)) found.push(ext);
+  }
+  return found.length ? found : ['onnx', 'bin'];
+}
+
 // The import step: a confirmation, then the host's open dialog for one pack file.
-export function useImportPack(importModel: (path: string) => Promise<boolean>) {
+export function useImportPack(
+  importModel: (path: string) => Promise<boolean>,
+  models: StemsModelEntry[],
+) {
   const [confirming, setConfirming] = useState(false);
   const choose = async () => {
     setConfirming(false);
     const path = await openDialog({
       title: 'Add a Pack File',
-      filters: [{ name: 'Splitter Pack', extensions: ['bin'] }],
+      filters: [{ name: 'Splitter Pack', extensions: packFileExtensions(models) }],
     });
     if (typeof path === 'string') await importModel(path);
   };
@@ -137,9 +207,12 @@ export function SplitterPackPanel(props: SplitterPackPanelProps) {
         styles={{ input: { minHeight: 44 } }}
       />
       <Text size="sm">{model.description}</Text>
-      <Text size="sm" c="dimmed">
-        Source: {model.originLabel}
-      </Text>
+      {model.originUrl && model.originLabel.trim() && (
+        // Only a configured download source has a place it comes from worth naming.
+        <Text size="sm" c="dimmed">
+          Source: {model.originLabel}
+        </Text>
+      )}
       <details>
         <summary>{model.licence.name}</summary>
         <pre

@@ -21,7 +21,7 @@ import { useEditorSampleSource } from './editorSource';
 import { useStemsStartup, useStemsState } from './hooks';
 import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
-import { SplitterPackList, SplitterPackPanel, useImportPack } from './PackPanel';
+import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { recordInstrumentalEntry, saveToLibrary } from './library';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
@@ -73,7 +73,7 @@ const PHASE_TEXT: Record<Exclude<Phase, 'loading'>, [string, string, string]> = 
   results: [
     'Stems ready',
     'Stems Ready',
-    'Preview each stem, then export the ones you want or mix an instrumental.',
+    'Preview each stem, then open one in the editor, send it to a project or export it. Tick several and use the bar at the bottom to act on them together.',
   ],
   failed: [
     'Separation failed',
@@ -291,13 +291,14 @@ export function StemSplitterScreen() {
     });
   };
 
-  const importPack = useImportPack(importModel);
+  const importPack = useImportPack(importModel, store.modelStatus?.models ?? []);
+  const downloadStep = useDownloadStep((m) => void downloadModel(m));
   const panel = (
     <SplitterPackPanel
       models={offered}
       importing={store.importing}
       downloading={store.downloading}
-      onDownload={(m) => void downloadModel(m)}
+      onDownload={downloadStep.start}
       onCancelDownload={() => void cancelModelDownload()}
       onImport={importPack.start}
     />
@@ -421,6 +422,7 @@ export function StemSplitterScreen() {
         {view}
       </Box>
       {importPack.dialog}
+      {downloadStep.dialog}
     </Box>
   );
 }

@@ -4,8 +4,33 @@ import {
   estimateSplitTimeLeft,
   formatPackMegabytes,
   formatStemsDuration,
+  packImportRefusal,
   stemsBaseName,
 } from './naming';
+
+describe('the refusal of a file that is not a pack', () => {
+  const refusal =
+    "This file isn't a splitter pack I can read. Check you chose the right .bin file.";
+  it.each([
+    [
+      ['htdemucs_fp16weights.onnx', 'a.bin', 'b.bin'],
+      "This file isn't a splitter pack I can read. Choose the pack file itself: htdemucs_fp16weights.onnx, a.bin or b.bin.",
+    ],
+    [
+      ['htdemucs_fp16weights.onnx'],
+      "This file isn't a splitter pack I can read. Choose the pack file itself: htdemucs_fp16weights.onnx.",
+    ],
+    [[], refusal],
+  ])('names the catalogue files %j', (names, text) => {
+    expect(packImportRefusal(refusal, names)).toBe(text);
+  });
+
+  it('leaves every other refusal as the service wrote it', () => {
+    const damaged =
+      'This splitter pack file looks incomplete or damaged. Get a fresh copy and try again.';
+    expect(packImportRefusal(damaged, ['a.onnx'])).toBe(damaged);
+  });
+});
 
 describe('stem splitter naming and formatting', () => {
   it.each([

@@ -80,6 +80,17 @@ export function classifyStemsModelError(message: string): string {
   return REASONS.find(([, words]) => words.some((w) => lower.includes(w)))?.[0] ?? 'other';
 }
 
+// The service's "wrong file" refusal names the weight-file extension only; the user may
+// need the ONNX pack, so the refusal names the catalogue's own file names instead.
+export function packImportRefusal(message: string, fileNames: readonly string[]): string {
+  const named = fileNames.filter((n) => n.trim());
+  const generic = 'Check you chose the right .bin file.';
+  if (!named.length || !message.includes(generic)) return message;
+  const list =
+    named.length === 1 ? named[0] : `${named.slice(0, -1).join(', ')} or ${named.at(-1)}`;
+  return message.replace(generic, `Choose the pack file itself: ${list}.`);
+}
+
 export function formatPackMegabytes(bytes: number): string {
   return `${Math.ceil(bytes / 1_000_000)}MB`;
 }

@@ -11,6 +11,7 @@ import {
   describeStemsError,
   errorMessageOf,
   formatStemsMeasurement,
+  packImportRefusal,
   stemsBaseName,
 } from './naming';
 import type {
@@ -269,7 +270,8 @@ export async function importModel(sourcePath: string): Promise<boolean> {
     track('stems_model_imported');
     return true;
   } catch (error) {
-    const message = errorMessageOf(error);
+    const fileNames = (state.modelStatus?.models ?? []).map((m) => m.catalogue.fileName ?? '');
+    const message = packImportRefusal(errorMessageOf(error), fileNames);
     setStemsState({ importing: false });
     track('stems_model_import_failed', { reason: classifyStemsModelError(message) });
     stemsNotify({ title: 'Import Failed', message, color: 'red' });

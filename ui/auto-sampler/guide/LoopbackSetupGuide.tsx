@@ -144,7 +144,7 @@ export function LoopbackSetupGuide({
                   software. Follow the guides below for your platform.
                 </Alert>
               )}
-              <Accordion variant="separated" value={open} onChange={setOpen}>
+              <Accordion variant="separated" order={2} value={open} onChange={setOpen}>
                 <Accordion.Item value="signal-flow">
                   <Accordion.Control>
                     <ItemTitle text="Signal Flow" />

@@ -25,7 +25,7 @@ export function ToolLink({ url, children }: { url: string; children: ReactNode }
 function Block({ heading, children }: { heading: string; children: ReactNode }) {
   return (
     <Stack gap="xs">
-      <Title order={4} size="h5">
+      <Title order={3} size="h5">
         {heading}
       </Title>
       {children}

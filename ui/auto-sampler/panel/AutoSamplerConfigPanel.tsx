@@ -282,7 +282,7 @@ export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps)
       </Paper>
       <Paper withBorder p="md" data-section="start-recording">
         <Stack gap="sm">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             4. Start Recording
           </Title>
           {configValidationError && (

@@ -93,7 +93,7 @@ export function InputSetupSection(p: InputSetupProps) {
   return (
     <Stack gap="sm" data-section="input-setup" data-tour="auto-sampler.input">
       <Group justify="space-between">
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           1. Input Setup
         </Title>
         <HelpHover title={HELP.refresh[0]} text={HELP.refresh[1]}>
@@ -110,7 +110,12 @@ export function InputSetupSection(p: InputSetupProps) {
 
       {p.enumerationError && <ErrorAlert info={p.enumerationError} color="red" />}
       {p.midiInitError && (
-        <Alert color="yellow" title="MIDI Initialization Error">
+        // The title in the text colour: the light variant's yellow title is hard to read.
+        <Alert
+          color="yellow"
+          title="MIDI Initialization Error"
+          styles={{ title: { color: 'var(--mantine-color-text)' } }}
+        >
           {p.midiInitError}
         </Alert>
       )}
@@ -137,7 +142,16 @@ export function InputSetupSection(p: InputSetupProps) {
         />
       </HelpHover>
       {p.enumerationError && (
-        <Button size="xs" variant="light" onClick={p.onRetry} disabled={p.loading}>
+        // Wraps rather than clips when the text is large.
+        <Button
+          size="xs"
+          variant="light"
+          onClick={p.onRetry}
+          disabled={p.loading}
+          h="auto"
+          mih={30}
+          styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+        >
           Retry Device Detection
         </Button>
       )}

@@ -72,7 +72,7 @@ export function ProcessingSection(p: ProcessingProps) {
       <HelpHover title={HELP.processing[0]} text={HELP.processing[1]}>
         <UnstyledButton onClick={p.onToggle} aria-expanded={p.open}>
           <Group gap="sm">
-            <Title order={3} size="h4">
+            <Title order={2} size="h4">
               3. Audio Processing
             </Title>
             <Badge variant="light" color="gray">

@@ -143,7 +143,7 @@ export function RecordingConfigSection(p: RecordingConfigProps) {
 
   return (
     <Stack gap="sm" data-section="recording-config" data-tour="auto-sampler.range">
-      <Title order={3} size="h4">
+      <Title order={2} size="h4">
         2. Recording Config
       </Title>
       <Group grow align="flex-start">

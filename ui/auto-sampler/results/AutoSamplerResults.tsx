@@ -205,7 +205,7 @@ export function AutoSamplerResults() {
     <Paper withBorder p="md" data-section="results">
       <Stack gap="sm">
         <Group gap="sm">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             Recorded Samples
           </Title>
           {completedSamples > 0 && (

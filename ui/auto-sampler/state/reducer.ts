@@ -77,7 +77,7 @@ function recover(state: AutoSamplerState, session: RecoverableSession): AutoSamp
   for (const sample of Array.isArray(stored.samples) ? stored.samples : [])
     recordedSamples.set(sample.midiNote, sample);
   const config = stored.config ?? state.config;
-  return withNotes(
+  const next = withNotes(
     {
       ...state,
       recordedSamples,
@@ -93,6 +93,12 @@ function recover(state: AutoSamplerState, session: RecoverableSession): AutoSamp
     },
     config,
   );
+  // A session whose every note was recorded is finished, whenever it was saved: it is
+  // delivered (ZIP, editor) like one that just ended.
+  const finished =
+    next.noteList.length > 0 &&
+    next.noteList.every((note) => recordedSamples.get(note)?.status === 'complete');
+  return finished ? { ...next, recordingStatus: 'complete' } : next;
 }
 
 export function autoSamplerReducer(

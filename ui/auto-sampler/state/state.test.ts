@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { RecoverableSession } from '../../core';
 import { buildNoteList, validateAutoSamplerConfig } from './config';
 import { autoSamplerReducer as reduce } from './reducer';
+import { deriveAutoSamplerStatus } from './derive';
 import {
   DEFAULT_AUTO_SAMPLER_CONFIG as DEFAULTS,
   INITIAL_AUTO_SAMPLER_STATE as INITIAL,
@@ -361,6 +362,21 @@ describe('autoSamplerReducer', () => {
     expect([...recovered.recordedSamples.keys()]).toEqual([60, 63]);
     expect(recovered.recordedSamples.get(60)).toBe(samples[2]);
     expect(recovered.recordedSamples.get(63)).toMatchObject({ status: 'error', error: 'bad' });
+
+    // Every note recorded: the recovered session is complete and can be delivered.
+    const all = [60, 63, 66].map((midiNote) => ({ ...samples[0], midiNote }));
+    for (const [stored, status] of [
+      [all, 'complete'],
+      [all.slice(0, 2), 'idle'],
+      [[...all.slice(0, 2), { ...all[2], status: 'error' }], 'idle'],
+    ] as const) {
+      const again = reduce(INITIAL, {
+        type: 'RECOVER_SESSION',
+        payload: { ...session, state: { config, samples: stored } } as RecoverableSession,
+      });
+      expect(again.recordingStatus).toBe(status);
+      expect(deriveAutoSamplerStatus(again).isSessionComplete).toBe(status === 'complete');
+    }
 
     const bare = { ...session, state: {} } as RecoverableSession;
     const fromBare = reduce(INITIAL, { type: 'RECOVER_SESSION', payload: bare });

@@ -47,7 +47,7 @@ async function harness(
     globalSettings: { ...DEFAULT_BATCH_SETTINGS, sampleRate: RATE },
     outputMode: options.output ?? { type: 'export_zip' },
   });
-  const items = await buildQueueItems(
+  const { items } = await buildQueueItems(
     files.map(([name, body]) => new File([body], name)),
     options.origins,
     { decode: fakeDecode },

@@ -1,6 +1,7 @@
 // Reading dropped or handed-over files into queue items. A file that does not decode is left
-// out and only logged: the others still arrive, together, in the order they were given.
-import type { BatchDeviceOrigin, BatchQueueItem } from './types';
+// out with the reason, for the screen to list: the others still arrive, together, in the order
+// they were given.
+import type { BatchDeviceOrigin, BatchQueueItem, BatchRejectedFile } from './types';
 
 export interface AudioMetadata {
   duration: number;
@@ -35,14 +36,27 @@ export interface AddFilesDeps {
   log?: (message: string, error: unknown) => void;
 }
 
+export interface QueueIntake {
+  items: BatchQueueItem[];
+  rejected: BatchRejectedFile[];
+}
+
+/** What the user reads about a file that could not be added. */
+export function rejectionReason(error: unknown): string {
+  const raw = error instanceof Error && error.message ? error.message : 'Unknown error';
+  const detail = raw.replace(/^Failed to read audio metadata: /, '');
+  return `It could not be read as audio (${detail}).`;
+}
+
 export async function buildQueueItems(
   files: readonly File[],
   origins: readonly (BatchDeviceOrigin | undefined)[] | undefined,
   deps: AddFilesDeps,
-): Promise<BatchQueueItem[]> {
+): Promise<QueueIntake> {
   const newId = deps.newId ?? (() => crypto.randomUUID());
   const log = deps.log ?? ((message, error) => console.error(message, error));
   const items: BatchQueueItem[] = [];
+  const rejected: BatchRejectedFile[] = [];
   for (let i = 0; i < files.length; i++) {
     const file = files[i];
     try {
@@ -64,7 +78,8 @@ export async function buildQueueItems(
       items.push(item);
     } catch (error) {
       log(`Failed to add file ${file.name}:`, error);
+      rejected.push({ filename: file.name, reason: rejectionReason(error) });
     }
   }
-  return items;
+  return { items, rejected };
 }

@@ -57,6 +57,10 @@ export function batchProcessorReducer(
   switch (action.type) {
     case 'ADD_FILES':
       return { ...state, queue: [...state.queue, ...action.payload], error: null };
+    case 'FILES_REJECTED':
+      return { ...state, rejectedFiles: action.payload };
+    case 'DISMISS_REJECTED':
+      return { ...state, rejectedFiles: [] };
     case 'REMOVE_ITEM':
       return {
         ...state,
@@ -69,7 +73,14 @@ export function batchProcessorReducer(
         filename: action.payload.filename,
       }));
     case 'CLEAR_QUEUE':
-      return { ...state, queue: [], selectedItemId: null, completedCount: 0, errorCount: 0 };
+      return {
+        ...state,
+        queue: [],
+        selectedItemId: null,
+        completedCount: 0,
+        errorCount: 0,
+        rejectedFiles: [],
+      };
     case 'CLEAR_COMPLETED':
       return {
         ...state,

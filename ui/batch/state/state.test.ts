@@ -160,11 +160,11 @@ describe('adding files', () => {
     return { duration: 2, sampleRate: 44100, numberOfChannels: 2 };
   });
 
-  it('leaves undecodable files out, logged, and keeps the rest in order with their origins', async () => {
+  it('leaves undecodable files out, logged and listed, and keeps the rest in order with their origins', async () => {
     const log = vi.fn();
     let n = 0;
     const files = ['a.wav', 'bad.wav', 'c.wav'].map((name) => new File(['x'], name));
-    const items = await buildQueueItems(
+    const { items, rejected } = await buildQueueItems(
       files,
       [{ slot: 1, nodeId: 11 }, { slot: 2, nodeId: 12 }, undefined],
       { decode, log, newId: () => `id${n++}` },
@@ -172,6 +172,12 @@ describe('adding files', () => {
     expect(items.map((i) => [i.filename, i.deviceOrigin?.slot, i.channels, i.bitDepth])).toEqual([
       ['a.wav', 1, 2, 16],
       ['c.wav', undefined, 2, 16],
+    ]);
+    expect(rejected).toEqual([
+      {
+        filename: 'bad.wav',
+        reason: 'It could not be read as audio (Unable to decode audio data).',
+      },
     ]);
     expect(log).toHaveBeenCalledWith('Failed to add file bad.wav:', expect.any(Error));
     expect((log.mock.calls[0][1] as Error).message).toBe(
@@ -181,8 +187,12 @@ describe('adding files', () => {
 
   it('gives a failure without a message as "Unknown error" and makes nothing of bad files only', async () => {
     const log = vi.fn();
-    const items = await buildQueueItems([new File(['x'], 'blank.wav')], undefined, { decode, log });
+    const { items, rejected } = await buildQueueItems([new File(['x'], 'blank.wav')], undefined, {
+      decode,
+      log,
+    });
     expect(items).toEqual([]);
+    expect(rejected[0].reason).toBe('It could not be read as audio (Unknown error).');
     expect((log.mock.calls[0][1] as Error).message).toBe(
       'Failed to read audio metadata: Unknown error',
     );

@@ -97,6 +97,12 @@ export interface BatchDeviceOrigin {
   slotLooped?: boolean;
 }
 
+/** A file the user gave that did not make it into the queue, and why. */
+export interface BatchRejectedFile {
+  filename: string;
+  reason: string;
+}
+
 export type BatchItemStatus = 'ready' | 'processing' | 'complete' | 'error' | 'long_sample';
 
 /** Decoded audio as the pipeline passes it around (a Web Audio buffer in the page). */
@@ -161,6 +167,8 @@ export interface BatchProcessorState {
   showLongSampleModal: boolean;
   longSampleDecisionItem: BatchQueueItem | null;
   error: string | null;
+  /** The files of the last addition that could not be added; shown until dismissed. */
+  rejectedFiles: BatchRejectedFile[];
 }
 
 export const INITIAL_BATCH_STATE: Readonly<BatchProcessorState> = Object.freeze({
@@ -179,10 +187,13 @@ export const INITIAL_BATCH_STATE: Readonly<BatchProcessorState> = Object.freeze(
   showLongSampleModal: false,
   longSampleDecisionItem: null,
   error: null,
+  rejectedFiles: [],
 } satisfies BatchProcessorState);
 
 export type BatchAction =
   | { type: 'ADD_FILES'; payload: BatchQueueItem[] }
+  | { type: 'FILES_REJECTED'; payload: BatchRejectedFile[] }
+  | { type: 'DISMISS_REJECTED' }
   | { type: 'REMOVE_ITEM'; payload: string }
   | { type: 'RENAME_ITEM'; payload: { id: string; filename: string } }
   | { type: 'CLEAR_QUEUE' }

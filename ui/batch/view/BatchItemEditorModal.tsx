@@ -181,7 +181,7 @@ function ItemEditor({
       >
         <Tabs value={tab} onChange={(v) => setTab((v as EditorTab) ?? 'sample')}>
           <Tabs.List>
-            <Tooltip label="Edit waveform markers, trim points and loop regions.">
+            <Tooltip label="Set the preview markers and loop region: they choose what the preview plays. Processing always uses the whole file.">
               <Tabs.Tab value="sample">Sample</Tabs.Tab>
             </Tooltip>
             <Tooltip label="Configure custom processing settings for this file only.">

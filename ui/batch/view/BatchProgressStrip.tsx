@@ -69,7 +69,7 @@ export function BatchProgressStrip() {
                 color="red"
                 variant="light"
                 onClick={stopBatch}
-                title="Stop processing immediately"
+                title="Stop after the current file finishes. Nothing is exported; files not yet processed stay in the queue."
               >
                 Stop
               </Button>

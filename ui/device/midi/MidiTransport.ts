@@ -42,8 +42,15 @@ export interface AvailableMidiDevice extends AvailableDevice {
   output: MidiOutputLike;
 }
 
+// The name and message of an error or a DOMException ("NotAllowedError: ..."): the
+// desktop log turns a logged exception object into "[object DOMException]".
 function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
+  if (error && typeof error === 'object' && 'message' in error) {
+    const { name, message } = error as { name?: unknown; message?: unknown };
+    const text = String(message ?? '');
+    return typeof name === 'string' && name && name !== 'Error' ? `${name}: ${text}` : text;
+  }
+  return String(error);
 }
 
 function privateAccess(input: MidiInputLike, output: MidiOutputLike): MidiAccessLike {
@@ -87,7 +94,7 @@ export class MidiTransport {
     } catch (error) {
       // A computer without MIDI is a state to report, not a fault of the program.
       const level = isNotSupported(error) ? 'warn' : 'error';
-      console[level]('Failed to initialize native WebMIDI:', error);
+      console[level](`Failed to initialize native WebMIDI: ${errorText(error)}`);
       sessionLog(level, `[Transport] WebMIDI init failed: ${errorText(error)}`);
       return false;
     }

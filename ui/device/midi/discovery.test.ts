@@ -187,16 +187,25 @@ describe('MidiTransport statics', () => {
       'a computer without MIDI, as a warning',
       new DOMException('no MIDI', 'NotSupportedError'),
       'warn',
+      'NotSupportedError: no MIDI',
     ],
-    ['any other refusal, as an error', new Error('refused'), 'error'],
-  ] as const)('logs a failed start-up on %s', async (_, failure, level) => {
+    ['any other refusal, as an error', new Error('refused'), 'error', 'refused'],
+    [
+      'a refused permission, as an error',
+      new DOMException('Permission denied', 'NotAllowedError'),
+      'error',
+      'NotAllowedError: Permission denied',
+    ],
+  ] as const)('logs a failed start-up on %s', async (_, failure, level, text) => {
     vi.stubGlobal('navigator', { requestMIDIAccess: () => Promise.reject(failure) });
     const before = getSessionLogEntries().length;
     const quiet = vi.spyOn(console, level).mockImplementation(() => {});
     expect(await MidiTransport.initialize()).toBe(false);
     const entry = getSessionLogEntries().slice(before).at(-1);
     expect(entry?.level).toBe(level);
-    expect(entry?.message).toContain('[Transport] WebMIDI init failed');
+    expect(entry?.message).toBe(`[Transport] WebMIDI init failed: ${text}`);
+    // The console line names the exception rather than printing the object.
+    expect(quiet).toHaveBeenCalledWith(`Failed to initialize native WebMIDI: ${text}`);
     quiet.mockRestore();
   });
 });

@@ -431,7 +431,9 @@ function ConnectedCards() {
               title="Device Model"
               text="The model of your connected EP device, read directly over USB MIDI."
             >
-              <Title order={3}>{model}</Title>
+              <Title order={2} size="h3">
+                {model}
+              </Title>
             </HelpHover>
             <NicknameRow key={serial ?? ''} serial={serial} />
             <FirmwareRow osVersion={device.os_version} firmware={firmware} />
@@ -499,7 +501,9 @@ export function DeviceInfoView() {
   const GettingStarted = shellIntegrations.gettingStartedCard;
   return (
     <Stack p="md" gap="md">
-      <Title order={2}>Device Info</Title>
+      <Title order={1} size="h2">
+        Device Info
+      </Title>
       {GettingStarted && <GettingStarted />}
       {connected ? <ConnectedCards /> : <NotConnectedCard />}
       <QuickActionsCard />

@@ -454,7 +454,9 @@ export function FileManagerPage() {
   if (!serial && !demo)
     return (
       <Stack p="md">
-        <Title order={2}>File Manager</Title>
+        <Title order={1} size="h2">
+          File Manager
+        </Title>
         <Hover entry={FILE_MANAGER_HELP.noDevice}>
           <Alert color="blue" title="No Device Connected">
             Connect your EP device via USB to get started. The connection indicator in the top-right
@@ -484,7 +486,9 @@ export function FileManagerPage() {
     // room below the table for the phone's selection bar
     <Stack p="md" gap="sm" pb={isPhone && selectMode ? 80 : undefined}>
       <Group justify="space-between" wrap="wrap">
-        <Title order={2}>File Manager</Title>
+        <Title order={1} size="h2">
+          File Manager
+        </Title>
         <PageStatusBar
           syncing={fm.isSyncing}
           loadingMetadata={fm.isLoadingMetadata}

@@ -29,6 +29,8 @@ export {
   readPackZip,
   encodeAudioBufferS16,
   decodeToPackWav,
+  decodeAudioBytes,
+  type AudioDecoder,
   type ImportSource,
   type PackWav,
 } from './packImportFiles';

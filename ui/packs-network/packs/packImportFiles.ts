@@ -231,7 +231,7 @@ function aiffAsBuffer(bytes: Uint8Array): AudioBufferLike {
 }
 
 // The browser engine's decoder has no AIFF support, so an AIFF it refuses is read by our own.
-const contextDecoder: AudioDecoder = async (bytes) => {
+export const decodeAudioBytes: AudioDecoder = async (bytes) => {
   try {
     return await audioContextManager.decodeAudioData(bytes);
   } catch (error) {
@@ -243,7 +243,7 @@ const contextDecoder: AudioDecoder = async (bytes) => {
 export async function decodeToPackWav(
   bytes: Uint8Array,
   fileName: string,
-  decode: AudioDecoder = contextDecoder,
+  decode: AudioDecoder = decodeAudioBytes,
 ): Promise<PackWav | null> {
   const extension = AUDIO_EXTENSION.exec(fileName)?.[1].toLowerCase();
   if (!extension) return null;

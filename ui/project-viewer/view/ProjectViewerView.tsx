@@ -18,8 +18,6 @@ import { useNavigate, useSearchParams } from 'react-router';
 import { appAnalytics, sessionLog, useLatest, useNarrowLayout } from '../../core';
 import { resolveDeviceModel, useDeviceConnection, type DeviceModelId } from '../../device';
 import {
-  buildGroupSummaries,
-  emptyGroups,
   pullProjectFromDevice,
   SaveProjectToLibraryModal,
   type ProjectDeviceConnection,
@@ -31,19 +29,6 @@ import { viewerMemory } from './viewerMemory';
 
 const SLOTS = Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0'));
 const TAG = '[ProjectViewerView]';
-
-function emptyProject(name: string): ProjectModel {
-  const groups = emptyGroups();
-  return {
-    name,
-    groups,
-    settings: { bpm: 0, params: [], trailer: 0, trailingBytes: [0, 0] },
-    scenes: [],
-    patterns: new Map(),
-    sourceEntries: [],
-    groupSummaries: buildGroupSummaries(groups),
-  };
-}
 
 const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
@@ -212,7 +197,6 @@ export function ProjectViewerView() {
   const shownError = sourceShown ? error : null;
   const shownLoading = sourceShown && loading;
   const shownName = rememberedLibrary && !project ? rememberedLibrary.name : libraryName;
-  const shown = current ?? emptyProject(`P${slot}`);
   const modelName = libraryId ? (connected ? product : 'EP Project') : product;
   return (
     <Stack gap="md" p="md" pos="relative">
@@ -298,12 +282,25 @@ export function ProjectViewerView() {
             ),
           }}
         />
-        <ProjectView
-          key={current ? `${libraryId ?? slot}` : 'empty'}
-          project={shown}
-          onSave={!libraryId && current ? () => setSaveOpen(true) : null}
-          modelName={modelName}
-        />
+        {current ? (
+          <ProjectView
+            key={`${libraryId ?? slot}`}
+            project={current}
+            onSave={!libraryId ? () => setSaveOpen(true) : null}
+            modelName={modelName}
+          />
+        ) : (
+          // Nothing is loaded: no made-up project, tempo or groups, and nothing to export.
+          sourceShown && (
+            <Text size="sm" c="dimmed" mih={120} data-testid="viewer-empty">
+              {shownLoading
+                ? ' '
+                : libraryId
+                  ? 'This library project could not be shown.'
+                  : `No project is loaded from slot ${slot}. Choose a slot and press Load.`}
+            </Text>
+          )
+        )}
       </div>
       <SaveProjectToLibraryModal
         opened={saveOpen}

@@ -113,7 +113,9 @@ export function ProjectLibraryView({
     <Stack p="md" gap="md">
       <Group justify="space-between" wrap="wrap">
         <div>
-          <Title order={2}>Project Library</Title>
+          <Title order={1} size="h2">
+            Project Library
+          </Title>
           <Text size="sm" c="dimmed">
             {list.projects.length} {plural(list.projects.length, 'project')}
           </Text>

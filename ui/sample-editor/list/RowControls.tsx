@@ -5,7 +5,7 @@ import { useMultisample } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import type { MultisampleFile } from '../state/types';
 import { MoreActionsIcon } from './MoreActionsIcon';
-import { rangeChoices, rootNoteOptions } from './rowCells';
+import { effectiveRoot, rangeChoices, rootNoteOptions } from './rowCells';
 import type { RowHandlers } from './rowHandlers';
 
 export function AssignButton({ index, file }: { index: number; file: MultisampleFile }) {
@@ -32,16 +32,19 @@ export function AssignButton({ index, file }: { index: number; file: Multisample
 }
 
 export function RootNoteSelect({ index, file }: { index: number; file: MultisampleFile }) {
-  const { state, dispatch } = useMultisample();
+  const { state, dispatch, kitPadNotes } = useMultisample();
   const mapping = state.midiNoteMapping;
   const options = useMemo(() => rootNoteOptions(mapping), [mapping]);
+  // A root the list cannot pick (none yet in a kit, or outside the list) is still shown.
+  const root = effectiveRoot(state.multisampleFiles, file, state.mode === 'kit', kitPadNotes);
+  const shownRoot = root === null ? '–' : `${midiNoteToName(root, mapping)} (${root})`;
   return (
     <Select
       size="xs"
       w={120}
       searchable
       aria-label={`Root note of ${file.name}`}
-      placeholder="–"
+      placeholder={shownRoot}
       data={options}
       value={file.rootNote >= 24 && file.rootNote <= 108 ? String(file.rootNote) : null}
       allowDeselect={false}

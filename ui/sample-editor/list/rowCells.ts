@@ -2,6 +2,7 @@
 import type { MidiNoteMapping } from '../state/notes';
 import { midiNoteToName } from '../state/notes';
 import type { MultisampleFile } from '../state/types';
+import { hasRoot, kitExportSamples, kitSamplesWithRoots } from '../zones/kitRoots';
 import type { ZoneRange } from '../zones/zoneRanges';
 
 export const formatRate = (hz: number | undefined) => (hz ? `${(hz / 1000).toFixed(1)}k` : '–');
@@ -59,4 +60,21 @@ export function rangeChoices(zones: readonly ZoneRange[], fileIndex: number): Ra
     highKeys: next && next.rootNote > zone.rootNote ? span(zone.rootNote, next.rootNote - 1) : null,
     previousFileIndex: previous ? previous.fileIndex : null,
   };
+}
+
+/**
+ * The root a row's sample is played on, for the cell to show when the choice list cannot:
+ * its own root, or in a kit, for a sample without one, the pad note the export gives it.
+ * Null when it has none and the kit does not export it.
+ */
+export function effectiveRoot(
+  files: readonly MultisampleFile[],
+  file: MultisampleFile,
+  kit: boolean,
+  kitPadNotes: readonly number[],
+): number | null {
+  if (hasRoot(file)) return file.rootNote;
+  if (!kit) return null;
+  const at = kitExportSamples(files).indexOf(file);
+  return at < 0 ? null : kitSamplesWithRoots(files, kitPadNotes)[at].rootNote;
 }

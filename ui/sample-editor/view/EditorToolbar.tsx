@@ -29,7 +29,9 @@ export function EditorToolbar({
   const hasSamples = activeFiles.length > 0;
   return (
     <Group justify="space-between" wrap="wrap" gap="xs">
-      <Title order={2}>Sample Editor</Title>
+      <Title order={1} size="h2">
+        Sample Editor
+      </Title>
       <Group gap="xs" wrap="wrap">
         {list && (
           <FileButton onChange={onAddFiles} accept={AUDIO_ACCEPT} multiple>

@@ -1,7 +1,13 @@
 // The screen's figures and decisions: duration box, save summary, upload gating, keys, list cells.
 import { describe, expect, it } from 'vitest';
 import { chromaticCheck, scaleCheck, startForRoot } from '../list/distributeRules';
-import { duplicateRootRows, formatChannels, formatRate, rangeChoices } from '../list/rowCells';
+import {
+  duplicateRootRows,
+  effectiveRoot,
+  formatChannels,
+  formatRate,
+  rangeChoices,
+} from '../list/rowCells';
 import { previewPosition } from '../list/useSamplePreview';
 import { scaleNotesFrom } from '../state/scales';
 import type { MultisampleFile } from '../state/types';
@@ -43,15 +49,14 @@ describe('duration box', () => {
 
 describe('save box and keys', () => {
   it.each([
-    ['kit', 5, 'Mode: oneshot • 5 pads'],
-    ['single', 0, 'Mode: oneshot • No sample loaded'],
-    ['loop', 1, 'Mode: oneshot • 1 sample'],
-    ['multisample', 1, 'Mode: oneshot • 1 sample'],
-    ['multisample', 3, 'Mode: oneshot • 3 samples • From device slot 12'],
-  ] as const)('%s with %i', (mode, count, text) =>
-    expect(
-      saveSummary({ mode, playMode: 'oneshot', count, originSlot: count === 3 ? 12 : null }),
-    ).toBe(text),
+    ['kit', 5, 'oneshot', 'Mode: One-shot • 5 pads'],
+    ['kit', 1, 'oneshot', 'Mode: One-shot • 1 pad'],
+    ['single', 0, 'oneshot', 'Mode: One-shot • No sample loaded'],
+    ['loop', 1, 'loop', 'Mode: Loop • 1 sample'],
+    ['multisample', 1, 'key', 'Mode: Key (plays while held) • 1 sample'],
+    ['multisample', 3, 'legato', 'Mode: Legato • 3 samples • From device slot 12'],
+  ] as const)('%s with %i in %s', (mode, count, playMode, text) =>
+    expect(saveSummary({ mode, playMode, count, originSlot: count === 3 ? 12 : null })).toBe(text),
   );
 
   it('keeps uploads off without a real device and explains an unsuitable one', () => {
@@ -135,6 +140,21 @@ describe('sample list', () => {
       duration: 1,
       ...extra,
     }) as MultisampleFile;
+
+  it('shows the root a kit sample without one is exported on', () => {
+    const audio = { audioBuffer: {} as AudioBuffer };
+    const pads = [36, 37, 38, 39];
+    // The second sample came from a melodic document without a root; the first holds pad 36.
+    const files = [
+      file(36, audio),
+      file(-1, audio),
+      file(-1, { assigned: false, ...audio }),
+      file(5, audio),
+    ];
+    expect(files.map((f) => effectiveRoot(files, f, true, pads))).toEqual([36, 37, null, 5]);
+    // Outside a kit nothing is invented.
+    expect(effectiveRoot(files, files[1], false, pads)).toBeNull();
+  });
 
   it('flags assigned, loaded rows sharing a known root', () => {
     const files = [file(60), file(60), file(60, { assigned: false }), file(-1), file(-1), file(62)];

@@ -41,6 +41,14 @@ export function durationLine(
   return doubleSpeed ? `${base} (raw: ${total.toFixed(2)}s at 2x speed)` : base;
 }
 
+// How the device will play the saved sample, in words rather than the stored token.
+const PLAY_MODE_LABELS: Record<PlayMode, string> = {
+  oneshot: 'One-shot',
+  key: 'Key (plays while held)',
+  legato: 'Legato',
+  loop: 'Loop',
+};
+
 export function saveSummary(input: {
   mode: EditorMode;
   playMode: PlayMode;
@@ -48,11 +56,11 @@ export function saveSummary(input: {
   originSlot?: number | null;
 }): string {
   let what: string;
-  if (input.mode === 'kit') what = `${input.count} pads`;
+  if (input.mode === 'kit') what = `${input.count} pad${input.count === 1 ? '' : 's'}`;
   else if (isSingleMode(input.mode)) what = input.count === 0 ? 'No sample loaded' : '1 sample';
   else what = `${input.count} sample${input.count === 1 ? '' : 's'}`;
   const origin = input.originSlot != null ? ` • From device slot ${input.originSlot}` : '';
-  return `Mode: ${input.playMode} • ${what}${origin}`;
+  return `Mode: ${PLAY_MODE_LABELS[input.playMode] ?? input.playMode} • ${what}${origin}`;
 }
 
 export interface UploadGate {

@@ -12,7 +12,6 @@ import {
   ScrollArea,
   Stack,
   Text,
-  Title,
   Tooltip,
   UnstyledButton,
   useComputedColorScheme,
@@ -163,9 +162,10 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
               aria-label={p.mobileNavOpen ? 'Close navigation' : 'Open navigation'}
             />
             <Image src={icon} w={32} h={32} alt="" />
-            <Title order={3} visibleFrom="xs">
+            {/* The program's name is a label, not a heading: each page has its own level-one title. */}
+            <Text component="span" fw={700} fz="h3" visibleFrom="xs">
               {PRODUCT_NAME}
-            </Title>
+            </Text>
             {p.betaTester && <Badge>Beta</Badge>}
           </Group>
           <Group gap="xs" wrap="nowrap" style={{ flexShrink: 0 }}>
@@ -200,7 +200,9 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
       </AppShell.Header>
 
       <AppShell.Navbar data-tour="welcome.nav">
-        <ScrollArea style={{ flex: 1 }}>
+        {/* The scroll bar stays visible while the list overflows (a small first-start window
+            hides the last pages), so the list shows that it scrolls. */}
+        <ScrollArea style={{ flex: 1 }} type="auto" offsetScrollbars="y" data-testid="nav-scroll">
           <Stack gap={0} py="xs">
             {sections.map((s, i) => (
               <Box key={s.title}>

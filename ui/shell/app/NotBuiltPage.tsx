@@ -5,7 +5,9 @@ export function NotBuiltPage({ name, description }: { name: string; description?
   return (
     <Center mih={320} data-testid="tool-not-built">
       <Stack align="center" gap="xs" maw={520}>
-        <Title order={2}>{name}</Title>
+        <Title order={1} size="h2">
+          {name}
+        </Title>
         <Text c="dimmed" ta="center">
           {name} is not built yet.
         </Text>

@@ -10,7 +10,9 @@ export function NotFoundPage() {
   return (
     <Center mih={320} data-testid="page-not-found">
       <Stack align="center" gap="xs" maw={520}>
-        <Title order={2}>Page not found</Title>
+        <Title order={1} size="h2">
+          Page not found
+        </Title>
         <Text c="dimmed" ta="center">
           There is no page at {pathname}. It may have moved, or the link may be mistyped.
         </Text>

@@ -110,7 +110,9 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
         >
           <Card withBorder>
             <Stack gap="sm">
-              <Title order={4}>Help & Resources</Title>
+              <Title order={2} size="h4">
+                Help & Resources
+              </Title>
               <Text size="sm">
                 Learn how to use Tamblewick with official documentation, video tutorials and
                 community support.
@@ -154,7 +156,9 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
         >
           <Card withBorder>
             <Stack gap="sm">
-              <Title order={4}>Community</Title>
+              <Title order={2} size="h4">
+                Community
+              </Title>
               <Text size="sm">
                 Join the Tamblewick Discord community to connect with other users, share tips and
                 get help.
@@ -183,7 +187,9 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
       >
         <Card withBorder>
           <Stack gap="sm">
-            <Title order={4}>Contact Support</Title>
+            <Title order={2} size="h4">
+              Contact Support
+            </Title>
             <Group gap="xs">
               <Text fw={500}>Email Support</Text>
               {p.verboseEnabled && <Badge color="orange">Debug logging</Badge>}

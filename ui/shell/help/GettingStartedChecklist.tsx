@@ -59,7 +59,7 @@ export function GettingStartedChecklist() {
   if (complete) {
     return (
       <Card withBorder>
-        <Text c="green">✓ All set. Go make something.</Text>
+        <Text fw={600}>✓ All set. Go make something.</Text>
       </Card>
     );
   }
@@ -102,26 +102,30 @@ export function GettingStartedChecklist() {
           {items.map((item) => {
             const t = CHECKLIST_ITEM_TEXTS[item.id];
             return item.done ? (
+              // The mark takes the line's own colour: a green one fell below readable contrast.
               <Text key={item.id} role="listitem" size="sm" c="dimmed">
-                <Text span c="green">
+                <Text span fw={700} aria-hidden>
                   ✓
                 </Text>{' '}
                 {t.label} (done)
               </Text>
             ) : (
-              <UnstyledButton key={item.id} role="listitem" mih={44} onClick={() => open(item)}>
-                <Group justify="space-between" wrap="nowrap">
-                  <div>
-                    <Text size="sm" fw={500}>
-                      {t.label}
-                    </Text>
-                    <Text size="xs" c="dimmed">
-                      {t.hint}
-                    </Text>
-                  </div>
-                  <Text>→</Text>
-                </Group>
-              </UnstyledButton>
+              // A list item that holds a button: the button keeps its own role.
+              <div key={item.id} role="listitem">
+                <UnstyledButton w="100%" mih={44} onClick={() => open(item)}>
+                  <Group justify="space-between" wrap="nowrap">
+                    <div>
+                      <Text size="sm" fw={500}>
+                        {t.label}
+                      </Text>
+                      <Text size="xs" c="dimmed">
+                        {t.hint}
+                      </Text>
+                    </div>
+                    <Text aria-hidden>→</Text>
+                  </Group>
+                </UnstyledButton>
+              </div>
             );
           })}
         </Stack>

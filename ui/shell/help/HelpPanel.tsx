@@ -207,7 +207,9 @@ export function TourThisToolButton() {
 export function GuideContent() {
   return (
     <>
-      <Title order={4}>Guide</Title>
+      <Title order={2} size="h4">
+        Guide
+      </Title>
       <TourThisToolButton />
       <HelpPanel />
     </>

@@ -49,6 +49,21 @@ async function readAppInfo(): Promise<{ version: string; system: SystemInfo }> {
   return { version, system: { platform, arch, osVersion } };
 }
 
+// The credit groups in their order; a group with nobody in it is left out.
+const CREDIT_GROUPS = [
+  {
+    key: 'superfans',
+    title: 'Superfans',
+    help: 'The Superfan supporters who went above and beyond to support Tamblewick development.',
+  },
+  { key: 'contributors', title: 'Contributors', help: 'The people who contributed to Tamblewick.' },
+  {
+    key: 'betaTesters',
+    title: 'Beta Testers',
+    help: 'Thank you to the beta testers who helped shape Tamblewick with their feedback and bug reports.',
+  },
+] as const;
+
 function CreditList({ list }: { list: CreditEntry[] }) {
   return (
     <Text size="sm">
@@ -241,28 +256,12 @@ export function AboutPanel({
         )}
       </SettingsSection>
       <SettingsSection title="Credits">
-        <Setting
-          help={[
-            'Superfans',
-            'The Superfan supporters who went above and beyond to support Tamblewick development.',
-          ]}
-        >
-          <Badge>Superfans</Badge>
-          <CreditList list={CREDITS.superfans} />
-        </Setting>
-        <Setting help={['Contributors', 'The people who contributed to Tamblewick.']}>
-          <Badge>Contributors</Badge>
-          <CreditList list={CREDITS.contributors} />
-        </Setting>
-        <Setting
-          help={[
-            'Beta Testers',
-            'Thank you to the beta testers who helped shape Tamblewick with their feedback and bug reports.',
-          ]}
-        >
-          <Badge>Beta Testers</Badge>
-          <CreditList list={CREDITS.betaTesters} />
-        </Setting>
+        {CREDIT_GROUPS.filter((g) => CREDITS[g.key].length > 0).map((g) => (
+          <Setting key={g.key} help={[g.title, g.help]}>
+            <Badge>{g.title}</Badge>
+            <CreditList list={CREDITS[g.key]} />
+          </Setting>
+        ))}
         <Setting
           help={[
             'Thanks',

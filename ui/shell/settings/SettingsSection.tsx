@@ -6,7 +6,9 @@ export function SettingsSection({ title, children }: { title: string; children: 
   return (
     <Card withBorder>
       <Stack gap="sm">
-        <Title order={4}>{title}</Title>
+        <Title order={2} size="h4">
+          {title}
+        </Title>
         {children}
       </Stack>
     </Card>

@@ -60,7 +60,9 @@ export function SettingsView() {
 
   return (
     <Stack gap="md" data-testid="settings-view">
-      <Title order={2}>Settings</Title>
+      <Title order={1} size="h2">
+        Settings
+      </Title>
       <Tabs value={tab} onChange={(v) => setTab(v || 'preferences')} keepMounted={false}>
         <Tabs.List>
           <Tabs.Tab value="preferences">Preferences</Tabs.Tab>

@@ -17,7 +17,9 @@ export function SignInHeader({ onPublish }: { onPublish: (() => void) | null }) 
     <Stack gap="xs">
       <Group justify="space-between" align="flex-start">
         <div>
-          <Title order={2}>Velloran Network</Title>
+          <Title order={1} size="h2">
+            Velloran Network
+          </Title>
           <Text size="sm" c="dimmed">
             Community patches, presets and samples for your EP.
           </Text>

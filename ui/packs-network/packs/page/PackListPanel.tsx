@@ -81,7 +81,7 @@ export function PackListPanel(props: PackListPanelProps) {
       data-tour="sample-packs.list"
     >
       <Group justify="space-between" mb="xs" wrap="nowrap">
-        <Title order={2} size="h4">
+        <Title order={1} size="h4">
           Sample Packs
         </Title>
         <Group gap={6} data-tour="sample-packs.create" wrap="nowrap">

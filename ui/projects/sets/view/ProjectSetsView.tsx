@@ -149,12 +149,16 @@ export function ProjectSetsView({
 
   return (
     <Stack p="md">
-      <Title order={2}>Project Sets</Title>
+      <Title order={1} size="h2">
+        Project Sets
+      </Title>
       <Grid>
         <Grid.Col span={{ base: 12, md: 4 }}>
           <Stack>
             <Group justify="space-between">
-              <Title order={3}>Sets</Title>
+              <Title order={2} size="h3">
+                Sets
+              </Title>
               <Group gap="xs">
                 <ExplainedButton
                   size="xs"
@@ -199,7 +203,9 @@ export function ProjectSetsView({
             <Stack>
               <Group justify="space-between">
                 <Group gap="xs">
-                  <Title order={3}>{set.name}</Title>
+                  <Title order={2} size="h3">
+                    {set.name}
+                  </Title>
                   <ActionIcon
                     variant="subtle"
                     aria-label="Rename set"
