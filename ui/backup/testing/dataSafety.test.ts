@@ -212,9 +212,10 @@ describe('faults during restore', () => {
 
   it('refuses an archive with two members for one slot, naming both', async () => {
     const f = await backedUpThenCleared('EP-133');
+    // a second copy of slot 1 under another name: each member alone is whole and matches its
+    // checksum, so only the second claim on the slot can refuse it
     const archive = await editedArchive(f.archive, (members) => {
-      members['/sounds/001 impostor.wav'] =
-        members[Object.keys(members).find((n) => n.startsWith('/sounds/002'))!];
+      members['/sounds/001 impostor.wav'] = members['/sounds/001 plain mono.wav'];
     });
     await f.controller.loadBackupFile(archive);
     expect(f.controller.getState()).toMatchObject({ pendingRestore: null, restorePreview: null });

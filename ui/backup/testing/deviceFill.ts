@@ -1,6 +1,6 @@
 // Test support: fills an emulated device the way a working musician's device looks (sounds with
-// every settings key, a stereo and a 24-bit sound, multisamples where the model has them, projects
-// in several folders) and reads its whole state back for byte-for-byte comparison.
+// every settings key, a stereo, a 24-bit and an empty sound, multisamples where the model has
+// them, projects in several folders) and reads its whole state back for byte-for-byte comparison.
 import { writeTar, type DeviceEmulator, type EmulatedModel } from '../../testing/device-emulator';
 
 const SOUNDS_FOLDER = 1000;
@@ -91,7 +91,7 @@ export function fillDevice(emulator: DeviceEmulator): FilledDevice {
   slots.forEach((slot, i) => {
     put(slot, tone(slot, 600 + i * 34), { name: `sound ${slot}`, ...fullSettings(model, i) });
   });
-  const [mono, stereo, deep, multi, looped] = slots;
+  const [mono, stereo, deep, multi, looped, empty] = slots;
   put(mono, tone(mono, 640), { name: 'plain mono' });
   put(stereo, tone(stereo, 1200), {
     name: 'wide stereo pad',
@@ -137,6 +137,8 @@ export function fillDevice(emulator: DeviceEmulator): FilledDevice {
     'sound.loopstart': 100,
     'sound.loopend': 400,
   });
+  // a sound with no audio at all (a zero-length data chunk in its WAV) is a valid sound
+  put(empty, new Uint8Array(0), { name: 'empty', ...fullSettings(model, 5) });
   const projects = [1, 4, 9];
   emulator.fs.createProject(
     1,
