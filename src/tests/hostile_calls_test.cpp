@@ -152,7 +152,10 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
          "read_file_bytes",
          {{"path", fifo.path.string()}},
          "not a regular file"},
-        {"open of a pipe", "plugin:fs|open", {{"path", fifo.path.string()}}, "not a regular file"},
+        {"open of a pipe",
+         "plugin:fs|open",
+         {{"path", fifo.path.string()}, {"options", {{"read", true}}}},
+         "not a regular file"},
         {"copy from a pipe",
          "plugin:fs|copy_file",
          {{"fromPath", fifo.path.string()}, {"toPath", (app_data() / "copy.wav").string()}},
@@ -222,7 +225,7 @@ TEST(HostileCalls, SizesAndDepthsAreBounded) {
     std::vector<int> rids;
     CommandResult last;
     for (int i = 0; i < 300; ++i) {
-        last = call("plugin:fs|open", {{"path", opened.string()}});
+        last = call("plugin:fs|open", {{"path", opened.string()}, {"options", {{"read", true}}}});
         if (!last) break;
         rids.push_back(last->get<int>());
     }
@@ -234,7 +237,7 @@ TEST(HostileCalls, SizesAndDepthsAreBounded) {
     EXPECT_TRUE(call("plugin:fs|write_text_file", {{"path", opened.string()}, {"data", "y"}}));
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", rids.back()}}));
     rids.pop_back();
-    auto again = call("plugin:fs|open", {{"path", opened.string()}});
+    auto again = call("plugin:fs|open", {{"path", opened.string()}, {"options", {{"read", true}}}});
     ASSERT_TRUE(again) << again.error();
     rids.push_back(again->get<int>());
     for (int r : rids) call("plugin:resources|close", {{"rid", r}});
