@@ -115,5 +115,10 @@ bench-autosampler: setup
 bench-viewer: ui
 	node bench/viewer/run.mjs
 
+# MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build
+ifeq ($(MODE),side-by-side)
+	bench/onnx/side_by_side.sh $(BUILD_DIR)
+else
 	bench/onnx/run.sh $(BUILD_DIR)
+endif
