@@ -20,21 +20,16 @@
 #include "lib/onnx_backend.hpp"
 #include "lib/onnx_environment.hpp"
 #include "lib/onnx_model.hpp"
+#include "peak_memory.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 
 namespace {
 
+using bench_onnx::peak_memory_kib;
+
 using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kChunk = 343'980;
-
-long peak_memory_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
 
 std::optional<std::vector<float>> read_mix(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
