@@ -13,6 +13,7 @@ rescaling of both outputs.
 Usage: export_demucs.py <weights.bin> <out.onnx>
 Needs Debian's python3-onnx and python3-numpy.
 """
+import os
 import struct
 import sys
 
@@ -41,13 +42,23 @@ def read_weights(path):
         raise ValueError(f"{path}: not a Demucs weight file")
     tensors, offset = {}, 4
     while offset < len(data):
+        if offset + 8 > len(data):
+            raise ValueError(f"{path}: record header cut short at byte {offset}")
         n_dims, name_length = struct.unpack_from("<ii", data, offset)
+        if not 0 < n_dims <= 4 or not 0 < name_length <= 256:
+            raise ValueError(f"{path}: bad record header at byte {offset}")
         offset += 8
+        if offset + 4 * n_dims + name_length > len(data):
+            raise ValueError(f"{path}: record cut short at byte {offset}")
         dims = struct.unpack_from(f"<{n_dims}i", data, offset)
         offset += 4 * n_dims
         name = data[offset:offset + name_length].decode("ascii")
         offset += name_length
+        if any(d <= 0 for d in dims):
+            raise ValueError(f"{path}: {name} has a dimension of 0 or less")
         count = int(np.prod(dims))
+        if offset + 2 * count > len(data):
+            raise ValueError(f"{path}: values of {name} cut short")
         values = np.frombuffer(data, dtype="<f2", count=count, offset=offset)
         offset += 2 * count
         tensors[name] = values.astype(np.float32).reshape(dims)
@@ -149,6 +160,8 @@ class Exporter:
         self.g, self.w, self.sources = Graph(), weights, sources
 
     def t(self, name):
+        if name not in self.w:
+            raise ValueError(f"the weight file has no tensor {name}")
         return self.w[name]
 
     def conv(self, x, prefix, **attrs):
@@ -376,9 +389,15 @@ def main(argv):
     if len(argv) != 3:
         print(__doc__.split("\n\n")[-2], file=sys.stderr)
         return 2
-    sources, weights = read_weights(argv[1])
-    model = Exporter(sources, weights).build()
-    onnx.save(model, argv[2])
+    try:
+        sources, weights = read_weights(argv[1])
+        model = Exporter(sources, weights).build()
+    except (OSError, ValueError) as error:
+        print(f"export_demucs: {error}", file=sys.stderr)
+        return 1
+    partial = argv[2] + ".partial"
+    onnx.save(model, partial)
+    os.replace(partial, argv[2])  # a finished graph or none
     print(f"wrote {argv[2]}: {sources} sources, {len(model.graph.node)} nodes")
     return 0
 
