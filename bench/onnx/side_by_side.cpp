@@ -10,6 +10,7 @@
 //   bench_onnx_side onnx-song <libonnxruntime.so.1> <model.onnx> <input.wav> <threads> <out dir>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -150,6 +151,7 @@ int onnx_song(char** argv) {
         return 1;
     }
     const auto threads = static_cast<std::size_t>(std::stoi(argv[5]));
+    std::filesystem::create_directories(argv[6]);  // the backend writes into an existing folder
     const stem_onnx::OnnxBackend backend(*runtime, {std::nullopt, threads, threads});
     std::atomic<bool> cancel{false};
     const stem_engine::SeparationRequest request{.segment_seconds = std::nullopt,
