@@ -63,8 +63,10 @@ for threads in 1 4; do
   runs=$([ "$threads" = 1 ] && echo 1 || echo 2)
   best_engine=1e30 best_onnx=1e30
   for round in 1 2; do
-    engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$runs" "$work/engine.f32")
-    onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$runs" "$work/onnx.f32")
+    engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$runs" "$work/engine.f32") ||
+      { echo "FAIL: the engine's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
+    onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$runs" "$work/onnx.f32") ||
+      { echo "FAIL: ONNX Runtime's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
     best_engine=$(/usr/bin/python3 -c "print(min($best_engine, $(value seconds "$engine")))")
     best_onnx=$(/usr/bin/python3 -c "print(min($best_onnx, $(value seconds "$onnx")))")
   done
@@ -101,8 +103,10 @@ timed() {  # output file, command...
   /usr/bin/time -f "wall: %e\npeak memory KiB: %M" -o "$out" "$@" >/dev/null 2>&1
 }
 rm -rf "$work/engine-song" "$work/onnx-song"
-timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet
-timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song"
+timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
+  { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
+timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
+  { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
 engine=$(cat "$work/engine-song.time")
 onnx=$(cat "$work/onnx-song.time")
 echo "60 s song, 4 threads: engine $(value wall "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
