@@ -132,8 +132,13 @@ bench-viewer: ui
 bench-transfer: ui
 	node bench/transfer/run.mjs
 
+# MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build
+ifeq ($(MODE),side-by-side)
+	bench/onnx/side_by_side.sh $(BUILD_DIR)
+else
 	bench/onnx/run.sh $(BUILD_DIR)
+endif
 
 # The UI's property fuzz targets (ui/**/*.fuzz.ts) for a fixed number of runs each, longer
 # than the short run of the UI unit suite; a failure leaves a reproducer in fuzz-failures/ui.

@@ -17,22 +17,16 @@
 #include "lib/onnx_backend.hpp"
 #include "lib/onnx_environment.hpp"
 #include "lib/onnx_model.hpp"
+#include "peak_memory.hpp"
 
 namespace {
+
+using bench_onnx::peak_memory_kib;
 
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Peak resident memory of this process in KiB (VmHWM).
-long peak_memory_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 void write_input(const std::filesystem::path& path, std::uint64_t frames) {

@@ -1,0 +1,188 @@
+// One side of the engine / ONNX Runtime comparison per process, so each side's peak
+// memory is its own: one chunk through the separation engine or through the ONNX
+// backend's model run, or a whole song through the ONNX backend. Prints
+// "key: value" lines (best wall seconds of the timed runs, peak resident KiB) and
+// writes the chunk's stems as raw 32-bit floats (stem, channel, position).
+//
+//   bench_onnx_side engine-chunk <weights.bin> <mix.f32> <threads> <runs> <out.f32>
+//   bench_onnx_side onnx-chunk <libonnxruntime.so.1> <model.onnx> <mix.f32> <threads> <runs>
+//                   <out.f32>
+//   bench_onnx_side onnx-song <libonnxruntime.so.1> <model.onnx> <input.wav> <threads> <out dir>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/onnx_backend.hpp"
+#include "lib/onnx_environment.hpp"
+#include "lib/onnx_model.hpp"
+#include "peak_memory.hpp"
+#include "separation/kernel_team.hpp"
+#include "separation/network.hpp"
+
+namespace {
+
+using bench_onnx::peak_memory_kib;
+
+using Clock = std::chrono::steady_clock;
+constexpr std::int64_t kChunk = 343'980;
+
+std::optional<std::vector<float>> read_mix(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<float> mix(2 * kChunk);
+    in.read(reinterpret_cast<char*>(mix.data()), static_cast<std::streamsize>(4 * mix.size()));
+    if (!in || in.gcount() != static_cast<std::streamsize>(4 * mix.size())) return std::nullopt;
+    return mix;
+}
+
+bool write_values(const std::string& path, const float* values, std::size_t count) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(values), static_cast<std::streamsize>(4 * count));
+    return static_cast<bool>(out);
+}
+
+// Best wall seconds of `runs` calls after one warm-up call; false when a call fails.
+std::optional<double> best_of(int runs, const std::function<bool()>& run) {
+    if (!run()) return std::nullopt;
+    double best = 1e30;
+    for (int r = 0; r < runs; ++r) {
+        const auto start = Clock::now();
+        if (!run()) return std::nullopt;
+        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+int report(std::optional<double> seconds) {
+    if (!seconds) return 1;
+    std::printf("seconds: %.3f\npeak memory KiB: %ld\n", *seconds, peak_memory_kib());
+    return 0;
+}
+
+int engine_chunk(char** argv) {
+    auto model = std::make_unique<separation::demucs_weights>();
+    if (!separation::load_demucs_model(argv[2], *model)) {
+        std::fprintf(stderr, "failed to load %s\n", argv[2]);
+        return 1;
+    }
+    const auto mix = read_mix(argv[3]);
+    if (!mix) {
+        std::fprintf(stderr, "%s: expected %lld float32 values\n", argv[3],
+                     static_cast<long long>(2 * kChunk));
+        return 1;
+    }
+    const int threads = std::stoi(argv[4]);
+    separation::chunk_buffers buffers(2, static_cast<int>(kChunk), model->source_count());
+    separation::stft_buffers stft_work(buffers.padded_length);
+    for (std::int64_t t = 0; t < kChunk; ++t)
+        for (int c = 0; c < 2; ++c) buffers.mix(c, t) = (*mix)[c * kChunk + t];
+    // Several threads on one chunk as the driver runs it: a kernel team beside the caller.
+    std::unique_ptr<separation::kernel_team> team;
+    if (threads > 1) team = std::make_unique<separation::kernel_team>(threads - 1);
+    const separation::kernel_team_scope scope(team.get());
+    const auto seconds = best_of(std::stoi(argv[5]), [&] {
+        separation::infer_chunk(
+            *model, buffers, stft_work, [](float, const std::string&) {}, 0.0f, 1.0f);
+        return true;
+    });
+    const int sources = model->source_count();
+    std::vector<float> out(static_cast<std::size_t>(sources) * 2 * kChunk);
+    for (int s = 0; s < sources; ++s)
+        for (int c = 0; c < 2; ++c)
+            for (std::int64_t t = 0; t < kChunk; ++t)
+                out[(s * 2 + c) * kChunk + t] = buffers.targets(s, c, t);
+    if (!write_values(argv[6], out.data(), out.size())) return 1;
+    return report(seconds);
+}
+
+std::expected<std::shared_ptr<const stem_onnx::OrtRuntime>, std::string> load_runtime(
+    const char* path) {
+    return stem_onnx::OrtRuntime::load(path);
+}
+
+int onnx_chunk(char** argv) {
+    auto runtime = load_runtime(argv[2]);
+    if (!runtime) {
+        std::fprintf(stderr, "%s\n", runtime.error().c_str());
+        return 1;
+    }
+    auto mix = read_mix(argv[4]);
+    if (!mix) {
+        std::fprintf(stderr, "%s: expected %lld float32 values\n", argv[4],
+                     static_cast<long long>(2 * kChunk));
+        return 1;
+    }
+    auto environment = stem_onnx::shared_environment(**runtime);
+    if (!environment) {
+        std::fprintf(stderr, "%s\n", environment.error().c_str());
+        return 1;
+    }
+    const auto threads = static_cast<std::size_t>(std::stoi(argv[5]));
+    auto session = stem_onnx::create_session(*runtime, *environment, argv[3], {threads, false});
+    if (!session) {
+        std::fprintf(stderr, "session failed: %s\n", session.error().c_str());
+        return 1;
+    }
+    stem_onnx::OnnxModel model{std::move(*session)};
+    std::vector<float> last;
+    const auto seconds = best_of(std::stoi(argv[6]), [&] {
+        std::vector<float> input = *mix;
+        auto output = stem_onnx::run_segment(model, input);
+        if (!output) {
+            std::fprintf(stderr, "run failed: %s\n", output.error().c_str());
+            return false;
+        }
+        last.assign(output->values().begin(), output->values().end());
+        return true;
+    });
+    if (!seconds || !write_values(argv[7], last.data(), last.size())) return 1;
+    return report(seconds);
+}
+
+int onnx_song(char** argv) {
+    auto runtime = load_runtime(argv[2]);
+    if (!runtime) {
+        std::fprintf(stderr, "%s\n", runtime.error().c_str());
+        return 1;
+    }
+    const auto threads = static_cast<std::size_t>(std::stoi(argv[5]));
+    std::filesystem::create_directories(argv[6]);  // the backend writes into an existing folder
+    const stem_onnx::OnnxBackend backend(*runtime, {std::nullopt, threads, threads});
+    std::atomic<bool> cancel{false};
+    const stem_engine::SeparationRequest request{.segment_seconds = std::nullopt,
+                                                 .model_path = argv[3],
+                                                 .input_wav = argv[4],
+                                                 .output_dir = argv[6],
+                                                 .cancel = cancel,
+                                                 .threads = threads};
+    stem_engine::SeparationProgressCallback progress = [](float) {};
+    const auto start = Clock::now();
+    auto separated = backend.separate(request, progress);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (!separated) {
+        std::fprintf(stderr, "separation failed: %s\n", separated.error().c_str());
+        return 1;
+    }
+    return report(seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "engine-chunk" && argc == 7) return engine_chunk(argv);
+    if (mode == "onnx-chunk" && argc == 8) return onnx_chunk(argv);
+    if (mode == "onnx-song" && argc == 7) return onnx_song(argv);
+    std::fprintf(stderr,
+                 "usage: bench_onnx_side engine-chunk <weights> <mix.f32> <threads> <runs> <out>\n"
+                 "       bench_onnx_side onnx-chunk <lib> <model.onnx> <mix.f32> <threads> <runs> "
+                 "<out>\n"
+                 "       bench_onnx_side onnx-song <lib> <model.onnx> <input.wav> <threads> "
+                 "<out dir>\n");
+    return 2;
+}

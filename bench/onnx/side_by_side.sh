@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# The separation engine beside ONNX Runtime (through the program's own ONNX backend)
+# running the same full-size network: a random-weight four-source weight file, its
+# ONNX export (tools/onnx-export/export_demucs.py), one chunk at 1 and 4 threads and a
+# 60 s song at 4 threads. Each side runs in its own process (its own peak memory); the
+# two alternate, and each chunk line is the better of the runs. Prints the agreement of
+# the two chunk outputs in dB and fails when it is under 60 dB (then the export and the
+# engine compute different networks and the timing would mean nothing).
+#
+#   bench/onnx/side_by_side.sh <build dir>
+#
+# Needs the build's bench/onnx/bench_onnx_side, tools/separate/separate and
+# bin/libonnxruntime.so.1, and Debian's python3-onnx and python3-numpy (installed here
+# when missing).
+set -euo pipefail
+
+build=$(cd "${1:?usage: side_by_side.sh <build dir>}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$here/../..
+side=$build/bench/onnx/bench_onnx_side
+separate=$build/tools/separate/separate
+library=$build/bin/libonnxruntime.so.1
+for file in "$side" "$separate" "$library"; do
+  [ -e "$file" ] || { echo "missing $file (build bench_onnx_side, separate, onnxruntime_library)" >&2; exit 2; }
+done
+if ! /usr/bin/python3 -c 'import onnx, numpy' 2>/dev/null; then
+  apt-get install -y python3-onnx python3-numpy >/dev/null
+fi
+
+work=${BENCH_ONNX_WORK:-$(mktemp -d)}
+[ -n "${BENCH_ONNX_WORK:-}" ] || trap 'rm -rf "$work"' EXIT
+mkdir -p "$work"
+[ -f "$work/weights.bin" ] || /usr/bin/python3 "$repo/tools/demucs-weights/generate.py" --stems 4 --seed 1 --out "$work/weights.bin" >/dev/null
+[ -f "$work/model.onnx" ] || /usr/bin/python3 "$repo/tools/onnx-export/export_demucs.py" "$work/weights.bin" "$work/model.onnx" >/dev/null
+# One chunk of tones and noise, and a 60 s song of the same kind.
+/usr/bin/python3 - "$work" <<'PY'
+import sys, wave
+import numpy as np
+work = sys.argv[1]
+rng = np.random.default_rng(7)
+def music(frames):
+    t = np.arange(frames) / 44100.0
+    left = 0.3 * np.sin(2 * np.pi * 220 * t) + 0.1 * np.sin(2 * np.pi * 1330 * t * (1 + 0.01 * np.sin(t)))
+    right = 0.3 * np.sin(2 * np.pi * 331 * t) + 0.05 * np.sign(np.sin(2 * np.pi * 2 * t))
+    return np.stack([left, right]) + 0.05 * rng.standard_normal((2, frames))
+music(343980).astype("<f4").tofile(f"{work}/mix.f32")
+song = np.clip(music(60 * 44100), -1, 1)
+with wave.open(f"{work}/song.wav", "wb") as out:
+    out.setnchannels(2); out.setsampwidth(2); out.setframerate(44100)
+    out.writeframes((song.T * 32767).astype("<i2").tobytes())
+PY
+
+value() {  # key, output
+  sed -n "s/^$1: //p" <<<"$2"
+}
+ratio() {
+  /usr/bin/python3 -c "import sys; print(f'{float(sys.argv[1]) / float(sys.argv[2]):.2f}')" "$1" "$2"
+}
+
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+# Agreement first, on the engine's and the runtime's outputs of the same chunk.
+for threads in 1 4; do
+  runs=$([ "$threads" = 1 ] && echo 1 || echo 2)
+  best_engine=1e30 best_onnx=1e30
+  for round in 1 2; do
+    engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$runs" "$work/engine.f32") ||
+      { echo "FAIL: the engine's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
+    onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$runs" "$work/onnx.f32") ||
+      { echo "FAIL: ONNX Runtime's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
+    best_engine=$(/usr/bin/python3 -c "print(min($best_engine, $(value seconds "$engine")))")
+    best_onnx=$(/usr/bin/python3 -c "print(min($best_onnx, $(value seconds "$onnx")))")
+  done
+  if [ "$threads" = 1 ]; then
+    agreement=$(/usr/bin/python3 - "$work" <<'PY'
+import sys
+import numpy as np
+a = np.fromfile(f"{sys.argv[1]}/engine.f32", "<f4").astype(np.float64)
+b = np.fromfile(f"{sys.argv[1]}/onnx.f32", "<f4").astype(np.float64)
+if a.shape != b.shape:
+    print(f"-inf (sizes {a.size} and {b.size})")
+else:
+    print(f"{10 * np.log10(np.sum(a * a) / max(np.sum((a - b) ** 2), 1e-300)):.1f}")
+PY
+)
+    echo "agreement of the two outputs (signal to difference): $agreement dB"
+    if ! /usr/bin/python3 -c "import sys; sys.exit(0 if float('$agreement'.split()[0]) >= 60 else 1)"; then
+      echo "FAIL: the export does not compute the engine's network (under 60 dB)" >&2
+      exit 1
+    fi
+  fi
+  echo "one chunk, $threads thread(s): engine $best_engine s, peak $(value "peak memory KiB" "$engine") KiB;" \
+    "onnxruntime $best_onnx s, peak $(value "peak memory KiB" "$onnx") KiB"
+  echo "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")"
+  echo "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
+    "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
+done
+
+# The 60 s song at 4 threads, each side as the program runs it (engine: its driver;
+# ONNX Runtime: the backend's segment loop), wall time and peak from /usr/bin/time.
+timed() {  # output file, command...
+  local out=$1
+  shift
+  /usr/bin/time -f "wall: %e\npeak memory KiB: %M" -o "$out" "$@" >/dev/null 2>&1
+}
+rm -rf "$work/engine-song" "$work/onnx-song"
+timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
+  { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
+timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
+  { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
+engine=$(cat "$work/engine-song.time")
+onnx=$(cat "$work/onnx-song.time")
+echo "60 s song, 4 threads: engine $(value wall "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
+  "onnxruntime $(value wall "$onnx") s, peak $(value "peak memory KiB" "$onnx") KiB"
+echo "ratio: engine / onnxruntime, 60 s song at 4 threads: $(ratio "$(value wall "$engine")" "$(value wall "$onnx")")"
+echo "ratio: engine / onnxruntime peak memory, 60 s song at 4 threads:" \
+  "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
