@@ -40,15 +40,19 @@ kernel_team::~kernel_team() {
     }
 }
 
-void kernel_team::work(const std::function<void(int64_t)>& task, bool helper) {
+void kernel_team::work(uint64_t round, bool helper) {
+    // Indices are taken only while the round that was joined lasts: a helper
+    // that wakes late must not take a later round's indices, and the task is
+    // read under the lock with its index, so it is always that round's own.
     std::unique_lock lock(mutex_);
-    while (next_ < count_) {
+    while (round_ == round && next_ < count_) {
         const int64_t index = next_++;
+        const std::function<void(int64_t)>* task = task_;
         helper_tasks_ += helper ? 1 : 0;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            task(index);
+            (*task)(index);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -72,9 +76,8 @@ void kernel_team::serve(scratch_pool* scratch) {
             return;
         }
         seen = round_;
-        const std::function<void(int64_t)>* task = task_;
         lock.unlock();
-        work(*task, true);
+        work(seen, true);
         lock.lock();
     }
 }
@@ -83,6 +86,7 @@ void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
     if (count <= 0) {
         return;
     }
+    uint64_t round = 0;
     {
         const std::lock_guard lock(mutex_);
         task_ = &task;
@@ -90,10 +94,10 @@ void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
         next_ = 0;
         finished_ = 0;
         failure_ = nullptr;
-        ++round_;
+        round = ++round_;
     }
     changed_.notify_all();
-    work(task, false);
+    work(round, false);
     std::exception_ptr failure;
     {
         std::unique_lock lock(mutex_);

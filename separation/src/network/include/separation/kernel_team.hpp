@@ -38,7 +38,7 @@ public:
 
 private:
     void serve(scratch_pool* scratch);
-    void work(const std::function<void(int64_t)>& task, bool helper);
+    void work(uint64_t round, bool helper);
 
     std::mutex mutex_;
     std::condition_variable changed_;
