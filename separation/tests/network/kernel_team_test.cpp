@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -27,6 +28,37 @@ TEST(KernelTeam, EveryTaskRunsExactlyOnceForAnyTeamAndCount) {
             EXPECT_EQ(team.helper_tasks(), 0);
         }
     }
+}
+
+TEST(KernelTeam, BackToBackRoundsEachRunOnlyTheirOwnTask) {
+    // Many short rounds in a row: a helper that wakes for one round after the
+    // others have finished it must not take the next round's tasks with the
+    // finished round's task. Each round has its own task object, all alive at
+    // their own addresses, and each checks it is called during its own round.
+    // More helpers than the machine has cores, so helpers are often held up
+    // between waking and taking a task.
+    kernel_team team(static_cast<int>(std::thread::hardware_concurrency()) * 2 + 2);
+    constexpr int64_t rounds = 20000;
+    std::atomic<int64_t> running_round{-1};
+    std::atomic<int> foreign_calls{0};
+    std::vector<std::atomic<int>> calls(static_cast<size_t>(rounds));
+    std::vector<std::function<void(int64_t)>> tasks;
+    tasks.reserve(static_cast<size_t>(rounds));
+    for (int64_t round = 0; round < rounds; ++round) {
+        tasks.emplace_back([&, round](int64_t) {
+            if (running_round.load() != round) {
+                ++foreign_calls;
+            }
+            ++calls[static_cast<size_t>(round)];
+        });
+    }
+    for (int64_t round = 0; round < rounds; ++round) {
+        running_round = round;
+        team.run(3, tasks[static_cast<size_t>(round)]);
+        running_round = -1;
+        ASSERT_EQ(calls[static_cast<size_t>(round)].load(), 3) << "round " << round;
+    }
+    EXPECT_EQ(foreign_calls.load(), 0);
 }
 
 TEST(KernelTeam, HelpersTakeTasksWhileTheCallerIsBusy) {
