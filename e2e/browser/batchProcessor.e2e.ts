@@ -313,9 +313,9 @@ it(
     await until('the device listing', async () => (await cellText(page, 2)) === 'snare', 60_000);
     const before = [await deviceSlot(page, 1), await deviceSlot(page, 2)];
     await enterSelectMode(page);
-    await page.waitForSelector('[aria-label="Select kick"]');
-    await page.click('[aria-label="Select kick"]');
-    await page.click('[aria-label="Select snare"]');
+    await page.waitForSelector('[aria-label="Select slot 1"]');
+    await page.click('[aria-label="Select slot 1"]');
+    await page.click('[aria-label="Select slot 2"]');
     await clickButton(page, 'Batch Process (2)');
     await waitText(page, 'Total: 2 files');
     await waitText(page, 'Write Back to Device');

@@ -127,10 +127,10 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   await openPage(page);
   await until('rows', async () => (await cellText(page, 6)) === 'rim/side:1?');
   await enterSelectMode(page);
-  await until('row boxes', () => page.$('[aria-label="Select kick"]'));
-  for (const name of ['Select kick', 'Select rim/side:1?']) await clickByLabel(page, name);
-  // the second "kick" row
-  await page.$$eval('[aria-label="Select kick"]', (boxes) => (boxes[1] as HTMLElement).click());
+  await until('row boxes', () => page.$('[aria-label="Select slot 1"]'));
+  // both "kick" rows (slots 1 and 2) and "rim/side:1?" (slot 6)
+  for (const name of ['Select slot 1', 'Select slot 6', 'Select slot 2'])
+    await clickByLabel(page, name);
   await clickButton(page, 'Export ZIP');
   const zip = await until('samples.zip', async () =>
     readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
