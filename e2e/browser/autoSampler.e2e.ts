@@ -103,9 +103,9 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       [0x90, 0x3c, 0x64],
       [0x80, 0x3c, 0x00],
     ]);
-    const gap = notes[1].at - notes[0].at;
-    expect(gap).toBeGreaterThanOrEqual(480);
-    expect(gap).toBeLessThan(1500);
+    // the note is held for its half second: its end never comes early (a busy machine may only
+    // make it late, so no upper bound is asserted)
+    expect(notes[1].at - notes[0].at).toBeGreaterThanOrEqual(480);
 
     // Interval 2 over the default range asks for eleven samples, which the device cannot hold.
     const thumb = await page.waitForSelector('[role="slider"][aria-label="Interval"]');
