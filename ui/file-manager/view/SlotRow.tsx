@@ -27,7 +27,7 @@ import {
   type SlotMap,
 } from '../model/slotModel';
 import { rowActionBlock, rowActionLabel } from './rowActionBlock';
-import type { SlotTableProps } from './SlotTable';
+import type { SlotTableProps } from './slotTableProps';
 
 type SlotRowData = NonNullable<ReturnType<SlotMap['get']>>;
 

@@ -1,85 +1,16 @@
 // The slot table: one row per slot with selection, sortable column headers, the metadata
 // columns and per-row preview, download and delete.
 import { Checkbox, Table, UnstyledButton, VisuallyHidden } from '@mantine/core';
-import type React from 'react';
 import type { ReactNode } from 'react';
 import { useLatest } from '../../core/useLatest';
-import type { ProgressChannel } from '../../core/progressChannel';
-import type { PlaybackLocation } from '../loader/FileManagerController';
-import type { SlotMap } from '../model/slotModel';
 import { SlotRow, rowView } from './SlotRow';
+import type { SlotTableProps } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
 
-export interface SlotTableProps {
-  rows: number[];
-  slotMap: SlotMap;
-  selected: Set<number>;
-  onToggle: (slot: number) => void;
-  /** Row check boxes and the header box are shown in select mode only. */
-  selectMode: boolean;
-  tabSelection: 'none' | 'some' | 'all';
-  onToggleTab: () => void;
-  loadingMetadata: boolean;
-  playingSlot: number | null;
-  bufferingSlot: number | null;
-  restoring: { slot: number; text: string } | null;
-  busy: boolean;
-  /** The slot list is being re-read: row actions wait for it. */
-  syncing: boolean;
-  /** Where previews play; device playback waits for background reading. */
-  location: PlaybackLocation;
-  isRom: (slot: number) => boolean;
-  sortLabel: (column: SortColumn) => 'none' | 'ascending' | 'descending';
-  onSort: (column: SortColumn) => void;
-  onPlay: (slot: number) => void;
-  onDownload: (slot: number) => void;
-  onEdit: (slot: number) => void;
-  onDelete: (slot: number) => void;
-  onRowClick: (slot: number, event: React.MouseEvent) => void;
-  /** Row actions are hidden (demo device: nothing is written or played). */
-  readOnly: boolean;
-  /** Drag-and-drop handlers of a row. */
-  rowDrag: (slot: number) => object;
-  dragSource: number | null;
-  dropTarget: number | null;
-  /** Progress text of a running slot operation, per row. */
-  operation: {
-    sourceSlot: number;
-    targetSlot: number;
-    sourceText: string;
-    targetText: string;
-  } | null;
-  /** The slot being uploaded to; its bar shows `uploadPercent`. */
-  upload: { slot: number } | null;
-  uploadPercent: ProgressChannel<number> | null;
-  /**
-   * The page's values a row menu shows besides its row (selection, playing slot, the open
-   * menu...): rows are drawn again when one of them changes.
-   */
-  menuDeps: readonly unknown[];
-  /** The row menu of a slot; `blocked` says why its button is unavailable. */
-  menu: (slot: number, blocked: string | null) => ReactNode;
-  onContextMenu: (slot: number) => void;
-  /** Narrow windows drop the detail columns (channels to used-in). */
-  narrow: boolean;
-  /** Phones also drop the type column and name things for touch. */
-  phone: boolean;
-  /** Shortcut texts name ⌘ rather than Ctrl. */
-  apple: boolean;
-  /** The slot a waiting sample was opened from, marked in orange. */
-  originSlot: number | null;
-  rename: {
-    slot: number | null;
-    text: string;
-    onStart: (slot: number) => void;
-    onChange: (text: string) => void;
-    onConfirm: () => void;
-    onCancel: () => void;
-  };
-}
+export type { SlotTableProps };
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['slot', 'Slot', HELP.slotHeader],
