@@ -219,7 +219,8 @@ describe('settings', { timeout: 90_000 }, () => {
     await page.goto(`${session.server.url}/#/settings?tab=about`, { waitUntil: 'networkidle0' });
     await page.waitForFunction(() => document.body.innerText.includes('System Information'));
     text = await bodyText(page);
-    expect(text).toMatch(/superfans/i);
+    // This build thanks nobody: no empty credit group is shown
+    expect(text).not.toMatch(/superfans|beta testers/i);
     expect(text).toContain('Legal');
     await page.screenshot({ path: join(OUT, 'settings-about.png'), fullPage: true });
 
