@@ -32,6 +32,31 @@ count_vitest() { # " Tests  12 passed | 1 failed (13)"
   [ -n "$line" ] && echo "${passed:-0} ${failed:-0}" || echo "0 1"
 }
 
+# Failed tests as "<suite>: <test>" lines with the first line of why, printed last so
+# the tail of a CI log names them.
+failures="$logs/failures.txt"
+: >"$failures"
+ctest_failures() { # after "The following tests FAILED:", "\t 12 - name (Failed)"
+  sed -n '/The following tests FAILED:/,$p' "$1" | sed -nE 's/^\s+[0-9]+ - (.*)$/native: \1/p' >>"$failures"
+}
+vitest_failures() { # failed tests, and files that failed outside any test (a hook, an import)
+  [ -s "$2" ] || return 0
+  python3 - "$2" "$3" >>"$failures" <<'PY' || true
+import json, os, sys
+report, suite = sys.argv[1], sys.argv[2]
+def why(messages):
+    text = " ".join((messages or [""])[0].split())
+    return text[:300]
+for result in json.load(open(report)).get("testResults", []):
+    name = os.path.relpath(result["name"])
+    failed = [t for t in result.get("assertionResults", []) if t.get("status") == "failed"]
+    for test in failed:
+        print(f"{suite}: {name} > {test['fullName']}\n    {why(test.get('failureMessages'))}")
+    if result.get("status") == "failed" and not failed:
+        print(f"{suite}: {name}\n    {' '.join((result.get('message') or '').split())[:300]}")
+PY
+}
+
 # Per-test times as "<seconds>\t<suite>: <test>" lines, for the slowest list at the end.
 times="$logs/times.tsv"
 : >"$times"
@@ -62,7 +87,14 @@ run_suite() {
   if [ "$status" -ne 0 ] && [ "$failed" -eq 0 ]; then failed=1; fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
-  if [ "$counter" = count_ctest ]; then ctest_times "$log"; else vitest_times "$log" "$logs/$name.json" "$name"; fi
+  if [ "$counter" = count_ctest ]; then
+    ctest_times "$log"; ctest_failures "$log"
+  else
+    vitest_times "$log" "$logs/$name.json" "$name"; vitest_failures "$log" "$logs/$name.json" "$name"
+  fi
+  if [ "$failed" -gt 0 ] && ! grep -q "^$name: " "$failures"; then
+    echo "$name: the suite failed (exit status $status) without naming a test; see its log above" >>"$failures"
+  fi
   summary+=("$(printf '%-8s %5d passed, %d failed in %dm%02ds' "$name:" "$passed" "$failed" $((took / 60)) $((took % 60)))")
 }
 
@@ -86,6 +118,11 @@ echo
 echo "=== ten slowest tests (seconds) ==="
 sort -t$'\t' -k1,1 -g -r "$times" | head -10
 echo
+if [ -s "$failures" ]; then
+  echo "=== failed tests ==="
+  cat "$failures"
+  echo
+fi
 echo "=== totals ==="
 printf '%s\n' "${summary[@]}"
 echo "time: $((SECONDS / 60))m$(printf '%02d' $((SECONDS % 60)))s"
