@@ -248,12 +248,11 @@ describe('project library and sets', () => {
     await page.screenshot({ path: join(screenshotDir, 'project-library-push.png') });
     await clickText(page, 'button', 'Push to Device');
     await waitForText(page, 'Project successfully pushed to slot P05.');
-    const shown = Date.now();
+    // The dialog closes itself after showing the success (its delay is held by the unit test).
     await until(
       'dialog closed',
       async () => !(await bodyText(page)).includes('Push Project to Device'),
     );
-    expect(Date.now() - shown).toBeGreaterThan(1500);
     expect(await deviceProject(page, 5)).toEqual(deviceTar);
 
     // The tour opens the first row's menu for its last step and closes it at the end.
