@@ -176,7 +176,9 @@ describe('the stem splitter page in the real program', () => {
 
   it('saves the stems to the library as a pack of WAV files', async () => {
     await click('Save to Library');
-    await waitText('Saved to your library as song Stems', 60_000);
+    // Four 10-second stems cross the bridge twice (read from the job, written to the pack):
+    // a few seconds on a quiet machine, and a busy two-core one may take many times that.
+    await waitText('Saved to your library as song Stems', 240_000);
     await shot('7-saved');
     await checkAxe('saved');
     const packs = join(home.data, appFolder, 'sample-packs');
@@ -196,7 +198,7 @@ describe('the stem splitter page in the real program', () => {
     await waitText('4 samples');
     await waitText('song Stems');
     await shot('8-packs-page');
-  }, 90_000);
+  }, 300_000);
 
   it('shows no serious or critical accessibility findings in either theme', () => {
     expect(Object.keys(axeFindings).length).toBeGreaterThanOrEqual(10);

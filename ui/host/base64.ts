@@ -1,11 +1,50 @@
-// Bytes cross the bridge as Base64 text.
+// Bytes cross the bridge as Base64 text. The encoder works through a table of character
+// pairs into one byte buffer: building the text from `String.fromCharCode` pieces and
+// `btoa` costs ten times as much, and a sound or an archive crosses here on every save.
+
+const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
+const PAD = 61; // '='
+
+let pairs: Uint16Array | null = null;
+
+// The two characters of every 12-bit value as one 16-bit store, in the machine's byte order.
+function pairTable(): Uint16Array {
+  if (pairs) return pairs;
+  const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+  pairs = new Uint16Array(4096);
+  for (let v = 0; v < 4096; v++) {
+    const first = ALPHABET.charCodeAt(v >> 6);
+    const second = ALPHABET.charCodeAt(v & 63);
+    pairs[v] = littleEndian ? first | (second << 8) : (first << 8) | second;
+  }
+  return pairs;
+}
+
+const latin1 = new TextDecoder('latin1');
 
 export function bytesToBase64(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  const table = pairTable();
+  const length = bytes.length;
+  const whole = length - (length % 3);
+  const out = new Uint8Array(Math.ceil(length / 3) * 4);
+  const out16 = new Uint16Array(out.buffer);
+  let at = 0;
+  for (let i = 0; i < whole; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out16[at++] = table[v >> 12];
+    out16[at++] = table[v & 4095];
   }
-  return btoa(text);
+  const rest = length - whole;
+  if (rest > 0) {
+    const v = (bytes[whole] << 16) | (rest === 2 ? bytes[whole + 1] << 8 : 0);
+    let k = at * 2;
+    out[k++] = ALPHABET.charCodeAt(v >> 18);
+    out[k++] = ALPHABET.charCodeAt((v >> 12) & 63);
+    out[k++] = rest === 2 ? ALPHABET.charCodeAt((v >> 6) & 63) : PAD;
+    out[k] = PAD;
+  }
+  // Every byte is an ASCII character, which Latin-1 maps to itself.
+  return latin1.decode(out);
 }
 
 export function base64ToBytes(text: string): Uint8Array {
