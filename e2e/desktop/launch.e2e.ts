@@ -22,6 +22,11 @@ describe('starting the program as make run does', () => {
       // Only root is told the sandbox is off; every other account keeps it.
       const told = app.output().includes(rootNotice);
       expect(told).toBe(process.getuid?.() === 0);
+      // The virtual X server has no GPU: its OpenGL is a CPU rasteriser (or none), so the
+      // window is drawn by the software scene graph, and the program says which it chose.
+      expect(app.output()).toMatch(
+        /Tamblewick draws its window in software: OpenGL is (not available|.*(llvmpipe|softpipe|Software Rasterizer|SwiftShader).*)\./,
+      );
     } finally {
       await app.stop();
     }

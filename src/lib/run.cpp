@@ -16,6 +16,7 @@
 #include "known_folders.h"
 #include "launch_environment.h"
 #include "panic.h"
+#include "render_backend.h"
 #include "second_instance.h"
 #include "setup.h"
 #include "share/share_plugin.h"
@@ -50,6 +51,7 @@ void run(int argc, char** argv) {
     auto* qt_app = new QApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("studio.velloran.tamblewick"));
     QCoreApplication::setOrganizationName(QString());
+    host::platform::choose_render_backend();
 
     // A second launch hands its command line to the running copy and ends here.
     static host::App* running = nullptr;
