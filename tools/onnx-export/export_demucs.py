@@ -341,9 +341,9 @@ class Exporter:
         s = self.sources
         # Frequency output: rescale (the mean joins both parts), inverse STFT as a
         # transposed convolution over the network's frames, divided by the window sums.
-        spec = g.add(g.mul(f, freq_std), freq_mean)
-        spec = g.reshape(spec, [2 * s, 2 * BINS, FRAMES])
-        waves = g.op("ConvTranspose", [spec, g.const(inverse)], strides=[HOP])
+        spectrum = g.add(g.mul(f, freq_std), freq_mean)
+        spectrum = g.reshape(spectrum, [2 * s, 2 * BINS, FRAMES])
+        waves = g.op("ConvTranspose", [spectrum, g.const(inverse)], strides=[HOP])
         waves = g.slice(waves, PAD_LEFT, PAD_LEFT + CHUNK, 2)
         # Sample 0 of the chunk is overlap position 2048 (outer pad) + PAD_LEFT.
         first = 2048 + PAD_LEFT

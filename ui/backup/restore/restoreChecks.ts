@@ -93,7 +93,7 @@ const isMultisample = (metadata: SampleMetadata | null) =>
 export function findIncompatibilities(backup: ParsedBackup, device: BackupDeviceInfo): string[] {
   const target = resolveDeviceModel(device.model) ?? resolveDeviceModel(device.sku);
   if (!target) return [];
-  const spec = getModelSpec(target);
+  const limits = getModelSpec(target);
   const problems: string[] = [];
   const byMode = new Map<string, number[]>();
   const multis: number[] = [];
@@ -102,10 +102,10 @@ export function findIncompatibilities(backup: ParsedBackup, device: BackupDevice
     if (
       typeof mode === 'string' &&
       !EVERY_MODEL_PLAYMODES.includes(mode) &&
-      !(spec.supportedUploadPlaymodes as readonly string[]).includes(mode)
+      !(limits.supportedUploadPlaymodes as readonly string[]).includes(mode)
     )
       byMode.set(mode, [...(byMode.get(mode) ?? []), slot]);
-    if (isMultisample(sample.metadata) && !spec.supportsTnge) multis.push(slot);
+    if (isMultisample(sample.metadata) && !limits.supportsTnge) multis.push(slot);
   }
   const slotList = (slots: number[]) =>
     `${slots.length === 1 ? 'slot' : 'slots'} ${slots.sort((a, b) => a - b).join(', ')}`;
