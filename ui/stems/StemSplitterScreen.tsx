@@ -18,12 +18,10 @@ import { audioContextManager } from '../audio';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import { useStemsStartup, useStemsState } from './hooks';
 import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
-import { recordInstrumentalEntry, saveToLibrary } from './library';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsSourcePanel } from './SourcePanel';
@@ -37,20 +35,15 @@ import {
   writeStemsBitDepth,
 } from './source';
 import {
-  cancelModelDownload,
-  cancelSeparation,
   clearStemsDraft,
-  deleteModel,
-  downloadModel,
   getStemsState,
   hasRunningStemsJob,
-  importModel,
-  resetResult,
   setStemsScreenOpen,
-  startSeparation,
   updateStemsDraft,
-} from './store';
+} from './StemsStore';
 import type { StemsRegion } from './types';
+import { useSourceStaging } from './useSourceStaging';
+import { useStems, useStemsState } from './useStems';
 
 type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
 
@@ -101,8 +94,18 @@ export function StemSplitterHeader() {
 }
 
 export function StemSplitterScreen() {
-  useStemsStartup();
-  const store = useStemsState();
+  const store = useStems();
+  const {
+    importModel,
+    downloadModel,
+    cancelModelDownload,
+    deleteModel,
+    startSeparation,
+    cancelSeparation,
+    resetResult,
+    saveToLibrary,
+    recordInstrumentalEntry,
+  } = store;
   const { showHelp } = useContextualHelp();
   const draft = store.draft;
   const [source, setSource] = useState<{ path: string; name: string } | null>(() =>
@@ -250,26 +253,15 @@ export function StemSplitterScreen() {
 
   // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
   // into the cache folder first; a newer source request wins.
-  const stageBytes = async (name: string, bytes: () => Promise<Uint8Array>) => {
-    const mine = ++sourceRequest.current;
-    setStaging(true);
-    try {
-      const data = await bytes();
-      if (mine !== sourceRequest.current) return;
-      const path = await stageStemsSource(name, data);
-      const duration = await probeSourceDuration(path);
-      if (mine !== sourceRequest.current) {
-        void hostFs.remove(path).catch(() => undefined);
-        return;
-      }
-      applySource(path, stemsBaseName(name), duration, true);
-    } catch {
-      if (mine === sourceRequest.current)
-        couldNotUse('The file could not be prepared for separation.');
-    } finally {
-      if (mine === sourceRequest.current) setStaging(false);
-    }
-  };
+  const stageBytes = useSourceStaging({
+    requestCounter: sourceRequest,
+    stage: stageStemsSource,
+    probe: probeSourceDuration,
+    onSelected: (path, name, duration) => applySource(path, name, duration, true),
+    onStaleStagedFile: (path) => void hostFs.remove(path).catch(() => undefined),
+    onStagingChange: setStaging,
+    onError: () => couldNotUse('The file could not be prepared for separation.'),
+  });
 
   const stageDropped = async (files: File[]) => {
     const file = files.find((f) => isStemsAudioFileName(f.name));
