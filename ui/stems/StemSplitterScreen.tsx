@@ -95,17 +95,6 @@ export function StemSplitterHeader() {
 
 export function StemSplitterScreen() {
   const store = useStems();
-  const {
-    importModel,
-    downloadModel,
-    cancelModelDownload,
-    deleteModel,
-    startSeparation,
-    cancelSeparation,
-    resetResult,
-    saveToLibrary,
-    recordInstrumentalEntry,
-  } = store;
   const { showHelp } = useContextualHelp();
   const draft = store.draft;
   const [source, setSource] = useState<{ path: string; name: string } | null>(() =>
@@ -218,7 +207,7 @@ export function StemSplitterScreen() {
     if (path !== source?.path) setRegion(null);
     setSource({ path, name });
     setSourceDuration(duration);
-    if (getStemsState().error) void resetResult();
+    if (getStemsState().error) void store.resetResult();
   };
 
   const chooseFile = async () => {
@@ -272,7 +261,7 @@ export function StemSplitterScreen() {
   const start = () => {
     const path = source?.path ?? store.lastSourcePath;
     if (!path) return;
-    void startSeparation({
+    void store.startSeparation({
       sourcePath: path,
       sourceName: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
       durationSeconds: region ? region.end - region.start : sourceDuration,
@@ -283,15 +272,15 @@ export function StemSplitterScreen() {
     });
   };
 
-  const importPack = useImportPack(importModel, store.modelStatus?.models ?? []);
-  const downloadStep = useDownloadStep((m) => void downloadModel(m));
+  const importPack = useImportPack(store.importModel, store.modelStatus?.models ?? []);
+  const downloadStep = useDownloadStep((m) => void store.downloadModel(m));
   const panel = (
     <SplitterPackPanel
       models={offered}
       importing={store.importing}
       downloading={store.downloading}
       onDownload={downloadStep.start}
-      onCancelDownload={() => void cancelModelDownload()}
+      onCancelDownload={() => void store.cancelModelDownload()}
       onImport={importPack.start}
     />
   );
@@ -351,7 +340,7 @@ export function StemSplitterScreen() {
               allModels={store.modelStatus?.models ?? []}
               active={activePack}
               onSelect={setSelectedModel}
-              onRemove={(name) => void deleteModel(name)}
+              onRemove={(name) => void store.deleteModel(name)}
               deleting={store.deleting}
               onAddAnother={importPack.start}
               importing={store.importing}
@@ -366,7 +355,7 @@ export function StemSplitterScreen() {
       </Stack>
     );
   } else if (phase === 'processing' && store.job) {
-    view = <StemsProgressPanel job={store.job} onCancel={() => void cancelSeparation()} />;
+    view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
   } else if (phase === 'failed' && store.error) {
     const canRetry = !!(source || store.lastSourcePath);
     const needsPack = store.error.message === 'No splitter pack is installed.';
@@ -376,7 +365,7 @@ export function StemSplitterScreen() {
         sourceName={store.lastSourceName}
         onChooseFile={() => void chooseFile()}
         onRetry={canRetry && !needsPack ? start : undefined}
-        onInstallPack={needsPack ? () => void resetResult() : undefined}
+        onInstallPack={needsPack ? () => void store.resetResult() : undefined}
       />
     );
   } else if (phase === 'results' && store.result) {
@@ -384,12 +373,12 @@ export function StemSplitterScreen() {
       <StemsResultsPanel
         result={store.result}
         saving={store.saving}
-        onSaveToLibrary={() => void saveToLibrary()}
-        onInstrumentalSaved={recordInstrumentalEntry}
+        onSaveToLibrary={() => void store.saveToLibrary()}
+        onInstrumentalSaved={store.recordInstrumentalEntry}
         onSplitAgain={() => {
           setRegion(null);
           setPreviewRound((r) => r + 1);
-          void resetResult();
+          void store.resetResult();
         }}
         onChooseAnother={() => {
           if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);
@@ -398,7 +387,7 @@ export function StemSplitterScreen() {
           setSourceDuration(null);
           setRegion(null);
           clearStemsDraft();
-          void resetResult();
+          void store.resetResult();
         }}
       />
     );
