@@ -1,7 +1,7 @@
 // Page side of the auto-sampler benchmark: records the longest capture a session allows with
 // the real MediaRecorder (same format and bit rate as a note capture), then times
 // processRecording of that recording at each output rate the panel offers.
-import { AUTO_SAMPLER_LIMITS } from '../../ui/auto-sampler/state/types';
+import { AutoSamplerLimits } from '../../ui/auto-sampler/state/types';
 import {
   RECORDER_BITS_PER_SECOND,
   pickMimeType,
@@ -87,7 +87,7 @@ async function timeRate(blob: Blob, sampleRate: number, channels: number): Promi
 }
 
 (globalThis as unknown as { runBench: () => Promise<unknown> }).runBench = async () => {
-  const limits = AUTO_SAMPLER_LIMITS;
+  const limits = AutoSamplerLimits;
   const noteMs = limits.maxPreRollTime + limits.maxSustainTime + limits.maxPostNoteTime;
   const { blob, mimeType } = await recordLongestNote(noteMs / 1000);
   const decoded = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
@@ -95,7 +95,7 @@ async function timeRate(blob: Blob, sampleRate: number, channels: number): Promi
   await processRecording(blob, 60, { sampleRate: 22_050, channels: 1 });
   const results: RateResult[] = [];
   for (const channels of [1, 2]) {
-    for (const rate of AUTO_SAMPLER_LIMITS.outputSampleRates)
+    for (const rate of AutoSamplerLimits.outputSampleRates)
       results.push(await timeRate(blob, rate, channels));
   }
   return {

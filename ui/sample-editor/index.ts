@@ -48,7 +48,7 @@ export {
   createInitialState,
 } from './state/initialState';
 export { multisampleReducer } from './state/reducer';
-export { type MultisampleLimits, computeMultisampleLimits } from './state/limits';
+export { type MultisampleLimits, computeMultisampleLimits } from './state/useMultisampleLimits';
 export {
   type MultisampleContextValue,
   MultisampleProvider,

@@ -10,7 +10,7 @@ import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-ne
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
-import { takePendingEditorFile } from './store';
+import { takePendingEditorFile } from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import type { StemsResult } from './types';
 import { encodeStemWav } from './wav';

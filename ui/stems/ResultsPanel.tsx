@@ -30,7 +30,7 @@ import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';
 import { LibraryStatus } from './LibraryStatus';
-import { readStemBytes, setPendingEditorFile } from './store';
+import { readStemBytes, setPendingEditorFile } from './StemsStore';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
 import { playBufferOnce } from './playOnce';

@@ -18,12 +18,10 @@ import { audioContextManager } from '../audio';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import { useStemsStartup, useStemsState } from './hooks';
 import { readPreviewSource } from './limits';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
-import { recordInstrumentalEntry, saveToLibrary } from './library';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsSourcePanel } from './SourcePanel';
@@ -37,20 +35,15 @@ import {
   writeStemsBitDepth,
 } from './source';
 import {
-  cancelModelDownload,
-  cancelSeparation,
   clearStemsDraft,
-  deleteModel,
-  downloadModel,
   getStemsState,
   hasRunningStemsJob,
-  importModel,
-  resetResult,
   setStemsScreenOpen,
-  startSeparation,
   updateStemsDraft,
-} from './store';
+} from './StemsStore';
 import type { StemsRegion } from './types';
+import { useSourceStaging } from './useSourceStaging';
+import { useStems, useStemsState } from './useStems';
 
 type Phase = 'loading' | 'setup' | 'configure' | 'processing' | 'results' | 'failed';
 
@@ -101,8 +94,7 @@ export function StemSplitterHeader() {
 }
 
 export function StemSplitterScreen() {
-  useStemsStartup();
-  const store = useStemsState();
+  const store = useStems();
   const { showHelp } = useContextualHelp();
   const draft = store.draft;
   const [source, setSource] = useState<{ path: string; name: string } | null>(() =>
@@ -215,7 +207,7 @@ export function StemSplitterScreen() {
     if (path !== source?.path) setRegion(null);
     setSource({ path, name });
     setSourceDuration(duration);
-    if (getStemsState().error) void resetResult();
+    if (getStemsState().error) void store.resetResult();
   };
 
   const chooseFile = async () => {
@@ -250,26 +242,15 @@ export function StemSplitterScreen() {
 
   // Bytes from somewhere other than a path (a dropped file, a library sample) are staged
   // into the cache folder first; a newer source request wins.
-  const stageBytes = async (name: string, bytes: () => Promise<Uint8Array>) => {
-    const mine = ++sourceRequest.current;
-    setStaging(true);
-    try {
-      const data = await bytes();
-      if (mine !== sourceRequest.current) return;
-      const path = await stageStemsSource(name, data);
-      const duration = await probeSourceDuration(path);
-      if (mine !== sourceRequest.current) {
-        void hostFs.remove(path).catch(() => undefined);
-        return;
-      }
-      applySource(path, stemsBaseName(name), duration, true);
-    } catch {
-      if (mine === sourceRequest.current)
-        couldNotUse('The file could not be prepared for separation.');
-    } finally {
-      if (mine === sourceRequest.current) setStaging(false);
-    }
-  };
+  const stageBytes = useSourceStaging({
+    requestCounter: sourceRequest,
+    stage: stageStemsSource,
+    probe: probeSourceDuration,
+    onSelected: (path, name, duration) => applySource(path, name, duration, true),
+    onStaleStagedFile: (path) => void hostFs.remove(path).catch(() => undefined),
+    onStagingChange: setStaging,
+    onError: () => couldNotUse('The file could not be prepared for separation.'),
+  });
 
   const stageDropped = async (files: File[]) => {
     const file = files.find((f) => isStemsAudioFileName(f.name));
@@ -280,7 +261,7 @@ export function StemSplitterScreen() {
   const start = () => {
     const path = source?.path ?? store.lastSourcePath;
     if (!path) return;
-    void startSeparation({
+    void store.startSeparation({
       sourcePath: path,
       sourceName: source?.name ?? store.lastSourceName ?? stemsBaseName(path),
       durationSeconds: region ? region.end - region.start : sourceDuration,
@@ -291,15 +272,15 @@ export function StemSplitterScreen() {
     });
   };
 
-  const importPack = useImportPack(importModel, store.modelStatus?.models ?? []);
-  const downloadStep = useDownloadStep((m) => void downloadModel(m));
+  const importPack = useImportPack(store.importModel, store.modelStatus?.models ?? []);
+  const downloadStep = useDownloadStep((m) => void store.downloadModel(m));
   const panel = (
     <SplitterPackPanel
       models={offered}
       importing={store.importing}
       downloading={store.downloading}
       onDownload={downloadStep.start}
-      onCancelDownload={() => void cancelModelDownload()}
+      onCancelDownload={() => void store.cancelModelDownload()}
       onImport={importPack.start}
     />
   );
@@ -359,7 +340,7 @@ export function StemSplitterScreen() {
               allModels={store.modelStatus?.models ?? []}
               active={activePack}
               onSelect={setSelectedModel}
-              onRemove={(name) => void deleteModel(name)}
+              onRemove={(name) => void store.deleteModel(name)}
               deleting={store.deleting}
               onAddAnother={importPack.start}
               importing={store.importing}
@@ -374,7 +355,7 @@ export function StemSplitterScreen() {
       </Stack>
     );
   } else if (phase === 'processing' && store.job) {
-    view = <StemsProgressPanel job={store.job} onCancel={() => void cancelSeparation()} />;
+    view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
   } else if (phase === 'failed' && store.error) {
     const canRetry = !!(source || store.lastSourcePath);
     const needsPack = store.error.message === 'No splitter pack is installed.';
@@ -384,7 +365,7 @@ export function StemSplitterScreen() {
         sourceName={store.lastSourceName}
         onChooseFile={() => void chooseFile()}
         onRetry={canRetry && !needsPack ? start : undefined}
-        onInstallPack={needsPack ? () => void resetResult() : undefined}
+        onInstallPack={needsPack ? () => void store.resetResult() : undefined}
       />
     );
   } else if (phase === 'results' && store.result) {
@@ -392,12 +373,12 @@ export function StemSplitterScreen() {
       <StemsResultsPanel
         result={store.result}
         saving={store.saving}
-        onSaveToLibrary={() => void saveToLibrary()}
-        onInstrumentalSaved={recordInstrumentalEntry}
+        onSaveToLibrary={() => void store.saveToLibrary()}
+        onInstrumentalSaved={store.recordInstrumentalEntry}
         onSplitAgain={() => {
           setRegion(null);
           setPreviewRound((r) => r + 1);
-          void resetResult();
+          void store.resetResult();
         }}
         onChooseAnother={() => {
           if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);
@@ -406,7 +387,7 @@ export function StemSplitterScreen() {
           setSourceDuration(null);
           setRegion(null);
           clearStemsDraft();
-          void resetResult();
+          void store.resetResult();
         }}
       />
     );

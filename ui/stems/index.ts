@@ -2,12 +2,8 @@
 // the hand-off of a stem to the sample editor, and its WAV toolkit.
 export { StemSplitterView } from './StemSplitterScreen';
 export { registerStems } from './register';
-export {
-  useStemsState,
-  useStemsModelStatus,
-  isStemsEngineMissing,
-  isStemSplitterUnavailable,
-} from './hooks';
+export { useStems, useStemsModelStatus, type StemsBinding } from './useStems';
+export { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
 export {
   getStemsState,
   subscribeStems,
@@ -16,7 +12,7 @@ export {
   takePendingEditorFile,
   hasRunningStemsJob,
   openMicrophoneSettings,
-} from './store';
+} from './StemsStore';
 export { errorNameOf, stemsBaseName, stemKeysForModel, stemsModelLabel } from './naming';
 export * from './types';
 export {

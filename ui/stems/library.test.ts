@@ -14,7 +14,7 @@ import {
   readStemBytes,
   resetStemsStoreForTests,
   setStemsState,
-} from './store';
+} from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 

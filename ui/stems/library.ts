@@ -15,7 +15,7 @@ import {
   stemsNotify,
   track,
   writeRecord,
-} from './store';
+} from './StemsStore';
 import type { StemsResult } from './types';
 import { convertStemBitDepth } from './wav';
 

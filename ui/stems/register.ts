@@ -1,9 +1,10 @@
 // Plugs the stem splitter into the app: its page, the status the shell uses to show or
 // withdraw it, and the shell's router for the store's notifications.
 import { registerIntegration, registerPage } from '../core';
-import { isStemsEngineMissing, isStemSplitterUnavailable, useStemsModelStatus } from './hooks';
+import { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
+import { useStemsModelStatus } from './useStems';
 import { StemSplitterView } from './StemSplitterScreen';
-import { setStemsNavigator, takePendingEditorFile } from './store';
+import { setStemsNavigator, takePendingEditorFile } from './StemsStore';
 
 export function registerStems(): void {
   registerPage('/stem-splitter', StemSplitterView);

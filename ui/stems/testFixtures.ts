@@ -1,5 +1,30 @@
-// Test support: a finished split whose stem files sit in the fake desktop's job folder.
-import type { StemsResult } from './types';
+// Test support: a catalogue pack and the service's status for it, and a finished split whose
+// stem files sit in the fake desktop's job folder.
+import type { StemsCatalogueModel, StemsModelStatus, StemsResult } from './types';
+
+export const catalogueModel: StemsCatalogueModel = {
+  id: 'htdemucs-4s',
+  label: '4-Stem Splitter Pack',
+  description: 'd',
+  sizeBytes: 1000,
+  sha256: 'ab',
+  originUrl: 'https://example.invalid/p.bin',
+  originLabel: 'o',
+  acceptanceVersion: 1,
+  licence: { name: 'L', version: 'v1', text: 't' },
+};
+export const modelStatus = (state: 'present' | 'absent'): StemsModelStatus => ({
+  sidecar_available: true,
+  models: [
+    {
+      name: catalogueModel.id,
+      state,
+      size_bytes: 1000,
+      matches_catalogue: state === 'present',
+      catalogue: catalogueModel,
+    },
+  ],
+});
 
 export function resultWithJobFiles(
   files: Map<string, Uint8Array>,

@@ -13,7 +13,7 @@ import {
 } from '@mantine/core';
 import type { ReactNode } from 'react';
 import { HelpHover, Knob, parseDecibels, useContextualHelp } from '../../core';
-import { AUTO_SAMPLER_LIMITS as L, type AutoSamplerConfig } from '../state/types';
+import { AutoSamplerLimits as L, type AutoSamplerConfig } from '../state/types';
 import { HELP } from './helpTexts';
 
 // Help on hover and, for keyboard users, on focus too.

@@ -3,7 +3,7 @@
 import { Badge, Group, NumberInput, Select, Slider, Stack, Text, Title } from '@mantine/core';
 import { useMemo, useState } from 'react';
 import { HelpHover } from '../../core';
-import { AUTO_SAMPLER_LIMITS as L, type AutoSamplerConfig } from '../state/types';
+import { AutoSamplerLimits as L, type AutoSamplerConfig } from '../state/types';
 import { useErrorTextColour, useStatusTextColour } from './errorText';
 import { HELP, intervalHelp } from './helpTexts';
 

@@ -1,5 +1,5 @@
 // The notes a configuration records and the check that decides whether it may start.
-import { AUTO_SAMPLER_LIMITS as L, type AutoSamplerConfig } from './types';
+import { AutoSamplerLimits as L, type AutoSamplerConfig } from './types';
 
 /** The lowest note, then one step higher each time while not above the highest. */
 export function buildNoteList(lowest: number, highest: number, step: number): number[] {

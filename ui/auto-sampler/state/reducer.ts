@@ -6,6 +6,7 @@ import {
   INITIAL_AUTO_SAMPLER_STATE,
   type AutoSamplerAction,
   type AutoSamplerConfig,
+  type AutoSamplerSessionState,
   type AutoSamplerState,
   type RecordedSample,
 } from './types';
@@ -67,12 +68,13 @@ const FIELD_SETTERS = {
   SET_MONITOR_ENABLED: 'monitorEnabled',
 } as const satisfies Record<string, keyof AutoSamplerConfig>;
 
+/** A session record as read back from the store: any part of it may be missing. */
+type StoredSessionState = Partial<Omit<AutoSamplerSessionState, 'recordingState'>> & {
+  recordingState?: Partial<AutoSamplerSessionState['recordingState']>;
+};
+
 function recover(state: AutoSamplerState, session: RecoverableSession): AutoSamplerState {
-  const stored = (session.state ?? {}) as {
-    samples?: RecordedSample[];
-    config?: AutoSamplerConfig;
-    recordingState?: { currentNoteIndex?: number };
-  };
+  const stored = (session.state ?? {}) as StoredSessionState;
   const recordedSamples = new Map<number, RecordedSample>();
   for (const sample of Array.isArray(stored.samples) ? stored.samples : [])
     recordedSamples.set(sample.midiNote, sample);

@@ -2,7 +2,7 @@
 // recorded note, the session state and the actions that change it.
 import type { RecoverableSession } from '../../core';
 
-export const AUTO_SAMPLER_LIMITS = {
+export const AutoSamplerLimits = {
   minSamples: 2,
   // The EP-40 Riddim holds eight zones per multisample.
   maxSamples: 8,
@@ -102,6 +102,18 @@ export interface AutoSamplerState {
   audioLevel: number;
   error: string | null;
 }
+
+/**
+ * The state part of a recoverable session record: the settings, every sample without its
+ * decoded audio or raw recording (the finished WAV stays), and where the run stood.
+ * A type rather than an interface so it can be stored as a plain record.
+ */
+export type AutoSamplerSessionState = {
+  config: AutoSamplerConfig;
+  samples: RecordedSample[];
+  recordingState: Pick<AutoSamplerState, 'currentNoteIndex' | 'isRecording' | 'recordingStatus'>;
+  progress: { completedSamples: number; totalNotes: number };
+};
 
 export const INITIAL_AUTO_SAMPLER_STATE: AutoSamplerState = {
   config: DEFAULT_AUTO_SAMPLER_CONFIG,

@@ -2,12 +2,20 @@
 import { useCallback, useEffect, type Dispatch } from 'react';
 import { audioContextManager } from '../../audio';
 import { useSessionPersistence, type RecoverableSession } from '../../core';
-import type { AutoSamplerAction, AutoSamplerState, RecordedSample } from './types';
+import type {
+  AutoSamplerAction,
+  AutoSamplerSessionState,
+  AutoSamplerState,
+  RecordedSample,
+} from './types';
 
 export const AUTO_SAMPLER_SESSION_TYPE = 'autosampler';
 
 /** The record's state: samples without decoded audio or raw recordings, in insertion order. */
-export function buildAutoSamplerSessionState(state: AutoSamplerState, completedSamples: number) {
+export function buildAutoSamplerSessionState(
+  state: AutoSamplerState,
+  completedSamples: number,
+): AutoSamplerSessionState {
   return {
     config: state.config,
     samples: [...state.recordedSamples.values()].map((s) => ({

@@ -19,7 +19,7 @@ export {
   type PackManifest,
   type PackManifestSample,
   type PackExportResult,
-} from './packZip';
+} from './SamplePackZip';
 export {
   MAX_IMPORT_FILES,
   MAX_PACK_BYTES,

@@ -5,7 +5,7 @@ import { zipSync } from 'fflate';
 import { BoundedZip, INFLATE_OVERSHOOT } from '../../core';
 import { wavOf } from '../../testing/archives/hostileArchives';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
-import { buildPackZip } from './packZip';
+import { buildPackZip } from './SamplePackZip';
 import { isPackAudioFile, readPackZip } from './packImportFiles';
 import type { PackSample } from './packTypes';
 

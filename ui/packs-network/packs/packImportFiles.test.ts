@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { buildPackZip } from './packZip';
+import { buildPackZip } from './SamplePackZip';
 import {
   decodeToPackWav,
   encodeAudioBufferS16,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { SAMPLE_DURATION_LIMIT, SAMPLE_DURATION_LIMIT_DOUBLE_SPEED } from '../state/initialState';
-import { computeMultisampleLimits } from '../state/limits';
+import { computeMultisampleLimits } from '../state/useMultisampleLimits';
 import { multisampleReducer } from '../state/reducer';
 import { listOf, loadAction, stateWith } from '../state/testFixtures';
 import { trimToFitAction } from './trimToFit';

@@ -1,6 +1,6 @@
 // "Trim to fit": shortens the end of the sample that pushes the document over the device's
 // time limit, by the excess in real seconds of audio (twice the excess with "2x Speed").
-import { computeMultisampleLimits } from '../state/limits';
+import { computeMultisampleLimits } from '../state/useMultisampleLimits';
 import type { MultisampleAction, MultisampleFile, MultisampleState } from '../state/types';
 
 export function trimToFitAction(state: MultisampleState): MultisampleAction | null {

@@ -1,14 +1,6 @@
 // Owns the editor's document for the whole run: undo history, the undo keys, editor
 // defaults at start, and the recoverable session.
-import {
-  createContext,
-  useCallback,
-  useContext,
-  useEffect,
-  useMemo,
-  useReducer,
-  type ReactNode,
-} from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, type ReactNode } from 'react';
 import { useDebouncedCallback } from '@mantine/hooks';
 import { deserialiseAudioBuffer } from '../../audio';
 import {
@@ -18,10 +10,10 @@ import {
   useSessionPersistence,
   type RecoverableSession,
 } from '../../core';
-import { createEditorStore, editorStoreReducer } from './editorStore';
 import { createInitialState } from './initialState';
 import { type ZoneMap, type ZoneRange, useZoneMap } from '../zones/useZoneMap';
-import { computeMultisampleLimits, currentPlayMode, type MultisampleLimits } from './limits';
+import { currentPlayMode } from './currentPlayMode';
+import { useMultisampleLimits, type MultisampleLimits } from './useMultisampleLimits';
 import { buildMultisampleSession, describeMultisampleSession } from './recovery';
 import { computeKitPadNotes } from './scales';
 import type {
@@ -30,7 +22,8 @@ import type {
   MultisampleSessionState,
   MultisampleState,
 } from './types';
-import { historyKeyCommand, summariseHistory, type HistorySummary } from './undoHistory';
+import type { HistorySummary } from './undoHistory';
+import { useUndoRedo } from './useUndoRedo';
 import type { PlayMode } from '../../audio';
 
 /** Quiet time after the last change before the session (audio included) is written. */
@@ -78,32 +71,16 @@ export function useMultisample(): MultisampleContextValue {
 }
 
 export function MultisampleProvider({ children }: { children: ReactNode }) {
-  const [store, send] = useReducer(editorStoreReducer, undefined, () =>
-    createEditorStore(createInitialState()),
-  );
-  const { state, history } = store;
-  const limits = useMemo(() => computeMultisampleLimits(state), [state]);
+  // `send` is the reducer's own dispatch: the same function for the provider's whole life.
+  const { state, history, send, dispatch, undo, redo, runAsUndoStep } =
+    useUndoRedo(createInitialState);
+  const limits = useMultisampleLimits(state);
   const zones = useZoneMap(state);
   const persistence = useSessionPersistence({
     type: 'multisample',
     onError: (error) => console.error('[MultisampleContext] Session persistence error:', error),
   });
   const latestState = useLatest(state);
-
-  const dispatch = useCallback(
-    (action: MultisampleAction) => send({ kind: 'dispatch', action }),
-    [],
-  );
-  const undo = useCallback(() => send({ kind: 'undo' }), []);
-  const redo = useCallback(() => send({ kind: 'redo' }), []);
-  const runAsUndoStep = useCallback(async <T,>(description: string, work: () => Promise<T> | T) => {
-    send({ kind: 'beginCompound', description });
-    try {
-      return await work();
-    } finally {
-      send({ kind: 'endCompound' });
-    }
-  }, []);
 
   useEffect(() => {
     let cancelled = false;
@@ -114,18 +91,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     return () => {
       cancelled = true;
     };
-  }, []);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      const command = historyKeyCommand(event);
-      if (!command) return;
-      event.preventDefault();
-      send({ kind: command });
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const activeCount = limits.activeFiles.length;
   const anyLoaded = limits.activeFiles.some((f) => f.isLoaded || f.serialisedAudioBuffer);
@@ -165,7 +131,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
         console.error(`[MultisampleContext] Failed to restore audio buffer for file ${i}:`, error);
       }
     }
-  }, []);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
   const getMostRecent = persistence.getMostRecent;
   useEffect(() => {
@@ -181,7 +147,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     const pads = computeKitPadNotes(state.kitScaleRoot, state.kitScaleType, state.kitRootPad);
     return {
       ...limits,
-      ...summariseHistory(history),
+      ...history,
       state,
       dispatch,
       runAsUndoStep,

@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { computeMultisampleLimits, currentPlayMode } from './limits';
+import { currentPlayMode } from './currentPlayMode';
+import { computeMultisampleLimits } from './useMultisampleLimits';
 import { midiNoteToName, parseNoteName, parseRootNoteFromFileName } from './notes';
 import { buildMultisampleSession, recoverSession } from './recovery';
 import { multisampleReducer } from './reducer';

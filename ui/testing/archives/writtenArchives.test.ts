@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createBackupArchive, createSamplesExport, parseBackupArchive } from '../../backup';
 import { BoundedZip } from '../../core';
-import { buildPackZip } from '../../packs-network/packs/packZip';
+import { buildPackZip } from '../../packs-network/packs/SamplePackZip';
 import { readPackZip } from '../../packs-network/packs/packImportFiles';
 import type { PackSample } from '../../packs-network/packs/packTypes';
 import { buildProjectPpak, getProject, importProjectArchive, listProjects } from '../../projects';

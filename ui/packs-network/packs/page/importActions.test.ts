@@ -20,7 +20,7 @@ import {
   type ImportView,
 } from './importActions';
 import { createPackMutationGuard } from './packMutationGuard';
-import { packReadme } from '../packZip';
+import { packReadme } from '../SamplePackZip';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
 let desktop: FakeDesktop;

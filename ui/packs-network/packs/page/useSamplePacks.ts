@@ -4,7 +4,7 @@ import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { errorMessage, packLog } from '../packErrors';
-import { exportPackZip } from '../packZip';
+import { exportPackZip } from '../SamplePackZip';
 import {
   addSamplePack,
   deleteSamplePack,

@@ -13,37 +13,14 @@ import {
   restoreInterruptedStemsJob,
   setStemsScreenOpen,
   startSeparation,
-} from './store';
-import type { StemsCatalogueModel, StemsModelStatus } from './types';
+} from './StemsStore';
+import { catalogueModel as model, modelStatus as status } from './testFixtures';
+import type { StemsModelStatus } from './types';
 
 const shown = vi.hoisted(() => [] as { title?: unknown; message?: unknown; id?: unknown }[]);
 vi.mock('@mantine/notifications', () => ({
   notifications: { show: (n: (typeof shown)[number]) => shown.push(n), hide: () => undefined },
 }));
-
-const model: StemsCatalogueModel = {
-  id: 'htdemucs-4s',
-  label: '4-Stem Splitter Pack',
-  description: 'd',
-  sizeBytes: 1000,
-  sha256: 'ab',
-  originUrl: 'https://example.invalid/p.bin',
-  originLabel: 'o',
-  acceptanceVersion: 1,
-  licence: { name: 'L', version: 'v1', text: 't' },
-};
-const status = (state: 'present' | 'absent'): StemsModelStatus => ({
-  sidecar_available: true,
-  models: [
-    {
-      name: model.id,
-      state,
-      size_bytes: 1000,
-      matches_catalogue: state === 'present',
-      catalogue: model,
-    },
-  ],
-});
 
 // A promise the test settles by hand, to hold a native call open.
 function deferred<T>() {

@@ -1,5 +1,6 @@
 // Figures derived from the document: what is active, what is assigned, and how much
-// audio the export would hold against its limit.
+// audio the export would hold against its limit; recomputed only when the document changes.
+import { useMemo } from 'react';
 import { TNGE_GUARD_MS } from '../../audio';
 import { countsAsAssigned, sampleCost } from './fileList';
 import {
@@ -11,7 +12,6 @@ import {
 } from './initialState';
 import { activeFilesOf } from './recovery';
 import type { MultisampleFile, MultisampleState } from './types';
-import type { PlayMode } from '../../audio';
 
 export interface MultisampleLimits {
   activeFiles: MultisampleFile[];
@@ -51,18 +51,6 @@ export function computeMultisampleLimits(state: MultisampleState): MultisampleLi
   };
 }
 
-export function currentPlayMode(state: MultisampleState): PlayMode {
-  const { playMode, legato } = state.globalParams;
-  if (playMode) return playMode;
-  switch (state.mode) {
-    case 'single':
-    case 'kit':
-      return 'oneshot';
-    case 'loop':
-      return 'loop';
-    case 'pitched':
-      return legato ? 'legato' : 'key';
-    case 'multisample':
-      return 'key';
-  }
+export function useMultisampleLimits(state: MultisampleState): MultisampleLimits {
+  return useMemo(() => computeMultisampleLimits(state), [state]);
 }

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { addSamplePack } from './packStore';
-import { buildPackZip, exportPackZip, sanitisePackFileName } from './packZip';
+import { buildPackZip, exportPackZip, sanitisePackFileName } from './SamplePackZip';
 import type { PackSample, SamplePack } from './packTypes';
 import { freshLibraryDatabase, makeWav, packSample, useDesktopPacks } from './testing/packHarness';
 

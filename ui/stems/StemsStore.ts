@@ -1,4 +1,4 @@
-// The stems store: the one owner of the stem service's status, pack operations, the running
+// `StemsStore`: the one owner of the stem service's status, pack operations, the running
 // separation and its result. It lives for the whole run of the UI, so a split started on the
 // stem splitter screen keeps going, and is announced, while the user works in other tools.
 import { notifications } from '@mantine/notifications';
