@@ -123,26 +123,23 @@ try {
     writeFileSync(PROFILE, JSON.stringify(profile));
   }
 
-  const names = [
-    ...Array.from({ length: SHORT_COUNT }, (_, i) => `s${String(i + 1).padStart(2, '0')}`),
-    'zlong',
-  ];
+  const slots = Array.from({ length: SHORT_COUNT + 1 }, (_, i) => FIRST_SLOT + i);
   await page.evaluate(() =>
     [...document.querySelectorAll('button')]
       .find((b) => (b.textContent ?? '').trim() === 'Select')
       ?.click(),
   );
-  await until('row boxes', () => page.$('[aria-label="Select s01"]'));
+  await until('row boxes', () => page.$(`[aria-label="Select slot ${FIRST_SLOT}"]`));
   await page.evaluate((list) => {
-    for (const name of list)
+    for (const slot of list)
       document
-        .querySelector(`[aria-label="Select ${name}"]`)
+        .querySelector(`[aria-label="Select slot ${slot}"]`)
         ?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
-  }, names);
+  }, slots);
   await until('41 rows selected', () =>
     page.evaluate(
       (n) => document.querySelectorAll('tr[data-selected="true"]').length === n,
-      names.length,
+      slots.length,
     ),
   );
   const pageDownload = await timedInPage(
