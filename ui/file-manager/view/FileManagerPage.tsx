@@ -816,11 +816,7 @@ export function FileManagerPage() {
         }
         slotMap={slotMap}
       />
-      <PackDialog
-        slots={packSlots}
-        onClose={() => setPackSlots(null)}
-        controller={controller}
-      />
+      <PackDialog slots={packSlots} onClose={() => setPackSlots(null)} controller={controller} />
       <BinDialog {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>
