@@ -109,11 +109,15 @@ try {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
+  // the files are made before the clock starts, as they are for the bare client
+  await page.evaluate(() => {
+    window.__benchDropped = window.__benchFiles();
+  });
   const pageUpload = await timedInPage(
     page,
     new Function(`return () => {
       const transfer = new DataTransfer();
-      for (const file of window.__benchFiles()) transfer.items.add(file);
+      for (const file of window.__benchDropped) transfer.items.add(file);
       const row = document.querySelector('tr[data-slot="${FIRST_SLOT}"]');
       row.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
     }`)(),
