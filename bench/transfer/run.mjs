@@ -16,13 +16,19 @@ const LONG_FRAMES = 500_000; // 1,000,000 bytes
 const FIRST_SLOT = 1;
 const BARE_FIRST_SLOT = 51;
 const PROFILE = process.env.TRANSFER_PROFILE; // a path: write a CPU profile of the page upload
+const MODEL = process.env.TRANSFER_MODEL ?? 'EP-133'; // the emulated device: EP-133, EP-1320 or EP-40
+if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown model ${MODEL}`);
+// TRANSFER_KIT=1: every file is a kit (key zones in its TNGE chunk), as the EP-40 takes them
+const KIT = process.env.TRANSFER_KIT === '1';
 
 const emulatorScript = bundlePageScript(
   join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
 );
+const kitScript = KIT ? bundlePageScript(join(here, 'kitWav.ts')) : '';
 
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
 const PAGE_SETUP = `${emulatorScript};
+  ${kitScript};
   // counts React's commits, through the hook its developer tools use
   window.__benchCommits = 0;
   window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
@@ -32,7 +38,7 @@ const PAGE_SETUP = `${emulatorScript};
   };
   localStorage.setItem('tamblewick_tour_completed', 'true');
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
-    model: 'EP-133', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
+    model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
   });
   window.__benchWav = (frames) => {
     const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
@@ -42,7 +48,7 @@ const PAGE_SETUP = `${emulatorScript};
     out.setUint32(24, 46875, true); out.setUint32(28, 93750, true); out.setUint16(32, 2, true);
     out.setUint16(34, 16, true); text(36, 'data'); out.setUint32(40, data, true);
     for (let i = 0; i < frames; i++) out.setInt16(44 + i * 2, Math.round(Math.sin(i / 9) * 9000), true);
-    return new Uint8Array(out.buffer);
+    return ${KIT ? 'window.__benchKitWav(frames)' : 'new Uint8Array(out.buffer)'};
   };
   window.__benchFiles = () => [
     ...Array.from({ length: ${SHORT_COUNT} }, (_, i) =>
@@ -103,11 +109,15 @@ try {
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
   }
+  // the files are made before the clock starts, as they are for the bare client
+  await page.evaluate(() => {
+    window.__benchDropped = window.__benchFiles();
+  });
   const pageUpload = await timedInPage(
     page,
     new Function(`return () => {
       const transfer = new DataTransfer();
-      for (const file of window.__benchFiles()) transfer.items.add(file);
+      for (const file of window.__benchDropped) transfer.items.add(file);
       const row = document.querySelector('tr[data-slot="${FIRST_SLOT}"]');
       row.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true }));
     }`)(),
@@ -123,26 +133,23 @@ try {
     writeFileSync(PROFILE, JSON.stringify(profile));
   }
 
-  const names = [
-    ...Array.from({ length: SHORT_COUNT }, (_, i) => `s${String(i + 1).padStart(2, '0')}`),
-    'zlong',
-  ];
+  const slots = Array.from({ length: SHORT_COUNT + 1 }, (_, i) => FIRST_SLOT + i);
   await page.evaluate(() =>
     [...document.querySelectorAll('button')]
       .find((b) => (b.textContent ?? '').trim() === 'Select')
       ?.click(),
   );
-  await until('row boxes', () => page.$('[aria-label="Select s01"]'));
+  await until('row boxes', () => page.$(`[aria-label="Select slot ${FIRST_SLOT}"]`));
   await page.evaluate((list) => {
-    for (const name of list)
+    for (const slot of list)
       document
-        .querySelector(`[aria-label="Select ${name}"]`)
+        .querySelector(`[aria-label="Select slot ${slot}"]`)
         ?.dispatchEvent(new MouseEvent('click', { bubbles: true }));
-  }, names);
+  }, slots);
   await until('41 rows selected', () =>
     page.evaluate(
       (n) => document.querySelectorAll('tr[data-selected="true"]').length === n,
-      names.length,
+      slots.length,
     ),
   );
   const pageDownload = await timedInPage(
@@ -185,6 +192,7 @@ try {
   );
 
   const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
+  console.log(`emulated device: ${MODEL}${KIT ? ', kits' : ''}`);
   console.log(
     `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
   );

@@ -42,5 +42,6 @@ export * from './fileNames';
 export * from './serviceEndpoints';
 export * from './useLatest';
 export * from './progressChannel';
+export * from './batchedNotifier';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';

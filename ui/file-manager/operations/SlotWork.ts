@@ -641,6 +641,8 @@ export class SlotWork {
     sessionLog('info', `[FileManager] Upload queue started: count=${this.queue.length}`);
     this.fm.setError(null);
     this.fm.pauseMetadataLoading();
+    // the rows read back after each upload: the reload keeps them instead of reading them again
+    const uploaded: SlotOverride[] = [];
     try {
       while (this.queue.length > 0 && !this.cancelled) {
         const item = this.queue[0];
@@ -651,7 +653,7 @@ export class SlotWork {
           percent: 0,
           cancellable: true,
         });
-        await this.uploadOne(item);
+        uploaded.push(await this.uploadOne(item));
         this.queue.shift();
         this.doneInQueue++;
       }
@@ -662,7 +664,9 @@ export class SlotWork {
           source: 'file_manager',
         });
       }
-      await this.fm.loadFiles();
+      // records just read back need no background check against the device
+      this.markRecent(uploaded.map((u) => u.slot));
+      await this.fm.loadFiles(uploaded);
     } catch (error) {
       const text = errorText(error, 'Upload failed');
       sessionLog(
@@ -673,7 +677,7 @@ export class SlotWork {
       const notSent = this.queue;
       this.fm.removePlaceholders(notSent.map((i) => i.targetSlot));
       this.queue = [];
-      await this.fm.loadFiles();
+      await this.fm.loadFiles(uploaded);
       // after the reload, which clears the page error
       this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
@@ -683,7 +687,8 @@ export class SlotWork {
     }
   }
 
-  private async uploadOne({ file, targetSlot }: UploadItem): Promise<void> {
+  /** Uploads one file and shows its row; answers the row's record as read back. */
+  private async uploadOne({ file, targetSlot }: UploadItem): Promise<SlotOverride> {
     const { soundsFolderId } = this.fm.getState();
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
@@ -713,6 +718,7 @@ export class SlotWork {
     } catch {
       metadata = null;
     }
+    const sampleName = metadata?.name ?? name;
     this.fm.putRow({
       nodeId,
       flags: 0,
@@ -721,9 +727,10 @@ export class SlotWork {
       isDirectory: false,
       slot: targetSlot,
       metadata,
-      sampleName: metadata?.name ?? name,
+      sampleName,
       cachedAt: Date.now(),
     });
+    return { slot: targetSlot, metadata, sampleName };
   }
 
   // ---- handed-over samples ------------------------------------------------------------

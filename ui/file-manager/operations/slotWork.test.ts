@@ -282,6 +282,34 @@ describe('the upload queue', () => {
     for (const slot of [311, 312, 313]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
   });
 
+  it("reads each uploaded sound's record once, its read-back, and the reload keeps it", async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    const slots = [320, 321, 322, 323, 324];
+    const wav = (name: string) =>
+      new File([buildPcmWav(new Uint8Array(800).fill(5), 46875, 1, 16, false) as BlobPart], name);
+    const before = session.emulator.requests.length;
+    let rowsWithoutRecord = 0;
+    fm.subscribe(() => {
+      if (slots.some((s) => fm.rowOf(s) && !fm.rowOf(s)?.metadata)) rowsWithoutRecord++;
+    });
+    work.enqueue(slots.map((slot, i) => ({ file: wav(`hit ${i}.wav`), targetSlot: slot })));
+    const idle = () => {
+      const s = fm.getState();
+      return !work.getState().upload && !s.isSyncing && !s.isLoading && !s.isLoadingMetadata;
+    };
+    for (let i = 0; i < 500 && !(idle() && slots.every((s) => fm.rowOf(s)?.metadata)); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    await new Promise((r) => setTimeout(r, 50));
+    const reads = session.emulator.requests
+      .slice(before)
+      .filter((r) => r.sub === 7 && r.phase === 2 && slots.includes(r.fileId ?? -1));
+    expect(reads.map((r) => r.fileId)).toEqual(slots);
+    for (const [i, slot] of slots.entries())
+      expect(fm.rowOf(slot)?.metadata?.name).toBe(`hit ${i}`);
+    // no uploaded row ever went back to "not read yet" on the way
+    expect(rowsWithoutRecord).toBe(0);
+  });
+
   /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
   async function uploadCounting(frames: number) {
     const { session, fm, work } = await setUp('EP-133');

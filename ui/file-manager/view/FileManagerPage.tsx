@@ -7,6 +7,7 @@ import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
   appAnalytics,
+  BatchedNotifier,
   loadPreferences,
   sessionLog,
   updatePreferences,
@@ -77,19 +78,52 @@ import { SlotSearchBar } from './SlotSearchBar';
 import { SlotTabs } from './SlotTabs';
 import { useSlotRowMenus, type RowMenuContext } from './useSlotRowMenus';
 import { FILE_MANAGER_HELP } from './fileManagerHelp';
+import { memoWhileClosed, memoWithHandlers } from './memoParts';
 
 const isApple = typeof navigator !== 'undefined' && /Mac|iPhone|iPad/.test(navigator.platform);
 const SCROLL_VIEWPORT = '[data-testid="slot-scroll"] .mantine-ScrollArea-viewport';
 const rowElement = (slot: number) => document.querySelector<HTMLElement>(`[data-slot="${slot}"]`);
+
+// the frame's parts, drawn again only when what they show changes
+const OptionsPart = memoWithHandlers(PageOptions, [
+  'onSort',
+  'onLocation',
+  'onAutoPreview',
+  'onShowOnlyUsed',
+  'onProtectUsed',
+  'onRecycleBin',
+  'onFindDuplicates',
+  'onRefresh',
+]);
+const SearchPart = memoWithHandlers(SlotSearchBar, [
+  'onQuery',
+  'onJump',
+  'onFilters',
+  'onSelectMode',
+  'onUndo',
+]);
+const DeleteDialog = memoWhileClosed(DeleteConfirmModal, (p) => p.confirm !== null);
+const OperationDialog = memoWhileClosed(OperationConfirmModal, (p) => p.confirm !== null);
+const OptimiseDialog = memoWhileClosed(OptimiseModal, (p) => p.slots !== null);
+const DuplicatesDialog = memoWhileClosed(FindDuplicatesModal, (p) => p.opened);
+const PackDialog = memoWhileClosed(SaveAsPackModal, (p) => p.slots !== null);
+const BinDialog = memoWhileClosed(RecycleBinModal, (p) => p.opened);
 
 export function FileManagerPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   setFileManagerDevice(apiRef);
   const controller = fileManagerController();
-  const fm = useSyncExternalStore(controller.subscribe, controller.getState);
   const work = fileManagerSlotWork();
-  const ws = useSyncExternalStore(work.subscribe, work.getState);
+  // a transfer changes both stores for every file: the page hears them a few times a second
+  const stores = useMemo(() => {
+    const notifier = new BatchedNotifier(
+      () => work.getState().upload !== null || controller.getState().download !== null,
+    );
+    return { fm: notifier.wrap(controller.subscribe), work: notifier.wrap(work.subscribe) };
+  }, [controller, work]);
+  const fm = useSyncExternalStore(stores.fm, controller.getState);
+  const ws = useSyncExternalStore(stores.work, work.getState);
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
   const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
@@ -556,7 +590,7 @@ export function FileManagerPage() {
       )}
       <Card withBorder padding="xs">
         <Stack gap="xs">
-          <PageOptions
+          <OptionsPart
             narrow={narrow}
             phone={isPhone}
             sortLabel={view.getSortAriaLabel}
@@ -589,7 +623,7 @@ export function FileManagerPage() {
             refreshing={fm.isLoading || fm.isSyncing}
             busy={busy}
           />
-          <SlotSearchBar
+          <SearchPart
             searchRef={searchRef}
             query={query}
             onQuery={(q) => {
@@ -728,13 +762,13 @@ export function FileManagerPage() {
           </ScrollArea.Autosize>
         )}
       </Card>
-      <DeleteConfirmModal
+      <DeleteDialog
         confirm={deletes.confirm}
         slotMap={slotMap}
         onCancel={deletes.cancel}
         onDelete={deletes.runDelete}
       />
-      <OperationConfirmModal confirm={moves.confirm} onClose={moves.close} />
+      <OperationDialog confirm={moves.confirm} onClose={moves.close} />
       {renameSlots && (
         <BatchRenameModal
           slots={renameSlots}
@@ -746,7 +780,7 @@ export function FileManagerPage() {
           }}
         />
       )}
-      <OptimiseModal
+      <OptimiseDialog
         slots={optimiseSlots}
         slotMap={slotMap}
         onClose={() => setOptimiseSlots(null)}
@@ -767,7 +801,7 @@ export function FileManagerPage() {
       {placement.modal}
       {placement.cursorLabel}
       {writeBack.modal}
-      <FindDuplicatesModal
+      <DuplicatesDialog
         opened={duplicates.opened}
         onClose={duplicates.close}
         groups={duplicates.groups}
@@ -782,12 +816,8 @@ export function FileManagerPage() {
         }
         slotMap={slotMap}
       />
-      <SaveAsPackModal
-        slots={packSlots}
-        onClose={() => setPackSlots(null)}
-        controller={controller}
-      />
-      <RecycleBinModal {...bin.modalProps} />
+      <PackDialog slots={packSlots} onClose={() => setPackSlots(null)} controller={controller} />
+      <BinDialog {...bin.modalProps} />
       {bin.occupiedPrompt}
     </Stack>
   );

@@ -1,7 +1,7 @@
 // The slot table: one row per slot with selection, sortable column headers, the metadata
 // columns and per-row preview, download and delete.
 import { Checkbox, Table, UnstyledButton, VisuallyHidden } from '@mantine/core';
-import type { ReactNode } from 'react';
+import { memo, type ReactNode, type RefObject } from 'react';
 import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import type { SlotTableProps } from './slotTableProps';
@@ -41,12 +41,67 @@ const Help = ({ entry, children }: { entry: HelpEntry; children: ReactNode }) =>
 
 const ARROWS = { none: '', ascending: ' ▲', descending: ' ▼' };
 
+const PHONE_COLUMNS = COLUMNS.filter(
+  ([column]) => column !== 'type' && !DETAIL_COLUMNS.includes(column),
+);
+const NARROW_COLUMNS = COLUMNS.filter(([column]) => !DETAIL_COLUMNS.includes(column));
+
+interface SlotTableHeadProps {
+  columns: typeof COLUMNS;
+  selectMode: boolean;
+  tabSelection: SlotTableProps['tabSelection'];
+  sortLabel: SlotTableProps['sortLabel'];
+  phone: boolean;
+  apple: boolean;
+  /** The table's latest props, for the header's handlers. */
+  latest: RefObject<SlotTableProps>;
+}
+
+/** The column headers, drawn again only when the columns, sort or selection box change. */
+const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
+  const { columns, latest } = props;
+  return (
+    <Table.Thead>
+      <Table.Tr>
+        <Table.Th>
+          {props.selectMode ? (
+            <Help entry={HELP.selectAllBox}>
+              <Checkbox
+                aria-label="Select all samples in this tab"
+                checked={props.tabSelection === 'all'}
+                indeterminate={props.tabSelection === 'some'}
+                onChange={() => latest.current.onToggleTab()}
+              />
+            </Help>
+          ) : (
+            <VisuallyHidden>Select</VisuallyHidden>
+          )}
+        </Table.Th>
+        {columns.map(([column, label, help]) => [
+          <Table.Th key={column} aria-sort={props.sortLabel(column)}>
+            <Help entry={help ?? nameHeaderHelp(props.apple)}>
+              <UnstyledButton onClick={() => latest.current.onSort(column)} fw={600} fz="sm">
+                {props.phone && column === 'slot' ? '#' : label}
+                {ARROWS[props.sortLabel(column)]}
+              </UnstyledButton>
+            </Help>
+          </Table.Th>,
+          // the row actions follow the name in every layout, phones included
+          column === 'name' && (
+            <Table.Th key="actions">
+              <Help entry={HELP.actionsHeader}>
+                <span>Actions</span>
+              </Help>
+            </Table.Th>
+          ),
+        ])}
+      </Table.Tr>
+    </Table.Thead>
+  );
+});
+
 export function SlotTable(props: SlotTableProps) {
-  const columns = props.phone
-    ? COLUMNS.filter(([column]) => column !== 'type' && !DETAIL_COLUMNS.includes(column))
-    : props.narrow
-      ? COLUMNS.filter(([column]) => !DETAIL_COLUMNS.includes(column))
-      : COLUMNS;
+  const columns = props.phone ? PHONE_COLUMNS : props.narrow ? NARROW_COLUMNS : COLUMNS;
   const details = !props.narrow;
   // the cells after the slot number: name, actions, type and the detail columns
   const restSpan = columns.length;
@@ -61,42 +116,15 @@ export function SlotTable(props: SlotTableProps) {
         data-testid="slot-table"
         style={{ whiteSpace: 'nowrap' }}
       >
-        <Table.Thead>
-          <Table.Tr>
-            <Table.Th>
-              {props.selectMode ? (
-                <Help entry={HELP.selectAllBox}>
-                  <Checkbox
-                    aria-label="Select all samples in this tab"
-                    checked={props.tabSelection === 'all'}
-                    indeterminate={props.tabSelection === 'some'}
-                    onChange={props.onToggleTab}
-                  />
-                </Help>
-              ) : (
-                <VisuallyHidden>Select</VisuallyHidden>
-              )}
-            </Table.Th>
-            {columns.map(([column, label, help]) => [
-              <Table.Th key={column} aria-sort={props.sortLabel(column)}>
-                <Help entry={help ?? nameHeaderHelp(props.apple)}>
-                  <UnstyledButton onClick={() => props.onSort(column)} fw={600} fz="sm">
-                    {props.phone && column === 'slot' ? '#' : label}
-                    {ARROWS[props.sortLabel(column)]}
-                  </UnstyledButton>
-                </Help>
-              </Table.Th>,
-              // the row actions follow the name in every layout, phones included
-              column === 'name' && (
-                <Table.Th key="actions">
-                  <Help entry={HELP.actionsHeader}>
-                    <span>Actions</span>
-                  </Help>
-                </Table.Th>
-              ),
-            ])}
-          </Table.Tr>
-        </Table.Thead>
+        <SlotTableHead
+          columns={columns}
+          selectMode={props.selectMode}
+          tabSelection={props.tabSelection}
+          sortLabel={props.sortLabel}
+          phone={props.phone}
+          apple={props.apple}
+          latest={latest}
+        />
         <Table.Tbody>
           {props.rows.map((slot) => (
             <SlotRow

@@ -47,6 +47,7 @@ export function useSlotView(input: UseSlotViewInput) {
     (slot: number) => passesViewConditions(slotMap, slot, activeFilters, showOnlyUsedSamples),
     [slotMap, activeFilters, showOnlyUsedSamples],
   );
+  const getSortAriaLabel = useCallback((column: SortColumn) => sortAriaLabel(sort, column), [sort]);
   return {
     currentTabConfig: view.currentTab,
     passesFilters,
@@ -54,7 +55,7 @@ export function useSlotView(input: UseSlotViewInput) {
     isFilteredView: view.isFilteredView,
     filteredEmpty: view.filteredEmpty,
     handleColumnSort,
-    getSortAriaLabel: (column: SortColumn) => sortAriaLabel(sort, column),
+    getSortAriaLabel,
     searchResults: view.searchResults,
     sortedSlots: view.rows,
   };

@@ -1,0 +1,59 @@
+// Store changes handed to a page at most once per interval while a burst runs (a transfer
+// changes its state for every file), and at once otherwise: the page draws a transfer a few
+// times a second however many files it moves, and a click still answers straight away.
+import { PROGRESS_INTERVAL_MS } from './progressChannel';
+
+export type Subscribe = (listener: () => void) => () => void;
+
+export interface BatchedNotifierOptions {
+  intervalMs?: number;
+  /** Milliseconds since any fixed point; tests pass a fake clock. */
+  now?: () => number;
+}
+
+export class BatchedNotifier {
+  private readonly pending = new Set<() => void>();
+  private lastFlush = -Infinity;
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private readonly intervalMs: number;
+  private readonly now: () => number;
+
+  /** `batching` says whether a burst runs now; it is asked at every change. */
+  constructor(
+    private readonly batching: () => boolean,
+    options: BatchedNotifierOptions = {},
+  ) {
+    this.intervalMs = options.intervalMs ?? PROGRESS_INTERVAL_MS;
+    this.now = options.now ?? (() => performance.now());
+  }
+
+  /**
+   * A `subscribe` for `useSyncExternalStore` whose listener hears the store through this
+   * notifier. Listeners of every wrapped store are called together, so one flush is one commit.
+   */
+  wrap(subscribe: Subscribe): Subscribe {
+    return (listener) => {
+      const unsubscribe = subscribe(() => this.changed(listener));
+      return () => {
+        this.pending.delete(listener);
+        unsubscribe();
+      };
+    };
+  }
+
+  private changed(listener: () => void): void {
+    this.pending.add(listener);
+    const wait = this.batching() ? this.lastFlush + this.intervalMs - this.now() : 0;
+    if (wait <= 0) this.flush();
+    else this.timer ??= setTimeout(() => this.flush(), wait);
+  }
+
+  private flush(): void {
+    if (this.timer !== null) clearTimeout(this.timer);
+    this.timer = null;
+    this.lastFlush = this.now();
+    const listeners = [...this.pending];
+    this.pending.clear();
+    for (const listener of listeners) listener();
+  }
+}
