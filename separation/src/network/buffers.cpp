@@ -71,8 +71,6 @@ stft_buffers::stft_buffers(int padded_length)
     left_mirror.assign(2048, 0.0f);
     right_mirror.assign(2048, 0.0f);
     padded_signal.assign(static_cast<size_t>(padded_length) + 4096, 0.0f);
-    overlap_sum.assign(static_cast<size_t>(padded_length) + 4096, 0.0f);
-    frame_buffer.assign(4096, 0.0f);
     frame_spectra.assign(static_cast<size_t>(frame_count), std::vector<std::complex<float>>(2049));
     spectrogram.resize(2, bin_count, frame_count);
 }

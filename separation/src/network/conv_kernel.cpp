@@ -5,6 +5,7 @@
 
 #include "ops.hpp"
 #include "scratch.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -44,8 +45,9 @@ packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias
                        work_buffer(groups * weights.cols() * group_rows),
                        work_buffer(groups * group_rows)};
     // Group by group, depth index by depth index: each step reads a group's rows
-    // that lie side by side in a column-major matrix.
-    for (int64_t g = 0; g < groups; ++g) {
+    // that lie side by side in a column-major matrix. Large weights (the
+    // transformer's, packed for every chunk) split their groups among a team.
+    const auto pack_group = [&](int64_t g) {
         const int64_t in_group = std::min(group_rows, packed.rows - g * group_rows);
         float* group = packed.values.data() + g * packed.depth * group_rows;
         for (int64_t d = 0; d < packed.depth; ++d) {
@@ -53,6 +55,14 @@ packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias
                 group[d * group_rows + r] = weights(g * group_rows + r, d);
             }
             std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
+        }
+    };
+    constexpr int64_t values_to_split = int64_t{1} << 18;
+    if (weights.size() >= values_to_split) {
+        for_each_task(groups, pack_group);
+    } else {
+        for (int64_t g = 0; g < groups; ++g) {
+            pack_group(g);
         }
     }
     float* padded_bias = packed.bias.data();

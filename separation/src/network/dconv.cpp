@@ -48,19 +48,28 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
                     int64_t channels, int64_t rows, int64_t steps, float* y) {
     constexpr float eps = 1e-5f;
     work_buffer wide(2 * channels * rows * steps);
-    work_buffer gated(channels * rows * steps);
     conv1d(weights.dconv_3_weight[group][level][j], weights.dconv_3_bias[group][level][j], hidden,
            rows, steps, 1, wide.data(), steps);
     row_group_norm(wide.data(), 2 * channels, rows, steps,
                    weights.dconv_4_weight[group][level][j].data(),
                    weights.dconv_4_bias[group][level][j].data(), eps, false);
-    const int64_t dims[3] = {2 * channels, rows, steps};
-    glu_into(wide.data(), dims, 0, gated.data());
     const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
                                                  channels);
+    // Gate and add a block of columns at a time: the gated block stays in
+    // cache, and on a kernel team each thread takes whole blocks.
+    constexpr int64_t block = 1024;
     const int64_t columns = rows * steps;
-    Eigen::Map<Eigen::ArrayXXf>(y, channels, columns) +=
-        Eigen::Map<const Eigen::ArrayXXf>(gated.data(), channels, columns).colwise() * scale;
+    for_each_task((columns + block - 1) / block, [&](int64_t k) {
+        const int64_t first = k * block;
+        const int64_t count = std::min(block, columns - first);
+        work_buffer gated(channels * count);
+        const int64_t dims[3] = {2 * channels, 1, count};
+        glu_into(wide.data() + 2 * channels * first, dims, 0, gated.data());
+        for (int64_t c = 0; c < count; ++c) {
+            Eigen::Map<Eigen::ArrayXf>(y + channels * (first + c), channels) +=
+                Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
+        }
+    });
 }
 
 }  // namespace

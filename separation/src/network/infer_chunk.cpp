@@ -5,6 +5,7 @@
 #include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/branch_helper.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 #include "transformer.hpp"
 
@@ -19,11 +20,13 @@ struct normalization {
 // Mean and unbiased standard deviation over all values, then in place
 // (value - mean) / (std + 1e-5).
 normalization normalize_in_place(float* values, int64_t count) {
-    auto a = Eigen::Map<Eigen::ArrayXf>(values, count);
     const float mean = pairwise_sum(values, count) / static_cast<float>(count);
     const float variance = sample_variance(values, count, mean);
     const float std = std::sqrt(variance);
-    a = (a - mean) / (std + 1e-5f);
+    for_each_span(count, [&](int64_t begin, int64_t end) {
+        auto a = Eigen::Map<Eigen::ArrayXf>(values + begin, end - begin);
+        a = (a - mean) / (std + 1e-5f);
+    });
     return {mean, std};
 }
 
@@ -100,7 +103,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     const int64_t bins = b.bin_count - 1;
     tensor3d x(4, bins, frames);
-    for (int64_t t = 0; t < frames; ++t) {
+    for_each_task(frames, [&](int64_t t) {
         for (int64_t f = 0; f < bins; ++f) {
             for (int c = 0; c < 2; ++c) {
                 const std::complex<float> z = stft_work.spectrogram(c, f, t + 2);
@@ -108,7 +111,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                 x(2 * c + 1, f, t) = z.imag();
             }
         }
-    }
+    });
     text << "buffers.x: " << x.dimension(0) << ", " << x.dimension(1) << ", " << x.dimension(2);
     report_text(progress_base);
 
@@ -140,14 +143,14 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                 freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
                 if (i == 0) {
                     tensor3d& level = freq_encoded[0];
-                    for (int64_t t = 0; t < level.dimension(2); ++t) {
+                    for_each_task(level.dimension(2), [&](int64_t t) {
                         for (int64_t f = 0; f < 512; ++f) {
                             for (int64_t c = 0; c < 48; ++c) {
                                 const float e = weights.freq_emb_embedding_weight(f, c);
                                 level(c, f, t) += e + e;
                             }
                         }
-                    }
+                    });
                 }
             },
             [&] { report(2 + 2 * i, numbered("Freq encoder ", i)); });
@@ -224,9 +227,18 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     progress(done, "Mask + istft");
     ctensor3d& spectrum = stft_work.spectrogram;
     const int64_t out_bins = freq_output.dimension(1);
+    // Only the frames and bins the network does not give are cleared; the
+    // rest is written below for every source.
+    const int64_t all_bins = spectrum.dimension(1), all_frames = spectrum.dimension(2);
+    for (int64_t t = 0; t < all_frames; ++t) {
+        const bool given = t >= 2 && t < frames + 2;
+        for (int64_t f = given ? out_bins : 0; f < all_bins; ++f) {
+            spectrum(0, f, t) = {};
+            spectrum(1, f, t) = {};
+        }
+    }
     for (int s = 0; s < sources; ++s) {
-        spectrum.setZero();
-        for (int64_t t = 0; t < frames; ++t) {
+        for_each_task(frames, [&](int64_t t) {
             for (int64_t f = 0; f < out_bins; ++f) {
                 for (int c = 0; c < 2; ++c) {
                     const float re =
@@ -236,16 +248,19 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
                     spectrum(c, f, t + 2) = {re, im};
                 }
             }
-        }
+        });
         stft_work.istft();
         text << "mix: " << b.mix.rows() << ", " << b.mix.cols();
         report_text(done);
-        for (int64_t t = 0; t < length; ++t) {
-            for (int c = 0; c < 2; ++c) {
-                const float wave = time_norm.std * time_output(0, 2 * s + c, t) + time_norm.mean;
-                b.targets(s, c, t) = stft_work.waveform(c, b.pad_left + t) + wave;
+        for_each_span(length, [&](int64_t begin, int64_t end) {
+            for (int64_t t = begin; t < end; ++t) {
+                for (int c = 0; c < 2; ++c) {
+                    const float wave =
+                        time_norm.std * time_output(0, 2 * s + c, t) + time_norm.mean;
+                    b.targets(s, c, t) = stft_work.waveform(c, b.pad_left + t) + wave;
+                }
             }
-        }
+        });
     }
     observe_tensor(observe, "targets", b.targets);
 }

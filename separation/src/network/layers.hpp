@@ -1,6 +1,7 @@
 // Encoder, decoder and residual-branch layers of both branches.
 #pragma once
 
+#include "ops.hpp"
 #include "separation/weights.hpp"
 
 namespace separation {
@@ -14,8 +15,10 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
 
 // Adds a decoder's skip connection to its input, in place.
 inline void add_skip(tensor3d& input, const tensor3d& skip) {
-    Eigen::Map<Eigen::ArrayXf>(input.data(), input.size()) +=
-        Eigen::Map<const Eigen::ArrayXf>(skip.data(), skip.size());
+    for_each_span(input.size(), [&](int64_t begin, int64_t end) {
+        Eigen::Map<Eigen::ArrayXf>(input.data() + begin, end - begin) +=
+            Eigen::Map<const Eigen::ArrayXf>(skip.data() + begin, end - begin);
+    });
 }
 
 // Frequency branch, tensors (channels, frequency rows, frames). The decoders'

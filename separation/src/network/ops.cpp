@@ -148,21 +148,89 @@ float lane_squared_deviation(const float* values, int64_t count, float mean) {
            tail;
 }
 
-float pairwise_sum(const float* values, int64_t count) {
+namespace {
+
+int64_t pairwise_half(int64_t count) {
+    return (count / 2 + sum_block - 1) / sum_block * sum_block;
+}
+
+float serial_pairwise_sum(const float* values, int64_t count) {
     if (count <= sum_block) {
         return lane_sum(values, count);
     }
-    const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
-    return pairwise_sum(values, half) + pairwise_sum(values + half, count - half);
+    const int64_t half = pairwise_half(count);
+    return serial_pairwise_sum(values, half) + serial_pairwise_sum(values + half, count - half);
 }
 
-float pairwise_squared_deviation(const float* values, int64_t count, float mean) {
+float serial_pairwise_squared_deviation(const float* values, int64_t count, float mean) {
     if (count <= sum_block) {
         return lane_squared_deviation(values, count, mean);
     }
-    const int64_t half = (count / 2 + sum_block - 1) / sum_block * sum_block;
-    return pairwise_squared_deviation(values, half, mean) +
-           pairwise_squared_deviation(values + half, count - half, mean);
+    const int64_t half = pairwise_half(count);
+    return serial_pairwise_squared_deviation(values, half, mean) +
+           serial_pairwise_squared_deviation(values + half, count - half, mean);
+}
+
+// Subtrees of the pairwise tree up to this many values are summed as one task.
+constexpr int64_t subtree_values = int64_t{1} << 17;
+
+void collect_subtrees(int64_t offset, int64_t count,
+                      std::vector<std::pair<int64_t, int64_t>>& subtrees) {
+    if (count <= subtree_values) {
+        subtrees.emplace_back(offset, count);
+        return;
+    }
+    const int64_t half = pairwise_half(count);
+    collect_subtrees(offset, half, subtrees);
+    collect_subtrees(offset + half, count - half, subtrees);
+}
+
+float join_subtrees(int64_t count, const std::vector<float>& sums, size_t& next) {
+    if (count <= subtree_values) {
+        return sums[next++];
+    }
+    const int64_t half = pairwise_half(count);
+    const float first = join_subtrees(half, sums, next);
+    const float second = join_subtrees(count - half, sums, next);
+    return first + second;
+}
+
+// The pairwise tree over `count` values with its subtrees summed as tasks
+// (side by side on a kernel team) and joined in the tree's own order: the
+// same additions as one pass, so the same bits.
+float split_pairwise(int64_t count, const std::function<float(int64_t, int64_t)>& subtree) {
+    if (count <= subtree_values) {
+        return subtree(0, count);
+    }
+    std::vector<std::pair<int64_t, int64_t>> subtrees;
+    collect_subtrees(0, count, subtrees);
+    std::vector<float> sums(subtrees.size());
+    for_each_task(static_cast<int64_t>(subtrees.size()), [&](int64_t i) {
+        const auto [offset, length] = subtrees[static_cast<size_t>(i)];
+        sums[static_cast<size_t>(i)] = subtree(offset, length);
+    });
+    size_t next = 0;
+    return join_subtrees(count, sums, next);
+}
+
+}  // namespace
+
+float pairwise_sum(const float* values, int64_t count) {
+    return split_pairwise(count, [values](int64_t offset, int64_t length) {
+        return serial_pairwise_sum(values + offset, length);
+    });
+}
+
+float pairwise_squared_deviation(const float* values, int64_t count, float mean) {
+    return split_pairwise(count, [values, mean](int64_t offset, int64_t length) {
+        return serial_pairwise_squared_deviation(values + offset, length, mean);
+    });
+}
+
+void for_each_span(int64_t count, const std::function<void(int64_t, int64_t)>& body) {
+    constexpr int64_t span = int64_t{1} << 16;
+    for_each_task((count + span - 1) / span,
+                  [&](int64_t k) { body(k * span, std::min(count, (k + 1) * span)); });
 }
 
 float sample_variance(const float* values, int64_t count, float mean) {
@@ -275,34 +343,55 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
                     const float* bias, float eps, bool apply_gelu) {
     const int64_t count = channels * steps;
     const const_array_map w(weight, channels), b(bias, channels);
-    // Rows are independent: on a kernel team each thread takes whole rows.
-    for_each_task(rows, [&](int64_t n) {
-        std::vector<float> partial(static_cast<size_t>(steps));
-        // Row n is the column of C values at every step: sum each column,
-        // then the column sums pairwise.
-        for (int64_t t = 0; t < steps; ++t) {
-            partial[static_cast<size_t>(t)] = lane_sum(x + channels * (n + rows * t), channels);
-        }
+    // Row n is the column of C values at every step: sum each column, then
+    // the column sums pairwise. `over_steps(body)` calls body(t0, t1) over
+    // the row's steps, in one piece or split among a team.
+    const auto normalise_row = [&](int64_t n, std::vector<float>& partial, const auto& over_steps) {
+        const auto column = [&](int64_t t) { return x + channels * (n + rows * t); };
+        over_steps([&](int64_t t0, int64_t t1) {
+            for (int64_t t = t0; t < t1; ++t) {
+                partial[static_cast<size_t>(t)] = lane_sum(column(t), channels);
+            }
+        });
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
-        for (int64_t t = 0; t < steps; ++t) {
-            partial[static_cast<size_t>(t)] =
-                lane_squared_deviation(x + channels * (n + rows * t), channels, m);
-        }
+        over_steps([&](int64_t t0, int64_t t1) {
+            for (int64_t t = t0; t < t1; ++t) {
+                partial[static_cast<size_t>(t)] = lane_squared_deviation(column(t), channels, m);
+            }
+        });
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);
-        for (int64_t t = 0; t < steps; ++t) {
-            float* column = x + channels * (n + rows * t);
-            array_map(column, channels) = ((const_array_map(column, channels) - m) / s) * w + b;
-        }
-    });
-    if (apply_gelu) {
-        // Blocks of a whole number of 64-byte lines from an aligned start:
-        // every value takes the same vector path as in one pass.
-        const int64_t total = channels * rows * steps;
-        constexpr int64_t block = int64_t{1} << 16;
-        for_each_task((total + block - 1) / block, [&](int64_t k) {
-            gelu_in_place(x + k * block, std::min(block, total - k * block));
+        over_steps([&](int64_t t0, int64_t t1) {
+            for (int64_t t = t0; t < t1; ++t) {
+                array_map(column(t), channels) =
+                    ((const_array_map(column(t), channels) - m) / s) * w + b;
+            }
         });
+    };
+    constexpr int64_t rows_to_split = 8;
+    if (rows >= rows_to_split) {
+        // Rows are independent: on a kernel team each thread takes whole rows.
+        for_each_task(rows, [&](int64_t n) {
+            std::vector<float> partial(static_cast<size_t>(steps));
+            normalise_row(n, partial, [&](const auto& body) { body(0, steps); });
+        });
+    } else {
+        // Few long rows (the time branch has one): the team splits each row's
+        // steps instead. Every column is summed and normalised by the same
+        // code, so the bits do not change.
+        constexpr int64_t step_block = 2048;
+        std::vector<float> partial(static_cast<size_t>(steps));
+        for (int64_t n = 0; n < rows; ++n) {
+            normalise_row(n, partial, [&](const auto& body) {
+                for_each_task((steps + step_block - 1) / step_block, [&](int64_t k) {
+                    body(k * step_block, std::min(steps, (k + 1) * step_block));
+                });
+            });
+        }
+    }
+    if (apply_gelu) {
+        for_each_span(channels * rows * steps,
+                      [&](int64_t begin, int64_t end) { gelu_in_place(x + begin, end - begin); });
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 
 #include "separation/weights.hpp"
 
@@ -31,6 +32,12 @@ float lane_squared_deviation(const float* values, int64_t count, float mean);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);
+
+// Calls body(begin, end) over [0, count) in spans of 65,536 values (a whole
+// number of 64-byte lines, so a span of an aligned tensor starts aligned and
+// every value takes the same vector path as in one pass); on a kernel team
+// each thread takes whole spans.
+void for_each_span(int64_t count, const std::function<void(int64_t, int64_t)>& body);
 
 // Normalises every (i, ., .) block of x (s0, s1, s2) in groups of s1 / groups
 // channels over those channels and all of axis 2; weights by axis 1.

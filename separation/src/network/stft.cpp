@@ -1,17 +1,43 @@
+// Short-time Fourier transform of the chunk and its inverse, frame by frame.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unsupported/Eigen/FFT>
 
 #include "separation/buffers.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
 
 using fft_type = Eigen::FFT<float>;
 
-void configure(fft_type& transform) {
-    transform.SetFlag(fft_type::HalfSpectrum);
-    transform.SetFlag(fft_type::Unscaled);
+constexpr int frame_length = 4096;
+constexpr int hop = 1024;
+
+// One transform per thread: it keeps its plans and work buffers, which the
+// threads of a team must not share.
+fft_type& thread_transform() {
+    thread_local fft_type transform;
+    thread_local bool configured = false;
+    if (!configured) {
+        transform.SetFlag(fft_type::HalfSpectrum);
+        transform.SetFlag(fft_type::Unscaled);
+        configured = true;
+    }
+    return transform;
+}
+
+// Calls body(f) for every frame, blocks of frames split among a team.
+template <class Body>
+void for_each_frame(int frames, Body&& body) {
+    constexpr int block = 16;
+    for_each_task((frames + block - 1) / block, [&](int64_t k) {
+        const int first = static_cast<int>(k) * block;
+        for (int f = first; f < std::min(frames, first + block); ++f) {
+            body(f);
+        }
+    });
 }
 
 }  // namespace
@@ -30,65 +56,68 @@ void stft_buffers::mirror_pad_ends() {
 }
 
 void stft_buffers::stft() {
-    fft_type transform;
-    configure(transform);
     const int64_t n = waveform.cols();
-    const size_t length = padded_signal.size();
     const float scale = 1.0f / std::sqrt(4096.0f);
     for (int c = 0; c < 2; ++c) {
         for (int64_t t = 0; t < n; ++t) {
             padded_signal[static_cast<size_t>(pad_length + t)] = waveform(c, t);
         }
         mirror_pad_ends();
-        for (size_t f = 0; f * 1024 + 4096 <= length; ++f) {
-            const float* src = padded_signal.data() + f * 1024;
-            for (int j = 0; j < 4096; ++j) {
-                frame_buffer[static_cast<size_t>(j)] = src[j] * window[static_cast<size_t>(j)];
+        for_each_frame(frame_count, [&](int f) {
+            std::array<float, frame_length> frame;
+            const float* src = padded_signal.data() + static_cast<size_t>(f) * hop;
+            for (int j = 0; j < frame_length; ++j) {
+                frame[static_cast<size_t>(j)] = src[j] * window[static_cast<size_t>(j)];
             }
-            auto& spectrum = frame_spectra[f];
-            transform.fwd(spectrum.data(), frame_buffer.data(), 4096);
-            for (auto& bin : spectrum) {
-                bin = {bin.real() * scale, bin.imag() * scale};
-            }
-        }
-        for (int f = 0; f < frame_count; ++f) {
+            auto& spectrum = frame_spectra[static_cast<size_t>(f)];
+            thread_transform().fwd(spectrum.data(), frame.data(), frame_length);
             for (int k = 0; k < bin_count; ++k) {
-                spectrogram(c, k, f) =
-                    frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)];
+                const std::complex<float> bin = spectrum[static_cast<size_t>(k)];
+                spectrogram(c, k, f) = {bin.real() * scale, bin.imag() * scale};
             }
-        }
+        });
     }
 }
 
 void stft_buffers::istft() {
-    fft_type transform;
-    configure(transform);
     const float scale = std::sqrt(4096.0f);
     const int64_t n = waveform.cols();
     for (int c = 0; c < 2; ++c) {
-        for (int f = 0; f < frame_count; ++f) {
-            for (int k = 0; k < bin_count; ++k) {
-                frame_spectra[static_cast<size_t>(f)][static_cast<size_t>(k)] =
-                    spectrogram(c, k, f);
-            }
-        }
-        std::fill(overlap_sum.begin(), overlap_sum.end(), 0.0f);
-        for (int f = 0; f < frame_count; ++f) {
+        // Each frame's windowed signal, divided by the windows' square sum,
+        // replaces the frame's spectrum.
+        for_each_frame(frame_count, [&](int f) {
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            for (auto& bin : spectrum) {
-                bin = {bin.real() * scale, bin.imag() * scale};
+            for (int k = 0; k < bin_count; ++k) {
+                const std::complex<float> bin = spectrogram(c, k, f);
+                spectrum[static_cast<size_t>(k)] = {bin.real() * scale, bin.imag() * scale};
             }
-            transform.inv(frame_buffer.data(), spectrum.data(), 4096);
-            const size_t o = static_cast<size_t>(f) * 1024;
-            for (size_t j = 0; j < 4096; ++j) {
-                overlap_sum[o + j] = ((window[j] * frame_buffer[j]) * 0x1p-12f) /
-                                         (window_square_sum[o + j] + 1e-8f) +
-                                     overlap_sum[o + j];
+            std::array<float, frame_length> frame;
+            thread_transform().inv(frame.data(), spectrum.data(), frame_length);
+            float* term = reinterpret_cast<float*>(spectrum.data());
+            const size_t o = static_cast<size_t>(f) * hop;
+            for (size_t j = 0; j < frame_length; ++j) {
+                term[j] = ((window[j] * frame[j]) * 0x1p-12f) / (window_square_sum[o + j] + 1e-8f);
             }
-        }
-        for (int64_t t = 0; t < n; ++t) {
-            waveform(c, t) = overlap_sum[static_cast<size_t>(pad_length + t)];
-        }
+        });
+        // Overlap-add: every sample sums the frames over it from the first
+        // on, starting at zero.
+        const auto sample = [&](int64_t p) {
+            const int64_t first = p < frame_length ? 0 : (p - frame_length) / hop + 1;
+            const int64_t last = std::min<int64_t>(frame_count - 1, p / hop);
+            float sum = 0.0f;
+            for (int64_t f = first; f <= last; ++f) {
+                const float* term =
+                    reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
+                sum = term[p - f * hop] + sum;
+            }
+            return sum;
+        };
+        constexpr int64_t block = 16384;
+        for_each_task((n + block - 1) / block, [&](int64_t k) {
+            for (int64_t t = k * block; t < std::min(n, (k + 1) * block); ++t) {
+                waveform(c, t) = sample(pad_length + t);
+            }
+        });
     }
 }
 

@@ -94,11 +94,19 @@ const tensor3d& shared_code(const std::array<int, 4>& key, Make make) {
 
 using matrix_map = Eigen::Map<matrix>;
 
-// Tokens pass the feed-forward layers in blocks of this many columns, so that
-// a block's activations stay in cache.
-// Four blocks of the product kernel's positions, so a kernel team of four
-// has one each.
-constexpr Eigen::Index token_block = 4 * conv_block_positions;
+// y(:, t) += x(:, t) * scale for `tokens` contiguous columns of `features`
+// values; on a kernel team each thread takes whole blocks of columns.
+void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t features,
+                        int64_t tokens) {
+    const Eigen::Map<const Eigen::ArrayXf> s(scale.data(), features);
+    constexpr int64_t block = 64;
+    for_each_task((tokens + block - 1) / block, [&](int64_t k) {
+        for (int64_t t = k * block; t < std::min(tokens, (k + 1) * block); ++t) {
+            Eigen::Map<Eigen::ArrayXf>(y + t * features, features) +=
+                Eigen::Map<const Eigen::ArrayXf>(x + t * features, features) * s;
+        }
+    });
+}
 
 // Softmax of every column (the `rows` scores of one query over all keys,
 // columns `stride` apart), left unnormalised: each column holds
@@ -193,14 +201,17 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     linear(w.in_proj_weight.bottomRows(e), w.in_proj_bias.tail(e), nkv.data(), lkv, v.data());
 
     // Queries carry the scores' scale, one over the root of the head width.
-    q *= 1.0f / std::sqrt(static_cast<float>(width));
+    const float query_scale = 1.0f / std::sqrt(static_cast<float>(width));
+    for_each_span(q.size(), [&](int64_t begin, int64_t end) {
+        Eigen::Map<Eigen::ArrayXf>(q.data() + begin, end - begin) *= query_scale;
+    });
     work_buffer concatenated_buffer(e * lq);
     matrix_map concatenated(concatenated_buffer.data(), e, lq);
     attend(keys, v, q, heads, concatenated);
     // Attention output, scaled per feature, joins the residual stream.
     matrix_map attended(nq_buffer.data(), e, lq);  // nq is no longer needed
     linear(w.out_proj_weight, w.out_proj_bias, concatenated.data(), lq, attended.data());
-    query.array() += attended.array().colwise() * w.gamma_1.array();
+    add_scaled_columns(query.data(), attended.data(), w.gamma_1, e, lq);
 
     matrix_map nf(concatenated_buffer.data(), e, lq);
     layer_norm_columns(query.data(), nf.data(), e, lq, w.ff_norm_weight.data(),
@@ -208,23 +219,34 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     const Eigen::Index ff = w.linear1_weight.rows();
     const packed_conv linear1 = pack_conv(w.linear1_weight, w.linear1_bias.data());
     const packed_conv linear2 = pack_conv(w.linear2_weight, w.linear2_bias.data());
-    work_buffer hidden_buffer(ff * token_block);
-    work_buffer fed_buffer(e * token_block);
-    for (Eigen::Index start = 0; start < lq; start += token_block) {
-        const Eigen::Index count = std::min(token_block, lq - start);
-        linear(linear1, nf.col(start).data(), count, hidden_buffer.data(), conv_finish::gelu);
-        matrix_map fed(fed_buffer.data(), e, count);
-        linear(linear2, hidden_buffer.data(), count, fed.data());
-        query.middleCols(start, count).array() += fed.array().colwise() * w.gamma_2.array();
-    }
+    // Tokens pass the feed-forward layers a block of the product kernel's
+    // positions at a time, the whole way (both products and the residual), so
+    // a block's activations stay in cache and on a kernel team each thread
+    // takes whole blocks.
+    constexpr Eigen::Index block = conv_block_positions;
+    for_each_task((lq + block - 1) / block, [&](int64_t k) {
+        const Eigen::Index start = k * block;
+        const Eigen::Index count = std::min(block, lq - start);
+        work_buffer hidden(ff * block);
+        work_buffer fed(e * block);
+        linear(linear1, nf.col(start).data(), count, hidden.data(), conv_finish::gelu);
+        linear(linear2, hidden.data(), count, fed.data());
+        add_scaled_columns(query.col(start).data(), fed.data(), w.gamma_2, e, count);
+    });
 
     // Output norm: one group over the whole sequence, weights by feature.
     const float mean = pairwise_sum(query.data(), query.size()) / static_cast<float>(query.size());
     const float s = std::sqrt(sample_variance(query.data(), query.size(), mean) + epsilon);
     const Eigen::Map<const Eigen::ArrayXf> weight(w.norm_out_weight.data(), e),
         bias(w.norm_out_bias.data(), e);
-    query.array() = ((query.array() - mean) / s).colwise() * weight;
-    query.array().colwise() += bias;
+    constexpr int64_t columns = 64;
+    for_each_task((lq + columns - 1) / columns, [&](int64_t k) {
+        for (int64_t t = k * columns; t < std::min<int64_t>(lq, (k + 1) * columns); ++t) {
+            Eigen::Map<Eigen::ArrayXf> column(query.col(t).data(), e);
+            column = ((column - mean) / s) * weight;
+            column += bias;
+        }
+    });
 }
 
 void self_attention_layer(const demucs_weights& weights, matrix& tokens, int branch, int index,
@@ -277,7 +299,10 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     matrix freq(channels, tokens);
     layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(),
                        ct.norm_in_bias.data(), eps);
-    freq += Eigen::Map<const matrix>(freq_code.data(), channels, tokens);
+    for_each_span(freq.size(), [&](int64_t begin, int64_t end) {
+        Eigen::Map<Eigen::ArrayXf>(freq.data() + begin, end - begin) +=
+            Eigen::Map<const Eigen::ArrayXf>(freq_code.data() + begin, end - begin);
+    });
     report(8, "Freq (crosstransformer): norm + pos_embed");
 
     const int length = static_cast<int>(xt.dimension(2));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "fixtures.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -99,6 +102,73 @@ TEST(Norms, SumsStayAccurateOverMillionsOfValues) {
     EXPECT_NEAR(pairwise_sum(values.data(), static_cast<int64_t>(values.size())), 300000.0f, 1.0f);
     EXPECT_NEAR(sample_variance(values.data(), static_cast<int64_t>(values.size()), 0.1f), 0.0f,
                 1e-9f);
+}
+
+// The pairwise tree written out plainly: halves rounded up to 512 values,
+// leaves summed in eight lanes.
+float tree_sum(const float* values, int64_t count,
+               const std::function<float(const float*, int64_t)>& leaf) {
+    if (count <= 512) {
+        return leaf(values, count);
+    }
+    const int64_t half = (count / 2 + 511) / 512 * 512;
+    return tree_sum(values, half, leaf) + tree_sum(values + half, count - half, leaf);
+}
+
+TEST(Norms, SumsOnATeamGiveTheBitsOfTheTreeInOnePass) {
+    kernel_team team(3);
+    for (const int64_t count : {int64_t{1}, int64_t{513}, int64_t{131072}, int64_t{131073},
+                                int64_t{1000003}, int64_t{3000000}}) {
+        std::vector<float> values(static_cast<size_t>(count));
+        testing::fill_random(values.data(), count, 31, 10.0f);
+        const float mean = 0.25f;
+        const float sum = tree_sum(values.data(), count, lane_sum);
+        const float deviation = tree_sum(values.data(), count, [mean](const float* v, int64_t n) {
+            return lane_squared_deviation(v, n, mean);
+        });
+        EXPECT_EQ(pairwise_sum(values.data(), count), sum) << count;
+        EXPECT_EQ(pairwise_squared_deviation(values.data(), count, mean), deviation) << count;
+        const kernel_team_scope scope(&team);
+        EXPECT_EQ(pairwise_sum(values.data(), count), sum) << count;
+        EXPECT_EQ(pairwise_squared_deviation(values.data(), count, mean), deviation) << count;
+    }
+    EXPECT_GT(team.helper_tasks(), 0);
+}
+
+TEST(Norms, RowGroupNormOnATeamGivesTheBitsOfOneThread) {
+    // One long row and a few (steps split among the team), many rows (rows
+    // split), each against the plain group norm.
+    struct shape {
+        int channels, rows, steps;
+    };
+    kernel_team team(3);
+    for (const shape s : {shape{8, 1, 5000}, shape{6, 3, 4099}, shape{4, 9, 300}}) {
+        tensor3d alone(s.channels, s.rows, s.steps);
+        testing::fill_random(alone, 41, 3.0f);
+        tensor3d row_first(s.rows, s.channels, s.steps);
+        for (int c = 0; c < s.channels; ++c)
+            for (int n = 0; n < s.rows; ++n)
+                for (int t = 0; t < s.steps; ++t) row_first(n, c, t) = alone(c, n, t);
+        tensor3d teamed = alone;
+        tensor1d w(s.channels), b(s.channels);
+        testing::fill_random(w, 42);
+        testing::fill_random(b, 43);
+        row_group_norm(alone.data(), s.channels, s.rows, s.steps, w.data(), b.data(), 1e-5f, true);
+        {
+            const kernel_team_scope scope(&team);
+            row_group_norm(teamed.data(), s.channels, s.rows, s.steps, w.data(), b.data(), 1e-5f,
+                           true);
+        }
+        const Eigen::Tensor<bool, 0> same = (teamed == alone).all();
+        EXPECT_TRUE(same()) << s.channels << " x " << s.rows << " x " << s.steps;
+        const tensor3d expected = group_norm(row_first, w, b, 1, 1e-5f);
+        for (int c = 0; c < s.channels; ++c)
+            for (int n = 0; n < s.rows; ++n)
+                for (int t = 0; t < s.steps; ++t)
+                    ASSERT_NEAR(alone(c, n, t), testing::gelu_reference(expected(n, c, t)), 1e-5)
+                        << c << ", " << n << ", " << t;
+    }
+    EXPECT_GT(team.helper_tasks(), 0);
 }
 
 TEST(Activations, GeluIsTheErrorFunctionForm) {

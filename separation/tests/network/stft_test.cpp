@@ -2,6 +2,7 @@
 
 #include "fixtures.hpp"
 #include "separation/buffers.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -93,6 +94,33 @@ TEST(Stft, InverseIgnoresImaginaryPartsOfTheEdgeBins) {
     s.spectrogram.setZero();
     s.istft();
     EXPECT_EQ(s.waveform.cwiseAbs().maxCoeff(), 0.0f);
+}
+
+TEST(Stft, BothDirectionsOnATeamGiveTheBitsOfOneThread) {
+    stft_buffers alone(70000), teamed(70000);
+    testing::fill_random(alone.waveform.data(), alone.waveform.size(), 23);
+    teamed.waveform = alone.waveform;
+    kernel_team team(3);
+    alone.stft();
+    {
+        const kernel_team_scope scope(&team);
+        teamed.stft();
+    }
+    const Eigen::Tensor<bool, 0> same_spectrum = (teamed.spectrogram == alone.spectrogram).all();
+    EXPECT_TRUE(same_spectrum());
+    // The inverse of a spectrum that is no STFT's, so every frame's share of
+    // the overlap-add matters.
+    testing::fill_random(reinterpret_cast<float*>(alone.spectrogram.data()),
+                         2 * alone.spectrogram.size(), 24);
+    teamed.spectrogram = alone.spectrogram;
+    teamed.waveform.setConstant(99.0f);
+    alone.istft();
+    {
+        const kernel_team_scope scope(&team);
+        teamed.istft();
+    }
+    EXPECT_TRUE(teamed.waveform == alone.waveform);
+    EXPECT_GT(team.helper_tasks(), 0);
 }
 
 TEST(ChunkBuffers, SizesForTheChunkLengthInUse) {

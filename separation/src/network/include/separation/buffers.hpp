@@ -46,17 +46,19 @@ struct stft_buffers {
     int32_t bin_count;    // 2,049
     int32_t pad_length;   // 2,048
 
-    matrix waveform;                                              // (2, N)
-    std::vector<float> window;                                    // 4,096
-    std::vector<float> window_square_sum;                         // (frame_count - 1) * 1024 + 4096
-    std::vector<float> left_mirror;                               // 2,048
-    std::vector<float> right_mirror;                              // 2,048
-    std::vector<float> padded_signal;                             // N + 4,096
-    std::vector<float> overlap_sum;                               // N + 4,096
-    std::vector<float> frame_buffer;                              // 4,096
+    matrix waveform;                       // (2, N)
+    std::vector<float> window;             // 4,096
+    std::vector<float> window_square_sum;  // (frame_count - 1) * 1024 + 4096
+    std::vector<float> left_mirror;        // 2,048
+    std::vector<float> right_mirror;       // 2,048
+    std::vector<float> padded_signal;      // N + 4,096
+    // One frame's spectrum each; in the inverse, its windowed signal (the
+    // 2,049 complex values hold its 4,096 floats).
     std::vector<std::vector<std::complex<float>>> frame_spectra;  // frame_count x 2,049
     ctensor3d spectrogram;                                        // (2, 2049, frame_count)
 
+    // Both split their frames among the calling thread's kernel team, if
+    // any; every value is computed as on one thread.
     void stft();
     void istft();
     void mirror_pad_ends();
