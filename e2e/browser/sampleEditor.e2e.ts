@@ -364,6 +364,7 @@ describe('sample editor in the browser', () => {
       await waitText(tab, 'This will replace the current sample with 8 equal slices. Continue?');
       await clickNamed(tab, 'Continue');
       await waitRows(tab, 8);
+      // The document is named after the first file loaded (the list keeps load order).
       const base = loaded[0].replace(/\.wav$/, '');
       expect(await rowNames(tab)).toEqual(
         Array.from({ length: 8 }, (_, i) => `${base}_slice0${i + 1}.wav`),
@@ -424,7 +425,7 @@ describe('sample editor in the browser', () => {
       // The File Manager holds the rendered kit until a slot is chosen.
       expect(
         await tab.$eval('[data-testid="pending-upload-banner"]', (el) => el.textContent ?? ''),
-      ).toContain('Click on any slot to upload "New Sample" to your Riddim.');
+      ).toContain(`Click on any slot to upload "${base}" to your Riddim.`);
       await shot('file-manager-pending-kit');
       // A click on an empty user slot writes it to the device as one sound with its regions.
       const slot = 700;
@@ -440,10 +441,10 @@ describe('sample editor in the browser', () => {
       await until('the slot list', () => tab.$(`tr[data-slot="${slot}"][data-empty="true"]`));
       await tab.$eval(`tr[data-slot="${slot}"]`, (el) => (el as HTMLElement).click());
       const placed = await until('the kit on the device', () => emulatorSound(tab, slot), 90_000);
-      expect(placed.name).toBe('New Sample');
+      expect(placed.name).toBe(base);
       expect(placed.format).toBe('s16');
       expect(placed.data.length).toBeGreaterThan(0);
-      await until('the kit in its row', async () => (await cellText(tab, slot)) === 'New Sample');
+      await until('the kit in its row', async () => (await cellText(tab, slot)) === base);
       expect(await tab.$('[data-testid="pending-upload-banner"]')).toBeNull();
       expect(await bodyText(tab)).not.toContain('Device not connected');
 
