@@ -364,7 +364,6 @@ describe('sample editor in the browser', () => {
       await waitText(tab, 'This will replace the current sample with 8 equal slices. Continue?');
       await clickNamed(tab, 'Continue');
       await waitRows(tab, 8);
-      // The document is named after the first file loaded (the list keeps load order).
       const base = loaded[0].replace(/\.wav$/, '');
       expect(await rowNames(tab)).toEqual(
         Array.from({ length: 8 }, (_, i) => `${base}_slice0${i + 1}.wav`),
@@ -375,6 +374,14 @@ describe('sample editor in the browser', () => {
       await tab.keyboard.up('Control');
       await waitRows(tab, 3);
       expect(await rowNames(tab)).toEqual(loaded);
+      // The unnamed document took the first loaded file's name, without its extension.
+      const sampleName = await tab.evaluate(() => {
+        const label = [...document.querySelectorAll('label')].find(
+          (l) => (l.textContent ?? '').trim() === 'Sample Name',
+        );
+        return (document.getElementById(label?.htmlFor ?? '') as HTMLInputElement | null)?.value;
+      });
+      expect(sampleName).toBe(base);
 
       // 2x Speed with 24-bit output: the file holds 44,100 Hz (twice the 22,050 Hz export) at 24 bits.
       await clickLabel(tab, '2x Speed (40s max)');
@@ -414,7 +421,8 @@ describe('sample editor in the browser', () => {
         document.documentElement.setAttribute('data-mantine-color-scheme', 'light'),
       );
 
-      // The kit goes to the File Manager, which takes it to the device.
+      // The kit goes to the File Manager, which takes it to the device. Each layout keeps its
+      // own name and output settings, and the kit layout was never named.
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
       await waitText(tab, 'Using pad grid scale').catch(() => undefined);
       await shot('kit');
@@ -425,7 +433,7 @@ describe('sample editor in the browser', () => {
       // The File Manager holds the rendered kit until a slot is chosen.
       expect(
         await tab.$eval('[data-testid="pending-upload-banner"]', (el) => el.textContent ?? ''),
-      ).toContain(`Click on any slot to upload "${base}" to your Riddim.`);
+      ).toContain('Click on any slot to upload "New Sample" to your Riddim.');
       await shot('file-manager-pending-kit');
       // A click on an empty user slot writes it to the device as one sound with its regions.
       const slot = 700;
@@ -441,10 +449,10 @@ describe('sample editor in the browser', () => {
       await until('the slot list', () => tab.$(`tr[data-slot="${slot}"][data-empty="true"]`));
       await tab.$eval(`tr[data-slot="${slot}"]`, (el) => (el as HTMLElement).click());
       const placed = await until('the kit on the device', () => emulatorSound(tab, slot), 90_000);
-      expect(placed.name).toBe(base);
+      expect(placed.name).toBe('New Sample');
       expect(placed.format).toBe('s16');
       expect(placed.data.length).toBeGreaterThan(0);
-      await until('the kit in its row', async () => (await cellText(tab, slot)) === base);
+      await until('the kit in its row', async () => (await cellText(tab, slot)) === 'New Sample');
       expect(await tab.$('[data-testid="pending-upload-banner"]')).toBeNull();
       expect(await bodyText(tab)).not.toContain('Device not connected');
 
