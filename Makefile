@@ -5,7 +5,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup ui native build run test test-native test-ui test-e2e-browser \
-        test-e2e-desktop e2e-desktop lint screenshot clean \
+        test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
         bench-viewer bench-transfer fuzz fuzz-long
@@ -86,6 +86,12 @@ lint: setup
 
 screenshot: build
 	tools/screenshot.sh screenshots/window.png
+
+# Every route in the default theme (light, dark), Vapor and Extra Large text, one PNG each,
+# taken from the real program. SCREENSHOTS_DIR chooses the folder (git-ignored by default).
+SCREENSHOTS_DIR ?= screenshots/routes
+screenshots: build
+	e2e/node_modules/.bin/tsx tools/screenshots/routes.ts $(SCREENSHOTS_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_BUILD_DIR) ui/dist

@@ -374,6 +374,14 @@ describe('sample editor in the browser', () => {
       await tab.keyboard.up('Control');
       await waitRows(tab, 3);
       expect(await rowNames(tab)).toEqual(loaded);
+      // The unnamed document took the first loaded file's name, without its extension.
+      const sampleName = await tab.evaluate(() => {
+        const label = [...document.querySelectorAll('label')].find(
+          (l) => (l.textContent ?? '').trim() === 'Sample Name',
+        );
+        return (document.getElementById(label?.htmlFor ?? '') as HTMLInputElement | null)?.value;
+      });
+      expect(sampleName).toBe(base);
 
       // 2x Speed with 24-bit output: the file holds 44,100 Hz (twice the 22,050 Hz export) at 24 bits.
       await clickLabel(tab, '2x Speed (40s max)');
@@ -413,7 +421,8 @@ describe('sample editor in the browser', () => {
         document.documentElement.setAttribute('data-mantine-color-scheme', 'light'),
       );
 
-      // The kit goes to the File Manager, which takes it to the device.
+      // The kit goes to the File Manager, which takes it to the device. Each layout keeps its
+      // own name and output settings, and the kit layout was never named.
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
       await waitText(tab, 'Using pad grid scale').catch(() => undefined);
       await shot('kit');
@@ -450,6 +459,83 @@ describe('sample editor in the browser', () => {
       expect(errors).toEqual([]);
       await tab.close();
     }, 180_000);
+
+    // The largest text size in the first-start window: every printed note name on the keyboard,
+    // the zone lane and the kit pads fits inside its key, zone or pad, or is not printed (the
+    // zone's tooltip still names it). Eight zones one key apart are the narrowest bands.
+    it('fits every key, zone and pad label at Extra Large text', async () => {
+      const dir = mkdtempSync(join(tmpdir(), 'tw-editor-labels-'));
+      const notes = ['C4', 'C#4', 'D4', 'D#4', 'E4', 'F4', 'F#4', 'G4'];
+      const files = notes.map((note) => {
+        const path = join(dir, `Keys ${note}.wav`);
+        writeFileSync(
+          path,
+          monoWav16(4410, (i) => Math.round(8000 * Math.sin(i / 10))),
+        );
+        return path;
+      });
+      mkdirSync(screenshotDir, { recursive: true });
+      const tab = await session.newPage();
+      await tab.setViewport({ width: 1200, height: 700 });
+      await tab.evaluateOnNewDocument(() => localStorage.setItem('tamblewick_font_scale', '1.5'));
+      const errors = collectPageErrors(tab);
+      await tab.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'networkidle0' });
+      await waitText(tab, 'Editor Mode');
+      await clickLabel(tab, 'Multisample');
+      const input = await until('file input', () => tab.$('input[type=file][multiple]'));
+      await input.uploadFile(...files);
+      await waitRows(tab, notes.length);
+      await until('the zone lane', async () => (await tab.$$('[data-zone-index]')).length === 8);
+
+      // Each printed label, its box and the box of what it labels.
+      const overflowing = () =>
+        tab.evaluate(() => {
+          const outside = (inner: DOMRect, outer: DOMRect) =>
+            inner.left < outer.left - 0.5 ||
+            inner.right > outer.right + 0.5 ||
+            inner.top < outer.top - 0.5 ||
+            inner.bottom > outer.bottom + 0.5;
+          const textBox = (element: Element) => {
+            const range = document.createRange();
+            range.selectNodeContents(element);
+            return range.getBoundingClientRect();
+          };
+          const found: string[] = [];
+          for (const key of document.querySelectorAll<HTMLElement>('[data-note]')) {
+            if ((key.textContent ?? '') === '') continue;
+            if (
+              key.scrollWidth > key.clientWidth ||
+              outside(textBox(key), key.getBoundingClientRect())
+            )
+              found.push(`key ${key.textContent}`);
+          }
+          for (const band of document.querySelectorAll<HTMLElement>('[data-zone-index]')) {
+            const chip = band.querySelector('span');
+            if (chip && outside(chip.getBoundingClientRect(), band.getBoundingClientRect()))
+              found.push(`zone ${chip.textContent}`);
+            if (!chip && !/root [A-G]#?-?\d/.test(band.title)) found.push(`zone without a name`);
+          }
+          for (const pad of document.querySelectorAll<HTMLElement>('[data-pad-index]')) {
+            const box = pad.getBoundingClientRect();
+            for (const part of pad.querySelectorAll('*'))
+              if (part.children.length === 0 && (part.textContent ?? '').trim() !== '')
+                if (outside(textBox(part), box)) found.push(`pad ${part.textContent}`);
+          }
+          return found;
+        });
+      const printed = await tab.$$eval('[data-zone-index] span', (chips) => chips.length);
+      expect(printed).toBeGreaterThan(0);
+      expect(await overflowing()).toEqual([]);
+      await tab.$eval('[aria-label="Key zones"]', (lane) => lane.scrollIntoView());
+      await tab.screenshot({ path: join(screenshotDir, 'editor-labels-xl-zones.png') });
+
+      await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
+      await until('the kit pads', () => tab.$('[data-pad-index]'));
+      expect(await overflowing()).toEqual([]);
+      await tab.screenshot({ path: join(screenshotDir, 'editor-labels-xl-pads.png') });
+      expect(errors).toEqual([]);
+      await tab.close();
+    }, 90_000);
 
     // One sample through every mode: the single-sample waveform opens the marker dialog with
     // the tools, and each mode is shot and checked in light and dark.

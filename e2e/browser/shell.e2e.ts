@@ -211,3 +211,73 @@ describe('themes', { timeout: 60_000 }, () => {
     expect(toggle).toEqual({ disabled: true, label: 'Vapor is dark-only' });
   });
 });
+
+// The first-start window (1200 x 700) with the largest text: the navigation list is taller
+// than the sidebar, so the sidebar must show that it scrolls and scroll to its last entries.
+describe('sidebar at the first-start window size', { timeout: 60_000 }, () => {
+  it('scrolls to Insights and Settings with Extra Large text', async () => {
+    const tab = await session.newPage();
+    const tabErrors = collectPageErrors(tab);
+    await tab.setViewport({ width: 1200, height: 700 });
+    await tab.evaluateOnNewDocument(() => localStorage.setItem('tamblewick_font_scale', '1.5'));
+    await tab.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await tab.waitForSelector('[data-testid="nav-settings"]');
+
+    const viewport = '[data-testid="nav-scroll"] .mantine-ScrollArea-viewport';
+    // How far each entry lies inside the visible part of the list (1 = wholly visible).
+    const shown = (id: string) =>
+      tab.evaluate(
+        (v, testId) => {
+          const box = document.querySelector(v)!.getBoundingClientRect();
+          const item = document.querySelector(`[data-testid="${testId}"]`)!.getBoundingClientRect();
+          const visible = Math.min(item.bottom, box.bottom) - Math.max(item.top, box.top);
+          return Math.max(0, visible) / item.height;
+        },
+        viewport,
+        id,
+      );
+    const overflow = await tab.$eval(viewport, (el) => ({
+      scrollHeight: el.scrollHeight,
+      clientHeight: el.clientHeight,
+    }));
+    expect(overflow.scrollHeight).toBeGreaterThan(overflow.clientHeight);
+    expect(await shown('nav-settings')).toBeLessThan(1);
+
+    // The vertical scroll bar is drawn, with a thumb shorter than its track.
+    const bar = await tab.evaluate(() => {
+      const track = document.querySelector<HTMLElement>(
+        '[data-testid="nav-scroll"] .mantine-ScrollArea-scrollbar[data-orientation="vertical"]',
+      );
+      const thumb = track?.querySelector<HTMLElement>('.mantine-ScrollArea-thumb');
+      if (!track || !thumb) return null;
+      const style = getComputedStyle(track);
+      const trackBox = track.getBoundingClientRect();
+      const thumbBox = thumb.getBoundingClientRect();
+      return {
+        drawn:
+          style.display !== 'none' && style.visibility !== 'hidden' && Number(style.opacity) > 0,
+        width: trackBox.width,
+        thumbShorter: thumbBox.height > 0 && thumbBox.height < trackBox.height,
+      };
+    });
+    expect(bar).toMatchObject({ drawn: true, thumbShorter: true });
+    expect(bar!.width).toBeGreaterThan(0);
+
+    // The mouse wheel over the sidebar brings the last entries into view.
+    const box = (await (await tab.$(viewport))!.boundingBox())!;
+    await tab.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let turn = 0; turn < 20 && (await shown('nav-settings')) < 1; turn++) {
+      await tab.mouse.wheel({ deltaY: 120 });
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    expect(await shown('nav-insights')).toBe(1);
+    expect(await shown('nav-settings')).toBe(1);
+    await tab.click('[data-testid="nav-insights"]');
+    await tab.waitForFunction(() => window.location.hash === '#/insights');
+    await tab.click('[data-testid="nav-settings"]');
+    await tab.waitForFunction(() => window.location.hash === '#/settings');
+    await tab.screenshot({ path: join(OUT, 'shell-sidebar-1200x700-xl.png') as `${string}.png` });
+    expect(tabErrors).toEqual([]);
+    await tab.close();
+  });
+});

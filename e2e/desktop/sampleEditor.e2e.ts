@@ -39,7 +39,10 @@ describe('the sample editor in the desktop program', { timeout: 90_000 }, () => 
     const input = await until('file input', () => page.$('input[type=file][multiple]'));
     await input.uploadFile(...files);
     await waitRows(page, 3);
-    expect((await rowNames(page)).sort()).toEqual(['tone1.wav', 'tone2.wav', 'tone3.wav']);
+    const loaded = await rowNames(page);
+    expect([...loaded].sort()).toEqual(['tone1.wav', 'tone2.wav', 'tone3.wav']);
+    // The document takes the first loaded file's name (the list keeps load order).
+    const saveName = loaded[0];
 
     // Exported at 22,050 Hz and played at double speed, the file holds 44,100 Hz audio.
     await clickLabel(page, '2x Speed (40s max)');
@@ -51,12 +54,12 @@ describe('the sample editor in the desktop program', { timeout: 90_000 }, () => 
     mkdirSync(join(app.home.root, 'saved'));
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await clickNamed(page, 'Save Sample');
-    await waitText(page, 'Successfully saved New Sample.wav');
+    await waitText(page, `Successfully saved ${saveName}`);
     expect(existsSync(target)).toBe(true);
 
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n').pop()!);
     expect(request.dialog).toBe('save');
-    expect(request.args).toMatchObject({ title: 'Save Sample', defaultPath: 'New Sample.wav' });
+    expect(request.args).toMatchObject({ title: 'Save Sample', defaultPath: saveName });
 
     const info = execFileSync('/usr/bin/python3', [
       '-c',

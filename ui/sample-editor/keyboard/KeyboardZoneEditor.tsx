@@ -5,6 +5,7 @@ import { useMultisample } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import { KEYBOARD_WIDTH, keyBoundaryX, keyX, nearestBoundaryKey } from '../zones/keyboardGeometry';
 import { duplicateRoots } from '../zones/zoneRanges';
+import { ZONE_LABEL_FONT_PX, zoneLabelPlacement } from './zoneLabelFit';
 
 const coarse = () =>
   typeof window !== 'undefined' && !!window.matchMedia?.('(pointer: coarse)').matches;
@@ -57,6 +58,8 @@ export function KeyboardZoneEditor() {
         const title = `${zone.file.name}: ${name(lokey)} to ${name(tops[i])}, root ${name(
           zone.rootNote,
         )}${dup ? ' (duplicate root note)' : ''}`;
+        // A zone too narrow for its whole name shows none; the tooltip names it.
+        const chipLeft = zoneLabelPlacement(name(zone.rootNote), width);
         const colour = dup ? 'var(--mantine-color-yellow-5)' : 'var(--tm-key-zone-black, #E8690B)';
         return (
           <div
@@ -94,14 +97,18 @@ export function KeyboardZoneEditor() {
                 background: 'var(--tm-key-root-black, #FFB300)',
               }}
             />
-            {width >= 20 && (
+            {chipLeft !== null && (
               <span
+                data-zone-label
                 style={{
-                  position: 'relative',
+                  // Placed on its own, not on the band's text line: that line grows with the
+                  // page's text size and would push the chip below the band.
+                  position: 'absolute',
                   top: (height - 16) / 2,
-                  marginLeft: 6,
+                  left: chipLeft,
                   padding: '0 3px',
-                  fontSize: 11,
+                  whiteSpace: 'nowrap',
+                  fontSize: ZONE_LABEL_FONT_PX,
                   lineHeight: '16px',
                   borderRadius: 3,
                   // A solid chip keeps the name readable over either band shade.

@@ -6,6 +6,7 @@ import { loadAction } from '../state/testFixtures';
 import { renderSeeded } from '../testing/seededEditor';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { PianoKeyboard } from './PianoKeyboard';
+import { zoneLabelPlacement } from './zoneLabelFit';
 
 beforeAll(() => stubMatchMedia());
 afterEach(() => {
@@ -115,5 +116,18 @@ describe('on-screen keyboard', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('zone names on the lane', () => {
+  // 7 px a character: "E4" is 14 px, with its padding a 20 px chip.
+  const width = (text: string) => text.length * 7;
+  it.each([
+    ['a wide zone keeps the usual left gap', 'C#4', 200, 6],
+    ['a tight zone centres the chip', 'E4', 24, 2],
+    ['a zone one pixel short shows no name', 'E4', 21, null],
+    ['a key-wide zone cannot hold a sharp', 'F#4', 24, null],
+  ] as const)('%s', (_, text, band, left) => {
+    expect(zoneLabelPlacement(text, band, 'sans-serif', width)).toBe(left);
   });
 });

@@ -6,7 +6,13 @@ import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import { WaveformDisplay } from '../waveform/WaveformDisplay';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
-import { duplicateRootRows, formatChannels, formatRate, formatSeconds } from './rowCells';
+import {
+  duplicateRootRows,
+  formatChannels,
+  formatRate,
+  formatSeconds,
+  sampleRateSummary,
+} from './rowCells';
 import { droppedRow, isRowDrag, nextRow, startRowDrag } from './rowDrag';
 import type { RowHandlers } from './rowHandlers';
 
@@ -177,7 +183,7 @@ function SampleRow({
         </Table.Td>
       )}
       <Table.Td>{formatSeconds(file.duration)}</Table.Td>
-      <Table.Td>{formatRate(file.originalSampleRate)}</Table.Td>
+      <Table.Td title={sampleRateSummary(file)}>{formatRate(file.originalSampleRate)}</Table.Td>
       <Table.Td>{formatChannels(file.originalChannels)}</Table.Td>
       <Table.Td>
         <RowActions index={index} file={file} rows={rows} />

@@ -7,6 +7,22 @@ import type { ZoneRange } from '../zones/zoneRanges';
 
 export const formatRate = (hz: number | undefined) => (hz ? `${(hz / 1000).toFixed(1)}k` : '–');
 
+/**
+ * The rate a sample plays at, and the rate its file was stored at when that differs (the
+ * decoder resamples to the audio context's rate), e.g. "46875Hz file, plays at 44100Hz".
+ */
+export function sampleRateSummary(file: {
+  fileSampleRate?: number;
+  originalSampleRate?: number;
+  audioBuffer?: { sampleRate: number } | null;
+}): string {
+  const playback = file.originalSampleRate ?? file.audioBuffer?.sampleRate;
+  const stored = file.fileSampleRate;
+  if (!playback) return stored ? `${stored}Hz` : 'rate unknown';
+  if (!stored || stored === playback) return `${playback}Hz`;
+  return `${stored}Hz file, plays at ${playback}Hz`;
+}
+
 export function formatChannels(count: number | undefined): string {
   if (!count) return '–';
   if (count === 1) return 'M';

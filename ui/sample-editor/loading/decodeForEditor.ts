@@ -30,6 +30,7 @@ export async function decodeBytesForEditor(
   return {
     format: 'wav',
     sampleRate: audioBuffer.sampleRate,
+    ...(header?.sampleRate ? { fileSampleRate: header.sampleRate } : {}),
     bitDepth: 16,
     channels: audioBuffer.numberOfChannels,
     duration: audioBuffer.duration,

@@ -10,7 +10,8 @@ import { multisampleReducer } from '../state/reducer';
 import { listOf, stateWith } from '../state/testFixtures';
 import type { MultisampleAction, MultisampleState } from '../state/types';
 import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
-import { loadFilesIntoEditor } from './loadFiles';
+import { bufferFromChannels } from '../dsp/buffers';
+import { loadFilesIntoEditor, nameWithoutExtension } from './loadFiles';
 
 function tngeFile(roots: number[], playmode: string) {
   const inputs: TngeRegionInput[] = roots.map((root, i) => ({
@@ -30,13 +31,13 @@ function tngeFile(roots: number[], playmode: string) {
   return new File([wav as BlobPart], 'Set.wav');
 }
 
-async function load(start: MultisampleState, files: File[]) {
+async function load(start: MultisampleState, files: File[], decode = decodePcmWav) {
   let state = start;
   const notices: string[] = [];
   const outcome = await loadFilesIntoEditor(files, {
     state,
     dispatch: (action: MultisampleAction) => (state = multisampleReducer(state, action)),
-    decode: decodePcmWav,
+    decode,
     notify: (title) => notices.push(title),
   });
   return { state, outcome, notices };
@@ -82,5 +83,37 @@ describe('loading files into the editor', () => {
     const refused = await load(full, [plain]);
     expect(refused.outcome.limitMessage).toBe('Maximum 24 samples allowed in multisample mode');
     expect(refused.state.multisampleFiles).toHaveLength(24);
+  });
+
+  const wav = (name: string, rate = 44100) =>
+    new File([buildPcm16Wav(pcm16([0.1, 0.2, 0.3, 0.4]), rate, 1) as BlobPart], name);
+
+  it.each([
+    ['one file', ['song.wav'], 'song'],
+    ['several files: the first', ['kick.aif', 'snare.wav'], 'kick'],
+    ['dots inside the name', ['take 2.final.mp3'], 'take 2.final'],
+  ])('names an unnamed document after %s', async (_, names, expected) => {
+    const { state } = await load(
+      stateWith('multisample'),
+      names.map((n) => wav(n)),
+    );
+    expect(state.presetName).toBe(expected);
+  });
+
+  it('keeps a name the document already has', async () => {
+    const named = stateWith('single', { type: 'SET_PRESET_NAME', payload: 'My Bass' });
+    const { state } = await load(named, [wav('song.wav')]);
+    expect(state.presetName).toBe('My Bass');
+    expect(nameWithoutExtension('.wav')).toBe('');
+  });
+
+  it("keeps the file's own rate beside the rate the decoder played it at", async () => {
+    // The audio context resamples to its own rate, as Chromium does with a 46,875 Hz file.
+    const atContextRate = async (bytes: Uint8Array) => {
+      const decoded = await decodePcmWav(bytes);
+      return bufferFromChannels([decoded.getChannelData(0)], 44100);
+    };
+    const { state } = await load(stateWith('single'), [wav('odd.wav', 46875)], atContextRate);
+    expect(state.singleFile).toMatchObject({ fileSampleRate: 46875, originalSampleRate: 44100 });
   });
 });

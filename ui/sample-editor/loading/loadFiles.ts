@@ -1,7 +1,7 @@
 // The editor's loader: each file is recognised (OP-1 drum preset, TNGE single sample or
 // multisample, plain audio), decoded and sent to the document as actions, one after the other.
 import { hasTngeChunk, parseWavHeader, readTngeMetadata } from '../../audio';
-import { KIT_MAX_FILES, MULTISAMPLE_MAX_FILES } from '../state/initialState';
+import { DEFAULT_PRESET_NAME, KIT_MAX_FILES, MULTISAMPLE_MAX_FILES } from '../state/initialState';
 import type { MidiNoteMapping } from '../state/notes';
 import { isPlayMode } from '../state/scales';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';
@@ -39,6 +39,11 @@ export function modeForPlayMode(playMode: unknown): EditorMode {
 }
 
 const placeholder = (name: string) => new File([], name);
+
+/** A file's name without its extension ("song.wav" → "song"), for naming what is saved. */
+export function nameWithoutExtension(fileName: string): string {
+  return fileName.replace(/\.[^./\\]+$/, '').trim();
+}
 
 export async function loadFilesIntoEditor(
   files: readonly File[],
@@ -161,6 +166,11 @@ export async function loadFilesIntoEditor(
       type: 'LOAD_FILE',
       payload: { file, audioBuffer: info.audioBuffer, metadata: info },
     });
+    // An unnamed document takes the name of the first audio file loaded into it, so saving
+    // "song.wav" offers "song.wav" rather than the placeholder name.
+    const base = nameWithoutExtension(file.name);
+    if (outcome.loaded === 0 && state.presetName === DEFAULT_PRESET_NAME && base !== '')
+      dispatch({ type: 'SET_PRESET_NAME', payload: base });
     outcome.loaded++;
     outcome.plainLoaded++;
     outcome.kinds.add('audio_file');

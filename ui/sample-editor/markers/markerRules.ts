@@ -51,7 +51,8 @@ export function openMarkers(
 ): MarkerFrames {
   const start = clamp(secondsToFrame(initial.inPoint, rate), 0, Math.max(0, frames - 1));
   const end = clamp(secondsToFrame(initial.outPoint, rate), start + 1, Math.max(start + 1, frames));
-  if (initial.loopStart >= 0 && initial.loopEnd >= 0) {
+  // A loop is a real span; −1/−1 (and an empty 0/0 left by older sessions) means none.
+  if (initial.loopStart >= 0 && initial.loopEnd > initial.loopStart) {
     const loopStart = clamp(secondsToFrame(initial.loopStart, rate), start, end - 1);
     const loopEnd = clamp(secondsToFrame(initial.loopEnd, rate), loopStart + 1, end);
     return { start, end, loopStart, loopEnd, loopEnabled: true };

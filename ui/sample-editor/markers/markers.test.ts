@@ -44,6 +44,18 @@ describe('marker rules', () => {
     );
   });
 
+  it.each([
+    ['no loop', -1, -1],
+    ['an empty loop at the start', 0, 0],
+    ['a loop ending before it starts', 5, 2],
+  ])('opens with the loop off for %s', (_, loopStart, loopEnd) => {
+    expect(openMarkers(1000, 100, { inPoint: 0, outPoint: 10, loopStart, loopEnd })).toMatchObject({
+      loopEnabled: false,
+      loopStart: 200,
+      loopEnd: 800,
+    });
+  });
+
   it('clamps opening markers into the buffer and the loop into the selection', () => {
     expect(
       openMarkers(1000, 100, { inPoint: 20, outPoint: 30, loopStart: 0, loopEnd: 99 }),

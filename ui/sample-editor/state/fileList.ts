@@ -64,6 +64,7 @@ export function buildSample(
     ...(payload.hikeyOverride !== undefined ? { hikeyOverride: payload.hikeyOverride } : {}),
     originalBitDepth: metadata.bitDepth,
     originalSampleRate: metadata.sampleRate,
+    ...(metadata.fileSampleRate ? { fileSampleRate: metadata.fileSampleRate } : {}),
     originalChannels: metadata.channels,
     fileSize: metadata.fileSize,
     duration: metadata.duration,

@@ -76,6 +76,8 @@ export interface MultisampleFile {
   assigned?: boolean;
   originalBitDepth?: number;
   originalSampleRate?: number;
+  /** The rate written in the source file, when it was read (WAV); the audio plays at `originalSampleRate`. */
+  fileSampleRate?: number;
   originalChannels?: number;
   fileSize?: number;
   duration: number;
@@ -86,6 +88,8 @@ export interface MultisampleFile {
 export interface LoadedAudioInfo {
   format?: string;
   sampleRate: number;
+  /** The rate the file itself states, before decoding resampled it. */
+  fileSampleRate?: number;
   bitDepth: number;
   channels: number;
   duration: number;

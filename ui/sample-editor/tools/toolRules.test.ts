@@ -73,7 +73,8 @@ describe('trim to markers', () => {
 
   it.each([
     // loop, expected loop in the trimmed sample
-    ['a loop wholly before the new start is cleared', [0.1, 0.4], [0, 0]],
+    ['a loop wholly before the new start is cleared', [0.1, 0.4], [-1, -1]],
+    ['no loop stays no loop', [-1, -1], [-1, -1]],
     ['a loop inside moves with the start', [0.75, 1.25], [0.25, 0.75]],
     ['a loop reaching past the end is clamped', [1.2, 1.9], [0.7, 1]],
   ] as const)('%s', (_, [loopStart, loopEnd], [newStart, newEnd]) => {

@@ -22,7 +22,7 @@ export type TrimPlan =
   | { refused: Notice }
   | { refused?: undefined; start: number; end: number; loopStart: number; loopEnd: number };
 
-/** The region to keep (seconds in the old sample) and the loop in the new one (0/0 = none). */
+/** The region to keep (seconds in the old sample) and the loop in the new one (−1/−1 = none, as loaded). */
 export function planTrimToMarkers(p: Points): TrimPlan {
   const start = Math.max(0, Math.min(p.duration, p.inPoint));
   const end = Math.max(0, Math.min(p.duration, p.outPoint));
@@ -44,7 +44,7 @@ export function planTrimToMarkers(p: Points): TrimPlan {
   const hasLoop = p.loopEnd > p.loopStart;
   // A loop survives only when part of it still lies inside the kept region.
   const keepsLoop = hasLoop && p.loopEnd > start && p.loopStart < end;
-  if (!keepsLoop) return { start, end, loopStart: 0, loopEnd: 0 };
+  if (!keepsLoop) return { start, end, loopStart: -1, loopEnd: -1 };
   const clamp = (t: number) => Math.max(0, Math.min(length, t - start));
   return { start, end, loopStart: clamp(p.loopStart), loopEnd: clamp(p.loopEnd) };
 }

@@ -1,10 +1,23 @@
 // The header of the editor: title, adding or replacing files, the stem splitter, Clear All.
-import { ActionIcon, Button, FileButton, Group, Menu, Title, Tooltip } from '@mantine/core';
+import {
+  ActionIcon,
+  Button,
+  FileButton,
+  Group,
+  Menu,
+  Stack,
+  Text,
+  Title,
+  Tooltip,
+} from '@mantine/core';
 import { type RefObject } from 'react';
 import { isPhone, useNarrowLayout } from '../../core';
 import { AUDIO_ACCEPT } from '../loading/audioFiles';
 import { useMultisample } from '../state/MultisampleProvider';
-import { isListMode } from '../state/initialState';
+import { isListMode, modeFileLimit } from '../state/initialState';
+import { addSamplesBlockedReason } from './screenRules';
+
+const BLOCKED_ID = 'sample-editor-add-samples-blocked';
 
 export function EditorToolbar({
   loading,
@@ -23,78 +36,99 @@ export function EditorToolbar({
   onExtractStems(): void;
   onClearAll(): void;
 }) {
-  const { state, canAddSample, activeFiles } = useMultisample();
+  const { state, canAddSample, activeFiles, effectiveDuration, maxDuration } = useMultisample();
   const narrow = useNarrowLayout();
   const list = isListMode(state.mode);
   const hasSamples = activeFiles.length > 0;
+  // A switched-off "Add Samples" always says why and what to do next.
+  const blocked =
+    list && (loading || !canAddSample)
+      ? addSamplesBlockedReason({
+          loading,
+          mode: state.mode,
+          loadedCount: activeFiles.length,
+          fileLimit: modeFileLimit(state.mode),
+          effectiveDuration,
+          maxDuration,
+          doubleSpeed: state.outputSettings.pitchShiftOctaves > 0,
+        })
+      : null;
   return (
-    <Group justify="space-between" wrap="wrap" gap="xs">
-      <Title order={1} size="h2">
-        Sample Editor
-      </Title>
-      <Group gap="xs" wrap="wrap">
-        {list && (
-          <FileButton onChange={onAddFiles} accept={AUDIO_ACCEPT} multiple>
-            {(props) => (
+    <Stack gap={4}>
+      <Group justify="space-between" wrap="wrap" gap="xs">
+        <Title order={1} size="h2">
+          Sample Editor
+        </Title>
+        <Group gap="xs" wrap="wrap">
+          {list && (
+            <FileButton onChange={onAddFiles} accept={AUDIO_ACCEPT} multiple>
+              {(props) => (
+                <Button
+                  {...props}
+                  ref={addInput}
+                  disabled={loading || !canAddSample}
+                  aria-describedby={blocked ? BLOCKED_ID : undefined}
+                  data-tour="sample-editor.add-samples"
+                >
+                  Add Samples
+                </Button>
+              )}
+            </FileButton>
+          )}
+          {!list && hasSamples && (
+            <FileButton onChange={(f) => f && onReplaceFile(f)} accept={AUDIO_ACCEPT}>
+              {(props) => (
+                <Button {...props} variant="default" disabled={loading}>
+                  Replace File
+                </Button>
+              )}
+            </FileButton>
+          )}
+          {showStems &&
+            (narrow ? (
+              <Tooltip label="Extract Stems">
+                <ActionIcon
+                  size="lg"
+                  variant="default"
+                  aria-label="Extract Stems"
+                  onClick={onExtractStems}
+                  data-tour="sample-editor.extract-stems"
+                >
+                  ⑂
+                </ActionIcon>
+              </Tooltip>
+            ) : (
               <Button
-                {...props}
-                ref={addInput}
-                disabled={loading || !canAddSample}
-                data-tour="sample-editor.add-samples"
-              >
-                Add Samples
-              </Button>
-            )}
-          </FileButton>
-        )}
-        {!list && hasSamples && (
-          <FileButton onChange={(f) => f && onReplaceFile(f)} accept={AUDIO_ACCEPT}>
-            {(props) => (
-              <Button {...props} variant="default" disabled={loading}>
-                Replace File
-              </Button>
-            )}
-          </FileButton>
-        )}
-        {showStems &&
-          (narrow ? (
-            <Tooltip label="Extract Stems">
-              <ActionIcon
-                size="lg"
                 variant="default"
-                aria-label="Extract Stems"
                 onClick={onExtractStems}
                 data-tour="sample-editor.extract-stems"
               >
-                ⑂
-              </ActionIcon>
-            </Tooltip>
+                Extract Stems
+              </Button>
+            ))}
+          {isPhone ? (
+            <Menu>
+              <Menu.Target>
+                <Button variant="default">Editor actions</Button>
+              </Menu.Target>
+              <Menu.Dropdown>
+                <Menu.Item color="red" disabled={!hasSamples} onClick={onClearAll}>
+                  Clear All
+                </Menu.Item>
+              </Menu.Dropdown>
+            </Menu>
           ) : (
-            <Button
-              variant="default"
-              onClick={onExtractStems}
-              data-tour="sample-editor.extract-stems"
-            >
-              Extract Stems
+            <Button color="red" variant="light" disabled={!hasSamples} onClick={onClearAll}>
+              Clear All
             </Button>
-          ))}
-        {isPhone ? (
-          <Menu>
-            <Menu.Target>
-              <Button variant="default">Editor actions</Button>
-            </Menu.Target>
-            <Menu.Dropdown>
-              <Menu.Item color="red" disabled={!hasSamples} onClick={onClearAll}>
-                Clear All
-              </Menu.Item>
-            </Menu.Dropdown>
-          </Menu>
-        ) : (
-          <Button color="red" variant="light" disabled={!hasSamples} onClick={onClearAll}>
-            Clear All
-          </Button>
-        )}
+          )}
+        </Group>
       </Group>
-    </Group>
+      {blocked && (
+        <Text id={BLOCKED_ID} size="sm" c="dimmed" data-testid="add-samples-blocked">
+          {blocked}
+        </Text>
+      )}
+    </Stack>
   );
 }

@@ -7,6 +7,7 @@ import { isMobile, useLatest } from '../../core';
 import { AUDIO_ACCEPT, isAudioFile } from '../loading/audioFiles';
 import { isEditableTarget } from '../markers/markerRules';
 import { type ZoomView, wheel } from '../markers/zoom';
+import { sampleRateSummary } from '../list/rowCells';
 import { useSamplePreview } from '../list/useSamplePreview';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
@@ -152,8 +153,7 @@ function LoadedPreview({
             <Text fw={600}>{file.name}</Text>
             {state.deviceOrigin && <Badge variant="light">Slot {state.deviceOrigin.slot}</Badge>}
             <Text size="sm" c="dimmed">
-              {file.duration.toFixed(2)}s •{' '}
-              {file.originalSampleRate ?? file.audioBuffer?.sampleRate}Hz •{' '}
+              {file.duration.toFixed(2)}s • {sampleRateSummary(file)} •{' '}
               {(file.originalChannels ?? 1) === 1 ? 'Mono' : 'Stereo'}
             </Text>
           </Group>

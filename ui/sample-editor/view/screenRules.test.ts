@@ -7,12 +7,14 @@ import {
   formatChannels,
   formatRate,
   rangeChoices,
+  sampleRateSummary,
 } from '../list/rowCells';
 import { previewPosition } from '../list/useSamplePreview';
 import { scaleNotesFrom } from '../state/scales';
 import type { MultisampleFile } from '../state/types';
 import type { ZoneRange } from '../zones/zoneRanges';
 import {
+  addSamplesBlockedReason,
   amplitudeToShown,
   amplitudeToStored,
   durationBarColour,
@@ -105,6 +107,46 @@ describe('save box and keys', () => {
   });
 });
 
+describe('add samples', () => {
+  const open = {
+    loading: false,
+    mode: 'multisample' as const,
+    loadedCount: 3,
+    fileLimit: 24,
+    effectiveDuration: 5,
+    maxDuration: 20,
+    doubleSpeed: false,
+  };
+  it.each([
+    ['works with room left', {}, null],
+    ['waits for an import', { loading: true }, 'available again when this import finishes'],
+    [
+      'names a full list',
+      { loadedCount: 24 },
+      'at most 24 samples and all 24 are loaded. Remove a sample',
+    ],
+    [
+      'names a full kit',
+      { mode: 'kit' as const, loadedCount: 12, fileLimit: 12 },
+      'Drum Kit mode holds at most 12',
+    ],
+    [
+      'names the filled duration',
+      { effectiveDuration: 20.4 },
+      'fill the 20s limit (20.40s used). Trim or remove samples, or turn on "2x Speed"',
+    ],
+    [
+      'leaves out 2x Speed once it is on',
+      { effectiveDuration: 40, maxDuration: 40, doubleSpeed: true },
+      'fill the 40s limit (40.00s used). Trim or remove samples to add more.',
+    ],
+  ])('%s', (_, change, expected) => {
+    const reason = addSamplesBlockedReason({ ...open, ...change });
+    if (expected === null) expect(reason).toBeNull();
+    else expect(reason).toContain(expected);
+  });
+});
+
 describe('modes and hand-offs', () => {
   it('reopens the kit layout from a single-sample mode when it was used last', () => {
     expect(resolveModeChoice('single', 'multisample', 'kit')).toBe('kit');
@@ -140,6 +182,23 @@ describe('sample list', () => {
       duration: 1,
       ...extra,
     }) as MultisampleFile;
+
+  it.each([
+    [
+      'a file stored at another rate',
+      { fileSampleRate: 46875, originalSampleRate: 44100 },
+      '46875Hz file, plays at 44100Hz',
+    ],
+    [
+      'a file at the playback rate',
+      { fileSampleRate: 44100, originalSampleRate: 44100 },
+      '44100Hz',
+    ],
+    ['a decoded file without a header rate', { originalSampleRate: 48000 }, '48000Hz'],
+    ['a buffer only', { audioBuffer: { sampleRate: 22050 } }, '22050Hz'],
+  ])('states the rate of %s', (_, file, expected) => {
+    expect(sampleRateSummary(file)).toBe(expected);
+  });
 
   it('shows the root a kit sample without one is exported on', () => {
     const audio = { audioBuffer: {} as AudioBuffer };

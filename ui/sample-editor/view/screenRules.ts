@@ -156,3 +156,29 @@ export function parseBpm(text: string | number): number {
     return 120;
   return Math.round(value);
 }
+
+/**
+ * Why "Add Samples" is off, and how to go on; null while it works. The duration figures are
+ * the ones the duration box shows (effective seconds against the limit).
+ */
+export function addSamplesBlockedReason(input: {
+  loading: boolean;
+  mode: EditorMode;
+  loadedCount: number;
+  fileLimit: number;
+  effectiveDuration: number;
+  maxDuration: number;
+  doubleSpeed: boolean;
+}): string | null {
+  if (input.loading)
+    return 'Loading files… "Add Samples" is available again when this import finishes.';
+  if (input.loadedCount >= input.fileLimit) {
+    const layout = input.mode === 'kit' ? 'Drum Kit' : 'Melodic';
+    return `${layout} mode holds at most ${input.fileLimit} samples and all ${input.fileLimit} are loaded. Remove a sample to add another.`;
+  }
+  if (input.effectiveDuration >= input.maxDuration) {
+    const more = input.doubleSpeed ? '' : ', or turn on "2x Speed" to double the limit';
+    return `The samples fill the ${input.maxDuration}s limit (${input.effectiveDuration.toFixed(2)}s used). Trim or remove samples${more} to add more.`;
+  }
+  return null;
+}
