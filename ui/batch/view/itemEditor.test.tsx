@@ -192,6 +192,15 @@ describe('item editor zoom', () => {
 });
 
 describe('item editor previews', () => {
+  // The playhead follows the clock each display frame and ends a played-out selection; a
+  // held clock keeps a preview sounding however slowly the machine gets between two clicks.
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['requestAnimationFrame', 'cancelAnimationFrame', 'performance'] });
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
   it('plays the selection with the working settings and stops it from the same key', async () => {
     openEditor(
       queued({
