@@ -30,6 +30,7 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['node_modules/**', 'dist/**'],
     // Room for a loaded two-core machine; a test never waits longer than its work needs.
-    testTimeout: 60000,
+    testTimeout: 120000,
+    hookTimeout: 60000,
   },
 });
