@@ -18,7 +18,7 @@ import { appAnalytics, sessionLog } from '../../core';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { isDesktopHost } from '../../host';
 import { useDeviceConnection } from '../../device';
-import { formatFileSize } from '../archive/backupArchive';
+import { formatFileSize } from '../archive/BackupArchive';
 import { describeGaps } from '../operations/backupGaps';
 import { useBackup } from '../provider/BackupProvider';
 import { ProgressBlock } from './ProgressBlock';

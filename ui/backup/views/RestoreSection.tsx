@@ -17,7 +17,7 @@ import {
 } from '@mantine/core';
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
-import { formatFileSize } from '../archive/backupArchive';
+import { formatFileSize } from '../archive/BackupArchive';
 import { useBackup } from '../provider/BackupProvider';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
