@@ -66,7 +66,7 @@ import { useSoundTransfers } from '../transfer/useSoundTransfers';
 import { SlotTable } from './SlotTable';
 import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
-import { useTabNames } from './useTabNames';
+import { useSlotAndTabRename } from './useSlotAndTabRename';
 import { updateSlotViewState, useSlotViewState } from './viewState';
 import { DeleteConfirmModal, OperationConfirmModal } from './ConfirmDialogs';
 import { useMoveAsks } from './useMoveAsks';
@@ -97,7 +97,6 @@ export function FileManagerPage() {
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const [renaming, setRenaming] = useState<{ slot: number; text: string } | null>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
   const [resultIndex, setResultIndex] = useState(0);
@@ -191,13 +190,18 @@ export function FileManagerPage() {
     tabConfig: table,
   });
   const transfers = useSoundTransfers(controller);
-  const tabNames = useTabNames(fm.serial);
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
   const busy =
     fm.download !== null ||
     fm.restoring !== null ||
     ws.operation !== null ||
     ws.optimising !== null;
+  const renames = useSlotAndTabRename({
+    slotMap,
+    deviceSerial: fm.serial,
+    canRenameSlot: !demo && !busy,
+    renameSlot: (slot, text) => void work.rename(slot, text),
+  });
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
   const moves = useMoveAsks({ slotMap, busy, work });
   const deletes = useDeleteAsk({
@@ -312,15 +316,6 @@ export function FileManagerPage() {
     if (result?.success) setSelected(new Set([target]));
   };
 
-  const startRename = (slot: number) => {
-    if (demo || busy || !slotMap.has(slot)) return;
-    setRenaming({ slot, text: slotDisplayName(slotMap.get(slot)) });
-  };
-  const confirmRename = () => {
-    if (!renaming) return;
-    setRenaming(null);
-    void work.rename(renaming.slot, renaming.text);
-  };
   const uploadHere = (slot: number) => {
     setUploadTarget(slot);
     fileInput.current?.click();
@@ -336,7 +331,7 @@ export function FileManagerPage() {
     actionsFor: (slot, bulkSlots) => ({
       play: () => play(slot),
       edit: () => void editor.handleEdit(slot),
-      rename: () => startRename(slot),
+      rename: () => renames.handleStartRename(slot),
       download: () => void transfers.downloadOne(slot),
       duplicate: () => void duplicate(slot),
       optimise: () => setOptimiseSlots([slot]),
@@ -648,7 +643,7 @@ export function FileManagerPage() {
             active={view.currentTabConfig.name}
             counts={view.tabSlotCounts}
             onChange={changeTab}
-            names={tabNames}
+            names={renames}
             tabDrag={drag.tabProps}
           />
         )}
@@ -707,14 +702,7 @@ export function FileManagerPage() {
               menu={menuFor}
               menuDeps={rowMenus.menuDeps(menuContext)}
               onContextMenu={(slot) => rowMenus.open(slot)}
-              rename={{
-                slot: renaming?.slot ?? null,
-                text: renaming?.text ?? '',
-                onStart: startRename,
-                onChange: (text) => setRenaming((r) => (r ? { ...r, text } : r)),
-                onConfirm: confirmRename,
-                onCancel: () => setRenaming(null),
-              }}
+              rename={renames.slotRename}
               onDownload={(slot) => void transfers.downloadOne(slot)}
               onEdit={(slot) => void editor.handleEdit(slot)}
               onDelete={(slot) => askDelete([slot])}
