@@ -46,13 +46,7 @@ import {
   slotCategoriesForModel,
   slotDisplayName,
 } from '../model/slotModel';
-import {
-  clickRow,
-  demonstrationSelection,
-  neighbourCategory,
-  neighbourRow,
-  occupiedSelection,
-} from '../model/slotSelection';
+import { clickRow, demonstrationSelection, occupiedSelection } from '../model/slotSelection';
 import {
   deviceSelectionKey,
   recallSelection,
@@ -62,7 +56,7 @@ import {
 import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
-import { useSoundTransfers } from '../transfer/useSoundTransfers';
+import { useSlotPlaybackAndDownload } from '../transfer/useSlotPlaybackAndDownload';
 import { SlotTable } from './SlotTable';
 import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
@@ -189,7 +183,6 @@ export function FileManagerPage() {
     setSort: (sort) => updateSlotViewState({ sort }),
     tabConfig: table,
   });
-  const transfers = useSoundTransfers(controller);
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
   const busy =
     fm.download !== null ||
@@ -224,10 +217,8 @@ export function FileManagerPage() {
     onBatchDrop: (slots, target) => moves.askBatchMove(slots, target),
     onFileDrop: (transfer, slot) => void dropFiles(transfer, slot),
     isOccupied: (slot) => slotMap.has(slot),
-    onPreview: (slot) => {
-      if (controller.getState().playingSlot !== slot) play(slot);
-    },
-    onStopPreview: () => void controller.stopPreview(viewState.location),
+    onPreview: (slot) => transfers.dragPreview.onPreview(slot),
+    onStopPreview: () => transfers.dragPreview.onStopPreview(),
     onTabHold: (tab) => changeTab(tab),
     viewport: () => document.querySelector<HTMLElement>(SCROLL_VIEWPORT),
   });
@@ -279,11 +270,6 @@ export function FileManagerPage() {
     if (category) void controller.readTabFirst(category.start, category.end);
   };
 
-  const play = (slot: number) => {
-    if (demo) return;
-    void controller.play(slot, viewState.location);
-  };
-
   // Browsing with the arrow keys keeps two rows visible beyond the chosen one, so the
   // user sees what comes next; the scroll margin makes "nearest" leave that room.
   const scrollToSlot = (slot: number, block: ScrollLogicalPosition) =>
@@ -301,6 +287,27 @@ export function FileManagerPage() {
       changeTab(category.name);
     requestAnimationFrame(() => scrollToSlot(slot, 'center'));
   };
+
+  const transfers = useSlotPlaybackAndDownload({
+    controller,
+    readOnly: demo,
+    location: viewState.location,
+    autoPreview,
+    browse: {
+      table,
+      currentTab: view.currentTabConfig.name,
+      rows: view.sortedSlots,
+      slotMap,
+      showOnlyUsed,
+      selected,
+      changeTab,
+      selectOnly: (slot) => setSelected(slot == null ? new Set() : new Set([slot])),
+      setLastClicked,
+      scrollToTop: () => document.querySelector(SCROLL_VIEWPORT)?.scrollTo({ top: 0 }),
+      scrollNear: (slot) => scrollToSlot(slot, 'nearest'),
+    },
+  });
+  const play = transfers.handlePlay;
 
   const duplicate = async (slot: number) => {
     const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
@@ -332,13 +339,13 @@ export function FileManagerPage() {
       play: () => play(slot),
       edit: () => void editor.handleEdit(slot),
       rename: () => renames.handleStartRename(slot),
-      download: () => void transfers.downloadOne(slot),
+      download: () => void transfers.handleDownload(slot),
       duplicate: () => void duplicate(slot),
       optimise: () => setOptimiseSlots([slot]),
       uploadHere: () => uploadHere(slot),
       delete: () => askDelete([slot]),
-      bulkDownload: () => void transfers.downloadSelection(bulkSlots),
-      zipExport: () => void transfers.downloadZip(bulkSlots),
+      bulkDownload: () => void transfers.handleBulkDownload(bulkSlots),
+      zipExport: () => void transfers.handleZipExport(bulkSlots),
       bulkOptimise: () => setOptimiseSlots(bulkSlots),
       bulkDelete: () => askDelete(bulkSlots),
       saveAsPack: () => setPackSlots(bulkSlots),
@@ -402,35 +409,7 @@ export function FileManagerPage() {
 
   useSlotKeyboard({
     blocked: busy,
-    onArrow: (key) => {
-      if (key === 'ArrowLeft' || key === 'ArrowRight') {
-        const next = neighbourCategory(
-          table,
-          view.currentTabConfig.name,
-          key === 'ArrowLeft' ? -1 : 1,
-          slotMap,
-          showOnlyUsed,
-        );
-        if (!next) return;
-        changeTab(next.tab);
-        setSelected(next.slot == null ? new Set() : new Set([next.slot]));
-        document.querySelector(SCROLL_VIEWPORT)?.scrollTo({ top: 0 });
-        if (next.slot != null && autoPreview) play(next.slot);
-        return;
-      }
-      if (selected.size !== 1) return;
-      const next = neighbourRow(
-        view.sortedSlots,
-        slotMap,
-        [...selected][0],
-        key === 'ArrowUp' ? -1 : 1,
-      );
-      if (next == null) return;
-      setSelected(new Set([next]));
-      setLastClicked(next);
-      scrollToSlot(next, 'nearest');
-      if (autoPreview) play(next);
-    },
+    onArrow: transfers.handleArrowKey,
     onPlaySelected: () => {
       const only = selected.size === 1 ? [...selected][0] : null;
       if (only != null && slotMap.has(only)) play(only);
@@ -621,8 +600,8 @@ export function FileManagerPage() {
               narrow={narrow}
               phone={isPhone && selectMode}
               disabled={busy || sender.isSending}
-              onDownload={() => void transfers.downloadSelection(selectedOccupied)}
-              onExportZip={() => void transfers.downloadZip(selectedOccupied)}
+              onDownload={() => void transfers.handleBulkDownload(selectedOccupied)}
+              onExportZip={() => void transfers.handleZipExport(selectedOccupied)}
               onRename={() => setRenameSlots(selectedOccupied)}
               onOptimise={() => setOptimiseSlots(selectedOccupied)}
               onDelete={() => askDelete(selectedOccupied)}
@@ -703,7 +682,7 @@ export function FileManagerPage() {
               menuDeps={rowMenus.menuDeps(menuContext)}
               onContextMenu={(slot) => rowMenus.open(slot)}
               rename={renames.slotRename}
-              onDownload={(slot) => void transfers.downloadOne(slot)}
+              onDownload={(slot) => void transfers.handleDownload(slot)}
               onEdit={(slot) => void editor.handleEdit(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
