@@ -6,7 +6,6 @@ import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@m
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
-  appAnalytics,
   loadPreferences,
   sessionLog,
   updatePreferences,
@@ -16,11 +15,8 @@ import {
   isPhone,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
-import {
-  fileManagerController,
-  fileManagerSlotWork,
-  setFileManagerDevice,
-} from '../loader/fileManagerSession';
+import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
+import { useFileListLoader } from '../loader/useFileListLoader';
 import { undoTypeWord } from '../model/undoHistory';
 import {
   collectDroppedFiles,
@@ -79,7 +75,6 @@ const rowElement = (slot: number) => document.querySelector<HTMLElement>(`[data-
 export function FileManagerPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
-  setFileManagerDevice(apiRef);
   const controller = fileManagerController();
   const fm = useSyncExternalStore(controller.subscribe, controller.getState);
   const work = fileManagerSlotWork();
@@ -107,6 +102,20 @@ export function FileManagerPage() {
   const demo = api.state.isMockMode;
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
+  const table = slotCategoriesForModel(product);
+  const loader = useFileListLoader({
+    api: apiRef,
+    serial,
+    product,
+    device,
+    demo,
+    table,
+    showTab: (tab) => updateSlotViewState({ activeTab: tab }),
+    onDeviceGone: () => {
+      work.reset();
+      rowMenus.close();
+    },
+  });
 
   // each device keeps its own selection while the program runs
   const selectionKey = deviceSelectionKey({ mock: demo, product, serial });
@@ -122,18 +131,6 @@ export function FileManagerPage() {
   }, [memoryKey, selected, selectMode]);
 
   useEffect(() => {
-    // the device record is new on every connection, so a reconnect loads the list again
-    if (serial) void controller.connected(serial, product, device);
-    else {
-      work.reset();
-      rowMenus.close();
-      if (demo) void controller.showDemo(product);
-      else controller.disconnected();
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- rowMenus.close is a state setter
-  }, [controller, work, serial, product, device, demo]);
-
-  useEffect(() => {
     let live = true;
     void loadPreferences().then((p) => live && setAutoPreview(p.autoPreviewOnSelect));
     return () => {
@@ -141,16 +138,6 @@ export function FileManagerPage() {
     };
   }, []);
 
-  useEffect(() => {
-    const reload = () => {
-      void controller.loadFiles();
-      void controller.syncProjectUsage(true);
-    };
-    window.addEventListener('force-cache-sync', reload);
-    return () => window.removeEventListener('force-cache-sync', reload);
-  }, [controller]);
-
-  const table = slotCategoriesForModel(product);
   useEffect(() => {
     if (!table.some((c) => c.name === viewState.activeTab))
       updateSlotViewState({ activeTab: table[0].name });
@@ -262,13 +249,7 @@ export function FileManagerPage() {
     getFileMetadata: (nodeId) => controller.ops().getFileMetadata(nodeId),
   });
 
-  const changeTab = (tab: string | null) => {
-    if (!tab) return;
-    updateSlotViewState({ activeTab: tab });
-    void appAnalytics.trackFolderNavigated({ tab });
-    const category = table.find((c) => c.name === tab);
-    if (category) void controller.readTabFirst(category.start, category.end);
-  };
+  const changeTab = loader.handleTabChange;
 
   // Browsing with the arrow keys keeps two rows visible beyond the chosen one, so the
   // user sees what comes next; the scroll margin makes "nearest" leave that room.
@@ -556,10 +537,7 @@ export function FileManagerPage() {
             recycleBinCount={fm.recycleBinCount}
             onRecycleBin={() => void bin.open()}
             onFindDuplicates={serial && !demo ? duplicates.open : undefined}
-            onRefresh={() => {
-              void controller.loadFiles();
-              void controller.syncProjectUsage(true);
-            }}
+            onRefresh={loader.handleSyncProjectCache}
             refreshing={fm.isLoading || fm.isSyncing}
             busy={busy}
           />
