@@ -25,7 +25,7 @@ import {
   UPLOAD_ACCEPT,
 } from '../transfer/droppedFiles';
 import { BatchRenameModal } from './BatchRenameModal';
-import { OptimiseModal } from './OptimiseModal';
+import { useSampleOptimiser } from './useSampleOptimiser';
 import { usePendingPlacement } from './usePendingPlacement';
 import { useWriteBack } from './useWriteBack';
 import { useSendToBatch } from './useSendToBatch';
@@ -81,7 +81,6 @@ export function FileManagerPage() {
   const ws = useSyncExternalStore(work.subscribe, work.getState);
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
-  const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
   const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
@@ -171,11 +170,12 @@ export function FileManagerPage() {
     tabConfig: table,
   });
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
+  const optimiser = useSampleOptimiser({ work, slotMap, optimising: ws.optimising });
   const busy =
     fm.download !== null ||
     fm.restoring !== null ||
     ws.operation !== null ||
-    ws.optimising !== null;
+    optimiser.isOptimising;
   const renames = useSlotAndTabRename({
     slotMap,
     deviceSerial: fm.serial,
@@ -322,12 +322,12 @@ export function FileManagerPage() {
       rename: () => renames.handleStartRename(slot),
       download: () => void transfers.handleDownload(slot),
       duplicate: () => void duplicate(slot),
-      optimise: () => setOptimiseSlots([slot]),
+      optimise: () => optimiser.handleOptimiseSlot(slot),
       uploadHere: () => uploadHere(slot),
       delete: () => askDelete([slot]),
       bulkDownload: () => void transfers.handleBulkDownload(bulkSlots),
       zipExport: () => void transfers.handleZipExport(bulkSlots),
-      bulkOptimise: () => setOptimiseSlots(bulkSlots),
+      bulkOptimise: () => optimiser.handleBulkOptimise(bulkSlots),
       bulkDelete: () => askDelete(bulkSlots),
       saveAsPack: () => setPackSlots(bulkSlots),
       batchProcess: sender.available ? () => void sender.sendSelectedToBatch(bulkSlots) : undefined,
@@ -581,7 +581,7 @@ export function FileManagerPage() {
               onDownload={() => void transfers.handleBulkDownload(selectedOccupied)}
               onExportZip={() => void transfers.handleZipExport(selectedOccupied)}
               onRename={() => setRenameSlots(selectedOccupied)}
-              onOptimise={() => setOptimiseSlots(selectedOccupied)}
+              onOptimise={() => optimiser.handleBulkOptimise(selectedOccupied)}
               onDelete={() => askDelete(selectedOccupied)}
               onSaveAsPack={() => setPackSlots(selectedOccupied)}
               onBatchProcess={
@@ -691,24 +691,7 @@ export function FileManagerPage() {
           }}
         />
       )}
-      <OptimiseModal
-        slots={optimiseSlots}
-        slotMap={slotMap}
-        onClose={() => setOptimiseSlots(null)}
-        onConfirm={(slots, options, reducible) => {
-          setOptimiseSlots(null);
-          if (reducible === 0) {
-            notifications.show({
-              color: 'gray',
-              title: 'Nothing to Optimise',
-              message: 'No samples need rewriting at the chosen target rate.',
-              autoClose: 4000,
-            });
-            return;
-          }
-          void work.optimise(slots, options);
-        }}
-      />
+      {optimiser.modal}
       {placement.modal}
       {placement.cursorLabel}
       {writeBack.modal}
