@@ -3,7 +3,6 @@
 // moves, uploads and the hand-offs of other tools. The page owns the shared state and wires
 // the parts (status bar, options, search bar, bulk actions, tabs, table, dialogs) together.
 import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@mantine/core';
-import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
   loadPreferences,
@@ -24,18 +23,15 @@ import {
   planFileDrop,
   UPLOAD_ACCEPT,
 } from '../transfer/droppedFiles';
-import { BatchRenameModal } from './BatchRenameModal';
 import { useSampleOptimiser } from './useSampleOptimiser';
 import { usePendingPlacement } from './usePendingPlacement';
 import { useWriteBack } from './useWriteBack';
 import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
 import { SaveAsPackModal } from './SaveAsPackModal';
-import { useOpenSlotInEditor } from './useOpenSlotInEditor';
+import { useSlotActions } from './useSlotActions';
 import { pageStatusText, StatusAnnouncer } from './StatusAnnouncer';
-import { FindDuplicatesModal, useDuplicateFinder } from './FindDuplicatesModal';
 import { useSlotDrag } from './useSlotDrag';
-import { findDuplicateTarget } from '../model/freeSlots';
 import {
   buildSlotMap,
   categoryOfSlot,
@@ -81,7 +77,6 @@ export function FileManagerPage() {
   const ws = useSyncExternalStore(work.subscribe, work.getState);
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
-  const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
@@ -238,8 +233,16 @@ export function FileManagerPage() {
     work.enqueue([{ file, targetSlot: slot }]);
   };
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
-  const editor = useOpenSlotInEditor(controller, serial);
-  const duplicates = useDuplicateFinder(controller, serial, slotMap);
+  const actions = useSlotActions({
+    controller,
+    work,
+    serial,
+    product,
+    slotMap,
+    setSelected,
+    openRowMenu: (slot) => rowMenus.open(slot),
+    pickFileFor: (slot) => uploadHere(slot),
+  });
   const sender = useSendToBatch({
     slotMap,
     isConnected: serial !== null,
@@ -290,20 +293,6 @@ export function FileManagerPage() {
   });
   const play = transfers.handlePlay;
 
-  const duplicate = async (slot: number) => {
-    const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
-    if (target == null) {
-      notifications.show({
-        color: 'orange',
-        title: 'No Empty Slot',
-        message: 'No empty slot available in this category for the duplicate.',
-      });
-      return;
-    }
-    const result = await work.duplicate(slot, target);
-    if (result?.success) setSelected(new Set([target]));
-  };
-
   const uploadHere = (slot: number) => {
     setUploadTarget(slot);
     fileInput.current?.click();
@@ -318,12 +307,12 @@ export function FileManagerPage() {
     disabled: busy || fm.isSyncing || demo || sender.isSending,
     actionsFor: (slot, bulkSlots) => ({
       play: () => play(slot),
-      edit: () => void editor.handleEdit(slot),
+      edit: () => void actions.handleEdit(slot),
       rename: () => renames.handleStartRename(slot),
       download: () => void transfers.handleDownload(slot),
-      duplicate: () => void duplicate(slot),
+      duplicate: () => void actions.handleDuplicate(slot),
       optimise: () => optimiser.handleOptimiseSlot(slot),
-      uploadHere: () => uploadHere(slot),
+      uploadHere: () => actions.handleUploadHere(slot),
       delete: () => askDelete([slot]),
       bulkDownload: () => void transfers.handleBulkDownload(bulkSlots),
       zipExport: () => void transfers.handleZipExport(bulkSlots),
@@ -450,8 +439,8 @@ export function FileManagerPage() {
           upload={ws.upload ? { ...ws.upload, cancellable: !!ws.upload.cancellable } : null}
           onCancelUpload={() => work.cancelUploads()}
           download={fm.download}
-          openingInEditor={editor.opening !== null}
-          openingPercent={editor.percent}
+          openingInEditor={actions.editorOpening !== null}
+          openingPercent={actions.editorPercent}
           optimising={ws.optimising}
           selectedCount={selected.size}
           canSelectAll={slotMap.size > 0 && !demo}
@@ -474,7 +463,7 @@ export function FileManagerPage() {
           syncing: fm.isSyncing,
           loadingMetadata: fm.isLoadingMetadata,
           upload: ws.upload,
-          openingInEditor: editor.opening !== null,
+          openingInEditor: actions.editorOpening !== null,
           download: fm.download,
         })}
       />
@@ -536,7 +525,7 @@ export function FileManagerPage() {
             usageKnown={usageKnown}
             recycleBinCount={fm.recycleBinCount}
             onRecycleBin={() => void bin.open()}
-            onFindDuplicates={serial && !demo ? duplicates.open : undefined}
+            onFindDuplicates={serial && !demo ? actions.openDuplicates : undefined}
             onRefresh={loader.handleSyncProjectCache}
             refreshing={fm.isLoading || fm.isSyncing}
             busy={busy}
@@ -580,7 +569,7 @@ export function FileManagerPage() {
               disabled={busy || sender.isSending}
               onDownload={() => void transfers.handleBulkDownload(selectedOccupied)}
               onExportZip={() => void transfers.handleZipExport(selectedOccupied)}
-              onRename={() => setRenameSlots(selectedOccupied)}
+              onRename={() => actions.openBatchRename(selectedOccupied)}
               onOptimise={() => optimiser.handleBulkOptimise(selectedOccupied)}
               onDelete={() => askDelete(selectedOccupied)}
               onSaveAsPack={() => setPackSlots(selectedOccupied)}
@@ -658,10 +647,10 @@ export function FileManagerPage() {
               uploadPercent={work.uploadPercent}
               menu={menuFor}
               menuDeps={rowMenus.menuDeps(menuContext)}
-              onContextMenu={(slot) => rowMenus.open(slot)}
+              onContextMenu={actions.handleContextMenu}
               rename={renames.slotRename}
               onDownload={(slot) => void transfers.handleDownload(slot)}
-              onEdit={(slot) => void editor.handleEdit(slot)}
+              onEdit={(slot) => void actions.handleEdit(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
             {view.isFilteredView && (
@@ -680,36 +669,11 @@ export function FileManagerPage() {
         onDelete={deletes.runDelete}
       />
       <OperationConfirmModal confirm={moves.confirm} onClose={moves.close} />
-      {renameSlots && (
-        <BatchRenameModal
-          slots={renameSlots}
-          nameOf={(slot) => slotDisplayName(slotMap.get(slot))}
-          onClose={() => setRenameSlots(null)}
-          onApply={(list) => {
-            setRenameSlots(null);
-            void work.batchRename(list);
-          }}
-        />
-      )}
+      {actions.modals}
       {optimiser.modal}
       {placement.modal}
       {placement.cursorLabel}
       {writeBack.modal}
-      <FindDuplicatesModal
-        opened={duplicates.opened}
-        onClose={duplicates.close}
-        groups={duplicates.groups}
-        isScanning={duplicates.scanning}
-        onScan={() => void duplicates.scan()}
-        onDeleteSlots={(slots) =>
-          void duplicates
-            .deleteSlots(slots)
-            .then((deleted) =>
-              setSelected((old) => new Set([...old].filter((s) => !deleted.includes(s)))),
-            )
-        }
-        slotMap={slotMap}
-      />
       <SaveAsPackModal
         slots={packSlots}
         onClose={() => setPackSlots(null)}
