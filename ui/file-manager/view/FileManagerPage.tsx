@@ -17,15 +17,8 @@ import { useDeviceConnection } from '../../device';
 import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
 import { useFileListLoader } from '../loader/useFileListLoader';
 import { undoTypeWord } from '../model/undoHistory';
-import {
-  collectDroppedFiles,
-  isAcceptedAudioFile,
-  planFileDrop,
-  UPLOAD_ACCEPT,
-} from '../transfer/droppedFiles';
 import { useSampleOptimiser } from './useSampleOptimiser';
-import { usePendingPlacement } from './usePendingPlacement';
-import { useWriteBack } from './useWriteBack';
+import { useSlotUploads } from './useSlotUploads';
 import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
 import { SaveAsPackModal } from './SaveAsPackModal';
@@ -78,8 +71,6 @@ export function FileManagerPage() {
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
-  const [uploadTarget, setUploadTarget] = useState<number | null>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
   const [resultIndex, setResultIndex] = useState(0);
@@ -197,7 +188,7 @@ export function FileManagerPage() {
     label: (slot, count) => (count > 1 ? `Move ${count} samples` : `${slot}: ${nameOf(slot)}`),
     onInternalDrop: (a, b) => moves.askMoveOrSwap(a, b),
     onBatchDrop: (slots, target) => moves.askBatchMove(slots, target),
-    onFileDrop: (transfer, slot) => void dropFiles(transfer, slot),
+    onFileDrop: (transfer, slot) => void uploads.handleFileDrop(transfer, slot),
     isOccupied: (slot) => slotMap.has(slot),
     onPreview: (slot) => transfers.dragPreview.onPreview(slot),
     onStopPreview: () => transfers.dragPreview.onStopPreview(),
@@ -205,33 +196,23 @@ export function FileManagerPage() {
     viewport: () => document.querySelector<HTMLElement>(SCROLL_VIEWPORT),
   });
 
-  const dropFiles = async (transfer: DataTransfer, slot: number) => {
-    if (demo) return;
-    const files = await collectDroppedFiles(transfer);
-    const plan = planFileDrop(files, slot, fm.soundsFolderId != null);
-    if ('error' in plan) {
-      controller.setError(plan.error);
-      return;
-    }
-    controller.putPlaceholders(plan.items.map((i) => i.targetSlot));
-    work.enqueue(plan.items);
-  };
-
-  const pickFile = (file: File | undefined) => {
-    const slot = uploadTarget ?? [...selected][0];
-    setUploadTarget(null);
-    if (!file || slot == null) return;
-    if (!isAcceptedAudioFile(file.name)) {
-      controller.setError('Unsupported file format. Supported: WAV, AIFF, MP3');
-      return;
-    }
-    if (fm.soundsFolderId == null) {
-      controller.setError('Sounds folder not discovered. Please reload files first.');
-      return;
-    }
-    setSelected(new Set());
-    work.enqueue([{ file, targetSlot: slot }]);
-  };
+  const uploads = useSlotUploads({
+    controller,
+    work,
+    serial,
+    product,
+    slotMap,
+    readOnly: demo,
+    selected,
+    setSelected,
+    protectUsed,
+    soundsFolderKnown: fm.soundsFolderId !== null,
+    listReady: fm.files.length > 0,
+    listSettled: !fm.isLoading && !fm.isSyncing,
+    busy,
+    uploading: !!ws.upload,
+    onOriginArrived: (slot) => revealSlot(slot),
+  });
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
   const actions = useSlotActions({
     controller,
@@ -241,7 +222,7 @@ export function FileManagerPage() {
     slotMap,
     setSelected,
     openRowMenu: (slot) => rowMenus.open(slot),
-    pickFileFor: (slot) => uploadHere(slot),
+    pickFileFor: uploads.handleFileSelect,
   });
   const sender = useSendToBatch({
     slotMap,
@@ -293,11 +274,6 @@ export function FileManagerPage() {
   });
   const play = transfers.handlePlay;
 
-  const uploadHere = (slot: number) => {
-    setUploadTarget(slot);
-    fileInput.current?.click();
-  };
-
   const menuContext: RowMenuContext = {
     slotMap,
     selected,
@@ -324,28 +300,6 @@ export function FileManagerPage() {
   };
   const menuFor = rowMenus.menuFor(menuContext);
 
-  const placement = usePendingPlacement({
-    work,
-    slotMap,
-    product,
-    protectUsed,
-    enabled: !demo && !busy && !ws.upload,
-    listReady: fm.files.length > 0,
-    onOriginArrived: revealSlot,
-  });
-
-  const writeBack = useWriteBack({
-    work,
-    serial,
-    ready:
-      serial !== null &&
-      fm.soundsFolderId !== null &&
-      !fm.isLoading &&
-      !fm.isSyncing &&
-      !busy &&
-      !ws.upload,
-  });
-
   // the guided tour shows a selection and its row menu, then puts everything back
   useTourAction('file-manager.demo-selection', () => {
     const slots = demonstrationSelection(view.sortedSlots, slotMap);
@@ -363,7 +317,7 @@ export function FileManagerPage() {
 
   const onRowClick = (slot: number, event: React.MouseEvent) => {
     if (busy) return;
-    if (placement.onRowClick(slot)) return;
+    if (uploads.handlePendingUploadToSlot(slot)) return;
     const out = clickRow(
       { selected, lastClicked },
       slot,
@@ -372,7 +326,7 @@ export function FileManagerPage() {
     );
     setSelected(new Set(out.selected));
     setLastClicked(out.lastClicked);
-    if (out.pickFile) uploadHere(slot);
+    if (out.pickFile) uploads.handleFileSelect(slot);
     // only a row whose details are read plays at once; one still loading would stall the click
     if (out.preview && autoPreview && slotMap.get(slot)?.metadata) play(slot);
   };
@@ -437,7 +391,7 @@ export function FileManagerPage() {
           syncing={fm.isSyncing}
           loadingMetadata={fm.isLoadingMetadata}
           upload={ws.upload ? { ...ws.upload, cancellable: !!ws.upload.cancellable } : null}
-          onCancelUpload={() => work.cancelUploads()}
+          onCancelUpload={uploads.cancelUploadQueue}
           download={fm.download}
           openingInEditor={actions.editorOpening !== null}
           openingPercent={actions.editorPercent}
@@ -467,7 +421,7 @@ export function FileManagerPage() {
           download: fm.download,
         })}
       />
-      {placement.banner}
+      {uploads.banner}
       {fm.error && (
         <Alert
           color="red"
@@ -479,19 +433,7 @@ export function FileManagerPage() {
           {fm.error}
         </Alert>
       )}
-      <input
-        ref={fileInput}
-        type="file"
-        accept={UPLOAD_ACCEPT}
-        hidden
-        aria-hidden="true"
-        tabIndex={-1}
-        data-testid="slot-file-input"
-        onChange={(e) => {
-          pickFile(e.currentTarget.files?.[0]);
-          e.currentTarget.value = '';
-        }}
-      />
+      {uploads.fileInput}
       {fm.download && (
         <Progress
           value={(fm.download.current / fm.download.total) * 100}
@@ -641,7 +583,7 @@ export function FileManagerPage() {
               rowDrag={drag.rowProps}
               dragSource={drag.dragSource}
               dropTarget={drag.dropTarget}
-              originSlot={placement.originSlot}
+              originSlot={uploads.originSlot}
               operation={ws.operation}
               upload={ws.upload}
               uploadPercent={work.uploadPercent}
@@ -671,9 +613,7 @@ export function FileManagerPage() {
       <OperationConfirmModal confirm={moves.confirm} onClose={moves.close} />
       {actions.modals}
       {optimiser.modal}
-      {placement.modal}
-      {placement.cursorLabel}
-      {writeBack.modal}
+      {uploads.modals}
       <SaveAsPackModal
         slots={packSlots}
         onClose={() => setPackSlots(null)}
