@@ -5,18 +5,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { SLOT_CATEGORIES, buildSlotMap } from '../model/slotModel';
 import { useSlotPlaybackAndDownload, type BrowseKey } from './useSlotPlaybackAndDownload';
-
-const row = (slot: number) => ({
-  nodeId: slot,
-  name: `${String(slot).padStart(3, '0')}.pcm`,
-  size: 100,
-  isDirectory: false,
-  flags: 0,
-  slot,
-  metadata: { name: `S${slot}` },
-  sampleName: `S${slot}`,
-  cachedAt: 0,
-});
+import { namedSlotRow as row } from '../testing/slotRows';
 
 // KICK shows 3, 4 and 6 (5 empty); SNARE's first sound is 101
 const slotMap = buildSlotMap([3, 4, 6, 101].map(row));
