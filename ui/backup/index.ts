@@ -10,8 +10,7 @@ export {
   validateBackupCompatibility,
   isBackupFile,
   formatFileSize,
-  generateProjectsArchiveFilename,
-} from './archive/backupArchive';
+} from './archive/BackupArchive';
 export * from './restore/restoreTypes';
 export {
   planRestorePlacements,

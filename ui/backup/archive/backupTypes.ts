@@ -93,3 +93,10 @@ export interface BackupCompatibility {
   warnings: string[];
   errors: string[];
 }
+
+/** What reading an archive cost: the bytes inflated (stored members count as read). */
+export interface ArchiveReadStats {
+  inflatedBytes: number;
+  /** Manifest entries looked at while matching sounds to their entries (parse only). */
+  manifestSteps?: number;
+}

@@ -46,3 +46,6 @@ export function baseNameOf(path: string): string {
 export function cleanFileNamePart(text: string): string {
   return text.replace(/[^A-Za-z0-9-]/g, '');
 }
+
+/** Today's date in UTC as YYYY-MM-DD, the date part of backup file names. */
+export const utcDate = (): string => new Date().toISOString().slice(0, 10);

@@ -12,7 +12,7 @@ import {
   type AppDataFolderStore,
 } from '../../core';
 import { errorMessage, openLibraryDatabase } from '../../projects';
-import { getBackupInfo } from '../archive/backupArchive';
+import { getBackupInfo } from '../archive/BackupArchive';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
 export const BACKUP_FILE = 'backup.bin';

@@ -6,7 +6,7 @@ import {
   createBackupArchive,
   formatFileSize,
   generateBackupFilename,
-} from '../archive/backupArchive';
+} from '../archive/BackupArchive';
 import {
   stopIfCancelled,
   type BackupConnection,

@@ -4,7 +4,7 @@ import 'fake-indexeddb/auto';
 import { unzipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, setSampleData } from '../../device';
-import { parseBackupArchive } from '../archive/backupArchive';
+import { parseBackupArchive } from '../archive/BackupArchive';
 import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import type { BackupProgress } from './backupConnection';
 import { backupFullDevice } from './deviceBackups';

@@ -5,8 +5,8 @@ import {
   createBackupArchive,
   formatFileSize,
   generateBackupFilename,
-  generateProjectsArchiveFilename,
-} from '../archive/backupArchive';
+} from '../archive/BackupArchive';
+import { cleanFileNamePart, utcDate } from '../archive/sampleNames';
 import { writeZip, type ZipMember } from '../archive/zipMembers';
 import {
   stopIfCancelled,
@@ -16,6 +16,11 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import { readDeviceSamples, sampleFilesBySlot } from './readDeviceSample';
+
+/** The ZIP holding one ".ppak" per project of the device. */
+export function generateProjectsArchiveFilename(model: string, serial: string): string {
+  return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_projects.zip`;
+}
 
 export const PROJECT_IDS = ['01', '02', '03', '04', '05', '06', '07', '08', '09'] as const;
 

@@ -3,7 +3,7 @@ import {
   createSamplesExport,
   formatFileSize,
   generateSamplesExportFilename,
-} from '../archive/backupArchive';
+} from '../archive/BackupArchive';
 import {
   stopIfCancelled,
   type BackupConnection,

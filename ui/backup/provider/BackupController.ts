@@ -1,7 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 import { sessionLog } from '../../core';
-import { getBackupInfo, parseBackupArchive } from '../archive/backupArchive';
+import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
 import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
 import { describeGaps } from '../operations/backupGaps';
 import type {

@@ -4,7 +4,7 @@
 import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
 import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
 import { sessionLog } from '../../core';
-import { validateBackupCompatibility } from '../archive/backupArchive';
+import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';
 import { clearProjectCache, getProjectsUsingSlot } from '../projectCache/projectCache';
 import {

@@ -9,7 +9,7 @@ import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../projects';
 import { projectArchive } from '../../projects/testing/pushFixtures';
-import { createBackupArchive } from '../archive/backupArchive';
+import { createBackupArchive } from '../archive/BackupArchive';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import {
   listDeviceBackups,

@@ -22,7 +22,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
 import { importProjectArchive } from '../../projects';
-import { formatFileSize } from '../archive/backupArchive';
+import { formatFileSize } from '../archive/BackupArchive';
 import {
   deleteDeviceBackup,
   listDeviceBackups,

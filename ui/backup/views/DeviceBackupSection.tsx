@@ -13,66 +13,21 @@ import {
   Title,
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useState } from 'react';
-import { appAnalytics, sessionLog } from '../../core';
 import { BACKUP_HELP, Help } from './backupHelp';
-import { isDesktopHost } from '../../host';
-import { useDeviceConnection } from '../../device';
-import { formatFileSize } from '../archive/backupArchive';
+import { formatFileSize } from '../archive/BackupArchive';
 import { describeGaps } from '../operations/backupGaps';
-import { useBackup } from '../provider/BackupProvider';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from './WarningAlert';
 import { SaveToLibrary } from './SaveToLibrary';
+import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
 import { PROJECT_OPTIONS } from './viewTexts';
 
-type BackupMode = 'project' | 'projects' | 'full';
-
-export function DeviceBackupSection({
-  connected,
-  onRefused,
-}: {
-  connected: boolean;
-  onRefused: (name: string, error: unknown) => void;
-}) {
-  const { state: device } = useDeviceConnection();
-  const backup = useBackup();
-  const { state } = backup;
-  const desktop = isDesktopHost();
-  const [mode, setMode] = useState<BackupMode>('full');
-  const [project, setProject] = useState('01');
-  const [alsoExport, setAlsoExport] = useState(false);
-  const [savingToLibrary, setSavingToLibrary] = useState(false);
+export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {
+  const { backup, state, device, connected, desktop } = c;
+  const mode = c.backupMode;
+  const project = c.selectedProject;
   const running = state.operation === 'backup';
   const sync = device.cacheSync;
-
-  const handleBackup = async () => {
-    try {
-      const ok =
-        mode === 'full'
-          ? await backup.backupDevice({ alsoExport })
-          : mode === 'projects'
-            ? await backup.backupProjects()
-            : await backup.backupProjectSamples(project);
-      if (!ok) return;
-      if (mode === 'full') {
-        notifications.show({
-          closeButtonProps: { 'aria-label': 'Close notification' },
-          color: 'green',
-          title: 'Backup Saved',
-          message: desktop
-            ? alsoExport
-              ? 'Saved to your backup library and exported a copy to disk.'
-              : 'Saved to your backup library.'
-            : 'Exported your device backup to disk.',
-        });
-      }
-      sessionLog('info', `Backup created: mode=${mode}`);
-      void appAnalytics.trackBackupCreated(mode);
-    } catch (error) {
-      onRefused('backup_failed', error);
-    }
-  };
 
   const label =
     mode === 'full'
@@ -99,7 +54,7 @@ export function DeviceBackupSection({
             </Badge>
           )}
         </Group>
-        <Tabs value={mode} onChange={(v) => v && setMode(v as BackupMode)}>
+        <Tabs value={mode} onChange={(v) => v && c.setBackupMode(v as BackupMode)}>
           <Help entry={BACKUP_HELP.backupType}>
             <Tabs.List>
               <Tabs.Tab value="project">Single Project</Tabs.Tab>
@@ -115,7 +70,7 @@ export function DeviceBackupSection({
                   data={PROJECT_OPTIONS}
                   value={project}
                   allowDeselect={false}
-                  onChange={(v) => v && setProject(v)}
+                  onChange={(v) => v && c.setSelectedProject(v)}
                   maw={240}
                 />
               </Help>
@@ -145,8 +100,8 @@ export function DeviceBackupSection({
                   <Checkbox
                     label="Also export a copy to disk"
                     description="Save an extra .pak file to your computer for offsite safe keeping."
-                    checked={alsoExport}
-                    onChange={(e) => setAlsoExport(e.currentTarget.checked)}
+                    checked={c.alsoExportFullBackup}
+                    onChange={(e) => c.setAlsoExportFullBackup(e.currentTarget.checked)}
                   />
                 </Help>
               </Stack>
@@ -200,8 +155,8 @@ export function DeviceBackupSection({
         <Group>
           <Help entry={[label, BACKUP_HELP.backupButton[1]]}>
             <Button
-              onClick={handleBackup}
-              disabled={!connected || backup.isOperationInProgress || savingToLibrary}
+              onClick={() => void c.handleBackup()}
+              disabled={!connected || backup.isOperationInProgress || c.isSavingToLibrary}
               loading={running}
             >
               {label}
@@ -209,17 +164,12 @@ export function DeviceBackupSection({
           </Help>
           {mode !== 'full' && (
             <Help entry={BACKUP_HELP.saveToLibrary}>
-              <SaveToLibrary
-                mode={mode}
-                projectId={project}
-                disabled={!connected || backup.isOperationInProgress}
-                onBusy={setSavingToLibrary}
-              />
+              <SaveToLibrary controller={c} disabled={!connected || backup.isOperationInProgress} />
             </Help>
           )}
           {running && (
             <Help entry={BACKUP_HELP.cancelBackup}>
-              <Button variant="default" onClick={backup.cancelOperation}>
+              <Button variant="default" onClick={c.cancelOperation}>
                 Cancel
               </Button>
             </Help>

@@ -12,13 +12,11 @@ import {
   TextInput,
   Title,
 } from '@mantine/core';
-import { useState } from 'react';
-import { appAnalytics, getEndpoint, openExternalUrl } from '../../core';
-import { useDeviceConnection } from '../../device';
+import { getEndpoint, openExternalUrl } from '../../core';
 import type { BackupOperation } from '../provider/BackupController';
-import { useBackup } from '../provider/BackupProvider';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
+import type { BackupRestoreController } from './useBackupRestoreController';
 import { clearDialogText, PROJECT_OPTIONS, type ClearKind } from './viewTexts';
 
 const OPERATION_OF: Record<ClearKind, BackupOperation> = {
@@ -28,58 +26,18 @@ const OPERATION_OF: Record<ClearKind, BackupOperation> = {
   reset: 'factoryReset',
 };
 
-const TRACKED_AS: Record<ClearKind, string> = {
-  samples: 'clear_samples',
-  project: 'clear_project',
-  projects: 'clear_all_projects',
-  reset: 'factory_reset',
-};
-
 export function DeviceManagementSection({
-  connected,
-  onRefused,
+  controller: c,
 }: {
-  connected: boolean;
-  onRefused: (name: string, error: unknown) => void;
+  controller: BackupRestoreController;
 }) {
-  const backup = useBackup();
-  const { state: device } = useDeviceConnection();
-  const { state } = backup;
-  const [projectToClear, setProjectToClear] = useState('01');
-  const [open, setOpen] = useState<ClearKind | null>(null);
-  const [confirmText, setConfirmText] = useState('');
+  const { backup, state, device, connected } = c;
+  const projectToClear = c.projectToClear;
+  const open = c.clearDialog;
   const toolUrl = getEndpoint('sampleToolUrl');
   const disabled = !connected || backup.isOperationInProgress;
   const texts = open && clearDialogText(open, projectToClear, device.sampleCount);
-
-  const close = () => {
-    setOpen(null);
-    setConfirmText('');
-  };
-
-  const confirm = async () => {
-    const kind = open;
-    const project = projectToClear;
-    close();
-    if (!kind) return;
-    try {
-      const ok =
-        kind === 'samples'
-          ? await backup.clearSamples()
-          : kind === 'project'
-            ? await backup.clearSingleProject(project)
-            : kind === 'projects'
-              ? await backup.clearAllProjects()
-              : await backup.performFactoryReset();
-      if (ok)
-        void appAnalytics.trackDeviceCleared({
-          operation: TRACKED_AS[kind],
-          ...(kind === 'project' ? { projectNumber: project } : {}),
-        });
-    } catch (error) {
-      onRefused('device_clear_failed', error);
-    }
-  };
+  const close = c.closeClearDialog;
 
   const progressFor = (kind: ClearKind) =>
     state.operation === OPERATION_OF[kind] && state.progress ? (
@@ -127,7 +85,7 @@ export function DeviceManagementSection({
               data={PROJECT_OPTIONS}
               value={projectToClear}
               allowDeselect={false}
-              onChange={(v) => v && setProjectToClear(v)}
+              onChange={(v) => v && c.setProjectToClear(v)}
               maw={220}
             />
           </Help>
@@ -136,7 +94,7 @@ export function DeviceManagementSection({
               color="red"
               variant="light"
               disabled={disabled}
-              onClick={() => setOpen('project')}
+              onClick={() => c.openClearDialog('project')}
             >
               Clear Project {projectToClear}
             </Button>
@@ -149,18 +107,18 @@ export function DeviceManagementSection({
               color="red"
               variant="light"
               disabled={disabled}
-              onClick={() => setOpen('samples')}
+              onClick={() => c.openClearDialog('samples')}
             >
               Clear All Samples
             </Button>
           </Help>
           <Help entry={BACKUP_HELP.clearProjects}>
-            <Button color="red.9" disabled={disabled} onClick={() => setOpen('projects')}>
+            <Button color="red.9" disabled={disabled} onClick={() => c.openClearDialog('projects')}>
               Clear All Projects
             </Button>
           </Help>
           <Help entry={BACKUP_HELP.factoryReset}>
-            <Button color="red.9" disabled={disabled} onClick={() => setOpen('reset')}>
+            <Button color="red.9" disabled={disabled} onClick={() => c.openClearDialog('reset')}>
               Factory Reset
             </Button>
           </Help>
@@ -184,15 +142,19 @@ export function DeviceManagementSection({
             <TextInput
               label="Type DELETE to confirm"
               placeholder="DELETE"
-              value={confirmText}
-              onChange={(e) => setConfirmText(e.currentTarget.value)}
+              value={c.confirmText}
+              onChange={(e) => c.setConfirmText(e.currentTarget.value)}
               data-autofocus
             />
             <Group justify="flex-end">
               <Button variant="default" onClick={close}>
                 Cancel
               </Button>
-              <Button color="red.9" disabled={confirmText !== 'DELETE'} onClick={confirm}>
+              <Button
+                color="red.9"
+                disabled={c.confirmText !== 'DELETE'}
+                onClick={() => void c.handleConfirmClear()}
+              >
                 {texts.confirm}
               </Button>
             </Group>

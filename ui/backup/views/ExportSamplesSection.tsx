@@ -1,33 +1,12 @@
 // "Export All Samples": every device sample as a WAV in one ZIP, for other software.
 import { Button, Card, Group, Stack, Text, Title } from '@mantine/core';
-import { useState } from 'react';
-import { appAnalytics } from '../../core';
-import { useBackup } from '../provider/BackupProvider';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
+import type { BackupRestoreController } from './useBackupRestoreController';
 
-export function ExportSamplesSection({
-  connected,
-  onRefused,
-}: {
-  connected: boolean;
-  onRefused: (name: string, error: unknown) => void;
-}) {
-  const backup = useBackup();
-  const [exporting, setExporting] = useState(false);
-  const { state } = backup;
-
-  const handleExport = async () => {
-    setExporting(true);
-    try {
-      if (await backup.exportSamples())
-        void appAnalytics.trackSamplesExported({ sampleCount: 0, exportType: 'zip' });
-    } catch (error) {
-      onRefused('export_samples_failed', error);
-    } finally {
-      setExporting(false);
-    }
-  };
+export function ExportSamplesSection({ controller: c }: { controller: BackupRestoreController }) {
+  const { backup, state, connected } = c;
+  const exporting = c.isExporting;
 
   return (
     <Card withBorder data-tour="backup-restore.export">
@@ -53,7 +32,7 @@ export function ExportSamplesSection({
           <Help entry={BACKUP_HELP.exportSamples}>
             <Button
               variant="light"
-              onClick={handleExport}
+              onClick={() => void c.handleExportSamples()}
               disabled={!connected || backup.isOperationInProgress}
               loading={exporting}
             >
@@ -62,7 +41,7 @@ export function ExportSamplesSection({
           </Help>
           {exporting && (
             <Help entry={BACKUP_HELP.cancelExport}>
-              <Button variant="default" onClick={backup.cancelOperation}>
+              <Button variant="default" onClick={c.cancelOperation}>
                 Cancel
               </Button>
             </Help>

@@ -15,10 +15,7 @@ import {
   Text,
   Title,
 } from '@mantine/core';
-import { useEffect, useRef, useState, type RefObject } from 'react';
-import { appAnalytics, sessionLog } from '../../core';
-import { formatFileSize } from '../archive/backupArchive';
-import { useBackup } from '../provider/BackupProvider';
+import { formatFileSize } from '../archive/BackupArchive';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from './WarningAlert';
@@ -32,47 +29,20 @@ import {
   replaceSwitchLabel,
   unplaceableText,
 } from './restoreTexts';
+import type { BackupRestoreController, RestoreMode } from './useBackupRestoreController';
 import { PROJECT_OPTIONS } from './viewTexts';
 
-export type RestoreMode = 'project' | 'full';
-
-export function RestoreSection({
-  connected,
-  mode,
-  onModeChange,
-  onRefused,
-  fileInputs,
-}: {
-  connected: boolean;
-  mode: RestoreMode;
-  onModeChange: (mode: RestoreMode) => void;
-  onRefused: (name: string, error: unknown) => void;
-  fileInputs: RefObject<Record<RestoreMode, HTMLInputElement | null>>;
-}) {
-  const backup = useBackup();
-  const { state } = backup;
-  const [target, setTarget] = useState('01');
-  const [replacing, setReplacing] = useState(false);
-  const [withoutMissing, setWithoutMissing] = useState(false);
+export function RestoreSection({ controller: c }: { controller: BackupRestoreController }) {
+  const { backup, state, connected } = c;
+  const mode = c.restoreMode;
+  const target = c.targetProject;
+  const replacing = c.overwriteCollisions;
+  const withoutMissing = c.restoreWithoutMissing;
   const busy = backup.isOperationInProgress;
   const preview = state.restorePreview;
   const analysis = preview?.analysis;
   const restoreDone =
     state.progress?.phase === 'complete' && state.operation === 'idle' && !state.pendingRestore;
-
-  // A new analysis starts with replacing off again.
-  const lastAnalysis = useRef(analysis);
-  useEffect(() => {
-    if (lastAnalysis.current !== analysis) {
-      lastAnalysis.current = analysis;
-      setReplacing(false);
-      setWithoutMissing(false);
-    }
-  }, [analysis]);
-
-  const resetFiles = () => {
-    for (const input of Object.values(fileInputs.current ?? {})) if (input) input.value = '';
-  };
 
   const figures = analysis && (replacing ? analysis.withOverwrite : analysis);
   const unplaceable = figures?.unplaceable ?? [];
@@ -83,39 +53,15 @@ export function RestoreSection({
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
-  const handleRestore = async () => {
-    try {
-      const ok = await backup.executeRestore({
-        targetProject: mode === 'project' ? target : undefined,
-        overwriteCollisions: replacing,
-        restoreWithoutMissing: withoutMissing,
-      });
-      if (ok) {
-        sessionLog('info', 'Restore completed');
-        void appAnalytics.trackRestoreCompleted();
-      }
-    } catch (error) {
-      onRefused('restore_failed', error);
-    }
-    setReplacing(false);
-    resetFiles();
-  };
-
   const fileButton = (which: RestoreMode, text: string, accept: string) => (
     <>
       <input
-        ref={(el) => {
-          if (fileInputs.current) fileInputs.current[which] = el;
-        }}
+        ref={(el) => c.registerFileInput(which, el)}
         type="file"
         accept={accept}
         hidden
         aria-label={text}
-        onChange={(event) => {
-          const file = event.currentTarget.files?.[0];
-          setReplacing(false);
-          if (file) void backup.loadBackupFile(file);
-        }}
+        onChange={(event) => c.handleFileSelected(event.currentTarget.files?.[0])}
       />
       {!state.pendingRestore && !restoreDone && (
         <Group>
@@ -125,7 +71,7 @@ export function RestoreSection({
             <Button
               variant="light"
               disabled={!connected || busy}
-              onClick={() => fileInputs.current?.[which]?.click()}
+              onClick={() => c.chooseFile(which)}
             >
               {text}
             </Button>
@@ -146,7 +92,7 @@ export function RestoreSection({
             Upload samples from a backup file to your device
           </Text>
         </div>
-        <Tabs value={mode} onChange={(v) => v && onModeChange(v as RestoreMode)}>
+        <Tabs value={mode} onChange={(v) => v && c.setRestoreMode(v as RestoreMode)}>
           <Help entry={BACKUP_HELP.restoreType}>
             <Tabs.List>
               {/* A loaded backup stays with the tab it was chosen on. */}
@@ -174,7 +120,7 @@ export function RestoreSection({
                     data={PROJECT_OPTIONS}
                     value={target}
                     allowDeselect={false}
-                    onChange={(v) => v && setTarget(v)}
+                    onChange={(v) => v && c.setTargetProject(v)}
                     maw={280}
                   />
                 </Help>
@@ -219,7 +165,7 @@ export function RestoreSection({
                         description="Off by default: the backup samples go to free slots and nothing on your device is replaced. Turn this on only if you want the backup to take these slots back."
                         checked={replacing}
                         disabled={busy}
-                        onChange={(e) => setReplacing(e.currentTarget.checked)}
+                        onChange={(e) => c.setOverwriteCollisions(e.currentTarget.checked)}
                       />
                     </Help>
                   )}
@@ -255,7 +201,7 @@ export function RestoreSection({
                 label="Restore the rest without them"
                 checked={withoutMissing}
                 disabled={busy}
-                onChange={(e) => setWithoutMissing(e.currentTarget.checked)}
+                onChange={(e) => c.setRestoreWithoutMissing(e.currentTarget.checked)}
               />
             </Stack>
           </WarningAlert>
@@ -278,7 +224,7 @@ export function RestoreSection({
             {!restoreDone && (
               <Help entry={BACKUP_HELP.restoreButton}>
                 <Button
-                  onClick={handleRestore}
+                  onClick={() => void c.handleRestore()}
                   disabled={!connected || busy || blocked}
                   loading={state.operation === 'restore'}
                 >
@@ -287,14 +233,7 @@ export function RestoreSection({
               </Help>
             )}
             <Help entry={BACKUP_HELP.cancelRestore}>
-              <Button
-                variant="default"
-                onClick={() => {
-                  backup.cancelRestore();
-                  setReplacing(false);
-                  resetFiles();
-                }}
-              >
+              <Button variant="default" onClick={c.handleCancelRestore}>
                 {restoreDone ? 'Dismiss' : 'Cancel'}
               </Button>
             </Help>

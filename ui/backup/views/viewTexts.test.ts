@@ -1,8 +1,7 @@
 // The figures and texts the backup screen derives: progress, status line, unplaceable advice.
 import { describe, expect, it } from 'vitest';
 import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
-import { savedAllText } from './SaveToLibrary';
-import { progressPercent, statusMessage } from './viewTexts';
+import { progressPercent, savedAllText, statusMessage } from './viewTexts';
 
 describe('backup screen texts', () => {
   it.each([

@@ -82,3 +82,13 @@ export function clearDialogText(
 export function pluralS(n: number): string {
   return n === 1 ? '' : 's';
 }
+
+/** The summary of pulling every project into the project library, and whether it is a warning. */
+export function savedAllText(saved: number, failed: number): { text: string; warn: boolean } {
+  let text =
+    saved > 0
+      ? `${saved} ${saved === 1 ? 'project' : 'projects'} saved to library.`
+      : 'No projects were saved.' + (failed === 0 ? ' No non-empty projects found on device.' : '');
+  if (failed > 0) text += `  ${failed} ${failed === 1 ? 'slot' : 'slots'} could not be saved.`;
+  return { text, warn: failed > 0 || saved === 0 };
+}

@@ -7,18 +7,7 @@ import {
   neighbourRow,
   occupiedSelection,
 } from './slotSelection';
-
-const row = (slot: number) => ({
-  nodeId: slot,
-  name: `${String(slot).padStart(3, '0')}.pcm`,
-  size: 100,
-  isDirectory: false,
-  flags: 0,
-  slot,
-  metadata: { name: `S${slot}` },
-  sampleName: `S${slot}`,
-  cachedAt: 0,
-});
+import { namedSlotRow as row } from '../testing/slotRows';
 
 // slots 3..9 shown, with 5 and 7 empty; 101 in SNARE used by project 02
 const slotMap = buildSlotMap([3, 4, 6, 8, 9, 101, 150].map(row), { '150': ['02'] });

@@ -3,10 +3,8 @@
 // moves, uploads and the hand-offs of other tools. The page owns the shared state and wires
 // the parts (status bar, options, search bar, bulk actions, tabs, table, dialogs) together.
 import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@mantine/core';
-import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import {
-  appAnalytics,
   BatchedNotifier,
   loadPreferences,
   sessionLog,
@@ -17,43 +15,24 @@ import {
   isPhone,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
-import {
-  fileManagerController,
-  fileManagerSlotWork,
-  setFileManagerDevice,
-} from '../loader/fileManagerSession';
+import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
+import { useFileListLoader } from '../loader/useFileListLoader';
 import { undoTypeWord } from '../model/undoHistory';
-import {
-  collectDroppedFiles,
-  isAcceptedAudioFile,
-  planFileDrop,
-  UPLOAD_ACCEPT,
-} from '../transfer/droppedFiles';
-import { BatchRenameModal } from './BatchRenameModal';
-import { OptimiseModal } from './OptimiseModal';
-import { usePendingPlacement } from './usePendingPlacement';
-import { useWriteBack } from './useWriteBack';
+import { useSampleOptimiser } from './useSampleOptimiser';
+import { useSlotUploads } from './useSlotUploads';
 import { useSendToBatch } from './useSendToBatch';
 import { BulkActions } from './BulkActions';
 import { SaveAsPackModal } from './SaveAsPackModal';
-import { useOpenSlotInEditor } from './useOpenSlotInEditor';
+import { useSlotActions } from './useSlotActions';
 import { pageStatusText, StatusAnnouncer } from './StatusAnnouncer';
-import { FindDuplicatesModal, useDuplicateFinder } from './FindDuplicatesModal';
 import { useSlotDrag } from './useSlotDrag';
-import { findDuplicateTarget } from '../model/freeSlots';
 import {
   buildSlotMap,
   categoryOfSlot,
   slotCategoriesForModel,
   slotDisplayName,
 } from '../model/slotModel';
-import {
-  clickRow,
-  demonstrationSelection,
-  neighbourCategory,
-  neighbourRow,
-  occupiedSelection,
-} from '../model/slotSelection';
+import { clickRow, demonstrationSelection, occupiedSelection } from '../model/slotSelection';
 import {
   deviceSelectionKey,
   recallSelection,
@@ -63,11 +42,11 @@ import {
 import { searchJumpIndex } from '../model/slotView';
 import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
-import { useSoundTransfers } from '../transfer/useSoundTransfers';
+import { useSlotPlaybackAndDownload } from '../transfer/useSlotPlaybackAndDownload';
 import { SlotTable } from './SlotTable';
 import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
-import { useTabNames } from './useTabNames';
+import { useSlotAndTabRename } from './useSlotAndTabRename';
 import { updateSlotViewState, useSlotViewState } from './viewState';
 import { DeleteConfirmModal, OperationConfirmModal } from './ConfirmDialogs';
 import { useMoveAsks } from './useMoveAsks';
@@ -104,15 +83,12 @@ const SearchPart = memoWithHandlers(SlotSearchBar, [
 ]);
 const DeleteDialog = memoWhileClosed(DeleteConfirmModal, (p) => p.confirm !== null);
 const OperationDialog = memoWhileClosed(OperationConfirmModal, (p) => p.confirm !== null);
-const OptimiseDialog = memoWhileClosed(OptimiseModal, (p) => p.slots !== null);
-const DuplicatesDialog = memoWhileClosed(FindDuplicatesModal, (p) => p.opened);
 const PackDialog = memoWhileClosed(SaveAsPackModal, (p) => p.slots !== null);
 const BinDialog = memoWhileClosed(RecycleBinModal, (p) => p.opened);
 
 export function FileManagerPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
-  setFileManagerDevice(apiRef);
   const controller = fileManagerController();
   const work = fileManagerSlotWork();
   // a transfer changes both stores for every file: the page hears them a few times a second
@@ -126,12 +102,7 @@ export function FileManagerPage() {
   const ws = useSyncExternalStore(stores.work, work.getState);
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
-  const [optimiseSlots, setOptimiseSlots] = useState<number[] | null>(null);
-  const [renameSlots, setRenameSlots] = useState<number[] | null>(null);
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
-  const [uploadTarget, setUploadTarget] = useState<number | null>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
-  const [renaming, setRenaming] = useState<{ slot: number; text: string } | null>(null);
   const viewState = useSlotViewState();
   const [query, setQuery] = useState('');
   const [resultIndex, setResultIndex] = useState(0);
@@ -148,6 +119,20 @@ export function FileManagerPage() {
   const demo = api.state.isMockMode;
   const serial = api.state.isConnected && !demo ? (device?.serial ?? null) : null;
   const product = device?.product ?? device?.name ?? null;
+  const table = slotCategoriesForModel(product);
+  const loader = useFileListLoader({
+    api: apiRef,
+    serial,
+    product,
+    device,
+    demo,
+    table,
+    showTab: (tab) => updateSlotViewState({ activeTab: tab }),
+    onDeviceGone: () => {
+      work.reset();
+      rowMenus.close();
+    },
+  });
 
   // each device keeps its own selection while the program runs
   const selectionKey = deviceSelectionKey({ mock: demo, product, serial });
@@ -163,18 +148,6 @@ export function FileManagerPage() {
   }, [memoryKey, selected, selectMode]);
 
   useEffect(() => {
-    // the device record is new on every connection, so a reconnect loads the list again
-    if (serial) void controller.connected(serial, product, device);
-    else {
-      work.reset();
-      rowMenus.close();
-      if (demo) void controller.showDemo(product);
-      else controller.disconnected();
-    }
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- rowMenus.close is a state setter
-  }, [controller, work, serial, product, device, demo]);
-
-  useEffect(() => {
     let live = true;
     void loadPreferences().then((p) => live && setAutoPreview(p.autoPreviewOnSelect));
     return () => {
@@ -182,16 +155,6 @@ export function FileManagerPage() {
     };
   }, []);
 
-  useEffect(() => {
-    const reload = () => {
-      void controller.loadFiles();
-      void controller.syncProjectUsage(true);
-    };
-    window.addEventListener('force-cache-sync', reload);
-    return () => window.removeEventListener('force-cache-sync', reload);
-  }, [controller]);
-
-  const table = slotCategoriesForModel(product);
   useEffect(() => {
     if (!table.some((c) => c.name === viewState.activeTab))
       updateSlotViewState({ activeTab: table[0].name });
@@ -224,14 +187,19 @@ export function FileManagerPage() {
     setSort: (sort) => updateSlotViewState({ sort }),
     tabConfig: table,
   });
-  const transfers = useSoundTransfers(controller);
-  const tabNames = useTabNames(fm.serial);
   const bin = useRecycleBinActions(controller, slotMap, fm.serial, fm.product);
+  const optimiser = useSampleOptimiser({ work, slotMap, optimising: ws.optimising });
   const busy =
     fm.download !== null ||
     fm.restoring !== null ||
     ws.operation !== null ||
-    ws.optimising !== null;
+    optimiser.isOptimising;
+  const renames = useSlotAndTabRename({
+    slotMap,
+    deviceSerial: fm.serial,
+    canRenameSlot: !demo && !busy,
+    renameSlot: (slot, text) => void work.rename(slot, text),
+  });
   const nameOf = (slot: number) => slotDisplayName(slotMap.get(slot), `Slot ${slot}`);
   const moves = useMoveAsks({ slotMap, busy, work });
   const deletes = useDeleteAsk({
@@ -252,46 +220,42 @@ export function FileManagerPage() {
     label: (slot, count) => (count > 1 ? `Move ${count} samples` : `${slot}: ${nameOf(slot)}`),
     onInternalDrop: (a, b) => moves.askMoveOrSwap(a, b),
     onBatchDrop: (slots, target) => moves.askBatchMove(slots, target),
-    onFileDrop: (transfer, slot) => void dropFiles(transfer, slot),
+    onFileDrop: (transfer, slot) => void uploads.handleFileDrop(transfer, slot),
     isOccupied: (slot) => slotMap.has(slot),
-    onPreview: (slot) => {
-      if (controller.getState().playingSlot !== slot) play(slot);
-    },
-    onStopPreview: () => void controller.stopPreview(viewState.location),
+    onPreview: (slot) => transfers.dragPreview.onPreview(slot),
+    onStopPreview: () => transfers.dragPreview.onStopPreview(),
     onTabHold: (tab) => changeTab(tab),
     viewport: () => document.querySelector<HTMLElement>(SCROLL_VIEWPORT),
   });
 
-  const dropFiles = async (transfer: DataTransfer, slot: number) => {
-    if (demo) return;
-    const files = await collectDroppedFiles(transfer);
-    const plan = planFileDrop(files, slot, fm.soundsFolderId != null);
-    if ('error' in plan) {
-      controller.setError(plan.error);
-      return;
-    }
-    controller.putPlaceholders(plan.items.map((i) => i.targetSlot));
-    work.enqueue(plan.items);
-  };
-
-  const pickFile = (file: File | undefined) => {
-    const slot = uploadTarget ?? [...selected][0];
-    setUploadTarget(null);
-    if (!file || slot == null) return;
-    if (!isAcceptedAudioFile(file.name)) {
-      controller.setError('Unsupported file format. Supported: WAV, AIFF, MP3');
-      return;
-    }
-    if (fm.soundsFolderId == null) {
-      controller.setError('Sounds folder not discovered. Please reload files first.');
-      return;
-    }
-    setSelected(new Set());
-    work.enqueue([{ file, targetSlot: slot }]);
-  };
+  const uploads = useSlotUploads({
+    controller,
+    work,
+    serial,
+    product,
+    slotMap,
+    readOnly: demo,
+    selected,
+    setSelected,
+    protectUsed,
+    soundsFolderKnown: fm.soundsFolderId !== null,
+    listReady: fm.files.length > 0,
+    listSettled: !fm.isLoading && !fm.isSyncing,
+    busy,
+    uploading: !!ws.upload,
+    onOriginArrived: (slot) => revealSlot(slot),
+  });
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
-  const editor = useOpenSlotInEditor(controller, serial);
-  const duplicates = useDuplicateFinder(controller, serial, slotMap);
+  const actions = useSlotActions({
+    controller,
+    work,
+    serial,
+    product,
+    slotMap,
+    setSelected,
+    openRowMenu: (slot) => rowMenus.open(slot),
+    pickFileFor: uploads.handleFileSelect,
+  });
   const sender = useSendToBatch({
     slotMap,
     isConnected: serial !== null,
@@ -301,18 +265,7 @@ export function FileManagerPage() {
     getFileMetadata: (nodeId) => controller.ops().getFileMetadata(nodeId),
   });
 
-  const changeTab = (tab: string | null) => {
-    if (!tab) return;
-    updateSlotViewState({ activeTab: tab });
-    void appAnalytics.trackFolderNavigated({ tab });
-    const category = table.find((c) => c.name === tab);
-    if (category) void controller.readTabFirst(category.start, category.end);
-  };
-
-  const play = (slot: number) => {
-    if (demo) return;
-    void controller.play(slot, viewState.location);
-  };
+  const changeTab = loader.handleTabChange;
 
   // Browsing with the arrow keys keeps two rows visible beyond the chosen one, so the
   // user sees what comes next; the scroll margin makes "nearest" leave that room.
@@ -332,33 +285,26 @@ export function FileManagerPage() {
     requestAnimationFrame(() => scrollToSlot(slot, 'center'));
   };
 
-  const duplicate = async (slot: number) => {
-    const target = findDuplicateTarget(product, slotMap, slot, (s) => controller.isRomSlot(s));
-    if (target == null) {
-      notifications.show({
-        color: 'orange',
-        title: 'No Empty Slot',
-        message: 'No empty slot available in this category for the duplicate.',
-      });
-      return;
-    }
-    const result = await work.duplicate(slot, target);
-    if (result?.success) setSelected(new Set([target]));
-  };
-
-  const startRename = (slot: number) => {
-    if (demo || busy || !slotMap.has(slot)) return;
-    setRenaming({ slot, text: slotDisplayName(slotMap.get(slot)) });
-  };
-  const confirmRename = () => {
-    if (!renaming) return;
-    setRenaming(null);
-    void work.rename(renaming.slot, renaming.text);
-  };
-  const uploadHere = (slot: number) => {
-    setUploadTarget(slot);
-    fileInput.current?.click();
-  };
+  const transfers = useSlotPlaybackAndDownload({
+    controller,
+    readOnly: demo,
+    location: viewState.location,
+    autoPreview,
+    browse: {
+      table,
+      currentTab: view.currentTabConfig.name,
+      rows: view.sortedSlots,
+      slotMap,
+      showOnlyUsed,
+      selected,
+      changeTab,
+      selectOnly: (slot) => setSelected(slot == null ? new Set() : new Set([slot])),
+      setLastClicked,
+      scrollToTop: () => document.querySelector(SCROLL_VIEWPORT)?.scrollTo({ top: 0 }),
+      scrollNear: (slot) => scrollToSlot(slot, 'nearest'),
+    },
+  });
+  const play = transfers.handlePlay;
 
   const menuContext: RowMenuContext = {
     slotMap,
@@ -369,44 +315,22 @@ export function FileManagerPage() {
     disabled: busy || fm.isSyncing || demo || sender.isSending,
     actionsFor: (slot, bulkSlots) => ({
       play: () => play(slot),
-      edit: () => void editor.handleEdit(slot),
-      rename: () => startRename(slot),
-      download: () => void transfers.downloadOne(slot),
-      duplicate: () => void duplicate(slot),
-      optimise: () => setOptimiseSlots([slot]),
-      uploadHere: () => uploadHere(slot),
+      edit: () => void actions.handleEdit(slot),
+      rename: () => renames.handleStartRename(slot),
+      download: () => void transfers.handleDownload(slot),
+      duplicate: () => void actions.handleDuplicate(slot),
+      optimise: () => optimiser.handleOptimiseSlot(slot),
+      uploadHere: () => actions.handleUploadHere(slot),
       delete: () => askDelete([slot]),
-      bulkDownload: () => void transfers.downloadSelection(bulkSlots),
-      zipExport: () => void transfers.downloadZip(bulkSlots),
-      bulkOptimise: () => setOptimiseSlots(bulkSlots),
+      bulkDownload: () => void transfers.handleBulkDownload(bulkSlots),
+      zipExport: () => void transfers.handleZipExport(bulkSlots),
+      bulkOptimise: () => optimiser.handleBulkOptimise(bulkSlots),
       bulkDelete: () => askDelete(bulkSlots),
       saveAsPack: () => setPackSlots(bulkSlots),
       batchProcess: sender.available ? () => void sender.sendSelectedToBatch(bulkSlots) : undefined,
     }),
   };
   const menuFor = rowMenus.menuFor(menuContext);
-
-  const placement = usePendingPlacement({
-    work,
-    slotMap,
-    product,
-    protectUsed,
-    enabled: !demo && !busy && !ws.upload,
-    listReady: fm.files.length > 0,
-    onOriginArrived: revealSlot,
-  });
-
-  const writeBack = useWriteBack({
-    work,
-    serial,
-    ready:
-      serial !== null &&
-      fm.soundsFolderId !== null &&
-      !fm.isLoading &&
-      !fm.isSyncing &&
-      !busy &&
-      !ws.upload,
-  });
 
   // the guided tour shows a selection and its row menu, then puts everything back
   useTourAction('file-manager.demo-selection', () => {
@@ -425,7 +349,7 @@ export function FileManagerPage() {
 
   const onRowClick = (slot: number, event: React.MouseEvent) => {
     if (busy) return;
-    if (placement.onRowClick(slot)) return;
+    if (uploads.handlePendingUploadToSlot(slot)) return;
     const out = clickRow(
       { selected, lastClicked },
       slot,
@@ -434,42 +358,14 @@ export function FileManagerPage() {
     );
     setSelected(new Set(out.selected));
     setLastClicked(out.lastClicked);
-    if (out.pickFile) uploadHere(slot);
+    if (out.pickFile) uploads.handleFileSelect(slot);
     // only a row whose details are read plays at once; one still loading would stall the click
     if (out.preview && autoPreview && slotMap.get(slot)?.metadata) play(slot);
   };
 
   useSlotKeyboard({
     blocked: busy,
-    onArrow: (key) => {
-      if (key === 'ArrowLeft' || key === 'ArrowRight') {
-        const next = neighbourCategory(
-          table,
-          view.currentTabConfig.name,
-          key === 'ArrowLeft' ? -1 : 1,
-          slotMap,
-          showOnlyUsed,
-        );
-        if (!next) return;
-        changeTab(next.tab);
-        setSelected(next.slot == null ? new Set() : new Set([next.slot]));
-        document.querySelector(SCROLL_VIEWPORT)?.scrollTo({ top: 0 });
-        if (next.slot != null && autoPreview) play(next.slot);
-        return;
-      }
-      if (selected.size !== 1) return;
-      const next = neighbourRow(
-        view.sortedSlots,
-        slotMap,
-        [...selected][0],
-        key === 'ArrowUp' ? -1 : 1,
-      );
-      if (next == null) return;
-      setSelected(new Set([next]));
-      setLastClicked(next);
-      scrollToSlot(next, 'nearest');
-      if (autoPreview) play(next);
-    },
+    onArrow: transfers.handleArrowKey,
     onPlaySelected: () => {
       const only = selected.size === 1 ? [...selected][0] : null;
       if (only != null && slotMap.has(only)) play(only);
@@ -527,10 +423,10 @@ export function FileManagerPage() {
           syncing={fm.isSyncing}
           loadingMetadata={fm.isLoadingMetadata}
           upload={ws.upload ? { ...ws.upload, cancellable: !!ws.upload.cancellable } : null}
-          onCancelUpload={() => work.cancelUploads()}
+          onCancelUpload={uploads.cancelUploadQueue}
           download={fm.download}
-          openingInEditor={editor.opening !== null}
-          openingPercent={editor.percent}
+          openingInEditor={actions.editorOpening !== null}
+          openingPercent={actions.editorPercent}
           optimising={ws.optimising}
           selectedCount={selected.size}
           canSelectAll={slotMap.size > 0 && !demo}
@@ -553,11 +449,11 @@ export function FileManagerPage() {
           syncing: fm.isSyncing,
           loadingMetadata: fm.isLoadingMetadata,
           upload: ws.upload,
-          openingInEditor: editor.opening !== null,
+          openingInEditor: actions.editorOpening !== null,
           download: fm.download,
         })}
       />
-      {placement.banner}
+      {uploads.banner}
       {fm.error && (
         <Alert
           color="red"
@@ -569,19 +465,7 @@ export function FileManagerPage() {
           {fm.error}
         </Alert>
       )}
-      <input
-        ref={fileInput}
-        type="file"
-        accept={UPLOAD_ACCEPT}
-        hidden
-        aria-hidden="true"
-        tabIndex={-1}
-        data-testid="slot-file-input"
-        onChange={(e) => {
-          pickFile(e.currentTarget.files?.[0]);
-          e.currentTarget.value = '';
-        }}
-      />
+      {uploads.fileInput}
       {fm.download && (
         <Progress
           value={(fm.download.current / fm.download.total) * 100}
@@ -615,11 +499,8 @@ export function FileManagerPage() {
             usageKnown={usageKnown}
             recycleBinCount={fm.recycleBinCount}
             onRecycleBin={() => void bin.open()}
-            onFindDuplicates={serial && !demo ? duplicates.open : undefined}
-            onRefresh={() => {
-              void controller.loadFiles();
-              void controller.syncProjectUsage(true);
-            }}
+            onFindDuplicates={serial && !demo ? actions.openDuplicates : undefined}
+            onRefresh={loader.handleSyncProjectCache}
             refreshing={fm.isLoading || fm.isSyncing}
             busy={busy}
           />
@@ -660,10 +541,10 @@ export function FileManagerPage() {
               narrow={narrow}
               phone={isPhone && selectMode}
               disabled={busy || sender.isSending}
-              onDownload={() => void transfers.downloadSelection(selectedOccupied)}
-              onExportZip={() => void transfers.downloadZip(selectedOccupied)}
-              onRename={() => setRenameSlots(selectedOccupied)}
-              onOptimise={() => setOptimiseSlots(selectedOccupied)}
+              onDownload={() => void transfers.handleBulkDownload(selectedOccupied)}
+              onExportZip={() => void transfers.handleZipExport(selectedOccupied)}
+              onRename={() => actions.openBatchRename(selectedOccupied)}
+              onOptimise={() => optimiser.handleBulkOptimise(selectedOccupied)}
               onDelete={() => askDelete(selectedOccupied)}
               onSaveAsPack={() => setPackSlots(selectedOccupied)}
               onBatchProcess={
@@ -682,7 +563,7 @@ export function FileManagerPage() {
             active={view.currentTabConfig.name}
             counts={view.tabSlotCounts}
             onChange={changeTab}
-            names={tabNames}
+            names={renames}
             tabDrag={drag.tabProps}
           />
         )}
@@ -734,23 +615,16 @@ export function FileManagerPage() {
               rowDrag={drag.rowProps}
               dragSource={drag.dragSource}
               dropTarget={drag.dropTarget}
-              originSlot={placement.originSlot}
+              originSlot={uploads.originSlot}
               operation={ws.operation}
               upload={ws.upload}
               uploadPercent={work.uploadPercent}
               menu={menuFor}
               menuDeps={rowMenus.menuDeps(menuContext)}
-              onContextMenu={(slot) => rowMenus.open(slot)}
-              rename={{
-                slot: renaming?.slot ?? null,
-                text: renaming?.text ?? '',
-                onStart: startRename,
-                onChange: (text) => setRenaming((r) => (r ? { ...r, text } : r)),
-                onConfirm: confirmRename,
-                onCancel: () => setRenaming(null),
-              }}
-              onDownload={(slot) => void transfers.downloadOne(slot)}
-              onEdit={(slot) => void editor.handleEdit(slot)}
+              onContextMenu={actions.handleContextMenu}
+              rename={renames.slotRename}
+              onDownload={(slot) => void transfers.handleDownload(slot)}
+              onEdit={(slot) => void actions.handleEdit(slot)}
               onDelete={(slot) => askDelete([slot])}
             />
             {view.isFilteredView && (
@@ -769,53 +643,9 @@ export function FileManagerPage() {
         onDelete={deletes.runDelete}
       />
       <OperationDialog confirm={moves.confirm} onClose={moves.close} />
-      {renameSlots && (
-        <BatchRenameModal
-          slots={renameSlots}
-          nameOf={(slot) => slotDisplayName(slotMap.get(slot))}
-          onClose={() => setRenameSlots(null)}
-          onApply={(list) => {
-            setRenameSlots(null);
-            void work.batchRename(list);
-          }}
-        />
-      )}
-      <OptimiseDialog
-        slots={optimiseSlots}
-        slotMap={slotMap}
-        onClose={() => setOptimiseSlots(null)}
-        onConfirm={(slots, options, reducible) => {
-          setOptimiseSlots(null);
-          if (reducible === 0) {
-            notifications.show({
-              color: 'gray',
-              title: 'Nothing to Optimise',
-              message: 'No samples need rewriting at the chosen target rate.',
-              autoClose: 4000,
-            });
-            return;
-          }
-          void work.optimise(slots, options);
-        }}
-      />
-      {placement.modal}
-      {placement.cursorLabel}
-      {writeBack.modal}
-      <DuplicatesDialog
-        opened={duplicates.opened}
-        onClose={duplicates.close}
-        groups={duplicates.groups}
-        isScanning={duplicates.scanning}
-        onScan={() => void duplicates.scan()}
-        onDeleteSlots={(slots) =>
-          void duplicates
-            .deleteSlots(slots)
-            .then((deleted) =>
-              setSelected((old) => new Set([...old].filter((s) => !deleted.includes(s)))),
-            )
-        }
-        slotMap={slotMap}
-      />
+      {actions.modals}
+      {optimiser.modal}
+      {uploads.modals}
       <PackDialog slots={packSlots} onClose={() => setPackSlots(null)} controller={controller} />
       <BinDialog {...bin.modalProps} />
       {bin.occupiedPrompt}

@@ -1,5 +1,6 @@
-// The "Find Duplicates" dialog: scans the cached sounds, lists the groups, picks the copies to
-// delete (one slot of each group always stays) and deletes them through the recycle bin.
+// The "Find Duplicates" dialog: lists the groups of identical cached sounds and picks the
+// copies to delete (one slot of each group always stays); the scan and the deletion through
+// the recycle bin are the slot actions' (`useSlotActions`).
 import {
   Badge,
   Button,
@@ -13,70 +14,11 @@ import {
   Text,
   VisuallyHidden,
 } from '@mantine/core';
-import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { getSampleData } from '../../device';
-import type { FileManagerController } from '../loader/FileManagerController';
-import {
-  autoSelectDuplicates,
-  canSelectDuplicate,
-  findDuplicateSamples,
-  type DuplicateGroup,
-} from '../model/duplicates';
+import { autoSelectDuplicates, canSelectDuplicate, type DuplicateGroup } from '../model/duplicates';
 import { formatSlotSize, type SlotMap } from '../model/slotModel';
 
 const plural = (n: number, one: string, many: string) => (n === 1 ? one : many);
-
-export function useDuplicateFinder(
-  controller: FileManagerController,
-  serial: string | null,
-  slotMap: SlotMap,
-) {
-  const [groups, setGroups] = useState<DuplicateGroup[] | null>(null);
-  const [scanning, setScanning] = useState(false);
-  const [opened, setOpened] = useState(false);
-
-  const scan = async () => {
-    if (!serial || scanning) return;
-    setScanning(true);
-    try {
-      setGroups(await findDuplicateSamples(slotMap, getSampleData, serial));
-    } catch (error) {
-      controller.setError((error instanceof Error && error.message) || 'Duplicate scan failed');
-    } finally {
-      setScanning(false);
-    }
-  };
-
-  const open = () => {
-    setOpened(true);
-    if (groups === null && !scanning) void scan();
-  };
-
-  const deleteSlots = async (slots: number[]) => {
-    const rom = slots.filter((s) => controller.isRomSlot(s));
-    if (rom.length > 0)
-      notifications.show({
-        color: 'orange',
-        title: 'Factory ROM Samples Skipped',
-        message: `${rom.length} ${plural(rom.length, 'slot is', 'slots are')} factory ROM on this device and cannot be deleted: ${rom.join(', ')}.`,
-        autoClose: 6000,
-      });
-    const writable = slots.filter((s) => !controller.isRomSlot(s));
-    const result = await controller.deleteSlots(writable);
-    const notDeleted = [...result.failed, ...result.refused].sort((a, b) => a - b);
-    if (notDeleted.length > 0)
-      notifications.show({
-        color: 'yellow',
-        title: 'Partial Deletion',
-        message: `Deleted ${result.deleted.length} of ${writable.length} duplicates.  Failed slots: ${notDeleted.join(', ')}.`,
-      });
-    setGroups(null);
-    return result.deleted;
-  };
-
-  return { groups, scanning, opened, open, close: () => setOpened(false), scan, deleteSlots };
-}
 
 export function FindDuplicatesModal(props: {
   opened: boolean;

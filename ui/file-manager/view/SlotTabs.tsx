@@ -3,14 +3,14 @@ import { Button, Group, Tabs, TextInput } from '@mantine/core';
 import type { SlotCategory } from '../model/slotModel';
 import { FILE_MANAGER_HELP as HELP } from './fileManagerHelp';
 import { Hover } from './PageOptions';
-import type { useTabNames } from './useTabNames';
+import type { SlotAndTabRename } from './useSlotAndTabRename';
 
 export interface SlotTabsProps {
   categories: readonly SlotCategory[];
   active: string;
   counts: Record<string, number>;
   onChange: (tab: string | null) => void;
-  names: ReturnType<typeof useTabNames>;
+  names: SlotAndTabRename;
   /** Drag handlers of a tab, so that holding a dragged row over it switches to it. */
   tabDrag?: (tab: string) => object;
 }
@@ -27,7 +27,7 @@ export function SlotTabs(props: SlotTabsProps) {
                 key={c.name}
                 value={c.name}
                 title={`Slots ${c.start}-${c.end} · ${props.counts[c.name] ?? 0} used${c.rom ? ' · ROM (read-only factory content)' : ''} · Double-click to rename`}
-                onDoubleClick={() => names.startEditing(c.name)}
+                onDoubleClick={() => names.handleTabDoubleClick(c.name)}
                 {...props.tabDrag?.(c.name)}
               >
                 {names.customTabNames[c.name] ?? c.name}
@@ -48,14 +48,14 @@ export function SlotTabs(props: SlotTabsProps) {
             value={names.editingTabName}
             onChange={(e) => names.setEditingTabName(e.currentTarget.value)}
             onKeyDown={(e) => {
-              if (e.key === 'Enter') names.confirm();
-              if (e.key === 'Escape') names.cancel();
+              if (e.key === 'Enter') names.handleTabRenameConfirm();
+              if (e.key === 'Escape') names.handleTabRenameCancel();
             }}
           />
-          <Button size="xs" onClick={names.confirm}>
+          <Button size="xs" onClick={names.handleTabRenameConfirm}>
             Save
           </Button>
-          <Button size="xs" variant="default" onClick={names.cancel}>
+          <Button size="xs" variant="default" onClick={names.handleTabRenameCancel}>
             Cancel
           </Button>
           {names.customTabNames[names.editingTab] && (
@@ -63,7 +63,7 @@ export function SlotTabs(props: SlotTabsProps) {
               size="xs"
               variant="subtle"
               aria-label={`Reset ${names.customTabNames[names.editingTab]} to ${names.editingTab}`}
-              onClick={names.resetToDefault}
+              onClick={names.handleTabResetToDefault}
             >
               Reset to default
             </Button>

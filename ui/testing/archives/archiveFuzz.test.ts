@@ -2,7 +2,7 @@
 // property holds and every refusal is a clean one.
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
-import { fuzzTarget as backupArchive } from '../../backup/archive/backupArchive.fuzz';
+import { fuzzTarget as backupArchive } from '../../backup/archive/BackupArchive.fuzz';
 import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
 import { fuzzTarget as packZip } from '../../packs-network/packs/packImportFiles.fuzz';
 import { fuzzTarget as projectDecode } from '../../projects/codec/projectCodec.fuzz';

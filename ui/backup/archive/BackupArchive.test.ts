@@ -15,7 +15,7 @@ import {
   isBackupFile,
   parseBackupArchive,
   validateBackupCompatibility,
-} from './backupArchive';
+} from './BackupArchive';
 import type { BackupSampleInput } from './backupTypes';
 
 /** The members as an independent reader (fflate's own) sees them. */
@@ -283,6 +283,21 @@ describe('backup archive reader', () => {
 });
 
 describe('backup names and checks', () => {
+  it('offers exactly the archive operations and nothing else', async () => {
+    const archive = await import('./BackupArchive');
+    expect(Object.keys(archive).sort()).toEqual([
+      'createBackupArchive',
+      'createSamplesExport',
+      'formatFileSize',
+      'generateBackupFilename',
+      'generateSamplesExportFilename',
+      'getBackupInfo',
+      'isBackupFile',
+      'parseBackupArchive',
+      'validateBackupCompatibility',
+    ]);
+  });
+
   it('names files and sizes', () => {
     expect(generateBackupFilename('EP-133', 'S/1', 'project', '01')).toMatch(
       /^EP-133_S1_\d{4}-\d\d-\d\d_P01_backup\.ppak$/,

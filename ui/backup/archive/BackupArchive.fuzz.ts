@@ -5,7 +5,7 @@ import { zipSync } from 'fflate';
 import { buildPcm16Wav } from '../../audio';
 import { BoundedZip, INFLATE_OVERSHOOT } from '../../core';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
-import { getBackupInfo, parseBackupArchive } from './backupArchive';
+import { getBackupInfo, parseBackupArchive } from './BackupArchive';
 
 const REFUSALS = ['The backup is damaged: ', 'This backup file ', 'This file is not a backup '];
 

@@ -10,6 +10,7 @@ import {
   SOUND_MEMBER_BYTES,
 } from '../../projects';
 import type {
+  ArchiveReadStats,
   BackupCompatibility,
   BackupInfo,
   BackupManifest,
@@ -24,6 +25,7 @@ import {
   backupSampleName,
   baseNameOf,
   cleanFileNamePart,
+  utcDate,
   memberSlot,
   memberSoundName,
   strippedMemberName,
@@ -132,8 +134,6 @@ export async function createSamplesExport(input: {
   return new Blob([zip as BlobPart], { type: 'application/zip' });
 }
 
-const utcDate = () => new Date().toISOString().slice(0, 10);
-
 export function generateBackupFilename(
   model: string,
   serial: string,
@@ -146,20 +146,8 @@ export function generateBackupFilename(
     : `${stem}_backup.pak`;
 }
 
-/** The ZIP holding one ".ppak" per project of the device. */
-export function generateProjectsArchiveFilename(model: string, serial: string): string {
-  return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_projects.zip`;
-}
-
 export function generateSamplesExportFilename(model: string, serial: string): string {
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
-}
-
-/** What reading an archive cost: the bytes inflated (stored members count as read). */
-export interface ArchiveReadStats {
-  inflatedBytes: number;
-  /** Manifest entries looked at while matching sounds to their entries (parse only). */
-  manifestSteps?: number;
 }
 
 const NOTHING_WRITTEN = 'Nothing was written to the device.';

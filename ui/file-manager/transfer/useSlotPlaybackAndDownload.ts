@@ -1,9 +1,13 @@
-// Saving device sounds for the user: one WAV, a selection into a folder, or a ZIP.
+// Playing and saving device sounds for the user: preview on the device or the computer,
+// browsing rows and tabs with the arrow keys, the preview of a row held under a drag, and
+// saving one WAV, a selection into a folder, or a ZIP.
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, sessionLog, shareFile } from '../../core';
 import { hostFs, isDesktopHost, joinPaths, openDialog, resolveDirectory } from '../../host';
-import type { FileManagerController } from '../loader/FileManagerController';
-import { buildSoundsZip, uniqueSoundFileNames } from './soundFiles';
+import type { FileManagerController, PlaybackLocation } from '../loader/FileManagerController';
+import type { SlotCategory, SlotMap } from '../model/slotModel';
+import { neighbourCategory, neighbourRow } from '../model/slotSelection';
+import { buildSoundsZip, createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const WAV_FILTER = [{ name: 'WAV Audio', extensions: ['wav'] }];
 const ZIP_FILTER = [{ name: 'ZIP Archive', extensions: ['zip'] }];
@@ -25,8 +29,83 @@ function slotNames(controller: FileManagerController, slots: number[]): string[]
   );
 }
 
-export function useSoundTransfers(controller: FileManagerController) {
-  const downloadOne = async (slot: number) => {
+export type BrowseKey = 'ArrowLeft' | 'ArrowRight' | 'ArrowUp' | 'ArrowDown';
+
+export interface SlotPlaybackAndDownloadOptions {
+  controller: FileManagerController;
+  /** The demo device: nothing plays. */
+  readOnly: boolean;
+  location: PlaybackLocation;
+  /** Play a row as soon as the arrow keys choose it. */
+  autoPreview: boolean;
+  /** What the arrow keys move through, and how they move the page. */
+  browse: {
+    table: readonly SlotCategory[];
+    currentTab: string;
+    rows: readonly number[];
+    slotMap: SlotMap;
+    showOnlyUsed: boolean;
+    selected: ReadonlySet<number>;
+    changeTab: (tab: string) => void;
+    /** Selects the slot alone (none: clears the selection). */
+    selectOnly: (slot: number | null) => void;
+    /** The row a Shift-click extends a range from. */
+    setLastClicked: (slot: number) => void;
+    /** Scrolls the table back to its top (a new tab). */
+    scrollToTop: () => void;
+    /** Brings a row into view, keeping the rows after it visible. */
+    scrollNear: (slot: number) => void;
+  };
+}
+
+export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptions) {
+  const { controller, readOnly, location, autoPreview, browse } = options;
+
+  const handlePlay = (slot: number) => {
+    if (readOnly) return;
+    void controller.play(slot, location);
+  };
+
+  // Left and right go to the neighbouring tab's first row, up and down to the next row.
+  const handleArrowKey = (key: BrowseKey) => {
+    if (key === 'ArrowLeft' || key === 'ArrowRight') {
+      const next = neighbourCategory(
+        browse.table,
+        browse.currentTab,
+        key === 'ArrowLeft' ? -1 : 1,
+        browse.slotMap,
+        browse.showOnlyUsed,
+      );
+      if (!next) return;
+      browse.changeTab(next.tab);
+      browse.selectOnly(next.slot);
+      browse.scrollToTop();
+      if (next.slot != null && autoPreview) handlePlay(next.slot);
+      return;
+    }
+    if (browse.selected.size !== 1) return;
+    const next = neighbourRow(
+      browse.rows,
+      browse.slotMap,
+      [...browse.selected][0],
+      key === 'ArrowUp' ? -1 : 1,
+    );
+    if (next == null) return;
+    browse.selectOnly(next);
+    browse.setLastClicked(next);
+    browse.scrollNear(next);
+    if (autoPreview) handlePlay(next);
+  };
+
+  /** A sound held under a dragged row plays until the drag moves on. */
+  const dragPreview = {
+    onPreview: (slot: number) => {
+      if (controller.getState().playingSlot !== slot) handlePlay(slot);
+    },
+    onStopPreview: () => void controller.stopPreview(location),
+  };
+
+  const handleDownload = async (slot: number) => {
     const row = controller.getState().files.find((f) => f.slot === slot);
     if (!row) return;
     sessionLog(
@@ -73,7 +152,7 @@ export function useSoundTransfers(controller: FileManagerController) {
     }
   };
 
-  const downloadZip = async (slots: number[]) => {
+  const handleZipExport = async (slots: number[]) => {
     const names = slotNames(controller, slots);
     const files: { name: string; data: Uint8Array }[] = [];
     try {
@@ -99,10 +178,18 @@ export function useSoundTransfers(controller: FileManagerController) {
    * The selection's "Download": files into a chosen folder where the host can write one; a
    * browser page cannot, so it hands over the single sound, or one ZIP for several.
    */
-  const downloadSelection = (slots: number[]) => {
+  const handleBulkDownload = (slots: number[]) => {
     if (isDesktopHost()) return downloadToFolder(slots);
-    return slots.length === 1 ? downloadOne(slots[0]) : downloadZip(slots);
+    return slots.length === 1 ? handleDownload(slots[0]) : handleZipExport(slots);
   };
 
-  return { downloadOne, downloadSelection, downloadZip };
+  return {
+    createWavFile,
+    handlePlay,
+    handleArrowKey,
+    dragPreview,
+    handleDownload,
+    handleBulkDownload,
+    handleZipExport,
+  };
 }

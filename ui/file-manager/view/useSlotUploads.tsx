@@ -1,0 +1,145 @@
+// Sounds going onto the device from outside: files dropped on a row or picked for a slot (the
+// upload queue with its cancel), samples handed over by other tools waiting for a slot, and
+// write-back batches from the batch processor.
+import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import type { FileManagerController } from '../loader/FileManagerController';
+import type { SlotMap } from '../model/slotModel';
+import type { SlotWork, UploadItem } from '../operations/SlotWork';
+import {
+  collectDroppedFiles,
+  isAcceptedAudioFile,
+  planFileDrop,
+  UPLOAD_ACCEPT,
+} from '../transfer/droppedFiles';
+import { usePendingPlacement } from './usePendingPlacement';
+import { useWriteBack } from './useWriteBack';
+
+export interface SlotUploadsOptions {
+  controller: FileManagerController;
+  work: SlotWork;
+  serial: string | null;
+  product: string | null;
+  slotMap: SlotMap;
+  /** The demo device: nothing is written. */
+  readOnly: boolean;
+  selected: ReadonlySet<number>;
+  setSelected: Dispatch<SetStateAction<Set<number>>>;
+  protectUsed: boolean;
+  /** The device's sounds folder is known, so files can be written into it. */
+  soundsFolderKnown: boolean;
+  /** The slot list is shown. */
+  listReady: boolean;
+  /** The list is read and settled: no load or sync runs. */
+  listSettled: boolean;
+  /** A download, restore or slot operation runs. */
+  busy: boolean;
+  /** An upload runs. */
+  uploading: boolean;
+  /** A handed-over sample from an origin slot arrived: show that slot's row. */
+  onOriginArrived: (slot: number) => void;
+}
+
+export function useSlotUploads(options: SlotUploadsOptions) {
+  const { controller, work, readOnly, selected, setSelected, busy, uploading } = options;
+  const [uploadTarget, setUploadTarget] = useState<number | null>(null);
+  const fileInput = useRef<HTMLInputElement>(null);
+
+  /** Queues files for their slots; the queue runs one file at a time. */
+  const addToUploadQueue = (items: UploadItem[]) => work.enqueue(items);
+
+  const handleFileDrop = async (transfer: DataTransfer, slot: number) => {
+    if (readOnly) return;
+    const files = await collectDroppedFiles(transfer);
+    const plan = planFileDrop(files, slot, options.soundsFolderKnown);
+    if ('error' in plan) {
+      controller.setError(plan.error);
+      return;
+    }
+    controller.putPlaceholders(plan.items.map((i) => i.targetSlot));
+    addToUploadQueue(plan.items);
+  };
+
+  /** Opens the file picker for a sound to upload into the slot. */
+  const handleFileSelect = (slot: number) => {
+    setUploadTarget(slot);
+    fileInput.current?.click();
+  };
+
+  /** The picked file goes to the chosen slot, else to the first selected one. */
+  const handleFileInputChange = (file: File | undefined) => {
+    const slot = uploadTarget ?? [...selected][0];
+    setUploadTarget(null);
+    if (!file || slot == null) return;
+    if (!isAcceptedAudioFile(file.name)) {
+      controller.setError('Unsupported file format. Supported: WAV, AIFF, MP3');
+      return;
+    }
+    if (!options.soundsFolderKnown) {
+      controller.setError('Sounds folder not discovered. Please reload files first.');
+      return;
+    }
+    setSelected(new Set());
+    addToUploadQueue([{ file, targetSlot: slot }]);
+  };
+
+  const placement = usePendingPlacement({
+    work,
+    slotMap: options.slotMap,
+    product: options.product,
+    protectUsed: options.protectUsed,
+    enabled: !readOnly && !busy && !uploading,
+    listReady: options.listReady,
+    onOriginArrived: options.onOriginArrived,
+  });
+
+  const writeBack = useWriteBack({
+    work,
+    serial: options.serial,
+    ready:
+      options.serial !== null &&
+      options.soundsFolderKnown &&
+      options.listSettled &&
+      !busy &&
+      !uploading,
+  });
+
+  const fileInputElement = (
+    <input
+      ref={fileInput}
+      type="file"
+      accept={UPLOAD_ACCEPT}
+      hidden
+      aria-hidden="true"
+      tabIndex={-1}
+      data-testid="slot-file-input"
+      onChange={(e) => {
+        handleFileInputChange(e.currentTarget.files?.[0]);
+        e.currentTarget.value = '';
+      }}
+    />
+  );
+
+  return {
+    collectDroppedFiles,
+    addToUploadQueue,
+    cancelUploadQueue: () => work.cancelUploads(),
+    handleFileDrop,
+    handleFileSelect,
+    handleFileInputChange,
+    /** A click on a row places a waiting handed-over sample there; true when it did. */
+    handlePendingUploadToSlot: placement.onRowClick,
+    handleWriteBack: writeBack.handleWriteBack,
+    /** The waiting sample's origin slot, marked in the table. */
+    originSlot: placement.originSlot,
+    fileInput: fileInputElement,
+    /** The waiting sample's banner, its questions, the label at the pointer, and write-back. */
+    banner: placement.banner,
+    modals: (
+      <>
+        {placement.modal}
+        {placement.cursorLabel}
+        {writeBack.modal}
+      </>
+    ),
+  };
+}
