@@ -1,11 +1,11 @@
 // Runs one guided tour over driver.js: highlight, popover, progress, and the
 // choreographed steps whose element appears only after a tour action.
-import { driver, type Driver } from 'driver.js';
+import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
-import { isChoreographed, type Tour, type TourStep } from './tourTypes';
+import { isChoreographed, missingNote, type Tour, type TourStep } from './tourTypes';
 
 export type TourResult = 'complete' | 'skip' | 'dismiss';
 
@@ -42,6 +42,19 @@ function scrollToStep(el: Element): void {
     if (box.top >= area.top && box.bottom <= area.bottom) return;
   }
   el.scrollIntoView({ block: 'center', behavior });
+}
+
+export const NOTE_CLASS = 'tw-tour-note';
+
+// Under a step whose control is not on the page: why, and how to bring it up.
+function showMissingNote(popover: PopoverDOM, step: TourStep | undefined): void {
+  popover.wrapper.querySelector(`.${NOTE_CLASS}`)?.remove();
+  if (!step || find(step.target)) return;
+  const note = document.createElement('p');
+  note.className = NOTE_CLASS;
+  note.textContent = missingNote(step);
+  Object.assign(note.style, { margin: '8px 0 0', fontSize: '13px', fontStyle: 'italic' });
+  popover.description.after(note);
 }
 
 export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undefined {
@@ -90,7 +103,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     // and skip the next step's action.
     current = d.getActiveIndex() ?? current;
     const from = steps[current];
-    let to = current + dir;
+    const to = current + dir;
     const needsCare = (i: number) => !!from.afterAction || (steps[i] && isChoreographed(steps[i]));
     if (!needsCare(to)) {
       if (to >= total) finish();
@@ -102,24 +115,20 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     moving = true;
     try {
       after(from);
-      while (!settled) {
-        if (to >= total) return finish(true);
-        if (to < 0) return;
-        const next = steps[to];
-        if (!isChoreographed(next)) return d.moveTo(to);
-        if (next.beforeAction) dispatchTourAction(next.beforeAction);
-        if (await waitForTarget(next.target)) {
-          if (settled) return;
-          d.moveTo(to);
-          later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
-          return;
-        }
+      if (settled || to < 0) return;
+      if (to >= total) return finish(true);
+      const next = steps[to];
+      if (!isChoreographed(next)) return d.moveTo(to);
+      if (next.beforeAction) dispatchTourAction(next.beforeAction);
+      const shown = await waitForTarget(next.target);
+      if (settled) return;
+      // A demonstration that never showed: the step still comes, on its own with the reason.
+      if (!shown)
         console.warn(
-          `[tour:${tour.id}] choreographed target never showed, skipping: ${next.target}`,
+          `[tour:${tour.id}] choreographed target never showed, showing the step on its own: ${next.target}`,
         );
-        after(next);
-        to += dir;
-      }
+      d.moveTo(to);
+      if (shown) later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
     } finally {
       moving = false;
     }
@@ -169,9 +178,11 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
       popover: { title: s.title, description: s.body, side: s.side, align: s.align },
     })),
+    onPopoverRender: (popover, opts) =>
+      showMissingNote(popover, steps[opts.state.activeIndex ?? -1]),
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
-      if (el) scrollToStep(el);
+      if (el && el.id !== 'driver-dummy-element') scrollToStep(el);
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
         stepIndex: current,
