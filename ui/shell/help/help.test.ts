@@ -137,6 +137,8 @@ describe('running a tour', () => {
   const sent: { event: string; properties: Record<string, unknown> }[] = [];
   beforeEach(() => {
     sent.length = 0;
+    // a build with a video playlist: the guide shows its links
+    vi.stubEnv('VITE_VIDEO_TUTORIALS_URL', 'https://videos.example/playlist');
     setAnalyticsAdapter({
       initialize: async () => undefined,
       isInitialized: () => true,
@@ -166,6 +168,7 @@ describe('running a tour', () => {
     });
   });
   afterEach(() => {
+    vi.unstubAllEnvs();
     vi.restoreAllMocks();
     setAnalyticsAdapter(null);
     document.body.innerHTML = '';
@@ -254,7 +257,7 @@ describe('running a tour', () => {
     centred: !!document.querySelector('.driver-popover-arrow-none'),
   });
   /** Steps through a running tour, reading each popover once it has settled. */
-  async function walk(settledFn: ReturnType<typeof vi.fn>) {
+  async function walk(settledFn: ReturnType<typeof vi.fn>, onStep?: () => void) {
     const seen: ReturnType<typeof popover>[] = [];
     while (!settledFn.mock.calls.length) {
       await vi.waitFor(
@@ -265,6 +268,7 @@ describe('running a tour', () => {
         { timeout: 3_000, interval: 20 },
       );
       seen.push(popover());
+      onStep?.();
       document.querySelector<HTMLButtonElement>('.driver-popover-next-btn')!.click();
       await new Promise((r) => setTimeout(r, 50));
     }
@@ -317,6 +321,28 @@ describe('running a tour', () => {
     ]);
     expect(seen.map((p) => p.note)).toEqual([null, null, null, TOURS[0].steps[3].needs]);
     expect(settled).toHaveBeenCalledWith('complete', 3);
+  }, 15_000);
+
+  it('a build without documentation or video links leaves that step out and says so at the end', async () => {
+    vi.stubEnv('VITE_VIDEO_TUTORIALS_URL', '');
+    document.querySelector('[data-tour="welcome.guide-links"]')!.remove();
+    const settled = vi.fn();
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled: settled });
+    const leftOut: (string | null)[] = [];
+    const seen = await walk(settled, () =>
+      leftOut.push(document.querySelector('.tw-tour-left-out')?.textContent ?? null),
+    );
+    expect(seen.map((p) => [p.title, p.progress])).toEqual([
+      ['Device Status', '1 of 3'],
+      ['Your Tools', '2 of 3'],
+      ['The Guide Panel', '3 of 3'],
+    ]);
+    expect(leftOut).toEqual([
+      null,
+      null,
+      'Left out of this tour: Docs And Videos (this build carries no documentation or video links).',
+    ]);
+    expect(settled).toHaveBeenCalledWith('complete', 2);
   }, 15_000);
 
   it.each([

@@ -5,7 +5,14 @@ import 'driver.js/dist/driver.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
-import { isChoreographed, missingNote, type Tour, type TourStep } from './tourTypes';
+import {
+  isChoreographed,
+  isLeftOut,
+  leftOutNote,
+  missingNote,
+  type Tour,
+  type TourStep,
+} from './tourTypes';
 
 export type TourResult = 'complete' | 'skip' | 'dismiss';
 
@@ -45,16 +52,23 @@ function scrollToStep(el: Element): void {
 }
 
 export const NOTE_CLASS = 'tw-tour-note';
+export const LEFT_OUT_CLASS = 'tw-tour-left-out';
 
-// Under a step whose control is not on the page: why, and how to bring it up.
-function showMissingNote(popover: PopoverDOM, step: TourStep | undefined): void {
-  popover.wrapper.querySelector(`.${NOTE_CLASS}`)?.remove();
-  if (!step || find(step.target)) return;
+function addNote(popover: PopoverDOM, className: string, text: string | null): void {
+  if (!text) return;
   const note = document.createElement('p');
-  note.className = NOTE_CLASS;
-  note.textContent = missingNote(step);
+  note.className = className;
+  note.textContent = text;
   Object.assign(note.style, { margin: '8px 0 0', fontSize: '13px', fontStyle: 'italic' });
-  popover.description.after(note);
+  popover.footer.before(note);
+}
+
+// Under a step whose control is not on the page: why, and how to bring it up; under the last
+// step: the steps left out on purpose.
+function showNotes(popover: PopoverDOM, step: TourStep | undefined, leftOut: string | null) {
+  popover.wrapper.querySelectorAll(`.${NOTE_CLASS}, .${LEFT_OUT_CLASS}`).forEach((n) => n.remove());
+  if (step && !find(step.target)) addNote(popover, NOTE_CLASS, missingNote(step));
+  addNote(popover, LEFT_OUT_CLASS, leftOut);
 }
 
 export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undefined {
@@ -74,6 +88,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   let moving = false;
   let current = 0;
   const total = steps.length;
+  const leftOut = leftOutNote(tour.steps.filter(isLeftOut));
 
   const settle = (result: TourResult) => {
     if (settled) return;
@@ -178,8 +193,10 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
       popover: { title: s.title, description: s.body, side: s.side, align: s.align },
     })),
-    onPopoverRender: (popover, opts) =>
-      showMissingNote(popover, steps[opts.state.activeIndex ?? -1]),
+    onPopoverRender: (popover, opts) => {
+      const index = opts.state.activeIndex ?? -1;
+      showNotes(popover, steps[index], index === total - 1 ? leftOut : null);
+    },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
       if (el && el.id !== 'driver-dummy-element') scrollToStep(el);

@@ -16,6 +16,11 @@ export interface TourStep {
    * the step is shown on its own, in the middle of the window, with this text under it.
    */
   needs?: string;
+  /**
+   * A step left out on purpose while `when` holds (its control cannot exist in this build or
+   * setup); the tour's last step names it with `why`.
+   */
+  leaveOut?: { when: () => boolean; why: string };
 }
 
 /** A state of the page in which the tour has nothing to point at (an empty library). */
@@ -46,3 +51,11 @@ export const DEMO_NOTE =
 /** The note shown under a step whose control is missing. */
 export const missingNote = (s: TourStep) =>
   s.needs ?? (isChoreographed(s) ? DEMO_NOTE : ABSENT_NOTE);
+
+/** The note on a tour's last step naming the steps left out on purpose. */
+export const leftOutNote = (steps: readonly TourStep[]) =>
+  steps.length
+    ? `Left out of this tour: ${steps.map((s) => `${s.title} (${s.leaveOut?.why})`).join('; ')}.`
+    : null;
+
+export const isLeftOut = (s: TourStep) => !!s.leaveOut?.when();

@@ -1,6 +1,7 @@
 // Every guided tour: the page it belongs to, its steps in order and when the page is
 // ready for it.
 import { shellIntegrations } from '../../core/registry';
+import { hasHelpLinks } from './helpLinks';
 import type { Align, Side, Tour, TourStep } from './tourTypes';
 
 const $ = (target: string) => document.querySelector(`[data-tour="${target}"]`);
@@ -70,8 +71,15 @@ export const TOURS: Tour[] = [
         'Docs And Videos',
         'left/end',
         'These open the full documentation and the video tutorials on YouTube.  Handy when you want more depth than the Guide gives you.',
-        // shown once the guide panel has opened
-        { deferTarget: true, needs: GUIDE_NEEDS },
+        {
+          // shown once the guide panel has opened
+          deferTarget: true,
+          needs: GUIDE_NEEDS,
+          leaveOut: {
+            when: () => !hasHelpLinks(),
+            why: 'this build carries no documentation or video links',
+          },
+        },
       ),
     ],
   },
