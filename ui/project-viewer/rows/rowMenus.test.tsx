@@ -4,24 +4,13 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import type { GroupTimelineData } from '../model/useProjectTimeline';
 import { timelineEvent } from '../testing/timelineEvent';
 import { GroupSection } from './GroupSection';
 import type { RowContext, RowMenuRequest } from './rowContext';
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 afterEach(() => cleanup());
 
 const scene = (sceneIndex: number) => ({
