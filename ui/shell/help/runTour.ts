@@ -51,6 +51,8 @@ function scrollToStep(el: Element): void {
   el.scrollIntoView({ block: 'center', behavior });
 }
 
+// The element driver.js highlights when a step has none: the popover is centred.
+const DUMMY_ID = 'driver-dummy-element';
 export const NOTE_CLASS = 'tw-tour-note';
 export const LEFT_OUT_CLASS = 'tw-tour-left-out';
 
@@ -63,11 +65,18 @@ function addNote(popover: PopoverDOM, className: string, text: string | null): v
   popover.footer.before(note);
 }
 
-// Under a step whose control is not on the page: why, and how to bring it up; under the last
-// step: the steps left out on purpose.
-function showNotes(popover: PopoverDOM, step: TourStep | undefined, leftOut: string | null) {
+const isPlaceholder = (el: Element | undefined) => !el || el.id === DUMMY_ID;
+
+// Under a step shown without its control (the popover sits in the middle of the window): why,
+// and how to bring it up; under the last step: the steps left out on purpose.
+function showNotes(
+  popover: PopoverDOM,
+  step: TourStep | undefined,
+  anchor: Element | undefined,
+  leftOut: string | null,
+) {
   popover.wrapper.querySelectorAll(`.${NOTE_CLASS}, .${LEFT_OUT_CLASS}`).forEach((n) => n.remove());
-  if (step && !find(step.target)) addNote(popover, NOTE_CLASS, missingNote(step));
+  if (step && isPlaceholder(anchor)) addNote(popover, NOTE_CLASS, missingNote(step));
   addNote(popover, LEFT_OUT_CLASS, leftOut);
 }
 
@@ -195,11 +204,12 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     })),
     onPopoverRender: (popover, opts) => {
       const index = opts.state.activeIndex ?? -1;
-      showNotes(popover, steps[index], index === total - 1 ? leftOut : null);
+      const anchor = opts.state.activeElement;
+      showNotes(popover, steps[index], anchor, index === total - 1 ? leftOut : null);
     },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
-      if (el && el.id !== 'driver-dummy-element') scrollToStep(el);
+      if (el && !isPlaceholder(el)) scrollToStep(el);
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
         stepIndex: current,
