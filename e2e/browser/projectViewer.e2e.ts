@@ -146,6 +146,31 @@ const dialogSettled = (page: Page) =>
     }),
   );
 
+const menuText = (page: Page) =>
+  until('a menu', () =>
+    page.evaluate(() => document.querySelector('[role="menu"]')?.textContent ?? null),
+  );
+
+/** A pattern block and a group header have no actions: their right-click opens no menu at all. */
+async function rightClicksWithoutMenu(page: Page) {
+  for (const target of ['[data-pattern-block="a-0"]', '[data-testid="group-header-a"]']) {
+    const box = (await (await page.waitForSelector(target))!.boundingBox())!;
+    await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, { button: 'right' });
+    // a menu opened by the click would be on the page by the second frame after it
+    const menu = await page.evaluate(
+      () =>
+        new Promise<string | null>((resolve) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() =>
+              resolve(document.querySelector('[role="menu"]')?.textContent ?? null),
+            ),
+          ),
+        ),
+    );
+    expect(menu, target).toBeNull();
+  }
+}
+
 /** Each export dialog opened from a row menu or the header, with its preselection. */
 async function exportDialogsFromRowMenus(page: Page, scheme: string) {
   const shot = async (name: string) => {
@@ -153,10 +178,12 @@ async function exportDialogsFromRowMenus(page: Page, scheme: string) {
     await page.screenshot({ path: join(screenshotDir, `project-viewer-${name}-${scheme}.png`) });
     expect(await seriousAxeFindings(page)).toEqual([]);
   };
-  // group A's row, right-clicked over scene 1
+  await rightClicksWithoutMenu(page);
+  // group A's row, right-clicked over scene 1 in the strip above its pattern block
   const row = await page.waitForSelector('[data-testid="group-row-a"]');
   const box = (await row!.boundingBox())!;
-  await page.mouse.click(box.x + 20, box.y + box.height / 2, { button: 'right' });
+  await page.mouse.click(box.x + 20, box.y + 2, { button: 'right' });
+  expect(await menuText(page)).toMatch(/^Group A/);
   await clickText(page, '[role="menuitem"]', 'Export Group as WAV');
   await waitForText(page, 'Include full mix bounce');
   expect(await dialogText(page)).toContain('Stem Export');

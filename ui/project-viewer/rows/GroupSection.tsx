@@ -20,6 +20,7 @@ import {
   ROLL_HEIGHT,
   distinctNotes,
   eventsInRange,
+  keepContextMenu,
 } from './rowLayout';
 import type { RowContext } from './rowContext';
 
@@ -218,7 +219,12 @@ export function GroupSection(props: {
           borderTop: '1px solid var(--mantine-color-default-border)',
         }}
       >
-        <div style={headerStyle(GROUP_ROW_HEIGHT)}>
+        <div
+          style={headerStyle(GROUP_ROW_HEIGHT)}
+          data-testid={`group-header-${group}`}
+          // The header only names the group and offers nothing to do: no menu.
+          onContextMenu={keepContextMenu}
+        >
           <ActionIcon
             variant="subtle"
             size="sm"

@@ -10,6 +10,7 @@ import { patternName } from '../model/projectAccess';
 import type { SceneBoundary } from '../model/timelineMaths';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { PreviewPlayheadLine } from './Playheads';
+import { keepContextMenu } from './rowLayout';
 import { GROUP_COLOURS, GROUP_ROW_HEIGHT } from './rowLayout';
 import type { RowContext } from './rowContext';
 
@@ -83,6 +84,8 @@ export function PatternBlock(props: {
         aria-label={`Pattern ${label}, scene ${scene.sceneIndex + 1}`}
         data-pattern-block={`${group}-${scene.sceneIndex}`}
         onClick={preview}
+        // A block has no actions of its own; its right-click must not reach the group row.
+        onContextMenu={keepContextMenu}
         onKeyDown={(event) => {
           if (event.key === 'Enter' || event.key === ' ') {
             event.preventDefault();

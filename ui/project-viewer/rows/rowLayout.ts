@@ -3,6 +3,7 @@
 import { midiNoteToName } from '../../audio';
 import { ticksToPixels } from '../model/timelineMaths';
 import type { PadLane, TimelineNoteEvent } from '../model/timelineEvents';
+import type { MouseEvent } from 'react';
 
 export const HEADER_WIDTH = 160;
 export const RULER_HEIGHT = 40;
@@ -124,3 +125,9 @@ export const GROUP_COLOURS: Record<string, string> = {
   c: 'var(--tm-group-c, #FF922B)',
   d: 'var(--tm-group-d, #9775FA)',
 };
+
+/** Right-click handler of a part of a row that has no menu: the row around it keeps its own. */
+export function keepContextMenu(event: MouseEvent<HTMLElement>): void {
+  event.preventDefault();
+  event.stopPropagation();
+}

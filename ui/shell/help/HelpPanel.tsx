@@ -13,7 +13,7 @@ import {
 } from '@mantine/core';
 import { useLocation } from 'react-router';
 import { openLink } from '../analytics/WelcomeDialog';
-import { APP_URLS, COMMUNITY_LINKS } from '../updates/appUrls';
+import { helpLinkAddresses } from './helpLinks';
 import { HelpHover, useHelpContent } from '../../core/widgets/ContextualHelp';
 import { getTourForRoute } from './tours';
 import { useTours } from './TourProvider';
@@ -149,8 +149,7 @@ export function HelpPanel() {
 
 // Only links the build has an address for are shown; with none, nothing is.
 export function HelpLinks() {
-  const docs = APP_URLS.marketing.docs;
-  const videos = COMMUNITY_LINKS.videoTutorials;
+  const { docs, videos } = helpLinkAddresses();
   if (!docs && !videos) return null;
   return (
     <>

@@ -20,6 +20,8 @@ import { isTourActive, runTour, type TourHandle, type TourResult } from './runTo
 import { settleTour } from './settleTour';
 import { isModalOpen, tourGate } from './tourGate';
 import { getTourById, getTourForRoute } from './tours';
+import type { Tour } from './tourTypes';
+import { notify } from '../settings/notify';
 
 interface ToursApi {
   startTour(id: string, options?: { replay?: boolean }): void;
@@ -35,6 +37,19 @@ export function useTours(): ToursApi {
 }
 
 const ATTEMPT_MS = 200;
+// Attempts in a row that must see the page's empty state before a tour gives up on it, so a
+// page between loading and showing its content is not taken for empty.
+const UNAVAILABLE_ATTEMPTS = 3;
+
+function tellWhyNot(tour: Tour, reason?: string): void {
+  if (reason) notify('blue', `${tour.label} has nothing to show yet`, reason);
+  else
+    notify(
+      'orange',
+      `${tour.label} could not start`,
+      'Its controls did not appear on this page. Wait until the page has finished loading, then start the tour again.',
+    );
+}
 
 export function TourProvider({
   welcomeEligible,
@@ -66,18 +81,24 @@ export function TourProvider({
         const d = live.current.device;
         if (usedMock && (!d || d.isMock)) setMock?.(false);
       };
-      const giveUp = () => {
+      // A tour the user asked for never ends without a word: say why it could not start.
+      const giveUp = (reason?: string) => {
         restoreMock();
         if (!replay) offered.current.delete(id);
+        else tellWhyNot(tour, reason);
       };
 
       // The welcome tour and tours the user starts wait their turn; page offers do not.
       const asked = replay || !tour.route;
       let waitingSince: number | null = null;
+      let unavailableSeen = 0;
       const attempt = () => {
         const modalOpen = isModalOpen();
         const otherTourActive = isTourActive();
         const first = document.querySelector(`[data-tour="${tour.steps[0].target}"]`);
+        // The page settled in a state with nothing to show (an empty library): no use waiting.
+        unavailableSeen = !first && tour.unavailable?.when() ? unavailableSeen + 1 : 0;
+        if (unavailableSeen >= UNAVAILABLE_ATTEMPTS) return giveUp(tour.unavailable?.reason);
         if (modalOpen || otherTourActive) waitingSince = null;
         else waitingSince ??= Date.now();
         const gate = tourGate({

@@ -15,6 +15,7 @@ import { selectSteps } from './selectSteps';
 import { settleTour } from './settleTour';
 import { availableTours, isTourBuilt, TOURS } from './tours';
 import { tourGate, type TourGateInput } from './tourGate';
+import { ABSENT_NOTE, type Tour } from './tourTypes';
 
 describe('tours', () => {
   it('has the twelve tours in order with their step counts', () => {
@@ -38,19 +39,57 @@ describe('tours', () => {
     }
   });
 
-  it('keeps choreographed steps, skips missing plain ones and never leads with a choreographed step', () => {
+  it('keeps a step whose control is missing, never leads with a choreographed step, and starts only with something to point at', () => {
     const editor = TOURS.find((t) => t.id === 'sample-editor')!;
     const warn = vi.fn();
     const present = new Set(['sample-editor.params', 'sample-editor.save']);
     const kept = selectSteps(editor, (t) => present.has(t), warn);
-    // The mode step is missing, so the choreographed steps after it would lead: dropped.
-    expect(kept.map((s) => s.target)).toEqual(['sample-editor.params', 'sample-editor.save']);
-    expect(warn).toHaveBeenCalledWith(
-      '[tour:sample-editor] choreographed step cannot lead the tour, dropping: sample-editor.multisample',
-    );
-    const all = selectSteps(editor, () => true, warn).map((s) => s.target);
-    expect(all).toEqual(editor.steps.map((s) => s.target));
+    // Nothing is dropped: the missing mode and output steps are shown on their own.
+    expect(kept.map((s) => s.target)).toEqual(editor.steps.map((s) => s.target));
+    expect(warn.mock.calls.map(([m]) => m)).toEqual([
+      '[tour:sample-editor] target not found, showing the step on its own: sample-editor.mode',
+      '[tour:sample-editor] target not found, showing the step on its own: sample-editor.output',
+    ]);
     expect(selectSteps(editor, () => false, warn)).toEqual([]);
+    expect(warn).toHaveBeenLastCalledWith('[tour:sample-editor] no visible targets, not starting');
+
+    const led: Tour = { ...editor, steps: editor.steps.slice(1) };
+    expect(selectSteps(led, () => true, warn)[0].target).toBe('sample-editor.params');
+    expect(warn).toHaveBeenCalledWith(
+      '[tour:sample-editor] choreographed step cannot be first, dropping: sample-editor.multisample',
+    );
+    expect(warn).toHaveBeenCalledWith(
+      '[tour:sample-editor] choreographed step cannot lead the tour, dropping: sample-editor.kit',
+    );
+  });
+
+  it('every step that points at a control shown only in some states says how to bring it up', () => {
+    // Controls that exist only once the page holds something (a file, a pack, a set, a
+    // project) or only with a device: each of their steps explains itself when they are absent.
+    const conditional = [
+      'welcome.guide',
+      'welcome.guide-links',
+      'batch-processor.upload',
+      'batch-processor.parameters',
+      'batch-processor.export',
+      'file-manager.select',
+      'file-manager.context-menu',
+      'sample-packs.actions',
+      'project-viewer.load',
+      'project-viewer.pads',
+      'project-viewer.save',
+      'project-library.context-menu',
+      'project-sets.add',
+      'project-sets.load',
+    ];
+    const explained = TOURS.flatMap((t) => t.steps).filter((s) => s.needs);
+    expect(explained.map((s) => s.target)).toEqual(conditional);
+    for (const s of explained) expect(s.needs).toMatch(/[.]$/);
+    // The two pages whose tours have nothing to show in an empty library say so.
+    expect(TOURS.filter((t) => t.unavailable).map((t) => t.id)).toEqual([
+      'project-viewer',
+      'insights',
+    ]);
   });
 });
 
@@ -98,6 +137,8 @@ describe('running a tour', () => {
   const sent: { event: string; properties: Record<string, unknown> }[] = [];
   beforeEach(() => {
     sent.length = 0;
+    // a build with a video playlist: the guide shows its links
+    vi.stubEnv('VITE_VIDEO_TUTORIALS_URL', 'https://videos.example/playlist');
     setAnalyticsAdapter({
       initialize: async () => undefined,
       isInitialized: () => true,
@@ -127,6 +168,7 @@ describe('running a tour', () => {
     });
   });
   afterEach(() => {
+    vi.unstubAllEnvs();
     vi.restoreAllMocks();
     setAnalyticsAdapter(null);
     document.body.innerHTML = '';
@@ -205,6 +247,102 @@ describe('running a tour', () => {
     expect(settled).toHaveBeenCalledWith('complete', 3);
     expect(isTourActive()).toBe(false);
     expect(document.querySelector('.driver-popover')).toBeNull();
+  }, 15_000);
+
+  const popover = () => ({
+    title: document.querySelector('.driver-popover-title')?.textContent ?? '',
+    note: document.querySelector('.driver-popover .tw-tour-note')?.textContent ?? null,
+    progress: document.querySelector('.driver-popover-progress-text')?.textContent ?? '',
+    // a popover with nothing to point at sits in the middle of the window, without an arrow
+    centred: !!document.querySelector('.driver-popover-arrow-none'),
+  });
+  /** Steps through a running tour, reading each popover once it has settled. */
+  async function walk(settledFn: ReturnType<typeof vi.fn>, onStep?: () => void) {
+    const seen: ReturnType<typeof popover>[] = [];
+    while (!settledFn.mock.calls.length) {
+      await vi.waitFor(
+        () => {
+          const now = popover();
+          expect(now.title && now.title !== seen.at(-1)?.title).toBeTruthy();
+        },
+        { timeout: 3_000, interval: 20 },
+      );
+      seen.push(popover());
+      onStep?.();
+      document.querySelector<HTMLButtonElement>('.driver-popover-next-btn')!.click();
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return seen;
+  }
+
+  it('shows a step whose control is missing on its own, with why and how to bring it up', async () => {
+    const plain = (target: string, title: string, needs?: string) => ({
+      target,
+      title,
+      body: `About ${title}.`,
+      side: 'bottom' as const,
+      align: 'start' as const,
+      needs,
+    });
+    const tour: Tour = {
+      id: 'batch-processor',
+      label: 'Batch tour',
+      description: '',
+      steps: [
+        plain('welcome.connection', 'Mode'),
+        plain('batch-processor.export', 'Export', 'Add a file first.'),
+        plain('batch-processor.drift', 'Renamed'),
+        plain('welcome.nav', 'Nav'),
+      ],
+    };
+    const settled = vi.fn();
+    runTour(tour, { colorScheme: 'dark', onSettled: settled });
+    const seen = await walk(settled);
+    expect(seen.map(({ title, note, centred }) => [title, note, centred])).toEqual([
+      ['Mode', null, false],
+      ['Export', 'Add a file first.', true],
+      ['Renamed', ABSENT_NOTE, true],
+      ['Nav', null, false],
+    ]);
+    expect(seen.map((p) => p.progress)).toEqual(['1 of 4', '2 of 4', '3 of 4', '4 of 4']);
+    expect(settled).toHaveBeenCalledWith('complete', 3);
+  }, 15_000);
+
+  it('a demonstrated step whose control never appears is still shown, saying why', async () => {
+    document.querySelector('[data-tour="welcome.guide-links"]')!.remove();
+    const settled = vi.fn();
+    runTour(TOURS[0], { colorScheme: 'light', onSettled: settled });
+    const seen = await walk(settled);
+    expect(seen.map((p) => p.title)).toEqual([
+      'Device Status',
+      'Your Tools',
+      'The Guide Panel',
+      'Docs And Videos',
+    ]);
+    expect(seen.map((p) => p.note)).toEqual([null, null, null, TOURS[0].steps[3].needs]);
+    expect(settled).toHaveBeenCalledWith('complete', 3);
+  }, 15_000);
+
+  it('a build without documentation or video links leaves that step out and says so at the end', async () => {
+    vi.stubEnv('VITE_VIDEO_TUTORIALS_URL', '');
+    document.querySelector('[data-tour="welcome.guide-links"]')!.remove();
+    const settled = vi.fn();
+    runTour(TOURS[0], { colorScheme: 'dark', onSettled: settled });
+    const leftOut: (string | null)[] = [];
+    const seen = await walk(settled, () =>
+      leftOut.push(document.querySelector('.tw-tour-left-out')?.textContent ?? null),
+    );
+    expect(seen.map((p) => [p.title, p.progress])).toEqual([
+      ['Device Status', '1 of 3'],
+      ['Your Tools', '2 of 3'],
+      ['The Guide Panel', '3 of 3'],
+    ]);
+    expect(leftOut).toEqual([
+      null,
+      null,
+      'Left out of this tour: Docs And Videos (this build carries no documentation or video links).',
+    ]);
+    expect(settled).toHaveBeenCalledWith('complete', 2);
   }, 15_000);
 
   it.each([

@@ -1,11 +1,18 @@
 // Runs one guided tour over driver.js: highlight, popover, progress, and the
 // choreographed steps whose element appears only after a tour action.
-import { driver, type Driver } from 'driver.js';
+import { driver, type Driver, type PopoverDOM } from 'driver.js';
 import 'driver.js/dist/driver.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
-import { isChoreographed, type Tour, type TourStep } from './tourTypes';
+import {
+  isChoreographed,
+  isLeftOut,
+  leftOutNote,
+  missingNote,
+  type Tour,
+  type TourStep,
+} from './tourTypes';
 
 export type TourResult = 'complete' | 'skip' | 'dismiss';
 
@@ -44,6 +51,35 @@ function scrollToStep(el: Element): void {
   el.scrollIntoView({ block: 'center', behavior });
 }
 
+// The element driver.js highlights when a step has none: the popover is centred.
+const DUMMY_ID = 'driver-dummy-element';
+export const NOTE_CLASS = 'tw-tour-note';
+export const LEFT_OUT_CLASS = 'tw-tour-left-out';
+
+function addNote(popover: PopoverDOM, className: string, text: string | null): void {
+  if (!text) return;
+  const note = document.createElement('p');
+  note.className = className;
+  note.textContent = text;
+  Object.assign(note.style, { margin: '8px 0 0', fontSize: '13px', fontStyle: 'italic' });
+  popover.footer.before(note);
+}
+
+const isPlaceholder = (el: Element | undefined) => !el || el.id === DUMMY_ID;
+
+// Under a step shown without its control (the popover sits in the middle of the window): why,
+// and how to bring it up; under the last step: the steps left out on purpose.
+function showNotes(
+  popover: PopoverDOM,
+  step: TourStep | undefined,
+  anchor: Element | undefined,
+  leftOut: string | null,
+) {
+  popover.wrapper.querySelectorAll(`.${NOTE_CLASS}, .${LEFT_OUT_CLASS}`).forEach((n) => n.remove());
+  if (step && isPlaceholder(anchor)) addNote(popover, NOTE_CLASS, missingNote(step));
+  addNote(popover, LEFT_OUT_CLASS, leftOut);
+}
+
 export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undefined {
   active?.handle.destroy();
   const steps = selectSteps(tour, (t) => find(t) !== null);
@@ -61,6 +97,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
   let moving = false;
   let current = 0;
   const total = steps.length;
+  const leftOut = leftOutNote(tour.steps.filter(isLeftOut));
 
   const settle = (result: TourResult) => {
     if (settled) return;
@@ -90,7 +127,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     // and skip the next step's action.
     current = d.getActiveIndex() ?? current;
     const from = steps[current];
-    let to = current + dir;
+    const to = current + dir;
     const needsCare = (i: number) => !!from.afterAction || (steps[i] && isChoreographed(steps[i]));
     if (!needsCare(to)) {
       if (to >= total) finish();
@@ -102,24 +139,20 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     moving = true;
     try {
       after(from);
-      while (!settled) {
-        if (to >= total) return finish(true);
-        if (to < 0) return;
-        const next = steps[to];
-        if (!isChoreographed(next)) return d.moveTo(to);
-        if (next.beforeAction) dispatchTourAction(next.beforeAction);
-        if (await waitForTarget(next.target)) {
-          if (settled) return;
-          d.moveTo(to);
-          later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
-          return;
-        }
+      if (settled || to < 0) return;
+      if (to >= total) return finish(true);
+      const next = steps[to];
+      if (!isChoreographed(next)) return d.moveTo(to);
+      if (next.beforeAction) dispatchTourAction(next.beforeAction);
+      const shown = await waitForTarget(next.target);
+      if (settled) return;
+      // A demonstration that never showed: the step still comes, on its own with the reason.
+      if (!shown)
         console.warn(
-          `[tour:${tour.id}] choreographed target never showed, skipping: ${next.target}`,
+          `[tour:${tour.id}] choreographed target never showed, showing the step on its own: ${next.target}`,
         );
-        after(next);
-        to += dir;
-      }
+      d.moveTo(to);
+      if (shown) later(reducedMotion() ? 50 : 400, () => !settled && d.refresh());
     } finally {
       moving = false;
     }
@@ -169,9 +202,14 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       element: s.deferTarget ? () => find(s.target) as Element : (find(s.target) ?? undefined),
       popover: { title: s.title, description: s.body, side: s.side, align: s.align },
     })),
+    onPopoverRender: (popover, opts) => {
+      const index = opts.state.activeIndex ?? -1;
+      const anchor = opts.state.activeElement;
+      showNotes(popover, steps[index], anchor, index === total - 1 ? leftOut : null);
+    },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
-      if (el) scrollToStep(el);
+      if (el && !isPlaceholder(el)) scrollToStep(el);
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
         stepIndex: current,

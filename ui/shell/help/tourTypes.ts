@@ -10,6 +10,25 @@ export interface TourStep {
   beforeAction?: string;
   afterAction?: string;
   deferTarget?: boolean;
+  /**
+   * Why the control may be missing and how to bring it up, for a control that exists only
+   * in some states of its page (a batch with files, a selected pack). When it is missing
+   * the step is shown on its own, in the middle of the window, with this text under it.
+   */
+  needs?: string;
+  /**
+   * A step left out on purpose while `when` holds (its control cannot exist in this build or
+   * setup); the tour's last step names it with `why`.
+   */
+  leaveOut?: { when: () => boolean; why: string };
+}
+
+/** A state of the page in which the tour has nothing to point at (an empty library). */
+export interface TourUnavailable {
+  /** True while the page shows that state. */
+  when: () => boolean;
+  /** What is missing and what to do about it, told to the user who asked for the tour. */
+  reason: string;
 }
 
 export interface Tour {
@@ -19,6 +38,24 @@ export interface Tour {
   description: string;
   steps: TourStep[];
   isReady?: () => boolean;
+  unavailable?: TourUnavailable;
 }
 
 export const isChoreographed = (s: TourStep) => !!s.beforeAction || !!s.deferTarget;
+
+/** Said under a step whose control is not on the page, when the step says nothing itself. */
+export const ABSENT_NOTE = 'Its control is not on this screen right now.';
+export const DEMO_NOTE =
+  'The demonstration for this step did not appear on this screen, so there is nothing to point at.';
+
+/** The note shown under a step whose control is missing. */
+export const missingNote = (s: TourStep) =>
+  s.needs ?? (isChoreographed(s) ? DEMO_NOTE : ABSENT_NOTE);
+
+/** The note on a tour's last step naming the steps left out on purpose. */
+export const leftOutNote = (steps: readonly TourStep[]) =>
+  steps.length
+    ? `Left out of this tour: ${steps.map((s) => `${s.title} (${s.leaveOut?.why})`).join('; ')}.`
+    : null;
+
+export const isLeftOut = (s: TourStep) => !!s.leaveOut?.when();

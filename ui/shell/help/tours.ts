@@ -1,6 +1,7 @@
 // Every guided tour: the page it belongs to, its steps in order and when the page is
 // ready for it.
 import { shellIntegrations } from '../../core/registry';
+import { hasHelpLinks } from './helpLinks';
 import type { Align, Side, Tour, TourStep } from './tourTypes';
 
 const $ = (target: string) => document.querySelector(`[data-tour="${target}"]`);
@@ -26,6 +27,13 @@ function step(
   const [side, align] = sideAlign.split('/') as [Side, Align];
   return { target, title, body, side, align, ...extra };
 }
+
+// For a step whose control shows only in some states of its page: why it may be missing
+// and how to bring it up.
+const needs = (text: string): Partial<TourStep> => ({ needs: text });
+
+const GUIDE_NEEDS =
+  'The Guide panel opens beside the page in a wide window: widen the window, then press Show guide at the top right.';
 
 const demo = (before: string, after: string): Partial<TourStep> => ({
   beforeAction: before,
@@ -56,13 +64,22 @@ export const TOURS: Tour[] = [
         'The Guide Panel',
         'left/start',
         'Hover over any control and this panel explains what it does.  Every tool also has its own tour behind the Tour This Tool button up here, and you can replay any of them from Settings.',
-        { beforeAction: 'app.open-guide' },
+        { beforeAction: 'app.open-guide', needs: GUIDE_NEEDS },
       ),
       step(
         'welcome.guide-links',
         'Docs And Videos',
         'left/end',
         'These open the full documentation and the video tutorials on YouTube.  Handy when you want more depth than the Guide gives you.',
+        {
+          // shown once the guide panel has opened
+          deferTarget: true,
+          needs: GUIDE_NEEDS,
+          leaveOut: {
+            when: () => !hasHelpLinks(),
+            why: 'this build carries no documentation or video links',
+          },
+        },
       ),
     ],
   },
@@ -171,18 +188,23 @@ export const TOURS: Tour[] = [
         'Add Audio',
         'top/center',
         'Add files or a whole folder to the batch.',
+        needs(
+          'The batch already holds files, so the drop zone is put away: press Clear All to see it again.',
+        ),
       ),
       step(
         'batch-processor.parameters',
         'Sound Parameters',
         'right/start',
         'One set of settings applied to every file in the batch.',
+        needs('Add a file first: the sound parameters appear once the batch has an item.'),
       ),
       step(
         'batch-processor.export',
         'Export Batch',
         'top/start',
         'Process everything and save it as a ZIP or upload it to your device.',
+        needs('Add a file first: the export options appear once the batch has an item.'),
       ),
     ],
   },
@@ -237,13 +259,20 @@ export const TOURS: Tour[] = [
         'Bulk Actions',
         'bottom/end',
         'Select several slots at once to act on all of them together.',
+        needs(
+          'Selecting slots needs your own device with samples on it; the demo device shown without one is read-only. Connect your EP over USB to use it.',
+        ),
       ),
       step(
         'file-manager.context-menu',
         'Selection Actions',
         'right/start',
         'With samples selected, the right-click menu works on the whole selection.  Download them, export them as a zip, save them as a sample pack, optimise them or delete them in one go.',
-        demo('file-manager.demo-selection', 'file-manager.end-demo-selection'),
+        {
+          ...demo('file-manager.demo-selection', 'file-manager.end-demo-selection'),
+          needs:
+            'The selection is demonstrated on a device with at least two samples: connect your EP over USB, or upload two samples, to see it.',
+        },
       ),
       step(
         'file-manager.search',
@@ -283,6 +312,9 @@ export const TOURS: Tour[] = [
         'Export And Push',
         'bottom/end',
         'Export a pack as a file or push it to your device.',
+        needs(
+          'Create or import a pack, then pick it in the list: its export and push buttons appear beside it.',
+        ),
       ),
     ],
   },
@@ -293,6 +325,14 @@ export const TOURS: Tour[] = [
     description: 'Inspect the pads, patterns and settings inside a project.',
     isReady: () =>
       $('project-viewer.tabs') !== null && !document.querySelector('.mantine-LoadingOverlay-root'),
+    unavailable: {
+      // the page stands ready to load one, and nothing is loading
+      when: () =>
+        $('project-viewer.load') !== null &&
+        !document.querySelector('.mantine-LoadingOverlay-root'),
+      reason:
+        'The Project Viewer tour needs an open project. Connect your device and load a project from one of its slots, or open one from the Project Library, then start this tour again.',
+    },
     steps: [
       step(
         'project-viewer.tabs',
@@ -305,18 +345,25 @@ export const TOURS: Tour[] = [
         'Load A Project',
         'bottom/end',
         'Open a project from your device, your library or a file.',
+        needs(
+          'A project opened from the library is shown on its own: open the Project Viewer from the sidebar to load one from your device.',
+        ),
       ),
       step(
         'project-viewer.pads',
         'Pad Grid',
         'right/start',
         'Every pad of the project and the sound it plays.',
+        needs('The pad grid is on the Pad View tab: switch to it to see the pads.'),
       ),
       step(
         'project-viewer.save',
         'Save To Library',
         'bottom/start',
         'Keep a copy of this project in your library.',
+        needs(
+          'Saving to the library is offered for a project loaded from your device; a project opened from the library is already there.',
+        ),
       ),
     ],
   },
@@ -356,7 +403,11 @@ export const TOURS: Tour[] = [
         'Project Actions',
         'right/start',
         'Right-click any project for the full set of actions.  Rename it, edit its tags, duplicate it, convert it for another EP device, export it as a backup file or restore it straight to your device.',
-        demo('project-library.open-context-menu', 'project-library.close-context-menu'),
+        {
+          ...demo('project-library.open-context-menu', 'project-library.close-context-menu'),
+          needs:
+            'The menu is shown on the first project of the list: import a project or pull one from your device to see it.',
+        },
       ),
     ],
   },
@@ -379,12 +430,14 @@ export const TOURS: Tour[] = [
         'Add Projects',
         'top/start',
         'Pick projects from your library for the set.',
+        needs('Create a set with New Set first: projects are added to the set you pick.'),
       ),
       step(
         'project-sets.load',
         'Back Up And Load',
         'top/end',
         'Back up the device, then load the whole set onto it.',
+        needs('Create a set with New Set first: backing up and loading work on the set you pick.'),
       ),
     ],
   },
@@ -394,6 +447,11 @@ export const TOURS: Tour[] = [
     label: 'Insights tour',
     description: 'Explore stats computed locally from your project library.',
     isReady: present('insights.tabs'),
+    unavailable: {
+      when: () => document.querySelector('[data-testid="insights-empty"]') !== null,
+      reason:
+        'Insights needs at least one project in your library. Import a project or pull one from your device in the Project Library, then start this tour again.',
+    },
     steps: [
       step('insights.tabs', 'Explore Stats', 'bottom/start', 'Browse the statistics by topic.'),
       step(

@@ -197,7 +197,7 @@ export function InsightsView() {
     );
   if (state.phase === 'empty')
     return (
-      <Stack align="center" py="xl">
+      <Stack align="center" py="xl" data-testid="insights-empty">
         <Title order={1}>Insights</Title>
         <Text>Nothing here yet. Import a project to start seeing your stats.</Text>
         {isDesktopHost() && (

@@ -1,0 +1,141 @@
+// Every guided tour replayed from Settings on a fresh start without a device: each tour
+// shows all its steps, a step whose control is not there yet is shown on its own with its
+// own words on how to bring the control up, and a tour with nothing to show on an empty
+// page says so instead of only switching pages.
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
+import { screenshotDir } from '../support/paths';
+
+let session: BrowserSession;
+let page: Page;
+let errors: string[];
+
+beforeAll(async () => {
+  mkdirSync(screenshotDir, { recursive: true });
+  session = await startBrowser();
+  page = await session.newPage();
+  errors = collectPageErrors(page);
+  await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'domcontentloaded' });
+}, 60_000);
+afterAll(async () => {
+  await session?.close();
+});
+
+interface Shown {
+  title: string;
+  progress: string;
+  note: string | null;
+  leftOut: string | null;
+  anchored: boolean;
+}
+
+const popover = () =>
+  page.evaluate(() => {
+    const box = document.querySelector('.driver-popover');
+    if (!box || getComputedStyle(box).opacity !== '1') return null;
+    return {
+      title: box.querySelector('.driver-popover-title')?.textContent ?? '',
+      progress: box.querySelector('.driver-popover-progress-text')?.textContent ?? '',
+      note: box.querySelector('.tw-tour-note')?.textContent ?? null,
+      leftOut: box.querySelector('.tw-tour-left-out')?.textContent ?? null,
+      anchored: !box.querySelector('.driver-popover-arrow-none'),
+    };
+  });
+
+async function replay(label: string) {
+  await page.evaluate(() => (window.location.hash = '#/settings'));
+  const button = await page.waitForSelector(`button[aria-label="Replay ${label}"]`);
+  await button!.evaluate((b) => (b as HTMLButtonElement).click());
+}
+
+/** Replays a tour and steps through it to its end, reading each step once it has settled. */
+async function walk(label: string, name: string): Promise<Shown[]> {
+  await replay(label);
+  const seen: Shown[] = [];
+  for (;;) {
+    const step = await until(`step ${seen.length + 1} of the ${label}`, async () => {
+      const now = await popover();
+      return now && now.title !== seen.at(-1)?.title ? now : null;
+    });
+    seen.push(step);
+    if (!step.anchored)
+      await page.screenshot({ path: join(screenshotDir, `tour-${name}-${seen.length}.png`) });
+    const last = step.progress.startsWith(`${seen.length} of ${seen.length}`) || !step.progress;
+    await page.click('.driver-popover-next-btn');
+    if (last) break;
+  }
+  await until(`the ${label} closed`, async () => (await page.$('.driver-popover')) === null);
+  return seen;
+}
+
+// The words a step shows when it carries no explanation of its own: on a fresh start every
+// missing control must have one.
+const GENERIC = [/^Its control is not on this screen/, /^The demonstration for this step/];
+
+describe('tours on a fresh start', { timeout: 240_000 }, () => {
+  // label, screenshot name, steps shown, the steps that cannot point at their control on a
+  // fresh start (each says how to bring it up), the step left out on purpose
+  it.each<[string, string, number, string[], string | null]>([
+    // this build carries no documentation or video links: their step is left out, and said so
+    ['Welcome tour', 'welcome', 3, [], 'Docs And Videos'],
+    ['Device Info tour', 'device-info', 4, [], null],
+    ['Sample Editor tour', 'sample-editor', 7, [], null],
+    ['Batch Processor tour', 'batch-processor', 4, ['Sound Parameters', 'Export Batch'], null],
+    ['Auto-Sampler tour', 'auto-sampler', 4, [], null],
+    // the demo device shown without a device is read-only: no Select button
+    ['File Manager tour', 'file-manager', 5, ['Bulk Actions'], null],
+    ['Sample Packs tour', 'sample-packs', 3, ['Export And Push'], null],
+    ['Project Library tour', 'project-library', 5, ['Project Actions'], null],
+    ['Project Sets tour', 'project-sets', 4, ['Add Projects', 'Back Up And Load'], null],
+    ['Backup & Restore tour', 'backup-restore', 4, [], null],
+  ])(
+    'the %s shows its steps and explains each one it cannot point at',
+    async (label, name, count, unanchored, leftOut) => {
+      const seen = await walk(label, name);
+      expect(seen.map((s) => s.progress)).toEqual(
+        Array.from({ length: count }, (_, i) => `${i + 1} of ${count}`),
+      );
+      expect(seen.map((s) => s.leftOut)).toEqual(
+        seen.map((_, i) => (i === count - 1 && leftOut ? expect.stringContaining(leftOut) : null)),
+      );
+      for (const step of seen) {
+        if (step.anchored) {
+          expect(step.note, step.title).toBeNull();
+        } else {
+          expect(step.note, step.title).toBeTruthy();
+          for (const generic of GENERIC) expect(step.note, step.title).not.toMatch(generic);
+        }
+      }
+      expect(seen.filter((s) => !s.anchored).map((s) => s.title)).toEqual(unanchored);
+      expect(errors).toEqual([]);
+    },
+  );
+
+  it.each([
+    ['Insights tour', '/insights', 'Insights needs at least one project in your library'],
+    ['Project Viewer tour', '/project-viewer', 'The Project Viewer tour needs an open project'],
+  ])('the %s on an empty page says what is missing', async (label, route, reason) => {
+    await replay(label);
+    const note = await until(`the notice of the ${label}`, () =>
+      page.evaluate(
+        () =>
+          [...document.querySelectorAll('.mantine-Notification-root')].map((n) => n.textContent)[0],
+      ),
+    );
+    expect(note).toContain(`${label} has nothing to show yet`);
+    expect(note).toContain(reason);
+    expect(await page.evaluate(() => window.location.hash)).toBe(`#${route}`);
+    expect(await page.$('.driver-popover')).toBeNull();
+    await page.screenshot({ path: join(screenshotDir, `tour-unavailable-${route.slice(1)}.png`) });
+    await page.evaluate(() =>
+      document
+        .querySelectorAll<HTMLButtonElement>('.mantine-Notification-root button')
+        .forEach((b) => b.click()),
+    );
+    expect(errors).toEqual([]);
+  });
+});
