@@ -31,7 +31,12 @@ export function bundlePageScript(path) {
       '--define:process.env.NODE_ENV="production"',
       '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
     ],
-    { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
+    // Entries outside `ui/` (a benchmark's own page) resolve packages from the UI's modules.
+    {
+      encoding: 'utf8',
+      maxBuffer: 64 * 1024 * 1024,
+      env: { ...process.env, NODE_PATH: join(ui, 'node_modules') },
+    },
   );
 }
 

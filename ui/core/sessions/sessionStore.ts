@@ -1,5 +1,6 @@
 // The store of recoverable sessions: snapshots of unfinished work of the sample editor,
-// the batch processor and the auto-sampler.
+// the batch processor and the auto-sampler. Large audio sits in records of its own, keyed by
+// content, so a session that only changed names or settings rewrites only its small record.
 import { openDB, type IDBPDatabase } from 'idb';
 
 export type SessionType = 'autosampler' | 'batch_processor' | 'multisample';
@@ -12,6 +13,14 @@ export interface SessionMetadata {
   lastAction: string;
   itemCount: number;
   name?: string;
+  /** Keys of the audio records the state refers to. */
+  audioKeys?: string[];
+}
+
+/** One piece of audio a session refers to; `data` is made only when the key is not stored yet. */
+export interface SessionAudioItem {
+  key: string;
+  data?: () => unknown;
 }
 
 export interface RecoverableSession<S = Record<string, unknown>> {
@@ -23,8 +32,9 @@ export const SESSION_RETENTION_MS = 7 * 86_400_000;
 export const SESSION_RECOVERY_WINDOW_MS = 6 * 3_600_000;
 
 const DB_NAME = 'tamblewick-sessions';
-const DB_VERSION = 2;
+const DB_VERSION = 3;
 const STORE = 'sessions';
+const AUDIO_STORE = 'sessionAudio';
 
 let dbPromise: Promise<IDBPDatabase> | null = null;
 
@@ -48,6 +58,10 @@ export function openSessionDb(): Promise<IDBPDatabase> {
               unique: false,
             });
           }
+          if (!store.indexNames.contains('audioKeys')) {
+            store.createIndex('audioKeys', 'metadata.audioKeys', { multiEntry: true });
+          }
+          if (!db.objectStoreNames.contains(AUDIO_STORE)) db.createObjectStore(AUDIO_STORE);
         },
       });
     })();
@@ -93,6 +107,61 @@ export async function saveSession(session: RecoverableSession<unknown>): Promise
     console.error('[SessionStorage] Error saving session:', error);
     throw error;
   }
+}
+
+/**
+ * Writes the audio the session refers to that is not stored yet, then the session, in one
+ * transaction: the record never lands without its audio. Each audio record is its own
+ * request, so the page handles input between them. Answers how many audio records were written.
+ */
+export async function saveSessionWithAudio(
+  session: RecoverableSession<unknown>,
+  audio: readonly SessionAudioItem[],
+): Promise<number> {
+  const db = await openSessionDb();
+  const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
+  const audioStore = tx.objectStore(AUDIO_STORE);
+  let written = 0;
+  try {
+    for (const item of audio) {
+      if (!item.data || (await audioStore.count(item.key)) > 0) continue;
+      await audioStore.put(item.data(), item.key);
+      written++;
+    }
+    session.metadata.audioKeys = [...new Set(audio.map((a) => a.key))];
+    session.metadata.updatedAt = Date.now();
+    await tx.objectStore(STORE).put(session);
+    await tx.done;
+  } catch (error) {
+    tx.abort();
+    console.error('[SessionStorage] Failed to save session with audio:', error);
+    throw error;
+  }
+  return written;
+}
+
+/** A stored audio record, or null when there is none. */
+export async function getSessionAudio(key: string): Promise<unknown> {
+  const db = await openSessionDb();
+  return (await db.get(AUDIO_STORE, key)) ?? null;
+}
+
+/** Deletes the audio records no stored session refers to; answers how many. */
+export async function pruneSessionAudio(): Promise<number> {
+  const db = await openSessionDb();
+  const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
+  const references = tx.objectStore(STORE).index('audioKeys');
+  let deleted = 0;
+  let cursor = await tx.objectStore(AUDIO_STORE).openKeyCursor();
+  while (cursor) {
+    if ((await references.count(cursor.key)) === 0) {
+      await tx.objectStore(AUDIO_STORE).delete(cursor.key);
+      deleted++;
+    }
+    cursor = await cursor.continue();
+  }
+  await tx.done;
+  return deleted;
 }
 
 export async function getMostRecentSession(
@@ -161,6 +230,7 @@ async function cleanupOnce(): Promise<number> {
     await tx.done.catch((error) => {
       throw error ?? new Error('Cleanup transaction aborted');
     });
+    await pruneSessionAudio();
     return deleted;
   } catch (error) {
     console.error('[SessionStorage] Error cleaning up old sessions:', error);
