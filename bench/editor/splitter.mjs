@@ -17,7 +17,11 @@ const clickButton = (page, text) =>
       [...document.querySelectorAll('button')].find(
         (b) => (b.textContent ?? '').trim() === t && !b.disabled,
       );
-    while (!find()) await new Promise((r) => setTimeout(r, 5));
+    const deadline = performance.now() + 300_000;
+    while (!find()) {
+      if (performance.now() > deadline) throw new Error(`no button "${t}"`);
+      await new Promise((r) => setTimeout(r, 5));
+    }
     const t0 = performance.now();
     find().click();
     return t0;
@@ -27,15 +31,18 @@ const clickButton = (page, text) =>
 const waveformDrawn = (page, seconds) =>
   page.evaluate(async (s) => {
     const label = `Waveform visualization, ${s.toFixed(2)} seconds duration`;
-    while (!document.querySelector(`canvas[aria-label="${label}"]`))
+    const deadline = performance.now() + 300_000;
+    while (!document.querySelector(`canvas[aria-label="${label}"]`)) {
+      if (performance.now() > deadline) throw new Error('the source waveform never showed');
       await new Promise((r) => setTimeout(r, 5));
+    }
     await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
     return performance.now();
   }, seconds);
 
 export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
   const root = mkdtempSync(join(tmpdir(), 'tw-bench-splitter-'));
-  writeFileSync(join(root, 'bench.js'), bundlePageScript(join(here, 'splitterPage.tsx')));
+  writeFileSync(join(root, 'bench.js'), bundlePageScript(join(here, 'splitterPage.ts')));
   writeFileSync(
     join(root, 'index.html'),
     '<!doctype html><html lang="en"><title>Splitter</title><script src="/bench.js"></script><body></body></html>',

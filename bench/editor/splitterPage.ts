@@ -2,9 +2,11 @@
 // from memory and holds a split open until it is cancelled, as the desktop program does.
 import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
+import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ContextualHelpProvider } from '../../ui/core';
 import { bytesToBase64, createFakeHost, setFallbackHost } from '../../ui/host';
+import { MultisampleProvider } from '../../ui/sample-editor';
 import { StemSplitterView } from '../../ui/stems';
 
 const SOURCE = '/music/song.wav';
@@ -25,6 +27,8 @@ declare global {
 
 window.benchSplitter = (seconds: number) => {
   const bytes = window.__benchWav(seconds, 0);
+  // The desktop program encodes a file it hands to the page natively: made once here, untimed.
+  const encoded = bytesToBase64(bytes);
   const host = createFakeHost();
   let pendingSplit: ((error: string) => void) | null = null;
   host.handle('stems_model_status', () => ({
@@ -47,7 +51,7 @@ window.benchSplitter = (seconds: number) => {
     staged: false,
   }));
   host.handle('plugin:fs|stat', () => ({ size: bytes.length, isFile: true, isDirectory: false }));
-  host.handle('plugin:fs|read_file', () => bytesToBase64(bytes));
+  host.handle('plugin:fs|read_file', () => encoded);
   host.handle('stems_separate', () => new Promise((_, reject) => (pendingSplit = reject)));
   host.handle('stems_cancel', () => {
     pendingSplit?.('cancelled');
@@ -58,11 +62,11 @@ window.benchSplitter = (seconds: number) => {
   const root = document.createElement('div');
   document.body.append(root);
   createRoot(root).render(
-    <MantineProvider>
-      <Notifications />
-      <ContextualHelpProvider>
-        <StemSplitterView />
-      </ContextualHelpProvider>
-    </MantineProvider>,
+    h(
+      MantineProvider,
+      null,
+      h(Notifications),
+      h(ContextualHelpProvider, null, h(MultisampleProvider, null, h(StemSplitterView))),
+    ),
   );
 };
