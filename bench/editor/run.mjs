@@ -113,7 +113,8 @@ const waitWaveforms = (page, count) =>
       const label = `Waveform visualization, ${seconds.toFixed(2)} seconds duration`;
       await new Promise((resolve) => {
         const check = () =>
-          document.querySelectorAll(`canvas[aria-label="${label}"]`).length >= n
+          document.querySelectorAll(`canvas[aria-label="${label}"]:not([aria-busy="true"])`)
+            .length >= n
             ? resolve()
             : setTimeout(check, 5);
         check();

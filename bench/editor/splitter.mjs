@@ -32,7 +32,7 @@ const waveformDrawn = (page, seconds) =>
   page.evaluate(async (s) => {
     const label = `Waveform visualization, ${s.toFixed(2)} seconds duration`;
     const deadline = performance.now() + 300_000;
-    while (!document.querySelector(`canvas[aria-label="${label}"]`)) {
+    while (!document.querySelector(`canvas[aria-label="${label}"]:not([aria-busy="true"])`)) {
       if (performance.now() > deadline) throw new Error('the source waveform never showed');
       await new Promise((r) => setTimeout(r, 5));
     }
