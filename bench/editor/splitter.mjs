@@ -1,12 +1,9 @@
 // The stem splitter part of the editor benchmark: the splitter's screen in a page of its own
 // (bundled from the UI's code) over a stand-in host; times from choosing a source to its drawn
 // waveform, the same after a cancelled split and after choosing the file again.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bundlePageScript } from '../pageBench.mjs';
+import { servePageScript } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -41,32 +38,13 @@ const waveformDrawn = (page, seconds) =>
   }, seconds);
 
 export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
-  const root = mkdtempSync(join(tmpdir(), 'tw-bench-splitter-'));
-  writeFileSync(join(root, 'bench.js'), bundlePageScript(join(here, 'splitterPage.ts')));
-  writeFileSync(
-    join(root, 'index.html'),
-    '<!doctype html><html lang="en"><title>Splitter</title><script src="/bench.js"></script><body></body></html>',
-  );
-  const { readFile } = await import('node:fs/promises');
-  const server = createServer(async (req, res) => {
-    const name = req.url === '/' ? 'index.html' : req.url.slice(1).replace(/[^\w.-]/g, '');
-    try {
-      const body = await readFile(join(root, name));
-      res.writeHead(200, {
-        'content-type': name.endsWith('.js') ? 'text/javascript' : 'text/html',
-      });
-      res.end(body);
-    } catch {
-      res.writeHead(404).end();
-    }
-  });
-  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const served = await servePageScript(join(here, 'splitterPage.ts'));
   const page = await browser.newPage();
   try {
     page.on('pageerror', (error) => console.error('page error:', String(error)));
     await page.setViewport({ width: 1400, height: 900 });
     await page.evaluateOnNewDocument(pageSetup);
-    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'load' });
+    await page.goto(`${served.origin}/`, { waitUntil: 'load' });
     await page.evaluate((s) => window.benchSplitter(s), seconds);
 
     const t0 = await clickButton(page, 'Browse for an Audio File');
@@ -96,7 +74,6 @@ export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
     return { first, afterCancel, again, bare, longestTask };
   } finally {
     await page.close();
-    server.close();
-    rmSync(root, { recursive: true, force: true });
+    served.close();
   }
 }

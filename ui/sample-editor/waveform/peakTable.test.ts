@@ -2,8 +2,8 @@
 // table is made once however many views draw it.
 import { describe, expect, it } from 'vitest';
 import { bufferOf } from '../dsp/testSignals';
-import { PEAK_BLOCK, peakTableOf, peaksFromTable, readyPeakTable } from './peakTable';
-import { computePeaks } from './waveformMath';
+import { peakTableOf, readyPeakTable } from './peakTable';
+import { PEAK_BLOCK, computePeaks } from './waveformMath';
 
 function noise(frames: number, seed: number): Float32Array {
   let x = seed;
@@ -26,7 +26,7 @@ describe('peak table', () => {
     [7, 2, 0.5],
   ])('width %i at zoom %i from %f gives the scanned columns', async (width, zoom, start) => {
     const table = await peakTableOf(buffer);
-    const fromTable = peaksFromTable(table, buffer, width, zoom, start);
+    const fromTable = computePeaks(buffer, width, zoom, start, table);
     const scanned = computePeaks(buffer, width, zoom, start);
     expect(Array.from(fromTable.min)).toEqual(Array.from(scanned.min));
     expect(Array.from(fromTable.max)).toEqual(Array.from(scanned.max));

@@ -2,7 +2,7 @@
 // buffer's shared peak table for long ones (null while that table is still being made).
 import { useEffect, useMemo, useState } from 'react';
 import type { AudioBufferLike } from '../../audio';
-import { DIRECT_PEAK_FRAMES, peakTableOf, peaksFromTable, readyPeakTable } from './peakTable';
+import { DIRECT_PEAK_FRAMES, peakTableOf, readyPeakTable } from './peakTable';
 import { computePeaks } from './waveformMath';
 
 export function usePeaks(
@@ -25,7 +25,7 @@ export function usePeaks(
     if (!buffer) return null;
     if (!long) return computePeaks(buffer, width, zoomLevel, zoomStart);
     const table = readyPeakTable(buffer);
-    return table ? peaksFromTable(table, buffer, width, zoomLevel, zoomStart) : null;
+    return table ? computePeaks(buffer, width, zoomLevel, zoomStart, table) : null;
     // `made` changes once the table of this buffer is ready.
   }, [buffer, long, width, zoomLevel, zoomStart, made]); // eslint-disable-line react-hooks/exhaustive-deps
 }
