@@ -17,10 +17,13 @@ export interface SessionMetadata {
   audioKeys?: string[];
 }
 
-/** One piece of audio a session refers to; `data` is made only when the key is not stored yet. */
+/**
+ * One piece of audio a session refers to, stored as parts (each its own record, so no single
+ * write clones much); `parts` is read only when the key is not stored yet, a part at a time.
+ */
 export interface SessionAudioItem {
   key: string;
-  data?: () => unknown;
+  parts?: () => Iterable<unknown>;
 }
 
 export interface RecoverableSession<S = Record<string, unknown>> {
@@ -124,8 +127,9 @@ export async function saveSessionWithAudio(
   let written = 0;
   try {
     for (const item of audio) {
-      if (!item.data || (await audioStore.count(item.key)) > 0) continue;
-      await audioStore.put(item.data(), item.key);
+      if (!item.parts || (await audioStore.count(partsOf(item.key))) > 0) continue;
+      let index = 0;
+      for (const part of item.parts()) await audioStore.put(part, [item.key, index++]);
       written++;
     }
     session.metadata.audioKeys = [...new Set(audio.map((a) => a.key))];
@@ -140,10 +144,13 @@ export async function saveSessionWithAudio(
   return written;
 }
 
-/** A stored audio record, or null when there is none. */
-export async function getSessionAudio(key: string): Promise<unknown> {
+const partsOf = (key: string) => IDBKeyRange.bound([key, 0], [key, Infinity]);
+
+/** The stored parts of one piece of audio in order, or null when there are none. */
+export async function getSessionAudio(key: string): Promise<unknown[] | null> {
   const db = await openSessionDb();
-  return (await db.get(AUDIO_STORE, key)) ?? null;
+  const parts = await db.getAll(AUDIO_STORE, partsOf(key));
+  return parts.length > 0 ? parts : null;
 }
 
 /** Deletes the audio records no stored session refers to; answers how many. */
@@ -154,7 +161,8 @@ export async function pruneSessionAudio(): Promise<number> {
   let deleted = 0;
   let cursor = await tx.objectStore(AUDIO_STORE).openKeyCursor();
   while (cursor) {
-    if ((await references.count(cursor.key)) === 0) {
+    const key = Array.isArray(cursor.key) ? cursor.key[0] : cursor.key;
+    if ((await references.count(key as IDBValidKey)) === 0) {
       await tx.objectStore(AUDIO_STORE).delete(cursor.key);
       deleted++;
     }

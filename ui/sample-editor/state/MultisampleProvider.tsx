@@ -24,7 +24,7 @@ import { createInitialState } from './initialState';
 import { type ZoneMap, type ZoneRange, useZoneMap } from '../zones/useZoneMap';
 import { computeMultisampleLimits, currentPlayMode, type MultisampleLimits } from './limits';
 import { activeFilesOf, buildMultisampleSession, describeMultisampleSession } from './recovery';
-import { isStoredAudio, rememberAudioKey } from './sessionAudio';
+import { audioFromParts, isStoredAudio, rememberAudioKey } from './sessionAudio';
 import { computeKitPadNotes } from './scales';
 import type {
   EditorDefaults,
@@ -171,9 +171,9 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     for (let i = 0; i < files.length; i++) {
       const { audioKey, serialisedAudioBuffer } = files[i];
       try {
-        const stored =
-          typeof audioKey === 'string' ? await getSessionAudio(audioKey) : serialisedAudioBuffer;
-        if (!stored) continue;
+        const parts = typeof audioKey === 'string' ? await getSessionAudio(audioKey) : null;
+        const stored = parts ? audioFromParts(parts) : serialisedAudioBuffer;
+        if (!parts && !stored) continue;
         if (!isStoredAudio(stored)) throw new Error('the stored audio is damaged');
         const audioBuffer = await deserialiseAudioBuffer(stored);
         if (typeof audioKey === 'string') rememberAudioKey(audioBuffer, audioKey);

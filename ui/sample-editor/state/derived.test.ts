@@ -2,10 +2,10 @@ import { describe, expect, it } from 'vitest';
 import { computeMultisampleLimits, currentPlayMode } from './limits';
 import { midiNoteToName, parseNoteName, parseRootNoteFromFileName } from './notes';
 import { buildMultisampleSession, recoverSession } from './recovery';
+import { audioFromParts } from './sessionAudio';
 import { multisampleReducer } from './reducer';
 import { computeKitPadNotes, scaleNotesFrom } from './scales';
 import { fakeBuffer, listOf, loadAction, stateWith } from './testFixtures';
-import type { SerialisedAudioBuffer } from '../../audio';
 import type { RecoverableSession } from '../../core';
 
 describe('note names', () => {
@@ -124,7 +124,7 @@ describe('session records', () => {
     ]);
     expect(audio.map((a) => a.key)).toEqual(saved.files.map((f) => f.audioKey));
     expect(new Set(audio.map((a) => a.key)).size).toBe(2);
-    expect(audio.map((a) => (a.data!() as SerialisedAudioBuffer).channelData[0].length)).toEqual([
+    expect(audio.map((a) => audioFromParts([...a.parts!()])?.channelData[0].length)).toEqual([
       44100, 44100,
     ]);
     const session = {
@@ -147,7 +147,7 @@ describe('session records', () => {
     });
     expect(restored.multisampleFiles.map((f) => f.isLoaded)).toEqual([false, true]);
     // Until its audio is back, a sample still names its stored audio, which stays referenced.
-    expect(buildMultisampleSession(restored).audio.map((a) => [a.key, !!a.data])).toEqual([
+    expect(buildMultisampleSession(restored).audio.map((a) => [a.key, !!a.parts])).toEqual([
       [saved.files[0].audioKey, false],
       [expect.any(String), true],
     ]);

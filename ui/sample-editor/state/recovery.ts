@@ -9,7 +9,7 @@ import {
 import { slotKey } from './modeSwitch';
 import { isListMode } from './initialState';
 import { without } from './without';
-import { audioKeyOf, audioRecordOf } from './sessionAudio';
+import { audioKeyOf, audioParts } from './sessionAudio';
 
 /** The samples the current mode works on. */
 export function activeFilesOf(state: MultisampleState): MultisampleFile[] {
@@ -37,10 +37,10 @@ export function buildMultisampleSession(state: MultisampleState): {
     const legacy = f.serialisedAudioBuffer;
     if (buffer) {
       saved.audioKey = audioKeyOf(buffer);
-      audio.push({ key: saved.audioKey, data: () => audioRecordOf(buffer) });
+      audio.push({ key: saved.audioKey, parts: () => audioParts(buffer) });
     } else if (legacy) {
       saved.audioKey = audioKeyOf(legacy);
-      audio.push({ key: saved.audioKey, data: () => legacy });
+      audio.push({ key: saved.audioKey, parts: () => audioParts(legacy) });
     } else if (f.audioKey) {
       // Restored from a session and not decoded yet: its record is still stored.
       audio.push({ key: f.audioKey });

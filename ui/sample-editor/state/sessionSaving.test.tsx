@@ -115,12 +115,12 @@ describe('session saving', () => {
       const open = indexedDB.open('tamblewick-sessions');
       open.onsuccess = () => resolve(open.result);
     });
-    const count = await new Promise<number>((resolve) => {
-      const request = db.transaction('sessionAudio').objectStore('sessionAudio').count();
+    const keys = await new Promise<IDBValidKey[]>((resolve) => {
+      const request = db.transaction('sessionAudio').objectStore('sessionAudio').getAllKeys();
       request.onsuccess = () => resolve(request.result);
     });
     db.close();
-    expect(count).toBe(3);
+    expect(new Set(keys.map((k) => (k as [string, number])[0])).size).toBe(3);
   });
 
   it('brings back every sample with its own audio after a reload', async () => {
