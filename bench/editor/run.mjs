@@ -13,6 +13,7 @@ const RATE = 44_100;
 const TYPED_SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? 24);
 const KEYSTROKES = 20;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
+const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
 const step = (text) =>
   console.error(`[bench-editor] ${new Date().toISOString().slice(11, 19)} ${text}`);
@@ -184,6 +185,12 @@ async function typingPart() {
     page.evaluateHandle(field).then((h) => h.asElement()),
   );
   await name.click({ clickCount: 3 });
+  const cdp = await page.createCDPSession();
+  if (TYPING_PROFILE) {
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+    await cdp.send('Profiler.start');
+  }
   const k0 = await page.evaluate(() => performance.now());
   // Typed as a person types: bursts, with pauses long enough for the session to be written.
   const word = 'BrightPadLayerNumber';
@@ -197,6 +204,10 @@ async function typingPart() {
     field.toString(),
   );
   if (typed !== word.slice(0, KEYSTROKES)) throw new Error(`the name field holds "${typed}"`);
+  if (TYPING_PROFILE) {
+    const { profile } = await cdp.send('Profiler.stop');
+    writeFileSync(TYPING_PROFILE, JSON.stringify(profile));
+  }
   const events = await worstSince(page, k0, ['keydown', 'keypress', 'input', 'keyup']);
   await page.close();
   console.log(

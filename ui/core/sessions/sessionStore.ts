@@ -153,20 +153,24 @@ export async function getSessionAudio(key: string): Promise<unknown[] | null> {
   return parts.length > 0 ? parts : null;
 }
 
-/** Deletes the audio records no stored session refers to; answers how many. */
+/** Deletes the audio no stored session refers to; answers how many pieces of audio. */
 export async function pruneSessionAudio(): Promise<number> {
   const db = await openSessionDb();
   const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
   const references = tx.objectStore(STORE).index('audioKeys');
   let deleted = 0;
-  let cursor = await tx.objectStore(AUDIO_STORE).openKeyCursor();
+  const store = tx.objectStore(AUDIO_STORE);
+  // One look per piece of audio: its parts are skipped or deleted together.
+  let cursor = await store.openKeyCursor();
   while (cursor) {
-    const key = Array.isArray(cursor.key) ? cursor.key[0] : cursor.key;
-    if ((await references.count(key as IDBValidKey)) === 0) {
-      await tx.objectStore(AUDIO_STORE).delete(cursor.key);
+    const key = (Array.isArray(cursor.key) ? cursor.key[0] : cursor.key) as string;
+    if ((await references.count(key)) === 0) {
+      await store.delete(Array.isArray(cursor.key) ? partsOf(key) : key);
       deleted++;
     }
-    cursor = await cursor.continue();
+    cursor = Array.isArray(cursor.key)
+      ? await cursor.continue([key, Infinity])
+      : await cursor.continue();
   }
   await tx.done;
   return deleted;
