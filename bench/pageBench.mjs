@@ -31,15 +31,20 @@ export function bundlePageScript(path) {
       '--define:process.env.NODE_ENV="production"',
       '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
     ],
-    { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 },
+    // Entries outside `ui/` (a benchmark's own page) resolve packages from the UI's modules.
+    {
+      encoding: 'utf8',
+      maxBuffer: 64 * 1024 * 1024,
+      env: { ...process.env, NODE_PATH: join(ui, 'node_modules') },
+    },
   );
 }
 
-// `options.args`: extra Chromium switches (say, to let a page start audio without a gesture).
-export async function runPageBench(entry, argument, options = {}) {
+// One page script (bundled from `path`) in a page of its own on loopback; resolves to the
+// origin and a close function that also removes the folder it was served from.
+export async function servePageScript(path) {
   const root = mkdtempSync(join(tmpdir(), 'tw-bench-page-'));
-  const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
-  writeFileSync(join(root, 'bench.js'), bundlePageScript(join(repo, entry)));
+  writeFileSync(join(root, 'bench.js'), bundlePageScript(path));
   writeFileSync(
     join(root, 'index.html'),
     '<!doctype html><html lang="en"><title>Bench</title><script src="/bench.js"></script></html>',
@@ -58,6 +63,19 @@ export async function runPageBench(entry, argument, options = {}) {
     }
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close() {
+      server.close();
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+// `options.args`: extra Chromium switches (say, to let a page start audio without a gesture).
+export async function runPageBench(entry, argument, options = {}) {
+  const profile = mkdtempSync(join(tmpdir(), 'tw-bench-chromium-'));
+  const served = await servePageScript(join(repo, entry));
   const puppeteer = require('puppeteer-core');
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
@@ -73,12 +91,11 @@ export async function runPageBench(entry, argument, options = {}) {
   try {
     const page = await browser.newPage();
     page.on('pageerror', (error) => console.error('page error:', String(error)));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`, { waitUntil: 'load' });
+    await page.goto(`${served.origin}/`, { waitUntil: 'load' });
     return await page.evaluate((a) => globalThis.runBench(a), argument);
   } finally {
     await browser.close();
-    server.close();
-    rmSync(root, { recursive: true, force: true });
+    served.close();
     rmSync(profile, { recursive: true, force: true });
   }
 }

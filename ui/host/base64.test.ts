@@ -1,6 +1,7 @@
-// Base64 across the bridge: the table encoder agrees with the platform's own encoder.
+// Base64 across the bridge: the table encoder agrees with the platform's own encoder, and long
+// texts decode piece by piece to the same bytes as in one go.
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
 
 const reference = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
 
@@ -20,5 +21,21 @@ describe('bytesToBase64', () => {
     const whole = Uint8Array.from({ length: 64 }, (_, i) => i);
     const view = whole.subarray(10, 15);
     expect(bytesToBase64(view)).toBe(reference(view));
+  });
+});
+
+describe('Base64 in turns', () => {
+  it.each([0, 1, 2, 3, 11, 12, 13, 100, 1000])(
+    '%i bytes round-trip in 8-character turns',
+    async (n) => {
+      const bytes = Uint8Array.from({ length: n }, (_, i) => (i * 37 + 11) & 255);
+      const text = bytesToBase64(bytes);
+      expect(Array.from(await base64ToBytesInTurns(text, 8))).toEqual(Array.from(bytes));
+    },
+  );
+
+  it('decodes text with line breaks in one go, as the plain decoder does', async () => {
+    const text = `${bytesToBase64(new Uint8Array(30).fill(7))}\n`;
+    expect(await base64ToBytesInTurns(text, 8)).toEqual(base64ToBytes(text));
   });
 });

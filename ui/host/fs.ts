@@ -1,4 +1,4 @@
-import { base64ToBytes, bytesToBase64 } from './base64';
+import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
 
@@ -41,7 +41,7 @@ export interface DirEntry {
 }
 
 export const readFile = async (path: string) =>
-  base64ToBytes(await fs<string>('read_file', { path }));
+  base64ToBytesInTurns(await fs<string>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });

@@ -18,7 +18,7 @@ import { audioContextManager } from '../audio';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import { readPreviewSource } from './limits';
+import { forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
@@ -144,7 +144,10 @@ export function StemSplitterScreen() {
     stillSeparatingTimer = null;
     return () => {
       setStemsScreenOpen(false);
-      if (!hasRunningStemsJob()) return;
+      if (!hasRunningStemsJob()) {
+        forgetSourcePreview();
+        return;
+      }
       stillSeparatingTimer = setTimeout(() => {
         stillSeparatingTimer = null;
         notifications.show({
@@ -174,8 +177,12 @@ export function StemSplitterScreen() {
     });
   }, [source, sourceDuration, region, selectedModel, installed.length]);
 
-  // The decoded song is only kept while it is being looked at, never during a split.
+  // The screen shows no preview during a split or its results. The decoded song stays kept
+  // through a split (a cancel shows it again at once) and is dropped once results arrive.
   const busyElsewhere = store.job !== null || store.result !== null;
+  useEffect(() => {
+    if (store.result) forgetSourcePreview();
+  }, [store.result]);
   useEffect(() => {
     const mine = ++previewRequest.current;
     void (async () => {
@@ -187,8 +194,9 @@ export function StemSplitterScreen() {
       setDecoding(!!source && !busyElsewhere);
       if (!source || busyElsewhere) return;
       try {
-        const bytes = await readPreviewSource(source.path, hostFs);
-        const buffer = await audioContextManager.decodeAudioData(bytes);
+        const buffer = await loadSourcePreview(source.path, hostFs, (bytes) =>
+          audioContextManager.decodeAudioData(bytes),
+        );
         if (mine !== previewRequest.current) return;
         setPreviewBuffer(buffer);
         setSourceDuration((d) => d ?? buffer.duration);
@@ -383,6 +391,7 @@ export function StemSplitterScreen() {
         onChooseAnother={() => {
           if (stagedPath.current) void hostFs.remove(stagedPath.current).catch(() => undefined);
           stagedPath.current = null;
+          forgetSourcePreview();
           setSource(null);
           setSourceDuration(null);
           setRegion(null);

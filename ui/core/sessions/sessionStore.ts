@@ -1,5 +1,6 @@
 // The store of recoverable sessions: snapshots of unfinished work of the sample editor,
-// the batch processor and the auto-sampler.
+// the batch processor and the auto-sampler. Large audio sits in records of its own, keyed by
+// content, so a session that only changed names or settings rewrites only its small record.
 import { openDB, type IDBPDatabase } from 'idb';
 
 export type SessionType = 'autosampler' | 'batch_processor' | 'multisample';
@@ -12,6 +13,17 @@ export interface SessionMetadata {
   lastAction: string;
   itemCount: number;
   name?: string;
+  /** Keys of the audio records the state refers to. */
+  audioKeys?: string[];
+}
+
+/**
+ * One piece of audio a session refers to, stored as parts (each its own record, so no single
+ * write clones much); `parts` is read only when the key is not stored yet, a part at a time.
+ */
+export interface SessionAudioItem {
+  key: string;
+  parts?: () => Iterable<unknown>;
 }
 
 export interface RecoverableSession<S = Record<string, unknown>> {
@@ -23,8 +35,9 @@ export const SESSION_RETENTION_MS = 7 * 86_400_000;
 export const SESSION_RECOVERY_WINDOW_MS = 6 * 3_600_000;
 
 const DB_NAME = 'tamblewick-sessions';
-const DB_VERSION = 2;
+const DB_VERSION = 3;
 const STORE = 'sessions';
+const AUDIO_STORE = 'sessionAudio';
 
 let dbPromise: Promise<IDBPDatabase> | null = null;
 
@@ -48,6 +61,10 @@ export function openSessionDb(): Promise<IDBPDatabase> {
               unique: false,
             });
           }
+          if (!store.indexNames.contains('audioKeys')) {
+            store.createIndex('audioKeys', 'metadata.audioKeys', { multiEntry: true });
+          }
+          if (!db.objectStoreNames.contains(AUDIO_STORE)) db.createObjectStore(AUDIO_STORE);
         },
       });
     })();
@@ -93,6 +110,70 @@ export async function saveSession(session: RecoverableSession<unknown>): Promise
     console.error('[SessionStorage] Error saving session:', error);
     throw error;
   }
+}
+
+/**
+ * Writes the audio the session refers to that is not stored yet, then the session, in one
+ * transaction: the record never lands without its audio. Each audio record is its own
+ * request, so the page handles input between them. Answers how many audio records were written.
+ */
+export async function saveSessionWithAudio(
+  session: RecoverableSession<unknown>,
+  audio: readonly SessionAudioItem[],
+): Promise<number> {
+  const db = await openSessionDb();
+  const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
+  const audioStore = tx.objectStore(AUDIO_STORE);
+  let written = 0;
+  try {
+    for (const item of audio) {
+      if (!item.parts || (await audioStore.count(partsOf(item.key))) > 0) continue;
+      let index = 0;
+      for (const part of item.parts()) await audioStore.put(part, [item.key, index++]);
+      written++;
+    }
+    session.metadata.audioKeys = [...new Set(audio.map((a) => a.key))];
+    session.metadata.updatedAt = Date.now();
+    await tx.objectStore(STORE).put(session);
+    await tx.done;
+  } catch (error) {
+    tx.abort();
+    console.error('[SessionStorage] Failed to save session with audio:', error);
+    throw error;
+  }
+  return written;
+}
+
+const partsOf = (key: string) => IDBKeyRange.bound([key, 0], [key, Infinity]);
+
+/** The stored parts of one piece of audio in order, or null when there are none. */
+export async function getSessionAudio(key: string): Promise<unknown[] | null> {
+  const db = await openSessionDb();
+  const parts = await db.getAll(AUDIO_STORE, partsOf(key));
+  return parts.length > 0 ? parts : null;
+}
+
+/** Deletes the audio no stored session refers to; answers how many pieces of audio. */
+export async function pruneSessionAudio(): Promise<number> {
+  const db = await openSessionDb();
+  const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
+  const references = tx.objectStore(STORE).index('audioKeys');
+  let deleted = 0;
+  const store = tx.objectStore(AUDIO_STORE);
+  // One look per piece of audio: its parts are skipped or deleted together.
+  let cursor = await store.openKeyCursor();
+  while (cursor) {
+    const key = (Array.isArray(cursor.key) ? cursor.key[0] : cursor.key) as string;
+    if ((await references.count(key)) === 0) {
+      await store.delete(Array.isArray(cursor.key) ? partsOf(key) : key);
+      deleted++;
+    }
+    cursor = Array.isArray(cursor.key)
+      ? await cursor.continue([key, Infinity])
+      : await cursor.continue();
+  }
+  await tx.done;
+  return deleted;
 }
 
 export async function getMostRecentSession(
@@ -161,6 +242,7 @@ async function cleanupOnce(): Promise<number> {
     await tx.done.catch((error) => {
       throw error ?? new Error('Cleanup transaction aborted');
     });
+    await pruneSessionAudio();
     return deleted;
   } catch (error) {
     console.error('[SessionStorage] Error cleaning up old sessions:', error);

@@ -126,7 +126,7 @@ describe('the persistence hook logic', () => {
     enabled = true;
     const err = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     // A state that cannot be cloned into IndexedDB makes the put fail.
-    await expect(p.saveCurrentSession({ files: [() => 1] }, 1, 'x')).resolves.toBeUndefined();
+    await expect(p.saveCurrentSession({ files: [() => 1] }, 1, 'x')).resolves.toBeNull();
     expect(errors).toHaveLength(1);
     expect(
       err.mock.calls.some((c) => c[0] === '[useSessionPersistence] Error saving session:'),
@@ -136,7 +136,7 @@ describe('the persistence hook logic', () => {
 });
 
 describe('database upgrade', () => {
-  it('adds the type_updatedAt index to a version-1 database and keeps its records', async () => {
+  it('adds the indexes and the audio store to a version-1 database and keeps its records', async () => {
     const v1 = await openDB('tamblewick-sessions', 1, {
       upgrade(db) {
         const s = db.createObjectStore('sessions', { keyPath: 'metadata.id' });
@@ -148,10 +148,12 @@ describe('database upgrade', () => {
     v1.close();
     const db = await openSessionDb();
     expect([...db.transaction('sessions').store.indexNames].sort()).toEqual([
+      'audioKeys',
       'type',
       'type_updatedAt',
       'updatedAt',
     ]);
+    expect([...db.objectStoreNames].sort()).toEqual(['sessionAudio', 'sessions']);
     expect((await getMostRecentSession('autosampler'))?.metadata.id).toBe('kept');
   });
 });

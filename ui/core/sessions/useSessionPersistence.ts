@@ -8,8 +8,11 @@ import {
   createSessionMetadata,
   deleteSession,
   getMostRecentSession,
+  pruneSessionAudio,
   saveSession,
+  saveSessionWithAudio,
   type RecoverableSession,
+  type SessionAudioItem,
   type SessionType,
 } from './sessionStore';
 
@@ -21,11 +24,17 @@ export interface SessionPersistenceOptions {
 }
 
 export interface SessionPersistence {
+  /**
+   * Saves after any save still running. With `audio`, the audio records not stored yet are
+   * written with the session and those no session refers to any more are removed; answers
+   * how many audio records were written (null when nothing was saved).
+   */
   saveCurrentSession(
     state: Record<string, unknown>,
     itemCount: number,
     lastAction: string,
-  ): Promise<void>;
+    audio?: readonly SessionAudioItem[],
+  ): Promise<number | null>;
   getMostRecent(): Promise<RecoverableSession | null>;
   removeSession(id: string): Promise<void>;
   isAutoSaveActive: boolean;
@@ -36,20 +45,39 @@ export function createSessionPersistence(
   options: () => SessionPersistenceOptions,
 ): Omit<SessionPersistence, 'isAutoSaveActive'> {
   let sessionId: string | null = null;
+  // Saves run one at a time, so a slow one never prunes audio a newer one has just written.
+  let saving: Promise<unknown> = Promise.resolve();
+  const save = async (
+    state: Record<string, unknown>,
+    itemCount: number,
+    lastAction: string,
+    audio: readonly SessionAudioItem[] | undefined,
+  ): Promise<number | null> => {
+    const { type, enabled = true, onSave, onError } = options();
+    if (!enabled) return null;
+    try {
+      const metadata = createSessionMetadata(type, itemCount, lastAction);
+      sessionId ??= metadata.id;
+      metadata.id = sessionId;
+      const session = { metadata, state: buildSessionState(type, state) };
+      let written = 0;
+      if (audio) {
+        written = await saveSessionWithAudio(session, audio);
+        await pruneSessionAudio();
+      } else await saveSession(session);
+      onSave?.(sessionId);
+      return written;
+    } catch (error) {
+      console.error('[useSessionPersistence] Error saving session:', error);
+      onError?.(error);
+      return null;
+    }
+  };
   return {
-    async saveCurrentSession(state, itemCount, lastAction) {
-      const { type, enabled = true, onSave, onError } = options();
-      if (!enabled) return;
-      try {
-        const metadata = createSessionMetadata(type, itemCount, lastAction);
-        sessionId ??= metadata.id;
-        metadata.id = sessionId;
-        await saveSession({ metadata, state: buildSessionState(type, state) });
-        onSave?.(sessionId);
-      } catch (error) {
-        console.error('[useSessionPersistence] Error saving session:', error);
-        onError?.(error);
-      }
+    saveCurrentSession(state, itemCount, lastAction, audio) {
+      const run = saving.then(() => save(state, itemCount, lastAction, audio));
+      saving = run;
+      return run;
     },
     async getMostRecent() {
       const { type, onError } = options();
@@ -94,7 +122,8 @@ export function useSessionPersistence(options: SessionPersistenceOptions): Sessi
   }, []);
 
   const saveCurrentSession = useCallback<SessionPersistence['saveCurrentSession']>(
-    (state, itemCount, lastAction) => logic.saveCurrentSession(state, itemCount, lastAction),
+    (state, itemCount, lastAction, audio) =>
+      logic.saveCurrentSession(state, itemCount, lastAction, audio),
     [logic],
   );
   const getMostRecent = useCallback(() => logic.getMostRecent(), [logic]);

@@ -3,6 +3,7 @@
 import { audioContextManager, parseWavHeader, readSmplChunk } from '../../audio';
 import type { LoadedAudioInfo } from '../state/types';
 
+/** Decodes a whole file; leaves the bytes it is given intact (the shared context's copies). */
 export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;
 
 export const decodeWithSharedContext: BytesDecoder = (bytes) =>
@@ -17,8 +18,7 @@ export async function decodeBytesForEditor(
   const header = parseWavHeader(bytes);
   let audioBuffer: AudioBuffer;
   try {
-    // Decoders may detach the buffer they are given; the chunks were read first.
-    audioBuffer = await decode(bytes.slice());
+    audioBuffer = await decode(bytes);
   } catch (error) {
     console.error('decodeAudioData failed:', error);
     throw new Error(

@@ -1,11 +1,11 @@
 // The marker editor's canvas unit, apart from its marker logic so that other editors (the
 // batch processor's item editor) can reuse it: container width, zoom and pan state, the
 // waveform-with-markers drawing and the playhead layer drawn without touching the waveform.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { isDarkScheme, setupHiDpiCanvas, themeColour } from '../waveform/canvasSetup';
 import { useElementWidth } from '../waveform/useElementWidth';
 import { useSchemeVersion } from '../waveform/useSchemeVersion';
-import { computePeaks } from '../waveform/waveformMath';
+import { usePeaks } from '../waveform/usePeaks';
 import { drawEditor, frameToX } from './drawEditor';
 import type { MarkerFrames } from './markerRules';
 import { RESET_VIEW, clampZoomStart, zoomIn, zoomOut, type ZoomView } from './zoom';
@@ -35,10 +35,7 @@ export function WaveformCanvas({ isOpen, audioBuffer }: WaveformCanvasInput) {
     if (isOpen) setView(RESET_VIEW);
   }
 
-  const peaks = useMemo(
-    () => (audioBuffer ? computePeaks(audioBuffer, width, view.zoomLevel, view.zoomStart) : null),
-    [audioBuffer, width, view.zoomLevel, view.zoomStart],
-  );
+  const peaks = usePeaks(audioBuffer, width, view.zoomLevel, view.zoomStart);
 
   /** Draws the waveform and the markers; a new function whenever the picture would change. */
   const drawWaveform = useCallback(

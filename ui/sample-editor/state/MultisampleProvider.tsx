@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, type ReactN
 import { useDebouncedCallback } from '@mantine/hooks';
 import { deserialiseAudioBuffer } from '../../audio';
 import {
+  getSessionAudio,
   loadEditorDefaults,
   registerRecoverableTool,
   useLatest,
@@ -14,7 +15,8 @@ import { createInitialState } from './initialState';
 import { type ZoneMap, type ZoneRange, useZoneMap } from '../zones/useZoneMap';
 import { currentPlayMode } from './currentPlayMode';
 import { useMultisampleLimits, type MultisampleLimits } from './useMultisampleLimits';
-import { buildMultisampleSession, describeMultisampleSession } from './recovery';
+import { activeFilesOf, buildMultisampleSession, describeMultisampleSession } from './recovery';
+import { audioFromParts, isStoredAudio, rememberAudioKey } from './sessionAudio';
 import { computeKitPadNotes } from './scales';
 import type {
   EditorDefaults,
@@ -26,7 +28,7 @@ import type { HistorySummary } from './undoHistory';
 import { useUndoRedo } from './useUndoRedo';
 import type { PlayMode } from '../../audio';
 
-/** Quiet time after the last change before the session (audio included) is written. */
+/** Quiet time after the last change before the session is written. */
 export const SESSION_SAVE_DELAY_MS = 1000;
 
 /** Pad numbers (from 1) in the order the pad grid reads them, top row first. */
@@ -93,25 +95,39 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     };
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const activeCount = limits.activeFiles.length;
-  const anyLoaded = limits.activeFiles.some((f) => f.isLoaded || f.serialisedAudioBuffer);
+  const anyLoaded = limits.activeFiles.some(
+    (f) => f.isLoaded || f.serialisedAudioBuffer || f.audioKey,
+  );
   const { saveCurrentSession } = persistence;
-  // The session holds every sample's audio: written once the user pauses, not per keystroke,
-  // and still written when the editor closes before the pause ends.
+  // Written once the user pauses, and still when the editor closes before the pause ends.
+  // Audio goes to the store only when a buffer is new (an import or an edit); a rename or a
+  // setting rewrites the small record alone.
   const saveSession = useDebouncedCallback(
     () => {
       const current = latestState.current;
+      const { record, audio } = buildMultisampleSession(current);
       void saveCurrentSession(
-        buildMultisampleSession(current) as unknown as Record<string, unknown>,
-        activeCount,
-        describeMultisampleSession(activeCount, current),
+        record as unknown as Record<string, unknown>,
+        activeFilesOf(current).length,
+        describeMultisampleSession(activeFilesOf(current).length, current),
+        audio,
       );
     },
     { delay: SESSION_SAVE_DELAY_MS, flushOnUnmount: true },
   );
   useEffect(() => {
     if (anyLoaded) saveSession();
-  }, [activeCount, state.mode, state.presetName, anyLoaded, saveSession]);
+  }, [
+    state.multisampleFiles,
+    state.singleFile,
+    state.loopFile,
+    state.pitchedFile,
+    state.mode,
+    state.presetName,
+    state.outputSettings,
+    anyLoaded,
+    saveSession,
+  ]);
 
   const recoverSession = useCallback(async (session: RecoverableSession) => {
     if (session.metadata.type !== 'multisample') return;
@@ -119,10 +135,14 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     send({ kind: 'dispatch', action: { type: 'RECOVER_SESSION', payload: record } });
     const files = Array.isArray(record.state.files) ? record.state.files : [];
     for (let i = 0; i < files.length; i++) {
-      const serialised = files[i].serialisedAudioBuffer;
-      if (!serialised) continue;
+      const { audioKey, serialisedAudioBuffer } = files[i];
       try {
-        const audioBuffer = await deserialiseAudioBuffer(serialised);
+        const parts = typeof audioKey === 'string' ? await getSessionAudio(audioKey) : null;
+        const stored = parts ? audioFromParts(parts) : serialisedAudioBuffer;
+        if (!parts && !stored) continue;
+        if (!isStoredAudio(stored)) throw new Error('the stored audio is damaged');
+        const audioBuffer = await deserialiseAudioBuffer(stored);
+        if (typeof audioKey === 'string') rememberAudioKey(audioBuffer, audioKey);
         send({
           kind: 'apply',
           action: { type: 'RESTORE_AUDIO_BUFFER', payload: { index: i, audioBuffer } },

@@ -1,22 +1,13 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { currentPlayMode } from './currentPlayMode';
 import { computeMultisampleLimits } from './useMultisampleLimits';
 import { midiNoteToName, parseNoteName, parseRootNoteFromFileName } from './notes';
 import { buildMultisampleSession, recoverSession } from './recovery';
+import { audioFromParts } from './sessionAudio';
 import { multisampleReducer } from './reducer';
 import { computeKitPadNotes, scaleNotesFrom } from './scales';
 import { fakeBuffer, listOf, loadAction, stateWith } from './testFixtures';
 import type { RecoverableSession } from '../../core';
-
-vi.mock('../../audio', async (original) => ({
-  ...(await original<typeof import('../../audio')>()),
-  serialiseAudioBuffer: (b: AudioBuffer) => ({
-    numberOfChannels: 1,
-    sampleRate: b.sampleRate,
-    length: b.length,
-    channelData: [],
-  }),
-}));
 
 describe('note names', () => {
   it.each([
@@ -123,14 +114,19 @@ describe('derived figures', () => {
 });
 
 describe('session records', () => {
-  it('saves the active samples without live objects and brings them back unloaded', () => {
+  it('saves the active samples without live objects, audio by key, and brings them back unloaded', () => {
     const state = listOf('kit', [40, 50]);
-    const saved = buildMultisampleSession({ ...state, presetName: 'Drums' });
+    const { record: saved, audio } = buildMultisampleSession({ ...state, presetName: 'Drums' });
     expect(
-      saved.files.map((f) => [f.audioBuffer, f.file, f.serialisedAudioBuffer?.length]),
+      saved.files.map((f) => [f.audioBuffer, f.file, f.serialisedAudioBuffer, typeof f.audioKey]),
     ).toEqual([
-      [null, null, 44100],
-      [null, null, 44100],
+      [null, null, undefined, 'string'],
+      [null, null, undefined, 'string'],
+    ]);
+    expect(audio.map((a) => a.key)).toEqual(saved.files.map((f) => f.audioKey));
+    expect(new Set(audio.map((a) => a.key)).size).toBe(2);
+    expect(audio.map((a) => audioFromParts([...a.parts!()])?.channelData[0].length)).toEqual([
+      44100, 44100,
     ]);
     const session = {
       metadata: { type: 'multisample' },
@@ -150,10 +146,30 @@ describe('session records', () => {
       type: 'RESTORE_AUDIO_BUFFER',
       payload: { index: 1, audioBuffer: fakeBuffer() },
     });
-    expect(restored.multisampleFiles.map((f) => [f.isLoaded, !!f.serialisedAudioBuffer])).toEqual([
-      [false, true],
-      [true, false],
+    expect(restored.multisampleFiles.map((f) => f.isLoaded)).toEqual([false, true]);
+    // Until its audio is back, a sample still names its stored audio, which stays referenced.
+    expect(buildMultisampleSession(restored).audio.map((a) => [a.key, !!a.parts])).toEqual([
+      [saved.files[0].audioKey, false],
+      [expect.any(String), true],
     ]);
+  });
+
+  it("keeps a buffer's key through renames and settings; an edited buffer gets a new one", () => {
+    const state = listOf('multisample', [40, 50]);
+    const keys = (s: typeof state) => buildMultisampleSession(s).audio.map((a) => a.key);
+    const before = keys(state);
+    const renamed = multisampleReducer(
+      multisampleReducer(state, { type: 'SET_PRESET_NAME', payload: 'Pad' }),
+      { type: 'UPDATE_FILE', payload: { index: 0, updates: { name: 'other.wav' } } },
+    );
+    expect(keys(renamed)).toEqual(before);
+    const edited = multisampleReducer(renamed, {
+      type: 'UPDATE_FILE',
+      payload: { index: 1, updates: { audioBuffer: fakeBuffer(2) } },
+    });
+    const after = keys(edited);
+    expect(after[0]).toBe(before[0]);
+    expect(before).not.toContain(after[1]);
   });
 
   it('ignores records of other tools', () => {

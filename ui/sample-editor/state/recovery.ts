@@ -1,6 +1,5 @@
 // The saved form of an editor session and how a saved session comes back.
-import { serialiseAudioBuffer } from '../../audio';
-import type { RecoverableSession } from '../../core';
+import type { RecoverableSession, SessionAudioItem } from '../../core';
 import {
   EDITOR_MODES,
   type MultisampleFile,
@@ -10,6 +9,7 @@ import {
 import { slotKey } from './modeSwitch';
 import { isListMode } from './initialState';
 import { without } from './without';
+import { audioKeyOf, audioParts } from './sessionAudio';
 
 /** The samples the current mode works on. */
 export function activeFilesOf(state: MultisampleState): MultisampleFile[] {
@@ -18,23 +18,43 @@ export function activeFilesOf(state: MultisampleState): MultisampleFile[] {
   return state.multisampleFiles;
 }
 
-/** The stored record: audio serialised, live objects (buffers, files) left out. */
-export function buildMultisampleSession(state: MultisampleState): MultisampleSessionState {
+/**
+ * The stored record, which names each sample's audio by key, and the audio it refers to;
+ * live objects (buffers, files) are left out and audio is read out only if it is written.
+ */
+export function buildMultisampleSession(state: MultisampleState): {
+  record: MultisampleSessionState;
+  audio: SessionAudioItem[];
+} {
+  const audio: SessionAudioItem[] = [];
+  const files = activeFilesOf(state).map((f) => {
+    const saved: MultisampleFile = {
+      ...without(f, 'serialisedAudioBuffer'),
+      audioBuffer: null,
+      file: null,
+    };
+    const buffer = f.audioBuffer;
+    const legacy = f.serialisedAudioBuffer;
+    if (buffer) {
+      saved.audioKey = audioKeyOf(buffer);
+      audio.push({ key: saved.audioKey, parts: () => audioParts(buffer) });
+    } else if (legacy) {
+      saved.audioKey = audioKeyOf(legacy);
+      audio.push({ key: saved.audioKey, parts: () => audioParts(legacy) });
+    } else if (f.audioKey) {
+      // Restored from a session and not decoded yet: its record is still stored.
+      audio.push({ key: f.audioKey });
+    }
+    return saved;
+  });
   return {
-    mode: state.mode,
-    files: activeFilesOf(state).map((f) => {
-      const serialised =
-        f.serialisedAudioBuffer ??
-        (f.audioBuffer ? serialiseAudioBuffer(f.audioBuffer) : undefined);
-      return {
-        ...f,
-        audioBuffer: null,
-        file: null,
-        ...(serialised ? { serialisedAudioBuffer: serialised } : {}),
-      };
-    }),
-    zones: state.multisampleFiles.map((f) => ({ rootNote: f.rootNote, assigned: f.assigned })),
-    settings: { presetName: state.presetName, outputSettings: state.outputSettings },
+    record: {
+      mode: state.mode,
+      files,
+      zones: state.multisampleFiles.map((f) => ({ rootNote: f.rootNote, assigned: f.assigned })),
+      settings: { presetName: state.presetName, outputSettings: state.outputSettings },
+    },
+    audio,
   };
 }
 

@@ -1,17 +1,32 @@
-// The editor's recoverable session is written once typing pauses, not once per keystroke.
+// The editor's recoverable session: written once typing pauses, audio only when it changed,
+// and every sample's audio back after a reload.
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, render } from '@testing-library/react';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { SerialisedAudioBuffer } from '../../audio';
+import { resetSessionStoreForTests, type RecoverableSession } from '../../core';
 import { MultisampleProvider, SESSION_SAVE_DELAY_MS, useMultisample } from './MultisampleProvider';
 import { loadAction } from './testFixtures';
 
-const saved = vi.hoisted(() => ({ sessions: [] as { state: { settings?: unknown } }[] }));
-vi.mock(import('../../core/sessions/sessionStore'), async (original) => ({
+// Each save through the real store, with the number of audio records it wrote.
+const saved = vi.hoisted(() => ({ sessions: [] as RecoverableSession[], written: [] as number[] }));
+vi.mock(import('../../core/sessions/sessionStore'), async (original) => {
+  const real = await original();
+  return {
+    ...real,
+    saveSessionWithAudio: async (session, audio) => {
+      const written = await real.saveSessionWithAudio(session, audio);
+      saved.sessions.push(session as RecoverableSession);
+      saved.written.push(written);
+      return written;
+    },
+  };
+});
+// Restored audio becomes a plain buffer-like object: no audio context in this environment.
+vi.mock(import('../../audio'), async (original) => ({
   ...(await original()),
-  saveSession: async (session) => {
-    saved.sessions.push(session as never);
-  },
+  deserialiseAudioBuffer: async (stored: SerialisedAudioBuffer) => buffer(stored.channelData[0]),
 }));
 
 const probe: { api: ReturnType<typeof useMultisample> | null } = { api: null };
@@ -23,42 +38,113 @@ function Probe() {
   return null;
 }
 
-const buffer = () =>
-  ({
+function buffer(data: Float32Array): AudioBuffer {
+  return {
     numberOfChannels: 1,
-    length: 4,
+    length: data.length,
     sampleRate: 46875,
-    duration: 4 / 46875,
-    getChannelData: () => new Float32Array(4),
-  }) as unknown as AudioBuffer;
+    duration: data.length / 46875,
+    getChannelData: () => data,
+  } as unknown as AudioBuffer;
+}
+const tone = (seed: number) => buffer(Float32Array.from({ length: 64 }, (_, i) => seed + i / 64));
+
+const mount = () =>
+  render(
+    <MantineProvider>
+      <MultisampleProvider>
+        <Probe />
+      </MultisampleProvider>
+    </MantineProvider>,
+  );
+const dispatch = (action: Parameters<ReturnType<typeof useMultisample>['dispatch']>[0]) =>
+  act(() => probe.api!.dispatch(action));
+// Past the quiet time, then until the store has answered.
+async function settle() {
+  await act(async () => void vi.advanceTimersByTime(SESSION_SAVE_DELAY_MS));
+  await vi.waitFor(async () => {
+    await act(async () => new Promise((r) => setImmediate(r)));
+    expect(saved.written.length).toBe(saved.sessions.length);
+  });
+  for (let i = 0; i < 20; i++) await act(async () => new Promise((r) => setImmediate(r)));
+}
 
 beforeEach(() => {
-  vi.useFakeTimers();
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   saved.sessions = [];
+  saved.written = [];
 });
-afterEach(() => {
+afterEach(async () => {
   cleanup();
   vi.useRealTimers();
+  await resetSessionStoreForTests();
+  indexedDB.deleteDatabase('tamblewick-sessions');
 });
 
 describe('session saving', () => {
   it('writes once after a burst of name changes, with the last name', async () => {
-    render(
-      <MantineProvider>
-        <MultisampleProvider>
-          <Probe />
-        </MultisampleProvider>
-      </MantineProvider>,
-    );
-    act(() => probe.api!.dispatch(loadAction('a.wav', { audioBuffer: buffer() })));
+    mount();
+    dispatch(loadAction('a.wav', { audioBuffer: tone(0) }));
     expect(probe.api!.activeFiles.map((f) => f.isLoaded)).toEqual([true]);
     for (const name of ['K', 'Ki', 'Kic', 'Kick']) {
-      act(() => probe.api!.dispatch({ type: 'SET_PRESET_NAME', payload: name }));
+      dispatch({ type: 'SET_PRESET_NAME', payload: name });
       await act(async () => void vi.advanceTimersByTime(SESSION_SAVE_DELAY_MS / 4));
     }
     expect(saved.sessions).toHaveLength(0);
-    await act(async () => void vi.advanceTimersByTime(SESSION_SAVE_DELAY_MS));
+    await settle();
     expect(saved.sessions).toHaveLength(1);
     expect(JSON.stringify(saved.sessions[0].state.settings)).toContain('"presetName":"Kick"');
+  });
+
+  it('writes audio only for new buffers: renames and settings write the small record alone', async () => {
+    mount();
+    for (const [i, name] of ['a.wav', 'b.wav', 'c.wav'].entries())
+      dispatch(loadAction(name, { audioBuffer: tone(i) }));
+    await settle();
+    dispatch({ type: 'SET_PRESET_NAME', payload: 'Strings' });
+    await settle();
+    dispatch({ type: 'UPDATE_FILE', payload: { index: 0, updates: { name: 'renamed.wav' } } });
+    await settle();
+    dispatch({ type: 'SET_BIT_DEPTH', payload: 24 });
+    await settle();
+    dispatch({ type: 'UPDATE_FILE', payload: { index: 1, updates: { audioBuffer: tone(9) } } });
+    await settle();
+    expect(saved.written).toEqual([3, 0, 0, 0, 1]);
+    // The store holds only the audio the newest session refers to.
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const open = indexedDB.open('tamblewick-sessions');
+      open.onsuccess = () => resolve(open.result);
+    });
+    const keys = await new Promise<IDBValidKey[]>((resolve) => {
+      const request = db.transaction('sessionAudio').objectStore('sessionAudio').getAllKeys();
+      request.onsuccess = () => resolve(request.result);
+    });
+    db.close();
+    expect(new Set(keys.map((k) => (k as [string, number])[0])).size).toBe(3);
+  });
+
+  it('brings back every sample with its own audio after a reload', async () => {
+    const view = mount();
+    for (const [i, name] of ['a.wav', 'b.wav', 'c.wav'].entries())
+      dispatch(loadAction(name, { audioBuffer: tone(i) }));
+    dispatch({ type: 'SET_PRESET_NAME', payload: 'Keys' });
+    await settle();
+    const before = probe.api!.activeFiles.map((f) => [
+      f.name,
+      Array.from(f.audioBuffer!.getChannelData(0)),
+    ]);
+    view.unmount();
+    await resetSessionStoreForTests();
+
+    mount();
+    const session = await act(() => probe.api!.checkForRecoverableSession());
+    expect(session?.metadata.itemCount).toBe(3);
+    await act(() => probe.api!.recoverSession(session!));
+    const after = probe.api!.activeFiles;
+    expect(after.map((f) => f.isLoaded)).toEqual([true, true, true]);
+    expect(after.map((f) => [f.name, Array.from(f.audioBuffer!.getChannelData(0))])).toEqual(
+      before,
+    );
+    expect(probe.api!.state.presetName).toBe('Keys');
   });
 });

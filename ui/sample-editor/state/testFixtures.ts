@@ -9,6 +9,7 @@ export const fakeBuffer = (seconds = 1) =>
     length: seconds * 44100,
     sampleRate: 44100,
     numberOfChannels: 1,
+    getChannelData: () => new Float32Array(seconds * 44100),
   }) as unknown as AudioBuffer;
 
 export function loadAction(

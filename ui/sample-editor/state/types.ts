@@ -82,7 +82,10 @@ export interface MultisampleFile {
   fileSize?: number;
   duration: number;
   isFloat?: boolean;
+  /** Audio of a session saved before audio was stored apart, until it is decoded again. */
   serialisedAudioBuffer?: SerialisedAudioBuffer;
+  /** The key of this sample's audio in the session store (saved and restored sessions). */
+  audioKey?: string;
 }
 
 export interface LoadedAudioInfo {

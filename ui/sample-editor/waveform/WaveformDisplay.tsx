@@ -20,10 +20,10 @@ import {
   type PlayheadMark,
 } from './drawDisplay';
 import { useElementWidth } from './useElementWidth';
+import { usePeaks } from './usePeaks';
 import { useSchemeVersion } from './useSchemeVersion';
 import {
   MARKER_LABELS,
-  computePeaks,
   dragMarkerTo,
   formatRulerTime,
   hitRadius,
@@ -127,10 +127,7 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
       null,
     );
 
-    const peaks = useMemo(
-      () => (audioBuffer ? computePeaks(audioBuffer, width, zoomLevel, zoomStart) : null),
-      [audioBuffer, width, zoomLevel, zoomStart],
-    );
+    const peaks = usePeaks(audioBuffer, width, zoomLevel, zoomStart);
 
     useEffect(() => {
       const canvas = canvasRef.current;
@@ -247,6 +244,7 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
             ref={canvasRef}
             role={props.onActivate ? 'button' : 'img'}
             tabIndex={props.onActivate ? 0 : undefined}
+            aria-busy={audioBuffer && !peaks ? true : undefined}
             aria-label={
               props.onActivate
                 ? props.activateLabel

@@ -4,12 +4,37 @@ import type { AudioBufferLike } from '../../audio';
 
 export const MAX_ZOOM = 64;
 
-/** Min and max per pixel column over every channel; `min` ≤ 0 ≤ `max`. */
+/** Frames summarised by one entry of a peak table (`peakTable.ts`). */
+export const PEAK_BLOCK = 256;
+
+/** Min and max of each block of `PEAK_BLOCK` frames over every channel. */
+export interface PeakTable {
+  min: Float32Array;
+  max: Float32Array;
+}
+
+/** Min and max of frames [s, e) over every channel, widening `into`. */
+function scan(channels: Float32Array[], s: number, e: number, into: [number, number]) {
+  for (const data of channels) {
+    for (let i = s; i < e; i++) {
+      const v = data[i];
+      if (v < into[0]) into[0] = v;
+      if (v > into[1]) into[1] = v;
+    }
+  }
+}
+
+/**
+ * Min and max per pixel column over every channel; `min` ≤ 0 ≤ `max`. With the buffer's peak
+ * table, whole blocks inside a column are read from it and only its edges from the samples:
+ * the same columns, found without touching most samples.
+ */
 export function computePeaks(
   buffer: AudioBufferLike,
   width: number,
   zoomLevel = 1,
   zoomStart = 0,
+  table?: PeakTable,
 ): { min: Float32Array; max: Float32Array } {
   const columns = Math.max(0, Math.floor(width));
   const min = new Float32Array(columns);
@@ -21,6 +46,7 @@ export function computePeaks(
   const channels = Array.from({ length: buffer.numberOfChannels }, (_, c) =>
     buffer.getChannelData(c),
   );
+  const range: [number, number] = [0, 0];
   for (let x = 0; x < columns; x++) {
     let s = a + Math.floor((x * (b - a)) / columns);
     let e = Math.min(a + Math.floor(((x + 1) * (b - a)) / columns), b);
@@ -28,17 +54,20 @@ export function computePeaks(
       s = Math.min(s, n - 1);
       e = s + 1;
     }
-    let lo = 0;
-    let hi = 0;
-    for (const data of channels) {
-      for (let i = s; i < e; i++) {
-        const v = data[i];
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
+    range[0] = 0;
+    range[1] = 0;
+    const firstBlock = Math.ceil(s / PEAK_BLOCK);
+    const endBlock = Math.floor(e / PEAK_BLOCK);
+    if (table && endBlock > firstBlock) {
+      scan(channels, s, firstBlock * PEAK_BLOCK, range);
+      for (let k = firstBlock; k < endBlock; k++) {
+        if (table.min[k] < range[0]) range[0] = table.min[k];
+        if (table.max[k] > range[1]) range[1] = table.max[k];
       }
-    }
-    min[x] = lo;
-    max[x] = hi;
+      scan(channels, endBlock * PEAK_BLOCK, e, range);
+    } else scan(channels, s, e, range);
+    min[x] = range[0];
+    max[x] = range[1];
   }
   return { min, max };
 }

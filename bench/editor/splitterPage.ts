@@ -1,0 +1,72 @@
+// The stem splitter's screen alone in a page, over a stand-in host that serves one source file
+// from memory and holds a split open until it is cancelled, as the desktop program does.
+import { MantineProvider } from '@mantine/core';
+import { Notifications } from '@mantine/notifications';
+import { createElement as h } from 'react';
+import { createRoot } from 'react-dom/client';
+import { ContextualHelpProvider } from '../../ui/core';
+import { bytesToBase64, createFakeHost, setFallbackHost } from '../../ui/host';
+import { MultisampleProvider } from '../../ui/sample-editor';
+import { StemSplitterView } from '../../ui/stems';
+
+const SOURCE = '/music/song.wav';
+const model = {
+  id: 'bench-4s',
+  label: '4-Stem Splitter Pack',
+  description: 'bench',
+  sizeBytes: 1000,
+  sha256: 'ab',
+};
+
+declare global {
+  interface Window {
+    __benchWav(seconds: number, seed: number): Uint8Array;
+    benchSplitter(seconds: number): void;
+  }
+}
+
+window.benchSplitter = (seconds: number) => {
+  const bytes = window.__benchWav(seconds, 0);
+  // The desktop program encodes a file it hands to the page natively: made once here, untimed.
+  const encoded = bytesToBase64(bytes);
+  const host = createFakeHost();
+  let pendingSplit: ((error: string) => void) | null = null;
+  host.handle('stems_model_status', () => ({
+    sidecar_available: true,
+    models: [
+      {
+        name: model.id,
+        state: 'present',
+        size_bytes: 1000,
+        matches_catalogue: true,
+        catalogue: model,
+      },
+    ],
+  }));
+  host.handle('plugin:dialog|open', () => SOURCE);
+  host.handle('stems_prepare_source', () => ({
+    path: SOURCE,
+    name: 'song.wav',
+    durationSeconds: seconds,
+    staged: false,
+  }));
+  host.handle('plugin:fs|stat', () => ({ size: bytes.length, isFile: true, isDirectory: false }));
+  host.handle('plugin:fs|read_file', () => encoded);
+  host.handle('stems_separate', () => new Promise((_, reject) => (pendingSplit = reject)));
+  host.handle('stems_cancel', () => {
+    pendingSplit?.('cancelled');
+    pendingSplit = null;
+    return null;
+  });
+  setFallbackHost(host);
+  const root = document.createElement('div');
+  document.body.append(root);
+  createRoot(root).render(
+    h(
+      MantineProvider,
+      null,
+      h(Notifications),
+      h(ContextualHelpProvider, null, h(MultisampleProvider, null, h(StemSplitterView))),
+    ),
+  );
+};

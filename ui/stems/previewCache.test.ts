@@ -1,0 +1,62 @@
+// The source preview is read and decoded once per file, however often it is shown.
+import { afterEach, describe, expect, it } from 'vitest';
+import { forgetSourcePreview, loadSourcePreview } from './previewCache';
+
+function setup() {
+  const files = new Map([
+    ['/a.wav', { bytes: new Uint8Array(8), mtime: 1 }],
+    ['/b.wav', { bytes: new Uint8Array(4), mtime: 1 }],
+  ]);
+  const work = { reads: 0, decodes: 0 };
+  const fs = {
+    stat: async (path: string) => ({
+      size: files.get(path)!.bytes.length,
+      mtime: files.get(path)!.mtime,
+    }),
+    readFile: async (path: string) => {
+      work.reads++;
+      return files.get(path)!.bytes;
+    },
+  };
+  const decode = async (bytes: Uint8Array) => {
+    work.decodes++;
+    return { length: bytes.length } as unknown as AudioBuffer;
+  };
+  const show = (path: string) => loadSourcePreview(path, fs, decode);
+  return { files, work, show };
+}
+
+afterEach(() => forgetSourcePreview());
+
+describe('source preview', () => {
+  it('decodes a file once while it stays chosen, again when it changed or another was shown', async () => {
+    const { files, work, show } = setup();
+    const first = await show('/a.wav');
+    expect(await show('/a.wav')).toBe(first);
+    expect(work).toEqual({ reads: 1, decodes: 1 });
+    files.set('/a.wav', { bytes: new Uint8Array(8), mtime: 2 });
+    expect(await show('/a.wav')).not.toBe(first);
+    await show('/b.wav');
+    await show('/a.wav');
+    expect(work).toEqual({ reads: 4, decodes: 4 });
+  });
+
+  it('decodes again after the preview was dropped, and keeps nothing when decoding fails', async () => {
+    const { work, show } = setup();
+    await show('/a.wav');
+    forgetSourcePreview();
+    await show('/a.wav');
+    expect(work.decodes).toBe(2);
+    const failing = () =>
+      loadSourcePreview(
+        '/a.wav',
+        { stat: async () => ({ size: 9, mtime: 1 }), readFile: async () => new Uint8Array(9) },
+        async () => {
+          throw new Error('undecodable');
+        },
+      );
+    await expect(failing()).rejects.toThrow('undecodable');
+    await show('/a.wav');
+    expect(work.decodes).toBe(3);
+  });
+});
