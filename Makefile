@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer fuzz fuzz-long
+        bench-viewer bench-transfer bench-idle fuzz fuzz-long
 
 all: build
 
@@ -131,6 +131,10 @@ bench-viewer: ui
 # Device transfers through the file manager against the bare device client: it needs ui/dist.
 bench-transfer: ui
 	node bench/transfer/run.mjs
+
+# Idle processor time of the page at start and after a walk through every screen (built UI).
+bench-idle: ui
+	node bench/idle/run.mjs
 
 # MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build
