@@ -44,3 +44,5 @@ export * from './useLatest';
 export * from './progressChannel';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
+export * from './streamedSave';
+export * from './zipStream';

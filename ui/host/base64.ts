@@ -3,7 +3,10 @@
 export function bytesToBase64(bytes: Uint8Array): string {
   let text = '';
   for (let i = 0; i < bytes.length; i += 0x8000) {
-    text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    // apply takes the typed array as it is; a spread walks it through its iterator, many
+    // times slower on a file of megabytes.
+    const chunk = bytes.subarray(i, i + 0x8000) as unknown as number[];
+    text += String.fromCharCode.apply(null, chunk);
   }
   return btoa(text);
 }
