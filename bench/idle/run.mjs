@@ -17,22 +17,6 @@ const SCREEN_MS = Number(process.env.IDLE_SCREEN_MS ?? 2500);
 // Set IDLE_SOURCES=1 to print where the callbacks that fired while idle were scheduled.
 const SHOW_SOURCES = process.env.IDLE_SOURCES === '1';
 const START = '/device-info';
-const SCREENS = [
-  '/device-info',
-  '/sample-editor',
-  '/stem-splitter',
-  '/batch-processor',
-  '/auto-sampler',
-  '/file-manager',
-  '/sample-packs',
-  '/project-viewer',
-  '/project-library',
-  '/project-sets',
-  '/insights',
-  '/velloran-network',
-  '/backup-restore',
-  '/settings',
-];
 
 const emulatorScript = bundlePageScript(
   join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
@@ -85,9 +69,7 @@ try {
   const browserCdp = await chromium.browser.target().createCDPSession();
   const processCpu = async () => {
     const { processInfo } = await browserCdp.send('SystemInfo.getProcessInfo');
-    const sum = (type) =>
-      processInfo.filter((p) => p.type === type).reduce((n, p) => n + p.cpuTime, 0);
-    return { renderer: sum('renderer'), all: processInfo.reduce((n, p) => n + p.cpuTime, 0) };
+    return processInfo.filter((p) => p.type === 'renderer').reduce((n, p) => n + p.cpuTime, 0);
   };
   const metrics = async () => {
     const { metrics: list } = await cdp.send('Performance.getMetrics');
@@ -114,8 +96,7 @@ try {
     const byKind = { timeout: 0, interval: 0, frame: 0 };
     for (const [key, n] of Object.entries(fired)) byKind[key.split(' ')[0]] += n;
     return {
-      renderer: (cpuAfter.renderer - cpuBefore.renderer) / IDLE_SECONDS,
-      allProcesses: (cpuAfter.all - cpuBefore.all) / IDLE_SECONDS,
+      renderer: (cpuAfter - cpuBefore) / IDLE_SECONDS,
       task: per('TaskDuration'),
       script: per('ScriptDuration'),
       layout: per('LayoutDuration') + per('RecalcStyleDuration'),
@@ -128,7 +109,7 @@ try {
   const show = (label, m) => {
     const pct = (s) => `${(s * 100).toFixed(2)} %`;
     console.log(
-      `${label}: page process CPU ${pct(m.renderer)} (all browser processes ${pct(m.allProcesses)}); main thread busy ${pct(m.task)} (script ${pct(m.script)}, style+layout ${pct(m.layout)}); ` +
+      `${label}: page process CPU ${pct(m.renderer)}; main thread busy ${pct(m.task)} (script ${pct(m.script)}, style+layout ${pct(m.layout)}); ` +
         `callbacks/s: timeouts ${m.perSecond.timeout.toFixed(1)}, intervals ${m.perSecond.interval.toFixed(1)}, ` +
         `animation frames ${m.perSecond.frame.toFixed(1)}; running CSS animations ${m.animations}`,
     );
@@ -159,7 +140,14 @@ try {
   const atStart = await idle();
   show('idle at start', atStart);
 
-  for (const path of SCREENS) {
+  // Every screen the navigation offers, in its order, and the stem splitter, which the browser
+  // build's navigation leaves out for want of a stem service.
+  const offered = await page.evaluate(() =>
+    [...document.querySelectorAll('a[href^="#/"]')].map((a) => a.getAttribute('href').slice(1)),
+  );
+  const screens = [...new Set([...offered, '/stem-splitter'])];
+  console.log(`walk: ${screens.join(' ')}`);
+  for (const path of screens) {
     await go(path);
     await new Promise((r) => setTimeout(r, SCREEN_MS));
   }
