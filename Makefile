@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer bench-editor fuzz fuzz-long
+        bench-viewer bench-transfer bench-editor bench-idle fuzz fuzz-long
 
 all: build
 
@@ -141,6 +141,10 @@ bench-transfer: ui
 # The sample editor and the stem splitter's preview with a 3-minute song (bench/editor/README.md).
 bench-editor: ui
 	node bench/editor/run.mjs
+
+# Idle processor time of the page at start and after a walk through every screen (built UI).
+bench-idle: ui
+	node bench/idle/run.mjs
 
 # MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build

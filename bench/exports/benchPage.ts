@@ -79,7 +79,14 @@ async function bounce(bars: number) {
   );
   const elapsedMs = performance.now() - started;
   const audioSeconds = (bars * 4 * 60) / BPM;
-  return { bars, elapsedMs, audioSeconds, zipBytes: result?.zipBlob.size ?? 0 };
+  return {
+    bars,
+    elapsedMs,
+    audioSeconds,
+    zipBytes:
+      result?.members.reduce((n, m) => n + (m.data instanceof Uint8Array ? m.data.length : 0), 0) ??
+      0,
+  };
 }
 
 (globalThis as unknown as { runBench: (s: number, l: number) => Promise<unknown> }).runBench =

@@ -195,3 +195,37 @@ TEST(FsService, OpenWithoutAModeIsRefusedRatherThanOpenedReadOnly) {
     ASSERT_TRUE(reader) << reader.error();
     ASSERT_TRUE(call("plugin:resources|close", {{"rid", *reader}}));
 }
+
+// A file picked for saving brings its partial twin into the scope and nothing else beside it,
+// so an export can be written there and renamed over the chosen file.
+TEST(FsService, AFilePickedForSavingMayBeWrittenThroughItsPartialTwin) {
+    const fs::path folder = test_support::home() / "Music";
+    fs::create_directories(folder);
+    const fs::path target = folder / "stems.zip";
+    const fs::path partial = folder / "stems.zip.partial";
+    const fs::path script = test_support::home() / "save-answers.json";
+    std::ofstream(script) << R"([{"dialog":"save","path":")" << target.string() << R"("}])";
+    setenv("TAMBLEWICK_SCRIPTED_DIALOGS", script.c_str(), 1);
+    auto picked = call("plugin:dialog|save", {{"defaultPath", "stems.zip"}});
+    unsetenv("TAMBLEWICK_SCRIPTED_DIALOGS");
+    ASSERT_TRUE(picked) << picked.error();
+    ASSERT_EQ(*picked, target.string());
+
+    for (const char* piece : {"PK", "zip"}) {
+        auto written =
+            call("plugin:fs|write_file", {{"path", partial.string()},
+                                          {"data", b64(piece)},
+                                          {"options", {{"append", true}, {"create", true}}}});
+        ASSERT_TRUE(written) << written.error();
+    }
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", partial.string()}, {"newPath", target.string()}}));
+    EXPECT_FALSE(fs::exists(partial));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "PKzip");
+
+    const fs::path other = folder / "stems.zip.other";
+    auto refused = call("plugin:fs|write_text_file", {{"path", other.string()}, {"data", "x"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "forbidden path: " + other.string());
+}

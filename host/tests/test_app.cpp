@@ -50,6 +50,7 @@ App& service_app() {
     services.push_back(make_app_service());
     services.push_back(make_midi_service());
     services.push_back(make_http_service());
+    services.push_back(make_dialog_service());
     return app_with(std::move(services));
 }
 

@@ -45,3 +45,5 @@ export * from './progressChannel';
 export * from './batchedNotifier';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
+export * from './streamedSave';
+export * from './zipStream';

@@ -86,6 +86,17 @@ Json granted(App& app, Json picked) {
     return picked;
 }
 
+// A file picked for saving also grants its partial twin beside it, "<path>.partial": a long
+// export is written there first and renamed over the target once complete, so the chosen
+// file is never left half-written.
+constexpr std::string_view kPartialSuffix = ".partial";
+
+Json granted_for_saving(App& app, Json picked) {
+    if (picked.is_string())
+        app.paths().grant_picked(picked.get<std::string>() + std::string(kPartialSuffix));
+    return granted(app, std::move(picked));
+}
+
 class DialogService : public TableService {
 public:
     DialogService() : TableService("dialog") {
@@ -117,13 +128,13 @@ public:
         add("save", [](App& a, const CommandCall& c) -> CommandResult {
             auto answer = scripted("save", c);
             if (!answer) return std::unexpected(answer.error());
-            if (*answer) return granted(a, std::move(**answer));
+            if (*answer) return granted_for_saving(a, std::move(**answer));
             auto args = picker_args(c);
             if (!args) return std::unexpected(args.error());
             const QString file = QFileDialog::getSaveFileName(a.window("main"), args->title,
                                                               args->start, args->filters);
             if (file.isEmpty()) return Json(nullptr);
-            return granted(a, Json(file.toStdString()));
+            return granted_for_saving(a, Json(file.toStdString()));
         });
         add("message", [](App& a, const CommandCall& c) -> CommandResult {
             auto message = arg<std::string>(c, "message");

@@ -1,8 +1,9 @@
-// The one Web Audio context of the UI: created lazily, resumed when the platform
-// suspends it, recreated after a closure or an output-device fault, routed to the
+// The one Web Audio context of the UI: created lazily, suspended while nothing sounds and
+// resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
 import { type ByteSource, errorText, toBytes } from '../bytes';
+import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
   type OutputDevicePreference,
   isWindowsPlatform,
@@ -24,6 +25,8 @@ export interface AudioContextManagerDeps {
   /** Whether the platform's audio context can be routed to an output device. */
   platformSupportsRouting: () => boolean;
   sleep: (ms: number) => Promise<void>;
+  /** How long the context runs on after its last sound before it is suspended. */
+  idleSuspendMs: number;
 }
 
 const TAG = '[AudioContextManager]';
@@ -39,6 +42,7 @@ function defaultDeps(): AudioContextManagerDeps {
       typeof AudioContext !== 'undefined' &&
       typeof (AudioContext.prototype as RoutableContext).setSinkId === 'function',
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    idleSuspendMs: IDLE_SUSPEND_MS,
   };
 }
 
@@ -68,6 +72,7 @@ export class AudioContextManager {
 
   private readonly deps: AudioContextManagerDeps;
   private lastAdopted: AudioContext | null = null;
+  private idle: IdleSuspender | null = null;
   private readonly replacedListeners = new Set<(context: AudioContext) => void>();
 
   constructor(deps: Partial<AudioContextManagerDeps> = {}) {
@@ -108,6 +113,7 @@ export class AudioContextManager {
       await this.routeNewContext(context);
     }
     const context = this.audioContext as AudioContext;
+    this.idle?.touch();
     if (context.state === 'suspended') {
       if (!this.resumePromise) {
         this.resumePromise = context.resume().finally(() => {
@@ -178,7 +184,9 @@ export class AudioContextManager {
       await context.setSinkId(id);
       await this.deps.sleep(100);
       this.inSetSinkIdOperation = false;
-      if (this.hasEncounteredError || context.state === 'suspended') await this.recreateContext();
+      const faulted =
+        this.hasEncounteredError || (context.state === 'suspended' && !this.idle?.suspendedForIdle);
+      if (faulted) await this.recreateContext();
       return true;
     } catch (error) {
       this.inSetSinkIdOperation = false;
@@ -212,8 +220,18 @@ export class AudioContextManager {
     return this.audioContext?.state ?? null;
   }
 
+  /**
+   * Keeps the shared context running (not suspended for idleness) until the answer is called:
+   * for a transport whose clock must advance between its sounds.
+   */
+  keepRunning(): () => void {
+    return this.idle?.hold() ?? (() => undefined);
+  }
+
   async close(): Promise<void> {
     const context = this.audioContext;
+    this.idle?.dispose();
+    this.idle = null;
     this.audioContext = null;
     this.resumePromise = null;
     if (context) await closeQuietly(context);
@@ -234,6 +252,10 @@ export class AudioContextManager {
     const previous = this.lastAdopted;
     this.lastAdopted = context;
     this.audioContext = context;
+    if (previous !== context) {
+      this.idle?.dispose();
+      this.idle = watchIdleContext(context, this.deps.idleSuspendMs);
+    }
     if (previous && previous !== context) {
       for (const listener of [...this.replacedListeners]) {
         try {

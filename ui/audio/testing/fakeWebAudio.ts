@@ -68,6 +68,7 @@ export class FakeSource extends FakeNode {
   loopEnd = 0;
   playbackRate = new FakeParam(1);
   onended: (() => void) | null = null;
+  private endedListeners: Array<() => void> = [];
   startArgs: number[] | null = null;
   stopArgs: number[] | null = null;
   start(...args: number[]) {
@@ -77,9 +78,13 @@ export class FakeSource extends FakeNode {
     if (this.stopArgs && args.length === 0) throw new Error('InvalidStateError: already stopped');
     this.stopArgs = args;
   }
+  addEventListener(type: string, listener: () => void) {
+    if (type === 'ended') this.endedListeners.push(listener);
+  }
   /** What the platform does when the source finishes. */
   finish() {
     this.onended?.();
+    for (const listener of this.endedListeners) listener();
   }
 }
 
@@ -98,6 +103,7 @@ export class FakeAudioContext {
   readonly destination = { kind: 'destination' };
   sources: FakeSource[] = [];
   resumeCalls = 0;
+  suspendCalls = 0;
   closeCalls = 0;
   sinkCalls: string[] = [];
   sinkId?: string;
@@ -129,6 +135,12 @@ export class FakeAudioContext {
     this.resumeCalls++;
     await Promise.resolve();
     this.setState('running');
+  }
+
+  async suspend() {
+    this.suspendCalls++;
+    await Promise.resolve();
+    this.setState('suspended');
   }
 
   async close() {

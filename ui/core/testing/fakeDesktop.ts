@@ -74,10 +74,18 @@ export function installFakeDesktop(): FakeDesktop {
   host.handle('plugin:fs|stat', (a) => ({ size: need(String(a.path)).length }));
   host.handle('plugin:fs|read_file', (a) => bytesToBase64(need(String(a.path))));
   host.handle('plugin:fs|read_text_file', (a) => new TextDecoder().decode(need(String(a.path))));
-  host.handle(
-    'plugin:fs|write_file',
-    (a) => void files.set(String(a.path), base64ToBytes(String(a.data))),
-  );
+  host.handle('plugin:fs|write_file', (a) => {
+    const path = String(a.path);
+    const data = base64ToBytes(String(a.data));
+    const before = (a.options as { append?: boolean } | undefined)?.append
+      ? files.get(path)
+      : undefined;
+    if (!before) return void files.set(path, data);
+    const joined = new Uint8Array(before.length + data.length);
+    joined.set(before);
+    joined.set(data, before.length);
+    files.set(path, joined);
+  });
   host.handle('plugin:fs|rename', (a) => {
     files.set(String(a.newPath), need(String(a.oldPath)));
     files.delete(String(a.oldPath));

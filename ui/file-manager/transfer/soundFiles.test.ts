@@ -6,7 +6,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { safeFileBaseName } from '../../core';
-import { buildSoundsZip, createWavFile, uniqueSoundFileNames } from './soundFiles';
+import { writeStoredZip } from '../../core';
+import { createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const dir = mkdtempSync(join(tmpdir(), 'fm-sound-files-'));
 const soxi = (file: string, flag: string) => execFileSync('soxi', [flag, file]).toString().trim();
@@ -63,17 +64,19 @@ describe('file names', () => {
   });
 });
 
-describe('buildSoundsZip', () => {
-  it('stores every entry uncompressed and readable by unzip', () => {
+describe('the sounds ZIP', () => {
+  it('stores every entry uncompressed and readable by unzip', async () => {
     const names = uniqueSoundFileNames([
       { name: 'kick', slot: 1 },
       { name: 'kick', slot: 2 },
     ]);
-    const zip = buildSoundsZip(
+    const pieces: Uint8Array[] = [];
+    await writeStoredZip(
       names.map((name, i) => ({ name, data: createWavFile(new Uint8Array(20).fill(i), null) })),
+      async (piece) => void pieces.push(piece.slice()),
     );
     const file = join(dir, 'samples.zip');
-    writeFileSync(file, zip);
+    writeFileSync(file, Buffer.concat(pieces));
     expect(execFileSync('unzip', ['-t', file]).toString()).toContain('No errors detected');
     const listing = execFileSync('unzip', ['-Z', '-l', file]).toString();
     expect(listing).toMatch(/kick\.wav/);

@@ -1,6 +1,5 @@
 // Turning device sounds into files for the user: the WAV in the sound's own sample format,
 // safe and unique file names, and the uncompressed ZIP of a selection.
-import { zipSync } from 'fflate';
 import { buildPcmWav } from '../../audio';
 import { safeFileBaseName } from '../../core';
 import type { SampleMetadata } from '../../device';
@@ -55,11 +54,4 @@ export function uniqueSoundFileNames(
     taken.add(candidate.toLowerCase());
     return candidate;
   });
-}
-
-/** An uncompressed ZIP of named files, in the order given. */
-export function buildSoundsZip(files: readonly { name: string; data: Uint8Array }[]): Uint8Array {
-  const entries: Record<string, [Uint8Array, { level: 0 }]> = {};
-  for (const file of files) entries[file.name] = [file.data, { level: 0 }];
-  return zipSync(entries);
 }

@@ -2,12 +2,12 @@
 // browsing rows and tabs with the arrow keys, the preview of a row held under a drag, and
 // saving one WAV, a selection into a folder, or a ZIP.
 import { notifications } from '@mantine/notifications';
-import { appAnalytics, sessionLog, shareFile } from '../../core';
+import { appAnalytics, saveStreamed, sessionLog, shareFile, writeStoredZip } from '../../core';
 import { hostFs, isDesktopHost, joinPaths, openDialog, resolveDirectory } from '../../host';
 import type { FileManagerController, PlaybackLocation } from '../loader/FileManagerController';
 import type { SlotCategory, SlotMap } from '../model/slotModel';
 import { neighbourCategory, neighbourRow } from '../model/slotSelection';
-import { buildSoundsZip, createWavFile, uniqueSoundFileNames } from './soundFiles';
+import { createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const WAV_FILTER = [{ name: 'WAV Audio', extensions: ['wav'] }];
 const ZIP_FILTER = [{ name: 'ZIP Archive', extensions: ['zip'] }];
@@ -159,7 +159,10 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
       await controller.downloadSlots(slots, true, async (i, _name, wav) => {
         files.push({ name: names[i], data: wav });
       });
-      const result = await shareFile(buildSoundsZip(files), 'samples.zip', ZIP_FILTER);
+      // Written to the chosen file as it is made, never whole in memory.
+      const result = await saveStreamed('samples.zip', ZIP_FILTER, (write) =>
+        writeStoredZip(files, write),
+      );
       if (result !== 'cancelled') {
         void appAnalytics.trackFileDownloaded({ fileCount: files.length, hasPCMData: true });
         notifications.show({

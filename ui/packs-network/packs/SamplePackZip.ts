@@ -1,8 +1,8 @@
 // The pack ZIP: the samples' WAV files as they are, a manifest that pack import reads
 // back, and a README for whoever unpacks it by hand.
-import { getEndpoint, isIOS, shareFile, type ShareResult } from '../../core';
+import { getEndpoint, isIOS, saveStreamed, type ShareResult } from '../../core';
 import { getSamplePack, listSamplePacks, recordPackEvent } from './packStore';
-import { writeStoredZip, type StoredZipEntry } from './storedZip';
+import { storedZipPieces, writeStoredZip, type StoredZipEntry } from './storedZip';
 import type { SamplePack } from './packTypes';
 
 const IOS_EXPORT_LIMIT = 50 * 1024 * 1024;
@@ -56,6 +56,16 @@ export function buildPackZip(
   exportedAt: number,
   productPage: string,
 ): { bytes: Uint8Array; filename: string } {
+  const { entries, filename } = packZipEntries(pack, exportedAt, productPage);
+  return { bytes: writeStoredZip(entries, exportedAt), filename };
+}
+
+/** The members of a pack's archive in order, and the file name it is offered under. */
+export function packZipEntries(
+  pack: SamplePack,
+  exportedAt: number,
+  productPage: string,
+): { entries: StoredZipEntry[]; filename: string } {
   const used = new Set<string>();
   const entries: StoredZipEntry[] = [];
   const samples: PackManifestSample[] = [];
@@ -92,10 +102,7 @@ export function buildPackZip(
     { name: 'manifest.json', data: encoder.encode(JSON.stringify(manifest, null, 2)) },
     { name: 'README.txt', data: encoder.encode(packReadme(pack, productPage)) },
   ];
-  return {
-    bytes: writeStoredZip(all, exportedAt),
-    filename: `${sanitisePackFileName(pack.name, 'sample-pack')}.zip`,
-  };
+  return { entries: all, filename: `${sanitisePackFileName(pack.name, 'sample-pack')}.zip` };
 }
 
 export interface PackExportResult {
@@ -115,8 +122,16 @@ export async function exportPackZip(packId: string): Promise<PackExportResult | 
   }
   const pack = await getSamplePack(packId);
   if (!pack) return null;
-  const { bytes, filename } = buildPackZip(pack, Date.now(), getEndpoint('productOrigin'));
-  const outcome = await shareFile(bytes, filename, [{ name: 'Zip Archive', extensions: ['zip'] }]);
+  const exportedAt = Date.now();
+  const { entries, filename } = packZipEntries(pack, exportedAt, getEndpoint('productOrigin'));
+  // Written piece by piece to the chosen file: the archive is never whole in memory.
+  const outcome = await saveStreamed(
+    filename,
+    [{ name: 'Zip Archive', extensions: ['zip'] }],
+    async (write) => {
+      for (const piece of storedZipPieces(entries, exportedAt)) await write(piece);
+    },
+  );
   if (outcome !== 'cancelled') {
     recordPackEvent('sample_pack_exported', { packId, sampleCount: pack.samples.length });
   }

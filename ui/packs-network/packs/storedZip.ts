@@ -16,20 +16,22 @@ function dosDateTime(time: number): { date: number; time: number } {
   };
 }
 
-export function writeStoredZip(entries: StoredZipEntry[], modifiedAt: number): Uint8Array {
+/**
+ * The archive as pieces in file order: each member's local header, then its bytes as they are
+ * (not copied), and last the central directory with the end record. A save can write them one
+ * by one without the archive ever being whole in memory.
+ */
+export function* storedZipPieces(
+  entries: StoredZipEntry[],
+  modifiedAt: number,
+): Generator<Uint8Array> {
   const encoder = new TextEncoder();
   const stamp = dosDateTime(modifiedAt);
   const names = entries.map((e) => encoder.encode(e.name));
   const crcs = entries.map((e) => computeCrc32(e.data));
-  const localSize = entries.reduce((sum, e, i) => sum + 30 + names[i].length + e.data.length, 0);
-  const centralSize = names.reduce((sum, n) => sum + 46 + n.length, 0);
-  const out = new Uint8Array(localSize + centralSize + 22);
-  const view = new DataView(out.buffer);
-  let at = 0;
-  const offsets: number[] = [];
 
   // The fields shared by a local header (from its byte 4) and a central entry (from byte 6).
-  const common = (pos: number, i: number) => {
+  const common = (view: DataView, pos: number, i: number) => {
     view.setUint16(pos, 20, true); // version needed
     view.setUint16(pos + 2, 0x0800, true); // names are UTF-8
     view.setUint16(pos + 4, 0, true); // stored
@@ -42,29 +44,50 @@ export function writeStoredZip(entries: StoredZipEntry[], modifiedAt: number): U
     view.setUint16(pos + 24, 0, true); // no extra field
   };
 
-  entries.forEach((entry, i) => {
+  let at = 0;
+  const offsets: number[] = [];
+  for (const [i, entry] of entries.entries()) {
     offsets.push(at);
-    view.setUint32(at, 0x04034b50, true);
-    common(at + 4, i);
-    out.set(names[i], at + 30);
-    out.set(entry.data, at + 30 + names[i].length);
-    at += 30 + names[i].length + entry.data.length;
-  });
+    const header = new Uint8Array(30 + names[i].length);
+    const view = new DataView(header.buffer);
+    view.setUint32(0, 0x04034b50, true);
+    common(view, 4, i);
+    header.set(names[i], 30);
+    yield header;
+    if (entry.data.length > 0) yield entry.data;
+    at += header.length + entry.data.length;
+  }
   const centralStart = at;
+  const centralSize = names.reduce((sum, n) => sum + 46 + n.length, 0);
+  const central = new Uint8Array(centralSize + 22);
+  const view = new DataView(central.buffer);
+  let pos = 0;
   entries.forEach((entry, i) => {
-    view.setUint32(at, 0x02014b50, true);
-    view.setUint16(at + 4, 20, true); // made by
-    common(at + 6, i);
+    view.setUint32(pos, 0x02014b50, true);
+    view.setUint16(pos + 4, 20, true); // made by
+    common(view, pos + 6, i);
     // comment length, disk, internal attributes stay 0
-    view.setUint32(at + 38, entry.name.endsWith('/') ? 0x10 : 0, true); // directory flag
-    view.setUint32(at + 42, offsets[i], true);
-    out.set(names[i], at + 46);
-    at += 46 + names[i].length;
+    view.setUint32(pos + 38, entry.name.endsWith('/') ? 0x10 : 0, true); // directory flag
+    view.setUint32(pos + 42, offsets[i], true);
+    central.set(names[i], pos + 46);
+    pos += 46 + names[i].length;
   });
-  view.setUint32(at, 0x06054b50, true);
-  view.setUint16(at + 8, entries.length, true);
-  view.setUint16(at + 10, entries.length, true);
-  view.setUint32(at + 12, at - centralStart, true);
-  view.setUint32(at + 16, centralStart, true);
+  view.setUint32(pos, 0x06054b50, true);
+  view.setUint16(pos + 8, entries.length, true);
+  view.setUint16(pos + 10, entries.length, true);
+  view.setUint32(pos + 12, centralSize, true);
+  view.setUint32(pos + 16, centralStart, true);
+  yield central;
+}
+
+/** The whole archive in one buffer. */
+export function writeStoredZip(entries: StoredZipEntry[], modifiedAt: number): Uint8Array {
+  const pieces = [...storedZipPieces(entries, modifiedAt)];
+  const out = new Uint8Array(pieces.reduce((sum, p) => sum + p.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
+  }
   return out;
 }

@@ -28,6 +28,8 @@ type ContextLike = BaseAudioContext & { resume(): Promise<void> };
 
 export interface ProjectAudioEngineDeps {
   getContext: () => Promise<ContextLike>;
+  /** Keeps the shared context's clock running while the transport plays; answers the release. */
+  keepContextRunning: () => () => void;
   clock: PlayerClock;
   scheduleScene: typeof scheduleScene;
   stopScheduledScene: typeof stopScheduledScene;
@@ -80,10 +82,12 @@ export class ProjectAudioEngine {
 
   private readonly deps: ProjectAudioEngineDeps;
   private previewNodes: AudioNode[] = [];
+  private releaseContext: (() => void) | null = null;
 
   constructor(deps: Partial<ProjectAudioEngineDeps> = {}) {
     this.deps = {
       getContext: () => audioContextManager.getAudioContext(),
+      keepContextRunning: () => audioContextManager.keepRunning(),
       clock: browserClock,
       scheduleScene,
       stopScheduledScene,
@@ -426,6 +430,8 @@ export class ProjectAudioEngine {
 
   startScheduler(): void {
     this.stopScheduler();
+    // Between notes nothing sounds, yet the scheduler reads the context's clock.
+    this.releaseContext = this.deps.keepContextRunning();
     this.schedulerIntervalId = this.deps.clock.setInterval(
       () => this.scheduleAhead(),
       SCHEDULER_INTERVAL_MS,
@@ -435,6 +441,8 @@ export class ProjectAudioEngine {
   stopScheduler(): void {
     if (this.schedulerIntervalId !== null) this.deps.clock.clearInterval(this.schedulerIntervalId);
     this.schedulerIntervalId = null;
+    this.releaseContext?.();
+    this.releaseContext = null;
   }
 
   scheduleAhead(): void {

@@ -17,8 +17,13 @@ const platform = vi.hoisted(() => ({
 }));
 vi.mock('../../../core', async (importOriginal) => ({
   ...(await importOriginal<object>()),
-  shareFile: async (_data: unknown, name: string) => {
+  saveStreamed: async (
+    name: string,
+    _filters: unknown,
+    make: (write: (piece: Uint8Array) => Promise<void>) => Promise<void>,
+  ) => {
     platform.names.push(name);
+    if (platform.result !== 'cancelled') await make(async () => undefined);
     return platform.result;
   },
   logEvent: async (name: string) => void platform.events.push(name),

@@ -18,7 +18,8 @@ import {
   renderScenesOffline,
 } from './renderScenes';
 import { encodeRenderedWav, peakProtectionGain, scaleWavPcm } from './renderedWav';
-import { type StemExportOptions, exportStemsZip, planStemJobs } from './stemsZip';
+import { type StemExportOptions, type StemsZip, exportStemsZip, planStemJobs } from './stemsZip';
+import { writeStoredZip } from '../../../core';
 
 function channels(...values: number[][]) {
   return {
@@ -230,10 +231,12 @@ function options(fields: Partial<StemExportOptions> = {}): StemExportOptions {
   };
 }
 
-/** Writes the ZIP and reads it back with Info-ZIP, Python's zipfile, soxi and sox. */
-async function readBack(zip: Blob) {
+/** Writes the ZIP as a save does and reads it back with Info-ZIP, Python's zipfile, soxi and sox. */
+async function readBack(zip: StemsZip) {
   const file = join(mkdtempSync(join(tmpdir(), 'stems-')), 'out.zip');
-  writeFileSync(file, new Uint8Array(await zip.arrayBuffer()));
+  const pieces: Uint8Array[] = [];
+  await writeStoredZip(zip.members, async (piece) => void pieces.push(piece.slice()));
+  writeFileSync(file, Buffer.concat(pieces));
   return readStemsZip(file);
 }
 
@@ -261,7 +264,7 @@ describe('stems ZIP', () => {
       '2/3 Rendering Group_B.wav...',
       '3/3 Packaging ZIP...',
     ]);
-    const { listing, wav } = await readBack(result!.zipBlob);
+    const { listing, wav } = await readBack(result!);
     expect(listing).toEqual([
       ['Mix.wav', 0, expect.any(Number)],
       ['Group_A.wav', 0, expect.any(Number)],
@@ -293,7 +296,7 @@ describe('stems ZIP', () => {
       create,
     );
     expect(result?.filename).toBe('Project_stems_dry.zip');
-    const { listing, wav } = await readBack(result!.zipBlob);
+    const { listing, wav } = await readBack(result!);
     expect(listing.map(([name, method]) => [name, method])).toEqual([
       ['Scene_03/', 0],
       ['Scene_03/Mix.wav', 0],
@@ -322,7 +325,7 @@ describe('stems ZIP', () => {
       { aborted: false },
       create,
     );
-    const { listing, wav } = await readBack(result!.zipBlob);
+    const { listing, wav } = await readBack(result!);
     expect(listing.map(([name]) => name)).toEqual(['Mix.wav']);
     expect(wav('Mix.wav')).toMatchObject({ rate: 48000, seconds, bits: 16 });
   });
@@ -342,7 +345,7 @@ describe('stems ZIP', () => {
       [88200, 176400],
       [44100, 88200],
     ]);
-    expect((await readBack(result!.zipBlob)).wav('Group_A.wav').rate).toBe(44100);
+    expect((await readBack(result!)).wav('Group_A.wav').rate).toBe(44100);
   });
 
   it('gives nothing for a silent range or an abort, dropping silent jobs otherwise', async () => {

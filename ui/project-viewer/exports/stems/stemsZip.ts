@@ -1,7 +1,6 @@
 // Bounces of groups, the mix or single pads to WAV, packed into a stored ZIP with their
 // peak protection evened out per scene range, and handed to the user.
-import { zipSync, type Zippable } from 'fflate';
-import { shareFile } from '../../../core';
+import { saveStreamed, shareFile, writeStoredZip, type ZipMember } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
 import { padKeyLabel } from '../../model/padLabels';
 import { MasterFxType } from '../../engine/fxChains';
@@ -23,6 +22,12 @@ import {
 } from './renderedWav';
 
 export const SAVE_CANCELLED = 'Save cancelled';
+
+/** A rendered stems archive: its members in order (stored, folders first) and its file name. */
+export interface StemsZip {
+  members: ZipMember[];
+  filename: string;
+}
 export const MIN_SOURCE_RATE = 3000;
 export const MAX_SOURCE_RATE = 768000;
 
@@ -199,7 +204,7 @@ export async function exportStemsZip(
   onProgress: ExportProgress,
   abort: AbortFlag,
   createContext?: ContextFactory,
-): Promise<{ zipBlob: Blob; filename: string } | null> {
+): Promise<StemsZip | null> {
   const jobs = planStemJobs(source, options);
   const rendered: { job: StemRenderJob; stem: RenderedStem }[] = [];
   for (const [index, job] of jobs.entries()) {
@@ -224,27 +229,35 @@ export async function exportStemsZip(
     const key = rangeKey(job);
     smallestByRange.set(key, Math.min(smallestByRange.get(key) ?? 1, stem.peakProtectionGain));
   }
-  const entries: Zippable = {};
+  const members: ZipMember[] = [];
+  const folders = new Set<string>();
   for (const { job, stem } of rendered) {
     const smallest = smallestByRange.get(rangeKey(job)) ?? 1;
     scaleWavPcm(stem.wavData, options.bitDepth, smallest / stem.peakProtectionGain);
     const slash = job.path.lastIndexOf('/');
     if (slash > 0) {
       const folder = job.path.slice(0, slash + 1);
-      if (!(folder in entries)) entries[folder] = new Uint8Array(0);
+      if (!folders.has(folder)) members.push({ name: folder, data: new Uint8Array(0) });
+      folders.add(folder);
     }
-    entries[job.path] = stem.wavData;
+    members.push({ name: job.path, data: stem.wavData });
   }
-  const zip = zipSync(entries, { level: 0 });
   return {
-    zipBlob: new Blob([zip as BlobPart], { type: 'application/zip' }),
+    members,
     filename: stemsZipName(projectName, options.exportMode ?? 'group', options.includeEffects),
   };
 }
 
-/** Saves through the platform's save dialog; the user backing out is "Save cancelled". */
-export async function saveStemsZip({ zipBlob, filename }: { zipBlob: Blob; filename: string }) {
-  const result = await shareFile(zipBlob, filename, [{ name: 'ZIP Archive', extensions: ['zip'] }]);
+/**
+ * Saves through the platform's save dialog; the user backing out is "Save cancelled". The
+ * archive is written to the chosen file as it is made, never built whole in memory.
+ */
+export async function saveStemsZip({ members, filename }: StemsZip) {
+  const result = await saveStreamed(
+    filename,
+    [{ name: 'ZIP Archive', extensions: ['zip'] }],
+    (write) => writeStoredZip(members, write),
+  );
   if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
 }
 

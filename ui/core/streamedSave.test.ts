@@ -1,0 +1,153 @@
+// Saving a ZIP piece by piece: every write to the host stays within one piece however large the
+// archive, the chosen file appears only once complete (read back by Python's zipfile), and a
+// failure or an abort leaves it as it was with no partial file behind.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { base64ToBytes } from '../host';
+import { PARTIAL_SUFFIX, SAVE_PIECE, saveStreamed } from './streamedSave';
+import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
+import { writeStoredZip, type ZipMember } from './zipStream';
+
+const TARGET = '/home/u/Music/stems.zip';
+const PARTIAL = `${TARGET}${PARTIAL_SUFFIX}`;
+const FILTERS = [{ name: 'ZIP Archive', extensions: ['zip'] }];
+
+/** Members of about `mebibytes` MiB: a folder, a small file and large patterned ones. */
+function members(mebibytes: number): ZipMember[] {
+  const big = (seed: number) => {
+    const bytes = new Uint8Array(mebibytes * 512 * 1024 + seed);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + seed) & 0xff;
+    return bytes;
+  };
+  return [
+    { name: 'Scene_01/', data: new Uint8Array(0) },
+    { name: 'Scene_01/Mix.wav', data: new TextEncoder().encode('RIFF tiny') },
+    { name: 'Scene_01/Group_A.wav', data: big(1) },
+    { name: 'Scene_01/Group_B.wav', data: () => big(2) },
+  ];
+}
+
+/** Python's zipfile: whether every member checks out, and each name with its size and CRC. */
+function pythonListing(bytes: Uint8Array): { bad: string | null; files: [string, number][] } {
+  const file = join(mkdtempSync(join(tmpdir(), 'streamed-zip-')), 'out.zip');
+  writeFileSync(file, bytes);
+  const script = [
+    'import json, sys, zipfile',
+    'z = zipfile.ZipFile(sys.argv[1])',
+    'print(json.dumps({"bad": z.testzip(), "files": [[i.filename, i.file_size] for i in z.infolist()]}))',
+  ].join('\n');
+  return JSON.parse(execFileSync('python3', ['-c', script, file], { encoding: 'utf8' }));
+}
+
+/** The number of bytes a Base64 text carries. */
+const base64Length = (text: string) =>
+  (text.length / 4) * 3 - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0);
+
+/** What the host's write_file does with `append`. */
+function storeWrite(desk: FakeDesktop, a: Record<string, unknown>) {
+  const path = String(a.path);
+  const data = base64ToBytes(String(a.data));
+  const append = (a.options as { append?: boolean } | undefined)?.append;
+  const before = append ? (desk.files.get(path) ?? new Uint8Array(0)) : new Uint8Array(0);
+  const joined = new Uint8Array(before.length + data.length);
+  joined.set(before);
+  joined.set(data, before.length);
+  desk.files.set(path, joined);
+}
+
+describe('saveStreamed with a stored ZIP on the desktop', () => {
+  let desk: FakeDesktop;
+  const writes = () =>
+    desk.host.calls
+      .filter((c) => c.name === 'plugin:fs|write_file')
+      .map((c) => ({
+        path: String(c.args.path),
+        bytes: base64Length(String(c.args.data)),
+      }));
+
+  beforeEach(() => {
+    desk = installFakeDesktop();
+    desk.host.handle('plugin:dialog|save', () => TARGET);
+  });
+  afterEach(() => desk.uninstall());
+
+  it.each([1, 4])(
+    'a %i MiB archive travels in pieces of at most one piece and reads back whole',
+    async (mebibytes) => {
+      const result = await saveStreamed('stems.zip', FILTERS, (write) =>
+        writeStoredZip(members(mebibytes), write),
+      );
+      expect(result).toBe('saved');
+      const written = writes();
+      expect(written.every((w) => w.path === PARTIAL)).toBe(true);
+      expect(Math.max(...written.map((w) => w.bytes))).toBeLessThanOrEqual(SAVE_PIECE);
+      expect(written.length).toBeGreaterThan(mebibytes);
+      expect(desk.files.has(PARTIAL)).toBe(false);
+      const listing = pythonListing(desk.files.get(TARGET)!);
+      expect(listing.bad).toBeNull();
+      expect(listing.files).toEqual([
+        ['Scene_01/', 0],
+        ['Scene_01/Mix.wav', 9],
+        ['Scene_01/Group_A.wav', mebibytes * 512 * 1024 + 1],
+        ['Scene_01/Group_B.wav', mebibytes * 512 * 1024 + 2],
+      ]);
+    },
+  );
+
+  it('a write that fails half-way leaves the chosen file as it was and no partial file', async () => {
+    desk.files.set(TARGET, new Uint8Array([7, 7, 7]));
+    let appended = 0;
+    desk.host.handle('plugin:fs|write_file', (a) => {
+      if ((a.options as { append?: boolean } | undefined)?.append && ++appended === 3)
+        throw 'failed to write file at path: disk full';
+      storeWrite(desk, a);
+    });
+    const saving = saveStreamed('stems.zip', FILTERS, (write) => writeStoredZip(members(4), write));
+    await expect(saving).rejects.toThrow(
+      `stems.zip was not saved: failed to write file at path: disk full. Nothing was changed at ${TARGET}.`,
+    );
+    expect(desk.files.get(TARGET)).toEqual(new Uint8Array([7, 7, 7]));
+    expect(desk.files.has(PARTIAL)).toBe(false);
+  });
+
+  it('an abort while the archive is made is passed on and removes the partial file', async () => {
+    const abort = new Error('The export was stopped.');
+    abort.name = 'AbortError';
+    const saving = saveStreamed('stems.zip', FILTERS, async (write) => {
+      await write(new Uint8Array(10));
+      throw abort;
+    });
+    await expect(saving).rejects.toBe(abort);
+    expect(desk.files.has(TARGET)).toBe(false);
+    expect(desk.files.has(PARTIAL)).toBe(false);
+  });
+
+  it('a dismissed dialog answers "cancelled" and makes nothing', async () => {
+    desk.host.handle('plugin:dialog|save', () => null);
+    let made = false;
+    const result = await saveStreamed('stems.zip', FILTERS, async () => {
+      made = true;
+    });
+    expect(result).toBe('cancelled');
+    expect(made).toBe(false);
+    expect(desk.files.size).toBe(0);
+  });
+});
+
+describe('writeStoredZip', () => {
+  it('hands on no piece larger than one slice plus its headers, whatever the member size', async () => {
+    for (const mebibytes of [2, 8]) {
+      let largest = 0;
+      let total = 0;
+      await writeStoredZip(members(mebibytes), async (piece) => {
+        largest = Math.max(largest, piece.length);
+        total += piece.length;
+      });
+      expect(total).toBeGreaterThan(mebibytes * 1024 * 1024);
+      expect(largest).toBeLessThanOrEqual(1024 * 1024 + 1024);
+    }
+  });
+});
