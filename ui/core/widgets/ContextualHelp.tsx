@@ -60,6 +60,13 @@ const HelpContext = createContext<HelpStore | null>(null);
 
 export function ContextualHelpProvider({ children }: { children: ReactNode }) {
   const store = useMemo(() => createHelpStore(), []);
+  // A control that leaves with its screen never hears the pointer leave: its help would stay
+  // on the next screen. Screens are addressed by the hash, so a new one clears it.
+  useEffect(() => {
+    const clear = () => store.clearHelp();
+    window.addEventListener('hashchange', clear);
+    return () => window.removeEventListener('hashchange', clear);
+  }, [store]);
   return <HelpContext.Provider value={store}>{children}</HelpContext.Provider>;
 }
 
