@@ -120,10 +120,14 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
     ['Project Viewer tour', '/project-viewer', 'The Project Viewer tour needs an open project'],
   ])('the %s on an empty page says what is missing', async (label, route, reason) => {
     await replay(label);
+    // The previous case's notice may still be on its way out: find this tour's own.
     const note = await until(`the notice of the ${label}`, () =>
       page.evaluate(
-        () =>
-          [...document.querySelectorAll('.mantine-Notification-root')].map((n) => n.textContent)[0],
+        (wanted) =>
+          [...document.querySelectorAll('.mantine-Notification-root')]
+            .map((n) => n.textContent ?? '')
+            .find((text) => text.includes(wanted)),
+        `${label} has nothing to show yet`,
       ),
     );
     expect(note).toContain(`${label} has nothing to show yet`);
