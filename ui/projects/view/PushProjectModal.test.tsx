@@ -2,6 +2,7 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import type { LibraryProjectMetadata } from '../library/libraryTypes';
 import { PushProjectModal } from './PushProjectModal';
 
@@ -9,19 +10,7 @@ vi.mock('../library/projectStore', () => ({
   getProject: vi.fn(async (id: string) => ({ id, tarData: new Uint8Array(0) })),
 }));
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia());
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
