@@ -206,15 +206,14 @@ it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async ()
   );
   await page.screenshot({ path: join(screenshotDir, 'file-manager-optimise.png') });
   await clickButton(page, 'Optimise');
-  const after = await until('rewritten on the device', async () => {
-    const sound = await emulatorSound(page, 30);
-    return sound && sound.data.length !== 9000 ? sound : null;
-  });
-  expect(after).toMatchObject({ name: 'Deep 24', format: 's16' });
-  expect(after.data.length).toBe(6000);
+  // The sound is written in steps (its audio, then its settings): once the page says it is
+  // done, the device must hold the whole result.
   await until('summary', () =>
     page.evaluate(() => document.body.textContent?.includes('Sample optimised')),
   );
+  const after = await emulatorSound(page, 30);
+  expect(after).toMatchObject({ name: 'Deep 24', format: 's16' });
+  expect(after!.data.length).toBe(6000);
 }, 60_000);
 
 it('has no serious accessibility findings with writing controls shown, light and dark', async () => {

@@ -193,6 +193,9 @@ describe('sharing page', { timeout: 60_000 }, () => {
     await page.waitForFunction(() =>
       [...document.querySelectorAll('button')].some((b) => b.textContent === 'Sign in'),
     );
+    // The page shows the signed-out state first and revokes the old token after it.
+    for (let i = 0; i < 400 && service.requests('/api/v1/auth/app/revoke').length === 0; i++)
+      await settle(50);
     expect(service.requests('/api/v1/auth/app/revoke')).toHaveLength(1);
   });
 
