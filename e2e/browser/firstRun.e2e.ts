@@ -218,7 +218,7 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
 
 describe('screens at their limits', { timeout: 120_000 }, () => {
   // Extra Large text in the narrowest window the program allows: labels wrap, none is
-  // cut off, on Device Info and in Settings.
+  // cut off, on every page.
   it('keeps every button label whole at Extra Large text', async () => {
     const page = await session.newPage();
     await page.setViewport({ width: 1200, height: 700 });
@@ -227,7 +227,22 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
       localStorage.clear();
       localStorage.setItem('tamblewick_font_scale', '1.5');
     });
-    for (const route of ['/device-info', '/settings', '/no-such-page']) {
+    const cutOff: Record<string, string[]> = {};
+    for (const route of [
+      '/device-info',
+      '/sample-editor',
+      '/batch-processor',
+      '/auto-sampler',
+      '/file-manager',
+      '/sample-packs',
+      '/project-viewer',
+      '/project-library',
+      '/project-sets',
+      '/insights',
+      '/backup-restore',
+      '/settings',
+      '/no-such-page',
+    ]) {
       await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
       await page.reload({ waitUntil: 'networkidle0' });
       await pause(600);
@@ -242,8 +257,50 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
         document.querySelector('[data-tour="device-info.quick-actions"]')?.scrollIntoView(),
       );
       await page.screenshot({ path: join(OUT, `first-run-${name}.png`) });
-      expect(cut, route).toEqual([]);
+      if (cut.length > 0) cutOff[route] = cut.map(String);
     }
+    expect(cutOff).toEqual({});
+    await page.close();
+  }, 600_000);
+
+  // The auto-sampler tells a machine with no audio input so in a long notice: at Extra Large
+  // text it must still show whole, its title included.
+  it('shows a long notice whole at Extra Large text', async () => {
+    const page = await session.newPage();
+    await page.setViewport({ width: 1200, height: 700 });
+    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
+    await page.evaluate(() => {
+      localStorage.clear();
+      localStorage.setItem('tamblewick_font_scale', '1.5');
+    });
+    await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
+    await page.reload({ waitUntil: 'networkidle0' });
+    const notice = '.mantine-Notification-root';
+    await page.waitForFunction(
+      (sel) =>
+        [...document.querySelectorAll(sel)].some((n) =>
+          n.textContent?.includes('No Audio Input Found'),
+        ),
+      { timeout: 30_000 },
+      notice,
+    );
+    // Past its opening transition.
+    await pause(1_000);
+    const shown = await page.$$eval(notice, (els) =>
+      els
+        .filter((n) => n.textContent?.includes('No Audio Input Found'))
+        .map((n) => {
+          const title = n.querySelector('.mantine-Notification-title')!.getBoundingClientRect();
+          const box = n.getBoundingClientRect();
+          return {
+            whole: n.scrollHeight <= n.clientHeight + 1,
+            titleInView: title.top >= box.top && title.bottom <= window.innerHeight,
+            insideWindow: box.top >= 0 && box.bottom <= window.innerHeight,
+          };
+        }),
+    );
+    await page.screenshot({ path: join(OUT, 'first-run-xl-long-notice.png') });
+    expect(shown).toEqual([{ whole: true, titleInView: true, insideWindow: true }]);
     await page.close();
   });
 

@@ -34,7 +34,12 @@ export function AppThemeProvider({ children }: { children: ReactNode }) {
       forceColorScheme={fixed === 'auto' ? undefined : fixed}
     >
       <ModalsProvider>
-        <Notifications />
+        {/* As tall as the window allows: at Extra Large text a long notice needs more than
+            the default 200 px, and a cut one loses its title or its advice. */}
+        <Notifications
+          notificationMaxHeight="calc(100dvh - 2 * var(--mantine-spacing-md))"
+          styles={{ notification: { overflowY: 'auto' } }}
+        />
         {children}
       </ModalsProvider>
     </MantineProvider>
