@@ -46,7 +46,11 @@ TEST(DeepLinkRegistration, GioLaunchesTheProgramAtAnAwkwardPathWithTheLink) {
     const QString out = dir.path() + "/argv.txt";
     QFile script(program);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + out + "'\n").toUtf8());
+    // Written whole under another name and then renamed, so the file exists only
+    // once it holds the whole argument.
+    script.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + out + ".part' && mv '" + out + ".part' '" +
+                  out + "'\n")
+                     .toUtf8());
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile entry(dir.path() + "/tw.desktop");
@@ -59,7 +63,8 @@ TEST(DeepLinkRegistration, GioLaunchesTheProgramAtAnAwkwardPathWithTheLink) {
     ASSERT_TRUE(launch.waitForFinished(10000));
     ASSERT_EQ(launch.exitCode(), 0) << launch.readAllStandardError().toStdString();
     QFile result(out);
-    for (int tries = 0; tries < 100 && !result.exists(); ++tries) QThread::msleep(50);
+    // gio returns once the program is started; a busy machine may take a while to run it.
+    for (int tries = 0; tries < 600 && !result.exists(); ++tries) QThread::msleep(50);
     ASSERT_TRUE(result.open(QIODevice::ReadOnly));
     EXPECT_EQ(result.readAll().toStdString(), "tw://item/abc");
 }

@@ -22,7 +22,7 @@ double thread_seconds() {
 
 }  // namespace
 
-kernel_team::kernel_team(int helpers) {
+kernel_team::kernel_team(int helpers, caller_share share) : share_(share) {
     for (int i = 0; i < helpers; ++i) {
         scratch_.push_back(std::make_unique<scratch_pool>());
         threads_.emplace_back([this, pool = scratch_.back().get()] { serve(pool); });
@@ -97,7 +97,9 @@ void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
         round = ++round_;
     }
     changed_.notify_all();
-    work(round, false);
+    if (share_ == caller_share::works || threads_.empty()) {
+        work(round, false);
+    }
     std::exception_ptr failure;
     {
         std::unique_lock lock(mutex_);

@@ -131,9 +131,9 @@ TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     report_list helped_reports;
     const tensor3d helped = run(&helper, helped_reports);
 
-    // Four threads as a team (every stage's products split), and a team
-    // beside the helper: the helper's branch runs without it.
-    kernel_team team(3);
+    // A team whose three helpers take every task (every stage's products
+    // split), and a team beside the helper: the helper's branch runs without it.
+    kernel_team team(3, kernel_team::caller_share::waits);
     report_list team_reports;
     tensor3d teamed;
     {

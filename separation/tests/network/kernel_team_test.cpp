@@ -82,6 +82,25 @@ TEST(KernelTeam, HelpersTakeTasksWhileTheCallerIsBusy) {
     EXPECT_EQ(team.helper_tasks(), elsewhere.load());
 }
 
+TEST(KernelTeam, AWaitingCallerLeavesEveryTaskToItsHelpers) {
+    // Tests that must know the helpers took part use this, however busy the
+    // machine: a caller that works can finish a short round before they wake.
+    for (const int helpers : {0, 2}) {
+        kernel_team team(helpers, kernel_team::caller_share::waits);
+        const kernel_team_scope scope(&team);
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> on_caller{0}, runs{0};
+        for_each_task(50, [&](int64_t) {
+            on_caller += std::this_thread::get_id() == caller ? 1 : 0;
+            ++runs;
+        });
+        EXPECT_EQ(runs.load(), 50) << helpers;
+        // With no helpers the caller must still run everything itself.
+        EXPECT_EQ(on_caller.load(), helpers == 0 ? 50 : 0) << helpers;
+        EXPECT_EQ(team.helper_tasks(), helpers == 0 ? 0 : 50) << helpers;
+    }
+}
+
 TEST(KernelTeam, FailureIsRaisedOnTheCallerAfterEveryTaskEnded) {
     kernel_team team(3);
     const kernel_team_scope scope(&team);

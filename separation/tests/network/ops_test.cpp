@@ -116,7 +116,7 @@ float tree_sum(const float* values, int64_t count,
 }
 
 TEST(Norms, SumsOnATeamGiveTheBitsOfTheTreeInOnePass) {
-    kernel_team team(3);
+    kernel_team team(3, kernel_team::caller_share::waits);
     for (const int64_t count : {int64_t{1}, int64_t{513}, int64_t{131072}, int64_t{131073},
                                 int64_t{1000003}, int64_t{3000000}}) {
         std::vector<float> values(static_cast<size_t>(count));
@@ -141,7 +141,7 @@ TEST(Norms, RowGroupNormOnATeamGivesTheBitsOfOneThread) {
     struct shape {
         int channels, rows, steps;
     };
-    kernel_team team(3);
+    kernel_team team(3, kernel_team::caller_share::waits);
     for (const shape s : {shape{8, 1, 5000}, shape{6, 3, 4099}, shape{4, 9, 300}}) {
         tensor3d alone(s.channels, s.rows, s.steps);
         testing::fill_random(alone, 41, 3.0f);

@@ -100,7 +100,7 @@ TEST(Stft, BothDirectionsOnATeamGiveTheBitsOfOneThread) {
     stft_buffers alone(70000), teamed(70000);
     testing::fill_random(alone.waveform.data(), alone.waveform.size(), 23);
     teamed.waveform = alone.waveform;
-    kernel_team team(3);
+    kernel_team team(3, kernel_team::caller_share::waits);
     alone.stft();
     {
         const kernel_team_scope scope(&team);

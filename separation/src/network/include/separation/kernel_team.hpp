@@ -19,8 +19,12 @@ struct scratch_pool;
 
 class kernel_team {
 public:
+    // Whether the calling thread takes tasks of its own runs. `waits` leaves every
+    // task to the helpers, so a test can know they took part whatever the load.
+    enum class caller_share { works, waits };
+
     // `helpers` threads beside the calling thread (0 runs everything on it).
-    explicit kernel_team(int helpers);
+    explicit kernel_team(int helpers, caller_share share = caller_share::works);
     ~kernel_team();
     kernel_team(const kernel_team&) = delete;
     kernel_team& operator=(const kernel_team&) = delete;
@@ -50,6 +54,7 @@ private:
     bool stopping_ = false;
     std::exception_ptr failure_;
     int64_t helper_tasks_ = 0;
+    caller_share share_;
     std::vector<std::unique_ptr<scratch_pool>> scratch_;
     std::vector<std::thread> threads_;
 };
