@@ -153,11 +153,8 @@ export async function renderGroupWav(
   return { wavData: encodeRenderedWav(audio, options.bitDepth, gain), peakProtectionGain: gain };
 }
 
-const jobOptions = (options: StemExportOptions, job: StemRenderJob): RenderOptions => ({
-  ...options,
-  sceneRange: job.sceneRange,
-  sampleRate: job.sampleRate,
-});
+/** One job's audio at its target rate; null when nothing sounds. */
+type RenderJob = (job: StemRenderJob) => Promise<AudioBuffer | null>;
 
 function sceneFolder(scene: number): string {
   return `Scene_${String(scene + 1).padStart(2, '0')}/`;
@@ -249,18 +246,20 @@ export async function exportStemsZip(
   createContext?: ContextFactory,
 ): Promise<StemsZip | null> {
   const jobs = planStemJobs(source, options);
-  const sounding: { job: StemRenderJob; ownGain: number }[] = [];
-  for (const [index, job] of jobs.entries()) {
-    if (abort.aborted) return null;
-    onProgress(index, jobs.length, `Rendering ${job.path}...`);
-    const audio = await renderGroupAudio(
+  const render: RenderJob = (job) =>
+    renderGroupAudio(
       source,
       job.group,
-      jobOptions(options, job),
+      { ...options, sceneRange: job.sceneRange, sampleRate: job.sampleRate },
       abort,
       job.padAddress ?? null,
       createContext,
     );
+  const sounding: { job: StemRenderJob; ownGain: number }[] = [];
+  for (const [index, job] of jobs.entries()) {
+    if (abort.aborted) return null;
+    onProgress(index, jobs.length, `Rendering ${job.path}...`);
+    const audio = await render(job);
     if (abort.aborted) return null;
     if (audio) sounding.push({ job, ownGain: peakProtectionGain(audio) });
   }
@@ -279,18 +278,17 @@ export async function exportStemsZip(
   return {
     filename: stemsZipName(projectName, options.exportMode ?? 'group', options.includeEffects),
     stems,
-    members: (progress) => stemMembers(source, options, stems, abort, progress, createContext),
+    members: (progress) => stemMembers(render, options.bitDepth, stems, abort, progress),
   };
 }
 
 /** The second pass: each WAV rendered again when the writer asks for it, at its range's gain. */
 async function* stemMembers(
-  source: StemExportSource,
-  options: StemExportOptions,
+  render: RenderJob,
+  bitDepth: WavBitDepth,
   stems: MeasuredStem[],
   abort: AbortFlag,
   onProgress: ExportProgress | undefined,
-  createContext?: ContextFactory,
 ): AsyncGenerator<ZipMember> {
   const folders = new Set<string>();
   for (const [index, { job, rangeGain }] of stems.entries()) {
@@ -303,22 +301,15 @@ async function* stemMembers(
       data: async () => {
         if (abort.aborted) throw abortError();
         onProgress?.(index, stems.length, `Writing ${job.path}...`);
-        const audio = await renderGroupAudio(
-          source,
-          job.group,
-          jobOptions(options, job),
-          abort,
-          job.padAddress ?? null,
-          createContext,
-        );
+        const audio = await render(job);
         if (abort.aborted) throw abortError();
         if (!audio)
           throw new Error(
             `${job.path} had sound when it was first rendered and none when it was written (were the project's sounds unloaded meanwhile?)`,
           );
         const gain = peakProtectionGain(audio);
-        const wav = encodeRenderedWav(audio, options.bitDepth, gain);
-        scaleWavPcm(wav, options.bitDepth, rangeGain / gain);
+        const wav = encodeRenderedWav(audio, bitDepth, gain);
+        scaleWavPcm(wav, bitDepth, rangeGain / gain);
         return wav;
       },
     };
