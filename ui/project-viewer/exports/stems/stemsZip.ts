@@ -94,7 +94,10 @@ type RenderOptions = Pick<
   'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'
 >;
 
-/** The audio of a group (or the mix, group null) or of one pad at the target rate; null when nothing sounds. */
+/**
+ * The audio of a group (or the mix, group null) or of one pad at the target rate; null when
+ * nothing sounds.
+ */
 async function renderGroupAudio(
   source: StemExportSource,
   group: GroupLetter | null,
