@@ -1,11 +1,13 @@
 // The stem splitter part of the editor benchmark: the splitter's screen in a page of its own
 // (bundled from the UI's code) over a stand-in host; times from choosing a source to its drawn
 // waveform, the same after a cancelled split and after choosing the file again.
+import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { servePageScript } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+const PROFILE = process.env.EDITOR_SPLITTER_PROFILE; // a path: a CPU profile of the first preview
 
 /** Clicks the button whose text is `text` and returns the page time of the click. */
 const clickButton = (page, text) =>
@@ -47,8 +49,15 @@ export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
     await page.goto(`${served.origin}/`, { waitUntil: 'load' });
     await page.evaluate((s) => window.benchSplitter(s), seconds);
 
+    const cdp = PROFILE ? await page.createCDPSession() : null;
+    if (cdp) {
+      await cdp.send('Profiler.enable');
+      await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
+      await cdp.send('Profiler.start');
+    }
     const t0 = await clickButton(page, 'Browse for an Audio File');
     const first = (await waveformDrawn(page, seconds)) - t0;
+    if (cdp) writeFileSync(PROFILE, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     await clickButton(page, 'Extract Stems');
     const c0 = await clickButton(page, 'Cancel Extraction');
     const afterCancel = (await waveformDrawn(page, seconds)) - c0;

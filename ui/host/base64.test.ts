@@ -34,6 +34,34 @@ describe('Base64 in turns', () => {
     },
   );
 
+  // Text the table decoder does not take whole must end as the platform's decoder ends it.
+  const platform = (text: string) => {
+    try {
+      return Array.from(Buffer.from(atob(text), 'latin1'));
+    } catch {
+      return 'refused';
+    }
+  };
+  it.each([
+    ['padding inside the text', 'QUJD=QUJD'],
+    ['a character outside the alphabet', 'QUJD*UJD'],
+    ['a character beyond Latin-1', 'QUJDĀUJD'],
+    ['a lone padded quad', 'QQ=='],
+    ['over-padding', 'Q==='],
+    ['a missing padding', 'QUJDQQ'],
+    ['nothing', ''],
+  ])('treats %s as the platform does, whole or in turns', async (_, text) => {
+    const outcome = async (decode: () => Uint8Array | Promise<Uint8Array>) => {
+      try {
+        return Array.from(await decode());
+      } catch {
+        return 'refused';
+      }
+    };
+    expect(await outcome(() => base64ToBytes(text))).toEqual(platform(text));
+    expect(await outcome(() => base64ToBytesInTurns(text, 4))).toEqual(platform(text));
+  });
+
   it('decodes text with line breaks in one go, as the plain decoder does', async () => {
     const text = `${bytesToBase64(new Uint8Array(30).fill(7))}\n`;
     expect(await base64ToBytesInTurns(text, 8)).toEqual(base64ToBytes(text));

@@ -47,34 +47,91 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return latin1.decode(out);
 }
 
-export function base64ToBytes(text: string): Uint8Array {
+// The six-bit value of every UTF-16 code unit: 64 for anything outside the alphabet.
+let values: Uint8Array | null = null;
+
+function valueTable(): Uint8Array {
+  if (values) return values;
+  values = new Uint8Array(65_536).fill(64);
+  for (let v = 0; v < 64; v++) values[ALPHABET.charCodeAt(v)] = v;
+  return values;
+}
+
+/**
+ * Decodes the unpadded quads of `text` from `from` to `to` (both multiples of 4) into `out`
+ * from `at`, straight from the character codes through a table: no binary string in between,
+ * several times faster than `atob` and a copy loop. False when a character is outside the
+ * alphabet.
+ */
+function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at: number) {
+  const table = valueTable();
+  let outside = 0;
+  let o = at;
+  for (let i = from; i < to; i += 4) {
+    const a = table[text.charCodeAt(i)];
+    const b = table[text.charCodeAt(i + 1)];
+    const c = table[text.charCodeAt(i + 2)];
+    const d = table[text.charCodeAt(i + 3)];
+    outside |= a | b | c | d;
+    const v = (a << 18) | (b << 12) | (c << 6) | d;
+    out[o++] = v >> 16;
+    out[o++] = (v >> 8) & 255;
+    out[o++] = v & 255;
+  }
+  return (outside & 64) === 0;
+}
+
+function atobBytes(text: string): Uint8Array {
   const binary = atob(text);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
   return out;
 }
 
-/** Characters decoded per turn: about 1 MiB of bytes, a few milliseconds of work. */
-const TURN_CHARS = 4 * 262_144;
+/** Plain padded Base64: its output, sized, with the last quad (which may be padded) in place. */
+function paddedOutput(text: string): Uint8Array | null {
+  if (text.length === 0 || text.length % 4 !== 0) return null;
+  const body = text.length - 4;
+  let tail: Uint8Array;
+  try {
+    tail = atobBytes(text.slice(body));
+  } catch {
+    return null;
+  }
+  const out = new Uint8Array((body / 4) * 3 + tail.length);
+  out.set(tail, (body / 4) * 3);
+  return out;
+}
+
+export function base64ToBytes(text: string): Uint8Array {
+  const out = paddedOutput(text);
+  if (out && decodeQuads(text, 0, text.length - 4, out, 0)) return out;
+  return atobBytes(text);
+}
+
+/**
+ * Characters decoded per turn: 1.5 MiB of bytes, some twenty milliseconds of work (more in
+ * the first turns, before the page's compiler has optimised the loop).
+ */
+const TURN_CHARS = 2 * 1_048_576;
+
+const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * `base64ToBytes` for long texts, a piece per turn so the page keeps answering while a large
- * file arrives. Text that is not plain padded Base64 is decoded in one go.
+ * file arrives. Text that is not plain padded Base64 is decoded in one go by the platform.
  */
 export async function base64ToBytesInTurns(
   text: string,
   turnChars = TURN_CHARS,
 ): Promise<Uint8Array> {
-  if (text.length <= turnChars || text.length % 4 !== 0 || turnChars % 4 !== 0)
-    return base64ToBytes(text);
-  const padding = text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0;
-  const out = new Uint8Array((text.length / 4) * 3 - padding);
-  let at = 0;
-  for (let from = 0; from < text.length; from += turnChars) {
-    if (from > 0) await new Promise((resolve) => setTimeout(resolve, 0));
-    const binary = atob(text.slice(from, from + turnChars));
-    for (let i = 0; i < binary.length; i++) out[at + i] = binary.charCodeAt(i);
-    at += binary.length;
+  const out = turnChars % 4 === 0 ? paddedOutput(text) : null;
+  if (!out) return atobBytes(text);
+  const body = text.length - 4;
+  for (let from = 0; from < body; from += turnChars) {
+    if (from > 0) await nextTurn();
+    if (!decodeQuads(text, from, Math.min(body, from + turnChars), out, (from / 4) * 3))
+      return atobBytes(text);
   }
   return out;
 }

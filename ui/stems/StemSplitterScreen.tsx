@@ -14,11 +14,10 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { audioContextManager } from '../audio';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import { forgetSourcePreview, loadSourcePreview } from './previewCache';
+import { decodePreviewBytes, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
@@ -194,9 +193,7 @@ export function StemSplitterScreen() {
       setDecoding(!!source && !busyElsewhere);
       if (!source || busyElsewhere) return;
       try {
-        const buffer = await loadSourcePreview(source.path, hostFs, (bytes) =>
-          audioContextManager.decodeAudioData(bytes),
-        );
+        const buffer = await loadSourcePreview(source.path, hostFs, decodePreviewBytes);
         if (mine !== previewRequest.current) return;
         setPreviewBuffer(buffer);
         setSourceDuration((d) => d ?? buffer.duration);

@@ -155,6 +155,11 @@ export function StemExportDialog(props: {
     const sampleRate = kept.rate === '48000' ? 48000 : 44100;
     const bitDepth = kept.bitDepth === '24' ? 24 : 16;
     const sceneRange: [number, number] = [start - 1, end - 1];
+    const showProgress = (done: number, total: number, text: string) => {
+      if (flag.aborted) return;
+      setProgress(total > 0 ? (done / total) * 100 : 0);
+      setMessage(text);
+    };
     try {
       if (preselectedPad) {
         const name = preselectedPad.soundName;
@@ -190,11 +195,7 @@ export function StemExportDialog(props: {
             useSourceSampleRate: kept.rate === 'source',
           },
           projectName,
-          (done, total, text) => {
-            if (flag.aborted) return;
-            setProgress(total > 0 ? (done / total) * 100 : 0);
-            setMessage(text);
-          },
+          showProgress,
           flag,
         );
         if (!result) {
@@ -203,7 +204,8 @@ export function StemExportDialog(props: {
         }
         setProgress(100);
         setMessage('Saving...');
-        await saveStemsZip(result);
+        // Each file is rendered again as it is written to the chosen file.
+        await saveStemsZip(result, showProgress);
         try {
           await logEvent('stem_exported', {
             stemCount: picked.length + (!padMode && mix ? 1 : 0),

@@ -1,7 +1,9 @@
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { AutomationParam, type AutomationCurve } from '../../model/automation';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
 import { scheduleNoteEvents } from '../../engine/scheduleScene';
@@ -18,8 +20,17 @@ import {
   renderScenesOffline,
 } from './renderScenes';
 import { encodeRenderedWav, peakProtectionGain, scaleWavPcm } from './renderedWav';
-import { type StemExportOptions, type StemsZip, exportStemsZip, planStemJobs } from './stemsZip';
+import {
+  type RenderedStem,
+  type StemExportOptions,
+  type StemsZip,
+  exportStemsZip,
+  planStemJobs,
+  renderGroupWav,
+  saveStemsZip,
+} from './stemsZip';
 import { writeStoredZip } from '../../../core';
+import { installFakeDesktop, type FakeDesktop } from '../../../core/testing/fakeDesktop';
 
 function channels(...values: number[][]) {
   return {
@@ -235,7 +246,7 @@ function options(fields: Partial<StemExportOptions> = {}): StemExportOptions {
 async function readBack(zip: StemsZip) {
   const file = join(mkdtempSync(join(tmpdir(), 'stems-')), 'out.zip');
   const pieces: Uint8Array[] = [];
-  await writeStoredZip(zip.members, async (piece) => void pieces.push(piece.slice()));
+  await writeStoredZip(zip.members(), async (piece) => void pieces.push(piece.slice()));
   writeFileSync(file, Buffer.concat(pieces));
   return readStemsZip(file);
 }
@@ -476,5 +487,167 @@ describe('offline render of a long song', () => {
       });
     expect(await request(scenes)).toBeNull();
     expect((await request(withLateNote))?.getChannelData(0)[0]).toBe(0.25);
+  });
+});
+
+describe('stems ZIP written to the chosen file', () => {
+  const TARGET = '/home/u/Music/song_stems_dry.zip';
+  let desk: FakeDesktop;
+  beforeEach(() => {
+    desk = installFakeDesktop();
+    desk.host.handle('plugin:dialog|save', () => TARGET);
+  });
+  afterEach(() => desk.uninstall());
+
+  // Four scenes, each with its own loudness: sound 1 clips (peak 2.0), the others do not.
+  function fourScenes() {
+    const hit = (scene: number, soundId: number, group: 'a' | 'b' | 'c') =>
+      timelineEvent(scene * 384, {
+        sceneIndex: scene,
+        soundId,
+        clipEndTick: (scene + 1) * 384,
+        patternName: `${group}01`,
+      });
+    return stemSource({
+      a: [hit(0, 1, 'a'), hit(1, 2, 'a'), hit(2, 3, 'a'), hit(3, 1, 'a')],
+      b: [hit(0, 2, 'b'), hit(1, 3, 'b'), hit(3, 2, 'b')],
+      c: [hit(2, 1, 'c')],
+    });
+  }
+
+  /** The archive's members as the export wrote them before it streamed: all rendered, then evened out. */
+  async function heldWhole(source: StemExportSource, chosen: StemExportOptions) {
+    const { create } = fakeOfflineFactory();
+    const rendered: { path: string; range: string; stem: RenderedStem }[] = [];
+    for (const job of planStemJobs(source, chosen)) {
+      const stem = await renderGroupWav(
+        source,
+        job.group,
+        { ...chosen, sceneRange: job.sceneRange, sampleRate: job.sampleRate },
+        { aborted: false },
+        job.padAddress ?? null,
+        create,
+      );
+      if (stem) rendered.push({ path: job.path, range: job.sceneRange.join('-'), stem });
+    }
+    const smallest = new Map<string, number>();
+    for (const { range, stem } of rendered)
+      smallest.set(range, Math.min(smallest.get(range) ?? 1, stem.peakProtectionGain));
+    return new Map(
+      rendered.map(({ path, range, stem }) => {
+        scaleWavPcm(stem.wavData, chosen.bitDepth, smallest.get(range)! / stem.peakProtectionGain);
+        return [path, createHash('sha256').update(stem.wavData).digest('hex')];
+      }),
+    );
+  }
+
+  /** Python's zipfile on the saved file: the first bad member, and each member's offset and digest. */
+  function pythonRead(bytes: Uint8Array) {
+    const file = join(mkdtempSync(join(tmpdir(), 'stems-saved-')), 'out.zip');
+    writeFileSync(file, bytes);
+    const script = [
+      'import hashlib, json, sys, zipfile',
+      'z = zipfile.ZipFile(sys.argv[1])',
+      'files = [[i.filename, i.header_offset, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]',
+      'print(json.dumps({"bad": z.testzip(), "files": files}))',
+    ].join('\n');
+    return JSON.parse(execFileSync('python3', ['-c', script, file], { encoding: 'utf8' })) as {
+      bad: string | null;
+      files: [string, number, string][];
+    };
+  }
+
+  it.each([16, 24] as const)(
+    'a %i-bit export split over four scenes holds one file at a time and writes what the whole-archive export wrote',
+    async (bitDepth) => {
+      const source = fourScenes();
+      const chosen = options({
+        groups: ['a', 'b', 'c'],
+        sceneRange: [0, 3],
+        splitByScene: true,
+        bitDepth,
+      });
+      // how much of the file is written each time a render starts
+      const { create } = fakeOfflineFactory();
+      const writtenAtRender: number[] = [];
+      const counting = (channels: number, frames: number, rate: number) => {
+        writtenAtRender.push(desk.files.get(`${TARGET}.partial`)?.length ?? -1);
+        return create(channels, frames, rate);
+      };
+      const zip = await exportStemsZip(
+        source,
+        chosen,
+        'song',
+        () => {},
+        { aborted: false },
+        counting,
+      );
+      // the first pass keeps the gains, no audio: nothing is written yet
+      const firstPass = writtenAtRender.length;
+      expect(writtenAtRender).toEqual(new Array(firstPass).fill(-1));
+      expect(zip!.stems).toHaveLength(firstPass);
+      const progress: string[] = [];
+      await saveStemsZip(zip!, (done, total, text) => progress.push(`${done}/${total} ${text}`));
+      expect(desk.files.has(`${TARGET}.partial`)).toBe(false);
+
+      const saved = pythonRead(desk.files.get(TARGET)!);
+      expect(saved.bad).toBeNull();
+      const expected = await heldWhole(source, chosen);
+      const wavs = saved.files.filter(([name]) => !name.endsWith('/'));
+      expect(wavs.map(([name, , digest]) => [name, digest])).toEqual([...expected.entries()]);
+      expect(saved.files.map(([name]) => name)).toEqual([
+        'Scene_01/',
+        'Scene_01/Mix.wav',
+        'Scene_01/Group_A.wav',
+        'Scene_01/Group_B.wav',
+        'Scene_02/',
+        'Scene_02/Mix.wav',
+        'Scene_02/Group_A.wav',
+        'Scene_02/Group_B.wav',
+        'Scene_03/',
+        'Scene_03/Mix.wav',
+        'Scene_03/Group_A.wav',
+        'Scene_03/Group_C.wav',
+        'Scene_04/',
+        'Scene_04/Mix.wav',
+        'Scene_04/Group_A.wav',
+        'Scene_04/Group_B.wav',
+      ]);
+      // each file is rendered once more, only after every earlier one is in the file
+      const secondPass = writtenAtRender.slice(firstPass);
+      expect(secondPass).toHaveLength(wavs.length);
+      wavs.forEach(([, offset], k) => expect(secondPass[k]).toBeGreaterThanOrEqual(offset));
+      expect(progress).toEqual(wavs.map(([name], k) => `${k}/${wavs.length} Writing ${name}...`));
+    },
+  );
+
+  it.each([
+    [
+      'a sound unloaded between the passes',
+      (source: StemExportSource) => (source.callbacks.getAudioBuffer = () => null),
+      'song_stems_dry.zip was not saved: Scene_02/Mix.wav had sound when it was first rendered and none when it was written',
+    ],
+    [
+      'a cancel while the files are written',
+      (_: StemExportSource, abort: { aborted: boolean }) => (abort.aborted = true),
+      'The export was cancelled',
+    ],
+  ])('%s leaves the chosen file as it was and no partial file', async (_, meddle, message) => {
+    desk.files.set(TARGET, new Uint8Array([7, 7, 7]));
+    const source = fourScenes();
+    const abort = { aborted: false };
+    const { create } = fakeOfflineFactory();
+    const chosen = options({ groups: ['a', 'b'], sceneRange: [0, 3], splitByScene: true });
+    const zip = await exportStemsZip(source, chosen, 'song', () => {}, abort, create);
+    let written = 0;
+    const saving = saveStemsZip(zip!, (done) => {
+      written = done;
+      // the fourth file of the archive (Scene_02/Mix.wav) goes wrong
+      if (done === 3) meddle(source, abort);
+    });
+    await expect(saving).rejects.toThrow(message);
+    expect(written).toBe(3);
+    expect(desk.files.get(TARGET)).toEqual(new Uint8Array([7, 7, 7]));
+    expect(desk.files.has(`${TARGET}.partial`)).toBe(false);
   });
 });

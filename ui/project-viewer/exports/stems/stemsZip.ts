@@ -1,5 +1,8 @@
 // Bounces of groups, the mix or single pads to WAV, packed into a stored ZIP with their
-// peak protection evened out per scene range, and handed to the user.
+// peak protection evened out per scene range, and handed to the user. A ZIP is made in two
+// passes: the first renders every file to learn whether it sounds and how loud it peaks (and
+// keeps only that); the second renders each file again when its turn comes and writes it to
+// the chosen file, so one file's audio is held at a time however long the export.
 import { saveStreamed, shareFile, writeStoredZip, type ZipMember } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
 import { padKeyLabel } from '../../model/padLabels';
@@ -23,10 +26,23 @@ import {
 
 export const SAVE_CANCELLED = 'Save cancelled';
 
-/** A rendered stems archive: its members in order (stored, folders first) and its file name. */
+/** A file that sounded in the first pass, with its own peak gain and the one its range shares. */
+export interface MeasuredStem {
+  job: StemRenderJob;
+  ownGain: number;
+  rangeGain: number;
+}
+
+/** A stems archive ready to be written: its file name and the files that sound, in order. */
 export interface StemsZip {
-  members: ZipMember[];
   filename: string;
+  stems: MeasuredStem[];
+  /**
+   * The members in order (a folder entry before its first file), each WAV rendered again only
+   * when the writer asks for its bytes. Every pass renders anew; an abort ends it with an
+   * `AbortError`, a file that no longer sounds with an error naming it.
+   */
+  members(onProgress?: ExportProgress): AsyncIterable<ZipMember>;
 }
 export const MIN_SOURCE_RATE = 3000;
 export const MAX_SOURCE_RATE = 768000;
@@ -73,15 +89,23 @@ export const isUsableSourceRate = (rate: number | null | undefined): rate is num
 
 type ContextFactory = OfflineRenderRequest['createContext'];
 
-/** One WAV of a group (or the mix, group null) or of one pad; null when nothing sounds. */
-export async function renderGroupWav(
+type RenderOptions = Pick<
+  StemExportOptions,
+  'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'
+>;
+
+/**
+ * The audio of a group (or the mix, group null) or of one pad at the target rate; null when
+ * nothing sounds.
+ */
+async function renderGroupAudio(
   source: StemExportSource,
   group: GroupLetter | null,
-  options: Pick<StemExportOptions, 'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'>,
+  options: RenderOptions,
   abort: AbortFlag,
-  padIndex: number | null = null,
+  padIndex: number | null,
   createContext?: ContextFactory,
-): Promise<RenderedStem | null> {
+): Promise<AudioBuffer | null> {
   if (abort.aborted) return null;
   const wet = options.includeEffects;
   const fxSettings = wet
@@ -114,13 +138,26 @@ export async function renderGroupWav(
   });
   if (abort.aborted || !rendered) return null;
   const resampled = await resampleAudioBuffer(rendered, options.sampleRate, createContext);
-  if (abort.aborted) return null;
-  const gain = peakProtectionGain(resampled);
-  return {
-    wavData: encodeRenderedWav(resampled, options.bitDepth, gain),
-    peakProtectionGain: gain,
-  };
+  return abort.aborted ? null : resampled;
 }
+
+/** One WAV of a group (or the mix, group null) or of one pad; null when nothing sounds. */
+export async function renderGroupWav(
+  source: StemExportSource,
+  group: GroupLetter | null,
+  options: RenderOptions,
+  abort: AbortFlag,
+  padIndex: number | null = null,
+  createContext?: ContextFactory,
+): Promise<RenderedStem | null> {
+  const audio = await renderGroupAudio(source, group, options, abort, padIndex, createContext);
+  if (!audio) return null;
+  const gain = peakProtectionGain(audio);
+  return { wavData: encodeRenderedWav(audio, options.bitDepth, gain), peakProtectionGain: gain };
+}
+
+/** One job's audio at its target rate; null when nothing sounds. */
+type RenderJob = (job: StemRenderJob) => Promise<AudioBuffer | null>;
 
 function sceneFolder(scene: number): string {
   return `Scene_${String(scene + 1).padStart(2, '0')}/`;
@@ -196,7 +233,13 @@ export function stemsZipName(
   return `${base}${mode === 'pad' ? '_pads_' : '_stems_'}${includeEffects ? 'wet' : 'dry'}.zip`;
 }
 
-/** Renders every job, evens out the peak gains per range and stores the WAVs in one ZIP. */
+const abortError = () =>
+  Object.assign(new Error('The export was cancelled'), { name: 'AbortError' });
+
+/**
+ * The first pass: renders every job to learn which sound and the peak gain each needs, evens
+ * the gains out per scene range and keeps no audio. Null when nothing sounds or on an abort.
+ */
 export async function exportStemsZip(
   source: StemExportSource,
   options: StemExportOptions,
@@ -206,11 +249,8 @@ export async function exportStemsZip(
   createContext?: ContextFactory,
 ): Promise<StemsZip | null> {
   const jobs = planStemJobs(source, options);
-  const rendered: { job: StemRenderJob; stem: RenderedStem }[] = [];
-  for (const [index, job] of jobs.entries()) {
-    if (abort.aborted) return null;
-    onProgress(index, jobs.length, `Rendering ${job.path}...`);
-    const stem = await renderGroupWav(
+  const render: RenderJob = (job) =>
+    renderGroupAudio(
       source,
       job.group,
       { ...options, sceneRange: job.sceneRange, sampleRate: job.sampleRate },
@@ -218,45 +258,76 @@ export async function exportStemsZip(
       job.padAddress ?? null,
       createContext,
     );
+  const sounding: { job: StemRenderJob; ownGain: number }[] = [];
+  for (const [index, job] of jobs.entries()) {
     if (abort.aborted) return null;
-    if (stem) rendered.push({ job, stem });
+    onProgress(index, jobs.length, `Rendering ${job.path}...`);
+    const audio = await render(job);
+    if (abort.aborted) return null;
+    if (audio) sounding.push({ job, ownGain: peakProtectionGain(audio) });
   }
   onProgress(jobs.length, jobs.length, 'Packaging ZIP...');
-  if (rendered.length === 0) return null;
+  if (sounding.length === 0) return null;
   const smallestByRange = new Map<string, number>();
   const rangeKey = (job: StemRenderJob) => job.sceneRange.join('-');
-  for (const { job, stem } of rendered) {
+  for (const { job, ownGain } of sounding) {
     const key = rangeKey(job);
-    smallestByRange.set(key, Math.min(smallestByRange.get(key) ?? 1, stem.peakProtectionGain));
+    smallestByRange.set(key, Math.min(smallestByRange.get(key) ?? 1, ownGain));
   }
-  const members: ZipMember[] = [];
-  const folders = new Set<string>();
-  for (const { job, stem } of rendered) {
-    const smallest = smallestByRange.get(rangeKey(job)) ?? 1;
-    scaleWavPcm(stem.wavData, options.bitDepth, smallest / stem.peakProtectionGain);
-    const slash = job.path.lastIndexOf('/');
-    if (slash > 0) {
-      const folder = job.path.slice(0, slash + 1);
-      if (!folders.has(folder)) members.push({ name: folder, data: new Uint8Array(0) });
-      folders.add(folder);
-    }
-    members.push({ name: job.path, data: stem.wavData });
-  }
+  const stems = sounding.map((stem) => ({
+    ...stem,
+    rangeGain: smallestByRange.get(rangeKey(stem.job)) ?? 1,
+  }));
   return {
-    members,
     filename: stemsZipName(projectName, options.exportMode ?? 'group', options.includeEffects),
+    stems,
+    members: (progress) => stemMembers(render, options.bitDepth, stems, abort, progress),
   };
+}
+
+/** The second pass: each WAV rendered again when the writer asks for it, at its range's gain. */
+async function* stemMembers(
+  render: RenderJob,
+  bitDepth: WavBitDepth,
+  stems: MeasuredStem[],
+  abort: AbortFlag,
+  onProgress: ExportProgress | undefined,
+): AsyncGenerator<ZipMember> {
+  const folders = new Set<string>();
+  for (const [index, { job, rangeGain }] of stems.entries()) {
+    const slash = job.path.lastIndexOf('/');
+    const folder = slash > 0 ? job.path.slice(0, slash + 1) : null;
+    if (folder && !folders.has(folder)) yield { name: folder, data: new Uint8Array(0) };
+    if (folder) folders.add(folder);
+    yield {
+      name: job.path,
+      data: async () => {
+        if (abort.aborted) throw abortError();
+        onProgress?.(index, stems.length, `Writing ${job.path}...`);
+        const audio = await render(job);
+        if (abort.aborted) throw abortError();
+        if (!audio)
+          throw new Error(
+            `${job.path} had sound when it was first rendered and none when it was written (were the project's sounds unloaded meanwhile?)`,
+          );
+        const gain = peakProtectionGain(audio);
+        const wav = encodeRenderedWav(audio, bitDepth, gain);
+        scaleWavPcm(wav, bitDepth, rangeGain / gain);
+        return wav;
+      },
+    };
+  }
 }
 
 /**
  * Saves through the platform's save dialog; the user backing out is "Save cancelled". The
  * archive is written to the chosen file as it is made, never built whole in memory.
  */
-export async function saveStemsZip({ members, filename }: StemsZip) {
+export async function saveStemsZip(zip: StemsZip, onProgress?: ExportProgress) {
   const result = await saveStreamed(
-    filename,
+    zip.filename,
     [{ name: 'ZIP Archive', extensions: ['zip'] }],
-    (write) => writeStoredZip(members, write),
+    (write) => writeStoredZip(zip.members(onProgress), write),
   );
   if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
 }
@@ -266,7 +337,7 @@ export async function exportPadWav(
   source: StemExportSource,
   group: GroupLetter,
   padIndex: number,
-  options: Pick<StemExportOptions, 'sceneRange' | 'includeEffects' | 'bitDepth' | 'sampleRate'>,
+  options: RenderOptions,
   baseName: string,
 ): Promise<void> {
   const stem = await renderGroupWav(source, group, options, { aborted: false }, padIndex);
