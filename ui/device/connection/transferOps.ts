@@ -66,7 +66,7 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
   const chunkBytes = packedBlockSize(link.chunkSize, PUT_DATA_OVERHEAD);
   // A refused chunk ends the upload there: the device keeps the slot as it was, so the
   // metadata (and with it the new name) must not follow.
-  const writer = new PutDataWriter();
+  const writer = new PutDataWriter(chunkBytes);
   const sendChunk = async (index: number, start: number, end: number) => {
     const info = classifyDeviceError(await link.request(writer.message(index, bytes, start, end)));
     if (!info) return;

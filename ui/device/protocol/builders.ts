@@ -131,11 +131,14 @@ export class PutDataWriter {
   /** Argument buffers made so far: one per upload unless a chunk outgrows the first. */
   buffersMade = 0;
 
+  /** `chunkBytes`: the upload's chunk length, so the first buffer fits every chunk. */
+  constructor(private readonly chunkBytes = 0) {}
+
   /** The message for chunk `chunkIndex`: `source` from `start` up to (not including) `end`. */
   message(chunkIndex: number, source: Uint8Array, start: number, end: number): Uint8Array {
     const n = PUT_DATA_HEAD + end - start;
     if (this.args.length < n) {
-      this.args = new Uint8Array(n);
+      this.args = new Uint8Array(Math.max(n, PUT_DATA_HEAD + this.chunkBytes));
       this.buffersMade++;
     }
     const args = this.args;
