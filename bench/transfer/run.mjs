@@ -15,7 +15,11 @@ const SHORT_FRAMES = 14_000; // 28,000 bytes of 16-bit mono
 const LONG_FRAMES = 500_000; // 1,000,000 bytes
 const FIRST_SLOT = 1;
 const BARE_FIRST_SLOT = 51;
-const PROFILE = process.env.TRANSFER_PROFILE; // a path: write a CPU profile of the page upload
+// a path: write a CPU profile of the page upload there, and of the page download beside it
+const PROFILE = process.env.TRANSFER_PROFILE;
+// a path: write a Chrome trace (scripting, style, layout, paint) of the page upload there
+const TRACE = process.env.TRANSFER_TRACE;
+const downloadProfilePath = (path) => path.replace(/(\.cpuprofile)?$/, '-download.cpuprofile');
 const MODEL = process.env.TRANSFER_MODEL ?? 'EP-133'; // the emulated device: EP-133, EP-1320 or EP-40
 if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown model ${MODEL}`);
 // TRANSFER_KIT=1: every file is a kit (key zones in its TNGE chunk), as the EP-40 takes them
@@ -104,15 +108,23 @@ try {
 
   // ---- through the file manager
   const cdp = await page.createCDPSession();
-  if (PROFILE) {
+  const startProfile = async () => {
+    if (!PROFILE) return;
     await cdp.send('Profiler.enable');
     await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
     await cdp.send('Profiler.start');
-  }
+  };
+  const stopProfile = async (path) => {
+    if (!PROFILE) return;
+    const { profile } = await cdp.send('Profiler.stop');
+    writeFileSync(path, JSON.stringify(profile));
+  };
   // the files are made before the clock starts, as they are for the bare client
   await page.evaluate(() => {
     window.__benchDropped = window.__benchFiles();
   });
+  await startProfile();
+  if (TRACE) await page.tracing.start({ path: TRACE });
   const pageUpload = await timedInPage(
     page,
     new Function(`return () => {
@@ -128,10 +140,8 @@ try {
         document.querySelector('tr[data-slot="${FIRST_SLOT + SHORT_COUNT}"]')?.textContent.includes('zlong');
     }`)(),
   );
-  if (PROFILE) {
-    const { profile } = await cdp.send('Profiler.stop');
-    writeFileSync(PROFILE, JSON.stringify(profile));
-  }
+  if (TRACE) await page.tracing.stop();
+  await stopProfile(PROFILE);
 
   const slots = Array.from({ length: SHORT_COUNT + 1 }, (_, i) => FIRST_SLOT + i);
   await page.evaluate(() =>
@@ -152,6 +162,7 @@ try {
       slots.length,
     ),
   );
+  await startProfile();
   const pageDownload = await timedInPage(
     page,
     () =>
@@ -160,6 +171,7 @@ try {
         .click(),
     () => document.body.textContent.includes('41 samples saved to samples.zip'),
   );
+  if (PROFILE) await stopProfile(downloadProfilePath(PROFILE));
 
   // ---- the bare device client, same bytes, same page
   const bare = await page.evaluate(

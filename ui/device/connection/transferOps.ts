@@ -2,8 +2,8 @@ import { sessionLog } from '../../core/sessionLog';
 import {
   buildFileGetDataMessage,
   buildFileGetInitMessage,
-  buildFilePutDataMessage,
   buildFilePutInitMessage,
+  PutDataWriter,
   type AudioInfo,
 } from '../protocol/builders';
 import { packedBlockSize } from '../protocol/commands';
@@ -66,8 +66,9 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
   const chunkBytes = packedBlockSize(link.chunkSize, PUT_DATA_OVERHEAD);
   // A refused chunk ends the upload there: the device keeps the slot as it was, so the
   // metadata (and with it the new name) must not follow.
-  const sendChunk = async (index: number, chunk: Uint8Array) => {
-    const info = classifyDeviceError(await link.request(buildFilePutDataMessage(index, chunk)));
+  const writer = new PutDataWriter(chunkBytes);
+  const sendChunk = async (index: number, start: number, end: number) => {
+    const info = classifyDeviceError(await link.request(writer.message(index, bytes, start, end)));
     if (!info) return;
     const formatted = formatDeviceError(info);
     sessionLog(
@@ -78,11 +79,11 @@ export async function uploadRaw(link: DeviceLink, upload: RawUpload): Promise<nu
   };
   let index = 0;
   for (let offset = 0; offset < bytes.length; offset += chunkBytes, index++) {
-    const chunk = bytes.subarray(offset, offset + chunkBytes);
-    await sendChunk(index, chunk);
-    upload.onProgress?.(offset + chunk.length, bytes.length);
+    const end = Math.min(offset + chunkBytes, bytes.length);
+    await sendChunk(index, offset, end);
+    upload.onProgress?.(end, bytes.length);
   }
-  await sendChunk(index, new Uint8Array(0));
+  await sendChunk(index, 0, 0);
 
   if (metadata) await sendMetadata(link, fileId, metadata);
   await link.initializeFileSession();

@@ -2,7 +2,8 @@ import { sessionLog } from '../../core/sessionLog';
 import { debugLog, isDebugLoggingEnabled, toHex } from '../debugLog';
 import { PromiseMutex } from '../sysex/PromiseMutex';
 import { SysexSession, type SysexHeader } from '../sysex/SysexSession';
-import { unpack7Bit } from '../sysex/pack7Bit';
+import { TaskSlices, type TaskSlicesOptions } from '../sysex/taskSlices';
+import { unpack7BitInto, unpackedLength } from '../sysex/pack7Bit';
 import { classifySendError, DeviceDisconnectedError } from '../sysex/errors';
 import {
   DEFAULT_DEVICE_ID,
@@ -77,11 +78,17 @@ export class MidiTransport {
   deviceId = DEFAULT_DEVICE_ID;
   readonly session = new SysexSession();
   readonly requestMutex = new PromiseMutex();
+  /** Long runs of requests give the page's other tasks a turn. */
+  readonly slices: TaskSlices;
   private accessResolver: MidiAccessResolver = () => undefined;
   private resolverSet = false;
   private cachedAccess: MidiAccessLike | null = null;
   private readonly pendingRejects = new Set<(error: Error) => void>();
   private watchedAccess: MidiAccessLike | null = null;
+
+  constructor(options: { slices?: TaskSlicesOptions } = {}) {
+    this.slices = new TaskSlices(options.slices);
+  }
 
   static async initialize(): Promise<boolean> {
     if (!hasWebMidi()) {
@@ -281,7 +288,12 @@ export class MidiTransport {
   }
 
   sendRequest(payload: ArrayLike<number>, options: SendRequestOptions = {}): Promise<Uint8Array> {
-    return this.requestMutex.execute(() => this.exchange(payload, options));
+    return this.requestMutex.execute(() => {
+      const turn = this.slices.due();
+      return turn
+        ? turn.then(() => this.exchange(payload, options))
+        : this.exchange(payload, options);
+    });
   }
 
   /**
@@ -360,17 +372,18 @@ export class MidiTransport {
   private replyFromFrame(data: Uint8Array): Uint8Array {
     const body = data.subarray(8, data.length - 1);
     if (body.length < 2) return body.slice();
-    const unpacked = unpack7Bit(body.subarray(2));
-    const reply = new Uint8Array(2 + unpacked.length);
+    // unpacked straight behind the two status bytes: one buffer per reply
+    const packed = body.subarray(2);
+    const reply = new Uint8Array(2 + unpackedLength(packed.length));
     reply[0] = body[0];
     reply[1] = body[1];
-    reply.set(unpacked, 2);
+    const unpacked = unpack7BitInto(packed, reply, 2);
     if (isDebugLoggingEnabled()) {
       debugLog.log(
-        `[MidiTransport] Reply body ${body.length} bytes: ${toHex(body.subarray(0, 50))}; unpacked ${unpacked.length} bytes`,
+        `[MidiTransport] Reply body ${body.length} bytes: ${toHex(body.subarray(0, 50))}; unpacked ${unpacked} bytes`,
       );
     }
-    return reply;
+    return unpacked + 2 === reply.length ? reply : reply.subarray(0, unpacked + 2);
   }
 
   sendWithoutWaiting(payload: ArrayLike<number>): void {

@@ -1,4 +1,4 @@
-import { pack7Bit } from '../sysex/pack7Bit';
+import { pack7Bit, pack7BitInto, packedLength } from '../sysex/pack7Bit';
 import { ByteWriter } from './bytes';
 import {
   CMD_FILE,
@@ -116,9 +116,42 @@ export function buildFilePutInitMessage(
 }
 
 export function buildFilePutDataMessage(chunkIndex: number, bytes: Uint8Array): Uint8Array {
-  return filePayload(
-    new ByteWriter().u8(FILE_PUT).u8(PUT_DATA).u16(chunkIndex).bytes(bytes).toBytes(),
-  );
+  return new PutDataWriter().message(chunkIndex, bytes, 0, bytes.length);
+}
+
+const PUT_DATA_HEAD = 4;
+
+/**
+ * Builds the `PUT_DATA` messages of one upload. The argument bytes of every chunk are
+ * gathered in one buffer kept for the whole upload, and packed straight into the message:
+ * the message is the only buffer a chunk costs.
+ */
+export class PutDataWriter {
+  private args = new Uint8Array(0);
+  /** Argument buffers made so far: one per upload unless a chunk outgrows the first. */
+  buffersMade = 0;
+
+  /** `chunkBytes`: the upload's chunk length, so the first buffer fits every chunk. */
+  constructor(private readonly chunkBytes = 0) {}
+
+  /** The message for chunk `chunkIndex`: `source` from `start` up to (not including) `end`. */
+  message(chunkIndex: number, source: Uint8Array, start: number, end: number): Uint8Array {
+    const n = PUT_DATA_HEAD + end - start;
+    if (this.args.length < n) {
+      this.args = new Uint8Array(Math.max(n, PUT_DATA_HEAD + this.chunkBytes));
+      this.buffersMade++;
+    }
+    const args = this.args;
+    args[0] = FILE_PUT;
+    args[1] = PUT_DATA;
+    args[2] = (chunkIndex >> 8) & 0xff;
+    args[3] = chunkIndex & 0xff;
+    for (let i = start, o = PUT_DATA_HEAD; i < end; i++, o++) args[o] = source[i];
+    const payload = new Uint8Array(1 + packedLength(n));
+    payload[0] = CMD_FILE;
+    pack7BitInto(args, n, payload, 1);
+    return payload;
+  }
 }
 
 export function buildFileGetInitMessage(fileId: number, offset = 0): Uint8Array {

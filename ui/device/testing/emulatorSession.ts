@@ -30,12 +30,15 @@ export function deviceOf(handle: EmulatedDeviceHandle): EPDevice {
   };
 }
 
-/** Builds the pieces without connecting. */
-export function emulatorSession(options: DeviceEmulatorOptions = {}): EmulatorSession {
+/** Builds the pieces without connecting; `transport` options reach the client's transport. */
+export function emulatorSession(
+  options: DeviceEmulatorOptions = {},
+  transportOptions: ConstructorParameters<typeof MidiTransport>[0] = {},
+): EmulatorSession {
   const access = new FakeMidiAccess();
   const emulator = new DeviceEmulator(options);
   const device = plugEmulator(access, emulator);
-  const transport = new MidiTransport();
+  const transport = new MidiTransport(transportOptions);
   transport.setAccessResolver(() => access as unknown as MidiAccessLike);
   const connection = new EPDeviceConnection(transport);
   return { access, device, emulator, transport, connection, epDevice: deviceOf(device) };
@@ -43,8 +46,9 @@ export function emulatorSession(options: DeviceEmulatorOptions = {}): EmulatorSe
 
 export async function connectedSession(
   options: DeviceEmulatorOptions = {},
+  transportOptions: ConstructorParameters<typeof MidiTransport>[0] = {},
 ): Promise<EmulatorSession> {
-  const session = emulatorSession(options);
+  const session = emulatorSession(options, transportOptions);
   await session.connection.connect(session.epDevice);
   return session;
 }

@@ -16,7 +16,7 @@ import {
   type SampleMetadata,
   writableMetadata,
 } from '../../device';
-import { padSlot, slotDisplayName } from '../model/slotModel';
+import { isQueuedRow, padSlot, slotDisplayName } from '../model/slotModel';
 import {
   addToRecycleBin,
   cleanupRecycleBin,
@@ -226,7 +226,9 @@ export class FileManagerController {
   removePlaceholders(slots: number[]): void {
     const drop = new Set(slots);
     this.set({
-      files: this.state.files.filter((f) => !(f.nodeId < 0 && f.slot != null && drop.has(f.slot))),
+      files: this.state.files.filter(
+        (f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot)),
+      ),
     });
   }
 
@@ -236,7 +238,7 @@ export class FileManagerController {
    */
   async keepSlotInBin(slot: number): Promise<void> {
     const row = this.rowOf(slot);
-    if (!row || row.nodeId < 0) return;
+    if (!row || isQueuedRow(row)) return;
     try {
       await this.keepCopy(row);
     } catch (error) {
@@ -618,11 +620,16 @@ export class FileManagerController {
 
   // ---- sound bytes ---------------------------------------------------------------------
 
-  /** The sound's bytes, from the downloaded-sample store when it still matches the row. */
+  /**
+   * The sound's bytes, from the downloaded-sample store when it still matches the row. Bytes
+   * read from the device go into the store; with `storeWrites` that write is handed over
+   * instead of waited for, so a run of downloads does not stop for each store commit.
+   */
   private async soundBytes(
     row: CachedFileEntry,
     fromStore: boolean,
     onProgress?: (done: number, total: number) => void,
+    storeWrites?: Promise<void>[],
   ): Promise<Uint8Array> {
     const serial = this.state.serial as string;
     if (fromStore && row.slot != null) {
@@ -633,10 +640,13 @@ export class FileManagerController {
       if (stored) return stored.data;
     }
     const { data } = await this.deps.ops().downloadFile(row.nodeId, onProgress);
-    if (row.slot != null)
-      await setSampleData(serial, row.slot, row.nodeId, data, row.metadata ?? null).catch(
+    if (row.slot != null) {
+      const stored = setSampleData(serial, row.slot, row.nodeId, data, row.metadata ?? null).catch(
         () => undefined,
       );
+      if (storeWrites) storeWrites.push(stored);
+      else await stored;
+    }
     return data;
   }
 
@@ -651,17 +661,24 @@ export class FileManagerController {
   }
 
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
-  async slotWav(slot: number, fromStore = true): Promise<{ name: string; wav: Uint8Array }> {
+  async slotWav(
+    slot: number,
+    fromStore = true,
+    storeWrites?: Promise<void>[],
+  ): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    const bytes = await this.soundBytes(row, fromStore);
+    const bytes = await this.soundBytes(row, fromStore, undefined, storeWrites);
     return {
       name: slotDisplayName(row, `sample_${slot}`),
       wav: createWavFile(bytes, row.metadata),
     };
   }
 
-  /** Runs a download of several slots with progress; stops at the first failure. */
+  /**
+   * Runs a download of several slots with progress; stops at the first failure. The store
+   * keeps each sound while the next one downloads; the run ends once every write is done.
+   */
   async downloadSlots(
     slots: number[],
     fromStore: boolean,
@@ -669,13 +686,15 @@ export class FileManagerController {
   ): Promise<void> {
     await this.userAction(async () => {
       this.set({ error: null });
+      const storeWrites: Promise<void>[] = [];
       try {
         for (let i = 0; i < slots.length; i++) {
           this.set({ download: { current: i + 1, total: slots.length } });
-          const { name, wav } = await this.slotWav(slots[i], fromStore);
+          const { name, wav } = await this.slotWav(slots[i], fromStore, storeWrites);
           await write(i, name, wav);
         }
       } finally {
+        await Promise.all(storeWrites);
         this.set({ download: null });
       }
     });

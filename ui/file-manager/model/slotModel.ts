@@ -196,4 +196,7 @@ export function categoryOfSlot(
   return table.find((c) => slot >= c.start && slot <= c.end);
 }
 
+/** A row standing in for a file still waiting in the upload queue: nothing on the device yet. */
+export const isQueuedRow = (row: { nodeId: number }): boolean => row.nodeId < 0;
+
 export const padSlot = (slot: number): string => String(slot).padStart(3, '0');

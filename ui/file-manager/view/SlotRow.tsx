@@ -22,6 +22,7 @@ import {
   formatSampleRateKhz,
   formatSlotDuration,
   formatSlotSize,
+  isQueuedRow,
   slotDisplayName,
   slotDuration,
   type SlotMap,
@@ -155,7 +156,16 @@ const ORIGIN_STYLE = { outline: '2px solid var(--mantine-color-orange-6)', outli
 
 function UploadBar({ channel, slot }: { channel: ProgressChannel<number> | null; slot: number }) {
   const percent = useProgress(channel ?? IDLE);
-  return <Progress value={percent} aria-label={`Uploading to slot ${slot}`} w={120} />;
+  // no width animation: the figure moves every 100 ms, and an animation would keep the
+  // page painting every frame for as long as an upload runs
+  return (
+    <Progress
+      value={percent}
+      aria-label={`Uploading to slot ${slot}`}
+      w={120}
+      transitionDuration={0}
+    />
+  );
 }
 const IDLE = {
   get: () => 0,
@@ -212,6 +222,23 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
             <Loader size="xs" />
             {view.restoringText}
           </Group>
+        </Table.Td>
+      </Table.Tr>
+    );
+  // a file still waiting in (or going through) the upload queue: no sound to act on yet
+  if (row && isQueuedRow(row))
+    return (
+      <Table.Tr data-slot={slot} data-queued="true" style={rowStyle} bg={background}>
+        <Table.Td />
+        <Table.Td>{slot}</Table.Td>
+        <Table.Td colSpan={view.restSpan} data-testid={`slot-name-${slot}`}>
+          {view.uploading ? (
+            <UploadBar channel={props.uploadPercent} slot={slot} />
+          ) : (
+            <Text size="sm" fs="italic" c="dimmed">
+              {row.sampleName}
+            </Text>
+          )}
         </Table.Td>
       </Table.Tr>
     );

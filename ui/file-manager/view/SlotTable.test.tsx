@@ -3,6 +3,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { ProgressChannel } from '../../core/progressChannel';
 import { buildSlotMap } from '../model/slotModel';
 import { renderView } from '../testing/renderView';
 import { SlotRowMenu } from './SlotRowMenu';
@@ -223,5 +224,52 @@ describe('SlotTable drawing', () => {
       table({ slotMap: renamed, upload: { slot: 3 }, selected: new Set([2]), menuDeps: [2] }),
     );
     expect(drawn.sort()).toEqual([1, 2, 3]);
+  });
+});
+
+describe('SlotTable queued rows', () => {
+  const queued = (slot: number) => ({
+    nodeId: -slot,
+    name: `00${slot}.pcm`,
+    size: 0,
+    isDirectory: false,
+    flags: 0,
+    slot,
+    sampleName: 'Queued...',
+    metadata: null,
+    cachedAt: 0,
+  });
+
+  it('draw a file waiting for upload without controls, then its bar, then the sound', () => {
+    const base = tableProps({ narrow: false, uploadPercent: new ProgressChannel(40) });
+    const drawn: number[] = [];
+    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+      drawn.push(slot);
+      return base.menu(slot, blocked);
+    };
+    const kick = base.slotMap.get(1)!;
+    const waiting = buildSlotMap([kick, queued(2), queued(3)]);
+    const view = renderView(<SlotTable {...base} menu={menu} slotMap={waiting} />);
+    // the two queued rows have no menu and no buttons: there is no sound to act on yet
+    expect(drawn).toEqual([1]);
+    const row = (slot: number) => document.querySelector(`tr[data-slot="${slot}"]`)!;
+    for (const slot of [2, 3]) {
+      expect(row(slot).getAttribute('data-queued')).toBe('true');
+      expect(row(slot).querySelectorAll('button')).toHaveLength(0);
+      expect(row(slot).textContent).toContain('Queued...');
+    }
+
+    // the upload reaches slot 2: only that row is drawn again, with its bar
+    view.rerender(<SlotTable {...base} menu={menu} slotMap={waiting} upload={{ slot: 2 }} />);
+    expect(screen.getByLabelText('Uploading to slot 2').getAttribute('aria-valuenow')).toBe('40');
+    expect(row(3).textContent).toContain('Queued...');
+
+    // slot 2 holds its sound: its row gets the controls; slot 3 is not drawn again
+    drawn.length = 0;
+    const done = buildSlotMap([kick, file(2, 'snare', true), queued(3)]);
+    view.rerender(<SlotTable {...base} menu={menu} slotMap={done} upload={{ slot: 3 }} />);
+    expect(drawn).toEqual([2]);
+    expect(screen.getByLabelText('Play snare')).toBeTruthy();
+    expect(screen.getByLabelText('Uploading to slot 3')).toBeTruthy();
   });
 });
