@@ -42,12 +42,16 @@ run: build
 # builds them and runs the UI's property targets longer; the test suites need only the
 # native build (the UI unit suite runs its own short pass of the UI targets).
 FUZZ_BUILD_DIR ?= build-fuzz
+# Line tables are all a sanitizer's report needs to name file and line; full debug
+# information cost a tenth of the fuzz build's time.
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+FUZZ_OPT_FLAGS := -O2 -gline-tables-only -DNDEBUG
 fuzz: fuzz-native fuzz-ui
 fuzz-native: setup
 	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
 	  "-DCMAKE_C_FLAGS=$(FUZZ_FLAGS)" "-DCMAKE_CXX_FLAGS=-stdlib=libc++ $(FUZZ_FLAGS)" \
+	  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(FUZZ_OPT_FLAGS)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(FUZZ_OPT_FLAGS)" \
 	  -DTAMBLEWICK_BUILD_APP=OFF -DTAMBLEWICK_BUILD_TESTS=OFF -DTAMBLEWICK_BUILD_BENCH=OFF \
 	  -DTAMBLEWICK_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_all
