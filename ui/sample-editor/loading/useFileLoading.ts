@@ -2,8 +2,9 @@
 // time as one undo step, with its follow-ups, reports and the error text the editor shows.
 import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
-import { createElement, type DragEvent, useCallback, useMemo, useState } from 'react';
+import { createElement, type DragEvent, useCallback, useState } from 'react';
 import { appAnalytics, markSampleImported } from '../../core';
+import { useShallowStable } from '../state/editorSubscription';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import { scaleNotesFrom } from '../state/scales';
@@ -207,40 +208,22 @@ export function useFileLoading() {
 
   // The same object until the loading, error or drag state changes, so memoised views that
   // take it stay as they are.
-  return useMemo(
-    () => ({
-      isLoading,
-      setIsLoading,
-      error,
-      setError,
-      isDragging,
-      handleFileUpload,
-      handleSampleNoteDrop,
-      handleKeyDrop,
-      handleKitPadDrop,
-      handleFileButtonChange,
-      handleReplaceFileButtonChange,
-      handleDragOver,
-      handleDragLeave,
-      handleDrop,
-      handleClearAll,
-      handleClearSingleFile,
-    }),
-    [
-      isLoading,
-      error,
-      isDragging,
-      handleFileUpload,
-      handleSampleNoteDrop,
-      handleKeyDrop,
-      handleKitPadDrop,
-      handleFileButtonChange,
-      handleReplaceFileButtonChange,
-      handleDragOver,
-      handleDragLeave,
-      handleDrop,
-      handleClearAll,
-      handleClearSingleFile,
-    ],
-  );
+  return useShallowStable({
+    isLoading,
+    setIsLoading,
+    error,
+    setError,
+    isDragging,
+    handleFileUpload,
+    handleSampleNoteDrop,
+    handleKeyDrop,
+    handleKitPadDrop,
+    handleFileButtonChange,
+    handleReplaceFileButtonChange,
+    handleDragOver,
+    handleDragLeave,
+    handleDrop,
+    handleClearAll,
+    handleClearSingleFile,
+  });
 }

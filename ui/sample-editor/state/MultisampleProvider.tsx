@@ -1,7 +1,6 @@
 // Owns the editor's document for the whole run: undo history, the undo keys, editor
 // defaults at start, and the recoverable session.
 import {
-  createContext,
   useCallback,
   useContext,
   useEffect,
@@ -79,12 +78,16 @@ export interface MultisampleContextValue extends MultisampleLimits, HistorySumma
   checkForRecoverableSession(): Promise<RecoverableSession | null>;
 }
 
-const MultisampleContext = createContext<MultisampleContextValue | null>(null);
+const everything = (value: MultisampleContextValue) => value;
+const same = (a: MultisampleContextValue, b: MultisampleContextValue) => a === b;
 
+/**
+ * The whole value: the caller renders on every change of the document. Through a
+ * subscription, not a context value, so that a change does not make React walk the whole
+ * screen looking for readers.
+ */
 export function useMultisample(): MultisampleContextValue {
-  const value = useContext(MultisampleContext);
-  if (!value) throw new Error('useMultisample must be used within MultisampleProvider');
-  return value;
+  return useSubscribedSelector(everything, same);
 }
 
 /**
@@ -265,7 +268,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
 
   return (
     <EditorSubscriptionContext.Provider value={subscription as EditorSubscription<unknown>}>
-      <MultisampleContext.Provider value={value}>{children}</MultisampleContext.Provider>
+      {children}
     </EditorSubscriptionContext.Provider>
   );
 }

@@ -1,6 +1,6 @@
 // Lets a view read only the part of the editor's value it shows: it re-renders when that part
 // changes, not on every change of the document (a keystroke in the name leaves the rows alone).
-import { createContext, useContext, useRef, useSyncExternalStore } from 'react';
+import { createContext, useContext, useRef, useState, useSyncExternalStore } from 'react';
 
 export interface EditorSubscription<V> {
   /** The value of the provider's last render (the same function for the subscription's life). */
@@ -67,4 +67,12 @@ export function useSubscribedSelector<V, T>(
     return picked;
   };
   return useSyncExternalStore(subscription.subscribe, snapshot, snapshot);
+}
+
+/** `value`, or the object of an earlier render when every member is still the same. */
+export function useShallowStable<T extends object>(value: T): T {
+  const [kept, setKept] = useState(value);
+  if (shallowEqual(kept, value)) return kept;
+  setKept(value);
+  return value;
 }
