@@ -1,7 +1,7 @@
 // The zone lane above the keys: one band per sample zone, hover and click to pick the sample,
 // and handles that move a zone boundary by pointer or keys.
 import { type PointerEvent as ReactPointerEvent, useRef, useState } from 'react';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import { KEYBOARD_WIDTH, keyBoundaryX, keyX, nearestBoundaryKey } from '../zones/keyboardGeometry';
 import { duplicateRoots } from '../zones/zoneRanges';
@@ -11,11 +11,15 @@ const coarse = () =>
   typeof window !== 'undefined' && !!window.matchMedia?.('(pointer: coarse)').matches;
 
 export function KeyboardZoneEditor() {
-  const { state, dispatch, zoneRanges } = useMultisample();
+  const { mode, mapping, dispatch, zoneRanges } = useEditorSelector((v) => ({
+    mode: v.state.mode,
+    mapping: v.state.midiNoteMapping,
+    dispatch: v.dispatch,
+    zoneRanges: v.zoneRanges,
+  }));
   const [drag, setDrag] = useState<{ zone: number; hikey: number } | null>(null);
   const lane = useRef<HTMLDivElement>(null);
-  if (state.mode !== 'multisample' || zoneRanges.length < 2) return null;
-  const mapping = state.midiNoteMapping;
+  if (mode !== 'multisample' || zoneRanges.length < 2) return null;
   const name = (n: number) => midiNoteToName(n, mapping);
   const isCoarse = coarse();
   const height = isCoarse ? 30 : 20;

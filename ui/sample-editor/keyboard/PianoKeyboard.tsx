@@ -6,7 +6,7 @@ import { type DragEvent, type ReactNode, useCallback, useEffect, useRef, useStat
 import { shellIntegrations } from '../../core';
 import { SAMPLE_ROW_DRAG_TYPE, dragHasFiles, isAudioFile } from '../loading/audioFiles';
 import { OctaveConventionSwitch } from '../pads/OctaveConventionSwitch';
-import { useMultisample } from '../state/MultisampleProvider';
+import { type MultisampleContextValue, useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName, setMidiNoteMapping } from '../state/notes';
 import {
   BLACK_KEY_HEIGHT,
@@ -46,6 +46,22 @@ export interface PianoKeyboardProps {
   dataTour?: string;
 }
 
+const pickShown = ({ state }: MultisampleContextValue) => ({
+  mode: state.mode,
+  midiNoteMapping: state.midiNoteMapping,
+  multisampleFiles: state.multisampleFiles,
+  singleFile: state.singleFile,
+  loopFile: state.loopFile,
+  pitchedFile: state.pitchedFile,
+  hoveredFileIndex: state.hoveredFileIndex,
+});
+const pickZones = (v: MultisampleContextValue) => ({
+  dispatch: v.dispatch,
+  zoneMap: v.zoneMap,
+  zoneRanges: v.zoneRanges,
+  fileToNotesMap: v.fileToNotesMap,
+});
+
 const NOTES = Array.from({ length: 128 }, (_, n) => n);
 const WHITE_NOTES = NOTES.filter((n) => !isBlackKey(n));
 const BLACK_NOTES = NOTES.filter(isBlackKey);
@@ -71,7 +87,9 @@ export function PianoKeyboard({
   headerExtra,
   dataTour,
 }: PianoKeyboardProps) {
-  const { state, dispatch, zoneMap, zoneRanges, fileToNotesMap } = useMultisample();
+  // Only what the keys show: a rename or a sound parameter leaves the keyboard as it is.
+  const state = useEditorSelector(pickShown);
+  const { dispatch, zoneMap, zoneRanges, fileToNotesMap } = useEditorSelector(pickZones);
   const compact = useMediaQuery('(max-width: 768px), (pointer: coarse)') ?? false;
   const layout = useKeyboardLayout();
   const [lit, setLit] = useState<ReadonlySet<number>>(new Set());

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useRef } from 'react';
 import { usePlayback } from '../../audio';
 import { appAnalytics } from '../../core';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorDispatch, useEditorReader } from '../state/MultisampleProvider';
 import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
 import { type ZoneVoice, releaseTail, voicePosition, zoneVoice } from './zoneVoice';
 
@@ -47,17 +47,14 @@ function stepPlayheads(
 }
 
 export function useZonePlayback() {
-  const { state, dispatch, zoneMap } = useMultisample();
+  const dispatch = useEditorDispatch();
+  const read = useEditorReader();
   const { playNote, releaseNote } = usePlayback();
   const sounding = useRef(new Map<number, Sounding>());
   const rows = useRef(new Map<number, WaveformDisplayHandle>());
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
   const lastPreviewEvent = useRef(0);
   const frame = useRef<number | null>(null);
-  const latest = useRef({ state, zoneMap });
-  useEffect(() => {
-    latest.current = { state, zoneMap };
-  });
 
   const later = useCallback((seconds: number, run: () => void) => {
     const timer = setTimeout(() => {
@@ -79,7 +76,7 @@ export function useZonePlayback() {
 
   const handleKeyClick = useCallback(
     (note: number) => {
-      const { state: current, zoneMap: map } = latest.current;
+      const { state: current, zoneMap: map } = read();
       const voice = zoneVoice(current, map.get(note));
       if (!voice) return;
       const { pan, attack, release } = current.globalParams;
@@ -116,7 +113,7 @@ export function useZonePlayback() {
         appAnalytics.trackSamplePreviewed({ source: 'keyboard' });
       }
     },
-    [dispatch, playNote, later, animate],
+    [dispatch, read, playNote, later, animate],
   );
 
   const handleKeyRelease = useCallback(

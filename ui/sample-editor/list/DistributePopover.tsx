@@ -10,7 +10,7 @@ import {
   Text,
 } from '@mantine/core';
 import { useState } from 'react';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { MIDI_NOTE_NAMES, midiNoteToName } from '../state/notes';
 import { KIT_SCALES, type KitScaleType } from '../state/scales';
 import {
@@ -29,7 +29,15 @@ const SCALE_OPTIONS = (Object.keys(KIT_SCALES) as KitScaleType[]).map((value) =>
 }));
 
 export function DistributePopover() {
-  const { state, dispatch, kitPadNotes } = useMultisample();
+  const { dispatch, kitPadNotes, ...state } = useEditorSelector((v) => ({
+    mode: v.state.mode,
+    multisampleFiles: v.state.multisampleFiles,
+    midiNoteMapping: v.state.midiNoteMapping,
+    kitScaleRoot: v.state.kitScaleRoot,
+    kitScaleType: v.state.kitScaleType,
+    dispatch: v.dispatch,
+    kitPadNotes: v.kitPadNotes,
+  }));
   const kit = state.mode === 'kit';
   const n = state.multisampleFiles.length;
   const mapping = state.midiNoteMapping;

@@ -1,7 +1,7 @@
 // Controls shared by the list's table rows and cards: assignment, root note, range, actions.
 import { ActionIcon, Button, Group, Menu, Select, Text, Tooltip } from '@mantine/core';
 import { useMemo } from 'react';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import type { MultisampleFile } from '../state/types';
 import { MoreActionsIcon } from './MoreActionsIcon';
@@ -9,7 +9,10 @@ import { effectiveRoot, rangeChoices, rootNoteOptions } from './rowCells';
 import type { RowHandlers } from './rowHandlers';
 
 export function AssignButton({ index, file }: { index: number; file: MultisampleFile }) {
-  const { dispatch, canAssignMore } = useMultisample();
+  const { dispatch, canAssignMore } = useEditorSelector((v) => ({
+    dispatch: v.dispatch,
+    canAssignMore: v.canAssignMore,
+  }));
   const assigned = file.assigned !== false;
   const label = assigned ? 'Unassign from patch' : 'Assign to patch';
   return (
@@ -32,11 +35,13 @@ export function AssignButton({ index, file }: { index: number; file: Multisample
 }
 
 export function RootNoteSelect({ index, file }: { index: number; file: MultisampleFile }) {
-  const { state, dispatch, kitPadNotes } = useMultisample();
-  const mapping = state.midiNoteMapping;
-  const options = useMemo(() => rootNoteOptions(mapping), [mapping]);
   // A root the list cannot pick (none yet in a kit, or outside the list) is still shown.
-  const root = effectiveRoot(state.multisampleFiles, file, state.mode === 'kit', kitPadNotes);
+  const { mapping, dispatch, root } = useEditorSelector((v) => ({
+    mapping: v.state.midiNoteMapping,
+    dispatch: v.dispatch,
+    root: effectiveRoot(v.state.multisampleFiles, file, v.state.mode === 'kit', v.kitPadNotes),
+  }));
+  const options = useMemo(() => rootNoteOptions(mapping), [mapping]);
   const shownRoot = root === null ? '–' : `${midiNoteToName(root, mapping)} (${root})`;
   return (
     <Select
@@ -62,8 +67,11 @@ export function RootNoteSelect({ index, file }: { index: number; file: Multisamp
 }
 
 export function RangeCell({ index, file }: { index: number; file: MultisampleFile }) {
-  const { state, dispatch, zoneRanges } = useMultisample();
-  const mapping = state.midiNoteMapping;
+  const { mapping, dispatch, zoneRanges } = useEditorSelector((v) => ({
+    mapping: v.state.midiNoteMapping,
+    dispatch: v.dispatch,
+    zoneRanges: v.zoneRanges,
+  }));
   const choices = file.assigned === false ? null : rangeChoices(zoneRanges, index);
   if (!choices) return <Text size="sm">–</Text>;
   const name = (n: number) => midiNoteToName(n, mapping);

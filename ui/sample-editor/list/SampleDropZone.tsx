@@ -1,10 +1,10 @@
 // The sample list of the multisample and kit layouts: an empty drop area, or the header and
 // the rows (cards in narrow windows), with the waveform editor for a row.
 import { Paper, Stack, Text } from '@mantine/core';
-import { useCallback, useRef, useState } from 'react';
-import { isPhone, useNarrowLayout } from '../../core';
+import { useMemo, useRef, useState } from 'react';
+import { isPhone, useLatest, useNarrowLayout } from '../../core';
 import { AUDIO_ACCEPT } from '../loading/audioFiles';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import { MULTISAMPLE_MAX_ASSIGNED, SAMPLE_DURATION_LIMIT } from '../state/initialState';
 import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
 import { SampleEditorDialog } from '../tools/SampleEditorDialog';
@@ -21,13 +21,16 @@ export function SampleDropZone({
   onFileUpload(files: File[]): void;
   onWaveformRef?(index: number, handle: WaveformDisplayHandle | null): void;
 }) {
-  const { state, dispatch } = useMultisample();
+  const { files, dispatch } = useEditorSelector((v) => ({
+    files: v.state.multisampleFiles,
+    dispatch: v.dispatch,
+  }));
+  const read = useEditorReader();
   const narrow = useNarrowLayout();
   const [autoPreview, setAutoPreview] = useState(true);
   const [editing, setEditing] = useState<number | null>(null);
   const input = useRef<HTMLInputElement>(null);
   const preview = useSamplePreview('sample-table-');
-  const files = state.multisampleFiles;
   // A chop or a removal renumbers the rows, so an open editor would show another sample.
   const [count, setCount] = useState(files.length);
   if (count !== files.length) {
@@ -35,28 +38,35 @@ export function SampleDropZone({
     setEditing(null);
   }
 
-  const waveformRef = useCallback(
-    (index: number, handle: WaveformDisplayHandle | null) => {
-      preview.setHandle(index, handle);
-      onWaveformRef?.(index, handle);
-    },
-    [preview, onWaveformRef],
-  );
-
-  const rows: RowHandlers = {
-    select: (index) => {
-      dispatch({ type: 'SELECT_FILE', payload: index });
-      if (autoPreview && files[index]) void preview.start(index, files[index], false);
-    },
-    play: (index, loop) => files[index] && preview.toggle(index, files[index], loop),
-    edit: (index) => setEditing(index),
-    remove: (index) => {
-      if (preview.playing?.key === index) preview.stop();
-      dispatch({ type: 'CLEAR_FILE', payload: index });
-    },
-    isPlaying: (index, loop) => preview.playing?.key === index && preview.playing.loop === loop,
-    waveformRef,
-  };
+  // The handlers read the list and the preview when they run, so they stay the same object
+  // (and the memoised rows stay still) until a preview starts or stops or Auto-Preview flips.
+  const latest = useLatest({ preview, onWaveformRef });
+  const playing = preview.playing;
+  const rows = useMemo<RowHandlers>(() => {
+    const fileAt = (index: number) => read().state.multisampleFiles[index];
+    return {
+      select: (index) => {
+        dispatch({ type: 'SELECT_FILE', payload: index });
+        const file = fileAt(index);
+        if (autoPreview && file) void latest.current.preview.start(index, file, false);
+      },
+      play: (index, loop) => {
+        const file = fileAt(index);
+        if (file) latest.current.preview.toggle(index, file, loop);
+      },
+      edit: (index) => setEditing(index),
+      remove: (index) => {
+        if (latest.current.preview.playing?.key === index) latest.current.preview.stop();
+        dispatch({ type: 'CLEAR_FILE', payload: index });
+      },
+      isPlaying: (index, loop) => playing?.key === index && playing.loop === loop,
+      waveformRef: (index: number, handle: WaveformDisplayHandle | null) => {
+        latest.current.preview.setHandle(index, handle);
+        latest.current.onWaveformRef?.(index, handle);
+      },
+      count: () => read().state.multisampleFiles.length,
+    };
+  }, [dispatch, read, autoPreview, playing, latest]);
 
   if (files.length === 0) {
     return (

@@ -1,7 +1,7 @@
 // The list's header line: counts, the duration budget, the output badges, Distribute and
 // the Auto-Preview switch.
 import { Badge, Group, Switch, Text } from '@mantine/core';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { MULTISAMPLE_MAX_ASSIGNED } from '../state/initialState';
 import { DistributePopover } from './DistributePopover';
 
@@ -12,10 +12,25 @@ export function SampleListHeader({
   autoPreview: boolean;
   onAutoPreviewChange(on: boolean): void;
 }) {
-  const { state, assignedCount, effectiveDuration, maxDuration, isOverDurationLimit } =
-    useMultisample();
-  const loaded = state.multisampleFiles.length;
-  const { pitchShiftOctaves, normalize } = state.outputSettings;
+  const {
+    loaded,
+    deviceOrigin,
+    pitchShiftOctaves,
+    normalize,
+    assignedCount,
+    effectiveDuration,
+    maxDuration,
+    isOverDurationLimit,
+  } = useEditorSelector((v) => ({
+    loaded: v.state.multisampleFiles.length,
+    deviceOrigin: v.state.deviceOrigin,
+    pitchShiftOctaves: v.state.outputSettings.pitchShiftOctaves,
+    normalize: v.state.outputSettings.normalize,
+    assignedCount: v.assignedCount,
+    effectiveDuration: v.effectiveDuration,
+    maxDuration: v.maxDuration,
+    isOverDurationLimit: v.isOverDurationLimit,
+  }));
   return (
     <Group justify="space-between" gap="xs" wrap="wrap">
       <Group gap="xs" wrap="wrap">
@@ -30,7 +45,7 @@ export function SampleListHeader({
         <Badge variant="light" color={isOverDurationLimit ? 'red' : 'gray'}>
           {effectiveDuration.toFixed(2)}s / {maxDuration.toFixed(2)}s
         </Badge>
-        {state.deviceOrigin && <Badge variant="light">Slot {state.deviceOrigin.slot}</Badge>}
+        {deviceOrigin && <Badge variant="light">Slot {deviceOrigin.slot}</Badge>}
         {pitchShiftOctaves > 0 && (
           <Badge variant="light" color="grape">
             2x Speed

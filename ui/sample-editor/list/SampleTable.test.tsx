@@ -28,6 +28,7 @@ function renderTable(selected: number | null = null) {
     remove: vi.fn(),
     isPlaying: () => false,
     waveformRef: () => {},
+    count: () => seeded.editor().state.multisampleFiles.length,
   };
   const actions: MultisampleAction[] = [
     { type: 'SET_MODE', payload: 'kit' },

@@ -1,8 +1,8 @@
 // The sample list as a table: one row per sample, keys to move through and reorder them,
 // rows that drag onto each other or onto the keyboard.
 import { Badge, Group, Table, Text, Tooltip } from '@mantine/core';
-import type { KeyboardEvent } from 'react';
-import { useMultisample } from '../state/MultisampleProvider';
+import { type KeyboardEvent, memo } from 'react';
+import { useEditorDispatch, useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import { WaveformDisplay } from '../waveform/WaveformDisplay';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
@@ -17,10 +17,12 @@ import { droppedRow, isRowDrag, nextRow, startRowDrag } from './rowDrag';
 import type { RowHandlers } from './rowHandlers';
 
 export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWaveform: boolean }) {
-  const { state, dispatch } = useMultisample();
-  const files = state.multisampleFiles;
-  const selected = state.selectedMultisampleIndex;
-  const multisample = state.mode === 'multisample';
+  const { files, selected, multisample, dispatch } = useEditorSelector((v) => ({
+    files: v.state.multisampleFiles,
+    selected: v.state.selectedMultisampleIndex,
+    multisample: v.state.mode === 'multisample',
+    dispatch: v.dispatch,
+  }));
   const duplicates = multisample ? duplicateRootRows(files) : new Set<number>();
 
   const onKeyDown = (event: KeyboardEvent) => {
@@ -70,7 +72,6 @@ export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWav
             <SampleRow
               key={`${file.name}-${index}`}
               index={index}
-              rowCount={files.length}
               file={file}
               selected={index === selected}
               duplicate={duplicates.has(index)}
@@ -85,9 +86,9 @@ export function SampleTable({ rows, showWaveform }: { rows: RowHandlers; showWav
   );
 }
 
-function SampleRow({
+/** Memoised: a row renders again only when its own sample or its marks change. */
+const SampleRow = memo(function SampleRow({
   index,
-  rowCount,
   file,
   selected,
   duplicate,
@@ -96,7 +97,6 @@ function SampleRow({
   rows,
 }: {
   index: number;
-  rowCount: number;
   file: MultisampleFile;
   selected: boolean;
   duplicate: boolean;
@@ -104,7 +104,7 @@ function SampleRow({
   showWaveform: boolean;
   rows: RowHandlers;
 }) {
-  const { dispatch } = useMultisample();
+  const dispatch = useEditorDispatch();
   return (
     <Table.Tr
       id={`sample-row-${index}`}
@@ -114,7 +114,7 @@ function SampleRow({
       onDragStart={(e) => startRowDrag(e, index, file.name)}
       onDragOver={(e) => isRowDrag(e) && e.preventDefault()}
       onDrop={(e) => {
-        const from = droppedRow(e, rowCount);
+        const from = droppedRow(e, rows.count());
         if (from === null) return;
         e.preventDefault();
         e.stopPropagation();
@@ -190,4 +190,4 @@ function SampleRow({
       </Table.Td>
     </Table.Tr>
   );
-}
+});

@@ -8,4 +8,6 @@ export interface RowHandlers {
   remove(index: number): void;
   isPlaying(index: number, loop: boolean): boolean;
   waveformRef(index: number, handle: WaveformDisplayHandle | null): void;
+  /** How many rows the list holds now. */
+  count(): number;
 }

@@ -4,7 +4,7 @@ import { useLatest } from '../../core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
 import { previewBufferFor } from '../dsp/useAudioProcessing';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
 
@@ -35,14 +35,18 @@ export const loopBounds = (
 ) => (f.loopEnd > f.loopStart ? [f.loopStart, f.loopEnd] : [f.inPoint, f.outPoint]);
 
 export function useSamplePreview(idPrefix: string) {
-  const { state } = useMultisample();
+  const read = useEditorReader();
+  const { sampleRate, bitDepth } = useEditorSelector((v) => ({
+    sampleRate: v.state.outputSettings.sampleRate,
+    bitDepth: v.state.outputSettings.bitDepth,
+  }));
   const { playNote, stopAllNotes } = usePlayback();
   const [playing, setPlaying] = useState<Playing | null>(null);
   const count = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const frame = useRef<number | null>(null);
   const handles = useRef(new Map<number, WaveformDisplayHandle>());
-  const latest = useLatest({ state, playing });
+  const latest = useLatest({ playing });
 
   const clearTimers = () => {
     if (timer.current) clearTimeout(timer.current);
@@ -64,7 +68,7 @@ export function useSamplePreview(idPrefix: string) {
     async (key: number, file: MultisampleFile, loop: boolean) => {
       stop();
       if (!file.audioBuffer) return;
-      const { outputSettings, globalParams } = latest.current.state;
+      const { outputSettings, globalParams } = read().state;
       const buffer = (await previewBufferFor(file.audioBuffer, outputSettings)) as AudioBuffer;
       const rate = outputSettings.pitchShiftOctaves > 0 ? 2 : 1;
       const [loopStart, loopEnd] = loopBounds(file);
@@ -99,7 +103,7 @@ export function useSamplePreview(idPrefix: string) {
       };
       frame.current = requestAnimationFrame(step);
     },
-    [idPrefix, playNote, stop, latest],
+    [idPrefix, playNote, stop, read],
   );
 
   const toggle = (key: number, file: MultisampleFile, loop: boolean) => {
@@ -108,7 +112,6 @@ export function useSamplePreview(idPrefix: string) {
   };
 
   // A running preview follows a change of the export rate or depth, so it sounds as saved.
-  const { sampleRate, bitDepth } = state.outputSettings;
   const output = useRef({ sampleRate, bitDepth });
   useEffect(() => {
     const before = output.current;

@@ -2,9 +2,10 @@
 // time as one undo step, with its follow-ups, reports and the error text the editor shows.
 import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
-import { createElement, type DragEvent, useCallback, useEffect, useRef, useState } from 'react';
+import { createElement, type DragEvent, useCallback, useState } from 'react';
 import { appAnalytics, markSampleImported } from '../../core';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useShallowStable } from '../state/editorSubscription';
+import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
 import { scaleNotesFrom } from '../state/scales';
 import { padSampleIndex } from '../pads/padLayout';
@@ -17,18 +18,20 @@ const FOLLOW_UP_MS = 100;
 const NOTICE_MS = 8000;
 
 export function useFileLoading() {
-  const { state, dispatch, runAsUndoStep, kitPadNotes } = useMultisample();
+  // Only what the handlers are made from is subscribed to; the document is read when they run.
+  const { dispatch, runAsUndoStep, kitPadNotes } = useEditorSelector((v) => ({
+    dispatch: v.dispatch,
+    runAsUndoStep: v.runAsUndoStep,
+    kitPadNotes: v.kitPadNotes,
+  }));
+  const read = useEditorReader();
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [isDragging, setIsDragging] = useState(false);
-  const latest = useRef(state);
-  useEffect(() => {
-    latest.current = state;
-  });
 
   const handleFileUpload = useCallback(
     async (files: readonly File[]): Promise<boolean> => {
-      const start = latest.current;
+      const start = read().state;
       setIsLoading(true);
       setError(null);
       try {
@@ -82,7 +85,7 @@ export function useFileLoading() {
         setIsLoading(false);
       }
     },
-    [dispatch, runAsUndoStep, kitPadNotes],
+    [dispatch, read, runAsUndoStep, kitPadNotes],
   );
 
   const loadOne = useCallback(
@@ -115,10 +118,10 @@ export function useFileLoading() {
         type: 'UPDATE_FILE',
         payload: {
           index,
-          updates: { rootNote: note, note: midiNoteToName(note, latest.current.midiNoteMapping) },
+          updates: { rootNote: note, note: midiNoteToName(note, read().state.midiNoteMapping) },
         },
       }),
-    [dispatch],
+    [dispatch, read],
   );
 
   const handleKeyDrop = useCallback(
@@ -137,14 +140,14 @@ export function useFileLoading() {
       // A pad holds one sample: the new one replaces whatever sat on its note.
       await runAsUndoStep('Load sample onto pad', async () => {
         const existing = padSampleIndex(
-          kitPadRoots(latest.current.multisampleFiles, kitPadNotes),
+          kitPadRoots(read().state.multisampleFiles, kitPadNotes),
           note,
         );
         if (existing >= 0) dispatch({ type: 'CLEAR_FILE', payload: existing });
         await loadOne(file, note);
       });
     },
-    [kitPadNotes, runAsUndoStep, dispatch, loadOne],
+    [kitPadNotes, runAsUndoStep, dispatch, read, loadOne],
   );
 
   const handleFileButtonChange = useCallback(
@@ -174,7 +177,7 @@ export function useFileLoading() {
   );
 
   const handleClearAll = useCallback(() => {
-    const current = latest.current;
+    const current = read().state;
     const count =
       current.mode === 'multisample' || current.mode === 'kit'
         ? current.multisampleFiles.length
@@ -196,14 +199,16 @@ export function useFileLoading() {
         appAnalytics.trackSamplesCleared({ mode: current.mode, count });
       },
     });
-  }, [dispatch]);
+  }, [dispatch, read]);
 
   const handleClearSingleFile = useCallback(
     (index?: number) => dispatch({ type: 'CLEAR_FILE', payload: index }),
     [dispatch],
   );
 
-  return {
+  // The same object until the loading, error or drag state changes, so memoised views that
+  // take it stay as they are.
+  return useShallowStable({
     isLoading,
     setIsLoading,
     error,
@@ -220,5 +225,5 @@ export function useFileLoading() {
     handleDrop,
     handleClearAll,
     handleClearSingleFile,
-  };
+  });
 }

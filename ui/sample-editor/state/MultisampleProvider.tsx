@@ -1,6 +1,14 @@
 // Owns the editor's document for the whole run: undo history, the undo keys, editor
 // defaults at start, and the recoverable session.
-import { createContext, useCallback, useContext, useEffect, useMemo, type ReactNode } from 'react';
+import {
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useState,
+  type ReactNode,
+} from 'react';
 import { useDebouncedCallback } from '@mantine/hooks';
 import { deserialiseAudioBuffer } from '../../audio';
 import {
@@ -18,6 +26,12 @@ import { useMultisampleLimits, type MultisampleLimits } from './useMultisampleLi
 import { activeFilesOf, buildMultisampleSession, describeMultisampleSession } from './recovery';
 import { audioFromParts, isStoredAudio, rememberAudioKey } from './sessionAudio';
 import { computeKitPadNotes } from './scales';
+import {
+  EditorSubscriptionContext,
+  createEditorSubscription,
+  useSubscribedSelector,
+  type EditorSubscription,
+} from './editorSubscription';
 import type {
   EditorDefaults,
   MultisampleAction,
@@ -64,12 +78,47 @@ export interface MultisampleContextValue extends MultisampleLimits, HistorySumma
   checkForRecoverableSession(): Promise<RecoverableSession | null>;
 }
 
-const MultisampleContext = createContext<MultisampleContextValue | null>(null);
+const everything = (value: MultisampleContextValue) => value;
+const same = (a: MultisampleContextValue, b: MultisampleContextValue) => a === b;
 
+/**
+ * The whole value: the caller renders on every change of the document. Through a
+ * subscription, not a context value, so that a change does not make React walk the whole
+ * screen looking for readers.
+ */
 export function useMultisample(): MultisampleContextValue {
-  const value = useContext(MultisampleContext);
-  if (!value) throw new Error('useMultisample must be used within MultisampleProvider');
-  return value;
+  return useSubscribedSelector(everything, same);
+}
+
+/**
+ * The part of the editor's value a view shows. Unlike `useMultisample`, the caller re-renders
+ * only when what `select` returns changes (compared member by member), so views that do not
+ * show the sample's name stay as they are while it is typed.
+ */
+export function useEditorSelector<T>(
+  select: (value: MultisampleContextValue) => T,
+  equal?: (a: T, b: T) => boolean,
+): T {
+  return useSubscribedSelector(select, equal);
+}
+
+const pickDispatch = (value: MultisampleContextValue) => value.dispatch;
+
+/**
+ * A function that reads the editor's value as it is now, for handlers that run later (a key
+ * played, a preview started); calling the hook does not subscribe to any change.
+ */
+export function useEditorReader(): () => MultisampleContextValue {
+  const subscription = useContext(
+    EditorSubscriptionContext,
+  ) as EditorSubscription<MultisampleContextValue> | null;
+  if (!subscription) throw new Error('useMultisample must be used within MultisampleProvider');
+  return subscription.read;
+}
+
+/** The editor's recording dispatch (the same function for the provider's whole life). */
+export function useEditorDispatch(): MultisampleContextValue['dispatch'] {
+  return useEditorSelector(pickDispatch);
 }
 
 export function MultisampleProvider({ children }: { children: ReactNode }) {
@@ -163,15 +212,20 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     return () => registerRecoverableTool('multisample', null);
   }, [getMostRecent, recoverSession]);
 
+  const { kitScaleRoot, kitScaleType, kitRootPad } = state;
+  const kitPadNotes = useMemo(() => {
+    const pads = computeKitPadNotes(kitScaleRoot, kitScaleType, kitRootPad);
+    return PAD_READING_ORDER.map((pad) => pads[pad - 1]);
+  }, [kitScaleRoot, kitScaleType, kitRootPad]);
+
   const value = useMemo<MultisampleContextValue>(() => {
-    const pads = computeKitPadNotes(state.kitScaleRoot, state.kitScaleType, state.kitRootPad);
     return {
       ...limits,
       ...history,
       state,
       dispatch,
       runAsUndoStep,
-      kitPadNotes: PAD_READING_ORDER.map((pad) => pads[pad - 1]),
+      kitPadNotes,
       ...zones,
       currentPlaymode: currentPlayMode(state),
       settings: {
@@ -194,6 +248,7 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     state,
     history,
     limits,
+    kitPadNotes,
     zones,
     dispatch,
     runAsUndoStep,
@@ -203,5 +258,17 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     persistence.getMostRecent,
   ]);
 
-  return <MultisampleContext.Provider value={value}>{children}</MultisampleContext.Provider>;
+  // Views that pick with `useEditorSelector` read the value of this render and hear of it
+  // once it is committed.
+  const [subscription] = useState<EditorSubscription<MultisampleContextValue>>(() =>
+    createEditorSubscription(value),
+  );
+  subscription.update(value);
+  useLayoutEffect(() => subscription.publish(), [subscription, value]);
+
+  return (
+    <EditorSubscriptionContext.Provider value={subscription as EditorSubscription<unknown>}>
+      {children}
+    </EditorSubscriptionContext.Provider>
+  );
 }

@@ -1,5 +1,6 @@
 // Figures derived from the document: what is active, what is assigned, and how much
-// audio the export would hold against its limit; recomputed only when the document changes.
+// audio the export would hold against its limit; recomputed only when the samples, the mode
+// or the speed change.
 import { useMemo } from 'react';
 import { TNGE_GUARD_MS } from '../../audio';
 import { countsAsAssigned, sampleCost } from './fileList';
@@ -51,6 +52,13 @@ export function computeMultisampleLimits(state: MultisampleState): MultisampleLi
   };
 }
 
+/** Recomputed only when what the figures read changes (not on a rename or a parameter). */
 export function useMultisampleLimits(state: MultisampleState): MultisampleLimits {
-  return useMemo(() => computeMultisampleLimits(state), [state]);
+  const { mode, singleFile, loopFile, pitchedFile, multisampleFiles } = state;
+  const { pitchShiftOctaves } = state.outputSettings;
+  return useMemo(
+    () => computeMultisampleLimits(state),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [mode, singleFile, loopFile, pitchedFile, multisampleFiles, pitchShiftOctaves],
+  );
 }

@@ -1,13 +1,20 @@
 // The duration budget: effective against maximum, the estimated size and what is left.
+import { memo } from 'react';
 import { Group, Paper, Progress, Stack, Text } from '@mantine/core';
 import { HelpHover } from '../../core';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { durationBarColour, durationLine, estimatedSizeKb } from './screenRules';
 
-export function DurationBox() {
-  const { state, effectiveDuration, maxDuration, totalDuration, durationRemaining } =
-    useMultisample();
-  const out = state.outputSettings;
+/** Memoised: it renders again when the figures or the output settings change. */
+export const DurationBox = memo(function DurationBox() {
+  const { out, effectiveDuration, maxDuration, totalDuration, durationRemaining } =
+    useEditorSelector((v) => ({
+      out: v.state.outputSettings,
+      effectiveDuration: v.effectiveDuration,
+      maxDuration: v.maxDuration,
+      totalDuration: v.totalDuration,
+      durationRemaining: v.durationRemaining,
+    }));
   const size = estimatedSizeKb(effectiveDuration, out.sampleRate, out.channels, out.bitDepth);
   const percent = maxDuration > 0 ? Math.min(100, (effectiveDuration / maxDuration) * 100) : 0;
   return (
@@ -40,4 +47,4 @@ export function DurationBox() {
       </Paper>
     </HelpHover>
   );
-}
+});

@@ -10,16 +10,17 @@ import {
   Title,
   Tooltip,
 } from '@mantine/core';
-import { type RefObject } from 'react';
+import { type RefObject, memo } from 'react';
 import { isPhone, useNarrowLayout } from '../../core';
 import { AUDIO_ACCEPT } from '../loading/audioFiles';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { isListMode, modeFileLimit } from '../state/initialState';
 import { addSamplesBlockedReason } from './screenRules';
 
 const BLOCKED_ID = 'sample-editor-add-samples-blocked';
 
-export function EditorToolbar({
+/** Memoised: it renders again when its figures or its props change, not on every edit. */
+export const EditorToolbar = memo(function EditorToolbar({
   loading,
   addInput,
   onAddFiles,
@@ -36,21 +37,29 @@ export function EditorToolbar({
   onExtractStems(): void;
   onClearAll(): void;
 }) {
-  const { state, canAddSample, activeFiles, effectiveDuration, maxDuration } = useMultisample();
+  const { mode, doubleSpeed, canAddSample, loadedCount, effectiveDuration, maxDuration } =
+    useEditorSelector((v) => ({
+      mode: v.state.mode,
+      doubleSpeed: v.state.outputSettings.pitchShiftOctaves > 0,
+      canAddSample: v.canAddSample,
+      loadedCount: v.activeFiles.length,
+      effectiveDuration: v.effectiveDuration,
+      maxDuration: v.maxDuration,
+    }));
   const narrow = useNarrowLayout();
-  const list = isListMode(state.mode);
-  const hasSamples = activeFiles.length > 0;
+  const list = isListMode(mode);
+  const hasSamples = loadedCount > 0;
   // A switched-off "Add Samples" always says why and what to do next.
   const blocked =
     list && (loading || !canAddSample)
       ? addSamplesBlockedReason({
           loading,
-          mode: state.mode,
-          loadedCount: activeFiles.length,
-          fileLimit: modeFileLimit(state.mode),
+          mode,
+          loadedCount,
+          fileLimit: modeFileLimit(mode),
           effectiveDuration,
           maxDuration,
-          doubleSpeed: state.outputSettings.pitchShiftOctaves > 0,
+          doubleSpeed,
         })
       : null;
   return (
@@ -131,4 +140,4 @@ export function EditorToolbar({
       )}
     </Stack>
   );
-}
+});

@@ -1,7 +1,7 @@
 // The working area of the current mode: the single-sample view with its tools, or the
 // keyboard or pad grid above the sample list.
 import { Button, Paper, SegmentedControl, Stack } from '@mantine/core';
-import { type DragEvent, useState } from 'react';
+import { type DragEvent, memo, useState } from 'react';
 import { isPhone } from '../../core';
 import { PianoKeyboard } from '../keyboard/PianoKeyboard';
 import { useZonePlayback } from '../keyboard/useZonePlayback';
@@ -9,7 +9,7 @@ import { SampleDropZone } from '../list/SampleDropZone';
 import { RESET_VIEW, type ZoomView, zoomIn, zoomOut } from '../markers/zoom';
 import { PadGrid } from '../pads/PadGrid';
 import { slotKey } from '../state/modeSwitch';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import type { EditorMode, MultisampleFile } from '../state/types';
 import { SampleToolsPanel } from '../tools/SampleToolsPanel';
 import { useEditorTools } from '../tools/useEditorTools';
@@ -19,13 +19,15 @@ import type { useFileLoading } from '../loading/useFileLoading';
 
 type Loader = ReturnType<typeof useFileLoading>;
 
+const pickMode = (v: { state: { mode: EditorMode } }) => v.state.mode;
+
 function LayoutSwitch({ onModeChange }: { onModeChange(mode: EditorMode): void }) {
-  const { state } = useMultisample();
+  const mode = useEditorSelector(pickMode);
   return (
     <SegmentedControl
       size="xs"
       aria-label="Multisample layout"
-      value={state.mode}
+      value={mode}
       onChange={(v) => onModeChange(v as EditorMode)}
       data={[
         { value: 'multisample', label: 'Melodic' },
@@ -36,7 +38,7 @@ function LayoutSwitch({ onModeChange }: { onModeChange(mode: EditorMode): void }
 }
 
 function SingleBody({ loader, file }: { loader: Loader; file: MultisampleFile | null }) {
-  const { state } = useMultisample();
+  const mode = useEditorSelector(pickMode);
   const tools = useEditorTools(0);
   const [view, setView] = useState<ZoomView>(RESET_VIEW);
   // Another sample starts with the whole of it in view.
@@ -51,7 +53,7 @@ function SingleBody({ loader, file }: { loader: Loader; file: MultisampleFile | 
         file={file}
         onFileSelect={(f) => void loader.handleFileUpload([f])}
         onClear={() => loader.handleClearSingleFile(0)}
-        showLoopMarkers={state.mode === 'loop'}
+        showLoopMarkers={mode === 'loop'}
         disabled={loader.isLoading}
         zoomLevel={view.zoomLevel}
         zoomStart={view.zoomStart}
@@ -68,8 +70,8 @@ function SingleBody({ loader, file }: { loader: Loader; file: MultisampleFile | 
           }}
         />
       )}
-      {state.mode === 'loop' && <LoopSettings />}
-      {state.mode === 'pitched' && <PitchedSettings />}
+      {mode === 'loop' && <LoopSettings />}
+      {mode === 'pitched' && <PitchedSettings />}
     </Stack>
   );
 }
@@ -81,11 +83,10 @@ function ListBody({
   loader: Loader;
   onModeChange(mode: EditorMode): void;
 }) {
-  const { state } = useMultisample();
+  const kit = useEditorSelector(pickMode) === 'kit';
   const playback = useZonePlayback();
   const [pinned, setPinned] = useState(true);
   const [keyboardShown, setKeyboardShown] = useState(false);
-  const kit = state.mode === 'kit';
   const switcher = <LayoutSwitch onModeChange={onModeChange} />;
   const instrument = kit ? (
     <PadGrid
@@ -143,17 +144,20 @@ function ListBody({
   );
 }
 
-export function ModeBody({
+/** Memoised: the loader and the mode callback keep their identity, so a change elsewhere on
+ * the screen (the name being typed) does not reach the list, the keyboard or the pads. */
+export const ModeBody = memo(function ModeBody({
   loader,
   onModeChange,
 }: {
   loader: Loader;
   onModeChange(mode: EditorMode): void;
 }) {
-  const { state } = useMultisample();
-  if (state.mode === 'multisample' || state.mode === 'kit')
+  const { mode, file } = useEditorSelector((v) => {
+    const key = slotKey(v.state.mode);
+    return { mode: v.state.mode, file: key ? v.state[key] : null };
+  });
+  if (mode === 'multisample' || mode === 'kit')
     return <ListBody loader={loader} onModeChange={onModeChange} />;
-  const key = slotKey(state.mode);
-  const file = key ? state[key] : null;
   return <SingleBody loader={loader} file={file} />;
-}
+});

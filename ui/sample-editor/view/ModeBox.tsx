@@ -1,24 +1,27 @@
 // "Editor Mode": the mode choice, its line and the editor-defaults menu.
+import { memo } from 'react';
 import { Button, Group, Menu, Paper, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { isPhone } from '../../core';
 import { resetEditorDefaults, saveCurrentAsEditorDefaults } from '../state/editorDefaults';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import type { EditorMode } from '../state/types';
 import { EditorModeSelector } from './EditorModeSelector';
 import { MODE_GUIDES } from './modeGuides';
 
-export function ModeBox({
+/** Memoised: it renders again when the mode or its props change. */
+export const ModeBox = memo(function ModeBox({
   onModeChange,
   disabled,
 }: {
   onModeChange(mode: EditorMode): void;
   disabled: boolean;
 }) {
-  const { state } = useMultisample();
+  const mode = useEditorSelector((v) => v.state.mode);
+  const read = useEditorReader();
   const saveDefaults = async () => {
     try {
-      await saveCurrentAsEditorDefaults(state);
+      await saveCurrentAsEditorDefaults(read().state);
       notifications.show({
         title: 'Defaults Saved',
         message: 'Current settings will be used for new sessions.',
@@ -59,13 +62,13 @@ export function ModeBox({
             </Menu.Dropdown>
           </Menu>
         </Group>
-        <EditorModeSelector mode={state.mode} onChange={onModeChange} disabled={disabled} />
+        <EditorModeSelector mode={mode} onChange={onModeChange} disabled={disabled} />
         {!isPhone && (
           <Text size="sm" c="dimmed">
-            {MODE_GUIDES[state.mode].line}
+            {MODE_GUIDES[mode].line}
           </Text>
         )}
       </Stack>
     </Paper>
   );
-}
+});

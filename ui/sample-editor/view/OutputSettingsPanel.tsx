@@ -1,7 +1,8 @@
 // "Output Settings": the name and the form of the file the editor writes.
 import { Paper, Select, Stack, Switch, Text, TextInput } from '@mantine/core';
 import { buildRateSelectGroups, type PlayMode } from '../../audio';
-import { useMultisample } from '../state/MultisampleProvider';
+import { memo } from 'react';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { SAMPLE_DURATION_LIMIT_DOUBLE_SPEED } from '../state/initialState';
 import type { BitDepthSetting } from '../state/types';
 import { LiveKnob } from './LiveKnob';
@@ -13,20 +14,38 @@ const PLAY_MODES = [
 ];
 const BIT_DEPTHS = [8, 10, 12, 16, 24].map((d) => ({ value: String(d), label: `${d}-bit` }));
 
-export function OutputSettingsPanel({ dataTour }: { dataTour?: string }) {
-  const { state, dispatch, currentPlaymode } = useMultisample();
-  const out = state.outputSettings;
+/** The name alone: a keystroke renders this field and nothing else on the screen. */
+function SampleNameField() {
+  const { presetName, dispatch } = useEditorSelector((v) => ({
+    presetName: v.state.presetName,
+    dispatch: v.dispatch,
+  }));
+  return (
+    <TextInput
+      label="Sample Name"
+      value={presetName}
+      onChange={(e) => dispatch({ type: 'SET_PRESET_NAME', payload: e.currentTarget.value })}
+    />
+  );
+}
+
+export const OutputSettingsPanel = memo(function OutputSettingsPanel({
+  dataTour,
+}: {
+  dataTour?: string;
+}) {
+  const { out, dispatch, currentPlaymode } = useEditorSelector((v) => ({
+    out: v.state.outputSettings,
+    dispatch: v.dispatch,
+    currentPlaymode: v.currentPlaymode,
+  }));
   return (
     <Paper withBorder p="sm" radius="md" data-tour={dataTour}>
       <Stack gap="xs">
         <Text fw={600} size="sm">
           Output Settings
         </Text>
-        <TextInput
-          label="Sample Name"
-          value={state.presetName}
-          onChange={(e) => dispatch({ type: 'SET_PRESET_NAME', payload: e.currentTarget.value })}
-        />
+        <SampleNameField />
         <Select
           label="Play Mode"
           data={PLAY_MODES}
@@ -95,4 +114,4 @@ export function OutputSettingsPanel({ dataTour }: { dataTour?: string }) {
       </Stack>
     </Paper>
   );
-}
+});

@@ -1,12 +1,12 @@
 // The sample editor screen: header, mode box, the mode's working area, sound and output
 // settings, the duration budget and the ways out.
 import { Alert, Button, Group, SimpleGrid, Stack, Text } from '@mantine/core';
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { appAnalytics, isFeatureHidden, isNativeHost, shellIntegrations } from '../../core';
 import { useSampleExport } from '../export/useSampleExport';
 import { useFileLoading } from '../loading/useFileLoading';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import { DurationBox } from './DurationBox';
 import { EditorToolbar } from './EditorToolbar';
 import { ModeBody } from './ModeBody';
@@ -24,9 +24,15 @@ const noStems = () => ({ status: null, failed: false });
 
 export function SampleEditorView() {
   const navigate = useNavigate();
-  const editor = useMultisample();
-  const { state, activeFiles, canAddSample, isOverDurationLimit, effectiveDuration, maxDuration } =
-    editor;
+  const { mode, hasSamples, canAddSample, isOverDurationLimit, effectiveDuration, maxDuration } =
+    useEditorSelector((v) => ({
+      mode: v.state.mode,
+      hasSamples: v.activeFiles.length > 0,
+      canAddSample: v.canAddSample,
+      isOverDurationLimit: v.isOverDurationLimit,
+      effectiveDuration: v.effectiveDuration,
+      maxDuration: v.maxDuration,
+    }));
   const loader = useFileLoading();
   const setPendingUpload = usePendingUploadSetter();
   const exporter = useSampleExport({
@@ -40,6 +46,11 @@ export function SampleEditorView() {
   const addInput = useRef<HTMLButtonElement | null>(null);
   useScreenHandoffs(loader.handleFileUpload);
 
+  const onExtractStems = useCallback(() => {
+    void appAnalytics.track('stems_modal_opened', { source: 'toolbar' });
+    navigate('/stem-splitter');
+  }, [navigate]);
+
   const useStemsStatus = shellIntegrations.useStemsStatus ?? noStems;
   const stems = useStemsStatus();
   const showStems =
@@ -47,10 +58,9 @@ export function SampleEditorView() {
     !isFeatureHidden('/stem-splitter') &&
     stems.status?.sidecar_available === true;
 
-  const hasSamples = activeFiles.length > 0;
   useScreenKeys({
     loading: loader.isLoading,
-    mode: state.mode,
+    mode,
     hasSamples,
     canAddSample,
     realDevice: gate.realDevice,
@@ -60,7 +70,7 @@ export function SampleEditorView() {
     send: () => void exporter.handleSaveToDevice?.(),
   });
 
-  const showPitch = state.mode === 'pitched' || state.mode === 'multisample';
+  const showPitch = mode === 'pitched' || mode === 'multisample';
   return (
     <Stack gap="md" p="md" data-testid="sample-editor">
       <EditorToolbar
@@ -69,10 +79,7 @@ export function SampleEditorView() {
         onAddFiles={loader.handleFileButtonChange}
         onReplaceFile={loader.handleReplaceFileButtonChange}
         showStems={showStems}
-        onExtractStems={() => {
-          void appAnalytics.track('stems_modal_opened', { source: 'toolbar' });
-          navigate('/stem-splitter');
-        }}
+        onExtractStems={onExtractStems}
         onClearAll={loader.handleClearAll}
       />
       <ModeBox onModeChange={onModeChange} disabled={loader.isLoading} />
@@ -89,7 +96,7 @@ export function SampleEditorView() {
               Trim sample end-points, remove samples, or enable &quot;2x Speed&quot; to double the
               limit.
             </Text>
-            {state.mode !== 'kit' && (
+            {mode !== 'kit' && (
               <Group>
                 <Button size="xs" variant="light" color="yellow" onClick={exporter.handleTrimToFit}>
                   Trim to fit

@@ -1,13 +1,15 @@
 // The sound-parameter knobs: previews follow a turning knob at once, the document changes
 // when the knob is released.
+import { memo } from 'react';
 import { Group, Paper, Text } from '@mantine/core';
 import { setPreviewPan, setPreviewTranspose, setPreviewVolume } from '../../audio';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleAction } from '../state/types';
 import { LiveKnob } from './LiveKnob';
 import { amplitudeToShown, amplitudeToStored, formatPan } from './screenRules';
 
-export function SoundParamsPanel({
+/** Memoised: it renders again when the sound parameters or its props change. */
+export const SoundParamsPanel = memo(function SoundParamsPanel({
   showPitch,
   compact = false,
   dataTour,
@@ -16,8 +18,10 @@ export function SoundParamsPanel({
   compact?: boolean;
   dataTour?: string;
 }) {
-  const { state, dispatch } = useMultisample();
-  const p = state.globalParams;
+  const { p, dispatch } = useEditorSelector((v) => ({
+    p: v.state.globalParams,
+    dispatch: v.dispatch,
+  }));
   const size = compact ? 'sm' : 'md';
   const send = (type: Extract<MultisampleAction, { payload: number }>['type']) => (v: number) =>
     dispatch({ type, payload: v } as MultisampleAction);
@@ -88,4 +92,4 @@ export function SoundParamsPanel({
       </Group>
     </Paper>
   );
-}
+});

@@ -1,8 +1,8 @@
 // Changing the editor mode from the screen: the kit layout comes back when it was the last
 // multi-sample layout, the change is reported, and the new mode's guide shows for a while.
-import { useEffect, useRef } from 'react';
-import { appAnalytics, useContextualHelp } from '../../core';
-import { useMultisample } from '../state/MultisampleProvider';
+import { useCallback, useEffect, useRef } from 'react';
+import { appAnalytics, useContextualHelp, useLatest } from '../../core';
+import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import type { EditorMode } from '../state/types';
 import { MODE_GUIDES, guideText } from './modeGuides';
 
@@ -21,13 +21,17 @@ export function resolveModeChoice(
 }
 
 export function useModeChange() {
-  const { state, dispatch, activeFiles } = useMultisample();
-  const { showHelp, clearHelp } = useContextualHelp();
+  const { mode, dispatch } = useEditorSelector((v) => ({
+    mode: v.state.mode,
+    dispatch: v.dispatch,
+  }));
+  const read = useEditorReader();
+  const help = useLatest(useContextualHelp());
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
 
   useEffect(() => {
-    if (state.mode === 'multisample' || state.mode === 'kit') lastListLayout = state.mode;
-  }, [state.mode]);
+    if (mode === 'multisample' || mode === 'kit') lastListLayout = mode;
+  }, [mode]);
   useEffect(
     () => () => {
       if (timer.current) clearTimeout(timer.current);
@@ -35,18 +39,23 @@ export function useModeChange() {
     [],
   );
 
-  return (chosen: EditorMode) => {
-    const from = state.mode;
-    const to = resolveModeChoice(from, chosen, lastListLayout);
-    if (to === from) return;
-    dispatch({ type: 'SET_MODE', payload: to, carrySample: true });
-    void appAnalytics.trackEditorModeChanged({
-      fromMode: from,
-      toMode: to,
-      hasSamples: activeFiles.length > 0,
-    });
-    showHelp(MODE_GUIDES[to].title, guideText(to));
-    if (timer.current) clearTimeout(timer.current);
-    timer.current = setTimeout(clearHelp, GUIDE_MS);
-  };
+  // The same function for the screen's life, so the memoised views that take it keep still.
+  return useCallback(
+    (chosen: EditorMode) => {
+      const { state, activeFiles } = read();
+      const from = state.mode;
+      const to = resolveModeChoice(from, chosen, lastListLayout);
+      if (to === from) return;
+      dispatch({ type: 'SET_MODE', payload: to, carrySample: true });
+      void appAnalytics.trackEditorModeChanged({
+        fromMode: from,
+        toMode: to,
+        hasSamples: activeFiles.length > 0,
+      });
+      help.current.showHelp(MODE_GUIDES[to].title, guideText(to));
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = setTimeout(() => help.current.clearHelp(), GUIDE_MS);
+    },
+    [dispatch, read, help],
+  );
 }
