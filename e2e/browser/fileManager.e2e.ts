@@ -22,6 +22,7 @@ import {
   type EmulatorHandle,
 } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
+import { storedRecords } from '../support/pageStorage';
 
 const SERIAL = 'E2E-FM-133';
 // Slot 2 repeats slot 1's name and slot 6 carries characters no file name may hold.
@@ -67,17 +68,31 @@ it('shows the cached rows on a second visit before the device answers a listing'
   // once the last row's name is read, the next cache write holds every name
   await until('first visit rows', async () => (await cellText(page, 6)) === 'rim/side:1?', 60_000);
   await page.screenshot({ path: join(screenshotDir, 'file-manager-first-visit.png') });
-  await new Promise((r) => setTimeout(r, 1500));
+  // the rows are saved a moment after they change: wait until the stored rows hold every name
+  await until('every name in the stored rows', async () => {
+    const stored = (
+      await storedRecords<{
+        serial: string;
+        files: { slot: number | null; metadata?: { name?: string } | null; sampleName?: string }[];
+      }>(page, 'tamblewick-device-cache', 'deviceCache')
+    ).find((entry) => entry.serial === SERIAL);
+    return SOUNDS.every((s) =>
+      stored?.files.some(
+        (r) => r.slot === s.slot && (r.metadata?.name ?? r.sampleName) === s.metadata.name,
+      ),
+    );
+  });
   await page.close();
 
   const second = await session.newPage();
   await second.evaluateOnNewDocument(
     `window.addEventListener('DOMContentLoaded', () => {
-       window.__tamblewickDeviceEmulator.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 6000 } });
+       window.__tamblewickDeviceEmulator.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 40000 } });
      });`,
   );
   await openPage(second, { latencyMs: 500 });
-  await until('cached row', async () => (await cellText(second, 5)) === 'Tom 5', 5_000);
+  // well inside the held listing's 40 s, so the row can only have come from the stored rows
+  await until('cached row', async () => (await cellText(second, 5)) === 'Tom 5', 30_000);
   const listingsSent = await second.evaluate(
     () =>
       (
@@ -85,7 +100,7 @@ it('shows the cached rows on a second visit before the device answers a listing'
       ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 4)
         .length,
   );
-  // the first listing is held back for 6 s, so nothing listed has arrived yet
+  // the first listing is held back for 40 s, so nothing listed has arrived yet
   expect(listingsSent).toBeLessThanOrEqual(1);
   await second.close();
   expect(errors).toEqual([]);
