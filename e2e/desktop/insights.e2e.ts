@@ -14,6 +14,7 @@ import {
   waitForProgramText,
   type DesktopSession,
 } from '../support/desktop';
+import { waitShown, watchFor } from '../support/pageActions';
 import { waitFor } from '../support/ports';
 
 let app: DesktopSession;
@@ -77,8 +78,10 @@ describe('sharing a recap card from the desktop program', { timeout: 120_000 }, 
 
     const target = join(app.home.root, 'saved-card.png');
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
+    // the report is a notice that closes after two seconds: watched for from before the click
+    await watchFor(app.page, ['PNG saved']);
     await click('Download PNG');
-    await waitForText('PNG saved');
+    await waitShown(app.page, 'PNG saved');
     await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the saved card');
     execFileSync('pngcheck', ['-q', target]);
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);

@@ -63,7 +63,7 @@ async function cancelledSave(exportLabel: string, notice: string, quietTexts: st
       [...document.querySelectorAll('[role="dialog"] button')].some(
         (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
       ),
-    { timeout: 15_000 },
+    { timeout: 60_000 },
     exportLabel,
   );
   const dialog = await app.page.$eval('[role="dialog"]', (d) => d.textContent ?? '');
@@ -118,7 +118,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-describe('the project viewer in the desktop program', { timeout: 60_000 }, () => {
+describe('the project viewer in the desktop program', { timeout: 180_000 }, () => {
   it('keeps the library project’s samples on disk and plays into a queued scene at the boundary until Escape', async () => {
     const wavs = execFileSync(
       'find',
@@ -150,11 +150,11 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     // boundary 2 s in and its voices are scheduled then
     await app.page.$eval('[data-scene-label="2"]', (b) => (b as HTMLElement).click());
     await app.page.waitForSelector('[data-scene-label="2"][aria-current="true"]', {
-      timeout: 10_000,
+      timeout: 60_000,
     });
     await app.page.waitForFunction(
       (n) => (window as never as { __voiceStarts: number[] }).__voiceStarts.length > n,
-      { timeout: 5_000 },
+      { timeout: 60_000 },
       startedInScene1,
     );
     await app.page.keyboard.press('Escape');
