@@ -171,10 +171,40 @@ it('previews on the device speaker and on the computer', async () => {
         ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 5)
           .length,
     );
+  // Each preview lasts two seconds, which two looks from here can straddle on a busy machine:
+  // the page records each playing mark as it appears, and presses the device preview's Stop
+  // itself a moment later (while it still plays).
+  await page.evaluate(() => {
+    const w = window as never as { __marks: string[]; __stopPressed: boolean };
+    w.__marks = [];
+    w.__stopPressed = false;
+    new MutationObserver(() => {
+      for (const name of ['Tom 5', 'hat']) {
+        if (w.__marks.includes(name) || !document.querySelector(`[aria-label="Stop ${name}"]`))
+          continue;
+        w.__marks.push(name);
+        if (name === 'Tom 5')
+          setTimeout(() => {
+            const stop = document.querySelector<HTMLElement>('[aria-label="Stop Tom 5"]');
+            stop?.click();
+            w.__stopPressed = !!stop;
+          }, 100);
+      }
+    }).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['aria-label'],
+    });
+  });
+  const marked = (name: string) =>
+    page.evaluate((n) => (window as never as { __marks: string[] }).__marks.includes(n), name);
   await clickByLabel(page, 'Play Tom 5');
   await until('device playback', async () => (await playbackStarts()) > 0);
-  await until('playing mark', () => page.$('[aria-label="Stop Tom 5"]'));
-  await clickByLabel(page, 'Stop Tom 5');
+  await until('playing mark', () => marked('Tom 5'));
+  await until('Stop pressed while playing', () =>
+    page.evaluate(() => (window as never as { __stopPressed: boolean }).__stopPressed),
+  );
   await until('stopped', () => page.$('[aria-label="Play Tom 5"]'));
 
   await page.evaluate(() =>
@@ -185,7 +215,7 @@ it('previews on the device speaker and on the computer', async () => {
   const before = await playbackStarts();
   // a real click: the browser lets audio start only from a user gesture
   await (await page.waitForSelector('[aria-label="Play hat"]', { timeout: 15_000 }))!.click();
-  await until('computer playing mark', () => page.$('[aria-label="Stop hat"]'));
+  await until('computer playing mark', () => marked('hat'));
   // the computer preview never asks the device to play
   expect(await playbackStarts()).toBe(before);
   await page.close();
