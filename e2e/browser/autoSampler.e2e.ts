@@ -13,7 +13,7 @@ import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { choose, stepNumber } from '../support/autoSamplerPanel';
-import { bodyText, clickButton, until } from '../support/pageActions';
+import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -43,7 +43,8 @@ async function openPanel(options: { refusePermission?: boolean; scheme?: 'light'
   await page.evaluateOnNewDocument(
     `${synthScript};
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
-     TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});`,
+     TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});
+     ${METER_WATCH}`,
   );
   await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
   await until('the panel', async () => (await bodyText(page)).includes('1. Input Setup'));
@@ -74,13 +75,27 @@ const testNoteButton = (page: Page) =>
       .then((h) => (h.asElement() ? (h as ElementHandle<HTMLButtonElement>) : null)),
   );
 
+// The page records the highest level its meter has shown since the last reset: a test note
+// lasts half a second, which two looks from here can straddle on a busy machine.
+const METER_WATCH = `window.__meterPeak = 0;
+  new MutationObserver(() => {
+    const bar = document.querySelector('[aria-labelledby="auto-sampler-level-label"]');
+    const level = Number.parseInt(bar?.getAttribute('aria-valuetext') ?? '', 10);
+    if (level > window.__meterPeak) window.__meterPeak = level;
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuetext'] });`;
+
+const resetMeterPeak = (page: Page) =>
+  page.evaluate(() => ((window as never as { __meterPeak: number }).__meterPeak = 0));
+
 const meterAbove = (page: Page, percent: number) =>
   until('the meter to rise', async () => {
-    const m = /Input level\s+(\d+)%/.exec(await bodyText(page));
-    return m && Number(m[1]) > percent ? Number(m[1]) : null;
+    const peak = await page.evaluate(
+      () => (window as never as { __meterPeak: number }).__meterPeak,
+    );
+    return peak > percent ? peak : null;
   });
 
-describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
+describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   it('lists the synth, moves the meter and plays a half-second test note', async () => {
     const { page, errors } = await openPanel();
     await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
@@ -88,6 +103,7 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     await until('the meter running', async () => /Input level\s+\d+%/.test(await bodyText(page)));
     expect(await bodyText(page)).not.toContain('No audio loopback device detected');
 
+    await resetMeterPeak(page);
     await (await testNoteButton(page))!.click();
     expect(await meterAbove(page, 5)).toBeGreaterThan(5);
     await until('Test Note Sent', async () =>
@@ -133,6 +149,7 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     // the first click then replaces the page's audio context, and the meter must follow it.
     const { page, errors } = await openPanel();
     await until('the meter running', async () => /Input level\s+\d+%/.test(await bodyText(page)));
+    await resetMeterPeak(page);
     await (await testNoteButton(page))!.click();
     expect(await meterAbove(page, 5)).toBeGreaterThan(5);
     expect(errors).toEqual([]);
@@ -156,8 +173,10 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       const text = await bodyText(page);
       return !text.includes('Configuration Error') && !text.includes('MIDI output required');
     });
+    // each note lasts under a second: the progress is watched for from before the start
+    await watchFor(page, ['Note 2 of 3', 'Successfully exported 3 samples to AutoSampler_']);
     await clickButton(page, 'Start Recording');
-    await until('the second note', async () => (await bodyText(page)).includes('Note 2 of 3'));
+    await waitShown(page, 'Note 2 of 3');
     await page.screenshot({ path: `${screenshotDir}/auto-sampler-recording.png`, fullPage: true });
     await until('the session complete', async () => {
       const text = await bodyText(page);
@@ -175,9 +194,8 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       const name = readdirSync(downloads).find((f) => /^AutoSampler_\d{8}_\d{6}\.zip$/.test(f));
       return name ? join(downloads, name) : null;
     });
-    await until('Export Complete', async () =>
-      (await bodyText(page)).includes('Successfully exported 3 samples to AutoSampler_'),
-    );
+    // a notice that closes itself
+    await waitShown(page, 'Successfully exported 3 samples to AutoSampler_');
     await page.screenshot({ path: `${screenshotDir}/auto-sampler-complete.png`, fullPage: true });
     expect(await seriousAxeFindings(page)).toEqual([]);
 
@@ -225,13 +243,19 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
     // The synth's output vanishes mid-session: the error view, then a new start with it back.
     await page.goto(`${session.server.url}/#/auto-sampler`);
     await clickButton(page, 'New Session');
-    await clickButton(page, 'Start Recording');
-    await until('the first note', async () => (await bodyText(page)).includes('Note 1 of 3'));
+    // The output goes the moment the first note shows, inside the page: a look from here
+    // could come after the whole session on a busy machine.
     await page.evaluate(() => {
       const synth = (window as never as { __tamblewickTestSynth: SynthPorts })
         .__tamblewickTestSynth;
-      synth.access.removePort(synth.output);
+      const watch = new MutationObserver(() => {
+        if (!document.body.textContent?.includes('Note 1 of 3')) return;
+        watch.disconnect();
+        synth.access.removePort(synth.output);
+      });
+      watch.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
+    await clickButton(page, 'Start Recording');
     await until('the error view', async () => (await bodyText(page)).includes('Recording Error'));
     await page.screenshot({ path: `${screenshotDir}/auto-sampler-error.png`, fullPage: true });
     await clickButton(page, 'Reset Session');
@@ -309,6 +333,7 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
             out.send([status + channel - 1, note, velocity]);
             return true;
           };
+          const started = performance.now();
           const blob = await engine.recordNote(
             69,
             110,
@@ -317,11 +342,12 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
             send(0x90),
             send(0x80),
           );
+          const elapsed = (performance.now() - started) / 1000;
           const decoded = await new AudioContext().decodeAudioData(await blob.arrayBuffer());
           const data = decoded.getChannelData(0);
           let peak = 0;
           for (const v of data) peak = Math.max(peak, Math.abs(v));
-          return { type: blob.type, duration: decoded.duration, peak };
+          return { type: blob.type, duration: decoded.duration, peak, elapsed };
         })();
       };
       document.body.appendChild(button);
@@ -333,11 +359,14 @@ describe('auto-sampler configuration panel', { timeout: 60_000 }, () => {
       type: string;
       duration: number;
       peak: number;
+      elapsed: number;
     };
     expect(result.type).toMatch(/^audio\/(webm|ogg|mp4)/);
-    // Sustain plus post-note, give or take the recorder's own start and stop.
+    // Sustain plus post-note, give or take the recorder's own start and stop; never more
+    // sound than the time the recording took (a busy machine may only make that time longer),
+    // give or take the encoder's last frame.
     expect(result.duration).toBeGreaterThan(1.3);
-    expect(result.duration).toBeLessThan(2.2);
+    expect(result.duration).toBeLessThan(result.elapsed + 0.1);
     expect(result.peak).toBeGreaterThan(0.05);
     await page.close();
   });

@@ -91,8 +91,11 @@ async function typeInto(page: Page, label: string, text: string) {
 }
 
 async function downloaded(dir: string, ending: string): Promise<string> {
-  const name = await until(`a downloaded *${ending}`, async () =>
-    readdirSync(dir).find((n) => n.endsWith(ending) && !n.endsWith('.crdownload')),
+  // a full backup reads every sound and project from the device: slow on a busy machine
+  const name = await until(
+    `a downloaded *${ending}`,
+    async () => readdirSync(dir).find((n) => n.endsWith(ending) && !n.endsWith('.crdownload')),
+    120_000,
   );
   return join(dir, name);
 }
@@ -300,6 +303,7 @@ it('writes a full backup and a samples export, and clears a project behind DELET
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
   await openPage(page, 'light');
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
 
   await clickButton(page, 'Backup Device');
   const pak = await downloaded(downloads, '_backup.pak');
@@ -361,4 +365,4 @@ it('writes a full backup and a samples export, and clears a project behind DELET
   await until('project cleared', async () => (await projectSize()) === 51200);
   expect(errors).toEqual([]);
   await page.close();
-}, 120_000);
+}, 300_000);

@@ -10,10 +10,18 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import {
+  bodyText,
+  clickButton,
+  until,
+  waitShown,
+  waitText,
+  watchFor,
+} from '../support/pageActions';
 import { bundleForPage } from '../support/bundle';
 import { cellText, emulatorSound, enterSelectMode } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
+import { storedRecords } from '../support/pageStorage';
 
 let session: BrowserSession;
 let emulatorScript = '';
@@ -119,6 +127,8 @@ it(
         !(await bodyText(page)).includes('Long Sample Detected'),
     );
     await shoot(page, 'paused');
+    // the export's report is a notice that closes itself: watched for from before it can show
+    await watchFor(page, ['4 files exported as Batch Processed.zip']);
     await clickButton(page, 'Resume');
 
     const zipPath = join(downloads, 'Batch Processed.zip');
@@ -128,7 +138,7 @@ it(
         existsSync(zipPath) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload')),
       120_000,
     );
-    await waitText(page, '4 files exported as Batch Processed.zip');
+    await waitShown(page, '4 files exported as Batch Processed.zip');
     await waitText(page, '4 of 4 files processed successfully');
     await shoot(page, 'banner');
 
@@ -168,8 +178,24 @@ it(
       execFileSync('python3', [READER, join(out, 'song_40-80s.wav')], { stdio: 'pipe' }),
     ).toThrow();
 
-    // The batch waits 1.5 s after the last change before it is saved for recovery.
-    await new Promise((r) => setTimeout(r, 2500));
+    // The batch is saved for recovery when a run starts and a moment after a later change:
+    // wait until the stored session holds all four files.
+    await until(
+      'the batch saved for recovery',
+      async () =>
+        (
+          await storedRecords<{
+            metadata?: { type?: string; itemCount?: number };
+            state?: { queue?: unknown[] };
+          }>(page, 'tamblewick-sessions', 'sessions')
+        ).some(
+          (saved) =>
+            saved.metadata?.type === 'batch_processor' &&
+            saved.metadata.itemCount === 4 &&
+            saved.state?.queue?.length === 4,
+        ),
+      30_000,
+    );
     const again = await session.newPage();
     const againErrors = collectPageErrors(again);
     await again.evaluateOnNewDocument(() => {
@@ -250,8 +276,9 @@ it(
     // The file manager takes clicks for placement once it has read the device's sounds.
     await until('the device listing', async () => (await cellText(page, 1)) === 'kick', 60_000);
     await until('the empty slot 50', () => page.$('tr[data-slot="50"]'));
+    await watchFor(page, ['Batch Upload Complete']);
     await page.$eval('tr[data-slot="50"]', (row) => (row as HTMLElement).click());
-    await waitText(page, 'Batch Upload Complete');
+    await waitShown(page, 'Batch Upload Complete');
     for (const [slot, seconds] of [
       [50, 0.5],
       [51, 0.4],
@@ -345,8 +372,9 @@ it(
 
     await clickButton(page, 'Write Back (Overwrite)');
     await waitText(page, 'Overwrite 2 Samples');
+    await watchFor(page, ['Write-Back Complete']);
     await clickButton(page, 'Overwrite');
-    await waitText(page, 'Write-Back Complete');
+    await waitShown(page, 'Write-Back Complete');
     const [one, two] = [await deviceSlot(page, 1), await deviceSlot(page, 2)];
     expect(one!.metadata).toMatchObject({
       'sound.playmode': 'key',

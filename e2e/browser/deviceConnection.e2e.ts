@@ -117,7 +117,7 @@ async function waitForText(
   page: Page,
   selector: string,
   expected: string | RegExp,
-  timeout = 20_000,
+  timeout = 60_000,
 ) {
   const deadline = Date.now() + timeout;
   let last = '';
@@ -162,7 +162,7 @@ const syncState = (page: Page) =>
     };
   });
 
-async function waitForSync(page: Page, timeout = 30_000) {
+async function waitForSync(page: Page, timeout = 60_000) {
   const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
     const s = await syncState(page);
@@ -200,7 +200,7 @@ it('connects the emulated EP-40, syncs its sounds, survives an unplug and shows 
   await waitForText(page, '[data-testid="device-info-identity"] h2', 'EP-40');
   await page.waitForFunction(
     () => (document.body.textContent ?? '').includes('Update available → v2.0'),
-    { timeout: 20_000 },
+    { timeout: 60_000 },
   );
   expect(firmwareHits).toEqual(['/downloads/ep-40']);
   await page.waitForFunction(() => (document.body.textContent ?? '').includes('Firmware v1.0.3'));
@@ -292,4 +292,4 @@ it('connects the emulated EP-40, syncs its sounds, survives an unplug and shows 
         !e.includes('Failed to load resource'),
     ),
   ).toEqual([]);
-}, 120_000);
+}, 240_000);

@@ -22,6 +22,7 @@ import {
   type EmulatorHandle,
 } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
+import { storedRecords } from '../support/pageStorage';
 
 const SERIAL = 'E2E-FM-133';
 // Slot 2 repeats slot 1's name and slot 6 carries characters no file name may hold.
@@ -67,17 +68,31 @@ it('shows the cached rows on a second visit before the device answers a listing'
   // once the last row's name is read, the next cache write holds every name
   await until('first visit rows', async () => (await cellText(page, 6)) === 'rim/side:1?', 60_000);
   await page.screenshot({ path: join(screenshotDir, 'file-manager-first-visit.png') });
-  await new Promise((r) => setTimeout(r, 1500));
+  // the rows are saved a moment after they change: wait until the stored rows hold every name
+  await until('every name in the stored rows', async () => {
+    const stored = (
+      await storedRecords<{
+        serial: string;
+        files: { slot: number | null; metadata?: { name?: string } | null; sampleName?: string }[];
+      }>(page, 'tamblewick-device-cache', 'deviceCache')
+    ).find((entry) => entry.serial === SERIAL);
+    return SOUNDS.every((s) =>
+      stored?.files.some(
+        (r) => r.slot === s.slot && (r.metadata?.name ?? r.sampleName) === s.metadata.name,
+      ),
+    );
+  });
   await page.close();
 
   const second = await session.newPage();
   await second.evaluateOnNewDocument(
     `window.addEventListener('DOMContentLoaded', () => {
-       window.__tamblewickDeviceEmulator.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 6000 } });
+       window.__tamblewickDeviceEmulator.emulator.addFault({ when: { command: 5, sub: 4 }, action: { kind: 'delay', ms: 40000 } });
      });`,
   );
   await openPage(second, { latencyMs: 500 });
-  await until('cached row', async () => (await cellText(second, 5)) === 'Tom 5', 5_000);
+  // well inside the held listing's 40 s, so the row can only have come from the stored rows
+  await until('cached row', async () => (await cellText(second, 5)) === 'Tom 5', 30_000);
   const listingsSent = await second.evaluate(
     () =>
       (
@@ -85,7 +100,7 @@ it('shows the cached rows on a second visit before the device answers a listing'
       ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 4)
         .length,
   );
-  // the first listing is held back for 6 s, so nothing listed has arrived yet
+  // the first listing is held back for 40 s, so nothing listed has arrived yet
   expect(listingsSent).toBeLessThanOrEqual(1);
   await second.close();
   expect(errors).toEqual([]);
@@ -156,10 +171,40 @@ it('previews on the device speaker and on the computer', async () => {
         ).__tamblewickDeviceEmulator.emulator.requests.filter((r) => r.command === 5 && r.sub === 5)
           .length,
     );
+  // Each preview lasts two seconds, which two looks from here can straddle on a busy machine:
+  // the page records each playing mark as it appears, and presses the device preview's Stop
+  // itself a moment later (while it still plays).
+  await page.evaluate(() => {
+    const w = window as never as { __marks: string[]; __stopPressed: boolean };
+    w.__marks = [];
+    w.__stopPressed = false;
+    new MutationObserver(() => {
+      for (const name of ['Tom 5', 'hat']) {
+        if (w.__marks.includes(name) || !document.querySelector(`[aria-label="Stop ${name}"]`))
+          continue;
+        w.__marks.push(name);
+        if (name === 'Tom 5')
+          setTimeout(() => {
+            const stop = document.querySelector<HTMLElement>('[aria-label="Stop Tom 5"]');
+            stop?.click();
+            w.__stopPressed = !!stop;
+          }, 100);
+      }
+    }).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      attributeFilter: ['aria-label'],
+    });
+  });
+  const marked = (name: string) =>
+    page.evaluate((n) => (window as never as { __marks: string[] }).__marks.includes(n), name);
   await clickByLabel(page, 'Play Tom 5');
   await until('device playback', async () => (await playbackStarts()) > 0);
-  await until('playing mark', () => page.$('[aria-label="Stop Tom 5"]'));
-  await clickByLabel(page, 'Stop Tom 5');
+  await until('playing mark', () => marked('Tom 5'));
+  await until('Stop pressed while playing', () =>
+    page.evaluate(() => (window as never as { __stopPressed: boolean }).__stopPressed),
+  );
   await until('stopped', () => page.$('[aria-label="Play Tom 5"]'));
 
   await page.evaluate(() =>
@@ -170,7 +215,7 @@ it('previews on the device speaker and on the computer', async () => {
   const before = await playbackStarts();
   // a real click: the browser lets audio start only from a user gesture
   await (await page.waitForSelector('[aria-label="Play hat"]', { timeout: 15_000 }))!.click();
-  await until('computer playing mark', () => page.$('[aria-label="Stop hat"]'));
+  await until('computer playing mark', () => marked('hat'));
   // the computer preview never asks the device to play
   expect(await playbackStarts()).toBe(before);
   await page.close();

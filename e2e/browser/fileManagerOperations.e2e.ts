@@ -15,6 +15,7 @@ import {
   enterSelectMode,
   until,
 } from '../support/fileManagerPage';
+import { watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-FM-OPS';
@@ -137,20 +138,35 @@ it('uploads the audio files of a drop on slot 10 into 10 and 11 and ignores the 
 }, 60_000);
 
 it('cancelling the queue finishes the file in progress and drops the rest', async () => {
-  await emulator(page, 'emulator.latencyMs = 4;');
+  // Cancel is pressed the moment the device is asked to start the second file, so the file in
+  // progress is always q2, however slowly this machine runs the page or the test.
+  await emulator(
+    page,
+    `let starts = 0;
+     window.__cancelPressed = null;
+     emulator.addFault({
+       when: (r) => {
+         if (r.command === 5 && r.sub === 2 && r.phase === 0 && ++starts === 2) {
+           const cancel = document.querySelector('[aria-label="Cancel upload"]');
+           cancel?.click();
+           window.__cancelPressed = !!cancel;
+         }
+         return false;
+       },
+       action: { kind: 'drop' },
+     });`,
+  );
   const names = ['q1', 'q2', 'q3', 'q4', 'q5', 'q6'].map((n) => ({
     name: `${n}.wav`,
     frames: 12_000,
   }));
   await dropFiles(60, names);
-  await until('second file uploading', () =>
-    page.evaluate(() => document.body.textContent?.includes('Uploading 2/6')),
+  await until('cancel pressed', () =>
+    page.evaluate(() => (window as never as { __cancelPressed: boolean | null }).__cancelPressed),
   );
-  await page.$eval('[aria-label="Cancel upload"]', (el) => (el as HTMLElement).click());
   await until('queue ended', () =>
     page.evaluate(() => !document.querySelector('[aria-label="Cancel upload"]')),
   );
-  await emulator(page, 'emulator.latencyMs = 1;');
   expect((await emulatorSound(page, 60))?.name).toBe('q1');
   expect((await emulatorSound(page, 61))?.name).toBe('q2');
   for (const slot of [62, 63, 64, 65]) expect(await emulatorSound(page, slot)).toBeNull();
@@ -183,12 +199,10 @@ it('a swap whose second write fails leaves both sounds where they were', async (
     `emulator.addFault({ when: { command: 5, sub: 2, phase: 0 }, action: { kind: 'refuse', status: 1, text: 'write error' }, after: 1 });`,
   );
   await dragRow(1, 2);
+  // the report is a notice that closes itself: watched for from before the swap starts
+  await watchFor(page, ['Rollback succeeded - no data was lost.']);
   await clickButton(page, 'Swap');
-  await until('swap failure reported', () =>
-    page.evaluate(() =>
-      document.body.textContent?.includes('Rollback succeeded - no data was lost.'),
-    ),
-  );
+  await waitShown(page, 'Rollback succeeded - no data was lost.');
   expect(await emulatorSound(page, 1)).toEqual(one);
   expect(await emulatorSound(page, 2)).toEqual(two);
 }, 60_000);
@@ -205,12 +219,11 @@ it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async ()
     page.evaluate(() => document.body.textContent?.includes('I will rewrite 1 sample in place')),
   );
   await page.screenshot({ path: join(screenshotDir, 'file-manager-optimise.png') });
-  await clickButton(page, 'Optimise');
   // The sound is written in steps (its audio, then its settings): once the page says it is
-  // done, the device must hold the whole result.
-  await until('summary', () =>
-    page.evaluate(() => document.body.textContent?.includes('Sample optimised')),
-  );
+  // done, the device must hold the whole result. The summary is a notice that closes itself.
+  await watchFor(page, ['Sample optimised']);
+  await clickButton(page, 'Optimise');
+  await waitShown(page, 'Sample optimised');
   const after = await emulatorSound(page, 30);
   expect(after).toMatchObject({ name: 'Deep 24', format: 's16' });
   expect(after!.data.length).toBe(6000);

@@ -74,7 +74,7 @@ async function shown(page: Page) {
 
 async function acceptWelcome(page: Page) {
   const cont = 'button[aria-label="Continue with Tamblewick"]';
-  await page.waitForSelector(cont, { timeout: 20_000 });
+  await page.waitForSelector(cont, { timeout: 60_000 });
   await settled(page);
   await page.screenshot({ path: join(OUT, 'first-run-welcome-dialog.png') });
   await page.evaluate(() => {
@@ -144,7 +144,7 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
     await page.evaluate(() => localStorage.clear()); // a fresh profile again
     await page.reload({ waitUntil: 'networkidle0' });
     await page.waitForSelector('button[aria-label="Continue with Tamblewick"]', {
-      timeout: 20_000,
+      timeout: 60_000,
     });
     await settled(page);
     // Welcome: every legal link shows its document.
@@ -159,7 +159,7 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
         ).find((e) => e.textContent === l);
         (a as HTMLElement).click();
       }, label);
-      await page.waitForSelector('[data-testid="legal-document"]', { timeout: 5_000 });
+      await page.waitForSelector('[data-testid="legal-document"]', { timeout: 30_000 });
       await page.click('[data-testid="legal-document"] button');
       await page.waitForFunction(() => !document.querySelector('[data-testid="legal-document"]'));
     }
@@ -199,11 +199,11 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
           controls,
         );
         if (label === null) continue;
-        // What a click opens can take a moment on a busy machine: wait for it to show.
+        // What a click opens can take a while on a busy machine: wait for it to show.
         const opened = await until(
           'a change',
           async () => (await openState(page)) !== before,
-          3_000,
+          15_000,
         )
           .then(() => true)
           .catch(() => false);
@@ -245,7 +245,7 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
     ]) {
       await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
       await page.reload({ waitUntil: 'networkidle0' });
-      await pause(600);
+      await shown(page);
       const cut = await page.$$eval('[data-testid="content"] .mantine-Button-label', (els) =>
         els
           .filter((e) => (e as HTMLElement).offsetParent !== null)
@@ -322,7 +322,7 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
     );
     await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
     await page.reload({ waitUntil: 'networkidle0' });
-    await pause(600);
+    await shown(page);
     expect(
       await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme')),
     ).toBe(scheme);

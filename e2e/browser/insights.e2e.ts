@@ -9,6 +9,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { waitShown, watchFor } from '../support/pageActions';
 import { EXPECTED, FIXED_CLOCK, seedLibrary } from './fixtures/insightsLibrary';
 
 const OUT = join(__dirname, '..', 'out');
@@ -23,7 +24,7 @@ let downloads: string;
 const shot = (name: string) =>
   page.screenshot({ path: join(OUT, `insights-${name}.png`) as `${string}.png` });
 const bodyText = () => page.evaluate(() => document.body.innerText);
-const waitForText = (text: string, timeout = 15_000) =>
+const waitForText = (text: string, timeout = 60_000) =>
   page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
 
 async function clickButton(label: string, scope = 'body') {
@@ -34,7 +35,7 @@ async function clickButton(label: string, scope = 'body') {
           (b.textContent?.trim() === l || b.getAttribute('aria-label') === l) &&
           !(b as HTMLButtonElement).disabled,
       ),
-    { timeout: 15_000 },
+    { timeout: 60_000 },
     label,
     scope,
   );
@@ -76,14 +77,16 @@ async function downloadCard(aspect: string, fileName: string): Promise<string> {
         (labels[labels.length - 1] as HTMLElement).click();
       }, aspect);
     });
+  // the report is a notice that closes after two seconds: watched for from before the click
+  await watchFor(page, ['PNG saved']);
   await clickButton('Download PNG');
   const path = join(downloads, fileName);
   const started = Date.now();
   while (!existsSync(path)) {
-    if (Date.now() - started > 15_000) throw new Error(`${fileName} was not downloaded`);
+    if (Date.now() - started > 60_000) throw new Error(`${fileName} was not downloaded`);
     await new Promise((r) => setTimeout(r, 100));
   }
-  await waitForText('PNG saved');
+  await waitShown(page, 'PNG saved');
   return path;
 }
 
@@ -200,8 +203,10 @@ describe('Insights', { timeout: 120_000 }, () => {
 
   it('opens the lifetime recap from the banner and exports cards that outside tools read', async () => {
     await waitForText('Your 2026 Year in Beats is here.');
+    // the loading line shows only while the recap is worked out
+    await watchFor(page, ['Loading your year...']);
     await clickButton('View Wrapped');
-    await waitForText('Loading your year...');
+    await waitShown(page, 'Loading your year...');
     await waitForText('Lifetime');
     const recap = await bodyText();
     expect(recap).toContain(

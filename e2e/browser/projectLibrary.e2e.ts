@@ -10,6 +10,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
+import { waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -20,7 +21,7 @@ let archive = '';
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 
 async function until<T>(what: string, probe: () => Promise<T | null | false | undefined>) {
-  const deadline = Date.now() + 20_000;
+  const deadline = Date.now() + 60_000;
   while (Date.now() < deadline) {
     const value = await probe();
     if (value) return value;
@@ -235,8 +236,11 @@ describe('project library and sets', () => {
     await page.click('.mantine-Modal-body .mantine-Select-input');
     await clickText(page, '[role="option"]', 'Project 03');
     await shootDialog(page, 'Download a project from your device', 'project-library-pull.png');
+    // the reports below are notices that close themselves, or a dialog that closes after its
+    // success: each is watched for from before the step that shows it
+    await watchFor(page, ['P03 saved to library as "Project 03"']);
     await clickText(page, 'button', 'Pull to Library');
-    await waitForText(page, 'P03 saved to library as "Project 03"');
+    await waitShown(page, 'P03 saved to library as "Project 03"');
     await waitForText(page, '12 projects');
     await page.screenshot({ path: join(screenshotDir, 'project-library-light.png') });
 
@@ -246,8 +250,9 @@ describe('project library and sets', () => {
     await clickText(page, '[role="option"]', 'Project 05');
     await waitForText(page, 'This will overwrite any existing project in slot P05.');
     await page.screenshot({ path: join(screenshotDir, 'project-library-push.png') });
+    await watchFor(page, ['Project successfully pushed to slot P05.']);
     await clickText(page, 'button', 'Push to Device');
-    await waitForText(page, 'Project successfully pushed to slot P05.');
+    await waitShown(page, 'Project successfully pushed to slot P05.');
     // The dialog closes itself after showing the success (its delay is held by the unit test).
     await until(
       'dialog closed',
@@ -278,14 +283,15 @@ describe('project library and sets', () => {
     await dismissDialog(page, 'Cancel');
     await shootLibraryDialogs(page, 'light');
     expect(errors).toEqual([]);
-  }, 60_000);
+  }, 180_000);
 
   it('captures the device as a set, then snapshots it and loads three projects into P01–P03', async () => {
     await page.goto(`${session.server.url}/#/project-sets`, { waitUntil: 'domcontentloaded' });
     await clickText(page, 'button', 'Capture Device');
     await shootDialog(page, 'Capture Device as a Set', 'project-sets-capture-light.png');
+    await watchFor(page, ['from 2 projects on your device.']);
     await clickText(page, 'button', 'Capture');
-    await waitForText(page, 'from 2 projects on your device.');
+    await waitShown(page, 'from 2 projects on your device.');
 
     // a set of three library projects, made from the library's selection
     await page.goto(`${session.server.url}/#/project-library`, { waitUntil: 'domcontentloaded' });
@@ -315,12 +321,13 @@ describe('project library and sets', () => {
     await waitForText(page, 'Snapshot projects to my library');
     await clickText(page, 'label', 'Snapshot projects to my library');
     await shootDialog(page, 'Before overwriting', 'project-sets-load.png');
+    await watchFor(page, ['Loaded 3 projects to P01–P03.']);
     await clickText(page, 'button', 'Snapshot & Load');
-    await waitForText(page, 'Loaded 3 projects to P01–P03.');
+    await waitShown(page, 'Loaded 3 projects to P01–P03.');
     const library = await page.evaluate(() => document.body.textContent);
     expect(library).toContain('Device snapshot');
     expect(errors).toEqual([]);
-  }, 60_000);
+  }, 180_000);
 
   it('refuses to load an EP-133 set onto an EP-40', async () => {
     const { page: riddim, errors: riddimErrors } = await devicePage('EP-40', 'dark');
@@ -385,5 +392,5 @@ describe('project library and sets', () => {
     await riddim.screenshot({ path: join(screenshotDir, 'project-sets-mixed-dark.png') });
     expect(riddimErrors).toEqual([]);
     await riddim.close();
-  }, 40_000);
+  }, 180_000);
 });

@@ -10,6 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
+import { waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-VIEW-133';
@@ -32,7 +33,7 @@ const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?
 async function until<T>(
   what: string,
   probe: () => Promise<T | null | false | undefined>,
-  timeout = 20_000,
+  timeout = 60_000,
 ) {
   const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
@@ -263,22 +264,41 @@ describe('project viewer', () => {
     await clickText(device, '[role="option"]', 'Project 01');
     await waitForText(device, 'A01 7 events · 2 bars');
     expect(deviceErrors).toEqual([]);
-  }, 60_000);
+  }, 180_000);
 
   it('walks notes with the arrow keys, stops a sounding preview with Space and fits a scene', async () => {
     await clickText(device, '[role="tab"]', 'Timeline');
     await device.waitForSelector('[data-note="a-0-0"]');
+    // The preview of the 0.4 s kick sounds for less than two looks from here may take on a
+    // busy machine: the page itself presses Space once it shows the preview sounding (Stop is
+    // enabled while nothing plays), a moment later so the page has taken in its new state.
+    await device.evaluate(() => {
+      const w = window as never as { __spaceWhileSounding: boolean | null };
+      w.__spaceWhileSounding = null;
+      const stop = () => document.querySelector<HTMLButtonElement>('button[aria-label="Stop"]');
+      const watch = new MutationObserver(() => {
+        if (stop()?.disabled !== false) return;
+        watch.disconnect();
+        setTimeout(() => {
+          w.__spaceWhileSounding = stop()?.disabled === false;
+          document.body.dispatchEvent(
+            new KeyboardEvent('keydown', { key: ' ', code: 'Space', bubbles: true }),
+          );
+        }, 50);
+      });
+      watch.observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
     await device.click('[data-note="a-0-0"]');
     const selectedNote = () =>
       device.evaluate(() => document.querySelector('[data-selected]')?.getAttribute('data-note'));
     expect(await selectedNote()).toBe('a-0-0');
-    // the preview sounds: Stop is enabled while nothing plays
-    await until('preview', () =>
-      device.evaluate(
-        () => !(document.querySelector('button[aria-label="Stop"]') as HTMLButtonElement).disabled,
-      ),
-    );
-    await device.keyboard.press('Space');
+    const pressed = await until('Space pressed on the preview', async () => {
+      const sounding = await device.evaluate(
+        () => (window as never as { __spaceWhileSounding: boolean | null }).__spaceWhileSounding,
+      );
+      return sounding === null ? null : { sounding };
+    });
+    expect(pressed.sounding).toBe(true);
     await until('preview stopped', () =>
       device.evaluate(
         () => (document.querySelector('button[aria-label="Stop"]') as HTMLButtonElement).disabled,
@@ -331,13 +351,15 @@ describe('project viewer', () => {
     await device.screenshot({ path: join(screenshotDir, 'project-viewer-inspector.png') });
     await device.keyboard.press('Escape');
     expect(deviceErrors).toEqual([]);
-  }, 60_000);
+  }, 180_000);
 
   it('plays the device project and stops on Escape', async () => {
     await device.keyboard.press('Escape');
+    // the two-bar project may play through between two looks from here on a busy machine
+    await watchFor(device, ['Playing']);
     await clickText(device, 'button[aria-label="Play project"]', '▶').catch(() => undefined);
     await device.click('button[aria-label="Play project"]').catch(() => undefined);
-    await waitForText(device, 'Playing');
+    await waitShown(device, 'Playing');
     await until('playhead moves', () =>
       device.evaluate(() => !!document.querySelector('[data-testid="timeline-playhead"]')),
     );
@@ -347,7 +369,7 @@ describe('project viewer', () => {
       async () => (await device.$('[data-testid="transport-status"]')) === null,
     );
     await device.close();
-  }, 30_000);
+  }, 180_000);
 
   it.each(['light', 'dark'] as const)(
     'opens a library project without a device, readable in the %s scheme',
@@ -399,7 +421,7 @@ describe('project viewer', () => {
       expect(errors).toEqual([]);
       await page.close();
     },
-    40_000,
+    180_000,
   );
 
   it('runs the viewer tour to its end on the device project', async () => {
@@ -434,5 +456,5 @@ describe('project viewer', () => {
     expect(await bodyText(page)).toContain('Viewing from Device P01');
     expect(errors).toEqual([]);
     await page.close();
-  }, 30_000);
+  }, 180_000);
 });

@@ -2,10 +2,10 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { KnownDevices } from 'puppeteer-core';
+import { KnownDevices, type Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { seriousAxeFindings, switchTheme } from '../support/axe';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { repoRoot, screenshotDir } from '../support/paths';
 import { serveProbePage } from '../support/probePage';
@@ -33,6 +33,32 @@ type Probe = {
 };
 // Read inside the page (page.evaluate bodies cannot reach names of this file).
 declare const sampleEditorProbe: Probe;
+
+/**
+ * Two clicks at one spot sent to the browser back to back, without waiting between the
+ * steps: a double tap is two presses within a short moment, which separate round trips from
+ * this process cannot promise on a busy machine.
+ */
+async function doubleClick(tab: Page, x: number, y: number) {
+  const cdp = await tab.createCDPSession();
+  const event = (type: string, clickCount: number) =>
+    cdp.send('Input.dispatchMouseEvent', {
+      type,
+      x,
+      y,
+      button: 'left',
+      buttons: type === 'mousePressed' ? 1 : 0,
+      clickCount,
+    } as never);
+  await cdp.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y } as never);
+  await Promise.all([
+    event('mousePressed', 1),
+    event('mouseReleased', 1),
+    event('mousePressed', 2),
+    event('mouseReleased', 2),
+  ]);
+  await cdp.detach();
+}
 
 // The editor's DSP on the browser's real Web Audio (offline renders) with the stretch
 // running in its worker, and the waveform display drawn on real canvases.
@@ -158,7 +184,7 @@ describe('sample editor in the browser', () => {
       await tab.evaluate((s) => sampleEditorProbe.renderEditor(s), scheme);
       await tab.waitForSelector('button[aria-label="Sample Start: one frame forward"]');
       await tab.click('button[aria-label="Sample Start: one frame forward"]');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await settled(tab);
       mkdirSync(screenshotDir, { recursive: true });
       await tab.screenshot({ path: join(screenshotDir, `marker-editor-phone-${scheme}.png`) });
       expect(await seriousAxeFindings(tab)).toEqual([]);
@@ -180,13 +206,13 @@ describe('sample editor in the browser', () => {
       });
       await tab.evaluate((s) => sampleEditorProbe.renderEditor(s), scheme);
       const canvas = await tab.waitForSelector('canvas[aria-label^="Waveform editor"]');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await settled(tab);
       mkdirSync(screenshotDir, { recursive: true });
       await tab.screenshot({ path: join(screenshotDir, `marker-editor-${scheme}.png`) });
       expect(await seriousAxeFindings(tab)).toEqual([]);
       await tab.keyboard.press('Equal');
       await tab.keyboard.press('Equal');
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      await settled(tab);
       await tab.screenshot({ path: join(screenshotDir, `marker-editor-${scheme}-zoomed.png`) });
       const text = await tab.evaluate(() => document.body.innerText);
       expect(text).toContain('Edit Sample: probe.wav');
@@ -203,8 +229,7 @@ describe('sample editor in the browser', () => {
       const readout = () =>
         tab.evaluate(() => document.body.innerText.match(/Sample (Start|End): \d+/g));
       const before = await readout();
-      await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
-      await tab.mouse.click(box.x + box.width * 0.6, box.y + box.height * 0.9);
+      await doubleClick(tab, box.x + box.width * 0.6, box.y + box.height * 0.9);
       await tab.waitForFunction(() => !document.querySelector('button:disabled'));
       expect(await readout()).toEqual(before);
       await tab.keyboard.press('Digit0');
@@ -287,17 +312,19 @@ describe('sample editor in the browser', () => {
       expect(summary.c3).toBe('C4, sample loaded');
       expect(summary.loaded).toBe(true);
       await tab.keyboard.down('KeyA');
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      // the key is marked once its voice has started
+      await until('C4 playing', () =>
+        tab.evaluate(
+          () =>
+            document.querySelector('[data-note="60"]')?.getAttribute('aria-label') ===
+            'C4, sample loaded, playing',
+        ),
+      );
       mkdirSync(screenshotDir, { recursive: true });
       await tab.screenshot({
         path: join(screenshotDir, `keyboard-zones-${scheme}.png`),
         clip: { x: 0, y: 0, width: 1000, height: 300 },
       });
-      expect(
-        await tab.evaluate(() =>
-          document.querySelector('[data-note="60"]')?.getAttribute('aria-label'),
-        ),
-      ).toBe('C4, sample loaded, playing');
       await tab.keyboard.up('KeyA');
       expect(await seriousAxeFindings(tab)).toEqual([]);
       expect(errors).toEqual([]);
@@ -392,7 +419,7 @@ describe('sample editor in the browser', () => {
       const saved = await until(
         'downloaded file',
         async () => readdirSync(downloads).find((f) => f.endsWith('.wav')),
-        20_000,
+        90_000,
       );
       const info = execFileSync('python3', [
         '-c',
@@ -424,7 +451,8 @@ describe('sample editor in the browser', () => {
       // The kit goes to the File Manager, which takes it to the device. Each layout keeps its
       // own name and output settings, and the kit layout was never named.
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
-      await waitText(tab, 'Using pad grid scale').catch(() => undefined);
+      await until('the kit pads', () => tab.$('[data-pad-index]'));
+      await settled(tab);
       await shot('kit');
       // 16-bit keeps the transfer to the emulated device a third shorter.
       await chooseOption(tab, 'Bit Depth', '16-bit');

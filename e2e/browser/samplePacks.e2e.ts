@@ -12,7 +12,15 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
-import { bodyText, clickButton, tapButton, until, waitText } from '../support/pageActions';
+import {
+  bodyText,
+  clickButton,
+  tapButton,
+  until,
+  waitShown,
+  waitText,
+  watchFor,
+} from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -163,8 +171,10 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   await slotField!.type('9x97');
   expect(await slotField!.evaluate((el) => (el as HTMLInputElement).value)).toBe('997');
   await shot(page, '3-push-dialog');
+  // the summary is a notice that closes itself: watched for from before the push
+  await watchFor(page, ['Pushed 3 samples to slots 997–999 (2 skipped).']);
   await clickButton(page, 'Push');
-  await waitText(page, 'Pushed 3 samples to slots 997–999 (2 skipped).');
+  await waitShown(page, 'Pushed 3 samples to slots 997–999 (2 skipped).');
   const slots = await page.evaluate(() => {
     const emulator = (
       window as never as {
@@ -193,8 +203,9 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   const again = await page.waitForSelector('input[inputmode="numeric"]');
   await again!.click({ clickCount: 3 });
   await again!.type('997');
+  await watchFor(page, ['Pushed 0 samples (5 skipped).']);
   await clickButton(page, 'Push');
-  await waitText(page, 'Pushed 0 samples (5 skipped).');
+  await waitShown(page, 'Pushed 0 samples (5 skipped).');
 
   // Two clicks in the same moment: the second is refused while the first runs.
   await clickButton(page, 'Duplicate', 2);
@@ -211,7 +222,7 @@ it('lists packs, pushes a pack to the emulated device and duplicates once', asyn
   expect(rows).toBe(1);
   expect(errors).toEqual([]);
   await page.close();
-}, 90_000);
+}, 180_000);
 
 it('has no serious axe findings in light and dark', async () => {
   for (const scheme of ['light', 'dark'] as const) {
@@ -231,7 +242,7 @@ it('has no serious axe findings in light and dark', async () => {
     expect(await seriousAxeFindings(page)).toEqual([]);
     await page.close();
   }
-}, 60_000);
+}, 180_000);
 
 it('on a phone: list above details, touch-sized controls, a new pack and select mode by tap', async () => {
   const page = await session.browser.newPage();
@@ -331,7 +342,7 @@ it('on a phone: list above details, touch-sized controls, a new pack and select 
   await until('selection cleared', async () => !(await bodyText(page)).includes('1 selected'));
   expect(errors).toEqual([]);
   await page.close();
-}, 60_000);
+}, 180_000);
 
 it('converts a 48 kHz MP3 to 44,100 Hz and a 22.05 kHz stereo AIFF at its own rate, 16-bit', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tw-packs-decode-'));

@@ -33,6 +33,17 @@ let errors: string[];
 const hashPath = () => page.evaluate(() => window.location.hash.replace(/^#/, ''));
 const contentText = () =>
   page.$eval('[data-testid="content"]', (el) => (el as HTMLElement).innerText);
+// Pages load their code when first opened and read their stores after that: what a page
+// shows is waited for, not read the moment its frame is there.
+const contentShows = (text: string) =>
+  page.waitForFunction(
+    (t) =>
+      (document.querySelector('[data-testid="content"]') as HTMLElement | null)?.innerText.includes(
+        t,
+      ),
+    { timeout: 60_000 },
+    text,
+  );
 
 async function open(path: string) {
   await page.goto(`${session.server.url}/#${path}`, {
@@ -55,8 +66,8 @@ describe('shell routes', { timeout: 60_000 }, () => {
   it.each(ROUTES)('renders %s inside the layout', async (path, _name, shown) => {
     await open(path);
     expect(await hashPath()).toBe(path);
-    const text = await contentText();
-    expect(text).toContain(shown);
+    await contentShows(shown);
+    expect(await contentText()).toContain(shown);
     expect(await page.$(`[data-testid="nav-${path.slice(1)}"]`)).not.toBeNull();
     expect(errors).toEqual([]);
   });
@@ -78,6 +89,7 @@ describe('shell routes', { timeout: 60_000 }, () => {
     expect(await page.$('[data-testid="nav-velloran-network"]')).toBeNull();
 
     await open('/no-such-page');
+    await contentShows('Page not found');
     expect(await contentText()).toContain('Page not found');
     expect(await contentText()).toContain('There is no page at /no-such-page');
     expect(await page.$('[data-testid="nav-settings"]')).not.toBeNull();
@@ -90,6 +102,7 @@ describe('navigation', { timeout: 60_000 }, () => {
     await open('/device-info');
     await page.click('[data-testid="nav-project-library"]');
     await page.waitForFunction(() => window.location.hash === '#/project-library');
+    await contentShows('Pull from Device');
     expect(await contentText()).toContain('Pull from Device');
     await page.click('[data-testid="nav-file-manager"]');
     await page.waitForFunction(() => window.location.hash === '#/file-manager');

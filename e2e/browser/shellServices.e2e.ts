@@ -97,7 +97,7 @@ describe('first run', { timeout: 180_000 }, () => {
   it('asks for the terms and the backup, then runs the welcome tour to its end', async () => {
     const { page, errors } = await freshPage({});
     await page.waitForFunction(() => document.body.innerText.includes('Welcome to Tamblewick'), {
-      timeout: 15_000,
+      timeout: 60_000,
     });
     const cont = 'button[aria-label="Continue with Tamblewick"]';
     await new Promise((r) => setTimeout(r, 600)); // let the dialog finish fading in
@@ -166,7 +166,7 @@ describe('update offer', { timeout: 90_000 }, () => {
       tamblewick_whats_new_seen: '1.6.0',
     });
     await page.waitForFunction(() => document.body.innerText.includes('Update Available'), {
-      timeout: 20_000,
+      timeout: 60_000,
     });
     let text = await bodyText(page);
     expect(text).toContain('Version 1.7.0');
@@ -177,7 +177,7 @@ describe('update offer', { timeout: 90_000 }, () => {
     await clickButton(page, 'Download Update');
     await page.waitForFunction(
       () => document.body.innerText.includes('Download complete and verified!'),
-      { timeout: 15_000 },
+      { timeout: 60_000 },
     );
     text = await bodyText(page);
     expect(text).toContain('Saved to Downloads folder');
@@ -259,7 +259,7 @@ describe('settings', { timeout: 90_000 }, () => {
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       await page.waitForSelector('button[aria-label="Export diagnostic logs"]');
       await page.click('button[aria-label="Export diagnostic logs"]');
-      const deadline = Date.now() + 15_000;
+      const deadline = Date.now() + 60_000;
       let name: string | undefined;
       while (Date.now() < deadline && !name) {
         name = readdirSync(downloads).find((f) => f.endsWith('.zip'));

@@ -119,18 +119,34 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
     ['Insights tour', '/insights', 'Insights needs at least one project in your library'],
     ['Project Viewer tour', '/project-viewer', 'The Project Viewer tour needs an open project'],
   ])('the %s on an empty page says what is missing', async (label, route, reason) => {
+    // The notice closes itself after a few seconds: the page records this tour's own notice
+    // (the previous case's may still be on its way out) from before the replay.
+    const title = `${label} has nothing to show yet`;
+    await page.evaluate((wanted) => {
+      const w = window as never as {
+        __tourNotice: string | null;
+        __tourWatch?: MutationObserver;
+      };
+      w.__tourWatch?.disconnect();
+      w.__tourNotice = null;
+      const look = () => {
+        const text = [...document.querySelectorAll('.mantine-Notification-root')]
+          .map((n) => n.textContent ?? '')
+          .find((t) => t.includes(wanted));
+        if (text && w.__tourNotice === null) w.__tourNotice = text;
+      };
+      w.__tourWatch = new MutationObserver(look);
+      w.__tourWatch.observe(document.body, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+      });
+    }, title);
     await replay(label);
-    // The previous case's notice may still be on its way out: find this tour's own.
     const note = await until(`the notice of the ${label}`, () =>
-      page.evaluate(
-        (wanted) =>
-          [...document.querySelectorAll('.mantine-Notification-root')]
-            .map((n) => n.textContent ?? '')
-            .find((text) => text.includes(wanted)),
-        `${label} has nothing to show yet`,
-      ),
+      page.evaluate(() => (window as never as { __tourNotice: string | null }).__tourNotice),
     );
-    expect(note).toContain(`${label} has nothing to show yet`);
+    expect(note).toContain(title);
     expect(note).toContain(reason);
     expect(await page.evaluate(() => window.location.hash)).toBe(`#${route}`);
     expect(await page.$('.driver-popover')).toBeNull();

@@ -10,10 +10,11 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fixture } from '../../ui/packs-network/convert/testing/fixtures';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
-import { switchTheme } from '../support/axe';
+import { settled, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 import { screenshotDir } from '../support/paths';
+import { monoWav16 } from '../support/wavFixture';
 
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
 
@@ -79,10 +80,12 @@ async function open(scheme: 'light' | 'dark' = 'light') {
   await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
   await page.waitForSelector('[data-testid="nav-velloran-network"]');
   await page.click('[data-testid="nav-velloran-network"]');
-  await page.waitForSelector('[data-testid="network-card"]', { timeout: 8000 }).catch(async (e) => {
-    await page.screenshot({ path: join(screenshotDir, 'network-failed-open.png') });
-    throw e;
-  });
+  await page
+    .waitForSelector('[data-testid="network-card"]', { timeout: 60_000 })
+    .catch(async (e) => {
+      await page.screenshot({ path: join(screenshotDir, 'network-failed-open.png') });
+      throw e;
+    });
 }
 
 const text = () =>
@@ -97,9 +100,14 @@ const clickButton = (label: string) =>
     button.click();
   }, label);
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
 const CODE_FIELD = 'input[placeholder="Paste your connection code"]';
 const waitFor = (wanted: string) =>
-  page.waitForFunction((t: string) => document.body.textContent?.includes(t), {}, wanted);
+  page.waitForFunction(
+    (t: string) => document.body.textContent?.includes(t),
+    { timeout: 60_000 },
+    wanted,
+  );
 
 /** Starts a sign-in; the stand-in approves it in a new window, which then goes again. */
 async function approveInBrowser(): Promise<URLSearchParams> {
@@ -109,7 +117,10 @@ async function approveInBrowser(): Promise<URLSearchParams> {
     await page.screenshot({ path: join(screenshotDir, 'network-failed-sign-in.png') });
     throw e;
   });
-  for (let i = 0; i < 200 && service.redirects.length === redirects; i++) await settle(50);
+  for (let i = 0; service.redirects.length === redirects; i++) {
+    if (i === 1200) throw new Error('the stand-in never approved the sign-in');
+    await settle(50);
+  }
   // The browser window goes; the app is in front again, as after approving in a browser.
   for (const other of await session.browser.pages()) if (other !== page) await other.close();
   await page.bringToFront();
@@ -123,7 +134,7 @@ async function importItem(title: string) {
   await clickButton('Import to editor');
 }
 
-describe('sharing page', { timeout: 60_000 }, () => {
+describe('sharing page', { timeout: 180_000 }, () => {
   it('shows Load more for a full page of 24, not for 23', async () => {
     service.browseResultCount = 24;
     await open();
@@ -201,13 +212,50 @@ describe('sharing page', { timeout: 60_000 }, () => {
 
   it('plays one preview at a time from the service', async () => {
     await open();
+    // Dusty keys plays for half a minute, so it is still playing when Kick pack starts. The page
+    // records each preview it marks as playing and any moment two are marked: the quarter-second
+    // Kick pack preview may come and go between two looks from here on a busy machine.
+    service.script('/api/v1/items/k1/preview', {
+      headers: { 'content-type': 'audio/wav' },
+      body: monoWav16(44100 * 30, () => 0),
+    });
+    await page.evaluate(() => {
+      const w = window as never as { __playing: string[]; __twoAtOnce: boolean };
+      w.__playing = [];
+      w.__twoAtOnce = false;
+      const look = () => {
+        const marks = [...document.querySelectorAll('[aria-label^="Pause preview of "]')];
+        if (marks.length > 1) w.__twoAtOnce = true;
+        for (const mark of marks) {
+          const title = mark.getAttribute('aria-label')!.slice('Pause preview of '.length);
+          if (!w.__playing.includes(title)) w.__playing.push(title);
+        }
+      };
+      new MutationObserver(look).observe(document.body, {
+        subtree: true,
+        childList: true,
+        attributes: true,
+        attributeFilter: ['aria-label'],
+      });
+    });
+    const playing = () =>
+      page.evaluate(() => (window as never as { __playing: string[] }).__playing);
     await page.click('[aria-label="Play preview of Dusty keys"]');
-    await page.waitForSelector('[aria-label="Pause preview of Dusty keys"]');
+    await page.waitForFunction(() =>
+      (window as never as { __playing: string[] }).__playing.includes('Dusty keys'),
+    );
     await page.click('[aria-label="Play preview of Kick pack"]');
-    await page.waitForSelector('[aria-label="Pause preview of Kick pack"]');
+    await page.waitForFunction(() =>
+      (window as never as { __playing: string[] }).__playing.includes('Kick pack'),
+    );
+    expect(await playing()).toEqual(['Dusty keys', 'Kick pack']);
     expect(await page.$('[aria-label="Pause preview of Dusty keys"]')).toBeNull();
     // The quarter-second preview ends on its own and the mark goes.
-    await page.waitForSelector('[aria-label="Play preview of Kick pack"]');
+    await page.waitForSelector('[aria-label="Play preview of Kick pack"]', { timeout: 60_000 });
+    expect(
+      await page.evaluate(() => (window as never as { __twoAtOnce: boolean }).__twoAtOnce),
+    ).toBe(false);
+    expect(service.requests('/api/v1/items/k1/preview').length).toBeGreaterThan(0);
     expect(service.requests('/api/v1/items/k2/preview').length).toBeGreaterThan(0);
   });
 
@@ -341,7 +389,7 @@ describe('sharing page', { timeout: 60_000 }, () => {
     expect(
       await page.evaluate(() => document.documentElement.getAttribute('data-mantine-color-scheme')),
     ).toBe(scheme);
-    await settle(400);
+    await settled(page);
     await page.addScriptTag({ content: readFileSync(AXE, 'utf8') });
     const findings = await page.evaluate(async () => {
       const axe = (

@@ -13,7 +13,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from '../support/axe';
 import { choose, fieldValues, stepNumber } from '../support/autoSamplerPanel';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { bodyText, clickButton, until } from '../support/pageActions';
+import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
 
@@ -83,7 +83,7 @@ function storedPreferences(data: string): Record<string, unknown> | null {
 const fakeInput = 'Fake Default Audio Input';
 const loopbackOut = 'Tamblewick Loopback Out';
 
-describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
+describe('the auto-sampler in the desktop program', { timeout: 180_000 }, () => {
   let app: DesktopSession;
   let answers: string;
   let page: Page;
@@ -206,10 +206,10 @@ describe('the auto-sampler in the desktop program', { timeout: 60_000 }, () => {
 
     const zip = join(app.home.root, 'session.zip');
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: zip }]));
+    // the report is a notice that closes itself: watched for from before the export
+    await watchFor(page, ['Successfully exported 3 samples to AutoSampler_']);
     await clickButton(page, 'Export ZIP');
-    await until('Export Complete', async () =>
-      (await bodyText(page)).includes('Successfully exported 3 samples to AutoSampler_'),
-    );
+    await waitShown(page, 'Successfully exported 3 samples to AutoSampler_');
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);
     expect(request.dialog).toBe('save');
     expect(JSON.stringify(request.args)).toMatch(/AutoSampler_\d{8}_\d{6}\.zip/);

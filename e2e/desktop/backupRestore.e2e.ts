@@ -169,7 +169,7 @@ describe('backup and restore in the desktop program', { timeout: 180_000 }, () =
       async () =>
         !(await page.evaluate(() => document.body.innerText.includes('samples in backup'))) ||
         undefined,
-      10_000,
+      60_000,
       'the preview to close',
     );
     expect(await buttonReady(page, 'Select Full Device Backup (.pak)')).toBe(true);

@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { waitShown, watchFor } from '../support/pageActions';
 import { monoWav16 } from '../support/wavFixture';
 
 /** A quarter-second sine at `hz`, 44.1 kHz mono. */
@@ -40,7 +41,7 @@ describe('batch ZIP export in the real program', () => {
         button?.click();
         return !!button;
       },
-      { timeout: 20_000 },
+      { timeout: 60_000 },
     );
 
   beforeAll(async () => {
@@ -88,9 +89,11 @@ describe('batch ZIP export in the real program', () => {
 
   it('saves the ZIP where the dialog says, readable by unzip and Python', async () => {
     answer({ dialog: 'save', path: zipPath });
+    // the report is a notice that closes itself: watched for from before the export
+    await watchFor(app.page, ['Export Complete', '2 files saved to Drums.zip']);
     await exportZip();
-    await waitText('Export Complete');
-    expect(await text()).toContain('2 files saved to Drums.zip');
+    await waitShown(app.page, 'Export Complete');
+    await waitShown(app.page, '2 files saved to Drums.zip');
     expect(requests()).toHaveLength(2);
 
     execFileSync('unzip', ['-tq', zipPath]);

@@ -85,11 +85,11 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
         button?.click();
         return !!button;
       },
-      { timeout: 15_000 },
+      { timeout: 60_000 },
     );
     await app.page.waitForFunction(
       () => (document.querySelector('[data-testid="licence-rows"]')?.children.length ?? 0) > 20,
-      { timeout: 15_000 },
+      { timeout: 60_000 },
     );
     const rows = await app.page.$eval(
       '[data-testid="licence-rows"]',
@@ -134,10 +134,10 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await app.page.evaluate(() => (window.location.hash = '#/settings?tab=help'));
     await app.page.waitForSelector('button[aria-label="Export diagnostic logs"]', {
-      timeout: 15_000,
+      timeout: 60_000,
     });
     await app.page.click('button[aria-label="Export diagnostic logs"]');
-    await waitFor(async () => (existsSync(target) ? true : undefined), 15_000, 'support.zip');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'support.zip');
     // Read back with Python's zipfile rather than the library that wrote it.
     const info = execFileSync('/usr/bin/python3', [
       '-c',

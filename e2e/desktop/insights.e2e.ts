@@ -14,6 +14,7 @@ import {
   waitForProgramText,
   type DesktopSession,
 } from '../support/desktop';
+import { waitShown, watchFor } from '../support/pageActions';
 import { waitFor } from '../support/ports';
 
 let app: DesktopSession;
@@ -77,21 +78,25 @@ describe('sharing a recap card from the desktop program', { timeout: 120_000 }, 
 
     const target = join(app.home.root, 'saved-card.png');
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
+    // the report is a notice that closes after two seconds: watched for from before the click
+    await watchFor(app.page, ['PNG saved']);
     await click('Download PNG');
-    await waitForText('PNG saved');
-    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the saved card');
+    await waitShown(app.page, 'PNG saved');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'the saved card');
     execFileSync('pngcheck', ['-q', target]);
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n')[0]);
     expect(request.dialog).toBe('save');
     expect(JSON.stringify(request.args)).toContain('top-fx-1x1.png');
     expect(JSON.stringify(request.args)).toContain('PNG Image');
 
+    // a notice that closes after two seconds: watched for from before the click
+    await watchFor(app.page, ['Image copied']);
     await click('Copy Image');
-    await waitForText('Image copied');
+    await waitShown(app.page, 'Image copied');
     // The X clipboard changes hands a moment after the page says so: ask until it has.
     await waitFor(
       async () => clipboard('-t', 'TARGETS').toString().includes('image/png') || undefined,
-      10_000,
+      60_000,
       'a PNG image on the clipboard',
     );
     const copied = join(app.home.root, 'copied.png');

@@ -14,7 +14,7 @@ import { padBytes, settingsBytes } from '../../ui/projects/testing/projectFixtur
 import { writeTar } from '../../ui/testing/device-emulator/tar';
 import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { bodyText, until, waitText } from '../support/pageActions';
+import { until, waitShown, waitText, watchFor } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   SHARING_ORIGIN,
@@ -156,7 +156,7 @@ afterAll(async () => {
   for (const dir of made) rmSync(dir, { recursive: true, force: true });
 });
 
-describe('project library in the desktop program', { timeout: 60_000 }, () => {
+describe('project library in the desktop program', { timeout: 180_000 }, () => {
   it('imports a device backup through the open dialog and exports a project through the save dialog', async () => {
     const page = app.page;
     const pak = join(app.home.root, 'device.pak');
@@ -210,10 +210,10 @@ describe('project library in the desktop program', { timeout: 60_000 }, () => {
     await click(page, 'button', 'Load to Device');
     await waitText(page, 'Full device backup (recommended)');
     await click(page, 'label', 'Full device backup (recommended)');
+    // the report is a notice that closes itself: watched for from before the load
+    await watchFor(page, ['Loaded 1 project to P01–P01.']);
     await click(page, 'button', 'Back up & Load');
-    await until('the set on the device', async () =>
-      (await bodyText(page)).includes('Loaded 1 project to P01–P01.'),
-    );
+    await waitShown(page, 'Loaded 1 project to P01–P01.');
 
     const root = join(app.home.data, 'studio.velloran.tamblewick', 'device-backups');
     const folders = readdirSync(root);

@@ -31,8 +31,8 @@ const STEMS = ['Mix.wav', 'Group_A.wav', 'Group_B.wav'];
 let app: DesktopSession;
 let answers: string;
 
-const waitForText = (text: string, timeout = 15_000) => waitForProgramText(app, text, timeout);
-const click = (label: string) => clickLastButton(app.page, label, 15_000);
+const waitForText = (text: string, timeout = 60_000) => waitForProgramText(app, text, timeout);
+const click = (label: string) => clickLastButton(app.page, label, 60_000);
 
 async function closeDialog() {
   await click('Close');
@@ -54,7 +54,7 @@ async function cancelledSave(exportLabel: string, notice: string, quietTexts: st
   await click(exportLabel);
   await waitFor(
     async () => (saveRequests().length > before ? true : undefined),
-    15_000,
+    60_000,
     'the save dialog',
   );
   // idle again: the export button is usable and no outcome or error is shown
@@ -63,7 +63,7 @@ async function cancelledSave(exportLabel: string, notice: string, quietTexts: st
       [...document.querySelectorAll('[role="dialog"] button')].some(
         (b) => b.textContent?.trim() === l && !(b as HTMLButtonElement).disabled,
       ),
-    { timeout: 15_000 },
+    { timeout: 60_000 },
     exportLabel,
   );
   const dialog = await app.page.$eval('[role="dialog"]', (d) => d.textContent ?? '');
@@ -118,7 +118,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-describe('the project viewer in the desktop program', { timeout: 60_000 }, () => {
+describe('the project viewer in the desktop program', { timeout: 180_000 }, () => {
   it('keeps the library project’s samples on disk and plays into a queued scene at the boundary until Escape', async () => {
     const wavs = execFileSync(
       'find',
@@ -150,11 +150,11 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     // boundary 2 s in and its voices are scheduled then
     await app.page.$eval('[data-scene-label="2"]', (b) => (b as HTMLElement).click());
     await app.page.waitForSelector('[data-scene-label="2"][aria-current="true"]', {
-      timeout: 10_000,
+      timeout: 60_000,
     });
     await app.page.waitForFunction(
       (n) => (window as never as { __voiceStarts: number[] }).__voiceStarts.length > n,
-      { timeout: 5_000 },
+      { timeout: 60_000 },
       startedInScene1,
     );
     await app.page.keyboard.press('Escape');
@@ -177,7 +177,7 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await click('Export Stems');
     await waitForText('Export complete.');
-    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the stems ZIP');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'the stems ZIP');
     // before the dialog closes itself
     await closeDialog();
     // three bars at 240 BPM, dry: exactly 3 s at 44.1 kHz, stereo 16-bit, stored entries
@@ -204,7 +204,7 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await click('Export Stems');
     await waitForText('Export complete.');
-    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the wet ZIP');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'the wet ZIP');
     await closeDialog();
     expect(JSON.stringify(saveRequests().at(-1)?.args)).toContain('Desk_Beat_stems_wet.zip');
     const { listing, wav } = readStemsZip(target);
@@ -231,7 +231,7 @@ describe('the project viewer in the desktop program', { timeout: 60_000 }, () =>
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await click('Export to Ableton');
     await waitForText('Export complete. Wrote');
-    await waitFor(async () => (existsSync(target) ? true : undefined), 10_000, 'the Live Set ZIP');
+    await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'the Live Set ZIP');
     const { report, samples } = readLiveSetZip(target, 'Desk_Beat');
     // one 16-bit WAV per sound, the real audio (0.4 s and 1.5 s), not silent stand-ins
     expect(

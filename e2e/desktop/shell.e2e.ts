@@ -169,7 +169,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
           (
             document.querySelector('[data-testid="content"]') as HTMLElement | null
           )?.innerText.includes(s),
-        { timeout: 15_000 },
+        { timeout: 60_000 },
         shown,
       );
       const text = await app.page.$eval(

@@ -141,7 +141,7 @@ describe('sharing sign-in in the desktop program', { timeout: 180_000 }, () => {
       await untilText(app, 'Sign in');
       expect(secretToolLookup()).toBe('');
       // The page shows the signed-out state at once and revokes the old token after it.
-      await until('the old token to be revoked', async () => !service.isLive(old.token), 10_000);
+      await until('the old token to be revoked', async () => !service.isLive(old.token), 60_000);
 
       const exchanges = service.requests('/api/v1/auth/app/token').length;
       await clickButton(app, 'Sign in');

@@ -21,6 +21,60 @@ export const bodyText = (page: Page) => page.evaluate(() => document.body.innerT
 export const waitText = (page: Page, text: string) =>
   until(`"${text}"`, async () => (await bodyText(page)).includes(text));
 
+/**
+ * Starts watching the page for texts it may show only for a moment (a notice that closes
+ * itself, a dialog that closes after its success): a poll that comes late on a busy machine
+ * would miss them. Call it before the step that shows them; `waitShown` then finds each one
+ * whether or not it is still on the page. Watching for a text again forgets that it was
+ * shown before. The watch ends with the document.
+ */
+export async function watchFor(page: Page, texts: readonly string[]): Promise<void> {
+  await page.evaluate((wanted) => {
+    const w = window as never as {
+      __twWanted?: Set<string>;
+      __twShown?: Set<string>;
+      __twWatch?: MutationObserver;
+    };
+    const pending = (w.__twWanted ??= new Set());
+    const shown = (w.__twShown ??= new Set());
+    for (const text of wanted) {
+      shown.delete(text);
+      pending.add(text);
+    }
+    const check = () => {
+      const now = document.body?.textContent ?? '';
+      for (const text of pending)
+        if (now.includes(text)) {
+          shown.add(text);
+          pending.delete(text);
+        }
+    };
+    if (!w.__twWatch) {
+      w.__twWatch = new MutationObserver(check);
+      w.__twWatch.observe(document.documentElement, {
+        subtree: true,
+        childList: true,
+        characterData: true,
+      });
+    }
+    check();
+  }, texts);
+}
+
+/** Waits until the page has shown `text` since `watchFor` began watching for it. */
+export const waitShown = (page: Page, text: string, timeout = 60_000) =>
+  until(
+    `"${text}" shown`,
+    () =>
+      page.evaluate(
+        (t) =>
+          !!(window as never as { __twShown?: Set<string> }).__twShown?.has(t) ||
+          (document.body?.textContent ?? '').includes(t),
+        text,
+      ),
+    timeout,
+  );
+
 /** Clicks the enabled button reading `text`, `times` times in the same moment. */
 export async function clickButton(page: Page, text: string, times = 1): Promise<void> {
   await until(`button "${text}"`, () =>
