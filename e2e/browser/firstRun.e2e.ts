@@ -286,6 +286,7 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
     );
     // Past its opening transition.
     await pause(1_000);
+    await settled(page);
     const shown = await page.$$eval(notice, (els) =>
       els
         .filter((n) => n.textContent?.includes('No Audio Input Found'))
