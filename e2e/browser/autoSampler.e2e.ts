@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, settled } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { choose, stepNumber } from '../support/autoSamplerPanel';
@@ -37,12 +37,15 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function openPanel(options: { refusePermission?: boolean; scheme?: 'light' | 'dark' } = {}) {
+async function openPanel(
+  options: { refusePermission?: boolean; scheme?: 'light' | 'dark'; fontScale?: string } = {},
+) {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
     `${synthScript};
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(options.scheme ?? 'light')});
+     ${options.fontScale ? `localStorage.setItem('tamblewick_font_scale', ${JSON.stringify(options.fontScale)});` : ''}
      TamblewickTestSynth.installTestSynth(window, ${JSON.stringify({ refusePermission: !!options.refusePermission })});
      ${METER_WATCH}`,
   );
@@ -96,6 +99,24 @@ const meterAbove = (page: Page, percent: number) =>
   });
 
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
+  it('keeps every button label whole at Extra Large text with the synth chosen', async () => {
+    const { page } = await openPanel({ fontScale: '1.5' });
+    await page.setViewport({ width: 1200, height: 700 });
+    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+    await choose(page, 'MIDI Output Device', 'Test Synth');
+    await testNoteButton(page);
+    await settled(page);
+    const cut = await page.$$eval('[data-testid="content"] .mantine-Button-label', (els) =>
+      els
+        .filter((e) => (e as HTMLElement).offsetParent !== null)
+        .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+        .map((e) => e.textContent),
+    );
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-panel-xl.png` });
+    expect(cut).toEqual([]);
+    await page.close();
+  });
+
   it('lists the synth, moves the meter and plays a half-second test note', async () => {
     const { page, errors } = await openPanel();
     await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
