@@ -228,21 +228,8 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
       localStorage.setItem('tamblewick_font_scale', '1.5');
     });
     const cutOff: Record<string, string[]> = {};
-    for (const route of [
-      '/device-info',
-      '/sample-editor',
-      '/batch-processor',
-      '/auto-sampler',
-      '/file-manager',
-      '/sample-packs',
-      '/project-viewer',
-      '/project-library',
-      '/project-sets',
-      '/insights',
-      '/backup-restore',
-      '/settings',
-      '/no-such-page',
-    ]) {
+    // Every page once (its tabs share its buttons' layout), and the page for a wrong address.
+    for (const route of [...new Set(ROUTES.filter((r) => !r.includes('?'))), '/no-such-page']) {
       await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
       await page.reload({ waitUntil: 'networkidle0' });
       await shown(page);

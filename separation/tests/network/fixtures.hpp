@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -61,7 +62,10 @@ public:
         for (char& c : unique) {
             if (c == '/') c = '_';
         }
-        const std::string path = ::testing::TempDir() + unique + file_name;
+        // The process too: ctest runs one binary's tests in several processes at once
+        // (each on its own, and the whole binary again under another kernel set).
+        const std::string path =
+            ::testing::TempDir() + std::to_string(::getpid()) + "_" + unique + file_name;
         std::ofstream(path, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return path;
