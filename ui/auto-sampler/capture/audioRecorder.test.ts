@@ -49,10 +49,8 @@ function node() {
   };
 }
 
-let stopped: string[];
-function installMedia() {
-  stopped = [];
-  const context = {
+function fakeContext() {
+  return {
     state: 'running',
     currentTime: 0,
     destination: {},
@@ -60,6 +58,12 @@ function installMedia() {
     createGain: vi.fn(node),
     createAnalyser: vi.fn(node),
   };
+}
+
+let stopped: string[];
+function installMedia() {
+  stopped = [];
+  const context = fakeContext();
   vi.spyOn(audioContextManager, 'getAudioContext').mockResolvedValue(context as never);
   let n = 0;
   Object.defineProperty(navigator, 'mediaDevices', {
@@ -294,5 +298,46 @@ describe('level monitor', () => {
     engine.stopLevelMonitor();
     frame(300);
     expect(levels).toEqual([0, 1]);
+  });
+
+  it('moves the meter and the monitor to a context that replaces the shared one', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (cb: FrameRequestCallback) => frames.push(cb));
+    vi.stubGlobal('cancelAnimationFrame', () => {});
+    let replaced: ((context: AudioContext) => void) | null = null;
+    const unfollow = vi.fn();
+    vi.spyOn(audioContextManager, 'onContextReplaced').mockImplementation((listener) => {
+      replaced = listener;
+      return unfollow;
+    });
+    const first = (await audioContextManager.getAudioContext()) as unknown as ReturnType<
+      typeof fakeContext
+    >;
+    const engine = await ready();
+    engine.setMonitorEnabled(true);
+    const levels: number[] = [];
+    engine.setupLevelMonitor((level) => levels.push(level));
+    const frame = (now: number) => frames.shift()!(now);
+    frame(100);
+
+    // The first click of the session replaces the context and closes the old one.
+    const second = fakeContext();
+    replaced!(second as unknown as AudioContext);
+    // The same stream, once, on the new context.
+    expect(second.createMediaStreamSource.mock.calls).toEqual(
+      first.createMediaStreamSource.mock.calls,
+    );
+    expect(first.createMediaStreamSource.mock.results[0].value.disconnect).toHaveBeenCalled();
+    const [inputGain, keepAlive, monitor] = second.createGain.mock.results.map((r) => r.value);
+    expect(inputGain.gain.setValueAtTime).toHaveBeenCalledWith(2, 0);
+    expect([keepAlive.gain.value, monitor.gain.value]).toEqual([0, 1]);
+    second.createAnalyser.mock.results[0].value.getByteTimeDomainData.mockImplementation(
+      (data: Uint8Array) => data.fill(255),
+    );
+    frame(200);
+    expect(levels.at(-1)).toBeGreaterThan(0.9);
+
+    engine.cleanupResources();
+    expect(unfollow).toHaveBeenCalledTimes(1);
   });
 });

@@ -93,6 +93,37 @@ interface Graph {
   analyser: AnalyserNode;
   keepAlive: GainNode;
   monitor: GainNode;
+  /** What the graph was built with, so it can be built again on a new context. */
+  gain: number;
+  monitorOn: boolean;
+}
+
+/**
+ * The meter and monitor graph of one stream on one context. The gain scales the meter only;
+ * the recorder takes the unscaled stream. A silent path to the output keeps the context
+ * processing the source.
+ */
+function buildGraph(
+  context: AudioContext,
+  stream: MediaStream,
+  gain: number,
+  monitorOn: boolean,
+): Graph {
+  const source = context.createMediaStreamSource(stream);
+  const inputGain = context.createGain();
+  inputGain.gain.setValueAtTime(gain, context.currentTime);
+  const analyser = createLevelAnalyser(context);
+  source.connect(inputGain);
+  inputGain.connect(analyser);
+  const keepAlive = context.createGain();
+  keepAlive.gain.value = 0;
+  source.connect(keepAlive);
+  keepAlive.connect(context.destination);
+  const monitor = context.createGain();
+  monitor.gain.value = monitorOn ? 1 : 0;
+  source.connect(monitor);
+  monitor.connect(context.destination);
+  return { context, source, inputGain, analyser, keepAlive, monitor, gain, monitorOn };
 }
 
 export class AudioRecorderEngine {
@@ -106,6 +137,8 @@ export class AudioRecorderEngine {
   private levelLoopRunning = false;
   private looseSource: MediaStreamAudioSourceNode | null = null;
   private looseAnalyser: AnalyserNode | null = null;
+  /** Stops following replacements of the shared audio context. */
+  private following: (() => void) | null = null;
   state: AudioRecorderState = INITIAL_RECORDER_STATE;
 
   constructor(private readonly onChange: (state: AudioRecorderState) => void = () => {}) {}
@@ -136,6 +169,33 @@ export class AudioRecorderEngine {
     this.stream = null;
   }
 
+  /**
+   * The shared context is replaced on the first click or key press of the session and after
+   * an output fault, and the old one is closed: the meter's and monitor's nodes move to the
+   * new one, or the meter would freeze. The recorder itself takes the stream, not the graph.
+   */
+  private moveTo(context: AudioContext): void {
+    const stream = this.stream;
+    if (!stream) return;
+    try {
+      const g = this.graph;
+      if (g && g.context !== context) {
+        disconnectQuietly(g.source, g.inputGain, g.keepAlive, g.monitor);
+        this.graph = buildGraph(context, stream, g.gain, g.monitorOn);
+      }
+      if (this.looseSource) {
+        disconnectQuietly(this.looseSource, this.looseAnalyser);
+        this.looseSource = context.createMediaStreamSource(stream);
+        this.looseAnalyser = createLevelAnalyser(context);
+        this.looseSource.connect(this.looseAnalyser);
+      }
+      if (context.state === 'suspended') void context.resume().catch(() => undefined);
+    } catch (error) {
+      console.error('Failed to move the input to the new audio context:', error);
+      this.publish({ error: 'Failed to setup audio level monitoring' });
+    }
+  }
+
   async initializeAudioStream(deviceId: string, gain = 1): Promise<boolean> {
     const mine = ++this.generation;
     this.sendPendingNoteOff();
@@ -162,23 +222,8 @@ export class AudioRecorderEngine {
         await context.resume();
         if (overtaken()) return false;
       }
-      const source = context.createMediaStreamSource(stream);
-      const inputGain = context.createGain();
-      inputGain.gain.setValueAtTime(gain, context.currentTime);
-      const analyser = createLevelAnalyser(context);
-      // The gain scales the meter only; the recorder takes the unscaled stream.
-      source.connect(inputGain);
-      inputGain.connect(analyser);
-      // A silent path to the output keeps the context processing the source.
-      const keepAlive = context.createGain();
-      keepAlive.gain.value = 0;
-      source.connect(keepAlive);
-      keepAlive.connect(context.destination);
-      const monitor = context.createGain();
-      monitor.gain.value = 0;
-      source.connect(monitor);
-      monitor.connect(context.destination);
-      this.graph = { context, source, inputGain, analyser, keepAlive, monitor };
+      this.graph = buildGraph(context, stream, gain, false);
+      this.following ??= audioContextManager.onContextReplaced((next) => this.moveTo(next));
       this.publish({ isInitialized: true, error: null, errorName: null, currentPhase: 'idle' });
       return true;
     } catch (error) {
@@ -361,6 +406,7 @@ export class AudioRecorderEngine {
   setMonitorEnabled(on: boolean): void {
     const g = this.graph;
     if (!g) return;
+    g.monitorOn = on;
     try {
       g.monitor.gain.setValueAtTime(on ? 1 : 0, g.context.currentTime);
     } catch {
@@ -391,6 +437,8 @@ export class AudioRecorderEngine {
     this.looseSource = null;
     this.looseAnalyser = null;
     this.levelCallback = null;
+    this.following?.();
+    this.following = null;
     this.publish(INITIAL_RECORDER_STATE);
   }
 }
