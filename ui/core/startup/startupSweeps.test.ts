@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeDesktop, type FakeDesktop } from '../testing/fakeDesktop';
 import {
-  ATOMIC_TEMP_NAME,
+  isWriteLeftover,
   registerStartupSweep,
   resetStartupSweepsForTests,
   runStartupSweeps,
@@ -33,8 +33,11 @@ describe('start-up sweeps', () => {
     ['record.json', false],
     ['.record.json.tw-short', false],
     ['notes.tw-a1B2c3', false],
+    ['P01.ppak.partial', true],
+    ['.partial', false],
+    ['P01.partial.ppak', false],
   ])('%s is a leftover: %s', (name, leftover) => {
-    expect(ATOMIC_TEMP_NAME.test(name)).toBe(leftover);
+    expect(isWriteLeftover(name)).toBe(leftover);
   });
 
   it('removes the temporary files of unfinished writes in every library, keeps the rest', async () => {
@@ -47,6 +50,7 @@ describe('start-up sweeps', () => {
       '/data/app/project-library/p1/.record.json.tw-a1B2c3',
       '/data/app/sample-packs/k1/.s2.wav.tw-Q9w8E7',
       '/data/app/device-backups/.index.json.tw-000000',
+      '/data/app/project-library/p1/project.ppak.partial',
     ];
     for (const path of [...kept, ...leftovers]) put(path);
     registerStartupSweep('a library', async () => 'One pack was removed.');

@@ -1,6 +1,7 @@
 // Start-up sweeps: what a program killed mid-write leaves behind is removed or adopted once at
 // start. Built in: the temporary files of the host's atomic writes ("." + name + ".tw-" + six
-// characters, beside the file they were to replace) under the library folders. Libraries
+// characters) and of the library's own streamed writes (name + ".partial"), beside the file
+// they were to replace, under the library folders. Libraries
 // register their own sweeps (a pack import cut off part-way, folders written before their
 // record). Each sweep answers a line for the user when it found something.
 import { hostFs, isDesktopHost, resolveDirectory } from '../../host';
@@ -15,8 +16,15 @@ export function registerStartupSweep(name: string, sweep: StartupSweep): void {
   sweeps.set(name, sweep);
 }
 
-/** A temporary file an atomic write leaves when it is killed before its rename. */
+/** A temporary file the host's atomic write leaves when it is killed before its rename. */
 export const ATOMIC_TEMP_NAME = /^\..+\.tw-[A-Za-z0-9]{6}$/;
+
+/** The file a library write streams into before moving it over its final name. */
+export const STREAMED_TEMP_NAME = /^.+\.partial$/;
+
+/** Left behind by a write that never reached its rename. */
+export const isWriteLeftover = (name: string) =>
+  ATOMIC_TEMP_NAME.test(name) || STREAMED_TEMP_NAME.test(name);
 
 /** Library folders hold records one or two folders deep; the walk goes no further. */
 const SWEEP_DEPTH = 3;
@@ -33,7 +41,7 @@ async function removeTempFiles(dir: string, depth: number): Promise<number> {
     const path = joinPath(dir, entry.name);
     if (entry.isDirectory) {
       if (depth > 1) removed += await removeTempFiles(path, depth - 1);
-    } else if (ATOMIC_TEMP_NAME.test(entry.name)) {
+    } else if (isWriteLeftover(entry.name)) {
       try {
         await hostFs.remove(path);
         removed++;
