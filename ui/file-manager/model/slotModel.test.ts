@@ -14,6 +14,7 @@ import {
   formatSlotDuration,
   formatSlotSize,
   slotCategoriesForModel,
+  slotsText,
   type FileManagerSlot,
 } from './slotModel';
 import { buildSlotView, nextSort, searchJumpIndex, sortSlots, type SlotSort } from './slotView';
@@ -299,5 +300,17 @@ describe('searchJumpIndex', () => {
     ['no results', 0, 0, true, false, 0],
   ])('%s', (_name, index, count, selected, backwards, expected) => {
     expect(searchJumpIndex(index, count, selected, backwards)).toBe(expected);
+  });
+});
+
+describe('slotsText', () => {
+  it.each([
+    [[], 'no slot'],
+    [[5], 'slot 5'],
+    [[5, 7], 'slots 5 and 7'],
+    [[5, 7, 9], 'slots 5, 7 and 9'],
+    [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 'slots 1, 2, 3, 4, 5, 6, 7, 8 and 2 more'],
+  ])('%j reads %s', (slots, text) => {
+    expect(slotsText(slots)).toBe(text);
   });
 });

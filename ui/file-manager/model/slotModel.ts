@@ -200,3 +200,16 @@ export function categoryOfSlot(
 export const isQueuedRow = (row: { nodeId: number }): boolean => row.nodeId < 0;
 
 export const padSlot = (slot: number): string => String(slot).padStart(3, '0');
+
+/** "slot 5", or "slots 5, 7 and 9"; past eight slots the rest are counted, not named. */
+export function slotsText(slots: readonly number[], named = 8): string {
+  if (slots.length === 0) return 'no slot';
+  if (slots.length === 1) return `slot ${slots[0]}`;
+  const shown = slots.slice(0, named);
+  const rest = slots.length - shown.length;
+  const tail =
+    rest > 0
+      ? `${shown.join(', ')} and ${rest} more`
+      : shown.slice(0, -1).join(', ') + ` and ${shown.at(-1)}`;
+  return `slots ${tail}`;
+}

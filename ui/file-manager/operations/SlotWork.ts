@@ -6,7 +6,7 @@ import { setSampleData, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
-import { padSlot, slotDisplayName } from '../model/slotModel';
+import { padSlot, slotDisplayName, slotsText } from '../model/slotModel';
 import { pushUndo, undoAffectedSlots, type UndoEntry } from '../model/undoHistory';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
@@ -448,11 +448,13 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     this.fm.setError(null);
     const done: { slot: number; oldName: string; nodeId: number }[] = [];
+    let at = { slot: list[0]?.slot ?? 0, name: '' };
     try {
       for (const [i, { slot, newName }] of list.entries()) {
         const row = this.fm.rowOf(slot);
         if (!row || !newName) continue;
         const oldName = slotDisplayName(row);
+        at = { slot, name: oldName };
         const next = await this.renamedMetadata(slot, newName.slice(0, 16));
         if (!next) continue;
         await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
@@ -461,7 +463,16 @@ export class SlotWork {
         if (i < list.length - 1) await this.sleep(SLOT_OPERATION_DELAY_MS);
       }
     } catch (error) {
-      this.fm.setError(errorText(error, 'Batch rename failed'));
+      const renamed = new Set(done.map((d) => d.slot));
+      const left = list.map((e) => e.slot).filter((slot) => !renamed.has(slot));
+      this.fm.setError(
+        `Batch rename stopped at slot ${at.slot} ("${at.name}"): ${errorText(error, 'the device refused the new name')}. ` +
+          `${done.length} of ${list.length} renamed` +
+          (left.length > 0
+            ? `; ${slotsText(left)} kept ${left.length === 1 ? 'its name' : 'their names'}. `
+            : '. ') +
+          'Undo puts the renamed ones back, or select the rest and rename them again.',
+      );
     } finally {
       if (done.length > 0) this.pushUndo({ type: 'batchRename', entries: done });
       this.fm.onUserActionComplete();

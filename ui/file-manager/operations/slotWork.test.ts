@@ -173,6 +173,27 @@ it('a batch rename is one undo entry that restores every name', async () => {
   ]);
 });
 
+it('a batch rename the device stops part-way names the slot, the reason and what kept its name', async () => {
+  const { session, fm, work } = await setUp('EP-133');
+  session.emulator.addFault({
+    when: { command: 5, sub: 7, phase: 1, fileId: fm.rowOf(305)!.nodeId },
+    action: { kind: 'refuse', status: 1, text: 'storage busy' },
+    times: Infinity,
+  });
+  await work.batchRename([
+    { slot: 300, newName: 'Kit 01' },
+    { slot: 305, newName: 'Kit 02' },
+  ]);
+  expect([300, 305].map((s) => session.emulator.fs.sound(s)?.metadata.name)).toEqual([
+    'Kit 01',
+    'Old Hat',
+  ]);
+  expect(fm.getState().error).toMatch(
+    /^Batch rename stopped at slot 305 \("Old Hat"\): .*storage busy.*\. 1 of 2 renamed; slot 305 kept its name\. Undo puts the renamed ones back/,
+  );
+  expect(work.getState().undo).toHaveLength(1);
+});
+
 describe('write-back', () => {
   const messages = (notices: Notice[]) => notices.map((n) => `${n.title}: ${n.message}`);
 

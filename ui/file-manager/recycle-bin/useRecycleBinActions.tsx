@@ -14,6 +14,7 @@ import type { FileManagerController } from '../loader/FileManagerController';
 import { findFreeSlotInCategory, findFreeUserSlot } from '../model/freeSlots';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { createWavFile } from '../transfer/soundFiles';
+import { bulkRestoreReport, restoreSelection } from './bulkRestore';
 import type { RecycleBinModalProps } from './RecycleBinModal';
 import {
   emptyRecycleBin,
@@ -111,45 +112,28 @@ export function useRecycleBinActions(
 
   const bulkRestore = async () => {
     const chosen = items.filter((i) => selectedKeys.has(i.key));
-    const used = new Set<number>();
-    let restored = 0;
-    let moved = 0;
-    let failed = 0;
-    for (const item of chosen) {
-      sessionLog('info', `[FileManager] Recycle bin bulk restore: slot=${item.slot}`);
-      let target = item.slot;
-      if (controller.isRomSlot(item.slot)) {
-        const free = findFreeUserSlot(product, slotMap, used);
-        if (free === null) {
-          sessionLog('warn', `[FileManager] No free user slot for slot ${item.slot}`);
-          failed++;
-          continue;
-        }
-        target = free;
-        moved++;
-      }
-      used.add(target);
-      try {
-        await controller.restore(item, target);
-        restored++;
-      } catch (error) {
-        sessionLog(
-          'error',
-          `[FileManager] Bulk restore failed: slot=${item.slot}, error=${errorText(error, '')}`,
-        );
-        failed++;
-      }
-    }
+    sessionLog('info', `[FileManager] Recycle bin bulk restore: ${chosen.length} item(s)`);
+    const result = await restoreSelection(
+      chosen,
+      {
+        isRomSlot: (slot) => controller.isRomSlot(slot),
+        freeUserSlot: (taken) => findFreeUserSlot(product, slotMap, taken),
+        restore: (item, target) => controller.restore(item, target),
+      },
+      (line) => sessionLog('error', `[FileManager] ${line}`),
+    );
     setSelectedKeys(new Set());
     await reload();
-    if (restored > 0) {
-      void appAnalytics.trackRecycleBinRestored({ fileCount: restored });
+    if (result.restored > 0)
+      void appAnalytics.trackRecycleBinRestored({ fileCount: result.restored });
+    const report = bulkRestoreReport(result);
+    if (!report) return;
+    if (report.color === 'red') controller.setError(report.message);
+    else
       notifications.show({
-        color: 'green',
-        title: 'Samples Restored',
-        message: `${restored} ${restored === 1 ? 'sample' : 'samples'} restored to device.${moved > 0 ? ` ${moved} moved to the user area (original slot is factory ROM).` : ''}${failed > 0 ? ` ${failed} failed.` : ''}`,
+        ...report,
+        autoClose: report.color === 'green' ? undefined : false,
       });
-    } else if (failed > 0) controller.setError('Failed to restore selected samples');
   };
 
   const download = async (item: RecycleBinItem) => {
