@@ -16,13 +16,13 @@ setup:
 	tools/setup.sh
 
 # The UI is rebuilt (type check and bundle) only when a file under ui/ changed: its
-# sources, tests, lock file and configuration; ui/dist/index.html is written last by
-# every successful build.
+# sources, tests, lock file and configuration, or the top CMakeLists.txt its version is
+# read from; ui/dist/index.html is written last by every successful build.
 UI_INPUTS := $(shell find ui -path ui/node_modules -prune -o -path ui/dist -prune \
                -o -path ui/generated -prune -o -path ui/coverage -prune -o -type f -print)
 ui: ui/dist/index.html
 
-ui/dist/index.html: $(UI_INPUTS) | setup
+ui/dist/index.html: $(UI_INPUTS) CMakeLists.txt | setup
 	cd ui && npm run build
 
 # Configured once; Ninja re-runs CMake itself when a CMakeLists.txt changes, and a

@@ -54,7 +54,7 @@ describe('the stem splitter page in the real program', () => {
   const checkAxe = async (phase: string) => {
     for (const theme of ['studio-daylight', 'oxide']) {
       await switchTheme(app.page, theme);
-      axeFindings[`${phase} ${theme}`] = await seriousAxeFindings(app.page);
+      axeFindings[`${phase} ${theme}`] = await seriousAxeFindings(app.page, { headings: true });
     }
     await switchTheme(app.page, 'studio-daylight');
   };

@@ -4,38 +4,49 @@ import { resolve } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { repoRoot } from './paths';
 
-// axe-core run inside a page: the serious and critical findings, one line each.
+// axe-core run inside a page: the serious and critical findings, one line each; with
+// `headings`, also the moderate heading rules (one level-one heading, no skipped levels).
 
 let axeScript = '';
 
-export async function seriousAxeFindings(page: Page): Promise<string[]> {
+const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
+
+export async function seriousAxeFindings(
+  page: Page,
+  options: { headings?: boolean } = {},
+): Promise<string[]> {
   if (!axeScript) {
     const require = createRequire(resolve(repoRoot, 'ui', 'package.json'));
     axeScript = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
   }
   // Evaluated rather than added as a script tag: the program's page forbids inline scripts.
   await page.evaluate(axeScript);
-  return page.evaluate(async () => {
-    const axe = (
-      window as never as {
-        axe: {
-          run(): Promise<{
-            violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
-          }>;
-        };
-      }
-    ).axe;
-    const result = await axe.run();
-    return result.violations
-      .filter((v) => v.impact === 'serious' || v.impact === 'critical')
-      .map(
-        (v) =>
-          `${v.id}: ${v.nodes
-            .map((n) => n.target.join(' '))
-            .slice(0, 5)
-            .join(', ')}`,
-      );
-  });
+  return page.evaluate(
+    async (headingRules: string[]) => {
+      const axe = (
+        window as never as {
+          axe: {
+            run(): Promise<{
+              violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
+            }>;
+          };
+        }
+      ).axe;
+      const result = await axe.run();
+      return result.violations
+        .filter(
+          (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
+        )
+        .map(
+          (v) =>
+            `${v.id}: ${v.nodes
+              .map((n) => n.target.join(' '))
+              .slice(0, 5)
+              .join(', ')}`,
+        );
+    },
+    options.headings ? HEADING_RULES : [],
+  );
 }
 
 // Switches the app's theme (and, given one, its colour scheme) while it runs, as another

@@ -21,7 +21,7 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
   return (
     <Paper withBorder p="lg">
       <Stack>
-        <Title order={3}>Separating &ldquo;{stemsBaseName(job.sourceName)}&rdquo;</Title>
+        <Title order={2} size="h3">Separating &ldquo;{stemsBaseName(job.sourceName)}&rdquo;</Title>
         <Progress
           value={stalled ? 100 : job.pct}
           striped={stalled}
@@ -65,7 +65,7 @@ export function StemsErrorPanel({
   return (
     <Paper withBorder p="lg">
       <Stack>
-        <Title order={3} c={interrupted ? 'orange.9' : 'red.9'}>
+        <Title order={2} size="h3" c={interrupted ? 'orange.9' : 'red.9'}>
           <span aria-hidden>{interrupted ? '⚠ ' : '✕ '}</span>
           {interrupted ? 'Split Stopped' : 'Separation Failed'}
         </Title>
