@@ -21,7 +21,9 @@ export function StemsProgressPanel({ job, onCancel }: { job: StemsJob; onCancel(
   return (
     <Paper withBorder p="lg">
       <Stack>
-        <Title order={2} size="h3">Separating &ldquo;{stemsBaseName(job.sourceName)}&rdquo;</Title>
+        <Title order={2} size="h3">
+          Separating &ldquo;{stemsBaseName(job.sourceName)}&rdquo;
+        </Title>
         <Progress
           value={stalled ? 100 : job.pct}
           striped={stalled}
