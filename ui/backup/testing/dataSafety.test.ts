@@ -1,7 +1,7 @@
 // Data safety on the emulated device of each model, through the program's own backup state:
 // a full backup, clearing the device and restoring gives back every sound, settings record and
 // project byte for byte; and every fault a user can meet ends in a text that says what happened
-// and a device state that matches it.
+// and a device state that matches it (a damaged member among them: refused before any write).
 import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
@@ -222,6 +222,29 @@ describe('faults during restore', () => {
     expect(f.controller.getState().error).toBe(
       'This backup holds more than one file for slot 1 ("/sounds/001 plain mono.wav", "/sounds/001 impostor.wav"), so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.',
     );
+    expect(snapshotDevice(f.emulator)).toEqual(f.cleared);
+  });
+
+  it('refuses a backup with one flipped bit in a sound, naming the member, and writes nothing', async () => {
+    const f = await backedUpThenCleared('EP-133');
+    const members = unzipSync(new Uint8Array(await f.archive.arrayBuffer()));
+    const sound = Object.keys(members).find((n) =>
+      n.startsWith(`/sounds/${String(f.fill.slots[1]).padStart(3, '0')} `),
+    )!;
+    // stored, not deflated, so the flipped bit reaches the member's bytes and only its CRC-32 tells
+    const zip = zipSync(members, { level: 0 });
+    const tail = members[sound].subarray(members[sound].length - 64);
+    const at = Buffer.from(zip).indexOf(Buffer.from(tail));
+    expect(at).toBeGreaterThan(0);
+    zip[at + 10] ^= 0x04;
+    const sent = f.requests.length;
+    await f.controller.loadBackupFile(new Blob([zip as BlobPart]));
+    expect(f.controller.getState()).toMatchObject({ pendingRestore: null, restorePreview: null });
+    expect(f.controller.getState().error).toBe(
+      `The backup is damaged: ${sound} does not match its checksum. Nothing was written to the device.`,
+    );
+    await expect(f.controller.executeRestore()).rejects.toThrow('No backup loaded for restore');
+    expect(f.requests.slice(sent).filter((r) => r === 'upload' || r === 'setMetadata')).toEqual([]);
     expect(snapshotDevice(f.emulator)).toEqual(f.cleared);
   });
 
