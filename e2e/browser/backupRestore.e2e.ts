@@ -223,7 +223,7 @@ it.each(['light', 'dark'] as const)(
     await input!.uploadFile(backupFile());
     await until('preview', async () => (await bodyText(page)).includes('2 samples in backup'));
     const text = await bodyText(page);
-    expect(text).toContain('1 new samples to upload');
+    expect(text).toContain('1 new sample to upload');
     expect(text).toContain(
       '1 samples go to free slots because their slot holds a different sound.',
     );

@@ -13,28 +13,41 @@ type PlanFigures = Pick<
 >;
 
 export function previewLines(analysis: PlanFigures): string[] {
-  const lines: Array<[number, string]> = [
-    [analysis.exactMatches.length, ' samples already on the device, no upload needed'],
+  // Each line in its singular and plural form: [count, one, many].
+  const lines: Array<[number, string, string]> = [
+    [
+      analysis.exactMatches.length,
+      ' sample already on the device, no upload needed',
+      ' samples already on the device, no upload needed',
+    ],
     [
       analysis.remapSlots.size,
+      ' sample already on the device in another slot. The restored projects will point at that slot.',
       ' samples already on the device in other slots. The restored projects will point at those slots.',
     ],
-    [analysis.uploadSlots.length, ' new samples to upload'],
+    [analysis.uploadSlots.length, ' new sample to upload', ' new samples to upload'],
     [
       analysis.relocateSlots.size,
+      ' sample goes to a free slot because its slot holds a different sound. The sounds on your device are kept and the restored projects point at the new slot.',
       ' samples go to free slots because their slot holds a different sound. The sounds on your device are kept and the restored projects point at the new slots.',
     ],
-    [analysis.overwriteSlots.length, ' sounds on your device will be replaced'],
+    [
+      analysis.overwriteSlots.length,
+      ' sound on your device will be replaced',
+      ' sounds on your device will be replaced',
+    ],
     [
       analysis.settingsSlots.length,
+      ' sample already on the device with other settings (play mode, envelope and so on). Its settings from the backup are written back.',
       ' samples already on the device with other settings (play mode, envelope and so on). Their settings from the backup are written back.',
     ],
     [
       analysis.loopPointsLost,
+      ' sound loses its loop points: the device sets loop points itself and does not take them back from a restore.',
       ' sounds lose their loop points: the device sets loop points itself and does not take them back from a restore.',
     ],
   ];
-  return lines.filter(([n]) => n !== 0).map(([n, text]) => `${n}${text}`);
+  return lines.filter(([n]) => n !== 0).map(([n, one, many]) => `${n}${n === 1 ? one : many}`);
 }
 
 export function collisionHint(collision: RestoreCollision, replacing = false): string {

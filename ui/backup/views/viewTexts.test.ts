@@ -56,9 +56,13 @@ describe('backup screen texts', () => {
     expect(
       previewLines({ ...none, exactMatches: [1], settingsSlots: [2, 3], loopPointsLost: 1 }),
     ).toEqual([
-      '1 samples already on the device, no upload needed',
+      '1 sample already on the device, no upload needed',
       '2 samples already on the device with other settings (play mode, envelope and so on). Their settings from the backup are written back.',
-      '1 sounds lose their loop points: the device sets loop points itself and does not take them back from a restore.',
+      '1 sound loses its loop points: the device sets loop points itself and does not take them back from a restore.',
+    ]);
+    expect(previewLines({ ...none, uploadSlots: [4, 5], overwriteSlots: [6] })).toEqual([
+      '2 new samples to upload',
+      '1 sound on your device will be replaced',
     ]);
   });
 
