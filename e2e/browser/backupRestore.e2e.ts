@@ -225,7 +225,7 @@ it.each(['light', 'dark'] as const)(
     const text = await bodyText(page);
     expect(text).toContain('1 new sample to upload');
     expect(text).toContain(
-      '1 samples go to free slots because their slot holds a different sound.',
+      '1 sample goes to a free slot because its slot holds a different sound.',
     );
     expect(text).toMatch(/Slot 4: theirs/);
     await page.screenshot({
