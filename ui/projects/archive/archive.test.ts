@@ -264,6 +264,16 @@ describe('importProjectArchive on damaged or hostile archives', () => {
       () => zipSync({ 'projects/P01.tar': projectArchive([['a', 1, 5]]) }).subarray(0, 300),
       `This archive is incomplete or damaged. ${NOTHING}`,
     ],
+    [
+      'two sounds for one slot',
+      () =>
+        zipSync({
+          'projects/P01.tar': projectArchive([['a', 1, 5]]),
+          'sounds/005 kick.wav': sampleFor(5).wavData,
+          'sounds/005 other.wav': sampleFor(5).wavData,
+        }),
+      `This archive holds more than one file for slot 5 ("sounds/005 kick.wav", "sounds/005 other.wav"), so it is not clear which one to import. ${NOTHING}`,
+    ],
   ])('refuses %s before adding anything', async (_, make, text) => {
     await expect(importProjectArchive(make(), 'x.pak')).rejects.toThrow(text);
     expect(await listProjects()).toEqual([]);

@@ -126,7 +126,10 @@ interface SoundMember {
   isPcm: boolean;
 }
 
-/** The sound members by slot, from their names alone (a later member of a slot wins). */
+/**
+ * The sound members by slot, from their names alone. Two members for one slot are refused: which
+ * one the projects meant cannot be told, and keeping either silently could import the wrong sound.
+ */
 function soundMembers(zip: MemberReader): Map<number, SoundMember> {
   const sounds = new Map<number, SoundMember>();
   for (const { name: path } of zip.files) {
@@ -145,6 +148,11 @@ function soundMembers(zip: MemberReader): Map<number, SoundMember> {
         .replace(/^\s+/, '')
         .replace(/\.(wav|pcm)$/i, '')
         .trim() || `Sound ${slot}`;
+    const earlier = sounds.get(slot);
+    if (earlier)
+      throw new Error(
+        `This archive holds more than one file for slot ${slot} ("${earlier.path}", "${path}"), so it is not clear which one to import. ${NOTHING_ADDED}`,
+      );
     sounds.set(slot, { path, name, isPcm });
   }
   return sounds;
