@@ -168,8 +168,30 @@ export async function acceptWelcome(app: DesktopSession): Promise<void> {
       (label?.control as HTMLInputElement | undefined)?.click();
     }
   });
-  await app.page.click(cont);
-  await app.page.waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'));
+  // Continue acts once both ticks have reached the page's state; on a busy machine the click
+  // can come first and do nothing, so it is repeated until the dialog goes.
+  const gone = () =>
+    app.page
+      .waitForFunction(() => !document.body.innerText.includes('Welcome to Tamblewick'), {
+        timeout: 5_000,
+      })
+      .then(
+        () => true,
+        () => false,
+      );
+  for (let tries = 0; ; tries++) {
+    await app.page.waitForFunction(
+      (sel) => {
+        const button = document.querySelector<HTMLButtonElement>(sel);
+        return !button || (!button.disabled && button.dataset.disabled === undefined);
+      },
+      { timeout: 60_000 },
+      cont,
+    );
+    if (await app.page.$(cont)) await app.page.click(cont).catch(() => undefined);
+    if (await gone()) break;
+    if (tries === 12) throw new Error('The welcome dialog stayed after a minute of Continue');
+  }
   await new Promise((r) => setTimeout(r, 1500));
   await app.page.keyboard.press('Escape');
 }
