@@ -155,10 +155,11 @@ describe('the auto-sampler in the desktop program', { timeout: 180_000 }, () => 
     expect(again[1].at - again[0].at).toBeGreaterThanOrEqual(450);
   });
 
-  it('confirming Stop mid-sustain sends the note-off at once', async () => {
+  it('confirming Stop mid-sustain sends the note-off and ends the session', async () => {
     await choose(page, 'Highest Note', 'F#3 (54)', true);
-    // The longest sustain: a note-off sent by the stop comes before the note would have
-    // ended on its own, however busy the machine is.
+    // The longest sustain, so the stop lands inside it however busy the machine is. That the
+    // note-off goes at once, not when the sustain ends, is held on a fake clock by the
+    // recorder's unit test; here the real program must send it and stop.
     await stepNumber(page, 'Sustain Time (ms)', 5000);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
     const from = await heardCount(page);
@@ -182,7 +183,6 @@ describe('the auto-sampler in the desktop program', { timeout: 180_000 }, () => 
       (await heardNotes(page, from)).find((m) => m.bytes[0] === 0x80),
     );
     expect(off.bytes).toEqual([0x80, 48, 0]);
-    expect(off.at - on.at).toBeLessThan(5000);
     await until('the session stopped', async () =>
       (await bodyText(page)).includes('Ready to record'),
     );
