@@ -54,7 +54,6 @@ export function failedSlotsText(
   return `Could not ${verb} ${failed.length} of the device's projects (slots ${slots}).  ${tail}`;
 }
 
-/** The current UTC date as YYYY-MM-DD, for names like "Device capture 2026-12-17". */
 /** What to do after a set load replaced some projects and then stopped. */
 export function partialLoadAdvice(
   protection: 'backup' | 'snapshot' | 'skip',
@@ -67,6 +66,7 @@ export function partialLoadAdvice(
   return 'No copy of the replaced projects was made: load this set again once the cause is fixed.';
 }
 
+/** The current UTC date as YYYY-MM-DD, for names like "Device capture 2026-12-17". */
 export const utcDate = (now = new Date()) => now.toISOString().slice(0, 10);
 
 export { s as pluralS };
