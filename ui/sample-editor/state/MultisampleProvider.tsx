@@ -164,6 +164,21 @@ export function MultisampleProvider({ children }: { children: ReactNode }) {
     },
     { delay: SESSION_SAVE_DELAY_MS, flushOnUnmount: true },
   );
+  // Closing the window or quitting ends the page without unmounting the editor: a change still
+  // inside its quiet second is written as the page goes (or is hidden, which comes first on
+  // some platforms).
+  useEffect(() => {
+    const write = () => saveSession.flush();
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') saveSession.flush();
+    };
+    window.addEventListener('pagehide', write);
+    document.addEventListener('visibilitychange', hidden);
+    return () => {
+      window.removeEventListener('pagehide', write);
+      document.removeEventListener('visibilitychange', hidden);
+    };
+  }, [saveSession]);
   useEffect(() => {
     if (anyLoaded) saveSession();
   }, [

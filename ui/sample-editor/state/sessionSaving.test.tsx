@@ -96,6 +96,20 @@ describe('session saving', () => {
     expect(JSON.stringify(saved.sessions[0].state.settings)).toContain('"presetName":"Kick"');
   });
 
+  it('writes a change still inside its quiet time when the page goes', async () => {
+    mount();
+    dispatch(loadAction('a.wav', { audioBuffer: tone(0) }));
+    await settle();
+    dispatch({ type: 'SET_PRESET_NAME', payload: 'Last words' });
+    expect(saved.sessions).toHaveLength(1);
+    await act(async () => void window.dispatchEvent(new Event('pagehide')));
+    await vi.waitFor(() => expect(saved.sessions).toHaveLength(2));
+    expect(JSON.stringify(saved.sessions[1].state.settings)).toContain('"presetName":"Last words"');
+    // nothing left pending: the quiet time passing writes nothing more
+    await act(async () => void vi.advanceTimersByTime(SESSION_SAVE_DELAY_MS * 2));
+    expect(saved.sessions).toHaveLength(2);
+  });
+
   it('writes audio only for new buffers: renames and settings write the small record alone', async () => {
     mount();
     for (const [i, name] of ['a.wav', 'b.wav', 'c.wav'].entries())
