@@ -1,6 +1,6 @@
 // Which projects use which slots: the stored cache is shown at once and rebuilt from the
 // device only when it is a day old, after the sample details have been read.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { clearProjectCache, getProjectCache, saveProjectCache } from '../../backup';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { opsOf } from '../testing/emulatorOps';
@@ -48,10 +48,14 @@ describe('project usage', () => {
   });
 
   it('rebuilds a day-old cache from the device once the details are read', async () => {
+    // The stored cache is a day and a minute older than this moment; a rebuild stamps it later.
+    const before = Date.now();
     const { serial, controller } = await connect(DAY + 60_000);
-    for (let i = 0; i < 100 && (await getProjectCache(serial))!.lastUpdated < Date.now() - DAY; i++)
-      await new Promise((r) => setTimeout(r, 20));
-    expect((await getProjectCache(serial))!.lastUpdated).toBeGreaterThan(Date.now() - 60_000);
+    await vi.waitFor(
+      async () =>
+        expect((await getProjectCache(serial))!.lastUpdated).toBeGreaterThanOrEqual(before),
+      { timeout: 60_000, interval: 20 },
+    );
     // the page shows what the rebuild stored
     const rebuilt = await getProjectCache(serial);
     expect(controller.getState().projectUsage).toEqual(
