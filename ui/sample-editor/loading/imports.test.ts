@@ -286,6 +286,64 @@ describe('OP-1 drum presets', () => {
       aiff([comm(10), ssnd(10)]),
       'No sample metadata found in OP-1 drum preset file',
     ],
+    ...(
+      [
+        [
+          'sixty-four channels',
+          { channels: 64, frames: 10, bitDepth: 16, sampleRate: 44100 },
+          'the file declares 64 channels (1 to 32 can be read)',
+        ],
+        [
+          'no channels',
+          { channels: 0, frames: 10, bitDepth: 16, sampleRate: 44100 },
+          'the file declares 0 channels (1 to 32 can be read)',
+        ],
+        [
+          '8-bit sound',
+          { channels: 1, frames: 10, bitDepth: 8, sampleRate: 44100 },
+          'its sound is 8-bit; OP-1 drum presets are read as 16 or 24-bit samples',
+        ],
+        [
+          'no bit depth',
+          { channels: 1, frames: 10, bitDepth: 0, sampleRate: 44100 },
+          'its sound is 0-bit; OP-1 drum presets are read as 16 or 24-bit samples',
+        ],
+        [
+          'a-law sound',
+          { channels: 1, frames: 10, bitDepth: 16, sampleRate: 44100, compression: 'alaw' },
+          'its sound is compressed (alaw); OP-1 drum presets are read as 16 or 24-bit samples',
+        ],
+      ] as const
+    ).map(
+      ([label, layout, message]) =>
+        [
+          label,
+          aiff(
+            [
+              aiffChunk('COMM', commData(layout)),
+              ssnd(10),
+              op1Table([{ key: 0, start: 0, end: 10, name: 'k' }]),
+            ],
+            'compression' in layout ? 'AIFC' : 'AIFF',
+          ),
+          message,
+        ] as const,
+    ),
+    [
+      'JSON nested past the limit',
+      aiff([
+        comm(10),
+        ssnd(10),
+        aiffChunk(
+          'APPL',
+          // whole and valid but for its depth: without the bound it would import one sample
+          text(
+            `op-1{"type":"drum","drum_version":1,"start":[0],"end":[10],"x":${'['.repeat(70)}${']'.repeat(70)}}`,
+          ),
+        ),
+      ]),
+      'No sample metadata found in OP-1 drum preset file',
+    ],
   ])('refuses %s', (_label, file, message) => {
     expect(() => importOp1DrumKit(file, 'x.aif')).toThrow(
       `Failed to parse OP-1 drum preset: ${message}`,

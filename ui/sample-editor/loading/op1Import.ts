@@ -1,6 +1,13 @@
 // OP-1 drum presets: recognising them and cutting them into their drum samples. The sample
 // list comes from an "OP1D"/"OP1F" table, the "op-1" JSON of an "APPL" chunk, or the markers.
-import { parseAiffCommChunk, parseAiffMarkers } from '../../audio';
+import {
+  MAX_AUDIO_CHANNELS,
+  MAX_JSON_DEPTH,
+  isUsableChannelCount,
+  jsonNestsDeeperThan,
+  parseAiffCommChunk,
+  parseAiffMarkers,
+} from '../../audio';
 import { createAudioBuffer } from '../dsp/buffers';
 import type { LoadedAudioInfo } from '../state/types';
 import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
@@ -58,7 +65,10 @@ function applJson(chunk: AiffChunkView): Record<string, unknown> | null {
     else if (c === '{') depth++;
     else if (c === '}' && --depth === 0) end = i;
   }
-  const parsed: unknown = JSON.parse(end >= 0 ? cleaned.slice(0, end + 1) : cleaned);
+  const json = end >= 0 ? cleaned.slice(0, end + 1) : cleaned;
+  if (jsonNestsDeeperThan(json))
+    throw new Error(`the preset's JSON nests deeper than ${MAX_JSON_DEPTH} levels`);
+  const parsed: unknown = JSON.parse(json);
   return parsed && typeof parsed === 'object' && !Array.isArray(parsed)
     ? (parsed as Record<string, unknown>)
     : null;
@@ -197,6 +207,24 @@ function convert(
   return buffer;
 }
 
+/**
+ * The layouts the cutter reads: 1 to 32 channels (the rate is snapped to a usable one by
+ * the COMM reader), 16 or 24-bit integer
+ * samples, uncompressed either way round. Anything else is refused by name rather than cut
+ * into silent or endless buffers.
+ */
+function checkLayout(comm: ReturnType<typeof parseAiffCommChunk>): void {
+  if (!isUsableChannelCount(comm.channels))
+    throw new Error(
+      `the file declares ${comm.channels} channels (1 to ${MAX_AUDIO_CHANNELS} can be read)`,
+    );
+  const plain = ['NONE', 'twos', 'sowt'].includes(comm.compressionType);
+  if (!plain || comm.isFloat || (comm.bitDepth !== 16 && comm.bitDepth !== 24))
+    throw new Error(
+      `its sound is ${comm.isFloat ? 'floating-point' : plain ? `${comm.bitDepth}-bit` : `compressed (${comm.compressionType})`}; OP-1 drum presets are read as 16 or 24-bit samples`,
+    );
+}
+
 export function importOp1DrumKit(bytes: Uint8Array, fileName: string): Op1DrumKit {
   try {
     return importNow(bytes, fileName);
@@ -227,6 +255,7 @@ function importNow(bytes: Uint8Array, fileName: string): Op1DrumKit {
   }
   if (!comm) throw new Error('No COMM chunk found');
   if (!sound) throw new Error('No SSND chunk found');
+  checkLayout(comm);
   const frames = comm.numSampleFrames;
   for (const chunk of chunks) {
     if ((chunk.id === 'OP1D' || chunk.id === 'OP1F') && entries.length === 0)
