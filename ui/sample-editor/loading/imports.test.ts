@@ -270,7 +270,7 @@ describe('OP-1 drum presets', () => {
     expect(() => importOp1DrumKit(file, 'T.aif')).toThrow(/^Failed to parse OP-1 drum preset: /);
   });
 
-  it.each([
+  it.each<[string, Uint8Array, string]>([
     [
       'not a FORM file',
       buildPcm16Wav(pcm16([0]), 44100, 1),
@@ -327,7 +327,7 @@ describe('OP-1 drum presets', () => {
             'compression' in layout ? 'AIFC' : 'AIFF',
           ),
           message,
-        ] as const,
+        ] as [string, Uint8Array, string],
     ),
     [
       'JSON nested past the limit',
