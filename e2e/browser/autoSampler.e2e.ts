@@ -13,6 +13,7 @@ import { seriousAxeFindings, settled } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { choose, stepNumber } from '../support/autoSamplerPanel';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
 
@@ -100,18 +101,13 @@ const meterAbove = (page: Page, percent: number) =>
 
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   it('keeps every button label whole at Extra Large text with the synth chosen', async () => {
-    const { page } = await openPanel({ fontScale: '1.5' });
+    const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
     await page.setViewport({ width: 1200, height: 700 });
     await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
     await choose(page, 'MIDI Output Device', 'Test Synth');
     await testNoteButton(page);
     await settled(page);
-    const cut = await page.$$eval('[data-testid="content"] .mantine-Button-label', (els) =>
-      els
-        .filter((e) => (e as HTMLElement).offsetParent !== null)
-        .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
-        .map((e) => e.textContent),
-    );
+    const cut = await cutOffButtonLabels(page);
     await page.screenshot({ path: `${screenshotDir}/auto-sampler-panel-xl.png` });
     expect(cut).toEqual([]);
     await page.close();

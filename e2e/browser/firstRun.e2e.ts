@@ -7,6 +7,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { until } from '../support/pageActions';
 
 const OUT = join(__dirname, '..', 'out');
@@ -217,34 +218,35 @@ describe('a first run without a device', { timeout: 240_000 }, () => {
 });
 
 describe('screens at their limits', { timeout: 120_000 }, () => {
-  // Extra Large text in the narrowest window the program allows: labels wrap, none is
-  // cut off, on every page.
-  it('keeps every button label whole at Extra Large text', async () => {
+  // A fresh start at Extra Large text in the narrowest window the program allows.
+  async function extraLargePage(): Promise<Page> {
     const page = await session.newPage();
     await page.setViewport({ width: 1200, height: 700 });
     await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
-    await page.evaluate(() => {
+    await page.evaluate((scale) => {
       localStorage.clear();
-      localStorage.setItem('tamblewick_font_scale', '1.5');
-    });
+      localStorage.setItem('tamblewick_font_scale', scale);
+    }, EXTRA_LARGE_SCALE);
+    return page;
+  }
+
+  // Extra Large text in the narrowest window the program allows: labels wrap, none is
+  // cut off, on every page.
+  it('keeps every button label whole at Extra Large text', async () => {
+    const page = await extraLargePage();
     const cutOff: Record<string, string[]> = {};
     // Every page once (its tabs share its buttons' layout), and the page for a wrong address.
     for (const route of [...new Set(ROUTES.filter((r) => !r.includes('?'))), '/no-such-page']) {
       await page.goto(`${session.server.url}/#${route}`, { waitUntil: 'networkidle0' });
       await page.reload({ waitUntil: 'networkidle0' });
       await shown(page);
-      const cut = await page.$$eval('[data-testid="content"] .mantine-Button-label', (els) =>
-        els
-          .filter((e) => (e as HTMLElement).offsetParent !== null)
-          .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
-          .map((e) => e.textContent),
-      );
+      const cut = await cutOffButtonLabels(page);
       const name = route === '/no-such-page' ? 'not-found-xl' : `xl${route.replace('/', '-')}`;
       await page.evaluate(() =>
         document.querySelector('[data-tour="device-info.quick-actions"]')?.scrollIntoView(),
       );
       await page.screenshot({ path: join(OUT, `first-run-${name}.png`) });
-      if (cut.length > 0) cutOff[route] = cut.map(String);
+      if (cut.length > 0) cutOff[route] = cut;
     }
     expect(cutOff).toEqual({});
     await page.close();
@@ -253,13 +255,7 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
   // The auto-sampler tells a machine with no audio input so in a long notice: at Extra Large
   // text it must still show whole, its title included.
   it('shows a long notice whole at Extra Large text', async () => {
-    const page = await session.newPage();
-    await page.setViewport({ width: 1200, height: 700 });
-    await page.goto(`${session.server.url}/#/device-info`, { waitUntil: 'networkidle0' });
-    await page.evaluate(() => {
-      localStorage.clear();
-      localStorage.setItem('tamblewick_font_scale', '1.5');
-    });
+    const page = await extraLargePage();
     await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
     await page.reload({ waitUntil: 'networkidle0' });
     const notice = '.mantine-Notification-root';

@@ -9,7 +9,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
-import { waitShown, watchFor } from '../support/pageActions';
+import { until, waitShown, watchFor } from '../support/pageActions';
 import { EXPECTED, FIXED_CLOCK, seedLibrary } from './fixtures/insightsLibrary';
 
 const OUT = join(__dirname, '..', 'out');
@@ -81,11 +81,7 @@ async function downloadCard(aspect: string, fileName: string): Promise<string> {
   await watchFor(page, ['PNG saved']);
   await clickButton('Download PNG');
   const path = join(downloads, fileName);
-  const started = Date.now();
-  while (!existsSync(path)) {
-    if (Date.now() - started > 60_000) throw new Error(`${fileName} was not downloaded`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
+  await until(`${fileName} to be downloaded`, async () => existsSync(path), 60_000);
   await waitShown(page, 'PNG saved');
   return path;
 }

@@ -10,7 +10,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
-import { waitShown, watchFor } from '../support/pageActions';
+import { until as waitUntil, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -20,15 +20,9 @@ let archive = '';
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 
-async function until<T>(what: string, probe: () => Promise<T | null | false | undefined>) {
-  const deadline = Date.now() + 60_000;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
+// Every wait here allows a loaded machine a minute.
+const until = <T>(what: string, probe: () => Promise<T | null | false | undefined>) =>
+  waitUntil(what, probe, 60_000);
 
 const waitForText = (page: Page, text: string) =>
   until(`"${text}"`, async () => (await bodyText(page)).includes(text));

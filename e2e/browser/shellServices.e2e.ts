@@ -15,6 +15,7 @@ import { strFromU8, unzipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
 
 const OUT = join(__dirname, '..', 'out');
 let session: BrowserSession;
@@ -259,12 +260,11 @@ describe('settings', { timeout: 90_000 }, () => {
       await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
       await page.waitForSelector('button[aria-label="Export diagnostic logs"]');
       await page.click('button[aria-label="Export diagnostic logs"]');
-      const deadline = Date.now() + 60_000;
-      let name: string | undefined;
-      while (Date.now() < deadline && !name) {
-        name = readdirSync(downloads).find((f) => f.endsWith('.zip'));
-        await new Promise((r) => setTimeout(r, 200));
-      }
+      const name = await until(
+        'the support ZIP',
+        async () => readdirSync(downloads).find((f) => f.endsWith('.zip')),
+        60_000,
+      );
       expect(name).toMatch(/^tamblewick-support-\d{4}-\d{2}-\d{2}\.zip$/);
       const files = unzipSync(new Uint8Array(readFileSync(join(downloads, name!))));
       expect(Object.keys(files).sort()).toEqual(['current-session.log', 'support-info.txt']);

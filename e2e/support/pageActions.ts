@@ -2,13 +2,17 @@ import type { Page } from 'puppeteer-core';
 
 // Waiting for and acting on what a page shows, by its visible texts.
 
+/**
+ * Asks `probe` every 50 ms until it answers, at most `timeout / 50` times: the bound counts
+ * looks, not the clock, so a loaded machine (where each look and each pause take longer) gets
+ * longer, never shorter.
+ */
 export async function until<T>(
   what: string,
   probe: () => Promise<T | null | false | undefined>,
   timeout = 30_000,
 ): Promise<T> {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
+  for (let looks = Math.ceil(timeout / 50); looks > 0; looks--) {
     const value = await probe();
     if (value) return value;
     await new Promise((r) => setTimeout(r, 50));

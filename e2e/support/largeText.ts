@@ -1,0 +1,14 @@
+import type { Page } from 'puppeteer-core';
+
+// Extra Large text (the settings' largest scale) and what a label cut off by it looks like.
+
+export const EXTRA_LARGE_SCALE = '1.5';
+
+/** The visible button labels in the page's content whose text does not fit their box. */
+export const cutOffButtonLabels = (page: Page): Promise<string[]> =>
+  page.$$eval('[data-testid="content"] .mantine-Button-label', (labels) =>
+    labels
+      .filter((e) => (e as HTMLElement).offsetParent !== null)
+      .filter((e) => e.scrollWidth > e.clientWidth + 1 || e.scrollHeight > e.clientHeight + 1)
+      .map((e) => String(e.textContent)),
+  );
