@@ -7,6 +7,7 @@ import {
   ROOT_FOLDER_NODE_ID,
   getDeviceCache,
   estimateSampleDuration,
+  getSampleCacheEntries,
   getSampleData,
   isRomLockedFactorySound,
   saveDeviceCache,
@@ -688,9 +689,11 @@ export class FileManagerController {
       this.set({ error: null });
       const storeWrites: Promise<void>[] = [];
       try {
+        // one look at the store's list instead of a lookup per slot that is not there
+        const stored = fromStore ? await this.storedSlots() : new Set<number>();
         for (let i = 0; i < slots.length; i++) {
           this.set({ download: { current: i + 1, total: slots.length } });
-          const { name, wav } = await this.slotWav(slots[i], fromStore, storeWrites);
+          const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), storeWrites);
           await write(i, name, wav);
         }
       } finally {
@@ -698,6 +701,13 @@ export class FileManagerController {
         this.set({ download: null });
       }
     });
+  }
+
+  /** The slots of this device the sample store holds a copy of. */
+  private async storedSlots(): Promise<Set<number>> {
+    const serial = this.state.serial;
+    if (!serial) return new Set();
+    return new Set((await getSampleCacheEntries(serial)).map((entry) => entry.slot));
   }
 
   setError(error: string | null): void {

@@ -86,15 +86,20 @@ const OperationDialog = memoWhileClosed(OperationConfirmModal, (p) => p.confirm 
 const PackDialog = memoWhileClosed(SaveAsPackModal, (p) => p.slots !== null);
 const BinDialog = memoWhileClosed(RecycleBinModal, (p) => p.opened);
 
+/** How often the page redraws while a transfer runs. */
+const TRANSFER_REDRAW_MS = 250;
+
 export function FileManagerPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   const controller = fileManagerController();
   const work = fileManagerSlotWork();
-  // a transfer changes both stores for every file: the page hears them a few times a second
+  // a transfer changes both stores for every file: the page hears them four times a second,
+  // which keeps its bar and rows moving while leaving the link nearly all of the time
   const stores = useMemo(() => {
     const notifier = new BatchedNotifier(
       () => work.getState().upload !== null || controller.getState().download !== null,
+      { intervalMs: TRANSFER_REDRAW_MS },
     );
     return { fm: notifier.wrap(controller.subscribe), work: notifier.wrap(work.subscribe) };
   }, [controller, work]);

@@ -1,0 +1,78 @@
+// Saving several slots against the emulated device: a slot the sample store holds is taken
+// from the store, every other slot is read from the device once and then stored.
+import { afterEach, describe, expect, it } from 'vitest';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { getSampleData, setSampleData } from '../../device';
+import { closeRecycleBin } from '../recycle-bin/recycleBinStore';
+import { opsOf } from '../testing/emulatorOps';
+import { FileManagerController } from './FileManagerController';
+
+let serialCounter = 0;
+const SLOTS = [3, 4, 5];
+
+async function setUp() {
+  const serial = `DL-${++serialCounter}-${Date.now()}`;
+  const session = await connectedSession({
+    serial,
+    sounds: SLOTS.map((slot) => ({ slot, metadata: { name: `Sound ${slot}` } })),
+  });
+  const downloads: number[] = [];
+  const ops = opsOf(session);
+  const controller = new FileManagerController({
+    ops: () => ({
+      ...ops,
+      downloadFile: (id: number, onProgress?: (done: number, total: number) => void) => {
+        downloads.push(id);
+        return ops.downloadFile(id, onProgress);
+      },
+    }),
+    isConnected: () => true,
+    preview: { play: async () => 0, stop: () => undefined },
+    retentionDays: async () => 30,
+    projectUsage: false,
+  });
+  await controller.connected(serial, 'EP-133');
+  for (let i = 0; i < 200 && controller.getState().files.filter((f) => f.slot).length < 3; i++)
+    await new Promise((r) => setTimeout(r, 10));
+  const nodeOf = (slot: number) => controller.getState().files.find((f) => f.slot === slot)!.nodeId;
+  return { serial, session, controller, downloads, nodeOf };
+}
+
+afterEach(async () => {
+  await closeRecycleBin();
+});
+
+describe('saving several slots', () => {
+  it('takes a stored slot from the store and reads only the others from the device', async () => {
+    const { serial, session, controller, downloads, nodeOf } = await setUp();
+    const device4 = session.emulator.fs.sound(4)!.data!;
+    // the store's copy of slot 4, told apart from the device's by its bytes
+    const stored4 = device4.map((b) => b ^ 0x55);
+    await setSampleData(serial, 4, nodeOf(4), stored4, null, null);
+    downloads.length = 0;
+
+    const saved = new Map<number, Uint8Array>();
+    await controller.downloadSlots(SLOTS, true, async (i, _name, wav) => {
+      saved.set(SLOTS[i], wav);
+    });
+
+    expect(downloads.sort()).toEqual([nodeOf(3), nodeOf(5)].sort());
+    expect(Array.from(saved.get(4)!.subarray(-stored4.length))).toEqual(Array.from(stored4));
+    for (const slot of [3, 5]) {
+      const device = session.emulator.fs.sound(slot)!.data!;
+      expect(Array.from(saved.get(slot)!.subarray(-device.length))).toEqual(Array.from(device));
+      // read once, then kept for the next time
+      expect(Array.from((await getSampleData(serial, slot))!.data)).toEqual(Array.from(device));
+    }
+    expect(controller.getState().download).toBeNull();
+  });
+
+  it('reads every slot from the device when asked not to use the store', async () => {
+    const { serial, controller, downloads, nodeOf } = await setUp();
+    const sound = new Uint8Array(64).fill(7);
+    await setSampleData(serial, 4, nodeOf(4), sound, null, null);
+    downloads.length = 0;
+    await controller.downloadSlots(SLOTS, false, async () => undefined);
+    expect(downloads.sort()).toEqual(SLOTS.map(nodeOf).sort());
+  });
+});
