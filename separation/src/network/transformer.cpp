@@ -116,7 +116,7 @@ void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t f
 void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
     for (int64_t j = 0; j < columns; ++j) {
         float* column = scores + j * stride;
-        const float top = Eigen::Map<const Eigen::ArrayXf>(column, rows).maxCoeff();
+        const float top = max_value(column, rows);
         inverse[j] = 1.0f / shifted_exp_sum(column, rows, top);
     }
 }
