@@ -102,6 +102,21 @@ void conv_sums(const packed_conv& weights, int64_t cin, int taps, int64_t count,
 void conv_positions(const packed_conv& weights, int64_t cin, int taps, int64_t count,
                     const float* const* sources, float* const* destinations, conv_finish finish) {
     const int64_t ldt = conv_sum_stride(weights);
+    // Plain stores into whole rows of positions that follow one another (a
+    // block of the transformer's and the 1x1 layers' products) are summed
+    // straight into place: the kernel writes every padded position, so only
+    // when there is no padding. Same sums, one copy less.
+    if (finish == conv_finish::store && ldt == weights.rows &&
+        conv_padded_positions(count) == count) {
+        bool contiguous = true;
+        for (int64_t j = 1; contiguous && j < count; ++j) {
+            contiguous = destinations[j] == destinations[0] + j * ldt;
+        }
+        if (contiguous) {
+            conv_sums(weights, cin, taps, count, sources, destinations[0]);
+            return;
+        }
+    }
     work_buffer tile(conv_padded_positions(count) * ldt);
     conv_sums(weights, cin, taps, count, sources, tile.data());
 

@@ -103,6 +103,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     const int64_t bins = b.bin_count - 1;
     tensor3d x(4, bins, frames);
+    advise_large_pages(x.data(), x.size());
     for_each_task(frames, [&](int64_t t) {
         for (int64_t f = 0; f < bins; ++f) {
             for (int c = 0; c < 2; ++c) {
@@ -117,6 +118,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     const normalization freq_norm = normalize_in_place(x.data(), x.size());
     tensor3d time_input(1, 2, length);
+    advise_large_pages(time_input.data(), time_input.size());
     for (int c = 0; c < 2; ++c) {
         for (int64_t t = 0; t < length; ++t) {
             time_input(0, c, t) = b.mix(c, t);
@@ -171,6 +173,8 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
         tensor3d freq_upsampled(512, 8, deep_freq.dimension(2));
         tensor3d time_upsampled(1, 512, deep_time.dimension(2));
+        advise_large_pages(freq_upsampled.data(), freq_upsampled.size());
+        advise_large_pages(time_upsampled.data(), time_upsampled.size());
         channel_sampler(ct.channel_upsampler_weight, ct.channel_upsampler_bias, deep_freq,
                         freq_upsampled);
         report(8, "Freq channels upsampled");

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "scratch.hpp"
 #include "separation/log.hpp"
 
 namespace separation {
@@ -148,6 +149,8 @@ int64_t load_into(std::FILE* file, const char* reader, const char* kind, const c
     if (!read_record_values(file, reader, kind, name, shape, rank, dims, count, values)) {
         return 0;
     }
+    // The transformer's weights are read (and packed) again for every chunk.
+    advise_large_pages(target.data(), static_cast<int64_t>(count));
     place_values(values, target.data(), shape, rank);
     return 2 * static_cast<int64_t>(count);
 }

@@ -1,11 +1,10 @@
 #include "ops.hpp"
 
-#include <immintrin.h>
-
 #include <cstdio>
-#include <unsupported/Eigen/SpecialFunctions>
 #include <vector>
 
+#include "activation_job.hpp"
+#include "kernel_set.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/log.hpp"
 
@@ -21,92 +20,25 @@ float mean_of(const float* values, int64_t count) {
 using array_map = Eigen::Map<Eigen::ArrayXf>;
 using const_array_map = Eigen::Map<const Eigen::ArrayXf>;
 
-// exp(x) for x <= 0: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two
-// parts so that n ln 2 is exact), a degree-7 polynomial for exp(r), and 2^n
-// built in the exponent bits. Clamping at -87.3 keeps n >= -126, a normal
-// number, so no lane ever needs a special case.
-__m256 exp_nonpositive(__m256 x) {
-    x = _mm256_max_ps(x, _mm256_set1_ps(-87.3f));
-    const __m256 n = _mm256_round_ps(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)),
-                                     _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    __m256 r = _mm256_fnmadd_ps(n, _mm256_set1_ps(0.693359375f), x);
-    r = _mm256_fnmadd_ps(n, _mm256_set1_ps(-2.12194440e-4f), r);
-    __m256 y = _mm256_set1_ps(1.9875691500e-4f);
-    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.3981999507e-3f));
-    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(8.3334519073e-3f));
-    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(4.1665795894e-2f));
-    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(1.6666665459e-1f));
-    y = _mm256_fmadd_ps(y, r, _mm256_set1_ps(5.0000001201e-1f));
-    y = _mm256_fmadd_ps(y, _mm256_mul_ps(r, r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
-    const __m256i two_n =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23);
-    return _mm256_mul_ps(y, _mm256_castsi256_ps(two_n));
-}
-
-// sigmoid(g) from e = exp(-|g|), which never overflows: 1 / (1 + e) for
-// g >= 0, e / (1 + e) below.
-__m256 sigmoid(__m256 g) {
-    const __m256 sign_bit = _mm256_set1_ps(-0.0f);
-    const __m256 e = exp_nonpositive(_mm256_or_ps(g, sign_bit));
-    const __m256 one_plus = _mm256_add_ps(_mm256_set1_ps(1.0f), e);
-    const __m256 negative = _mm256_cmp_ps(g, _mm256_setzero_ps(), _CMP_LT_OQ);
-    return _mm256_div_ps(_mm256_blendv_ps(_mm256_set1_ps(1.0f), e, negative), one_plus);
-}
-
-// out[i] = values[i] * sigmoid(gates[i]); out may equal values. The tail
-// goes through the same lanes, so a value's result does not depend on where
-// it sits.
-void gate_by_sigmoid(const float* values, const float* gates, float* out, int64_t count) {
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 g = sigmoid(_mm256_loadu_ps(gates + i));
-        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(values + i), g));
-    }
-    if (i < count) {
-        alignas(32) float v[8] = {}, g[8] = {};
-        const int64_t rest = count - i;
-        for (int64_t j = 0; j < rest; ++j) {
-            v[j] = values[i + j];
-            g[j] = gates[i + j];
-        }
-        _mm256_store_ps(v, _mm256_mul_ps(_mm256_load_ps(v), sigmoid(_mm256_load_ps(g))));
-        for (int64_t j = 0; j < rest; ++j) out[i + j] = v[j];
-    }
+// The element-wise kernels of the set the product kernels use, chosen once.
+const activation_kernels& activations() {
+    static const activation_kernels& chosen =
+        active_kernels() == kernel_set::avx512 ? activations_avx512 : activations_avx2;
+    return chosen;
 }
 
 }  // namespace
 
 float shifted_exp_sum(float* values, int64_t count, float shift) {
-    const __m256 s = _mm256_set1_ps(shift);
-    __m256 lanes = _mm256_setzero_ps();
-    int64_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 e = exp_nonpositive(_mm256_sub_ps(_mm256_loadu_ps(values + i), s));
-        _mm256_storeu_ps(values + i, e);
-        lanes = _mm256_add_ps(lanes, e);
-    }
-    // The tail goes through the same lanes, so a value's result does not
-    // depend on where it sits.
-    float tail_sum = 0.0f;
-    if (i < count) {
-        alignas(32) float tail[8] = {};
-        const int64_t rest = count - i;
-        for (int64_t j = 0; j < rest; ++j) tail[j] = values[i + j];
-        _mm256_store_ps(tail, exp_nonpositive(_mm256_sub_ps(_mm256_load_ps(tail), s)));
-        for (int64_t j = 0; j < rest; ++j) {
-            values[i + j] = tail[j];
-            tail_sum += tail[j];
-        }
-    }
-    alignas(32) float l[8];
-    _mm256_store_ps(l, lanes);
-    return (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail_sum;
+    return activations().shifted_exp_sum(values, count, shift);
+}
+
+float max_value(const float* values, int64_t count) {
+    return activations().max_value(values, count);
 }
 
 void gelu_values(const float* in, float* out, int64_t count) {
-    static const float root_two = std::sqrt(2.0f);
-    const const_array_map v(in, count);
-    array_map(out, count) = ((v / root_two).erf() + 1.0f) * (v * 0.5f);
+    activations().gelu(in, out, count);
 }
 
 // Eight running sums, one per lane, combined in a fixed order: the result
@@ -306,7 +238,7 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out) {
     }
     const int64_t half_size = inner * (extent / 2);
     for (int64_t o = 0; o < outer; ++o) {
-        gate_by_sigmoid(x + o * inner * extent, x + o * inner * extent + half_size,
+        activations().gate_by_sigmoid(x + o * inner * extent, x + o * inner * extent + half_size,
                         out + o * half_size, half_size);
     }
 }

@@ -10,7 +10,9 @@
 namespace separation {
 
 // Exact-form GELU, (erf(v / sqrt 2) + 1) * (v * 0.5), over `count` values
-// with a vectorised single-precision erf; out may equal in.
+// with a vectorised single-precision erf; out may equal in. This and the
+// other element-wise loops below run on the product kernels' instruction
+// set and give the same bits on either set.
 void gelu_values(const float* in, float* out, int64_t count);
 inline void gelu_in_place(float* values, int64_t count) {
     gelu_values(values, values, count);
@@ -23,6 +25,9 @@ inline void gelu_in_place(float* values, int64_t count) {
 // products around it. Within 2 ulp of the exact value; an argument of 0 gives
 // exactly 1, one below about -87.3 gives about 1e-38.
 float shifted_exp_sum(float* values, int64_t count, float shift);
+
+// The largest of `count` > 0 values.
+float max_value(const float* values, int64_t count);
 
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.

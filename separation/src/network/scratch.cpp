@@ -79,6 +79,14 @@ void advise_large_pages(const float* data, int64_t count) {
         // Only advice: where huge pages are unavailable the block simply
         // stays in small pages, so the result is not checked.
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // The block is about to be written whole: its pages are made in one
+        // call, not by a fault per small page at its unaligned ends (every
+        // fault is a trip through the system, dearer still under a
+        // hypervisor). An older system ignores the request.
+        constexpr uintptr_t page = 4096;
+        const uintptr_t from = begin & ~(page - 1);
+        const uintptr_t to = (end + page - 1) & ~(page - 1);
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
     }
 }
 

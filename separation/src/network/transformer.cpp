@@ -116,7 +116,7 @@ void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t f
 void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
     for (int64_t j = 0; j < columns; ++j) {
         float* column = scores + j * stride;
-        const float top = Eigen::Map<const Eigen::ArrayXf>(column, rows).maxCoeff();
+        const float top = max_value(column, rows);
         inverse[j] = 1.0f / shifted_exp_sum(column, rows, top);
     }
 }
@@ -297,6 +297,7 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     });
     const Eigen::Index tokens = static_cast<Eigen::Index>(rows) * frames;
     matrix freq(channels, tokens);
+    advise_large_pages(freq.data(), freq.size());
     layer_norm_columns(x.data(), freq.data(), channels, tokens, ct.norm_in_weight.data(),
                        ct.norm_in_bias.data(), eps);
     for_each_span(freq.size(), [&](int64_t begin, int64_t end) {
@@ -309,6 +310,7 @@ void apply_crosstransformer(const demucs_weights& weights, tensor3d& x, tensor3d
     const tensor3d& time_code = shared_code(
         {1, length, channels, 0}, [&] { return pos_embed_1d(length, channels, 0, 10000.0f); });
     matrix time(channels, length);
+    advise_large_pages(time.data(), time.size());
     layer_norm_columns(xt.data(), time.data(), channels, length, ct.norm_in_t_weight.data(),
                        ct.norm_in_t_bias.data(), eps);
     time += Eigen::Map<const matrix>(time_code.data(), length, channels).transpose();

@@ -1,0 +1,26 @@
+// The element-wise kernels each instruction set provides, as plain function
+// pointers over raw storage, so the units built for wider registers share
+// nothing with the rest of the engine.
+#pragma once
+
+#include <cstdint>
+
+namespace separation {
+
+struct activation_kernels {
+    // values[i] = exp(values[i] - shift) for arguments at most 0; returns
+    // their sum (eight running lanes, combined pairwise, then the tail).
+    float (*shifted_exp_sum)(float* values, int64_t count, float shift);
+    // out[i] = values[i] * sigmoid(gates[i]); out may equal values.
+    void (*gate_by_sigmoid)(const float* values, const float* gates, float* out, int64_t count);
+    // out[i] = GELU(in[i]); out may equal in.
+    void (*gelu)(const float* in, float* out, int64_t count);
+    // The largest of `count` > 0 values.
+    float (*max_value)(const float* values, int64_t count);
+};
+
+// One table per instruction set; each is built with its own flags.
+extern const activation_kernels activations_avx2;
+extern const activation_kernels activations_avx512;
+
+}  // namespace separation

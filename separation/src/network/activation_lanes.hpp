@@ -1,0 +1,183 @@
+// The element-wise loops of the network (softmax exponentials, sigmoid gate,
+// GELU, column maximum), written once for any vector width. Each
+// instruction set's unit includes it with its own register traits and flags;
+// everything here has internal linkage and uses no library template, so no
+// copy built for wider registers is shared with the rest of the engine.
+//
+// Every lane computes the same chain of operations whatever the width (the
+// units are built without floating-point contraction and every fused
+// multiply-add is written out), and a tail shorter than a vector goes
+// through the same lanes padded, so a value's result does not depend on the
+// register width nor on where it sits. Sums keep eight running lanes on
+// every width, added in memory order, so they give the same bits too.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "activation_job.hpp"
+
+namespace separation {
+namespace {
+
+// exp(x) for x <= 0: x = n ln 2 + r with |r| <= ln 2 / 2 (ln 2 split in two
+// parts so that n ln 2 is exact), a degree-7 polynomial for exp(r), and 2^n
+// built in the exponent bits. Clamping at -87.3 keeps n >= -126, a normal
+// number, so no lane ever needs a special case.
+template <class V>
+typename V::reg exp_nonpositive(typename V::reg x) {
+    using reg = typename V::reg;
+    x = V::max(x, V::set(-87.3f));
+    const reg n = V::round(V::mul(x, V::set(1.44269504088896341f)));
+    reg r = V::fnmadd(n, V::set(0.693359375f), x);
+    r = V::fnmadd(n, V::set(-2.12194440e-4f), r);
+    reg y = V::set(1.9875691500e-4f);
+    y = V::fma(y, r, V::set(1.3981999507e-3f));
+    y = V::fma(y, r, V::set(8.3334519073e-3f));
+    y = V::fma(y, r, V::set(4.1665795894e-2f));
+    y = V::fma(y, r, V::set(1.6666665459e-1f));
+    y = V::fma(y, r, V::set(5.0000001201e-1f));
+    y = V::fma(y, V::mul(r, r), V::add(r, V::set(1.0f)));
+    return V::mul(y, V::power_of_two(n));
+}
+
+// sigmoid(g) from e = exp(-|g|), which never overflows: 1 / (1 + e) for
+// g >= 0, e / (1 + e) below.
+template <class V>
+typename V::reg sigmoid(typename V::reg g) {
+    using reg = typename V::reg;
+    const reg e = exp_nonpositive<V>(V::negative_magnitude(g));
+    const reg one_plus = V::add(V::set(1.0f), e);
+    return V::div(V::select_negative(g, e, V::set(1.0f)), one_plus);
+}
+
+// Exact-form GELU, (erf(v / sqrt 2) + 1) * (v * 0.5). erf is the rational
+// approximation over [-4, 4] (odd numerator of degree 13, even denominator
+// of degree 8) that single precision needs; beyond it erf is +-1 in floats.
+template <class V>
+typename V::reg gelu(typename V::reg v) {
+    using reg = typename V::reg;
+    const reg x = V::max(V::min(V::div(v, V::set(1.41421353816986084f)), V::set(4.0f)),
+                         V::set(-4.0f));
+    const reg x2 = V::mul(x, x);
+    reg p = V::fma(x2, V::set(-2.72614225801306e-10f), V::set(2.77068142495902e-08f));
+    p = V::fma(x2, p, V::set(-2.10102402082508e-06f));
+    p = V::fma(x2, p, V::set(-5.69250639462346e-05f));
+    p = V::fma(x2, p, V::set(-7.34990630326855e-04f));
+    p = V::fma(x2, p, V::set(-2.95459980854025e-03f));
+    p = V::fma(x2, p, V::set(-1.60960333262415e-02f));
+    p = V::mul(x, p);
+    reg q = V::fma(x2, V::set(-1.45660718464996e-05f), V::set(-2.13374055278905e-04f));
+    q = V::fma(x2, q, V::set(-1.68282697438203e-03f));
+    q = V::fma(x2, q, V::set(-7.37332916720468e-03f));
+    q = V::fma(x2, q, V::set(-1.42647390514189e-02f));
+    const reg erf = V::div(p, q);
+    return V::mul(V::add(erf, V::set(1.0f)), V::mul(v, V::set(0.5f)));
+}
+
+// Applies `op` to the `rest` (< V::width) values at the end of a run through
+// one padded vector: out[i] = op(in[i], other[i]).
+template <class V, class Op>
+void padded_tail(const float* in, const float* other, float* out, int64_t rest, Op op) {
+    alignas(64) float a[V::width] = {}, b[V::width] = {};
+    for (int64_t j = 0; j < rest; ++j) {
+        a[j] = in[j];
+        if (other != nullptr) {
+            b[j] = other[j];
+        }
+    }
+    V::store(a, op(V::load(a), V::load(b)));
+    for (int64_t j = 0; j < rest; ++j) {
+        out[j] = a[j];
+    }
+}
+
+template <class V>
+void gelu_run(const float* in, float* out, int64_t count) {
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        V::store(out + i, gelu<V>(V::load(in + i)));
+    }
+    if (i < count) {
+        padded_tail<V>(in + i, nullptr, out + i, count - i,
+                       [](typename V::reg v, typename V::reg) { return gelu<V>(v); });
+    }
+}
+
+template <class V>
+void gate_run(const float* values, const float* gates, float* out, int64_t count) {
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        V::store(out + i, V::mul(V::load(values + i), sigmoid<V>(V::load(gates + i))));
+    }
+    if (i < count) {
+        padded_tail<V>(values + i, gates + i, out + i, count - i,
+                       [](typename V::reg v, typename V::reg g) { return V::mul(v, sigmoid<V>(g)); });
+    }
+}
+
+// Adds whole groups of eight values at `e` (in memory order) to the eight
+// running lanes.
+inline __m256 add_eights(__m256 lanes, const float* e, int64_t eights) {
+    for (int64_t k = 0; k < eights; ++k) {
+        lanes = _mm256_add_ps(lanes, _mm256_loadu_ps(e + 8 * k));
+    }
+    return lanes;
+}
+
+template <class V>
+float exp_sum_run(float* values, int64_t count, float shift) {
+    const typename V::reg s = V::set(shift);
+    __m256 lanes = _mm256_setzero_ps();
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        const typename V::reg e = exp_nonpositive<V>(V::sub(V::load(values + i), s));
+        V::store(values + i, e);
+        lanes = V::add_eights(lanes, e);
+    }
+    // Whole eights of the tail join the lanes; what is left is summed in
+    // order after them, as on the narrowest width.
+    float tail_sum = 0.0f;
+    if (i < count) {
+        const int64_t rest = count - i;
+        padded_tail<V>(values + i, nullptr, values + i, rest,
+                       [s](typename V::reg v, typename V::reg) {
+                           return exp_nonpositive<V>(V::sub(v, s));
+                       });
+        lanes = add_eights(lanes, values + i, rest / 8);
+        for (int64_t j = rest / 8 * 8; j < rest; ++j) {
+            tail_sum += values[i + j];
+        }
+    }
+    alignas(32) float l[8];
+    _mm256_store_ps(l, lanes);
+    return (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail_sum;
+}
+
+template <class V>
+float max_run(const float* values, int64_t count) {
+    typename V::reg top = V::set(-__builtin_inff());
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        top = V::max(top, V::load(values + i));
+    }
+    alignas(64) float lanes[V::width];
+    V::store(lanes, top);
+    float result = lanes[0];
+    for (int j = 1; j < V::width; ++j) {
+        result = lanes[j] > result ? lanes[j] : result;
+    }
+    for (; i < count; ++i) {
+        result = values[i] > result ? values[i] : result;
+    }
+    return result;
+}
+
+template <class V>
+constexpr activation_kernels kernels_of() {
+    return {&exp_sum_run<V>, &gate_run<V>, &gelu_run<V>, &max_run<V>};
+}
+
+}  // namespace
+}  // namespace separation
