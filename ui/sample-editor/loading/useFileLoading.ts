@@ -11,7 +11,11 @@ import { scaleNotesFrom } from '../state/scales';
 import { padSampleIndex } from '../pads/padLayout';
 import { kitPadRoots } from '../zones/kitRoots';
 import { dragHasFiles, isAudioFile } from './audioFiles';
-import { decodeBytesForEditor, decodeWithSharedContext } from './decodeForEditor';
+import {
+  decodeAudioFileForEditor,
+  decodeInPiecesWithSharedContext,
+  openSharedContextEarly,
+} from './decodeForEditor';
 import { loadFilesIntoEditor } from './loadFiles';
 
 const FOLLOW_UP_MS = 100;
@@ -32,6 +36,7 @@ export function useFileLoading() {
   const handleFileUpload = useCallback(
     async (files: readonly File[]): Promise<boolean> => {
       const start = read().state;
+      openSharedContextEarly();
       setIsLoading(true);
       setError(null);
       try {
@@ -39,7 +44,7 @@ export function useFileLoading() {
           loadFilesIntoEditor(files, {
             state: start,
             dispatch,
-            decode: decodeWithSharedContext,
+            decode: decodeInPiecesWithSharedContext,
             notify: (title, message) =>
               notifications.show({ title, message, color: 'yellow', autoClose: NOTICE_MS }),
           }),
@@ -91,11 +96,9 @@ export function useFileLoading() {
   const loadOne = useCallback(
     async (file: File, rootNote: number) => {
       setError(null);
+      openSharedContextEarly();
       try {
-        const info = await decodeBytesForEditor(
-          new Uint8Array(await file.arrayBuffer()),
-          file.name,
-        );
+        const info = await decodeAudioFileForEditor(file);
         dispatch({
           type: 'LOAD_FILE',
           payload: {
