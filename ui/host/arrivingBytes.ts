@@ -54,7 +54,10 @@ export function arrivingBuffer(size: number, into?: Uint8Array): ArrivingWriter 
     arrived(upTo) {
       filled = Math.max(filled, Math.min(upTo, size));
       const still: Waiter[] = [];
-      for (const w of waiters) filled >= Math.min(w.n, size) ? w.resolve(bytes) : still.push(w);
+      for (const w of waiters) {
+        if (filled >= Math.min(w.n, size)) w.resolve(bytes);
+        else still.push(w);
+      }
       waiters = still;
     },
     settle(outcome) {

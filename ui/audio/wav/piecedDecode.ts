@@ -32,7 +32,12 @@ export interface PieceLayout {
  * (8–32 bit) or 32-bit float PCM, mono or stereo, at `rate`, with its whole data chunk in the
  * file and at least two pieces long. Null for anything else.
  */
-export function pieceLayout(head: Uint8Array, fileSize: number, rate: number): PieceLayout | null {
+export function pieceLayout(
+  head: Uint8Array,
+  fileSize: number,
+  rate: number,
+  pieceSamples = PIECE_SAMPLES,
+): PieceLayout | null {
   if (!isRiffWave(head)) return null;
   let fmtAt = -1;
   let hasData = false;
@@ -54,7 +59,7 @@ export function pieceLayout(head: Uint8Array, fileSize: number, rate: number): P
   if (viewOf(head).getUint16(fmtAt + 12, true) !== blockAlign) return null;
   if (header.dataEnd > fileSize || header.dataSize % blockAlign !== 0) return null;
   const frames = header.dataSize / blockAlign;
-  if (frames * channels < 2 * PIECE_SAMPLES) return null;
+  if (frames * channels < 2 * pieceSamples) return null;
   return {
     format,
     channels,
@@ -98,6 +103,8 @@ export interface PiecedDecodeDeps {
   onPiece?(piece: AudioBuffer, fromFrame: number, target: AudioBuffer): void;
   /** Stops handing pieces to the decoder (the decode then rejects). */
   signal?: AbortSignal;
+  /** Samples per piece, a power of two of at least 512 (`PIECE_SAMPLES` unless given). */
+  pieceSamples?: number;
 }
 
 /** The decoded file: in pieces when its layout allows, else (or on any refusal) whole. */
@@ -112,6 +119,7 @@ export async function decodeArrivingAudio(
       head.subarray(0, Math.min(HEAD_BYTES, arriving.size)),
       arriving.size,
       deps.sampleRate,
+      deps.pieceSamples,
     );
   } catch {
     layout = null;
@@ -132,7 +140,7 @@ async function decodePieces(
   deps: PiecedDecodeDeps,
 ): Promise<AudioBuffer> {
   const { channels, frames, blockAlign, dataStart } = layout;
-  const pieceFrames = PIECE_SAMPLES / channels;
+  const pieceFrames = (deps.pieceSamples ?? PIECE_SAMPLES) / channels;
   const count = Math.ceil(frames / pieceFrames);
   const target = deps.createBuffer(channels, frames, layout.sampleRate);
   const decodeOwned = deps.decodeOwned ?? deps.decode;
