@@ -92,7 +92,7 @@ export function pieceWav(layout: PieceLayout, data: Uint8Array): Uint8Array {
 }
 
 export interface PiecedDecodeDeps {
-  /** The platform's decode of a whole file; must leave the bytes it is given intact. */
+  /** The platform's decode of the whole file, when it is not decoded in pieces. */
   decode(bytes: Uint8Array): Promise<AudioBuffer>;
   /** The same decoder for bytes made for it alone (it may take them over). */
   decodeOwned?(bytes: Uint8Array): Promise<AudioBuffer>;
@@ -101,8 +101,6 @@ export interface PiecedDecodeDeps {
   sampleRate: number;
   /** Each decoded piece once it is in `target`, frames from `fromFrame`. */
   onPiece?(piece: AudioBuffer, fromFrame: number, target: AudioBuffer): void;
-  /** Stops handing pieces to the decoder (the decode then rejects). */
-  signal?: AbortSignal;
   /** Samples per piece, a power of two of at least 512 (`PIECE_SAMPLES` unless given). */
   pieceSamples?: number;
 }
@@ -127,8 +125,8 @@ export async function decodeArrivingAudio(
   if (layout) {
     try {
       return await decodePieces(arriving, layout, deps);
-    } catch (error) {
-      if (deps.signal?.aborted) throw error;
+    } catch {
+      // A refused or misshapen piece: the whole decode gives the answer (or its error).
     }
   }
   return deps.decode(await arriving.whole);
@@ -148,7 +146,6 @@ async function decodePieces(
   let failed = false;
   const run = async () => {
     while (next < count && !failed) {
-      if (deps.signal?.aborted) throw new Error('decode abandoned');
       const from = next++ * pieceFrames;
       const to = Math.min(frames, from + pieceFrames);
       const bytes = await arriving.upTo(dataStart + to * blockAlign);

@@ -144,17 +144,6 @@ describe('decoding a long WAV in pieces', () => {
     expect(buffer.length).toBe(frames);
     expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual([true, true]);
   });
-
-  it('stops handing pieces to the decoder once it is told to', async () => {
-    const wav = songWav(PIECE * 2, 2, 44100, 16);
-    const { work, deps } = countingDeps();
-    const stop = new AbortController();
-    stop.abort();
-    await expect(
-      decodeArrivingAudio(arrivedBytes(wav), { ...deps, signal: stop.signal }),
-    ).rejects.toThrow();
-    expect(work.calls).toBe(0);
-  });
 });
 
 /** The file cut short of what its data chunk declares. */
