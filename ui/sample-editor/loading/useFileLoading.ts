@@ -14,6 +14,7 @@ import { dragHasFiles, isAudioFile } from './audioFiles';
 import {
   decodeAudioFileForEditor,
   decodeInPiecesWithSharedContext,
+  decodeWithSharedContext,
   openSharedContextEarly,
 } from './decodeForEditor';
 import { loadFilesIntoEditor } from './loadFiles';
@@ -44,7 +45,10 @@ export function useFileLoading() {
           loadFilesIntoEditor(files, {
             state: start,
             dispatch,
-            decode: decodeInPiecesWithSharedContext,
+            // One file is opened while the user waits on it: in pieces, so it shows sooner and
+            // the page keeps short turns. Several at once go whole: pieces cost one more copy
+            // of the decoded audio each, and a batch is bound by the processor, not by waiting.
+            decode: files.length === 1 ? decodeInPiecesWithSharedContext : decodeWithSharedContext,
             notify: (title, message) =>
               notifications.show({ title, message, color: 'yellow', autoClose: NOTICE_MS }),
           }),
