@@ -94,6 +94,8 @@ export function peaksFromPieces() {
   const made = new WeakMap<AudioBufferLike, { table: PeakTable; covered: number }>();
   return (piece: AudioBufferLike, fromFrame: number, target: AudioBufferLike) => {
     if (target.length <= DIRECT_PEAK_FRAMES || ready.has(target)) return;
+    // A piece off a block boundary leaves the table unfinished: it is then made in turns.
+    if (fromFrame % PEAK_BLOCK !== 0) return;
     let entry = made.get(target);
     if (!entry) {
       entry = { table: emptyTable(target.length), covered: 0 };
