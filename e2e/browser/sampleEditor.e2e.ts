@@ -30,6 +30,12 @@ type Probe = {
   renderEditor(scheme: 'light' | 'dark'): void;
   renderZones(scheme: 'light' | 'dark'): void;
   renderPads(scheme: 'light' | 'dark'): void;
+  decodeInPieces(
+    seconds: number,
+    channels: number,
+    bits: number,
+    float: boolean,
+  ): Promise<{ pieces: number; length: number[]; channels: number[]; differing: number }>;
 };
 // Read inside the page (page.evaluate bodies cannot reach names of this file).
 declare const sampleEditorProbe: Probe;
@@ -88,6 +94,35 @@ describe('sample editor in the browser', () => {
     await tab.goto(`${page.url}/`, { waitUntil: 'load' });
     return { tab, errors };
   }
+
+  // Pieces of a long WAV, each decoded by the platform as a WAV of its own, give exactly the
+  // samples of one whole decode.
+  it.each([
+    ['stereo 16-bit', 30, 2, 16, false, 3],
+    ['mono 24-bit', 50, 1, 24, false, 3],
+    ['stereo 32-bit float', 30, 2, 32, true, 3],
+  ])(
+    'a %s song decoded in pieces equals its whole decode',
+    async (_, seconds, channels, bits, float, pieces) => {
+      const { tab, errors } = await openProbe();
+      const result = await tab.evaluate(
+        (s, c, b, f) => sampleEditorProbe.decodeInPieces(s, c, b, f),
+        seconds,
+        channels,
+        bits,
+        float,
+      );
+      const frames = seconds * 44100;
+      expect(result).toEqual({
+        pieces,
+        length: [frames, frames],
+        channels: [channels, channels],
+        differing: 0,
+      });
+      expect(errors).toEqual([]);
+      await tab.close();
+    },
+  );
 
   it.each([
     [220, 12, 57, 69],

@@ -12,6 +12,12 @@ export function toBytes(source: ByteSource): Uint8Array {
   return new Uint8Array(source);
 }
 
+/** The bytes' own memory when they fill it, else a copy: for a consumer that takes it over. */
+export function ownedArrayBuffer(bytes: Uint8Array): ArrayBuffer {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+  return whole && bytes.buffer instanceof ArrayBuffer ? bytes.buffer : bytes.slice().buffer;
+}
+
 export function viewOf(bytes: Uint8Array): DataView {
   return new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 }

@@ -2,6 +2,7 @@
 // format, onset / pitch / loop analysis, and the shared audio context with its player.
 
 export type { ByteSource } from './bytes';
+export { ownedArrayBuffer } from './bytes';
 
 // WAV files
 export {
@@ -25,6 +26,12 @@ export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } fro
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';
+export {
+  type PiecedDecodeDeps,
+  PIECE_SAMPLES,
+  decodeArrivingAudio,
+  pieceLayout,
+} from './wav/piecedDecode';
 export {
   MAX_AUDIO_CHANNELS,
   MIN_AUDIO_SAMPLE_RATE,

@@ -1,7 +1,12 @@
 // Base64 across the bridge: the table encoder agrees with the platform's own encoder, and long
 // texts decode piece by piece to the same bytes as in one go.
 import { describe, expect, it } from 'vitest';
-import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
+import {
+  base64ToArrivingBytes,
+  base64ToBytes,
+  base64ToBytesInTurns,
+  bytesToBase64,
+} from './base64';
 
 const reference = (bytes: Uint8Array) => Buffer.from(bytes).toString('base64');
 
@@ -65,5 +70,33 @@ describe('Base64 in turns', () => {
   it('decodes text with line breaks in one go, as the plain decoder does', async () => {
     const text = `${bytesToBase64(new Uint8Array(30).fill(7))}\n`;
     expect(await base64ToBytesInTurns(text, 8)).toEqual(base64ToBytes(text));
+  });
+
+  it('publishes each decoded turn in order, so a reader of the first bytes need not wait for all', async () => {
+    const bytes = Uint8Array.from({ length: 90 }, (_, i) => (i * 53 + 7) & 255);
+    const arriving = base64ToArrivingBytes(bytesToBase64(bytes), 8);
+    const seen: number[] = [];
+    // Each reader gets the buffer once its bytes are in, before the whole is decoded.
+    const readers = [6, 30, 90].map((n) =>
+      arriving.upTo(n).then((buffer) => {
+        seen.push(n);
+        expect(Array.from(buffer.subarray(0, n))).toEqual(Array.from(bytes.subarray(0, n)));
+      }),
+    );
+    let wholeDone = false;
+    void arriving.whole.then(() => (wholeDone = true));
+    await readers[0];
+    expect(wholeDone).toBe(false);
+    await Promise.all(readers);
+    expect(seen).toEqual([6, 30, 90]);
+    expect(Array.from(await arriving.whole)).toEqual(Array.from(bytes));
+  });
+
+  it('refuses readers of pieces when the text turns out not to be plain Base64, and answers whole', async () => {
+    const good = bytesToBase64(new Uint8Array(30).fill(9));
+    const text = `${good.slice(0, 24)}*${good.slice(25)}`;
+    const arriving = base64ToArrivingBytes(text, 8);
+    await expect(arriving.upTo(arriving.size)).rejects.toThrow('did not arrive in order');
+    await expect(arriving.whole).rejects.toThrow();
   });
 });

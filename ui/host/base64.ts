@@ -1,6 +1,7 @@
 // Bytes cross the bridge as Base64 text. The encoder works through a table of character
 // pairs into one byte buffer: building the text from `String.fromCharCode` pieces and
 // `btoa` costs ten times as much, and a sound or an archive crosses here on every save.
+import { type ArrivingBytes, arrivedBytes, arrivingBuffer } from './arrivingBytes';
 
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const PAD = 61; // '='
@@ -119,19 +120,35 @@ const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /**
  * `base64ToBytes` for long texts, a piece per turn so the page keeps answering while a large
- * file arrives. Text that is not plain padded Base64 is decoded in one go by the platform.
+ * file arrives; each decoded piece is published as it lands, so a reader can start on the
+ * first ones. Text that is not plain padded Base64 is decoded in one go by the platform.
  */
-export async function base64ToBytesInTurns(
-  text: string,
-  turnChars = TURN_CHARS,
-): Promise<Uint8Array> {
+export function base64ToArrivingBytes(text: string, turnChars = TURN_CHARS): ArrivingBytes {
   const out = turnChars % 4 === 0 ? paddedOutput(text) : null;
-  if (!out) return atobBytes(text);
-  const body = text.length - 4;
-  for (let from = 0; from < body; from += turnChars) {
-    if (from > 0) await nextTurn();
-    if (!decodeQuads(text, from, Math.min(body, from + turnChars), out, (from / 4) * 3))
-      return atobBytes(text);
+  if (!out) {
+    try {
+      return arrivedBytes(atobBytes(text));
+    } catch (error) {
+      const writer = arrivingBuffer(0);
+      writer.settle(Promise.reject(error));
+      return writer.arriving;
+    }
   }
-  return out;
+  const writer = arrivingBuffer(out.length, out);
+  const body = text.length - 4;
+  const decode = async () => {
+    for (let from = 0; from < body; from += turnChars) {
+      if (from > 0) await nextTurn();
+      const to = Math.min(body, from + turnChars);
+      if (!decodeQuads(text, from, to, out, (from / 4) * 3)) return atobBytes(text);
+      writer.arrived((to / 4) * 3);
+    }
+    writer.arrived(out.length);
+    return out;
+  };
+  writer.settle(decode());
+  return writer.arriving;
 }
+
+export const base64ToBytesInTurns = (text: string, turnChars = TURN_CHARS): Promise<Uint8Array> =>
+  base64ToArrivingBytes(text, turnChars).whole;

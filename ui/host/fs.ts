@@ -1,4 +1,9 @@
-import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
+import {
+  base64ToArrivingBytes,
+  base64ToBytes,
+  base64ToBytesInTurns,
+  bytesToBase64,
+} from './base64';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
 
@@ -42,6 +47,9 @@ export interface DirEntry {
 
 export const readFile = async (path: string) =>
   base64ToBytesInTurns(await fs<string>('read_file', { path }));
+/** The file's bytes as they are decoded from the bridge, for a reader that starts on the first. */
+export const readFileArriving = async (path: string) =>
+  base64ToArrivingBytes(await fs<string>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });

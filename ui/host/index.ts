@@ -5,6 +5,7 @@ export type { HostBridge, HostEvent, UnlistenFn } from './types';
 export { SHELL_COMMANDS, SERVICE_COMMANDS, HOST_EVENTS, serviceCommand } from './contract';
 export type { ServiceName, ServiceCommand, HostEventName } from './contract';
 export { bytesToBase64, base64ToBytes } from './base64';
+export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
 export * from './shell';
 export * as hostFs from './fs';
 export { MAX_PIECE } from './fs';

@@ -117,6 +117,7 @@ export type { PlayheadMark } from './waveform/drawDisplay';
 export { setupHiDpiCanvas } from './waveform/canvasSetup';
 export { useElementWidth } from './waveform/useElementWidth';
 export { computePeaks, MAX_ZOOM } from './waveform/waveformMath';
+export { peaksFromPieces } from './waveform/peakTable';
 export {
   type EditorMarker,
   type MarkerFrames,

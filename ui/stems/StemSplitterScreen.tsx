@@ -17,7 +17,7 @@ import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
-import { decodePreviewBytes, forgetSourcePreview, loadSourcePreview } from './previewCache';
+import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
@@ -193,7 +193,7 @@ export function StemSplitterScreen() {
       setDecoding(!!source && !busyElsewhere);
       if (!source || busyElsewhere) return;
       try {
-        const buffer = await loadSourcePreview(source.path, hostFs, decodePreviewBytes);
+        const buffer = await loadSourcePreview(source.path, hostFs, decodePreviewArriving);
         if (mine !== previewRequest.current) return;
         setPreviewBuffer(buffer);
         setSourceDuration((d) => d ?? buffer.duration);

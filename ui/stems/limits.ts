@@ -12,18 +12,20 @@ export interface FileSize {
 }
 
 // Reads a source for its preview only when its size is known to be within the limit, so an
-// oversized file is never loaded just to be refused.
-export async function readPreviewSource(
+// oversized file is never loaded just to be refused. What is read is bytes, or bytes still
+// arriving (of a known size).
+export async function readPreviewSource<T extends { length: number } | { size: number }>(
   path: string,
-  fs: { stat(path: string): Promise<FileSize>; readFile(path: string): Promise<Uint8Array> },
+  fs: { stat(path: string): Promise<FileSize>; readFile(path: string): Promise<T> },
   limit = PREVIEW_SOURCE_LIMIT,
-): Promise<Uint8Array> {
+): Promise<T> {
   const { size } = await fs.stat(path);
   if (size > limit) throw new Error('source too large for preview');
-  const bytes = await fs.readFile(path);
+  const read = await fs.readFile(path);
   // The file may have grown between the two calls.
-  if (bytes.length > limit) throw new Error('source too large for preview');
-  return bytes;
+  if (('size' in read ? read.size : read.length) > limit)
+    throw new Error('source too large for preview');
+  return read;
 }
 
 // Decoded bytes play-all would hold: from the duration when known, else from the stem files.

@@ -1,5 +1,6 @@
 // The source preview is read and decoded once per file, however often it is shown.
 import { afterEach, describe, expect, it } from 'vitest';
+import { type ArrivingBytes, arrivedBytes } from '../host';
 import { forgetSourcePreview, loadSourcePreview } from './previewCache';
 
 function setup() {
@@ -13,14 +14,14 @@ function setup() {
       size: files.get(path)!.bytes.length,
       mtime: files.get(path)!.mtime,
     }),
-    readFile: async (path: string) => {
+    readFileArriving: async (path: string) => {
       work.reads++;
-      return files.get(path)!.bytes;
+      return arrivedBytes(files.get(path)!.bytes);
     },
   };
-  const decode = async (bytes: Uint8Array) => {
+  const decode = async (arriving: ArrivingBytes) => {
     work.decodes++;
-    return { length: bytes.length } as unknown as AudioBuffer;
+    return { length: (await arriving.whole).length } as unknown as AudioBuffer;
   };
   const show = (path: string) => loadSourcePreview(path, fs, decode);
   return { files, work, show };
@@ -50,7 +51,10 @@ describe('source preview', () => {
     const failing = () =>
       loadSourcePreview(
         '/a.wav',
-        { stat: async () => ({ size: 9, mtime: 1 }), readFile: async () => new Uint8Array(9) },
+        {
+          stat: async () => ({ size: 9, mtime: 1 }),
+          readFileArriving: async () => arrivedBytes(new Uint8Array(9)),
+        },
         async () => {
           throw new Error('undecodable');
         },

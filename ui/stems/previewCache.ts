@@ -1,7 +1,9 @@
 // The decoded preview of the chosen source, kept while that source stays chosen (also across
 // a split), so a cancelled split or the same file chosen again shows it without reading and
 // decoding the song again. One song at most: it is dropped before another is decoded.
-import { CONTEXT_SAMPLE_RATE } from '../audio';
+import { CONTEXT_SAMPLE_RATE, decodeArrivingAudio, ownedArrayBuffer } from '../audio';
+import type { ArrivingBytes } from '../host';
+import { peaksFromPieces } from '../sample-editor';
 import { readPreviewSource, type FileSize } from './limits';
 
 interface KeptPreview {
@@ -13,7 +15,8 @@ interface KeptPreview {
 
 export interface PreviewFs {
   stat(path: string): Promise<FileSize & { mtime?: number | null }>;
-  readFile(path: string): Promise<Uint8Array>;
+  /** The file's bytes as they arrive (the bridge's Base64 decoded in turns). */
+  readFileArriving(path: string): Promise<ArrivingBytes>;
 }
 
 let kept: KeptPreview | null = null;
@@ -22,13 +25,15 @@ let kept: KeptPreview | null = null;
 export async function loadSourcePreview(
   path: string,
   fs: PreviewFs,
-  decode: (bytes: Uint8Array) => Promise<AudioBuffer>,
+  decode: (arriving: ArrivingBytes) => Promise<AudioBuffer>,
 ): Promise<AudioBuffer> {
   const { size, mtime = null } = await fs.stat(path);
   if (kept && kept.path === path && kept.size === size && kept.modified === mtime)
     return kept.buffer;
   kept = null;
-  const buffer = await decode(await readPreviewSource(path, fs));
+  const buffer = await decode(
+    await readPreviewSource(path, { stat: fs.stat, readFile: fs.readFileArriving }),
+  );
   kept = { path, size, modified: mtime, buffer };
   return buffer;
 }
@@ -38,14 +43,24 @@ export function forgetSourcePreview(): void {
   kept = null;
 }
 
+const piecePeaks = peaksFromPieces();
+
 /**
- * Decodes a song just read for its preview on an offline context at the shared context's rate:
- * the same samples the shared context would give, without opening the output device to look
- * at a song (creating the shared context can hold the page for most of a second). The bytes
- * are handed over, not copied: they are read for this decode alone.
+ * The preview of a song as it arrives: a long PCM WAV decoded in pieces while the rest is
+ * still being read (its peak table made on the way), anything else whole. On an offline
+ * context at the shared context's rate: the same samples the shared context would give,
+ * without opening the output device to look at a song (creating the shared context can hold
+ * the page for most of a second). The bytes are handed over, not copied: they are read for
+ * this decode alone.
  */
-export function decodePreviewBytes(bytes: Uint8Array): Promise<AudioBuffer> {
-  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-  const owned = whole && bytes.buffer instanceof ArrayBuffer ? bytes.buffer : bytes.slice().buffer;
-  return new OfflineAudioContext(1, 1, CONTEXT_SAMPLE_RATE).decodeAudioData(owned);
+export function decodePreviewArriving(arriving: ArrivingBytes): Promise<AudioBuffer> {
+  const context = new OfflineAudioContext(1, 1, CONTEXT_SAMPLE_RATE);
+  const handOver = (bytes: Uint8Array) => context.decodeAudioData(ownedArrayBuffer(bytes));
+  return decodeArrivingAudio(arriving, {
+    decode: handOver,
+    createBuffer: (numberOfChannels, length, sampleRate) =>
+      new AudioBuffer({ numberOfChannels, length, sampleRate }),
+    sampleRate: CONTEXT_SAMPLE_RATE,
+    onPiece: piecePeaks,
+  });
 }

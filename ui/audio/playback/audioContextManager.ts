@@ -2,7 +2,7 @@
 // resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
-import { type ByteSource, errorText, toBytes } from '../bytes';
+import { type ByteSource, errorText, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
   type OutputDevicePreference,
@@ -210,6 +210,12 @@ export class AudioContextManager {
     const context = await this.getAudioContext();
     const copy = toBytes(encoded).slice();
     return context.decodeAudioData(copy.buffer);
+  }
+
+  /** Decodes bytes made for this decode alone: their memory is handed over when it can be. */
+  async decodeOwnedAudioData(bytes: Uint8Array): Promise<AudioBuffer> {
+    const context = await this.getAudioContext();
+    return context.decodeAudioData(ownedArrayBuffer(bytes));
   }
 
   getContextSync(): AudioContext | null {

@@ -1,7 +1,15 @@
 // Decoding a dropped or chosen audio file for the editor: the shared context's decoder plus
 // the sampler chunk's unity note and loop, converted at the file's own rate.
-import { audioContextManager, parseWavHeader, readSmplChunk } from '../../audio';
+import {
+  CONTEXT_SAMPLE_RATE,
+  audioContextManager,
+  decodeArrivingAudio,
+  parseWavHeader,
+  readSmplChunk,
+} from '../../audio';
+import { arrivedBytes } from '../../host';
 import type { LoadedAudioInfo } from '../state/types';
+import { peaksFromPieces } from '../waveform/peakTable';
 
 /** Decodes a whole file; leaves the bytes it is given intact (the shared context's copies). */
 export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;
@@ -9,10 +17,32 @@ export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;
 export const decodeWithSharedContext: BytesDecoder = (bytes) =>
   audioContextManager.decodeAudioData(bytes);
 
+const piecePeaks = peaksFromPieces();
+
+/**
+ * The shared context's decoder for a whole file in memory: a long PCM WAV at the context's
+ * rate goes in pieces (two decoding at once, a short turn of the page per piece, its peak
+ * table made on the way), anything else whole. The bytes stay intact.
+ */
+export const decodeInPiecesWithSharedContext: BytesDecoder = (bytes) =>
+  decodeArrivingAudio(arrivedBytes(bytes), {
+    decode: decodeWithSharedContext,
+    decodeOwned: (piece) => audioContextManager.decodeOwnedAudioData(piece),
+    createBuffer: (numberOfChannels, length, sampleRate) =>
+      new AudioBuffer({ numberOfChannels, length, sampleRate }),
+    sampleRate: CONTEXT_SAMPLE_RATE,
+    onPiece: piecePeaks,
+  });
+
+/** Opens the shared context while a file is read, so the first decode does not wait for it. */
+export function openSharedContextEarly(): void {
+  void audioContextManager.getAudioContext().catch(() => undefined);
+}
+
 export async function decodeBytesForEditor(
   bytes: Uint8Array,
   fileName: string,
-  decode: BytesDecoder = decodeWithSharedContext,
+  decode: BytesDecoder = decodeInPiecesWithSharedContext,
 ): Promise<LoadedAudioInfo & { audioBuffer: AudioBuffer }> {
   const smpl = readSmplChunk(bytes);
   const header = parseWavHeader(bytes);
@@ -46,7 +76,7 @@ export async function decodeBytesForEditor(
 
 export async function decodeAudioFileForEditor(
   file: File,
-  decode: BytesDecoder = decodeWithSharedContext,
+  decode: BytesDecoder = decodeInPiecesWithSharedContext,
 ) {
   return decodeBytesForEditor(new Uint8Array(await file.arrayBuffer()), file.name, decode);
 }

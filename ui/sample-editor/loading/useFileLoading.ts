@@ -11,7 +11,12 @@ import { scaleNotesFrom } from '../state/scales';
 import { padSampleIndex } from '../pads/padLayout';
 import { kitPadRoots } from '../zones/kitRoots';
 import { dragHasFiles, isAudioFile } from './audioFiles';
-import { decodeBytesForEditor, decodeWithSharedContext } from './decodeForEditor';
+import {
+  decodeAudioFileForEditor,
+  decodeInPiecesWithSharedContext,
+  decodeWithSharedContext,
+  openSharedContextEarly,
+} from './decodeForEditor';
 import { loadFilesIntoEditor } from './loadFiles';
 
 const FOLLOW_UP_MS = 100;
@@ -32,6 +37,7 @@ export function useFileLoading() {
   const handleFileUpload = useCallback(
     async (files: readonly File[]): Promise<boolean> => {
       const start = read().state;
+      openSharedContextEarly();
       setIsLoading(true);
       setError(null);
       try {
@@ -39,7 +45,10 @@ export function useFileLoading() {
           loadFilesIntoEditor(files, {
             state: start,
             dispatch,
-            decode: decodeWithSharedContext,
+            // One file is opened while the user waits on it: in pieces, so it shows sooner and
+            // the page keeps short turns. Several at once go whole: pieces cost one more copy
+            // of the decoded audio each, and a batch is bound by the processor, not by waiting.
+            decode: files.length === 1 ? decodeInPiecesWithSharedContext : decodeWithSharedContext,
             notify: (title, message) =>
               notifications.show({ title, message, color: 'yellow', autoClose: NOTICE_MS }),
           }),
@@ -91,11 +100,9 @@ export function useFileLoading() {
   const loadOne = useCallback(
     async (file: File, rootNote: number) => {
       setError(null);
+      openSharedContextEarly();
       try {
-        const info = await decodeBytesForEditor(
-          new Uint8Array(await file.arrayBuffer()),
-          file.name,
-        );
+        const info = await decodeAudioFileForEditor(file);
         dispatch({
           type: 'LOAD_FILE',
           payload: {

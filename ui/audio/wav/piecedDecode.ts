@@ -1,0 +1,178 @@
+// Decoding a long PCM WAV in pieces while it is still arriving: each run of frames goes to the
+// platform's decoder as a small WAV of its own (two at a time), and lands in one buffer of the
+// whole length. At the decoder's own rate integer and float PCM decode sample by sample, so
+// the pieces give exactly the samples of one whole decode; the page gets a short turn per
+// piece instead of one long one, and decoding starts with the first piece read. Anything else
+// (another rate, a compressed format, a piece the decoder refuses) is one whole decode.
+import type { ArrivingBytes } from '../../host';
+import { viewOf, writeAscii } from '../bytes';
+import { walkRiffChunks, isRiffWave } from './riffChunks';
+import { WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_PCM, parseWavHeader } from './wavHeader';
+
+/** Samples (frames × channels) per piece: some twelve seconds of a stereo song. */
+export const PIECE_SAMPLES = 1 << 20;
+/** Pieces handed to the decoder at once. */
+const IN_FLIGHT = 2;
+/** Bytes looked at for the format and the start of the sample data. */
+const HEAD_BYTES = 64 * 1024;
+const PIECE_HEADER = 44;
+
+export interface PieceLayout {
+  format: number;
+  channels: number;
+  sampleRate: number;
+  bitsPerSample: number;
+  blockAlign: number;
+  dataStart: number;
+  frames: number;
+}
+
+/**
+ * The layout of a WAV that decodes the same in pieces, from its first bytes: plain integer
+ * (8–32 bit) or 32-bit float PCM, mono or stereo, at `rate`, with its whole data chunk in the
+ * file and at least two pieces long. Null for anything else.
+ */
+export function pieceLayout(
+  head: Uint8Array,
+  fileSize: number,
+  rate: number,
+  pieceSamples = PIECE_SAMPLES,
+): PieceLayout | null {
+  if (!isRiffWave(head)) return null;
+  let fmtAt = -1;
+  let hasData = false;
+  for (const chunk of walkRiffChunks(head, 12)) {
+    if (chunk.id === 'fmt ' && chunk.dataOffset + 16 <= head.length) fmtAt = chunk.dataOffset;
+    if (chunk.id === 'data') {
+      hasData = true;
+      break;
+    }
+  }
+  if (fmtAt < 0 || !hasData) return null;
+  const header = parseWavHeader(head);
+  if (!header) return null;
+  const { audioFormat: format, channels, sampleRate, bitsPerSample } = header;
+  const integer = format === WAVE_FORMAT_PCM && [8, 16, 24, 32].includes(bitsPerSample);
+  const float = format === WAVE_FORMAT_IEEE_FLOAT && bitsPerSample === 32;
+  const blockAlign = (channels * bitsPerSample) / 8;
+  if (!(integer || float) || channels < 1 || channels > 2 || sampleRate !== rate) return null;
+  if (viewOf(head).getUint16(fmtAt + 12, true) !== blockAlign) return null;
+  if (header.dataEnd > fileSize || header.dataSize % blockAlign !== 0) return null;
+  const frames = header.dataSize / blockAlign;
+  if (frames * channels < 2 * pieceSamples) return null;
+  return {
+    format,
+    channels,
+    sampleRate,
+    bitsPerSample,
+    blockAlign,
+    dataStart: header.dataStart,
+    frames,
+  };
+}
+
+/** A WAV of its own for `data`, frames of the layout. */
+export function pieceWav(layout: PieceLayout, data: Uint8Array): Uint8Array {
+  const out = new Uint8Array(PIECE_HEADER + data.length);
+  const view = viewOf(out);
+  writeAscii(view, 0, 'RIFF');
+  view.setUint32(4, PIECE_HEADER - 8 + data.length, true);
+  writeAscii(view, 8, 'WAVEfmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, layout.format, true);
+  view.setUint16(22, layout.channels, true);
+  view.setUint32(24, layout.sampleRate, true);
+  view.setUint32(28, layout.sampleRate * layout.blockAlign, true);
+  view.setUint16(32, layout.blockAlign, true);
+  view.setUint16(34, layout.bitsPerSample, true);
+  writeAscii(view, 36, 'data');
+  view.setUint32(40, data.length, true);
+  out.set(data, PIECE_HEADER);
+  return out;
+}
+
+export interface PiecedDecodeDeps {
+  /** The platform's decode of the whole file, when it is not decoded in pieces. */
+  decode(bytes: Uint8Array): Promise<AudioBuffer>;
+  /** The same decoder for bytes made for it alone (it may take them over). */
+  decodeOwned?(bytes: Uint8Array): Promise<AudioBuffer>;
+  createBuffer(channels: number, length: number, sampleRate: number): AudioBuffer;
+  /** The rate the decoder gives. */
+  sampleRate: number;
+  /** Each decoded piece once it is in `target`, frames from `fromFrame`. */
+  onPiece?(piece: AudioBuffer, fromFrame: number, target: AudioBuffer): void;
+  /** Samples per piece, a power of two of at least 512 (`PIECE_SAMPLES` unless given). */
+  pieceSamples?: number;
+}
+
+/** The decoded file: in pieces when its layout allows, else (or on any refusal) whole. */
+export async function decodeArrivingAudio(
+  arriving: ArrivingBytes,
+  deps: PiecedDecodeDeps,
+): Promise<AudioBuffer> {
+  let layout: PieceLayout | null = null;
+  try {
+    const head = await arriving.upTo(HEAD_BYTES);
+    layout = pieceLayout(
+      head.subarray(0, Math.min(HEAD_BYTES, arriving.size)),
+      arriving.size,
+      deps.sampleRate,
+      deps.pieceSamples,
+    );
+  } catch {
+    layout = null;
+  }
+  if (layout) {
+    try {
+      return await decodePieces(arriving, layout, deps);
+    } catch {
+      // A refused or misshapen piece: the whole decode gives the answer (or its error).
+    }
+  }
+  return deps.decode(await arriving.whole);
+}
+
+async function decodePieces(
+  arriving: ArrivingBytes,
+  layout: PieceLayout,
+  deps: PiecedDecodeDeps,
+): Promise<AudioBuffer> {
+  const { channels, frames, blockAlign, dataStart } = layout;
+  const pieceFrames = (deps.pieceSamples ?? PIECE_SAMPLES) / channels;
+  const count = Math.ceil(frames / pieceFrames);
+  const target = deps.createBuffer(channels, frames, layout.sampleRate);
+  const decodeOwned = deps.decodeOwned ?? deps.decode;
+  let next = 0;
+  let failed = false;
+  const run = async () => {
+    while (next < count && !failed) {
+      const from = next++ * pieceFrames;
+      const to = Math.min(frames, from + pieceFrames);
+      const bytes = await arriving.upTo(dataStart + to * blockAlign);
+      const piece = await decodeOwned(
+        pieceWav(
+          layout,
+          bytes.subarray(dataStart + from * blockAlign, dataStart + to * blockAlign),
+        ),
+      );
+      if (failed) return;
+      if (
+        piece.length !== to - from ||
+        piece.numberOfChannels !== channels ||
+        piece.sampleRate !== layout.sampleRate
+      )
+        throw new Error('a piece decoded to another shape');
+      for (let c = 0; c < channels; c++) target.copyToChannel(piece.getChannelData(c), c, from);
+      deps.onPiece?.(piece, from, target);
+    }
+  };
+  await Promise.all(
+    Array.from({ length: Math.min(IN_FLIGHT, count) }, () =>
+      run().catch((error: unknown) => {
+        failed = true;
+        throw error;
+      }),
+    ),
+  );
+  return target;
+}

@@ -1,0 +1,152 @@
+// A long PCM WAV decoded in pieces gives the samples of one whole decode, with every frame
+// decoded once and its peak table made once from the pieces; anything the pieces cannot
+// carry is decoded whole, once, with the whole decode's answer or error.
+import { describe, expect, it } from 'vitest';
+import {
+  type PiecedDecodeDeps,
+  PIECE_SAMPLES,
+  buildPcmWav,
+  decodeArrivingAudio,
+} from '../../audio';
+import { arrivedBytes } from '../../host';
+import { createAudioBuffer } from '../dsp/buffers';
+import { decodePcmWav } from '../testing/wavDecoder';
+import {
+  DIRECT_PEAK_FRAMES,
+  peakTableOf,
+  peaksFromPieces,
+  readyPeakTable,
+} from '../waveform/peakTable';
+
+/** Samples per piece here: small pieces, the same logic as the page's long ones. */
+const PIECE = 4096;
+
+/** A WAV of `frames` frames of a deterministic signal (no two neighbours alike). */
+function songWav(frames: number, channels: number, rate: number, bits: 16 | 24) {
+  const width = bits / 8;
+  const pcm = new Uint8Array(frames * channels * width);
+  let x = 12345;
+  for (let i = 0; i < frames * channels; i++) {
+    x = (x * 1103515245 + 12345) >>> 0;
+    for (let b = 0; b < width; b++) pcm[i * width + b] = (x >>> (8 * b)) & 255;
+  }
+  return buildPcmWav(pcm, rate, channels, bits);
+}
+
+/** The test decoder, counting its calls and the frames it decodes. */
+function countingDeps(rate = 44100, refuse?: (call: number) => boolean, pieceSamples = PIECE) {
+  const work = { calls: 0, frames: 0, wholeCalls: 0, pieces: [] as number[] };
+  const counted = async (bytes: Uint8Array) => {
+    work.calls++;
+    if (refuse?.(work.calls)) throw new Error('Unable to decode audio data');
+    const buffer = await decodePcmWav(bytes);
+    work.frames += buffer.length;
+    return buffer;
+  };
+  const peaks = peaksFromPieces();
+  const deps: PiecedDecodeDeps = {
+    decode: async (bytes) => {
+      work.wholeCalls++;
+      return counted(bytes);
+    },
+    decodeOwned: counted,
+    createBuffer: (channels, length, sampleRate) => createAudioBuffer(length, channels, sampleRate),
+    sampleRate: rate,
+    pieceSamples,
+    onPiece: (piece, from, target) => {
+      work.pieces.push(from);
+      peaks(piece, from, target);
+    },
+  };
+  return { work, deps };
+}
+
+const channelsOf = (buffer: AudioBuffer) =>
+  Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
+
+/** Whether two sample arrays hold the same values, bit for bit (compared as bytes). */
+const sameSamples = (a: Float32Array, b: Float32Array) =>
+  Buffer.from(a.buffer, a.byteOffset, a.byteLength).equals(
+    Buffer.from(b.buffer, b.byteOffset, b.byteLength),
+  );
+
+/** Per channel of `buffer`: whether it holds the samples of `reference`. */
+const sameChannels = (buffer: AudioBuffer, reference: AudioBuffer) =>
+  channelsOf(buffer).map((data, c) => sameSamples(data, reference.getChannelData(c)));
+
+describe('decoding a long WAV in pieces', () => {
+  it.each([
+    ['stereo 16-bit, two and a half pieces and a ragged end', 2, 16, PIECE * 1.25 + 77, 3],
+    ['mono 24-bit, exactly two pieces', 1, 24, PIECE * 2, 2],
+  ] as const)(
+    '%s: the whole decode’s samples, each frame decoded once',
+    async (_, channels, bits, frames, pieces) => {
+      const wav = songWav(frames, channels, 44100, bits);
+      const { work, deps } = countingDeps();
+      const buffer = await decodeArrivingAudio(arrivedBytes(wav), deps);
+      expect(work).toMatchObject({ calls: pieces, wholeCalls: 0, frames });
+      expect(work.pieces.sort((a, b) => a - b)).toEqual(
+        Array.from({ length: pieces }, (_, k) => (k * PIECE) / channels),
+      );
+      expect([buffer.length, buffer.numberOfChannels, buffer.sampleRate]).toEqual([
+        frames,
+        channels,
+        44100,
+      ]);
+      expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual(Array(channels).fill(true));
+      // The caller's bytes stay as they were.
+      expect(Buffer.from(wav).equals(Buffer.from(songWav(frames, channels, 44100, bits)))).toBe(
+        true,
+      );
+    },
+  );
+
+  it('makes a long song’s peak table from its pieces, equal to one made from the result', async () => {
+    const frames = DIRECT_PEAK_FRAMES + 3000;
+    const wav = songWav(frames, 2, 44100, 16);
+    const { work, deps } = countingDeps(44100, undefined, PIECE_SAMPLES);
+    const buffer = await decodeArrivingAudio(arrivedBytes(wav), deps);
+    expect(work.calls).toBe(Math.ceil((frames * 2) / PIECE_SAMPLES));
+    const fromPieces = readyPeakTable(buffer);
+    expect(fromPieces).toBeDefined();
+    const copy = createAudioBuffer(frames, 2, 44100);
+    channelsOf(buffer).forEach((data, c) => copy.getChannelData(c).set(data));
+    const sliced = await peakTableOf(copy);
+    expect(sameSamples(fromPieces!.min, sliced.min)).toBe(true);
+    expect(sameSamples(fromPieces!.max, sliced.max)).toBe(true);
+  });
+
+  it.each([
+    ['another rate than the decoder’s', songWav(PIECE, 2, 48000, 16)],
+    ['a song shorter than two pieces', songWav(PIECE / 2 - 1, 2, 44100, 16)],
+    ['a data chunk that claims more than the file holds', truncated(songWav(PIECE, 2, 44100, 16))],
+    ['not a WAV at all', new Uint8Array(PIECE * 4).fill(3)],
+  ])('decodes %s whole, once', async (_, bytes) => {
+    const { work, deps } = countingDeps();
+    const outcome = await decodeArrivingAudio(arrivedBytes(bytes), deps).then(
+      (b) => b.length,
+      (e: Error) => e.message,
+    );
+    const direct = await decodePcmWav(bytes).then(
+      (b) => b.length,
+      (e: Error) => e.message,
+    );
+    expect(outcome).toEqual(direct);
+    expect(work).toMatchObject({ calls: 1, wholeCalls: 1, pieces: [] });
+  });
+
+  it('decodes whole when a piece is refused, giving the whole decode’s answer', async () => {
+    const frames = PIECE * 1.5;
+    const wav = songWav(frames, 2, 44100, 16);
+    const { work, deps } = countingDeps(44100, (call) => call === 2);
+    const buffer = await decodeArrivingAudio(arrivedBytes(wav), deps);
+    expect(work.wholeCalls).toBe(1);
+    expect(buffer.length).toBe(frames);
+    expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual([true, true]);
+  });
+});
+
+/** The file cut short of what its data chunk declares. */
+function truncated(wav: Uint8Array) {
+  return wav.subarray(0, wav.length - 4096);
+}
