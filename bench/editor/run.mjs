@@ -12,6 +12,8 @@ const SECONDS = 180;
 const RATE = 44_100;
 const TYPED_SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? 24);
 const KEYSTROKES = 20;
+// time for each made file to reach the browser's file store before the clock starts
+const SETTLE_MS = 1500;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
@@ -88,24 +90,36 @@ const worstSince = (page, from, names) =>
     names,
   );
 
-/** Drops `count` copies of the benchmark file on the editor's file input at once. */
-const loadSamples = (page, count) =>
-  page.evaluate(
-    async (n, seconds) => {
-      const transfer = new DataTransfer();
-      for (let i = 0; i < n; i++)
-        transfer.items.add(
+/**
+ * Drops `count` copies of the benchmark file on the editor's file input at once. The files are
+ * made first and given a moment to reach the browser's file store before the clock starts, as
+ * a file on disk is there before anyone picks it (a file made in the page just before is still
+ * being handed over, and a read waits for that).
+ */
+const loadSamples = async (page, count) => {
+  await page.evaluate(
+    (n, seconds) => {
+      window.__benchFiles = Array.from(
+        { length: n },
+        (_, i) =>
           new File([window.__benchWav(seconds, i)], `song${String(i + 1).padStart(2, '0')}.wav`),
-        );
-      const input = document.querySelector('input[type=file][multiple]');
-      input.files = transfer.files;
-      const t0 = performance.now();
-      input.dispatchEvent(new Event('change', { bubbles: true }));
-      return t0;
+      );
     },
     count,
     SECONDS,
   );
+  await new Promise((r) => setTimeout(r, SETTLE_MS * count));
+  return page.evaluate(() => {
+    const transfer = new DataTransfer();
+    for (const file of window.__benchFiles) transfer.items.add(file);
+    window.__benchFiles = null;
+    const input = document.querySelector('input[type=file][multiple]');
+    input.files = transfer.files;
+    const t0 = performance.now();
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    return t0;
+  });
+};
 
 /** Resolves in the page once `count` waveforms of the full length are drawn and a frame painted. */
 const waitWaveforms = (page, count) =>
