@@ -7,6 +7,7 @@
 
 #include "error_message.hpp"
 #include "parallel.hpp"
+#include "part_pool.hpp"
 #include "stem_wav.hpp"
 
 namespace separation {
@@ -79,44 +80,111 @@ int32_t segment_frames(double segment_seconds, int32_t total_frames) {
     return total_frames;
 }
 
-bool process_segment(const block_inference& inference, const frame_reader& reader,
-                     int32_t total_frames, int32_t pos, int32_t segment_end, int threads,
-                     segment_window& window) {
-    const int32_t a = std::max(pos - segment_context, 0);
-    const int32_t b = std::min(segment_end + segment_context, total_frames);
-    const int32_t n = b - a;
-    if (n <= 0) {
-        return true;
-    }
-    stem_block result;
+segment_job::segment_job(int32_t total_frames, int32_t pos, int32_t segment_end)
+    : a(std::max(pos - segment_context, 0)),
+      n(std::min(segment_end + segment_context, total_frames) - a),
+      lead(pos - a),
+      core_end(segment_end - a),
+      tail(std::min(segment_end + segment_context, total_frames) - segment_end) {}
+
+void segment_job::part_done(int32_t part, stem_block result, std::exception_ptr failure) {
     {
-        stereo_block block(2, n);
-        if (!reader(a, n, block)) {
-            return false;
-        }
-        const int32_t parts = choose_thread_count(n, std::max(threads, 1));
-        // A block too short to split over every thread asked for leaves some
-        // idle; each part's chunks may use them when every part gets one.
-        block_inference with_spares = inference;
-        with_spares.spare_threads = spare_threads_per_part(threads, parts);
-        result = parts > 1 ? infer_parallel(with_spares, block, parts, std::string())
-                           : infer_normalized(with_spares, block, silent_progress{});
+        const std::lock_guard lock(mutex);
+        results[static_cast<std::size_t>(part)] = std::move(result);
+        failures[static_cast<std::size_t>(part)] = std::move(failure);
+        --parts_left;
     }
-    const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), n));
-    const int32_t lead = pos - a;
-    const int32_t core_end = segment_end - a;
-    const int32_t tail = b - segment_end;
+    finished.notify_all();
+}
+
+std::unique_ptr<segment_job> start_segment(const block_inference& inference,
+                                           const frame_reader& reader, int32_t total_frames,
+                                           int32_t pos, int32_t segment_end, part_pool& pool) {
+    auto job = std::make_unique<segment_job>(total_frames, pos, segment_end);
+    if (job->n <= 0) {
+        return job;
+    }
+    stereo_block block(2, job->n);
+    if (!reader(job->a, job->n, block)) {
+        return nullptr;
+    }
+    const int threads = pool.slots();
+    const int32_t parts = choose_thread_count(job->n, threads);
+    job->parts = parts;
+    job->parts_left = parts;
+    job->results.resize(static_cast<std::size_t>(parts));
+    job->failures.resize(static_cast<std::size_t>(parts));
+    // A block too short to split over every thread asked for leaves some
+    // idle; each part's chunks may use them when every part gets one.
+    const int spare = spare_threads_per_part(threads, parts);
+    segment_job* const target = job.get();
+    if (parts == 1) {
+        job->inputs.push_back(std::move(block));
+        pool.submit(1 + spare, [&inference, target, spare] {
+            stem_block result;
+            std::exception_ptr failure;
+            try {
+                block_inference with_spares = inference;
+                with_spares.spare_threads = spare;
+                result = infer_normalized(with_spares, target->inputs[0], silent_progress{});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            target->part_done(0, std::move(result), std::move(failure));
+        });
+        return job;
+    }
+    job->inputs = build_part_inputs(block, parts);
+    for (int32_t i = 0; i < parts; ++i) {
+        pool.submit(1 + spare, [&inference, target, spare, i] {
+            stem_block result;
+            std::exception_ptr failure;
+            try {
+                block_inference with_spares = inference;
+                with_spares.spare_threads = spare;
+                const progress_fn progress = thread_progress_printer(i, std::string());
+                result = infer_normalized(with_spares, target->inputs[static_cast<std::size_t>(i)],
+                                          progress,
+                                          part_kept_columns(target->n, target->parts, i));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            target->part_done(i, std::move(result), std::move(failure));
+        });
+    }
+    return job;
+}
+
+void finish_segment(segment_job& job, int32_t total_frames, segment_window& window) {
+    window.grow(job.a + job.n - window.start());
+    if (job.n <= 0) {
+        return;
+    }
+    {
+        std::unique_lock lock(job.mutex);
+        job.finished.wait(lock, [&job] { return job.parts_left == 0; });
+    }
+    // The first failure (lowest part index) is raised once every part has ended.
+    for (const std::exception_ptr& failure : job.failures) {
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+    }
+    job.inputs.clear();
+    const stem_block result =
+        job.parts > 1 ? merge_parts(job.results, job.n) : std::move(job.results.front());
+    job.results.clear();
+    const int32_t h = static_cast<int32_t>(std::min<Eigen::Index>(result.dimension(2), job.n));
     for (int32_t j = 0; j < h; ++j) {
-        const int32_t frame = a + j;
+        const int32_t frame = job.a + j;
         if (frame < 0 || frame >= total_frames) {
             continue;
         }
-        const float weight = crossfade_weight(j, lead, core_end, tail, n);
+        const float weight = crossfade_weight(j, job.lead, job.core_end, job.tail, job.n);
         if (weight > 0.0f) {
             window.add(frame, weight, result, j);
         }
     }
-    return true;
 }
 
 SeparationStatus run_separation(const engine_setup& setup, const separation_request& request) {
@@ -144,26 +212,56 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     const int32_t segment_count = (total - 1 + segment) / segment;
     segment_window window(stems);
     int32_t done = 0;
-    for (int32_t pos = 0; pos < total;) {
-        if (poll_cancel(request.cancel, request.cancel_user)) {
-            return fail(request, SEPARATION_CANCELLED, "cancelled");
+    // One segment is read and its parts queued before the one ahead of it is
+    // waited for: threads that finish their part early start on the next
+    // segment instead of idling until the slowest part of this one is done.
+    // Both jobs are declared before the pool, so the pool's threads are gone
+    // before the parts they may still work on are released.
+    std::unique_ptr<segment_job> in_flight;
+    std::unique_ptr<segment_job> job;
+    int32_t in_flight_next = 0;
+    part_pool pool(std::clamp(request.threads, 1, max_worker_threads));
+    // Finishes the segment in flight: merged, cross-faded, flushed, reported.
+    const auto complete_in_flight = [&]() -> bool {
+        if (!in_flight) {
+            return true;
         }
-        const int32_t segment_end = std::min(pos + segment, total);
-        const int32_t next = pos + segment;
-        window.grow(std::min(segment_end + segment_context, total) - window.start());
-        if (!process_segment(inference, request.reader, total, pos, segment_end, request.threads,
-                             window)) {
-            return fail(request, SEPARATION_INPUT_OR_EXCEPTION, "failed to read input audio");
+        finish_segment(*in_flight, total, window);
+        in_flight.reset();
+        if (!window.flush(std::min(std::max(in_flight_next - segment_context, 0), total),
+                          outputs)) {
+            return false;
         }
-        if (!window.flush(std::min(std::max(next - segment_context, 0), total), outputs)) {
-            return fail(request, SEPARATION_OUTPUT_FAILED, "failed to write stem output");
-        }
-        pos = next;
         ++done;
         if (request.progress != nullptr && segment_count > 0) {
             request.progress(request.progress_user,
                              static_cast<float>(done) / static_cast<float>(segment_count));
         }
+        return true;
+    };
+    for (int32_t pos = 0; pos < total;) {
+        if (poll_cancel(request.cancel, request.cancel_user)) {
+            // The segment already under way is finished and written first.
+            if (!complete_in_flight()) {
+                return fail(request, SEPARATION_OUTPUT_FAILED, "failed to write stem output");
+            }
+            return fail(request, SEPARATION_CANCELLED, "cancelled");
+        }
+        const int32_t segment_end = std::min(pos + segment, total);
+        const int32_t next = pos + segment;
+        job = start_segment(inference, request.reader, total, pos, segment_end, pool);
+        if (!complete_in_flight()) {
+            return fail(request, SEPARATION_OUTPUT_FAILED, "failed to write stem output");
+        }
+        if (!job) {
+            return fail(request, SEPARATION_INPUT_OR_EXCEPTION, "failed to read input audio");
+        }
+        in_flight = std::move(job);
+        in_flight_next = next;
+        pos = next;
+    }
+    if (!complete_in_flight()) {
+        return fail(request, SEPARATION_OUTPUT_FAILED, "failed to write stem output");
     }
     if (poll_cancel(request.cancel, request.cancel_user)) {
         return fail(request, SEPARATION_CANCELLED, "cancelled");

@@ -2,12 +2,18 @@
 // with one second of context and cross-fades, progress and cancellation.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "apply_model.hpp"
 #include "chunk_network.hpp"
 #include "host_callbacks.hpp"
+#include "part_pool.hpp"
 #include "segment_window.hpp"
 #include "separation.h"
 
@@ -39,10 +45,38 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
 // whole input when segment_seconds is not positive.
 int32_t segment_frames(double segment_seconds, int32_t total_frames);
 
-// Separates the segment [pos, segment_end) with its context and cross-fades
-// it into the window; false only when the read failed.
-bool process_segment(const block_inference& inference, const frame_reader& reader,
-                     int32_t total_frames, int32_t pos, int32_t segment_end, int threads,
-                     segment_window& window);
+// One segment [pos, segment_end) with its context: the block [a, a + n) of
+// the input, its parts on the pool's threads and their results.
+struct segment_job {
+    segment_job(int32_t total_frames, int32_t pos, int32_t segment_end);
+
+    int32_t a;
+    int32_t n;
+    int32_t lead;      // frames of context before the segment
+    int32_t core_end;  // where the segment ends, counted from a
+    int32_t tail;      // frames of context after it
+    int32_t parts = 0;
+    std::vector<stereo_block> inputs;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    int32_t parts_left = 0;
+    std::vector<stem_block> results;
+    std::vector<std::exception_ptr> failures;
+
+    void part_done(int32_t part, stem_block result, std::exception_ptr failure);
+};
+
+// Reads the segment's block and queues its parts on the pool (as many parts
+// as the pool has threads, where the block is long enough); null when the
+// read failed. `inference` must outlive the job's parts.
+std::unique_ptr<segment_job> start_segment(const block_inference& inference,
+                                           const frame_reader& reader, int32_t total_frames,
+                                           int32_t pos, int32_t segment_end, part_pool& pool);
+
+// Waits for the segment's parts, merges them and cross-fades the result into
+// the window (grown to the segment's end first). The first failure of a part
+// (lowest index) is raised again here.
+void finish_segment(segment_job& job, int32_t total_frames, segment_window& window);
 
 }  // namespace separation

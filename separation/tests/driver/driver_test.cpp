@@ -3,8 +3,12 @@
 // have the right names, headers and lengths.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -346,6 +350,39 @@ TEST(segment_driver, failures_end_with_their_status_and_message) {
     EXPECT_EQ(read.message, "failed to read input audio");
     for (const char* name : four_stem_names) {
         EXPECT_EQ(fs::file_size(unread / name), 44u) << name;
+    }
+}
+
+TEST(segment_driver, a_thread_done_with_its_part_starts_on_the_next_segment) {
+    // Segments of 2 s over 7 s on two threads: two parts per segment, one
+    // chunk each. The first chunk to run waits until a third one has started,
+    // which only a part of the second segment can be; were every segment
+    // waited for before the next is started, it would give up after its guard
+    // and fail the run. The stems must still be the input.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int chunks_started = 0;
+    const chunk_hook hold_the_first = [&](const Eigen::MatrixXf&) {
+        std::unique_lock lock(mutex);
+        const int index = chunks_started++;
+        changed.notify_all();
+        if (index == 0 &&
+            !changed.wait_for(lock, std::chrono::seconds(60), [&] { return chunks_started > 2; })) {
+            throw std::runtime_error("the next segment never started");
+        }
+    };
+    const engine_setup setup = fake_setup(
+        [&] { return std::make_unique<gain_network>(unit_gains(4), hold_the_first); });
+    memory_input input = music_like(7 * 44100);
+    const fs::path folder = fresh_folder("overlapping_segments");
+    run_options options;
+    options.threads = 2;
+    options.segment_seconds = 2.0;
+    const run_outcome outcome = run(setup, input, folder, options);
+    ASSERT_EQ(outcome.status, SEPARATION_OK) << outcome.message;
+    EXPECT_EQ(chunks_started, 7);  // two parts in each segment but the last, short one
+    for (const char* name : four_stem_names) {
+        EXPECT_LT(worst_error(read_stem_file(folder / name), input, 1.0f), 2e-6) << name;
     }
 }
 

@@ -1,0 +1,57 @@
+// Worker threads shared by the parts of consecutive segments, so that a
+// segment's parts start as soon as threads come free.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace separation {
+
+// A fixed number of thread slots and one thread per slot. A task asks for
+// `cost` slots (itself and the helper threads it will start) and runs once
+// every earlier task has started and that many slots are free, so the tasks
+// in flight never ask for more threads than the pool has.
+class part_pool {
+public:
+    // Raises std::system_error, after the threads already started have
+    // ended, when a thread cannot start.
+    explicit part_pool(int slots);
+    // Tasks not yet started are dropped; the running ones are waited for.
+    ~part_pool();
+    part_pool(const part_pool&) = delete;
+    part_pool& operator=(const part_pool&) = delete;
+
+    int slots() const { return slots_; }
+
+    // `task` must not throw; a cost outside 1 .. slots() is clamped to it.
+    void submit(int cost, std::function<void()> task);
+
+    // Tasks started so far, and the most slots ever in use at once.
+    int64_t started() const;
+    int most_slots_in_use() const;
+
+private:
+    struct queued {
+        int cost;
+        std::function<void()> task;
+    };
+    void work();
+    void stop_and_join();
+
+    const int slots_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<queued> queue_;
+    int free_slots_;
+    bool stopping_ = false;
+    int64_t started_ = 0;
+    int most_in_use_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace separation

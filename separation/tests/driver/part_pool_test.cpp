@@ -1,0 +1,108 @@
+// The worker threads shared by consecutive segments' parts: every task runs,
+// the slots asked for are never exceeded, tasks start in the order they came
+// and a free thread does not wait for a busy one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <thread>
+
+#include "part_pool.hpp"
+
+namespace separation {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(part_pool, runs_every_task_without_using_more_slots_than_it_has) {
+    constexpr int tasks = 60;
+    std::atomic<int> in_use{0};
+    std::atomic<int> most{0};
+    std::atomic<int> ran{0};
+    std::latch all_done(tasks);
+    {
+        part_pool pool(3);
+        for (int i = 0; i < tasks; ++i) {
+            const int cost = 1 + i % 3;
+            pool.submit(cost, [&, cost] {
+                const int now = in_use.fetch_add(cost) + cost;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::yield();
+                in_use.fetch_sub(cost);
+                ++ran;
+                all_done.count_down();
+            });
+        }
+        all_done.wait();
+        EXPECT_EQ(pool.started(), tasks);
+        EXPECT_LE(pool.most_slots_in_use(), 3);
+        EXPECT_EQ(pool.most_slots_in_use(), 3);  // a task of cost 3 held them all
+    }
+    EXPECT_EQ(ran.load(), tasks);
+    EXPECT_LE(most.load(), 3);
+}
+
+TEST(part_pool, a_cost_beyond_the_pool_is_clamped_instead_of_never_starting) {
+    std::promise<void> ran;
+    part_pool pool(2);
+    pool.submit(5, [&ran] { ran.set_value(); });
+    EXPECT_EQ(ran.get_future().wait_for(60s), std::future_status::ready);
+}
+
+TEST(part_pool, a_free_thread_starts_the_next_task_while_an_earlier_one_runs) {
+    // The first task only ends once the second has run: with one task at a
+    // time the first would give up after its guard and report that.
+    std::promise<void> second_ran;
+    std::promise<bool> first_saw_second;
+    {
+        part_pool pool(2);
+        pool.submit(1, [&] {
+            const bool seen =
+                second_ran.get_future().wait_for(60s) == std::future_status::ready;
+            first_saw_second.set_value(seen);
+        });
+        pool.submit(1, [&] { second_ran.set_value(); });
+        EXPECT_TRUE(first_saw_second.get_future().get());
+    }
+}
+
+TEST(part_pool, a_task_waits_for_its_slots_and_later_tasks_wait_behind_it) {
+    std::promise<void> release_first;
+    std::shared_future<void> released = release_first.get_future().share();
+    std::atomic<bool> first_ended{false};
+    std::atomic<bool> wide_started{false};
+    std::atomic<bool> wide_saw_first_end{false};
+    std::atomic<bool> last_saw_wide{false};
+    std::latch done(3);
+    part_pool pool(2);
+    pool.submit(1, [&] {
+        released.wait();
+        first_ended = true;
+        done.count_down();
+    });
+    // Needs both slots: it may only start once the first task has ended.
+    pool.submit(2, [&] {
+        wide_started = true;
+        wide_saw_first_end = first_ended.load();
+        done.count_down();
+    });
+    // One slot is free all along, but this task came after the wide one.
+    pool.submit(1, [&] {
+        last_saw_wide = wide_started.load();
+        done.count_down();
+    });
+    // Give a pool that ignores costs or order the chance to start them early.
+    std::this_thread::sleep_for(50ms);
+    release_first.set_value();
+    done.wait();
+    EXPECT_TRUE(wide_saw_first_end.load());
+    EXPECT_TRUE(last_saw_wide.load());
+}
+
+}  // namespace
+}  // namespace separation
