@@ -144,8 +144,7 @@ std::unique_ptr<segment_job> start_segment(const block_inference& inference,
                 with_spares.spare_threads = spare;
                 const progress_fn progress = thread_progress_printer(i, std::string());
                 result = infer_normalized(with_spares, target->inputs[static_cast<std::size_t>(i)],
-                                          progress,
-                                          part_kept_columns(target->n, target->parts, i));
+                                          progress, part_kept_columns(target->n, target->parts, i));
             } catch (...) {
                 failure = std::current_exception();
             }

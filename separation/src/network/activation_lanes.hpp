@@ -58,8 +58,8 @@ typename V::reg sigmoid(typename V::reg g) {
 template <class V>
 typename V::reg gelu(typename V::reg v) {
     using reg = typename V::reg;
-    const reg x = V::max(V::min(V::div(v, V::set(1.41421353816986084f)), V::set(4.0f)),
-                         V::set(-4.0f));
+    const reg x =
+        V::max(V::min(V::div(v, V::set(1.41421353816986084f)), V::set(4.0f)), V::set(-4.0f));
     const reg x2 = V::mul(x, x);
     reg p = V::fma(x2, V::set(-2.72614225801306e-10f), V::set(2.77068142495902e-08f));
     p = V::fma(x2, p, V::set(-2.10102402082508e-06f));
@@ -112,8 +112,9 @@ void gate_run(const float* values, const float* gates, float* out, int64_t count
         V::store(out + i, V::mul(V::load(values + i), sigmoid<V>(V::load(gates + i))));
     }
     if (i < count) {
-        padded_tail<V>(values + i, gates + i, out + i, count - i,
-                       [](typename V::reg v, typename V::reg g) { return V::mul(v, sigmoid<V>(g)); });
+        padded_tail<V>(
+            values + i, gates + i, out + i, count - i,
+            [](typename V::reg v, typename V::reg g) { return V::mul(v, sigmoid<V>(g)); });
     }
 }
 
@@ -141,10 +142,9 @@ float exp_sum_run(float* values, int64_t count, float shift) {
     float tail_sum = 0.0f;
     if (i < count) {
         const int64_t rest = count - i;
-        padded_tail<V>(values + i, nullptr, values + i, rest,
-                       [s](typename V::reg v, typename V::reg) {
-                           return exp_nonpositive<V>(V::sub(v, s));
-                       });
+        padded_tail<V>(
+            values + i, nullptr, values + i, rest,
+            [s](typename V::reg v, typename V::reg) { return exp_nonpositive<V>(V::sub(v, s)); });
         lanes = add_eights(lanes, values + i, rest / 8);
         for (int64_t j = rest / 8 * 8; j < rest; ++j) {
             tail_sum += values[i + j];

@@ -23,8 +23,8 @@ struct avx2_lanes {
     }
     // 2^n for an integral n in the normal range, built in the exponent bits.
     static reg power_of_two(reg n) {
-        return _mm256_castsi256_ps(_mm256_slli_epi32(
-            _mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
+        return _mm256_castsi256_ps(
+            _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvtps_epi32(n), _mm256_set1_epi32(127)), 23));
     }
     static reg negative_magnitude(reg v) { return _mm256_or_ps(v, _mm256_set1_ps(-0.0f)); }
     // if_negative where g < 0, otherwise otherwise.

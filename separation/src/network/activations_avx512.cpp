@@ -28,8 +28,8 @@ struct avx512_lanes {
         return _mm512_roundscale_ps(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     }
     static reg power_of_two(reg n) {
-        return _mm512_castsi512_ps(_mm512_slli_epi32(
-            _mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23));
+        return _mm512_castsi512_ps(
+            _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvtps_epi32(n), _mm512_set1_epi32(127)), 23));
     }
     static reg negative_magnitude(reg v) { return _mm512_or_ps(v, _mm512_set1_ps(-0.0f)); }
     static reg select_negative(reg g, reg if_negative, reg otherwise) {

@@ -239,7 +239,7 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out) {
     const int64_t half_size = inner * (extent / 2);
     for (int64_t o = 0; o < outer; ++o) {
         activations().gate_by_sigmoid(x + o * inner * extent, x + o * inner * extent + half_size,
-                        out + o * half_size, half_size);
+                                      out + o * half_size, half_size);
     }
 }
 

@@ -371,8 +371,8 @@ TEST(segment_driver, a_thread_done_with_its_part_starts_on_the_next_segment) {
             throw std::runtime_error("the next segment never started");
         }
     };
-    const engine_setup setup = fake_setup(
-        [&] { return std::make_unique<gain_network>(unit_gains(4), hold_the_first); });
+    const engine_setup setup =
+        fake_setup([&] { return std::make_unique<gain_network>(unit_gains(4), hold_the_first); });
     memory_input input = music_like(7 * 44100);
     const fs::path folder = fresh_folder("overlapping_segments");
     run_options options;

@@ -1,6 +1,8 @@
 // The worker threads shared by consecutive segments' parts: every task runs,
 // the slots asked for are never exceeded, tasks start in the order they came
 // and a free thread does not wait for a busy one.
+#include "part_pool.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +11,6 @@
 #include <latch>
 #include <memory>
 #include <thread>
-
-#include "part_pool.hpp"
 
 namespace separation {
 namespace {
@@ -62,8 +62,7 @@ TEST(part_pool, a_free_thread_starts_the_next_task_while_an_earlier_one_runs) {
     {
         part_pool pool(2);
         pool.submit(1, [&] {
-            const bool seen =
-                second_ran.get_future().wait_for(60s) == std::future_status::ready;
+            const bool seen = second_ran.get_future().wait_for(60s) == std::future_status::ready;
             first_saw_second.set_value(seen);
         });
         pool.submit(1, [&] { second_ran.set_value(); });
