@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "separation/kernel_team.hpp"
+
 namespace separation {
 namespace {
 
@@ -69,6 +71,13 @@ work_buffer::~work_buffer() {
     }
 }
 
+namespace {
+
+// The part of a block one member of a kernel team makes ready at a time.
+constexpr uintptr_t populate_slice = uintptr_t{4} << 20;
+
+}  // namespace
+
 void advise_large_pages(const float* data, int64_t count) {
     constexpr uintptr_t huge_page = uintptr_t{1} << 21;
     const uintptr_t begin = reinterpret_cast<uintptr_t>(data);
@@ -83,10 +92,18 @@ void advise_large_pages(const float* data, int64_t count) {
         // call, not by a fault per small page at its unaligned ends (every
         // fault is a trip through the system, dearer still under a
         // hypervisor). An older system ignores the request.
+        // On a kernel team the pages are made by every member, a slice each,
+        // as the team would have made them by writing the block.
         constexpr uintptr_t page = 4096;
         const uintptr_t from = begin & ~(page - 1);
         const uintptr_t to = (end + page - 1) & ~(page - 1);
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+        const int64_t slices =
+            static_cast<int64_t>((to - from + populate_slice - 1) / populate_slice);
+        for_each_task(slices, [from, to](int64_t i) {
+            const uintptr_t start = from + static_cast<uintptr_t>(i) * populate_slice;
+            const uintptr_t stop = std::min(start + populate_slice, to);
+            madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
+        });
     }
 }
 

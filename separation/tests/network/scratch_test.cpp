@@ -1,4 +1,5 @@
-// Large work buffers are advised for huge pages before they are first written.
+// Large work buffers are advised for huge pages before they are first written,
+// their pages made ready by the calling thread's kernel team where it has one.
 #include "scratch.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -54,6 +58,27 @@ TEST(WorkBuffer, LargeFreshBlockIsBackedByHugePagesWhereTheSystemAllowsThem) {
     }
     EXPECT_GE(huge_page_kib_at(buffer.data() + count / 2), 2048);
     EXPECT_EQ(buffer.data()[count - 1], static_cast<float>(count - 1));
+}
+
+// Making a block's pages ready is split over the calling thread's kernel team,
+// and leaves what the block already holds as it was.
+TEST(WorkBuffer, PageAdviceIsSharedByTheTeamAndKeepsTheBlocksValues) {
+    std::vector<float> block(int64_t{32} << 18);  // 32 MiB of floats
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<float>(i % 1021);
+    }
+    kernel_team team(2, kernel_team::caller_share::waits);
+    {
+        const kernel_team_scope scope(&team);
+        advise_large_pages(block.data(), static_cast<int64_t>(block.size()));
+    }
+    EXPECT_GT(team.helper_tasks(), 0);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        ASSERT_EQ(block[i], static_cast<float>(i % 1021)) << "at " << i;
+    }
+    // Alone, the same call runs on this thread and leaves the values too.
+    advise_large_pages(block.data() + 1, static_cast<int64_t>(block.size()) - 1);
+    EXPECT_EQ(block.back(), static_cast<float>((block.size() - 1) % 1021));
 }
 
 }  // namespace
