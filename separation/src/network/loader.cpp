@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdarg>
@@ -127,6 +128,25 @@ void place_values(const std::vector<uint16_t>& values, float* target, const int6
     int64_t e[4] = {1, 1, 1, 1};
     for (int i = 0; i < rank; ++i) {
         e[i] = shape[i];
+    }
+    if (e[2] == 1 && e[3] == 1) {
+        // A matrix is a transpose: done in square tiles, so the reads of a
+        // tile's rows and the writes of its columns both stay in cache, where
+        // the plain order wrote every value to another cache line.
+        constexpr int64_t tile = 32;
+        for (int64_t i1_tile = 0; i1_tile < e[1]; i1_tile += tile) {
+            const int64_t i1_end = std::min(i1_tile + tile, e[1]);
+            for (int64_t i0_tile = 0; i0_tile < e[0]; i0_tile += tile) {
+                const int64_t i0_end = std::min(i0_tile + tile, e[0]);
+                for (int64_t i1 = i1_tile; i1 < i1_end; ++i1) {
+                    for (int64_t i0 = i0_tile; i0 < i0_end; ++i0) {
+                        target[i0 + e[0] * i1] =
+                            half_to_float(values[static_cast<size_t>(i0 * e[1] + i1)]);
+                    }
+                }
+            }
+        }
+        return;
     }
     size_t position = 0;
     for (int64_t i0 = 0; i0 < e[0]; ++i0) {

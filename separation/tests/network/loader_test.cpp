@@ -129,6 +129,37 @@ TEST(WeightFile, MatrixRecordFillsRowsInFileOrder) {
     EXPECT_EQ(target(2, 1), 6.0f);
 }
 
+// A matrix wider and taller than the loader's tiles, neither a multiple of
+// them: every element lands where its row and column say.
+TEST(WeightFile, LargeMatrixRecordPutsEveryValueInItsPlace) {
+    constexpr int rows = 45;
+    constexpr int columns = 70;
+    std::vector<float> values(rows * columns);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<float>(i % 2000) / 4.0f;
+    }
+    matrix target(rows, columns);
+    weight_file_bytes file;
+    file.record("m", {rows, columns}, values);
+    const std::string path = file.write("large_matrix.bin");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    int32_t header[2];
+    ASSERT_EQ(std::fread(header, 4, 2, f), 2u);
+    int32_t dims[4] = {1, 1, 1, 1};
+    int32_t count = 0;
+    ASSERT_TRUE(read_tensor_dims(f, header[0], dims, count));
+    std::fseek(f, header[1], SEEK_CUR);
+    EXPECT_EQ(load_single_matrix(f, "m", target, dims, count), 2 * rows * columns);
+    std::fclose(f);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            ASSERT_EQ(target(r, c), values[static_cast<size_t>(r * columns + c)])
+                << "at " << r << ", " << c;
+        }
+    }
+}
+
 TEST(WeightFile, ShapeFitAllowsTrailingUnitAxesOnly) {
     const int32_t with_unit[4] = {48, 4, 8, 1};
     const int32_t moved_unit[4] = {48, 4, 1, 8};
