@@ -108,21 +108,32 @@ TEST(WeightFile, CompleteSixSourceFileGetsTheWiderLastDecoders) {
     EXPECT_EQ(model->tdecoder_conv_tr_weight[3].dimension(1), 12);
 }
 
+// Writes `file` (one record, "m") to `name` and loads that record into
+// `target` as the loader reads a matrix; answers the bytes it read, or -1
+// when the record's header cannot be read.
+int64_t load_matrix_record(const weight_file_bytes& file, const char* name, matrix& target) {
+    const std::string path = file.write(name);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        return -1;
+    }
+    int32_t header[2];
+    int32_t dims[4] = {1, 1, 1, 1};
+    int32_t count = 0;
+    int64_t bytes = -1;
+    if (std::fread(header, 4, 2, f) == 2 && read_tensor_dims(f, header[0], dims, count)) {
+        std::fseek(f, header[1], SEEK_CUR);
+        bytes = load_single_matrix(f, "m", target, dims, count);
+    }
+    std::fclose(f);
+    return bytes;
+}
+
 TEST(WeightFile, MatrixRecordFillsRowsInFileOrder) {
     matrix target(3, 2);
     weight_file_bytes file;
     file.record("m", {3, 2}, {1, 2, 3, 4, 5, 6});
-    const std::string path = file.write("matrix.bin");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    int32_t header[2];
-    ASSERT_EQ(std::fread(header, 4, 2, f), 2u);
-    int32_t dims[4] = {1, 1, 1, 1};
-    int32_t count = 0;
-    ASSERT_TRUE(read_tensor_dims(f, header[0], dims, count));
-    std::fseek(f, header[1], SEEK_CUR);
-    EXPECT_EQ(load_single_matrix(f, "m", target, dims, count), 12);
-    std::fclose(f);
+    EXPECT_EQ(load_matrix_record(file, "matrix.bin", target), 12);
     EXPECT_EQ(target(0, 0), 1.0f);
     EXPECT_EQ(target(0, 1), 2.0f);
     EXPECT_EQ(target(1, 0), 3.0f);
@@ -141,17 +152,7 @@ TEST(WeightFile, LargeMatrixRecordPutsEveryValueInItsPlace) {
     matrix target(rows, columns);
     weight_file_bytes file;
     file.record("m", {rows, columns}, values);
-    const std::string path = file.write("large_matrix.bin");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    int32_t header[2];
-    ASSERT_EQ(std::fread(header, 4, 2, f), 2u);
-    int32_t dims[4] = {1, 1, 1, 1};
-    int32_t count = 0;
-    ASSERT_TRUE(read_tensor_dims(f, header[0], dims, count));
-    std::fseek(f, header[1], SEEK_CUR);
-    EXPECT_EQ(load_single_matrix(f, "m", target, dims, count), 2 * rows * columns);
-    std::fclose(f);
+    EXPECT_EQ(load_matrix_record(file, "large_matrix.bin", target), 2 * rows * columns);
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             ASSERT_EQ(target(r, c), values[static_cast<size_t>(r * columns + c)])

@@ -11,7 +11,7 @@ let serialCounter = 0;
 const SLOTS = [3, 4, 5];
 
 async function setUp() {
-  const serial = `DL-${++serialCounter}-${Date.now()}`;
+  const serial = `DL-${++serialCounter}`;
   const session = await connectedSession({
     serial,
     sounds: SLOTS.map((slot) => ({ slot, metadata: { name: `Sound ${slot}` } })),
