@@ -19,6 +19,9 @@ const BARE_FIRST_SLOT = 51;
 const PROFILE = process.env.TRANSFER_PROFILE;
 // a path: write a Chrome trace (scripting, style, layout, paint) of the page upload there
 const TRACE = process.env.TRANSFER_TRACE;
+// a path: the same of the page download. Apart from the upload's, whose writing takes long
+// enough for the idle sample-store sync to start and fill the store before the download.
+const DOWNLOAD_TRACE = process.env.TRANSFER_DOWNLOAD_TRACE;
 const downloadProfilePath = (path) => path.replace(/(\.cpuprofile)?$/, '-download.cpuprofile');
 const MODEL = process.env.TRANSFER_MODEL ?? 'EP-133'; // the emulated device: EP-133, EP-1320 or EP-40
 if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown model ${MODEL}`);
@@ -108,6 +111,20 @@ try {
 
   // ---- through the file manager
   const cdp = await page.createCDPSession();
+  // the page's own main-thread time by kind, less noisy than the wall clock on a busy machine
+  await cdp.send('Performance.enable');
+  const mainThread = async () => {
+    const { metrics } = await cdp.send('Performance.getMetrics');
+    const get = (name) => (metrics.find((m) => m.name === name)?.value ?? 0) * 1000;
+    return {
+      task: get('TaskDuration'),
+      script: get('ScriptDuration'),
+      style: get('RecalcStyleDuration'),
+      layout: get('LayoutDuration'),
+    };
+  };
+  const since = (before, after) =>
+    Object.fromEntries(Object.keys(before).map((k) => [k, after[k] - before[k]]));
   const startProfile = async () => {
     if (!PROFILE) return;
     await cdp.send('Profiler.enable');
@@ -125,6 +142,7 @@ try {
   });
   await startProfile();
   if (TRACE) await page.tracing.start({ path: TRACE });
+  const uploadStart = await mainThread();
   const pageUpload = await timedInPage(
     page,
     new Function(`return () => {
@@ -140,6 +158,7 @@ try {
         document.querySelector('tr[data-slot="${FIRST_SLOT + SHORT_COUNT}"]')?.textContent.includes('zlong');
     }`)(),
   );
+  const uploadThread = since(uploadStart, await mainThread());
   if (TRACE) await page.tracing.stop();
   await stopProfile(PROFILE);
 
@@ -163,6 +182,8 @@ try {
     ),
   );
   await startProfile();
+  if (DOWNLOAD_TRACE) await page.tracing.start({ path: DOWNLOAD_TRACE });
+  const downloadStart = await mainThread();
   const pageDownload = await timedInPage(
     page,
     () =>
@@ -171,15 +192,20 @@ try {
         .click(),
     () => document.body.textContent.includes('41 samples saved to samples.zip'),
   );
+  const downloadThread = since(downloadStart, await mainThread());
+  if (DOWNLOAD_TRACE) await page.tracing.stop();
   if (PROFILE) await stopProfile(downloadProfilePath(PROFILE));
 
   // ---- the bare device client, same bytes, same page
+  const bareStart = await mainThread();
   const bare = await page.evaluate(
     async (firstSlot, count) => {
       const api = window.__tamblewickDeviceConnection;
       const root = await api.listFiles();
       const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds').nodeId;
       const files = window.__benchFiles();
+      const requests = () => window.__tamblewickDeviceEmulator.emulator.requests.length;
+      const r0 = requests();
       const t0 = performance.now();
       const ids = [];
       for (let i = 0; i < files.length; i++)
@@ -193,15 +219,23 @@ try {
           ),
         );
       const t1 = performance.now();
+      const r1 = requests();
       let bytes = 0;
       for (const id of ids) bytes += (await api.downloadFile(id)).data.length;
       const t2 = performance.now();
       if (ids.length !== count + 1 || bytes === 0) throw new Error('bare transfer incomplete');
-      return { upload: t1 - t0, download: t2 - t1, bytes };
+      return {
+        upload: t1 - t0,
+        download: t2 - t1,
+        bytes,
+        uploadRequests: r1 - r0,
+        downloadRequests: requests() - r1,
+      };
     },
     BARE_FIRST_SLOT,
     SHORT_COUNT,
   );
+  const bareThread = since(bareStart, await mainThread());
 
   const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
   console.log(`emulated device: ${MODEL}${KIT ? ', kits' : ''}`);
@@ -214,8 +248,13 @@ try {
   console.log(
     `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
   );
+  const thread = (t) =>
+    `${t.task.toFixed(0)} ms (script ${t.script.toFixed(0)}, style ${t.style.toFixed(0)}, layout ${t.layout.toFixed(0)})`;
   console.log(
-    `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests, download ${pageDownload.commits} for ${pageDownload.requests} requests`,
+    `page main thread busy: upload ${thread(uploadThread)}, download ${thread(downloadThread)}; bare client, both ways: ${thread(bareThread)}`,
+  );
+  console.log(
+    `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests (bare client: ${bare.uploadRequests}), download ${pageDownload.commits} for ${pageDownload.requests} requests (bare client: ${bare.downloadRequests})`,
   );
   console.log(
     `ratio: upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)} (target <= 1.3)`,

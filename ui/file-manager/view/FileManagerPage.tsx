@@ -626,6 +626,7 @@ export function FileManagerPage() {
               uploadPercent={work.uploadPercent}
               menu={menuFor}
               menuDeps={rowMenus.menuDeps(menuContext)}
+              openMenuSlot={rowMenus.openSlot}
               onContextMenu={actions.handleContextMenu}
               rename={renames.slotRename}
               onDownload={(slot) => void transfers.handleDownload(slot)}

@@ -47,10 +47,15 @@ export interface RowView {
   uploading: boolean;
   renaming: boolean;
   renameText: string;
-  loadingMetadata: boolean;
+  /**
+   * Why the row's sound controls are unavailable, or null. Rows without a sound to act on
+   * (empty, queued) always have null, so a transfer starting or ending leaves them alone.
+   */
+  blocked: string | null;
+  /** An operation runs: the row's download and delete wait (sound rows only). */
   busy: boolean;
-  syncing: boolean;
-  location: SlotTableProps['location'];
+  /** The row's details are still being read (sound rows only). */
+  pendingMetadata: boolean;
   readOnly: boolean;
   phone: boolean;
   operationRunning: boolean;
@@ -59,9 +64,15 @@ export interface RowView {
   dropTarget: boolean;
   dragSource: boolean;
   draggable: boolean;
-  /** What the row's menu shows besides the row: compared item by item. */
+  /**
+   * What the row's menu shows besides the row, compared item by item. Only an open menu
+   * shows them, so a closed one gets none and a page change of selection or playing slot
+   * does not draw every row again.
+   */
   menuDeps: readonly unknown[];
 }
+
+const CLOSED_MENU: readonly unknown[] = [];
 
 /** The row's view from the table's props. */
 export function rowView(
@@ -79,9 +90,12 @@ export function rowView(
         ? op.targetText
         : null;
   const renaming = props.rename.slot === slot;
+  const row = props.slotMap.get(slot);
+  // a sound on the device: the only kind of row whose controls wait for other work
+  const sound = row !== undefined && !isQueuedRow(row);
   return {
     slot,
-    row: props.slotMap.get(slot),
+    row,
     restSpan,
     details,
     selectMode: props.selectMode,
@@ -93,10 +107,17 @@ export function rowView(
     uploading: props.upload?.slot === slot,
     renaming,
     renameText: renaming ? props.rename.text : '',
-    loadingMetadata: props.loadingMetadata,
-    busy: props.busy,
-    syncing: props.syncing,
-    location: props.location,
+    blocked: sound
+      ? rowActionBlock({
+          operating: props.busy,
+          syncing: props.syncing,
+          loadingMetadata: props.loadingMetadata,
+          location: props.location,
+          hasMetadata: row.metadata !== undefined,
+        })
+      : null,
+    busy: sound && props.busy,
+    pendingMetadata: sound && row.metadata === undefined && props.loadingMetadata,
     readOnly: props.readOnly,
     phone: props.phone,
     operationRunning: op !== null,
@@ -105,7 +126,7 @@ export function rowView(
     dropTarget: props.dropTarget === slot,
     dragSource: props.dragSource === slot,
     draggable: !!(props.rowDrag(slot) as { draggable?: boolean }).draggable,
-    menuDeps: props.menuDeps,
+    menuDeps: props.openMenuSlot === slot ? props.menuDeps : CLOSED_MENU,
   };
 }
 
@@ -276,7 +297,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
       </Table.Tr>
     );
   const metadata = row.metadata;
-  const pendingText = metadata === undefined && view.loadingMetadata;
+  const pendingText = view.pendingMetadata;
   const cell = (value: ReactNode) =>
     pendingText ? (
       <Text size="sm" fs="italic" c="dimmed">
@@ -290,13 +311,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
   const type = classifySampleType(metadata);
   const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
   const label = name || `Slot ${slot}`;
-  const blocked = rowActionBlock({
-    operating: view.busy,
-    syncing: view.syncing,
-    loadingMetadata: view.loadingMetadata,
-    location: view.location,
-    hasMetadata: metadata !== undefined,
-  });
+  const blocked = view.blocked;
   const busyReason = view.busy ? 'Operation in progress...' : undefined;
   const rename = () => latest.current.rename;
   return (

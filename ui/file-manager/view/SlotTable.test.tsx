@@ -59,6 +59,7 @@ function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
     upload: null,
     uploadPercent: null,
     menuDeps: [],
+    openMenuSlot: null,
     menu: (slot, blocked) => (
       <SlotRowMenu
         slot={slot}
@@ -223,7 +224,58 @@ describe('SlotTable drawing', () => {
     view.rerender(
       table({ slotMap: renamed, upload: { slot: 3 }, selected: new Set([2]), menuDeps: [2] }),
     );
-    expect(drawn.sort()).toEqual([1, 2, 3]);
+    expect(drawn).toEqual([2]);
+  });
+
+  it('draws again on the page values a menu shows only the row whose menu is open', () => {
+    const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
+    const drawn: number[] = [];
+    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+      drawn.push(slot);
+      return base.menu(slot, blocked);
+    };
+    const table = (change: Partial<SlotTableProps>) => (
+      <SlotTable {...base} menu={menu} {...change} />
+    );
+    const view = renderView(table({ menuDeps: ['a'] }));
+    drawn.length = 0;
+    view.rerender(table({ menuDeps: ['b'], openMenuSlot: 2 }));
+    expect(drawn).toEqual([2]);
+    drawn.length = 0;
+    view.rerender(table({ menuDeps: ['c'], openMenuSlot: 2 }));
+    expect(drawn).toEqual([2]);
+    // closing it draws that row once more, and later changes draw no row
+    drawn.length = 0;
+    view.rerender(table({ menuDeps: ['c'], openMenuSlot: null }));
+    view.rerender(table({ menuDeps: ['d'], openMenuSlot: null }));
+    expect(drawn).toEqual([2]);
+  });
+
+  it('draws only the rows with a sound when an operation starts and ends', () => {
+    const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
+    const drawn: number[] = [];
+    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+      drawn.push(slot);
+      return base.menu(slot, blocked);
+    };
+    const table = (change: Partial<SlotTableProps>) => (
+      <SlotTable {...base} menu={menu} {...change} />
+    );
+    const view = renderView(table({}));
+    for (const change of [{ busy: true }, { busy: false }, { syncing: true }, { syncing: false }]) {
+      drawn.length = 0;
+      view.rerender(table(change));
+      expect(drawn.sort()).toEqual([1, 2]);
+    }
+    // the controls say why they wait while the operation runs, and act again after it
+    const disabled = (label: string) =>
+      screen.getAllByLabelText(label).map((control) => control.hasAttribute('disabled'));
+    view.rerender(table({ busy: true }));
+    expect(disabled('Play sample (unavailable)')).toEqual([true, true]);
+    expect(disabled('Download kick')).toEqual([true]);
+    view.rerender(table({ busy: false }));
+    expect(disabled('Play kick')).toEqual([false]);
+    expect(disabled('Download kick')).toEqual([false]);
   });
 });
 

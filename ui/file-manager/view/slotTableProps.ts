@@ -50,9 +50,11 @@ export interface SlotTableProps {
   uploadPercent: ProgressChannel<number> | null;
   /**
    * The page's values a row menu shows besides its row (selection, playing slot, the open
-   * menu...): rows are drawn again when one of them changes.
+   * menu...): the row whose menu is open is drawn again when one of them changes.
    */
   menuDeps: readonly unknown[];
+  /** The slot whose row menu is open, or null. */
+  openMenuSlot: number | null;
   /** The row menu of a slot; `blocked` says why its button is unavailable. */
   menu: (slot: number, blocked: string | null) => ReactNode;
   onContextMenu: (slot: number) => void;
