@@ -217,7 +217,8 @@ export function FileManagerPage() {
   const askDelete = deletes.askDelete;
 
   const drag = useSlotDrag({
-    canDrag: (slot) => !demo && slotMap.has(slot) && !busy && ws.upload?.slot !== slot,
+    canDrag: (slot) => !demo && slotMap.has(slot) && ws.upload?.slot !== slot,
+    dragPaused: () => busy,
     draggedSet: (slot) =>
       selected.has(slot)
         ? [...selected].filter((s) => slotMap.has(s)).sort((a, b) => a - b)

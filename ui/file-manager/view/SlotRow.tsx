@@ -27,7 +27,7 @@ import {
   slotDuration,
   type SlotMap,
 } from '../model/slotModel';
-import { rowActionBlock, rowActionLabel } from './rowActionBlock';
+import { SlotRowActions, sameList } from './SlotRowActions';
 import type { SlotTableProps } from './slotTableProps';
 
 type SlotRowData = NonNullable<ReturnType<SlotMap['get']>>;
@@ -47,13 +47,6 @@ export interface RowView {
   uploading: boolean;
   renaming: boolean;
   renameText: string;
-  /**
-   * Why the row's sound controls are unavailable, or null. Rows without a sound to act on
-   * (empty, queued) always have null, so a transfer starting or ending leaves them alone.
-   */
-  blocked: string | null;
-  /** An operation runs: the row's download and delete wait (sound rows only). */
-  busy: boolean;
   /** The row's details are still being read (sound rows only). */
   pendingMetadata: boolean;
   readOnly: boolean;
@@ -91,8 +84,6 @@ export function rowView(
         : null;
   const renaming = props.rename.slot === slot;
   const row = props.slotMap.get(slot);
-  // a sound on the device: the only kind of row whose controls wait for other work
-  const sound = row !== undefined && !isQueuedRow(row);
   return {
     slot,
     row,
@@ -107,17 +98,8 @@ export function rowView(
     uploading: props.upload?.slot === slot,
     renaming,
     renameText: renaming ? props.rename.text : '',
-    blocked: sound
-      ? rowActionBlock({
-          operating: props.busy,
-          syncing: props.syncing,
-          loadingMetadata: props.loadingMetadata,
-          location: props.location,
-          hasMetadata: row.metadata !== undefined,
-        })
-      : null,
-    busy: sound && props.busy,
-    pendingMetadata: sound && row.metadata === undefined && props.loadingMetadata,
+    pendingMetadata:
+      row !== undefined && !isQueuedRow(row) && row.metadata === undefined && props.loadingMetadata,
     readOnly: props.readOnly,
     phone: props.phone,
     operationRunning: op !== null,
@@ -129,9 +111,6 @@ export function rowView(
     menuDeps: props.openMenuSlot === slot ? props.menuDeps : CLOSED_MENU,
   };
 }
-
-const sameList = (a: readonly unknown[], b: readonly unknown[]) =>
-  a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
 
 /** Rows rebuilt from an unchanged file entry show the same thing. */
 function sameRow(a: SlotRowData | undefined, b: SlotRowData | undefined): boolean {
@@ -311,8 +290,6 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
   const type = classifySampleType(metadata);
   const badge = type ? SAMPLE_TYPE_BADGES[type] : null;
   const label = name || `Slot ${slot}`;
-  const blocked = view.blocked;
-  const busyReason = view.busy ? 'Operation in progress...' : undefined;
   const rename = () => latest.current.rename;
   return (
     <Table.Tr
@@ -387,67 +364,21 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
           </span>
         )}
       </Table.Td>
-      <Table.Td onClick={(e) => e.stopPropagation()}>
-        <Group
-          gap={4}
-          wrap="nowrap"
-          display={view.readOnly ? 'none' : undefined}
-          className={view.phone ? undefined : 'fm-row-actions'}
-        >
-          <ActionIcon
-            variant="light"
-            aria-label={rowActionLabel(
-              view.phone
-                ? view.playing
-                  ? `Stop preview for slot ${slot}`
-                  : `Preview slot ${slot}`
-                : `${view.playing ? 'Stop' : 'Play'} ${label}`,
-              'Play sample',
-              blocked,
-            )}
-            title={blocked ?? (view.playing ? 'Stop playback' : 'Play sample')}
-            disabled={blocked !== null}
-            onClick={() => latest.current.onPlay(slot)}
-          >
-            {view.buffering ? <Loader size="xs" /> : view.playing ? '■' : '▶'}
-          </ActionIcon>
-          <ActionIcon
-            variant="light"
-            aria-label={rowActionLabel(
-              `Edit ${label} in the sample editor`,
-              'Edit sample',
-              blocked,
-            )}
-            title={blocked ?? 'Edit sample in editor'}
-            disabled={blocked !== null}
-            onClick={() => latest.current.onEdit(slot)}
-          >
-            ✎
-          </ActionIcon>
-          <ActionIcon
-            variant="light"
-            aria-label={`Download ${label}`}
-            title={busyReason}
-            disabled={view.busy}
-            onClick={() => latest.current.onDownload(slot)}
-          >
-            ⤓
-          </ActionIcon>
-          {props.menu(slot, blocked)}
-          {!view.isRom && (
-            <ActionIcon
-              variant="light"
-              color="red"
-              aria-label={`Delete ${label}`}
-              title={busyReason}
-              disabled={view.busy}
-              onClick={() => latest.current.onDelete(slot)}
-            >
-              ✕
-            </ActionIcon>
-          )}
-        </Group>
-      </Table.Td>
+      <SlotRowActions
+        view={{
+          slot,
+          label,
+          hasMetadata: metadata !== undefined,
+          playing: view.playing,
+          buffering: view.buffering,
+          isRom: view.isRom,
+          phone: view.phone,
+          readOnly: view.readOnly,
+          menuDeps: view.menuDeps,
+        }}
+        table={props}
+        latest={latest}
+      />
       {!view.phone && (
         <Table.Td>
           {cell(

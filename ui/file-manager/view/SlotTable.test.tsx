@@ -220,11 +220,13 @@ describe('SlotTable drawing', () => {
     view.rerender(table({ slotMap: renamed, upload: { slot: 3 } }));
     expect(drawn).toEqual([1]);
     expect(screen.getByText('kick 2')).toBeTruthy();
+    // a selection is drawn on its row; the buttons and closed menus show nothing of it
     drawn.length = 0;
     view.rerender(
       table({ slotMap: renamed, upload: { slot: 3 }, selected: new Set([2]), menuDeps: [2] }),
     );
-    expect(drawn).toEqual([2]);
+    expect(document.querySelector('tr[data-slot="2"]')!.getAttribute('data-selected')).toBe('true');
+    expect(drawn).toEqual([]);
   });
 
   it('draws again on the page values a menu shows only the row whose menu is open', () => {

@@ -1,9 +1,10 @@
 // The slot table: one row per slot with selection, sortable column headers, the metadata
 // columns and per-row preview, download and delete.
 import { Checkbox, Table, UnstyledButton, VisuallyHidden } from '@mantine/core';
-import { memo, type ReactNode, type RefObject } from 'react';
+import { memo, useMemo, type ReactNode, type RefObject } from 'react';
 import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
+import { RowOperationContext } from './SlotRowActions';
 import type { SlotTableProps } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
@@ -107,6 +108,11 @@ export function SlotTable(props: SlotTableProps) {
   const restSpan = columns.length;
   // rows call their handlers through this, so a row drawn in an earlier render stays current
   const latest = useLatest(props);
+  const { busy, syncing, loadingMetadata, location } = props;
+  const operation = useMemo(
+    () => ({ busy, syncing, loadingMetadata, location }),
+    [busy, syncing, loadingMetadata, location],
+  );
   return (
     <Table.ScrollContainer minWidth={props.narrow ? 0 : 1040}>
       <Table
@@ -114,6 +120,7 @@ export function SlotTable(props: SlotTableProps) {
         highlightOnHover
         stickyHeader
         data-testid="slot-table"
+        data-busy={busy || undefined}
         style={{ whiteSpace: 'nowrap' }}
       >
         <SlotTableHead
@@ -126,14 +133,16 @@ export function SlotTable(props: SlotTableProps) {
           latest={latest}
         />
         <Table.Tbody>
-          {props.rows.map((slot) => (
-            <SlotRow
-              key={slot}
-              table={props}
-              latest={latest}
-              view={rowView(props, slot, restSpan, details)}
-            />
-          ))}
+          <RowOperationContext.Provider value={operation}>
+            {props.rows.map((slot) => (
+              <SlotRow
+                key={slot}
+                table={props}
+                latest={latest}
+                view={rowView(props, slot, restSpan, details)}
+              />
+            ))}
+          </RowOperationContext.Provider>
         </Table.Tbody>
       </Table>
     </Table.ScrollContainer>

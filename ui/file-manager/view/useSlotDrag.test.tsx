@@ -102,6 +102,21 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+describe('starting a drag', () => {
+  it('is refused while drags are paused, the row keeping its draggable attribute', () => {
+    let paused = true;
+    h.dragPaused = vi.fn(() => paused);
+    cleanup();
+    render(<Harness h={h as unknown as SlotDragHandlers} />);
+    expect(el('row-1').getAttribute('draggable')).toBe('true');
+    dragEvent('dragstart', el('row-1'));
+    expect(transfer.types).toEqual([]);
+    paused = false;
+    dragEvent('dragstart', el('row-1'));
+    expect(transfer.getData('text/plain')).toBe('1');
+  });
+});
+
 describe('holding a dragged row over another row', () => {
   it('previews the sound under the pointer 400 ms after entering its row, once', () => {
     startDragging(1);

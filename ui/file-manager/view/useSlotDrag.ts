@@ -12,7 +12,13 @@ const PREVIEW_DELAY_MS = 400;
 const TAB_SWITCH_DELAY_MS = 500;
 
 export interface SlotDragHandlers {
+  /** The row can be dragged at all: its draggable attribute. */
   canDrag: (slot: number) => boolean;
+  /**
+   * Drags are refused for now (an operation runs). Apart from `canDrag` so that an
+   * operation starting or ending does not change, and draw again, every row.
+   */
+  dragPaused?: () => boolean;
   /** The selected occupied slots, ascending, when the dragged row belongs to them. */
   draggedSet: (slot: number) => number[];
   label: (slot: number, count: number) => string;
@@ -99,7 +105,7 @@ export function useSlotDrag(h: SlotDragHandlers) {
   const rowProps = (slot: number) => ({
     draggable: h.canDrag(slot),
     onDragStart: (event: DragEvent) => {
-      if (!h.canDrag(slot)) {
+      if (!h.canDrag(slot) || h.dragPaused?.()) {
         event.preventDefault();
         return;
       }
