@@ -73,6 +73,12 @@ const timedInPage = (page, start, done) =>
       const startFn = new Function(`return (${startSource})()`);
       const doneFn = new Function(`return (${doneSource})()`);
       let worst = 0;
+      // the page's long tasks (over 50 ms), for what makes the probe late
+      const longTasks = [];
+      const observer = new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) longTasks.push(entry);
+      });
+      observer.observe({ type: 'longtask' });
       let expected = performance.now() + 50;
       const probe = setInterval(() => {
         const now = performance.now();
@@ -89,8 +95,13 @@ const timedInPage = (page, start, done) =>
       });
       const ms = performance.now() - t0;
       clearInterval(probe);
+      for (const entry of observer.takeRecords()) longTasks.push(entry);
+      observer.disconnect();
       return {
         ms,
+        longTasks: longTasks
+          .filter((task) => task.startTime >= t0)
+          .map((task) => `${Math.round(task.duration)} ms at ${Math.round(task.startTime - t0)} ms`),
         worstLateness: worst,
         commits: window.__benchCommits - commits,
         requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
@@ -247,6 +258,9 @@ try {
   );
   console.log(
     `worst lateness of a 50 ms probe timer during the page upload: ${pageUpload.worstLateness.toFixed(0)} ms (download: ${pageDownload.worstLateness.toFixed(0)} ms)`,
+  );
+  console.log(
+    `long tasks: upload ${pageUpload.longTasks.join(', ') || 'none'}; download ${pageDownload.longTasks.join(', ') || 'none'}`,
   );
   const thread = (t) =>
     `${t.task.toFixed(0)} ms (script ${t.script.toFixed(0)}, style ${t.style.toFixed(0)}, layout ${t.layout.toFixed(0)})`;
