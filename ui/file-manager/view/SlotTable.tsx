@@ -120,7 +120,6 @@ export function SlotTable(props: SlotTableProps) {
         highlightOnHover
         stickyHeader
         data-testid="slot-table"
-        data-busy={busy || undefined}
         style={{ whiteSpace: 'nowrap' }}
       >
         <SlotTableHead
