@@ -268,9 +268,7 @@ function SlotRowView({ view, table: props, latest }: SlotRowProps) {
                     : '+ Click or drag to upload'}
               </Text>
             )}
-            {!view.readOnly && (
-              <span onClick={(e) => e.stopPropagation()}>{props.menu(slot, null)}</span>
-            )}
+            {!view.readOnly && <span onClick={(e) => e.stopPropagation()}>{props.menu(slot)}</span>}
           </Group>
         </Table.Td>
       </Table.Tr>

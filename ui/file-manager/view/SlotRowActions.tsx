@@ -2,9 +2,10 @@
 // page's operation state through a context of their own, so an operation starting or ending
 // draws these buttons again and not the whole of every row.
 import { ActionIcon, Group, Loader, Table } from '@mantine/core';
-import { createContext, memo, useContext, type RefObject } from 'react';
+import { createContext, memo, useContext, useMemo, type RefObject } from 'react';
 import type { PlaybackLocation } from '../loader/FileManagerController';
 import { rowActionBlock, rowActionLabel } from './rowActionBlock';
+import { RowMenuBlocked } from './SlotRowMenu';
 import type { SlotTableProps } from './slotTableProps';
 
 /** What of the page's state can hold a row's actions back. */
@@ -62,6 +63,9 @@ function SlotRowActionsView({ view, table, latest }: SlotRowActionsProps) {
     hasMetadata: view.hasMetadata,
   });
   const busyReason = operation.busy ? 'Operation in progress...' : undefined;
+  // made again only when the buttons' own view changes: the operation state reaches the
+  // menu's button through `RowMenuBlocked`, and the menu itself is not drawn again for it
+  const menu = useMemo(() => table.menu(slot), [view]); // eslint-disable-line react-hooks/exhaustive-deps
   return (
     <Table.Td onClick={(e) => e.stopPropagation()}>
       <Group
@@ -105,7 +109,7 @@ function SlotRowActionsView({ view, table, latest }: SlotRowActionsProps) {
         >
           ⤓
         </ActionIcon>
-        {table.menu(slot, blocked)}
+        <RowMenuBlocked.Provider value={blocked}>{menu}</RowMenuBlocked.Provider>
         {!view.isRom && (
           <ActionIcon
             variant="light"

@@ -1,6 +1,7 @@
 // The row menu: every action on one slot, or on the selection when the row belongs to it.
 // Opened by the row's "More actions" button or a right-click on the row.
 import { ActionIcon, Menu, useComputedColorScheme } from '@mantine/core';
+import { createContext, forwardRef, useContext, type ComponentPropsWithoutRef } from 'react';
 
 /** A red that keeps its contrast on the menu's background in either scheme. */
 export function useDangerColor(): string {
@@ -25,6 +26,39 @@ export interface SlotMenuActions {
   batchProcess?: () => void;
 }
 
+/**
+ * Why the menu's button is unavailable (its row's actions are blocked), or null. Given by the
+ * row's buttons as a context, so a change draws the button again and not the whole menu.
+ */
+export const RowMenuBlocked = createContext<string | null>(null);
+
+interface MenuButtonProps extends Omit<ComponentPropsWithoutRef<'button'>, 'color'> {
+  label: string;
+  /** The tour's demonstration: never shown unavailable. */
+  demonstration: boolean;
+}
+
+/** The "More actions" button; the menu's target passes its own props through. */
+const MenuButton = forwardRef<HTMLButtonElement, MenuButtonProps>(function MenuButton(
+  { label, demonstration, ...others },
+  ref,
+) {
+  const context = useContext(RowMenuBlocked);
+  const blocked = demonstration ? null : context;
+  return (
+    <ActionIcon
+      ref={ref}
+      {...others}
+      variant="light"
+      aria-label={blocked ? 'More actions (unavailable)' : `More actions for ${label}`}
+      title={blocked ?? undefined}
+      disabled={blocked !== null}
+    >
+      ⋯
+    </ActionIcon>
+  );
+});
+
 export interface SlotRowMenuProps {
   slot: number;
   label: string;
@@ -35,8 +69,6 @@ export interface SlotRowMenuProps {
   /** Used in projects while "Protect used" is on: deleting is refused. */
   isProtected: boolean;
   disabled: boolean;
-  /** Why the row's menu button is unavailable (its row actions are blocked), or null. */
-  blocked: string | null;
   /** The guided tour shows the menu: outside clicks leave it open. */
   demonstration?: boolean;
   opened: boolean;
@@ -57,17 +89,11 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
       closeOnClickOutside={!props.demonstration}
     >
       <Menu.Target>
-        <ActionIcon
-          variant="light"
-          aria-label={
-            props.blocked ? 'More actions (unavailable)' : `More actions for ${props.label}`
-          }
-          title={props.blocked ?? undefined}
-          disabled={props.blocked !== null}
+        <MenuButton
+          label={props.label}
+          demonstration={!!props.demonstration}
           onClick={() => props.onChange(!props.opened)}
-        >
-          ⋯
-        </ActionIcon>
+        />
       </Menu.Target>
       <Menu.Dropdown data-tour={props.demonstration ? 'file-manager.context-menu' : undefined}>
         {occupied && (

@@ -60,7 +60,7 @@ function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
     uploadPercent: null,
     menuDeps: [],
     openMenuSlot: null,
-    menu: (slot, blocked) => (
+    menu: (slot) => (
       <SlotRowMenu
         slot={slot}
         label={slotMap.get(slot)?.sampleName ?? `slot ${slot}`}
@@ -69,7 +69,6 @@ function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
         selectedCount={0}
         isProtected={false}
         disabled={false}
-        blocked={blocked}
         opened={false}
         onChange={noop}
         actions={{} as never}
@@ -193,9 +192,9 @@ describe('SlotTable drawing', () => {
   it('draws a row again only when what it shows changes, with the latest handlers', () => {
     const base = tableProps({ narrow: false });
     const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+    const menu: SlotTableProps['menu'] = (slot) => {
       drawn.push(slot);
-      return base.menu(slot, blocked);
+      return base.menu(slot);
     };
     const played: string[] = [];
     const table = (change: Partial<SlotTableProps>) => (
@@ -232,9 +231,9 @@ describe('SlotTable drawing', () => {
   it('draws again on the page values a menu shows only the row whose menu is open', () => {
     const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
     const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+    const menu: SlotTableProps['menu'] = (slot) => {
       drawn.push(slot);
-      return base.menu(slot, blocked);
+      return base.menu(slot);
     };
     const table = (change: Partial<SlotTableProps>) => (
       <SlotTable {...base} menu={menu} {...change} />
@@ -253,31 +252,39 @@ describe('SlotTable drawing', () => {
     expect(drawn).toEqual([2]);
   });
 
-  it('draws only the rows with a sound when an operation starts and ends', () => {
+  it('draws no row menu when an operation starts and ends, its buttons still telling it', () => {
     const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
     const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+    const menu: SlotTableProps['menu'] = (slot) => {
       drawn.push(slot);
-      return base.menu(slot, blocked);
+      return base.menu(slot);
     };
     const table = (change: Partial<SlotTableProps>) => (
       <SlotTable {...base} menu={menu} {...change} />
     );
     const view = renderView(table({}));
-    for (const change of [{ busy: true }, { busy: false }, { syncing: true }, { syncing: false }]) {
-      drawn.length = 0;
-      view.rerender(table(change));
-      expect(drawn.sort()).toEqual([1, 2]);
-    }
-    // the controls say why they wait while the operation runs, and act again after it
     const disabled = (label: string) =>
       screen.getAllByLabelText(label).map((control) => control.hasAttribute('disabled'));
+    for (const [change, waiting] of [
+      [{ busy: true }, true],
+      [{ busy: false }, false],
+      [{ syncing: true }, true],
+      [{ syncing: false }, false],
+    ] as const) {
+      drawn.length = 0;
+      view.rerender(table(change));
+      expect(drawn).toEqual([]);
+      if (waiting) {
+        expect(disabled('Play sample (unavailable)')).toEqual([true, true]);
+        expect(disabled('More actions (unavailable)')).toEqual([true, true]);
+      } else {
+        expect(disabled('Play kick')).toEqual([false]);
+        expect(disabled('More actions for kick')).toEqual([false]);
+        expect(disabled('Download kick')).toEqual([false]);
+      }
+    }
     view.rerender(table({ busy: true }));
-    expect(disabled('Play sample (unavailable)')).toEqual([true, true]);
     expect(disabled('Download kick')).toEqual([true]);
-    view.rerender(table({ busy: false }));
-    expect(disabled('Play kick')).toEqual([false]);
-    expect(disabled('Download kick')).toEqual([false]);
   });
 });
 
@@ -297,9 +304,9 @@ describe('SlotTable queued rows', () => {
   it('draw a file waiting for upload without controls, then its bar, then the sound', () => {
     const base = tableProps({ narrow: false, uploadPercent: new ProgressChannel(40) });
     const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot, blocked) => {
+    const menu: SlotTableProps['menu'] = (slot) => {
       drawn.push(slot);
-      return base.menu(slot, blocked);
+      return base.menu(slot);
     };
     const kick = base.slotMap.get(1)!;
     const waiting = buildSlotMap([kick, queued(2), queued(3)]);

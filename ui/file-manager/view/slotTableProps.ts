@@ -55,8 +55,8 @@ export interface SlotTableProps {
   menuDeps: readonly unknown[];
   /** The slot whose row menu is open, or null. */
   openMenuSlot: number | null;
-  /** The row menu of a slot; `blocked` says why its button is unavailable. */
-  menu: (slot: number, blocked: string | null) => ReactNode;
+  /** The row menu of a slot; why its button is unavailable comes from `RowMenuBlocked`. */
+  menu: (slot: number) => ReactNode;
   onContextMenu: (slot: number) => void;
   /** Narrow windows drop the detail columns (channels to used-in). */
   narrow: boolean;

@@ -22,7 +22,7 @@ export function useSlotRowMenus() {
 
   const menuFor = (ctx: RowMenuContext) => {
     latest.current = ctx;
-    return (slot: number, blocked: string | null = null): ReactNode => {
+    return (slot: number): ReactNode => {
       const row = ctx.slotMap.get(slot);
       const demo = open?.slot === slot && open.demo;
       const close = () => setOpen(null);
@@ -47,7 +47,6 @@ export function useSlotRowMenus() {
           selectedCount={ctx.selected.has(slot) ? ctx.selectedOccupied.length : 0}
           isProtected={ctx.protectUsed && (row?.usedInProjects.length ?? 0) > 0}
           disabled={ctx.disabled && !demo}
-          blocked={demo ? null : blocked}
           demonstration={demo}
           opened={open?.slot === slot}
           onChange={(opened) => {
