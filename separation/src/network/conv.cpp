@@ -1,5 +1,7 @@
 #include "conv.hpp"
 
+#include <utility>
+
 #include "ops.hpp"
 
 namespace separation {
@@ -71,13 +73,79 @@ void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, i
         [&](int64_t p) { return out + cout * p; }, act);
 }
 
-void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
-                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
-                   activation act) {
-    // Output row r is transposed-convolution row d = r + 2, fed by input row
-    // d / 4 - 1 through tap d % 4 + 4 and by row d / 4 through tap d % 4. One
-    // product per phase d % 4 uses only the taps that are not zero; taken in
-    // that order, the two rows a patch reads lie one after the other.
+namespace {
+
+void conv_tr_stacked(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                     int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                     activation act) {
+    // With q = d / 4, the four rows d = 4q ... 4q + 3 read the same two input rows (one after
+    // the other in memory), so they are one position of a single product
+    // whose 4 * cout outputs (phase after phase) are rows 4q - 2 ... 4q + 1:
+    // contiguous in the output, so each output row is written once, in order,
+    // and no multiplication by an inserted zero is made. Positions whose rows
+    // reach past either end are summed into a side buffer and their kept rows
+    // copied.
+    const int64_t wide = 4 * cout;
+    matrix w(wide, 2 * cin);
+    std::vector<float> stacked_bias(static_cast<size_t>(wide));
+    for (int phase = 0; phase < 4; ++phase) {
+        for (int64_t c = 0; c < cin; ++c) {
+            for (int64_t o = 0; o < cout; ++o) {
+                w(phase * cout + o, c) = weight[c + cin * (o + cout * (phase + 4))];
+                w(phase * cout + o, cin + c) = weight[c + cin * (o + cout * phase)];
+            }
+        }
+        std::copy_n(bias.data(), cout, stacked_bias.begin() + phase * cout);
+    }
+    // Per frame: positions q = 1 .. last_inner have all four rows inside;
+    // the edge positions q = 0 and last_inner + 1 .. last_q have some.
+    const int64_t last_q = (out_rows + 1) / 4;
+    const int64_t last_inner = std::max<int64_t>(0, (out_rows - 2) / 4);
+    const int64_t inner = last_inner;  // q = 1 .. last_inner
+    const int64_t edges = last_q + 1 - inner;
+    const int64_t inner_positions = inner * frames;
+    work_buffer edge_sums(edges * frames * wide);
+    // Position p's (q, frame): the inner positions frame by frame, then the
+    // edge positions frame by frame.
+    const auto position_q = [&](int64_t p) -> std::pair<int64_t, int64_t> {
+        if (p < inner_positions) {
+            return {1 + p % inner, p / inner};
+        }
+        const int64_t e = (p - inner_positions) % edges;
+        return {e == 0 ? 0 : inner + e, (p - inner_positions) / edges};
+    };
+    gemm_conv(
+        w, stacked_bias.data(), cin, 2, (inner + edges) * frames,
+        [&](int64_t p, int k) -> const float* {
+            const auto [q, t] = position_q(p);
+            const int64_t row = q - 1 + k;
+            return row >= 0 && row < rows ? in + cin * (row + rows * t) : nullptr;
+        },
+        [&](int64_t p) {
+            if (p < inner_positions) {
+                const auto [q, t] = position_q(p);
+                return out + cout * (4 * q - 2 + out_rows * t);
+            }
+            return edge_sums.data() + (p - inner_positions) * wide;
+        },
+        act);
+    for (int64_t e = 0; e < edges * frames; ++e) {
+        const auto [q, t] = position_q(inner_positions + e);
+        for (int64_t i = 0; i < 4; ++i) {
+            const int64_t r = 4 * q - 2 + i;
+            if (r >= 0 && r < out_rows) {
+                std::copy_n(edge_sums.data() + e * wide + i * cout, cout,
+                            out + cout * (r + out_rows * t));
+            }
+        }
+    }
+}
+
+void conv_tr_by_phase(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                      int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                      activation act) {
+    // One product per phase d % 4 over the two taps that are not zero; taken
+    // in that order, the two rows a patch reads lie one after the other.
     for (int phase = 0; phase < 4; ++phase) {
         matrix w(cout, 2 * cin);
         for (int64_t c = 0; c < cin; ++c) {
@@ -104,6 +172,25 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
                 return out + cout * (first + 4 * m + out_rows * t);
             },
             act);
+    }
+}
+
+// The stacked product's weights and a block's sums must stay in the
+// second-level cache: with 768 rows (192 output channels) it ran slower than
+// the four products of 192 rows, whose strided outputs are then whole lines.
+constexpr int64_t stacked_rows_limit = 384;
+
+}  // namespace
+
+void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                   activation act) {
+    // Output row r is transposed-convolution row d = r + 2, fed by input row
+    // d / 4 - 1 through tap d % 4 + 4 and by row d / 4 through tap d % 4.
+    if (4 * cout <= stacked_rows_limit) {
+        conv_tr_stacked(weight, cout, bias, in, cin, rows, frames, out, out_rows, act);
+    } else {
+        conv_tr_by_phase(weight, cout, bias, in, cin, rows, frames, out, out_rows, act);
     }
 }
 
