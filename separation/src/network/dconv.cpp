@@ -7,38 +7,92 @@ namespace separation {
 
 namespace {
 
-// y += glu(norm(conv(hidden))) * scale for one row at a time: with many short
-// rows (the frequency branch) the wide intermediate of a row stays in cache
-// instead of making several passes over the whole tensor.
-void widen_gate_add_by_row(const demucs_weights& weights, int group, int level, int j,
-                           const float* hidden, int64_t hidden_channels, int64_t channels,
-                           int64_t rows, int64_t steps, float* y) {
-    constexpr float eps = 1e-5f;
+// The packed weights of one sub-layer of the residual branch: the narrowing
+// 3-tap convolution and the widening 1x1 convolution.
+struct packed_sub_layer {
+    packed_conv narrow;
+    packed_conv widen;
+};
+
+packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int level, int j) {
     const tensor3d& widen = weights.dconv_3_weight[group][level][j];
-    const packed_conv packed =
+    return {
+        pack_conv(conv_weight_matrix(weights.dconv_0_weight[group][level][j]),
+                  weights.dconv_0_bias[group][level][j].data()),
         pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
-                  weights.dconv_3_bias[group][level][j].data());
-    const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
-                                                 channels);
+                  weights.dconv_3_bias[group][level][j].data())};
+}
+
+// hidden = the narrowing convolution of one contiguous row (channels x steps,
+// zero padding equal to the dilation), as conv1d computes it.
+void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t steps,
+                int dilation, const float* zeros, float* hidden) {
+    constexpr int taps = 3;
+    const int64_t hidden_channels = narrow.rows;
+    for (int64_t p0 = 0; p0 < steps; p0 += conv_block_positions) {
+        const int64_t count = std::min(conv_block_positions, steps - p0);
+        const float* sources[conv_block_positions * taps];
+        float* destinations[conv_block_positions];
+        for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
+            for (int k = 0; k < taps; ++k) {
+                const int64_t s = p0 + j + dilation * (k - 1);
+                sources[j * taps + k] =
+                    j < count && s >= 0 && s < steps ? row + channels * s : zeros;
+            }
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            destinations[j] = hidden + hidden_channels * (p0 + j);
+        }
+        conv_positions(narrow, channels, taps, count, sources, destinations, conv_finish::store);
+    }
+}
+
+// The whole residual branch of a frequency layer, one frequency row at a
+// time: the row is gathered once into a contiguous block, both sub-layers run
+// on it while it stays in cache, and it is written back once. Run over the
+// whole tensor, each step was a pass over memory (the 48-channel levels hold
+// 33 MB), and the row's steps lay a whole frame apart. Every value is
+// computed by the same operations in the same order as over the whole
+// tensor, so the bits are the same.
+void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                  int64_t steps, int group, int level) {
+    constexpr float eps = 1e-5f;
+    const int64_t hidden_channels = channels / 8;
+    const packed_sub_layer packed[2] = {pack_sub_layer(weights, group, level, 0),
+                                        pack_sub_layer(weights, group, level, 1)};
+    work_buffer zeros(channels);
+    std::fill_n(zeros.data(), channels, 0.0f);
     const int64_t dims[3] = {2 * channels, 1, steps};
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        work_buffer hidden_row(hidden_channels * steps);
-        work_buffer wide_row(2 * channels * steps);
-        work_buffer gated_row(channels * steps);
+        work_buffer row(channels * steps);
+        work_buffer hidden(hidden_channels * steps);
+        work_buffer wide(2 * channels * steps);
+        work_buffer gated(channels * steps);
         for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(hidden + hidden_channels * (n + rows * t), hidden_channels,
-                        hidden_row.data() + hidden_channels * t);
+            std::copy_n(y + channels * (n + rows * t), channels, row.data() + channels * t);
         }
-        dense_columns(packed, hidden_row.data(), hidden_channels, steps, wide_row.data(),
-                      2 * channels, conv_finish::store);
-        row_group_norm(wide_row.data(), 2 * channels, 1, steps,
-                       weights.dconv_4_weight[group][level][j].data(),
-                       weights.dconv_4_bias[group][level][j].data(), eps, false);
-        glu_into(wide_row.data(), dims, 0, gated_row.data());
+        for (int j = 0; j < 2; ++j) {
+            narrow_row(packed[j].narrow, row.data(), channels, steps, j == 0 ? 1 : 2, zeros.data(),
+                       hidden.data());
+            row_group_norm(hidden.data(), hidden_channels, 1, steps,
+                           weights.dconv_1_weight[group][level][j].data(),
+                           weights.dconv_1_bias[group][level][j].data(), eps, true);
+            dense_columns(packed[j].widen, hidden.data(), hidden_channels, steps, wide.data(),
+                          2 * channels, conv_finish::store);
+            row_group_norm(wide.data(), 2 * channels, 1, steps,
+                           weights.dconv_4_weight[group][level][j].data(),
+                           weights.dconv_4_bias[group][level][j].data(), eps, false);
+            glu_into(wide.data(), dims, 0, gated.data());
+            const Eigen::Map<const Eigen::ArrayXf> scale(
+                weights.dconv_6_scale[group][level][j].data(), channels);
+            for (int64_t t = 0; t < steps; ++t) {
+                Eigen::Map<Eigen::ArrayXf>(row.data() + channels * t, channels) +=
+                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * t, channels) * scale;
+            }
+        }
         for (int64_t t = 0; t < steps; ++t) {
-            Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * t), channels) +=
-                Eigen::Map<const Eigen::ArrayXf>(gated_row.data() + channels * t, channels) * scale;
+            std::copy_n(row.data() + channels * t, channels, y + channels * (n + rows * t));
         }
     });
 }
@@ -78,6 +132,10 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
                   int64_t steps, int branch, int role, int level, int64_t length) {
     constexpr float eps = 1e-5f;
     const int group = 2 * branch + role;
+    if (rows > 1 && length == steps) {
+        dconv_by_row(weights, y, channels, rows, steps, group, level);
+        return;
+    }
     const int64_t longest = std::max(steps, length);
     const int64_t hidden_channels = channels / 8;
     work_buffer hidden(hidden_channels * rows * longest);
@@ -93,12 +151,7 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
         if (out_steps > steps) {
             std::fill(y + channels * rows * steps, y + channels * rows * out_steps, 0.0f);
         }
-        if (rows > 1) {
-            widen_gate_add_by_row(weights, group, level, j, hidden.data(), hidden_channels,
-                                  channels, rows, out_steps, y);
-        } else {
-            widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
-        }
+        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
     }
 }
 
