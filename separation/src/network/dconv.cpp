@@ -14,13 +14,16 @@ struct packed_sub_layer {
     packed_conv widen;
 };
 
-packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int level, int j) {
+packed_conv pack_widen(const demucs_weights& weights, int group, int level, int j) {
     const tensor3d& widen = weights.dconv_3_weight[group][level][j];
-    return {
-        pack_conv(conv_weight_matrix(weights.dconv_0_weight[group][level][j]),
-                  weights.dconv_0_bias[group][level][j].data()),
-        pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
-                  weights.dconv_3_bias[group][level][j].data())};
+    return pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
+                     weights.dconv_3_bias[group][level][j].data());
+}
+
+packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int level, int j) {
+    return {pack_conv(conv_weight_matrix(weights.dconv_0_weight[group][level][j]),
+                      weights.dconv_0_bias[group][level][j].data()),
+            pack_widen(weights, group, level, j)};
 }
 
 // hidden = the narrowing convolution of one contiguous row (channels x steps,
@@ -97,33 +100,82 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
     });
 }
 
-// The same over all rows at once, for a single long row (the time branch).
+// y += glu(norm(widen(hidden))) * scale along rows of many steps (the time
+// branch has one of 85,995 at its first level). The widened row is never
+// stored whole: it is made again, a block of columns at a time, for each of
+// the norm's passes (its sum, its squared deviations, the gate), so each
+// block stays in cache. The widening has only C / 8 values of depth, so
+// making it three times costs less than writing and reading back a fresh
+// block of 2C x steps values (33 MB at the first level). Each column's sums
+// and normalisation are those of row_group_norm, so the bits are the same.
 void widen_gate_add(const demucs_weights& weights, int group, int level, int j, const float* hidden,
                     int64_t channels, int64_t rows, int64_t steps, float* y) {
     constexpr float eps = 1e-5f;
-    work_buffer wide(2 * channels * rows * steps);
-    conv1d(weights.dconv_3_weight[group][level][j], weights.dconv_3_bias[group][level][j], hidden,
-           rows, steps, 1, wide.data(), steps);
-    row_group_norm(wide.data(), 2 * channels, rows, steps,
-                   weights.dconv_4_weight[group][level][j].data(),
-                   weights.dconv_4_bias[group][level][j].data(), eps, false);
+    const int64_t hidden_channels = channels / 8, wide_channels = 2 * channels;
+    const packed_conv widen = pack_widen(weights, group, level, j);
+    const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
+    const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
     const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
                                                  channels);
-    // Gate and add a block of columns at a time: the gated block stays in
-    // cache, and on a kernel team each thread takes whole blocks.
-    constexpr int64_t block = 1024;
-    const int64_t columns = rows * steps;
-    for_each_task((columns + block - 1) / block, [&](int64_t k) {
-        const int64_t first = k * block;
-        const int64_t count = std::min(block, columns - first);
-        work_buffer gated(channels * count);
-        const int64_t dims[3] = {2 * channels, 1, count};
-        glu_into(wide.data() + 2 * channels * first, dims, 0, gated.data());
-        for (int64_t c = 0; c < count; ++c) {
-            Eigen::Map<Eigen::ArrayXf>(y + channels * (first + c), channels) +=
-                Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
-        }
-    });
+    constexpr int64_t block = 512;
+    const int64_t blocks = (steps + block - 1) / block;
+    std::vector<float> partial(static_cast<size_t>(steps));
+    const int64_t count = wide_channels * steps;
+    for (int64_t n = 0; n < rows; ++n) {
+        // body(first, columns, wide) for every block of the row, wide holding
+        // the block's widened columns; on a kernel team each thread takes
+        // whole blocks.
+        const auto each_block = [&](const auto& body) {
+            for_each_task(blocks, [&](int64_t k) {
+                const int64_t first = k * block;
+                const int64_t columns = std::min(block, steps - first);
+                work_buffer wide(wide_channels * block);
+                for (int64_t p0 = 0; p0 < columns; p0 += conv_block_positions) {
+                    const int64_t in_block = std::min(conv_block_positions, columns - p0);
+                    const float* sources[conv_block_positions];
+                    float* destinations[conv_block_positions];
+                    for (int64_t i = 0; i < conv_padded_positions(in_block); ++i) {
+                        const int64_t t = first + p0 + std::min(i, in_block - 1);
+                        sources[i] = hidden + hidden_channels * (n + rows * t);
+                    }
+                    for (int64_t i = 0; i < in_block; ++i) {
+                        destinations[i] = wide.data() + wide_channels * (p0 + i);
+                    }
+                    conv_positions(widen, hidden_channels, 1, in_block, sources, destinations,
+                                   conv_finish::store);
+                }
+                body(first, columns, wide.data());
+            });
+        };
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                partial[static_cast<size_t>(first + c)] =
+                    lane_sum(wide + wide_channels * c, wide_channels);
+            }
+        });
+        const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                partial[static_cast<size_t>(first + c)] =
+                    lane_squared_deviation(wide + wide_channels * c, wide_channels, m);
+            }
+        });
+        const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
+        const float s = std::sqrt(v + eps);
+        each_block([&](int64_t first, int64_t columns, float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                normalize_column(wide + wide_channels * c, wide_channels, m, s, norm_weight,
+                                 norm_bias);
+            }
+            work_buffer gated(channels * columns);
+            const int64_t dims[3] = {wide_channels, 1, columns};
+            glu_into(wide, dims, 0, gated.data());
+            for (int64_t c = 0; c < columns; ++c) {
+                Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * (first + c)), channels) +=
+                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
+            }
+        });
+    }
 }
 
 }  // namespace
