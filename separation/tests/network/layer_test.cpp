@@ -129,11 +129,13 @@ protected:
 TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep) {
     fill_dconv(*m, 1, 0, 40);
     // (rows, steps, length): a kept length runs row by row, here also over
-    // more steps than one block of the product kernel's positions.
+    // more steps than one block of the product kernel's positions; a single
+    // row (the time branch) over more than one block of widened columns.
     struct shape {
         int64_t rows, steps, length;
     };
-    for (const shape s : {shape{3, 6, 6}, {3, 6, 4}, {3, 6, 7}, {3, 6, 8}, {2, 100, 100}}) {
+    for (const shape s :
+         {shape{3, 6, 6}, {3, 6, 4}, {3, 6, 7}, {3, 6, 8}, {2, 100, 100}, {1, 600, 602}}) {
         tensor3d y(48, s.rows, s.steps);
         testing::fill_random(y, 41);
         const int64_t room = 48 * s.rows * std::max(s.steps, s.length);
