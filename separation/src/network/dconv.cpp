@@ -21,8 +21,8 @@ packed_conv pack_widen(const demucs_weights& weights, int group, int level, int 
 }
 
 packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int level, int j) {
-    return {pack_conv(conv_weight_matrix(weights.dconv_0_weight[group][level][j]),
-                      weights.dconv_0_bias[group][level][j].data()),
+    return {pack_conv_taps(weights.dconv_0_weight[group][level][j],
+                           weights.dconv_0_bias[group][level][j].data()),
             pack_widen(weights, group, level, j)};
 }
 

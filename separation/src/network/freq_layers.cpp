@@ -40,21 +40,16 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     // 3 x 3 rewrite over (frequency, frame) with padding 1: tap 3a + b reads
     // (row + a - 1, frame + b - 1).
     const tensor4d& rw = weights.decoder_rewrite_weight[layer];
-    const int64_t wide = rw.dimension(0);
-    matrix w(wide, 9 * channels);
-    for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) {
-            for (int64_t c = 0; c < channels; ++c) {
-                for (int64_t o = 0; o < wide; ++o) {
-                    w(o, (3 * a + b) * channels + c) = rw(o, c, a, b);
-                }
-            }
-        }
-    }
+    const packed_conv w =
+        pack_conv_values(rw.dimension(0), 9 * channels, weights.decoder_rewrite_bias[layer].data(),
+                         [&](int64_t o, int64_t d) {
+                             const int64_t tap = d / channels;
+                             return rw(o, d % channels, tap / 3, tap % 3);
+                         });
     work_buffer g(channels * positions);
     const float* x = summed.data();
     gemm_conv_glu(
-        w, weights.decoder_rewrite_bias[layer].data(), channels, 9, positions,
+        w, channels, 9, positions,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
             return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t)

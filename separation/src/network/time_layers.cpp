@@ -47,7 +47,7 @@ void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     work_buffer g(channels * std::max(length, kept));
     const float* x = summed.data();
     gemm_conv_glu(
-        conv_weight_matrix(rw), weights.tdecoder_rewrite_bias[layer].data(), channels, 3, length,
+        pack_conv_taps(rw, weights.tdecoder_rewrite_bias[layer].data()), channels, 3, length,
         [&](int64_t p, int k) -> const float* {
             const int64_t s = p + k - 1;
             return s >= 0 && s < length ? x + channels * s : nullptr;

@@ -38,7 +38,7 @@ TEST(Convolution, StridedEightTapMatchesTheDirectSum) {
 TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter) {
     // Few output channels run as one product over all four phases, many as
     // one product per phase; 4F rows and a length past the last full row.
-    for (const auto [cout, out_rows] : {std::pair{3, 12}, {3, 14}, {97, 12}, {97, 14}}) {
+    for (const auto& [cout, out_rows] : {std::pair{3, 12}, {3, 14}, {97, 12}, {97, 14}}) {
         const int cin = 4, rows = 3, frames = 2;
         tensor3d x(cin, rows, frames);
         tensor3d v(cin, cout, 8);  // (input channel, output channel, tap)
