@@ -13,15 +13,18 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
         static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
     const int64_t positions = out_rows * frames;
 
-    work_buffer h(channels * positions);
-    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
-               cin, rows, frames, h.data(), out_rows, activation::gelu);
-    dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
-
+    // The convolution's output h has the layer's own shape, so it is made in
+    // the output tensor and the gated rewrite replaces it there: each block
+    // of positions reads all its columns before it writes them. A separate
+    // block for h was fresh memory (33 MB at the first level) on every call.
     output.resize(channels, out_rows, frames);
     advise_large_pages(output.data(), output.size());
+    float* h = output.data();
+    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
+               cin, rows, frames, h, out_rows, activation::gelu);
+    dconv_branch(weights, h, channels, out_rows, frames, 0, 0, layer, frames);
     pointwise_conv_glu(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
-                       h.data(), positions, output.data());
+                       h, positions, output.data());
 }
 
 void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
@@ -32,7 +35,7 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
 }
 
 void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output) {
+                               tensor3d& output, tensor3d* spent) {
     const int64_t channels = summed.dimension(0), rows = summed.dimension(1),
                   frames = summed.dimension(2);
     const int64_t positions = rows * frames;
@@ -46,7 +49,7 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
                              const int64_t tap = d / channels;
                              return rw(o, d % channels, tap / 3, tap % 3);
                          });
-    work_buffer g(channels * positions);
+    reused_storage g(channels * positions, spent);
     const float* x = summed.data();
     gemm_conv_glu(
         w, channels, 9, positions,
