@@ -1,20 +1,15 @@
 #include "conv.hpp"
 
+#include <utility>
+
 #include "ops.hpp"
 
 namespace separation {
 
-matrix conv_weight_matrix(const tensor3d& weight) {
+packed_conv pack_conv_taps(const tensor3d& weight, const float* bias) {
     const int64_t cout = weight.dimension(0), cin = weight.dimension(1), taps = weight.dimension(2);
-    matrix w(cout, cin * taps);
-    for (int64_t k = 0; k < taps; ++k) {
-        for (int64_t c = 0; c < cin; ++c) {
-            for (int64_t o = 0; o < cout; ++o) {
-                w(o, k * cin + c) = weight(o, c, k);
-            }
-        }
-    }
-    return w;
+    return pack_conv_values(cout, cin * taps, bias,
+                            [&](int64_t o, int64_t d) { return weight(o, d % cin, d / cin); });
 }
 
 void dense_columns(const packed_conv& weights, const float* in, int64_t cin, int64_t positions,
@@ -59,10 +54,9 @@ void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const floa
 
 void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, int64_t cin,
                 int64_t rows, int64_t frames, float* out, int64_t out_rows, activation act) {
-    const matrix w = conv_weight_matrix(weight);
     const int64_t cout = weight.dimension(0);
     gemm_conv(
-        w, bias.data(), cin, 8, out_rows * frames,
+        pack_conv_taps(weight, bias.data()), cin, 8, out_rows * frames,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % out_rows, t = p / out_rows;
             const int64_t row = 4 * f + k - 2;
@@ -71,28 +65,92 @@ void conv_k8_s4(const tensor3d& weight, const tensor1d& bias, const float* in, i
         [&](int64_t p) { return out + cout * p; }, act);
 }
 
-void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
-                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
-                   activation act) {
-    // Output row r is transposed-convolution row d = r + 2, fed by input row
-    // d / 4 - 1 through tap d % 4 + 4 and by row d / 4 through tap d % 4. One
-    // product per phase d % 4 uses only the taps that are not zero; taken in
-    // that order, the two rows a patch reads lie one after the other.
+namespace {
+
+void conv_tr_stacked(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                     int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                     activation act) {
+    // With q = d / 4, the four rows d = 4q ... 4q + 3 read the same two input rows (one after
+    // the other in memory), so they are one position of a single product
+    // whose 4 * cout outputs (phase after phase) are rows 4q - 2 ... 4q + 1:
+    // contiguous in the output, so each output row is written once, in order,
+    // and no multiplication by an inserted zero is made. Positions whose rows
+    // reach past either end are summed into a side buffer and their kept rows
+    // copied.
+    const int64_t wide = 4 * cout;
+    std::vector<float> stacked_bias(static_cast<size_t>(wide));
     for (int phase = 0; phase < 4; ++phase) {
-        matrix w(cout, 2 * cin);
-        for (int64_t c = 0; c < cin; ++c) {
-            for (int64_t o = 0; o < cout; ++o) {
-                w(o, c) = weight[c + cin * (o + cout * (phase + 4))];
-                w(o, cin + c) = weight[c + cin * (o + cout * phase)];
+        std::copy_n(bias.data(), cout, stacked_bias.begin() + phase * cout);
+    }
+    // Row phase * cout + o, depth c (input row q - 1) or cin + c (row q).
+    const packed_conv w =
+        pack_conv_values(wide, 2 * cin, stacked_bias.data(), [&](int64_t r, int64_t d) {
+            const int64_t phase = r / cout, o = r % cout;
+            const int64_t tap = d < cin ? phase + 4 : phase;
+            return weight[d % cin + cin * (o + cout * tap)];
+        });
+    // Per frame: positions q = 1 .. last_inner have all four rows inside;
+    // the edge positions q = 0 and last_inner + 1 .. last_q have some.
+    const int64_t last_q = (out_rows + 1) / 4;
+    const int64_t last_inner = std::max<int64_t>(0, (out_rows - 2) / 4);
+    const int64_t inner = last_inner;  // q = 1 .. last_inner
+    const int64_t edges = last_q + 1 - inner;
+    const int64_t inner_positions = inner * frames;
+    work_buffer edge_sums(edges * frames * wide);
+    // Position p's (q, frame): the inner positions frame by frame, then the
+    // edge positions frame by frame.
+    const auto position_q = [&](int64_t p) -> std::pair<int64_t, int64_t> {
+        if (p < inner_positions) {
+            return {1 + p % inner, p / inner};
+        }
+        const int64_t e = (p - inner_positions) % edges;
+        return {e == 0 ? 0 : inner + e, (p - inner_positions) / edges};
+    };
+    gemm_conv(
+        w, cin, 2, (inner + edges) * frames,
+        [&](int64_t p, int k) -> const float* {
+            const auto [q, t] = position_q(p);
+            const int64_t row = q - 1 + k;
+            return row >= 0 && row < rows ? in + cin * (row + rows * t) : nullptr;
+        },
+        [&](int64_t p) {
+            if (p < inner_positions) {
+                const auto [q, t] = position_q(p);
+                return out + cout * (4 * q - 2 + out_rows * t);
+            }
+            return edge_sums.data() + (p - inner_positions) * wide;
+        },
+        act);
+    for (int64_t e = 0; e < edges * frames; ++e) {
+        const auto [q, t] = position_q(inner_positions + e);
+        for (int64_t i = 0; i < 4; ++i) {
+            const int64_t r = 4 * q - 2 + i;
+            if (r >= 0 && r < out_rows) {
+                std::copy_n(edge_sums.data() + e * wide + i * cout, cout,
+                            out + cout * (r + out_rows * t));
             }
         }
+    }
+}
+
+void conv_tr_by_phase(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                      int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                      activation act) {
+    // One product per phase d % 4 over the two taps that are not zero; taken
+    // in that order, the two rows a patch reads lie one after the other.
+    for (int phase = 0; phase < 4; ++phase) {
+        const packed_conv w =
+            pack_conv_values(cout, 2 * cin, bias.data(), [&](int64_t o, int64_t d) {
+                const int64_t tap = d < cin ? phase + 4 : phase;
+                return weight[d % cin + cin * (o + cout * tap)];
+            });
         const int64_t first = (phase + 2) % 4;  // first output row of this phase
         if (first >= out_rows) {
             continue;
         }
         const int64_t per_frame = (out_rows - first + 3) / 4;
         gemm_conv(
-            w, bias.data(), cin, 2, per_frame * frames,
+            w, cin, 2, per_frame * frames,
             [&](int64_t p, int k) -> const float* {
                 const int64_t m = p % per_frame, t = p / per_frame;
                 const int64_t d = first + 4 * m + 2;
@@ -104,6 +162,25 @@ void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, cons
                 return out + cout * (first + 4 * m + out_rows * t);
             },
             act);
+    }
+}
+
+// The stacked product's weights and a block's sums must stay in the
+// second-level cache: with 768 rows (192 output channels) it ran slower than
+// the four products of 192 rows, whose strided outputs are then whole lines.
+constexpr int64_t stacked_rows_limit = 384;
+
+}  // namespace
+
+void conv_tr_k8_s4(const float* weight, int64_t cout, const tensor1d& bias, const float* in,
+                   int64_t cin, int64_t rows, int64_t frames, float* out, int64_t out_rows,
+                   activation act) {
+    // Output row r is transposed-convolution row d = r + 2, fed by input row
+    // d / 4 - 1 through tap d % 4 + 4 and by row d / 4 through tap d % 4.
+    if (4 * cout <= stacked_rows_limit) {
+        conv_tr_stacked(weight, cout, bias, in, cin, rows, frames, out, out_rows, act);
+    } else {
+        conv_tr_by_phase(weight, cout, bias, in, cin, rows, frames, out, out_rows, act);
     }
 }
 
@@ -121,7 +198,7 @@ void conv1d(const tensor3d& weight, const tensor1d& bias, const float* x, int64_
         return;
     }
     gemm_conv(
-        conv_weight_matrix(weight), bias.data(), cin, taps, rows * computed,
+        pack_conv_taps(weight, bias.data()), cin, taps, rows * computed,
         [&](int64_t p, int k) -> const float* {
             const int64_t n = p % rows, t = p / rows;
             const int64_t s = t + dilation * (k - 1);

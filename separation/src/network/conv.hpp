@@ -22,10 +22,8 @@ enum class activation { none, gelu };
 // or cout / 2 for glu. The patches are never copied: the kernel reads them
 // where they lie.
 template <class Source, class Destination>
-void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int64_t cin, int taps,
-                int64_t positions, Source&& source, Destination&& destination, conv_finish finish,
-                kernel_set set = active_kernels()) {
-    const packed_conv packed = pack_conv(weights, bias, set);
+void patch_conv(const packed_conv& packed, int64_t cin, int taps, int64_t positions,
+                Source&& source, Destination&& destination, conv_finish finish) {
     work_buffer zeros(cin);
     std::fill_n(zeros.data(), cin, 0.0f);
     // Blocks of positions are independent: on a kernel team each thread takes
@@ -51,14 +49,22 @@ void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int6
 }
 
 template <class Source, class Destination>
-void gemm_conv(const matrix& weights, const float* bias, int64_t cin, int taps, int64_t positions,
+void patch_conv(const Eigen::Ref<const matrix>& weights, const float* bias, int64_t cin, int taps,
+                int64_t positions, Source&& source, Destination&& destination, conv_finish finish,
+                kernel_set set = active_kernels()) {
+    patch_conv(pack_conv(weights, bias, set), cin, taps, positions, source, destination, finish);
+}
+
+template <class Source, class Destination>
+void gemm_conv(const packed_conv& weights, int64_t cin, int taps, int64_t positions,
                Source&& source, Destination&& destination, activation act) {
-    patch_conv(weights, bias, cin, taps, positions, source, destination,
+    patch_conv(weights, cin, taps, positions, source, destination,
                act == activation::gelu ? conv_finish::gelu : conv_finish::store);
 }
 
-// Weight matrix of a (cout, cin, taps) convolution weight in gemm_conv order.
-matrix conv_weight_matrix(const tensor3d& weight);
+// The weights of a (cout, cin, taps) convolution tensor in gemm_conv order
+// (column k * cin + c for tap k and input channel c), packed.
+packed_conv pack_conv_taps(const tensor3d& weight, const float* bias);
 
 // finish(bias + W * column) for `positions` contiguous columns of `cin`
 // values, with W packed by pack_conv; column p's outputs go to out + p *
@@ -82,11 +88,11 @@ void pointwise_conv_glu(const tensor3d& weight, const tensor1d& bias, const floa
 // values per position. The doubled outputs only ever exist for one block of
 // positions.
 template <class Source>
-void gemm_conv_glu(const matrix& weights, const float* bias, int64_t cin, int taps,
-                   int64_t positions, Source&& source, float* out) {
-    const int64_t half = weights.rows() / 2;
+void gemm_conv_glu(const packed_conv& weights, int64_t cin, int taps, int64_t positions,
+                   Source&& source, float* out) {
+    const int64_t half = weights.rows / 2;
     patch_conv(
-        weights, bias, cin, taps, positions, source, [&](int64_t p) { return out + half * p; },
+        weights, cin, taps, positions, source, [&](int64_t p) { return out + half * p; },
         conv_finish::glu);
 }
 

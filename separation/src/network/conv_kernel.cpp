@@ -35,44 +35,6 @@ std::vector<conv_depth_block> depth_blocks(int64_t cin, int taps) {
 
 }  // namespace
 
-packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias, kernel_set set) {
-    const int64_t group_rows = set == kernel_set::avx512 ? 16 : 8;
-    const int64_t groups = (weights.rows() + group_rows - 1) / group_rows;
-    packed_conv packed{set,
-                       group_rows,
-                       weights.rows(),
-                       weights.cols(),
-                       work_buffer(groups * weights.cols() * group_rows),
-                       work_buffer(groups * group_rows)};
-    // Group by group, depth index by depth index: each step reads a group's rows
-    // that lie side by side in a column-major matrix. Large weights (the
-    // transformer's, packed for every chunk) split their groups among a team.
-    const auto pack_group = [&](int64_t g) {
-        const int64_t in_group = std::min(group_rows, packed.rows - g * group_rows);
-        float* group = packed.values.data() + g * packed.depth * group_rows;
-        for (int64_t d = 0; d < packed.depth; ++d) {
-            for (int64_t r = 0; r < in_group; ++r) {
-                group[d * group_rows + r] = weights(g * group_rows + r, d);
-            }
-            std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
-        }
-    };
-    constexpr int64_t values_to_split = int64_t{1} << 18;
-    if (weights.size() >= values_to_split) {
-        for_each_task(groups, pack_group);
-    } else {
-        for (int64_t g = 0; g < groups; ++g) {
-            pack_group(g);
-        }
-    }
-    float* padded_bias = packed.bias.data();
-    std::fill_n(padded_bias, groups * group_rows, 0.0f);
-    if (bias != nullptr) {
-        std::copy_n(bias, packed.rows, padded_bias);
-    }
-    return packed;
-}
-
 int64_t conv_sum_stride(const packed_conv& weights) {
     return (weights.rows + weights.group_rows - 1) / weights.group_rows * weights.group_rows;
 }

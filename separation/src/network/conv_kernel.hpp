@@ -2,12 +2,14 @@
 // patches read in place through one pointer per position and tap.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "conv_job.hpp"
 #include "kernel_set.hpp"
 #include "scratch.hpp"
+#include "separation/kernel_team.hpp"
 #include "separation/weights.hpp"
 
 namespace separation {
@@ -28,11 +30,60 @@ struct packed_conv {
     work_buffer bias;
 };
 
-// `weights` has one row per output channel and one column per patch value;
-// a null `bias` stands for zeros. Every output is the same chain of fused
-// multiply-adds whichever set runs it, so the sets agree to the bit.
-packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias,
-                      kernel_set set = active_kernels());
+// Packed weights of `rows` output channels over `depth` patch values, where
+// value(r, d) is the weight of row r at depth index d; a null `bias` stands
+// for zeros. Layers whose weights are stored in another order (taps and
+// channels of a convolution tensor) are packed straight from it: a reordered
+// copy first was a fresh block of up to 10 MB per call, paid for in page
+// faults. Every output is the same chain of fused multiply-adds whichever set
+// runs it, so the sets agree to the bit.
+template <class Value>
+packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Value&& value,
+                             kernel_set set = active_kernels()) {
+    const int64_t group_rows = set == kernel_set::avx512 ? 16 : 8;
+    const int64_t groups = (rows + group_rows - 1) / group_rows;
+    packed_conv packed{set,
+                       group_rows,
+                       rows,
+                       depth,
+                       work_buffer(groups * depth * group_rows),
+                       work_buffer(groups * group_rows)};
+    // Group by group, depth index by depth index: each step reads a group's
+    // rows side by side. Large weights (the transformer's, packed for every
+    // chunk) split their groups among a team.
+    const auto pack_group = [&](int64_t g) {
+        const int64_t in_group = std::min(group_rows, rows - g * group_rows);
+        float* group = packed.values.data() + g * depth * group_rows;
+        for (int64_t d = 0; d < depth; ++d) {
+            for (int64_t r = 0; r < in_group; ++r) {
+                group[d * group_rows + r] = value(g * group_rows + r, d);
+            }
+            std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
+        }
+    };
+    constexpr int64_t values_to_split = int64_t{1} << 18;
+    if (rows * depth >= values_to_split) {
+        for_each_task(groups, pack_group);
+    } else {
+        for (int64_t g = 0; g < groups; ++g) {
+            pack_group(g);
+        }
+    }
+    float* padded_bias = packed.bias.data();
+    std::fill_n(padded_bias, groups * group_rows, 0.0f);
+    if (bias != nullptr) {
+        std::copy_n(bias, rows, padded_bias);
+    }
+    return packed;
+}
+
+// `weights` has one row per output channel and one column per patch value.
+inline packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias,
+                             kernel_set set = active_kernels()) {
+    return pack_conv_values(
+        weights.rows(), weights.cols(), bias, [&](int64_t r, int64_t d) { return weights(r, d); },
+        set);
+}
 
 // What is written for each position: the outputs, their GELU, or the gated
 // linear unit over them (first half times the sigmoid of the second).

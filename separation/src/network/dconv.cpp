@@ -7,69 +7,175 @@ namespace separation {
 
 namespace {
 
-// y += glu(norm(conv(hidden))) * scale for one row at a time: with many short
-// rows (the frequency branch) the wide intermediate of a row stays in cache
-// instead of making several passes over the whole tensor.
-void widen_gate_add_by_row(const demucs_weights& weights, int group, int level, int j,
-                           const float* hidden, int64_t hidden_channels, int64_t channels,
-                           int64_t rows, int64_t steps, float* y) {
-    constexpr float eps = 1e-5f;
+// The packed weights of one sub-layer of the residual branch: the narrowing
+// 3-tap convolution and the widening 1x1 convolution.
+struct packed_sub_layer {
+    packed_conv narrow;
+    packed_conv widen;
+};
+
+packed_conv pack_widen(const demucs_weights& weights, int group, int level, int j) {
     const tensor3d& widen = weights.dconv_3_weight[group][level][j];
-    const packed_conv packed =
-        pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
-                  weights.dconv_3_bias[group][level][j].data());
-    const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
-                                                 channels);
+    return pack_conv(Eigen::Map<const matrix>(widen.data(), widen.dimension(0), widen.dimension(1)),
+                     weights.dconv_3_bias[group][level][j].data());
+}
+
+packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int level, int j) {
+    return {pack_conv_taps(weights.dconv_0_weight[group][level][j],
+                           weights.dconv_0_bias[group][level][j].data()),
+            pack_widen(weights, group, level, j)};
+}
+
+// hidden = the narrowing convolution of one contiguous row (channels x steps,
+// zero padding equal to the dilation), as conv1d computes it.
+void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t steps,
+                int dilation, const float* zeros, float* hidden) {
+    constexpr int taps = 3;
+    const int64_t hidden_channels = narrow.rows;
+    for (int64_t p0 = 0; p0 < steps; p0 += conv_block_positions) {
+        const int64_t count = std::min(conv_block_positions, steps - p0);
+        const float* sources[conv_block_positions * taps];
+        float* destinations[conv_block_positions];
+        for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
+            for (int k = 0; k < taps; ++k) {
+                const int64_t s = p0 + j + dilation * (k - 1);
+                sources[j * taps + k] =
+                    j < count && s >= 0 && s < steps ? row + channels * s : zeros;
+            }
+        }
+        for (int64_t j = 0; j < count; ++j) {
+            destinations[j] = hidden + hidden_channels * (p0 + j);
+        }
+        conv_positions(narrow, channels, taps, count, sources, destinations, conv_finish::store);
+    }
+}
+
+// The whole residual branch of a frequency layer, one frequency row at a
+// time: the row is gathered once into a contiguous block, both sub-layers run
+// on it while it stays in cache, and it is written back once. Run over the
+// whole tensor, each step was a pass over memory (the 48-channel levels hold
+// 33 MB), and the row's steps lay a whole frame apart. Every value is
+// computed by the same operations in the same order as over the whole
+// tensor, so the bits are the same.
+void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
+                  int64_t steps, int group, int level) {
+    constexpr float eps = 1e-5f;
+    const int64_t hidden_channels = channels / 8;
+    const packed_sub_layer packed[2] = {pack_sub_layer(weights, group, level, 0),
+                                        pack_sub_layer(weights, group, level, 1)};
+    work_buffer zeros(channels);
+    std::fill_n(zeros.data(), channels, 0.0f);
     const int64_t dims[3] = {2 * channels, 1, steps};
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        work_buffer hidden_row(hidden_channels * steps);
-        work_buffer wide_row(2 * channels * steps);
-        work_buffer gated_row(channels * steps);
+        work_buffer row(channels * steps);
+        work_buffer hidden(hidden_channels * steps);
+        work_buffer wide(2 * channels * steps);
+        work_buffer gated(channels * steps);
         for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(hidden + hidden_channels * (n + rows * t), hidden_channels,
-                        hidden_row.data() + hidden_channels * t);
+            std::copy_n(y + channels * (n + rows * t), channels, row.data() + channels * t);
         }
-        dense_columns(packed, hidden_row.data(), hidden_channels, steps, wide_row.data(),
-                      2 * channels, conv_finish::store);
-        row_group_norm(wide_row.data(), 2 * channels, 1, steps,
-                       weights.dconv_4_weight[group][level][j].data(),
-                       weights.dconv_4_bias[group][level][j].data(), eps, false);
-        glu_into(wide_row.data(), dims, 0, gated_row.data());
+        for (int j = 0; j < 2; ++j) {
+            narrow_row(packed[j].narrow, row.data(), channels, steps, j == 0 ? 1 : 2, zeros.data(),
+                       hidden.data());
+            row_group_norm(hidden.data(), hidden_channels, 1, steps,
+                           weights.dconv_1_weight[group][level][j].data(),
+                           weights.dconv_1_bias[group][level][j].data(), eps, true);
+            dense_columns(packed[j].widen, hidden.data(), hidden_channels, steps, wide.data(),
+                          2 * channels, conv_finish::store);
+            row_group_norm(wide.data(), 2 * channels, 1, steps,
+                           weights.dconv_4_weight[group][level][j].data(),
+                           weights.dconv_4_bias[group][level][j].data(), eps, false);
+            glu_into(wide.data(), dims, 0, gated.data());
+            const Eigen::Map<const Eigen::ArrayXf> scale(
+                weights.dconv_6_scale[group][level][j].data(), channels);
+            for (int64_t t = 0; t < steps; ++t) {
+                Eigen::Map<Eigen::ArrayXf>(row.data() + channels * t, channels) +=
+                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * t, channels) * scale;
+            }
+        }
         for (int64_t t = 0; t < steps; ++t) {
-            Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * t), channels) +=
-                Eigen::Map<const Eigen::ArrayXf>(gated_row.data() + channels * t, channels) * scale;
+            std::copy_n(row.data() + channels * t, channels, y + channels * (n + rows * t));
         }
     });
 }
 
-// The same over all rows at once, for a single long row (the time branch).
+// y += glu(norm(widen(hidden))) * scale along rows of many steps (the time
+// branch has one of 85,995 at its first level). The widened row is never
+// stored whole: it is made again, a block of columns at a time, for each of
+// the norm's passes (its sum, its squared deviations, the gate), so each
+// block stays in cache. The widening has only C / 8 values of depth, so
+// making it three times costs less than writing and reading back a fresh
+// block of 2C x steps values (33 MB at the first level). Each column's sums
+// and normalisation are those of row_group_norm, so the bits are the same.
 void widen_gate_add(const demucs_weights& weights, int group, int level, int j, const float* hidden,
                     int64_t channels, int64_t rows, int64_t steps, float* y) {
     constexpr float eps = 1e-5f;
-    work_buffer wide(2 * channels * rows * steps);
-    conv1d(weights.dconv_3_weight[group][level][j], weights.dconv_3_bias[group][level][j], hidden,
-           rows, steps, 1, wide.data(), steps);
-    row_group_norm(wide.data(), 2 * channels, rows, steps,
-                   weights.dconv_4_weight[group][level][j].data(),
-                   weights.dconv_4_bias[group][level][j].data(), eps, false);
+    const int64_t hidden_channels = channels / 8, wide_channels = 2 * channels;
+    const packed_conv widen = pack_widen(weights, group, level, j);
+    const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
+    const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
     const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
                                                  channels);
-    // Gate and add a block of columns at a time: the gated block stays in
-    // cache, and on a kernel team each thread takes whole blocks.
-    constexpr int64_t block = 1024;
-    const int64_t columns = rows * steps;
-    for_each_task((columns + block - 1) / block, [&](int64_t k) {
-        const int64_t first = k * block;
-        const int64_t count = std::min(block, columns - first);
-        work_buffer gated(channels * count);
-        const int64_t dims[3] = {2 * channels, 1, count};
-        glu_into(wide.data() + 2 * channels * first, dims, 0, gated.data());
-        for (int64_t c = 0; c < count; ++c) {
-            Eigen::Map<Eigen::ArrayXf>(y + channels * (first + c), channels) +=
-                Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
-        }
-    });
+    constexpr int64_t block = 512;
+    const int64_t blocks = (steps + block - 1) / block;
+    std::vector<float> partial(static_cast<size_t>(steps));
+    const int64_t count = wide_channels * steps;
+    for (int64_t n = 0; n < rows; ++n) {
+        // body(first, columns, wide) for every block of the row, wide holding
+        // the block's widened columns; on a kernel team each thread takes
+        // whole blocks.
+        const auto each_block = [&](const auto& body) {
+            for_each_task(blocks, [&](int64_t k) {
+                const int64_t first = k * block;
+                const int64_t columns = std::min(block, steps - first);
+                work_buffer wide(wide_channels * block);
+                for (int64_t p0 = 0; p0 < columns; p0 += conv_block_positions) {
+                    const int64_t in_block = std::min(conv_block_positions, columns - p0);
+                    const float* sources[conv_block_positions];
+                    float* destinations[conv_block_positions];
+                    for (int64_t i = 0; i < conv_padded_positions(in_block); ++i) {
+                        const int64_t t = first + p0 + std::min(i, in_block - 1);
+                        sources[i] = hidden + hidden_channels * (n + rows * t);
+                    }
+                    for (int64_t i = 0; i < in_block; ++i) {
+                        destinations[i] = wide.data() + wide_channels * (p0 + i);
+                    }
+                    conv_positions(widen, hidden_channels, 1, in_block, sources, destinations,
+                                   conv_finish::store);
+                }
+                body(first, columns, wide.data());
+            });
+        };
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                partial[static_cast<size_t>(first + c)] =
+                    lane_sum(wide + wide_channels * c, wide_channels);
+            }
+        });
+        const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                partial[static_cast<size_t>(first + c)] =
+                    lane_squared_deviation(wide + wide_channels * c, wide_channels, m);
+            }
+        });
+        const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
+        const float s = std::sqrt(v + eps);
+        each_block([&](int64_t first, int64_t columns, float* wide) {
+            for (int64_t c = 0; c < columns; ++c) {
+                normalize_column(wide + wide_channels * c, wide_channels, m, s, norm_weight,
+                                 norm_bias);
+            }
+            work_buffer gated(channels * columns);
+            const int64_t dims[3] = {wide_channels, 1, columns};
+            glu_into(wide, dims, 0, gated.data());
+            for (int64_t c = 0; c < columns; ++c) {
+                Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * (first + c)), channels) +=
+                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
+            }
+        });
+    }
 }
 
 }  // namespace
@@ -78,6 +184,10 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
                   int64_t steps, int branch, int role, int level, int64_t length) {
     constexpr float eps = 1e-5f;
     const int group = 2 * branch + role;
+    if (rows > 1 && length == steps) {
+        dconv_by_row(weights, y, channels, rows, steps, group, level);
+        return;
+    }
     const int64_t longest = std::max(steps, length);
     const int64_t hidden_channels = channels / 8;
     work_buffer hidden(hidden_channels * rows * longest);
@@ -93,12 +203,7 @@ void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int
         if (out_steps > steps) {
             std::fill(y + channels * rows * steps, y + channels * rows * out_steps, 0.0f);
         }
-        if (rows > 1) {
-            widen_gate_add_by_row(weights, group, level, j, hidden.data(), hidden_channels,
-                                  channels, rows, out_steps, y);
-        } else {
-            widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
-        }
+        widen_gate_add(weights, group, level, j, hidden.data(), channels, rows, out_steps, y);
     }
 }
 

@@ -13,15 +13,18 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
         static_cast<int64_t>(std::ceil(static_cast<float>(rows + 4 - 8) / 4.0f)) + 1;
     const int64_t positions = out_rows * frames;
 
-    work_buffer h(channels * positions);
-    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
-               cin, rows, frames, h.data(), out_rows, activation::gelu);
-    dconv_branch(weights, h.data(), channels, out_rows, frames, 0, 0, layer, frames);
-
+    // The convolution's output h has the layer's own shape, so it is made in
+    // the output tensor and the gated rewrite replaces it there: each block
+    // of positions reads all its columns before it writes them. A separate
+    // block for h was fresh memory (33 MB at the first level) on every call.
     output.resize(channels, out_rows, frames);
     advise_large_pages(output.data(), output.size());
+    float* h = output.data();
+    conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
+               cin, rows, frames, h, out_rows, activation::gelu);
+    dconv_branch(weights, h, channels, out_rows, frames, 0, 0, layer, frames);
     pointwise_conv_glu(weights.encoder_rewrite_weight[layer], weights.encoder_rewrite_bias[layer],
-                       h.data(), positions, output.data());
+                       h, positions, output.data());
 }
 
 void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
@@ -32,7 +35,7 @@ void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
 }
 
 void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output) {
+                               tensor3d& output, tensor3d* spent) {
     const int64_t channels = summed.dimension(0), rows = summed.dimension(1),
                   frames = summed.dimension(2);
     const int64_t positions = rows * frames;
@@ -40,21 +43,16 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     // 3 x 3 rewrite over (frequency, frame) with padding 1: tap 3a + b reads
     // (row + a - 1, frame + b - 1).
     const tensor4d& rw = weights.decoder_rewrite_weight[layer];
-    const int64_t wide = rw.dimension(0);
-    matrix w(wide, 9 * channels);
-    for (int a = 0; a < 3; ++a) {
-        for (int b = 0; b < 3; ++b) {
-            for (int64_t c = 0; c < channels; ++c) {
-                for (int64_t o = 0; o < wide; ++o) {
-                    w(o, (3 * a + b) * channels + c) = rw(o, c, a, b);
-                }
-            }
-        }
-    }
-    work_buffer g(channels * positions);
+    const packed_conv w =
+        pack_conv_values(rw.dimension(0), 9 * channels, weights.decoder_rewrite_bias[layer].data(),
+                         [&](int64_t o, int64_t d) {
+                             const int64_t tap = d / channels;
+                             return rw(o, d % channels, tap / 3, tap % 3);
+                         });
+    reused_storage g(channels * positions, spent);
     const float* x = summed.data();
     gemm_conv_glu(
-        w, weights.decoder_rewrite_bias[layer].data(), channels, 9, positions,
+        w, channels, 9, positions,
         [&](int64_t p, int k) -> const float* {
             const int64_t f = p % rows + k / 3 - 1, t = p / rows + k % 3 - 1;
             return f >= 0 && f < rows && t >= 0 && t < frames ? x + channels * (f + rows * t)

@@ -202,12 +202,12 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     tensor3d freq_decoded = std::move(deep_freq);
     tensor3d time_decoded = std::move(deep_time);
-    // The skip joins the decoder's input in place and is then released.
+    // The skip joins the decoder's input in place; its storage then holds the
+    // layer's working values and is released with them.
     const auto decode = [&weights](auto layer_fn, int i, tensor3d& decoded, tensor3d& skip) {
         tensor3d out;
         add_skip(decoded, skip);
-        release(skip);
-        layer_fn(weights, i, decoded, out);
+        layer_fn(weights, i, decoded, out, &skip);
         decoded = std::move(out);
     };
     for (int i = 0; i < 4; ++i) {

@@ -1,7 +1,10 @@
 // Encoder, decoder and residual-branch layers of both branches.
 #pragma once
 
+#include <optional>
+
 #include "ops.hpp"
+#include "scratch.hpp"
 #include "separation/weights.hpp"
 
 namespace separation {
@@ -21,15 +24,47 @@ inline void add_skip(tensor3d& input, const tensor3d& skip) {
     });
 }
 
+// Working memory of a layer: the storage of `spent`, a tensor no longer
+// needed, when it holds `count` values, else a work buffer. A spent tensor is
+// released with it (at once when too small). The decoders' working values have the shape of their
+// skip connection, which is spent once added: reusing its pages spares a
+// fresh block as large as the level (33 MB at the first) per call.
+class reused_storage {
+public:
+    reused_storage(int64_t count, tensor3d* spent)
+        : spent_(spent != nullptr && spent->size() >= count ? spent : nullptr) {
+        if (spent_ == nullptr) {
+            if (spent != nullptr) {
+                *spent = tensor3d();  // too small: released at once
+            }
+            own_.emplace(count);
+        }
+    }
+    ~reused_storage() {
+        if (spent_ != nullptr) {
+            *spent_ = tensor3d();
+        }
+    }
+    reused_storage(const reused_storage&) = delete;
+    reused_storage& operator=(const reused_storage&) = delete;
+
+    float* data() { return spent_ != nullptr ? spent_->data() : own_->data(); }
+
+private:
+    tensor3d* spent_;
+    std::optional<work_buffer> own_;
+};
+
 // Frequency branch, tensors (channels, frequency rows, frames). The decoders'
 // `_summed` forms take input + skip already added (add_skip) and consume it:
-// it is released once read, before the output is made.
+// it is released once read, before the output is made. `spent` (optional) is
+// the skip, whose storage then holds the layer's working values.
 void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
                         tensor3d& output);
 void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
                         tensor3d& output, const tensor3d& skip);
 void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output);
+                               tensor3d& output, tensor3d* spent = nullptr);
 
 // Time branch, tensors (1, channels, samples).
 void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
@@ -37,6 +72,6 @@ void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
 void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
                         tensor3d& output, const tensor3d& skip);
 void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output);
+                               tensor3d& output, tensor3d* spent = nullptr);
 
 }  // namespace separation

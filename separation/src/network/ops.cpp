@@ -271,10 +271,15 @@ void layer_norm_columns(const float* in, float* out, int64_t features, int64_t t
     });
 }
 
+void normalize_column(float* column, int64_t channels, float mean, float deviation,
+                      const float* weight, const float* bias) {
+    const const_array_map w(weight, channels), b(bias, channels);
+    array_map(column, channels) = ((const_array_map(column, channels) - mean) / deviation) * w + b;
+}
+
 void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
                     const float* bias, float eps, bool apply_gelu) {
     const int64_t count = channels * steps;
-    const const_array_map w(weight, channels), b(bias, channels);
     // Row n is the column of C values at every step: sum each column, then
     // the column sums pairwise. `over_steps(body)` calls body(t0, t1) over
     // the row's steps, in one piece or split among a team.
@@ -295,8 +300,7 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
         const float s = std::sqrt(v + eps);
         over_steps([&](int64_t t0, int64_t t1) {
             for (int64_t t = t0; t < t1; ++t) {
-                array_map(column(t), channels) =
-                    ((const_array_map(column(t), channels) - m) / s) * w + b;
+                normalize_column(column(t), channels, m, s, weight, bias);
             }
         });
     };

@@ -66,6 +66,11 @@ void glu_into(const float* x, const int64_t dims[3], int axis, float* out);
 void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens,
                         const float* weight, const float* bias, float eps);
 
+// column = ((column - mean) / deviation) * weight + bias over `channels`
+// values, weight and bias by channel: one step of the normalisations below.
+void normalize_column(float* column, int64_t channels, float mean, float deviation,
+                      const float* weight, const float* bias);
+
 // One-group normalisation per row of a channel-first (C, rows, steps) tensor:
 // row n is normalised over its C x steps values, weight and bias by channel,
 // optionally followed by GELU. In place.

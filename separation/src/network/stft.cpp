@@ -28,6 +28,31 @@ fft_type& thread_transform() {
     return transform;
 }
 
+// to[k * to_step] = from[k * from_step] * scale for `count` bins of one
+// channel's frame (the spectrogram interleaves the two channels, so its bins
+// of one channel lie two apart), real and imaginary parts alike. Read as floats: element by
+// element as complex values, each product went through the stack and a
+// stalled reload, a fifth of the inverse transform's time.
+void scale_bins(const std::complex<float>* from, int from_step, std::complex<float>* to,
+                int to_step, int count, float scale) {
+    const float* in = reinterpret_cast<const float*>(from);
+    float* out = reinterpret_cast<float*>(to);
+    for (int k = 0; k < count; ++k) {
+        out[2 * to_step * k] = in[2 * from_step * k] * scale;
+        out[2 * to_step * k + 1] = in[2 * from_step * k + 1] * scale;
+    }
+}
+
+// term[j] = ((window[j] * frame[j]) / 4096) / (square_sum[j] + 1e-8) for one
+// frame of the inverse. The pointers never overlap, which the compiler must
+// be told to vectorise the loop.
+void window_frame(const float* __restrict frame, const float* __restrict window,
+                  const float* __restrict square_sum, float* __restrict term) {
+    for (int j = 0; j < frame_length; ++j) {
+        term[j] = ((window[j] * frame[j]) * 0x1p-12f) / (square_sum[j] + 1e-8f);
+    }
+}
+
 // Calls body(f) for every frame, blocks of frames split among a team.
 template <class Body>
 void for_each_frame(int frames, Body&& body) {
@@ -71,10 +96,7 @@ void stft_buffers::stft() {
             }
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
             thread_transform().fwd(spectrum.data(), frame.data(), frame_length);
-            for (int k = 0; k < bin_count; ++k) {
-                const std::complex<float> bin = spectrum[static_cast<size_t>(k)];
-                spectrogram(c, k, f) = {bin.real() * scale, bin.imag() * scale};
-            }
+            scale_bins(spectrum.data(), 1, &spectrogram(c, 0, f), 2, bin_count, scale);
         });
     }
 }
@@ -87,17 +109,11 @@ void stft_buffers::istft() {
         // replaces the frame's spectrum.
         for_each_frame(frame_count, [&](int f) {
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            for (int k = 0; k < bin_count; ++k) {
-                const std::complex<float> bin = spectrogram(c, k, f);
-                spectrum[static_cast<size_t>(k)] = {bin.real() * scale, bin.imag() * scale};
-            }
+            scale_bins(&spectrogram(c, 0, f), 2, spectrum.data(), 1, bin_count, scale);
             std::array<float, frame_length> frame;
             thread_transform().inv(frame.data(), spectrum.data(), frame_length);
-            float* term = reinterpret_cast<float*>(spectrum.data());
-            const size_t o = static_cast<size_t>(f) * hop;
-            for (size_t j = 0; j < frame_length; ++j) {
-                term[j] = ((window[j] * frame[j]) * 0x1p-12f) / (window_square_sum[o + j] + 1e-8f);
-            }
+            window_frame(frame.data(), window.data(), window_square_sum.data() + f * hop,
+                         reinterpret_cast<float*>(spectrum.data()));
         });
         // Overlap-add: every sample sums the frames over it from the first
         // on, starting at zero.

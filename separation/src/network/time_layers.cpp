@@ -39,15 +39,15 @@ void time_decoder_layer(const demucs_weights& weights, int layer, const tensor3d
 }
 
 void time_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output) {
+                               tensor3d& output, tensor3d* spent) {
     const int64_t channels = summed.dimension(1), length = summed.dimension(2);
     const int64_t kept = level_lengths[3 - layer];
 
     const tensor3d& rw = weights.tdecoder_rewrite_weight[layer];
-    work_buffer g(channels * std::max(length, kept));
+    reused_storage g(channels * std::max(length, kept), spent);
     const float* x = summed.data();
     gemm_conv_glu(
-        conv_weight_matrix(rw), weights.tdecoder_rewrite_bias[layer].data(), channels, 3, length,
+        pack_conv_taps(rw, weights.tdecoder_rewrite_bias[layer].data()), channels, 3, length,
         [&](int64_t p, int k) -> const float* {
             const int64_t s = p + k - 1;
             return s >= 0 && s < length ? x + channels * s : nullptr;

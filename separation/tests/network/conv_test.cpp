@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fixtures.hpp"
 
 namespace separation {
@@ -34,8 +36,10 @@ TEST(Convolution, StridedEightTapMatchesTheDirectSum) {
 }
 
 TEST(Convolution, TransposedKeepsRowsTwoOnwardAndNeedsNoScatter) {
-    for (int64_t out_rows : {12, 14}) {  // 4F and a length past the last full row
-        const int cin = 4, cout = 3, rows = 3, frames = 2;
+    // Few output channels run as one product over all four phases, many as
+    // one product per phase; 4F rows and a length past the last full row.
+    for (const auto& [cout, out_rows] : {std::pair{3, 12}, {3, 14}, {97, 12}, {97, 14}}) {
+        const int cin = 4, rows = 3, frames = 2;
         tensor3d x(cin, rows, frames);
         tensor3d v(cin, cout, 8);  // (input channel, output channel, tap)
         tensor1d b(cout);

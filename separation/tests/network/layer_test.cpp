@@ -128,16 +128,23 @@ protected:
 
 TEST_F(Layers, ResidualBranchForEveryLengthTheSecondSubLayerMayKeep) {
     fill_dconv(*m, 1, 0, 40);
-    tensor3d y(48, 3, 6);
-    testing::fill_random(y, 41);
-    for (int64_t length : {6, 4, 7, 8}) {
-        const int64_t room = 48 * 3 * std::max<int64_t>(6, length);
+    // (rows, steps, length): a kept length runs row by row, here also over
+    // more steps than one block of the product kernel's positions; a single
+    // row (the time branch) over more than one block of widened columns.
+    struct shape {
+        int64_t rows, steps, length;
+    };
+    for (const shape s :
+         {shape{3, 6, 6}, {3, 6, 4}, {3, 6, 7}, {3, 6, 8}, {2, 100, 100}, {1, 600, 602}}) {
+        tensor3d y(48, s.rows, s.steps);
+        testing::fill_random(y, 41);
+        const int64_t room = 48 * s.rows * std::max(s.steps, s.length);
         std::vector<float> data(static_cast<size_t>(room));
         std::copy_n(y.data(), y.size(), data.data());
-        dconv_branch(*m, data.data(), 48, 3, 6, 0, 1, 0, length);
-        tensor3d result(48, 3, length);
+        dconv_branch(*m, data.data(), 48, s.rows, s.steps, 0, 1, 0, s.length);
+        tensor3d result(48, s.rows, s.length);
         std::copy_n(data.data(), result.size(), result.data());
-        expect_close(result, reference_dconv(*m, from(y), 1, 0, length), 2e-5);
+        expect_close(result, reference_dconv(*m, from(y), 1, 0, s.length), 2e-5);
     }
 }
 
