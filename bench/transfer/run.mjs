@@ -101,7 +101,9 @@ const timedInPage = (page, start, done) =>
         ms,
         longTasks: longTasks
           .filter((task) => task.startTime >= t0)
-          .map((task) => `${Math.round(task.duration)} ms at ${Math.round(task.startTime - t0)} ms`),
+          .map(
+            (task) => `${Math.round(task.duration)} ms at ${Math.round(task.startTime - t0)} ms`,
+          ),
         worstLateness: worst,
         commits: window.__benchCommits - commits,
         requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
