@@ -35,6 +35,7 @@ type Probe = {
     channels: number,
     bits: number,
     float: boolean,
+    fromBase64?: boolean,
   ): Promise<{ pieces: number; length: number[]; channels: number[]; differing: number }>;
 };
 // Read inside the page (page.evaluate bodies cannot reach names of this file).
@@ -98,19 +99,21 @@ describe('sample editor in the browser', () => {
   // Pieces of a long WAV, each decoded by the platform as a WAV of its own, give exactly the
   // samples of one whole decode.
   it.each([
-    ['stereo 16-bit', 30, 2, 16, false, 3],
-    ['mono 24-bit', 50, 1, 24, false, 3],
-    ['stereo 32-bit float', 30, 2, 32, true, 3],
+    ['stereo 16-bit', 30, 2, 16, false, 3, false],
+    ['mono 24-bit', 50, 1, 24, false, 3, false],
+    ['stereo 32-bit float', 30, 2, 32, true, 3, false],
+    ['stereo 24-bit (from Base64 text)', 30, 2, 24, false, 3, true],
   ])(
     'a %s song decoded in pieces equals its whole decode',
-    async (_, seconds, channels, bits, float, pieces) => {
+    async (_, seconds, channels, bits, float, pieces, fromBase64) => {
       const { tab, errors } = await openProbe();
       const result = await tab.evaluate(
-        (s, c, b, f) => sampleEditorProbe.decodeInPieces(s, c, b, f),
+        (s, c, b, f, t) => sampleEditorProbe.decodeInPieces(s, c, b, f, t),
         seconds,
         channels,
         bits,
         float,
+        fromBase64,
       );
       const frames = seconds * 44100;
       expect(result).toEqual({

@@ -2,6 +2,7 @@
 // pairs into one byte buffer: building the text from `String.fromCharCode` pieces and
 // `btoa` costs ten times as much, and a sound or an archive crosses here on every save.
 import { type ArrivingBytes, arrivedBytes, arrivingBuffer } from './arrivingBytes';
+import { nextTask } from './nextTask';
 
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const PAD = 61; // '='
@@ -111,17 +112,54 @@ export function base64ToBytes(text: string): Uint8Array {
 }
 
 /**
- * Characters decoded per turn: 1.5 MiB of bytes, some twenty milliseconds of work (more in
- * the first turns, before the page's compiler has optimised the loop).
+ * Characters decoded per turn: 192 KiB of bytes, a few milliseconds of work (some ten in the
+ * first turns, before the page's compiler has optimised the loop).
  */
-const TURN_CHARS = 2 * 1_048_576;
-
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+const TURN_CHARS = 256 * 1024;
 
 /**
- * `base64ToBytes` for long texts, a piece per turn so the page keeps answering while a large
- * file arrives; each decoded piece is published as it lands, so a reader can start on the
- * first ones. Text that is not plain padded Base64 is decoded in one go by the platform.
+ * Writes bytes [from, to) of the body (the text before its last quad) into `into` from `at`,
+ * straight from the text a turn at a time. False when a character is outside the alphabet.
+ */
+async function decodeRangeInTurns(
+  text: string,
+  from: number,
+  to: number,
+  into: Uint8Array,
+  at: number,
+  turnChars: number,
+): Promise<boolean> {
+  const scratch = new Uint8Array(3);
+  // A quad cut by either end goes through the scratch; the whole quads between go straight.
+  const edge = (quad: number, lo: number, hi: number) => {
+    if (!decodeQuads(text, quad * 4, quad * 4 + 4, scratch, 0)) return false;
+    into.set(scratch.subarray(lo - quad * 3, hi - quad * 3), at + lo - from);
+    return true;
+  };
+  let byte = from;
+  if (byte % 3 !== 0) {
+    const quad = Math.floor(byte / 3);
+    const hi = Math.min(to, quad * 3 + 3);
+    if (!edge(quad, byte, hi)) return false;
+    byte = hi;
+  }
+  const wholeEnd = to - (to % 3);
+  // Every turn in a task of its own, the first too: the asker's task may be long already.
+  while (byte < wholeEnd) {
+    await nextTask();
+    const end = Math.min(wholeEnd, byte + (turnChars / 4) * 3);
+    if (!decodeQuads(text, (byte / 3) * 4, (end / 3) * 4, into, at + byte - from)) return false;
+    byte = end;
+  }
+  return byte >= to || edge(byte / 3, byte, to);
+}
+
+/**
+ * `base64ToBytes` for long texts, decoded as far as readers ask and a piece per turn, so the
+ * page keeps answering while a large file arrives and a reader can start on the first bytes.
+ * A run asked for with `copyRange` beyond what is decoded goes from the text straight into the
+ * reader's buffer, one run after another in the order asked. Text that is not plain padded
+ * Base64 is decoded in one go by the platform.
  */
 export function base64ToArrivingBytes(text: string, turnChars = TURN_CHARS): ArrivingBytes {
   const out = turnChars % 4 === 0 ? paddedOutput(text) : null;
@@ -135,19 +173,70 @@ export function base64ToArrivingBytes(text: string, turnChars = TURN_CHARS): Arr
     }
   }
   const writer = arrivingBuffer(out.length, out);
-  const body = text.length - 4;
-  const decode = async () => {
-    for (let from = 0; from < body; from += turnChars) {
-      if (from > 0) await nextTurn();
-      const to = Math.min(body, from + turnChars);
-      if (!decodeQuads(text, from, to, out, (from / 4) * 3)) return atobBytes(text);
-      writer.arrived((to / 4) * 3);
+  const bodyBytes = ((text.length - 4) / 4) * 3;
+  let decoded = 0;
+  let wanted = 0;
+  let running = false;
+  let refused = false;
+  let settled = false;
+  // The whole buffer from its start, as far as `wanted`.
+  const decodeForward = async () => {
+    running = true;
+    for (let turn = 0; decoded < Math.min(wanted, bodyBytes); turn++) {
+      if (turn > 0) await nextTask();
+      const asked = Math.ceil(wanted / 3) * 3;
+      const end = Math.min(bodyBytes, asked, decoded + (turnChars / 4) * 3);
+      if (!decodeQuads(text, (decoded / 3) * 4, (end / 3) * 4, out, decoded)) {
+        refused = true;
+        writer.settle(Promise.resolve().then(() => atobBytes(text)));
+        return;
+      }
+      decoded = end;
+      writer.arrived(decoded);
     }
-    writer.arrived(out.length);
-    return out;
+    running = false;
+    if (decoded === bodyBytes && !settled) {
+      settled = true;
+      writer.arrived(out.length);
+      writer.settle(Promise.resolve(out));
+    }
   };
-  writer.settle(decode());
-  return writer.arriving;
+  const ask = (n: number) => {
+    wanted = Math.max(wanted, n);
+    if (!running && !refused && !settled) void decodeForward();
+  };
+  let runs: Promise<unknown> = Promise.resolve();
+  const copyRange = (from: number, to: number, into: Uint8Array, at: number) => {
+    const run = runs.then(async () => {
+      const straight = Math.min(to, bodyBytes);
+      if (refused) throw new Error('the bytes did not arrive in order');
+      if (from < straight && decoded < straight) {
+        const lo = Math.max(from, decoded);
+        if (decoded > from) into.set(out.subarray(from, decoded), at);
+        if (!(await decodeRangeInTurns(text, lo, straight, into, at + lo - from, turnChars)))
+          throw new Error('the bytes did not arrive in order');
+      } else if (from < straight) {
+        into.set(out.subarray(from, straight), at);
+      }
+      // The last quad's bytes were put in place with the output.
+      if (to > bodyBytes)
+        into.set(out.subarray(Math.max(from, bodyBytes), to), at + Math.max(0, bodyBytes - from));
+    });
+    runs = run.catch(() => undefined);
+    return run;
+  };
+  return {
+    size: out.length,
+    get whole() {
+      ask(out.length);
+      return writer.arriving.whole;
+    },
+    upTo(n) {
+      ask(n);
+      return writer.arriving.upTo(n);
+    },
+    copyRange,
+  };
 }
 
 export const base64ToBytesInTurns = (text: string, turnChars = TURN_CHARS): Promise<Uint8Array> =>

@@ -8,7 +8,7 @@ import {
   buildPcmWav,
   decodeArrivingAudio,
 } from '../../audio';
-import { arrivedBytes } from '../../host';
+import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
 import { createAudioBuffer } from '../dsp/buffers';
 import { decodePcmWav } from '../testing/wavDecoder';
 import {
@@ -100,6 +100,38 @@ describe('decoding a long WAV in pieces', () => {
       );
     },
   );
+
+  it('takes each piece’s bytes from a Base64 source straight into its WAV, each byte once', async () => {
+    // Longer than the head the decoder reads for the layout.
+    const frames = 40_077;
+    const wav = songWav(frames, 2, 44100, 16);
+    const source = base64ToArrivingBytes(bytesToBase64(wav), 4096);
+    // What the decoder asks of the source: the whole buffer only as far as the head.
+    const asked = { upTo: 0, ranges: [] as [number, number][] };
+    const watched: ArrivingBytes = {
+      size: source.size,
+      get whole() {
+        return source.whole;
+      },
+      upTo: (n) => {
+        asked.upTo = Math.max(asked.upTo, n);
+        return source.upTo(n);
+      },
+      copyRange: (from, to, into, at) => {
+        asked.ranges.push([from, to]);
+        return source.copyRange(from, to, into, at);
+      },
+    };
+    const { work, deps } = countingDeps();
+    const buffer = await decodeArrivingAudio(watched, deps);
+    expect(work).toMatchObject({ calls: Math.ceil((frames * 2) / PIECE), wholeCalls: 0, frames });
+    expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual([true, true]);
+    expect(asked.upTo).toBeLessThanOrEqual(64 * 1024);
+    const ranges = asked.ranges.sort((a, b) => a[0] - b[0]);
+    expect(ranges[0][0]).toBe(44);
+    expect(ranges.at(-1)![1]).toBe(wav.length);
+    ranges.slice(1).forEach(([from], k) => expect(from).toBe(ranges[k][1]));
+  });
 
   it('makes a long song’s peak table from its pieces, equal to one made from the result', async () => {
     const frames = DIRECT_PEAK_FRAMES + 3000;
