@@ -49,38 +49,53 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return latin1.decode(out);
 }
 
-// The six-bit value of every UTF-16 code unit: 64 for anything outside the alphabet.
-let values: Uint8Array | null = null;
+// The twelve-bit value of every pair of ASCII characters (first << 7 | second): 4096 for a
+// pair with a character outside the alphabet.
+let pairValues: Uint16Array | null = null;
 
-function valueTable(): Uint8Array {
-  if (values) return values;
-  values = new Uint8Array(65_536).fill(64);
-  for (let v = 0; v < 64; v++) values[ALPHABET.charCodeAt(v)] = v;
-  return values;
+function pairValueTable(): Uint16Array {
+  if (pairValues) return pairValues;
+  pairValues = new Uint16Array(128 * 128).fill(4096);
+  for (let x = 0; x < 64; x++)
+    for (let y = 0; y < 64; y++)
+      pairValues[(ALPHABET.charCodeAt(x) << 7) | ALPHABET.charCodeAt(y)] = (x << 6) | y;
+  return pairValues;
 }
+
+const ascii = new TextEncoder();
+/** Characters turned into bytes at a time: small enough to stay in the processor's cache. */
+const SCRATCH_CHARS = 64 * 1024;
+let scratch: Uint8Array | null = null;
 
 /**
  * Decodes the unpadded quads of `text` from `from` to `to` (both multiples of 4) into `out`
- * from `at`, straight from the character codes through a table: no binary string in between,
- * several times faster than `atob` and a copy loop. False when a character is outside the
- * alphabet.
+ * from `at`: the characters are first written as bytes by the platform's encoder (a text of
+ * ASCII is one byte a character), then each pair of them goes through a table. No binary
+ * string in between, several times faster than `atob` and a copy loop, and about a third
+ * faster than looking up each character code. False when a character is outside the alphabet.
  */
 function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at: number) {
-  const table = valueTable();
+  const table = pairValueTable();
+  scratch ??= new Uint8Array(SCRATCH_CHARS);
+  const bytes = scratch;
   let outside = 0;
   let o = at;
-  for (let i = from; i < to; i += 4) {
-    const a = table[text.charCodeAt(i)];
-    const b = table[text.charCodeAt(i + 1)];
-    const c = table[text.charCodeAt(i + 2)];
-    const d = table[text.charCodeAt(i + 3)];
-    outside |= a | b | c | d;
-    const v = (a << 18) | (b << 12) | (c << 6) | d;
-    out[o++] = v >> 16;
-    out[o++] = (v >> 8) & 255;
-    out[o++] = v & 255;
+  for (let start = from; start < to; start += SCRATCH_CHARS) {
+    const length = Math.min(SCRATCH_CHARS, to - start);
+    const { read, written } = ascii.encodeInto(text.substring(start, start + length), bytes);
+    // A character beyond ASCII takes more than one byte.
+    if (read !== length || written !== length) return false;
+    for (let i = 0; i < length; i += 4) {
+      const hi = table[(bytes[i] << 7) | bytes[i + 1]];
+      const lo = table[(bytes[i + 2] << 7) | bytes[i + 3]];
+      outside |= hi | lo;
+      const v = (hi << 12) | lo;
+      out[o++] = v >> 16;
+      out[o++] = (v >> 8) & 255;
+      out[o++] = v & 255;
+    }
   }
-  return (outside & 64) === 0;
+  return (outside & 4096) === 0;
 }
 
 function atobBytes(text: string): Uint8Array {
