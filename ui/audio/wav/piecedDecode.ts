@@ -8,7 +8,9 @@
 // writes them there, with no pass through a whole buffer), and each decoded piece is copied
 // into the whole a turn at a time: its memory is fresh, and a piece at once is tens of ms.
 import { type ArrivingBytes, nextTask } from '../../host';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
 import { viewOf, writeAscii } from '../bytes';
+import { converterMatchesPlatform, pcmConverter } from './pcmOnPage';
 import { walkRiffChunks, isRiffWave } from './riffChunks';
 import { WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_PCM, parseWavHeader } from './wavHeader';
 
@@ -125,9 +127,15 @@ export interface PiecedDecodeDeps {
   /** The rate the decoder gives. */
   sampleRate: number;
   /** Each decoded piece once it is in `target`, frames from `fromFrame`. */
-  onPiece?(piece: AudioBuffer, fromFrame: number, target: AudioBuffer): void;
+  onPiece?(piece: AudioBufferLike, fromFrame: number, target: AudioBuffer): void;
   /** Samples per piece, a power of two of at least 512 (`PIECE_SAMPLES` unless given). */
   pieceSamples?: number;
+  /**
+   * Convert the frames on the page straight into the whole buffer when the converter gives
+   * the decoder's samples for this format (checked once, `pcmOnPage.ts`): no piece buffers,
+   * no WAVs and no decoder answers on the page.
+   */
+  convertOnPage?: boolean;
 }
 
 /** The decoded file: in pieces when its layout allows, else (or on any refusal) whole. */
@@ -146,6 +154,14 @@ export async function decodeArrivingAudio(
     );
   } catch {
     layout = null;
+  }
+  if (layout && deps.convertOnPage && (await converterMatchesPlatform(layout, deps.decode))) {
+    try {
+      return await convertOnPage(arriving, layout, deps);
+    } catch {
+      // Bytes that did not arrive in order: the whole decode gives the answer (or its error).
+      return deps.decode(await arriving.whole);
+    }
   }
   if (layout) {
     try {
@@ -225,5 +241,44 @@ async function decodePieces(
       }),
     ),
   );
+  return target;
+}
+
+/** Frames converted per run: a run's bytes pass through one small buffer, used again. */
+const CONVERT_FRAMES = 1 << 16;
+
+/** The frames converted on the page into the whole buffer, a turn of about 8 ms at a time. */
+async function convertOnPage(
+  arriving: ArrivingBytes,
+  layout: PieceLayout,
+  deps: PiecedDecodeDeps,
+): Promise<AudioBuffer> {
+  const { channels, frames, blockAlign, dataStart } = layout;
+  const target = deps.createBuffer(channels, frames, layout.sampleRate);
+  const outputs = Array.from({ length: channels }, (_, c) => target.getChannelData(c));
+  const convert = pcmConverter(layout);
+  const run = new Uint8Array(CONVERT_FRAMES * blockAlign);
+  const view = new DataView(run.buffer);
+  let turnStart = performance.now();
+  for (let from = 0; from < frames; from += CONVERT_FRAMES) {
+    const to = Math.min(frames, from + CONVERT_FRAMES);
+    await arriving.copyRange(dataStart + from * blockAlign, dataStart + to * blockAlign, run, 0);
+    convert(view, to - from, outputs, from);
+    deps.onPiece?.(
+      {
+        numberOfChannels: channels,
+        sampleRate: layout.sampleRate,
+        length: to - from,
+        duration: (to - from) / layout.sampleRate,
+        getChannelData: (c) => outputs[c].subarray(from, to),
+      },
+      from,
+      target,
+    );
+    if (performance.now() - turnStart > COPY_TURN_MS) {
+      await nextTask();
+      turnStart = performance.now();
+    }
+  }
   return target;
 }
