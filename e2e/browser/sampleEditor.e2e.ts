@@ -104,12 +104,12 @@ describe('sample editor in the browser', () => {
     ['mono 24-bit', 50, 1, 24, false, 3, false, false],
     ['stereo 32-bit float', 30, 2, 32, true, 3, false, false],
     ['stereo 24-bit (from Base64 text)', 30, 2, 24, false, 3, true, false],
-    // Converted on the page: one piece reported per run of 65,536 frames.
-    ['stereo 8-bit converted on the page', 30, 2, 8, false, 21, false, true],
-    ['stereo 16-bit converted on the page (from Base64 text)', 30, 2, 16, false, 21, true, true],
-    ['mono 24-bit converted on the page', 50, 1, 24, false, 34, false, true],
-    ['stereo 32-bit integer converted on the page', 30, 2, 32, false, 21, false, true],
-    ['stereo 32-bit float converted on the page', 30, 2, 32, true, 21, false, true],
+    // Converted on the page: one piece reported per run of 16,384 frames.
+    ['stereo 8-bit converted on the page', 30, 2, 8, false, 81, false, true],
+    ['stereo 16-bit converted on the page (from Base64 text)', 30, 2, 16, false, 81, true, true],
+    ['mono 24-bit converted on the page', 50, 1, 24, false, 135, false, true],
+    ['stereo 32-bit integer converted on the page', 30, 2, 32, false, 81, false, true],
+    ['stereo 32-bit float converted on the page', 30, 2, 32, true, 81, false, true],
   ])(
     'a %s song decoded in pieces equals its whole decode',
     async (_, seconds, channels, bits, float, pieces, fromBase64, onPage) => {

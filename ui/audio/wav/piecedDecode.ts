@@ -244,8 +244,11 @@ async function decodePieces(
   return target;
 }
 
-/** Frames converted per run: a run's bytes pass through one small buffer, used again. */
-const CONVERT_FRAMES = 1 << 16;
+/**
+ * Frames converted per run: a run's bytes pass through one small buffer, used again, and a
+ * run is short even before the page's compiler has optimised the loop.
+ */
+const CONVERT_FRAMES = 1 << 14;
 
 /** The frames converted on the page into the whole buffer, a turn of about 8 ms at a time. */
 async function convertOnPage(
@@ -259,6 +262,8 @@ async function convertOnPage(
   const convert = pcmConverter(layout);
   const run = new Uint8Array(CONVERT_FRAMES * blockAlign);
   const view = new DataView(run.buffer);
+  // The check of the conversion (or the caller's own work) had this task.
+  await nextTask();
   let turnStart = performance.now();
   for (let from = 0; from < frames; from += CONVERT_FRAMES) {
     const to = Math.min(frames, from + CONVERT_FRAMES);
