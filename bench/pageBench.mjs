@@ -161,6 +161,21 @@ export async function launchChromium(extraArgs = []) {
   };
 }
 
+/**
+ * Trace categories that show each main-thread task with the script, garbage collection and
+ * audio decoding under it (for `page.tracing.start`).
+ */
+export const TRACE_CATEGORIES = [
+  'toplevel',
+  'devtools.timeline',
+  'disabled-by-default-devtools.timeline',
+  'v8',
+  'v8.execute',
+  'blink',
+  'webaudio',
+  'disabled-by-default-v8.gc',
+];
+
 /** Polls `probe` every 50 ms until it answers something truthy. */
 export async function until(what, probe, timeout = 120_000) {
   const deadline = Date.now() + timeout;

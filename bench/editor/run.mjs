@@ -5,7 +5,7 @@
 // preview of the same file, first and again after a cancelled split, against a bare decode.
 import { writeFileSync } from 'node:fs';
 
-import { launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
+import { TRACE_CATEGORIES, launchChromium, serveBuiltUi, until } from '../pageBench.mjs';
 import { runSplitterPreview } from './splitter.mjs';
 
 const SECONDS = 180;
@@ -16,6 +16,7 @@ const KEYSTROKES = 20;
 const SETTLE_MS = 1500;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
+const TRACE = process.env.EDITOR_TRACE; // a path: a Chrome performance trace of the import
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
 const step = (text) =>
   console.error(`[bench-editor] ${new Date().toISOString().slice(11, 19)} ${text}`);
@@ -163,8 +164,10 @@ async function importPart() {
     await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
     await cdp.send('Profiler.start');
   }
+  if (TRACE) await page.tracing.start({ path: TRACE, categories: TRACE_CATEGORIES });
   const t0 = await loadSamples(page, 1);
   const t1 = await waitWaveforms(page, 1);
+  if (TRACE) await page.tracing.stop();
   if (PROFILE) {
     const { profile } = await cdp.send('Profiler.stop');
     writeFileSync(PROFILE, JSON.stringify(profile));
@@ -234,7 +237,7 @@ async function splitterPart() {
   step('splitter');
   const s = await runSplitterPreview(chromium.browser, SECONDS, RATE, PAGE_SETUP);
   console.log(
-    `stem splitter preview: ${f(s.first)} first, ${f(s.afterCancel)} after a cancelled split, ${f(s.again)} choosing the file again; bare decode ${f(s.bare)}; longest main-thread task ${s.longestTask.toFixed(0)} ms`,
+    `stem splitter preview: ${f(s.first)} first, ${f(s.afterCancel)} after a cancelled split, ${f(s.again)} choosing the file again; bare decode ${f(s.bare)}; longest main-thread task ${s.longestTask.toFixed(0)} ms (${s.longestFirst.toFixed(0)} ms during the first preview)`,
   );
   const ratio = (what, ms) =>
     console.log(`ratio: ${what} / bare decode ${(ms / s.bare).toFixed(2)} (target <= 1.5)`);

@@ -4,10 +4,11 @@
 import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { servePageScript } from '../pageBench.mjs';
+import { TRACE_CATEGORIES, servePageScript } from '../pageBench.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const PROFILE = process.env.EDITOR_SPLITTER_PROFILE; // a path: a CPU profile of the first preview
+const TRACE = process.env.EDITOR_SPLITTER_TRACE; // a path: a performance trace of all three
 
 /** Clicks the button whose text is `text` and returns the page time of the click. */
 const clickButton = (page, text) =>
@@ -55,18 +56,30 @@ export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
       await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
       await cdp.send('Profiler.start');
     }
+    if (TRACE) await page.tracing.start({ path: TRACE, categories: TRACE_CATEGORIES });
     const t0 = await clickButton(page, 'Browse for an Audio File');
-    const first = (await waveformDrawn(page, seconds)) - t0;
+    const t1 = await waveformDrawn(page, seconds);
+    const first = t1 - t0;
     if (cdp) writeFileSync(PROFILE, JSON.stringify((await cdp.send('Profiler.stop')).profile));
     await clickButton(page, 'Extract Stems');
     const c0 = await clickButton(page, 'Cancel Extraction');
     const afterCancel = (await waveformDrawn(page, seconds)) - c0;
     const a0 = await clickButton(page, 'Choose a Different File');
     const again = (await waveformDrawn(page, seconds)) - a0;
-    const longestTask = await page.evaluate(
-      (t) => Math.max(0, ...window.__benchLongTasks.filter((e) => e.start >= t).map((e) => e.ms)),
-      t0,
-    );
+    if (TRACE) await page.tracing.stop();
+    // Longest task from `from` to `to` (page times).
+    const longest = (from, to = Infinity) =>
+      page.evaluate(
+        (a, b) =>
+          Math.max(
+            0,
+            ...window.__benchLongTasks.filter((e) => e.start >= a && e.start < b).map((e) => e.ms),
+          ),
+        from,
+        to,
+      );
+    const longestTask = await longest(t0);
+    const longestFirst = await longest(t0, t1);
     const bare = await page.evaluate(
       async (s, r) => {
         const bytes = window.__benchWav(s, 0);
@@ -80,7 +93,7 @@ export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
       seconds,
       rate,
     );
-    return { first, afterCancel, again, bare, longestTask };
+    return { first, afterCancel, again, bare, longestTask, longestFirst };
   } finally {
     await page.close();
     served.close();

@@ -32,6 +32,7 @@ export {
   decodeArrivingAudio,
   pieceLayout,
 } from './wav/piecedDecode';
+export { pcmConverter } from './wav/pcmOnPage';
 export {
   MAX_AUDIO_CHANNELS,
   MIN_AUDIO_SAMPLE_RATE,

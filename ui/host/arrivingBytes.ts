@@ -1,6 +1,8 @@
 // Bytes of a file that arrive in pieces (decoded from the bridge's Base64 in turns) into one
 // buffer of the file's size, so a reader can start on the first pieces while the rest is
-// still on its way, and every byte is decoded once.
+// still on its way, and every byte is decoded once. A reader that wants a run of bytes in a
+// buffer of its own asks for it (`copyRange`): a source that decodes may write it there
+// straight, with no pass through the whole buffer.
 
 export interface ArrivingBytes {
   /** The file's length in bytes. */
@@ -12,7 +14,20 @@ export interface ArrivingBytes {
   upTo(n: number): Promise<Uint8Array>;
   /** Every byte, or the reading's error. */
   readonly whole: Promise<Uint8Array>;
+  /**
+   * Writes bytes [from, to) into `into` from `at` once they are in. Rejects when they cannot
+   * arrive in order (as `upTo`); `whole` then still answers.
+   */
+  copyRange(from: number, to: number, into: Uint8Array, at: number): Promise<void>;
 }
+
+/** `copyRange` of a source that only fills its whole buffer. */
+const copyOnceIn =
+  (upTo: ArrivingBytes['upTo']): ArrivingBytes['copyRange'] =>
+  async (from, to, into, at) => {
+    const bytes = await upTo(to);
+    into.set(bytes.subarray(from, to), at);
+  };
 
 interface Waiter {
   n: number;
@@ -39,15 +54,12 @@ export function arrivingBuffer(size: number, into?: Uint8Array): ArrivingWriter 
   const whole = new Promise<Uint8Array>((resolve) => (settleWhole = resolve));
   // Nobody may ask for the whole; its failure is still the answer of those who do.
   whole.catch(() => undefined);
-  const arriving: ArrivingBytes = {
-    size,
-    whole,
-    upTo(n) {
-      if (filled >= Math.min(n, size)) return Promise.resolve(bytes);
-      if (refused) return Promise.reject(refused);
-      return new Promise((resolve, reject) => waiters.push({ n, resolve, reject }));
-    },
+  const upTo = (n: number) => {
+    if (filled >= Math.min(n, size)) return Promise.resolve(bytes);
+    if (refused) return Promise.reject(refused);
+    return new Promise<Uint8Array>((resolve, reject) => waiters.push({ n, resolve, reject }));
   };
+  const arriving: ArrivingBytes = { size, whole, upTo, copyRange: copyOnceIn(upTo) };
   return {
     bytes,
     arriving,
@@ -76,5 +88,6 @@ export function arrivingBuffer(size: number, into?: Uint8Array): ArrivingWriter 
 /** Bytes already whole. */
 export function arrivedBytes(bytes: Uint8Array): ArrivingBytes {
   const whole = Promise.resolve(bytes);
-  return { size: bytes.length, whole, upTo: () => whole };
+  const upTo = () => whole;
+  return { size: bytes.length, whole, upTo, copyRange: copyOnceIn(upTo) };
 }

@@ -100,3 +100,51 @@ describe('Base64 in turns', () => {
     await expect(arriving.whole).rejects.toThrow();
   });
 });
+
+describe('runs of Base64 written straight into a reader’s buffer', () => {
+  const bytes = Uint8Array.from({ length: 100 }, (_, i) => (i * 29 + 5) & 255);
+  const text = bytesToBase64(bytes); // 100 bytes: 33 whole quads, then one padded quad
+
+  // [from, to): starts and ends on and off the three-byte groups, inside one group, into and
+  // inside the padded last quad, and the whole file.
+  it.each([
+    [0, 30],
+    [1, 2],
+    [4, 5],
+    [2, 61],
+    [3, 99],
+    [97, 100],
+    [99, 100],
+    [0, 100],
+  ])('bytes %i to %i land where asked, and nowhere else', async (from, to) => {
+    const arriving = base64ToArrivingBytes(text, 8);
+    const into = new Uint8Array(to - from + 6).fill(0xee);
+    await arriving.copyRange(from, to, into, 3);
+    expect(Array.from(into.subarray(3, 3 + to - from))).toEqual(
+      Array.from(bytes.subarray(from, to)),
+    );
+    expect([...into.subarray(0, 3), ...into.subarray(3 + to - from)]).toEqual(Array(6).fill(0xee));
+  });
+
+  it('decodes a run from the text, not through the whole buffer, and copies what is decoded', async () => {
+    const arriving = base64ToArrivingBytes(text, 8);
+    // The first 12 bytes are decoded into the whole buffer for a reader of the head.
+    const head = await arriving.upTo(12);
+    const into = new Uint8Array(60);
+    await arriving.copyRange(6, 66, into, 0);
+    expect(Array.from(into)).toEqual(Array.from(bytes.subarray(6, 66)));
+    // Nothing past the head was decoded into the whole buffer for the run.
+    expect(head.subarray(12, 97).every((b) => b === 0)).toBe(true);
+    expect(Array.from(await arriving.whole)).toEqual(Array.from(bytes));
+  });
+
+  it('refuses a run holding a character outside the alphabet, and the whole answers as the platform does', async () => {
+    const bad = `${text.slice(0, 40)}*${text.slice(41)}`;
+    const arriving = base64ToArrivingBytes(bad, 8);
+    await expect(arriving.copyRange(0, 10, new Uint8Array(10), 0)).resolves.toBeUndefined();
+    await expect(arriving.copyRange(20, 40, new Uint8Array(20), 0)).rejects.toThrow(
+      'did not arrive in order',
+    );
+    await expect(arriving.whole).rejects.toThrow();
+  });
+});

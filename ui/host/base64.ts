@@ -2,6 +2,7 @@
 // pairs into one byte buffer: building the text from `String.fromCharCode` pieces and
 // `btoa` costs ten times as much, and a sound or an archive crosses here on every save.
 import { type ArrivingBytes, arrivedBytes, arrivingBuffer } from './arrivingBytes';
+import { nextTask } from './nextTask';
 
 const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
 const PAD = 61; // '='
@@ -48,38 +49,53 @@ export function bytesToBase64(bytes: Uint8Array): string {
   return latin1.decode(out);
 }
 
-// The six-bit value of every UTF-16 code unit: 64 for anything outside the alphabet.
-let values: Uint8Array | null = null;
+// The twelve-bit value of every pair of ASCII characters (first << 7 | second): 4096 for a
+// pair with a character outside the alphabet.
+let pairValues: Uint16Array | null = null;
 
-function valueTable(): Uint8Array {
-  if (values) return values;
-  values = new Uint8Array(65_536).fill(64);
-  for (let v = 0; v < 64; v++) values[ALPHABET.charCodeAt(v)] = v;
-  return values;
+function pairValueTable(): Uint16Array {
+  if (pairValues) return pairValues;
+  pairValues = new Uint16Array(128 * 128).fill(4096);
+  for (let x = 0; x < 64; x++)
+    for (let y = 0; y < 64; y++)
+      pairValues[(ALPHABET.charCodeAt(x) << 7) | ALPHABET.charCodeAt(y)] = (x << 6) | y;
+  return pairValues;
 }
+
+const ascii = new TextEncoder();
+/** Characters turned into bytes at a time: small enough to stay in the processor's cache. */
+const SCRATCH_CHARS = 64 * 1024;
+let scratch: Uint8Array | null = null;
 
 /**
  * Decodes the unpadded quads of `text` from `from` to `to` (both multiples of 4) into `out`
- * from `at`, straight from the character codes through a table: no binary string in between,
- * several times faster than `atob` and a copy loop. False when a character is outside the
- * alphabet.
+ * from `at`: the characters are first written as bytes by the platform's encoder (a text of
+ * ASCII is one byte a character), then each pair of them goes through a table. No binary
+ * string in between, several times faster than `atob` and a copy loop, and about a third
+ * faster than looking up each character code. False when a character is outside the alphabet.
  */
 function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at: number) {
-  const table = valueTable();
+  const table = pairValueTable();
+  scratch ??= new Uint8Array(SCRATCH_CHARS);
+  const bytes = scratch;
   let outside = 0;
   let o = at;
-  for (let i = from; i < to; i += 4) {
-    const a = table[text.charCodeAt(i)];
-    const b = table[text.charCodeAt(i + 1)];
-    const c = table[text.charCodeAt(i + 2)];
-    const d = table[text.charCodeAt(i + 3)];
-    outside |= a | b | c | d;
-    const v = (a << 18) | (b << 12) | (c << 6) | d;
-    out[o++] = v >> 16;
-    out[o++] = (v >> 8) & 255;
-    out[o++] = v & 255;
+  for (let start = from; start < to; start += SCRATCH_CHARS) {
+    const length = Math.min(SCRATCH_CHARS, to - start);
+    const { read, written } = ascii.encodeInto(text.substring(start, start + length), bytes);
+    // A character beyond ASCII takes more than one byte.
+    if (read !== length || written !== length) return false;
+    for (let i = 0; i < length; i += 4) {
+      const hi = table[(bytes[i] << 7) | bytes[i + 1]];
+      const lo = table[(bytes[i + 2] << 7) | bytes[i + 3]];
+      outside |= hi | lo;
+      const v = (hi << 12) | lo;
+      out[o++] = v >> 16;
+      out[o++] = (v >> 8) & 255;
+      out[o++] = v & 255;
+    }
   }
-  return (outside & 64) === 0;
+  return (outside & 4096) === 0;
 }
 
 function atobBytes(text: string): Uint8Array {
@@ -111,17 +127,54 @@ export function base64ToBytes(text: string): Uint8Array {
 }
 
 /**
- * Characters decoded per turn: 1.5 MiB of bytes, some twenty milliseconds of work (more in
- * the first turns, before the page's compiler has optimised the loop).
+ * Characters decoded per turn: 192 KiB of bytes, a few milliseconds of work (some ten in the
+ * first turns, before the page's compiler has optimised the loop).
  */
-const TURN_CHARS = 2 * 1_048_576;
-
-const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+const TURN_CHARS = 256 * 1024;
 
 /**
- * `base64ToBytes` for long texts, a piece per turn so the page keeps answering while a large
- * file arrives; each decoded piece is published as it lands, so a reader can start on the
- * first ones. Text that is not plain padded Base64 is decoded in one go by the platform.
+ * Writes bytes [from, to) of the body (the text before its last quad) into `into` from `at`,
+ * straight from the text a turn at a time. False when a character is outside the alphabet.
+ */
+async function decodeRangeInTurns(
+  text: string,
+  from: number,
+  to: number,
+  into: Uint8Array,
+  at: number,
+  turnChars: number,
+): Promise<boolean> {
+  const scratch = new Uint8Array(3);
+  // A quad cut by either end goes through the scratch; the whole quads between go straight.
+  const edge = (quad: number, lo: number, hi: number) => {
+    if (!decodeQuads(text, quad * 4, quad * 4 + 4, scratch, 0)) return false;
+    into.set(scratch.subarray(lo - quad * 3, hi - quad * 3), at + lo - from);
+    return true;
+  };
+  let byte = from;
+  if (byte % 3 !== 0) {
+    const quad = Math.floor(byte / 3);
+    const hi = Math.min(to, quad * 3 + 3);
+    if (!edge(quad, byte, hi)) return false;
+    byte = hi;
+  }
+  const wholeEnd = to - (to % 3);
+  // Every turn in a task of its own, the first too: the asker's task may be long already.
+  while (byte < wholeEnd) {
+    await nextTask();
+    const end = Math.min(wholeEnd, byte + (turnChars / 4) * 3);
+    if (!decodeQuads(text, (byte / 3) * 4, (end / 3) * 4, into, at + byte - from)) return false;
+    byte = end;
+  }
+  return byte >= to || edge(byte / 3, byte, to);
+}
+
+/**
+ * `base64ToBytes` for long texts, decoded as far as readers ask and a piece per turn, so the
+ * page keeps answering while a large file arrives and a reader can start on the first bytes.
+ * A run asked for with `copyRange` beyond what is decoded goes from the text straight into the
+ * reader's buffer, one run after another in the order asked. Text that is not plain padded
+ * Base64 is decoded in one go by the platform.
  */
 export function base64ToArrivingBytes(text: string, turnChars = TURN_CHARS): ArrivingBytes {
   const out = turnChars % 4 === 0 ? paddedOutput(text) : null;
@@ -135,19 +188,70 @@ export function base64ToArrivingBytes(text: string, turnChars = TURN_CHARS): Arr
     }
   }
   const writer = arrivingBuffer(out.length, out);
-  const body = text.length - 4;
-  const decode = async () => {
-    for (let from = 0; from < body; from += turnChars) {
-      if (from > 0) await nextTurn();
-      const to = Math.min(body, from + turnChars);
-      if (!decodeQuads(text, from, to, out, (from / 4) * 3)) return atobBytes(text);
-      writer.arrived((to / 4) * 3);
+  const bodyBytes = ((text.length - 4) / 4) * 3;
+  let decoded = 0;
+  let wanted = 0;
+  let running = false;
+  let refused = false;
+  let settled = false;
+  // The whole buffer from its start, as far as `wanted`.
+  const decodeForward = async () => {
+    running = true;
+    for (let turn = 0; decoded < Math.min(wanted, bodyBytes); turn++) {
+      if (turn > 0) await nextTask();
+      const asked = Math.ceil(wanted / 3) * 3;
+      const end = Math.min(bodyBytes, asked, decoded + (turnChars / 4) * 3);
+      if (!decodeQuads(text, (decoded / 3) * 4, (end / 3) * 4, out, decoded)) {
+        refused = true;
+        writer.settle(Promise.resolve().then(() => atobBytes(text)));
+        return;
+      }
+      decoded = end;
+      writer.arrived(decoded);
     }
-    writer.arrived(out.length);
-    return out;
+    running = false;
+    if (decoded === bodyBytes && !settled) {
+      settled = true;
+      writer.arrived(out.length);
+      writer.settle(Promise.resolve(out));
+    }
   };
-  writer.settle(decode());
-  return writer.arriving;
+  const ask = (n: number) => {
+    wanted = Math.max(wanted, n);
+    if (!running && !refused && !settled) void decodeForward();
+  };
+  let runs: Promise<unknown> = Promise.resolve();
+  const copyRange = (from: number, to: number, into: Uint8Array, at: number) => {
+    const run = runs.then(async () => {
+      const straight = Math.min(to, bodyBytes);
+      if (refused) throw new Error('the bytes did not arrive in order');
+      if (from < straight && decoded < straight) {
+        const lo = Math.max(from, decoded);
+        if (decoded > from) into.set(out.subarray(from, decoded), at);
+        if (!(await decodeRangeInTurns(text, lo, straight, into, at + lo - from, turnChars)))
+          throw new Error('the bytes did not arrive in order');
+      } else if (from < straight) {
+        into.set(out.subarray(from, straight), at);
+      }
+      // The last quad's bytes were put in place with the output.
+      if (to > bodyBytes)
+        into.set(out.subarray(Math.max(from, bodyBytes), to), at + Math.max(0, bodyBytes - from));
+    });
+    runs = run.catch(() => undefined);
+    return run;
+  };
+  return {
+    size: out.length,
+    get whole() {
+      ask(out.length);
+      return writer.arriving.whole;
+    },
+    upTo(n) {
+      ask(n);
+      return writer.arriving.upTo(n);
+    },
+    copyRange,
+  };
 }
 
 export const base64ToBytesInTurns = (text: string, turnChars = TURN_CHARS): Promise<Uint8Array> =>

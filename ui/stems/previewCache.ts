@@ -45,22 +45,29 @@ export function forgetSourcePreview(): void {
 
 const piecePeaks = peaksFromPieces();
 
+let previewContext: OfflineAudioContext | null = null;
+// One function for every preview, so the check of the page's own conversion is made once.
+const handOver = (bytes: Uint8Array) => {
+  previewContext ??= new OfflineAudioContext(1, 1, CONTEXT_SAMPLE_RATE);
+  return previewContext.decodeAudioData(ownedArrayBuffer(bytes));
+};
+
 /**
- * The preview of a song as it arrives: a long PCM WAV decoded in pieces while the rest is
- * still being read (its peak table made on the way), anything else whole. On an offline
+ * The preview of a song as it arrives: a long PCM WAV converted on the page (or decoded in
+ * pieces) while the rest is still being read, its peak table made on the way; anything else
+ * whole. On an offline
  * context at the shared context's rate: the same samples the shared context would give,
  * without opening the output device to look at a song (creating the shared context can hold
  * the page for most of a second). The bytes are handed over, not copied: they are read for
  * this decode alone.
  */
 export function decodePreviewArriving(arriving: ArrivingBytes): Promise<AudioBuffer> {
-  const context = new OfflineAudioContext(1, 1, CONTEXT_SAMPLE_RATE);
-  const handOver = (bytes: Uint8Array) => context.decodeAudioData(ownedArrayBuffer(bytes));
   return decodeArrivingAudio(arriving, {
     decode: handOver,
     createBuffer: (numberOfChannels, length, sampleRate) =>
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,
     onPiece: piecePeaks,
+    convertOnPage: true,
   });
 }

@@ -2,24 +2,10 @@
 // waiting) would run a whole transfer as one unbroken chain of promise jobs, and the page's
 // timers, input and drawing would wait for its end. A long run of requests gives them a turn
 // once per slice instead.
+import { nextTask } from '../../host';
 
 /** Longest stretch of requests between two turns of the page's other tasks. */
 export const TASK_SLICE_MS = 40;
-
-/** Resolves in a later task, after the timers and input already waiting. */
-export function nextTask(): Promise<void> {
-  if (typeof MessageChannel === 'undefined')
-    return new Promise((resolve) => setTimeout(resolve, 0));
-  // a message is not held back like a timer nested in timers (4 ms at least)
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 export interface TaskSlicesOptions {
   sliceMs?: number;

@@ -8,6 +8,10 @@ import { MoreActionsIcon } from './MoreActionsIcon';
 import { effectiveRoot, rangeChoices, rootNoteOptions } from './rowCells';
 import type { RowHandlers } from './rowHandlers';
 
+// A row's note lists are mounted when opened, not kept hidden in the page: a root note list
+// is 85 options, and every row mounting its lists made adding samples a long task.
+const OPEN_LISTS_ONLY = { keepMounted: false } as const;
+
 export function AssignButton({ index, file }: { index: number; file: MultisampleFile }) {
   const { dispatch, canAssignMore } = useEditorSelector((v) => ({
     dispatch: v.dispatch,
@@ -53,6 +57,7 @@ export function RootNoteSelect({ index, file }: { index: number; file: Multisamp
       data={options}
       value={file.rootNote >= 24 && file.rootNote <= 108 ? String(file.rootNote) : null}
       allowDeselect={false}
+      comboboxProps={OPEN_LISTS_ONLY}
       onClick={(e) => e.stopPropagation()}
       onChange={(value) => {
         if (value === null) return;
@@ -87,6 +92,7 @@ export function RangeCell({ index, file }: { index: number; file: MultisampleFil
           data={keyData(lowKeys)}
           value={String(zone.lokey)}
           allowDeselect={false}
+          comboboxProps={OPEN_LISTS_ONLY}
           onChange={(v) =>
             v !== null &&
             dispatch({
@@ -107,6 +113,7 @@ export function RangeCell({ index, file }: { index: number; file: MultisampleFil
           data={keyData(highKeys)}
           value={String(zone.hikey)}
           allowDeselect={false}
+          comboboxProps={OPEN_LISTS_ONLY}
           onChange={(v) =>
             v !== null &&
             dispatch({ type: 'SET_ZONE_BOUNDARY', payload: { fileIndex: index, hikey: Number(v) } })

@@ -1,7 +1,7 @@
 // The sample list of the multisample and kit layouts: an empty drop area, or the header and
 // the rows (cards in narrow windows), with the waveform editor for a row.
 import { Paper, Stack, Text } from '@mantine/core';
-import { useMemo, useRef, useState } from 'react';
+import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { isPhone, useLatest, useNarrowLayout } from '../../core';
 import { AUDIO_ACCEPT } from '../loading/audioFiles';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
@@ -25,6 +25,10 @@ export function SampleDropZone({
     files: v.state.multisampleFiles,
     dispatch: v.dispatch,
   }));
+  // The list's first rows (and the drop area again) are mounted in a render of their own that
+  // React slices into short turns: mounted with the rest of the import's render, the header,
+  // table and row controls held the page for 70-90 ms in one task.
+  const empty = useDeferredValue(files.length === 0);
   const read = useEditorReader();
   const narrow = useNarrowLayout();
   const [autoPreview, setAutoPreview] = useState(true);
@@ -68,7 +72,7 @@ export function SampleDropZone({
     };
   }, [dispatch, read, autoPreview, playing, latest]);
 
-  if (files.length === 0) {
+  if (empty) {
     return (
       <Paper
         withBorder

@@ -170,3 +170,15 @@ describe('dragging rows', () => {
     expect(seeded.editor().historyLength - before).toBe(0);
   });
 });
+
+describe('the rows’ note lists', () => {
+  it('mount no options until a list is opened, then only that list’s', () => {
+    renderTable();
+    // Four rows, each with a root note list of 85 notes: none of them is in the page.
+    expect(document.querySelectorAll('[role="option"]')).toHaveLength(0);
+    fireEvent.click(rowElements()[1].querySelector('input[aria-label="Root note of b.wav"]')!);
+    const options = document.querySelectorAll('[role="option"]');
+    expect(options.length).toBeGreaterThan(0);
+    expect(options.length).toBeLessThanOrEqual(85);
+  });
+});

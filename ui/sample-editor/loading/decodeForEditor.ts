@@ -21,8 +21,9 @@ const piecePeaks = peaksFromPieces();
 
 /**
  * The shared context's decoder for a whole file in memory: a long PCM WAV at the context's
- * rate goes in pieces (two decoding at once, a short turn of the page per piece, its peak
- * table made on the way), anything else whole. The bytes stay intact.
+ * rate is converted on the page in short turns (or, where the page's conversion would differ
+ * from the decoder's, decoded in pieces), its peak table made on the way; anything else
+ * whole. The bytes stay intact.
  */
 export const decodeInPiecesWithSharedContext: BytesDecoder = (bytes) =>
   decodeArrivingAudio(arrivedBytes(bytes), {
@@ -32,6 +33,7 @@ export const decodeInPiecesWithSharedContext: BytesDecoder = (bytes) =>
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,
     onPiece: piecePeaks,
+    convertOnPage: true,
   });
 
 /** Opens the shared context while a file is read, so the first decode does not wait for it. */

@@ -7,8 +7,10 @@ import {
   PIECE_SAMPLES,
   buildPcmWav,
   decodeArrivingAudio,
+  pcmConverter,
+  pieceLayout,
 } from '../../audio';
-import { arrivedBytes } from '../../host';
+import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
 import { createAudioBuffer } from '../dsp/buffers';
 import { decodePcmWav } from '../testing/wavDecoder';
 import {
@@ -101,6 +103,38 @@ describe('decoding a long WAV in pieces', () => {
     },
   );
 
+  it('takes each piece’s bytes from a Base64 source straight into its WAV, each byte once', async () => {
+    // Longer than the head the decoder reads for the layout.
+    const frames = 40_077;
+    const wav = songWav(frames, 2, 44100, 16);
+    const source = base64ToArrivingBytes(bytesToBase64(wav), 4096);
+    // What the decoder asks of the source: the whole buffer only as far as the head.
+    const asked = { upTo: 0, ranges: [] as [number, number][] };
+    const watched: ArrivingBytes = {
+      size: source.size,
+      get whole() {
+        return source.whole;
+      },
+      upTo: (n) => {
+        asked.upTo = Math.max(asked.upTo, n);
+        return source.upTo(n);
+      },
+      copyRange: (from, to, into, at) => {
+        asked.ranges.push([from, to]);
+        return source.copyRange(from, to, into, at);
+      },
+    };
+    const { work, deps } = countingDeps();
+    const buffer = await decodeArrivingAudio(watched, deps);
+    expect(work).toMatchObject({ calls: Math.ceil((frames * 2) / PIECE), wholeCalls: 0, frames });
+    expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual([true, true]);
+    expect(asked.upTo).toBeLessThanOrEqual(64 * 1024);
+    const ranges = asked.ranges.sort((a, b) => a[0] - b[0]);
+    expect(ranges[0][0]).toBe(44);
+    expect(ranges.at(-1)![1]).toBe(wav.length);
+    ranges.slice(1).forEach(([from], k) => expect(from).toBe(ranges[k][1]));
+  });
+
   it('makes a long song’s peak table from its pieces, equal to one made from the result', async () => {
     const frames = DIRECT_PEAK_FRAMES + 3000;
     const wav = songWav(frames, 2, 44100, 16);
@@ -149,4 +183,94 @@ describe('decoding a long WAV in pieces', () => {
 /** The file cut short of what its data chunk declares. */
 function truncated(wav: Uint8Array) {
   return wav.subarray(0, wav.length - 4096);
+}
+
+/**
+ * A decoder that converts as the page's converter does (standing in for a platform the page
+ * agrees with), counting the frames it decodes.
+ */
+function agreeingDecoder(work: { calls: number; frames: number }) {
+  return async (bytes: Uint8Array) => {
+    work.calls++;
+    const layout = pieceLayout(bytes, bytes.length, 44100, 1)!;
+    const buffer = createAudioBuffer(layout.frames, layout.channels, 44100);
+    const channels = Array.from({ length: layout.channels }, (_, c) => buffer.getChannelData(c));
+    const data = new DataView(bytes.buffer, bytes.byteOffset + layout.dataStart);
+    pcmConverter(layout)(data, layout.frames, channels, 0);
+    work.frames += layout.frames;
+    return buffer;
+  };
+}
+
+describe('converting a long WAV on the page', () => {
+  it.each([
+    ['stereo 16-bit from Base64 text', 2, 16, true],
+    ['mono 24-bit', 1, 24, false],
+  ] as const)(
+    '%s: the decoder’s samples, the decoder asked once for its probe, each byte read once',
+    async (_, channels, bits, fromBase64) => {
+      // Long enough for its table of peaks to be made from the runs, and a ragged last run.
+      const frames = DIRECT_PEAK_FRAMES + 3001;
+      const wav = songWav(frames, channels, 44100, bits);
+      const work = { calls: 0, frames: 0 };
+      const decode = agreeingDecoder(work);
+      const reference = await decode(wav);
+      work.calls = 0;
+      work.frames = 0;
+      const source = fromBase64 ? base64ToArrivingBytes(bytesToBase64(wav)) : arrivedBytes(wav);
+      const ranges: [number, number][] = [];
+      const watched: ArrivingBytes = {
+        size: source.size,
+        get whole() {
+          return source.whole;
+        },
+        upTo: (n) => source.upTo(n),
+        copyRange: (from, to, into, at) => {
+          ranges.push([from, to]);
+          return source.copyRange(from, to, into, at);
+        },
+      };
+      const peaks = peaksFromPieces();
+      const buffer = await decodeArrivingAudio(watched, {
+        decode,
+        createBuffer: (c, length, rate) => createAudioBuffer(length, c, rate),
+        sampleRate: 44100,
+        onPiece: peaks,
+        // Long enough to go in pieces at this size (the conversion takes runs of its own).
+        pieceSamples: PIECE,
+        convertOnPage: true,
+      });
+      // One call: the probe of the format, not the song.
+      expect(work.calls).toBe(1);
+      expect(work.frames).toBeLessThan(frames);
+      expect(sameChannels(buffer, reference)).toEqual(Array(channels).fill(true));
+      expect(ranges.map(([from]) => from)).toEqual(
+        ranges.map((_, k) => (k === 0 ? 44 : ranges[k - 1][1])),
+      );
+      expect(ranges.at(-1)![1]).toBe(44 + (frames * channels * bits) / 8);
+      // The song's peak table was made from the runs as they were converted.
+      const fromRuns = readyPeakTable(buffer);
+      expect(fromRuns).toBeDefined();
+      const sliced = await peakTableOf(createCopy(buffer));
+      expect(sameSamples(fromRuns!.max, sliced.max)).toBe(true);
+    },
+  );
+
+  it('decodes in pieces with a decoder whose samples differ from the page’s conversion', async () => {
+    const frames = PIECE * 1.25 + 77;
+    const wav = songWav(frames, 2, 44100, 16);
+    const { work, deps } = countingDeps();
+    // The test decoder divides every 16-bit sample by 32768; the page's conversion (as the
+    // browser's decoder) divides positive ones by 32767.
+    const buffer = await decodeArrivingAudio(arrivedBytes(wav), { ...deps, convertOnPage: true });
+    expect(work.pieces.sort((a, b) => a - b)).toEqual([0, PIECE / 2, PIECE]);
+    expect(sameChannels(buffer, await decodePcmWav(wav))).toEqual([true, true]);
+  });
+});
+
+/** A copy of `buffer` (another buffer, so its peak table is made afresh). */
+function createCopy(buffer: AudioBuffer) {
+  const copy = createAudioBuffer(buffer.length, buffer.numberOfChannels, buffer.sampleRate);
+  channelsOf(buffer).forEach((data, c) => copy.getChannelData(c).set(data));
+  return copy;
 }
