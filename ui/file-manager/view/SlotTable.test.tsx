@@ -189,17 +189,21 @@ describe('SlotTable columns by layout', () => {
 });
 
 describe('SlotTable drawing', () => {
-  it('draws a row again only when what it shows changes, with the latest handlers', () => {
-    const base = tableProps({ narrow: false });
+  /** A table whose row menus record the slots they are made for. */
+  function countingMenus(change: Partial<SlotTableProps>) {
+    const base = tableProps(change);
     const drawn: number[] = [];
     const menu: SlotTableProps['menu'] = (slot) => {
       drawn.push(slot);
       return base.menu(slot);
     };
+    const table = (next: Partial<SlotTableProps>) => <SlotTable {...base} menu={menu} {...next} />;
+    return { base, drawn, table };
+  }
+
+  it('draws a row again only when what it shows changes, with the latest handlers', () => {
+    const { base, drawn, table } = countingMenus({ narrow: false });
     const played: string[] = [];
-    const table = (change: Partial<SlotTableProps>) => (
-      <SlotTable {...base} menu={menu} {...change} />
-    );
     const view = renderView(table({ onPlay: (s) => played.push(`first ${s}`) }));
     expect(drawn.sort()).toEqual([1, 2, 3]);
 
@@ -229,15 +233,7 @@ describe('SlotTable drawing', () => {
   });
 
   it('draws again on the page values a menu shows only the row whose menu is open', () => {
-    const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
-    const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot) => {
-      drawn.push(slot);
-      return base.menu(slot);
-    };
-    const table = (change: Partial<SlotTableProps>) => (
-      <SlotTable {...base} menu={menu} {...change} />
-    );
+    const { drawn, table } = countingMenus({ narrow: false, rows: [1, 2, 3, 4] });
     const view = renderView(table({ menuDeps: ['a'] }));
     drawn.length = 0;
     view.rerender(table({ menuDeps: ['b'], openMenuSlot: 2 }));
@@ -253,15 +249,7 @@ describe('SlotTable drawing', () => {
   });
 
   it('draws no row menu when an operation starts and ends, its buttons still telling it', () => {
-    const base = tableProps({ narrow: false, rows: [1, 2, 3, 4] });
-    const drawn: number[] = [];
-    const menu: SlotTableProps['menu'] = (slot) => {
-      drawn.push(slot);
-      return base.menu(slot);
-    };
-    const table = (change: Partial<SlotTableProps>) => (
-      <SlotTable {...base} menu={menu} {...change} />
-    );
+    const { drawn, table } = countingMenus({ narrow: false, rows: [1, 2, 3, 4] });
     const view = renderView(table({}));
     const disabled = (label: string) =>
       screen.getAllByLabelText(label).map((control) => control.hasAttribute('disabled'));
