@@ -136,7 +136,11 @@ describe('a first start of the desktop program', { timeout: 120_000 }, () => {
     await app.page.waitForSelector('button[aria-label="Export diagnostic logs"]', {
       timeout: 60_000,
     });
-    await app.page.click('button[aria-label="Export diagnostic logs"]');
+    // Clicked in the page rather than at the button's place on the screen: while the tab's
+    // content is still settling, a click at its first position can land beside it.
+    await app.page.$eval('button[aria-label="Export diagnostic logs"]', (button) =>
+      (button as HTMLButtonElement).click(),
+    );
     await waitFor(async () => (existsSync(target) ? true : undefined), 60_000, 'support.zip');
     // Read back with Python's zipfile rather than the library that wrote it.
     const info = execFileSync('/usr/bin/python3', [
