@@ -7,7 +7,7 @@ import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { KnownDevices, type Page } from 'puppeteer-core';
+import { KnownDevices, type ElementHandle, type Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
@@ -16,6 +16,7 @@ import {
   bodyText,
   clickButton,
   tapButton,
+  tapWhenStill,
   until,
   waitShown,
   waitText,
@@ -300,7 +301,7 @@ it('on a phone: list above details, touch-sized controls, a new pack and select 
       LIST,
       name,
     );
-    await row.asElement()!.tap();
+    await tapWhenStill(page, row.asElement() as ElementHandle<Element>);
     await until(`${name} shown`, () =>
       page.$$eval('h2', (hs, n) => hs.some((h) => h.textContent === n), name),
     );

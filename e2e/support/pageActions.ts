@@ -1,4 +1,4 @@
-import type { Page } from 'puppeteer-core';
+import type { ElementHandle, Page } from 'puppeteer-core';
 
 // Waiting for and acting on what a page shows, by its visible texts.
 
@@ -112,5 +112,36 @@ export async function tapButton(page: Page, text: string): Promise<void> {
       ) ?? null,
     text,
   );
-  await button.asElement()!.tap();
+  await tapWhenStill(page, button.asElement() as ElementHandle<Element>);
+}
+
+/**
+ * Taps `element` at its centre once it has stopped moving: it is scrolled into view at once,
+ * then its box is read on successive animation frames until two agree. A tap at a box read
+ * while a list was still scrolling or a panel still opening can land beside the element.
+ */
+export async function tapWhenStill(page: Page, element: ElementHandle<Element>): Promise<void> {
+  await element.evaluate((e) => e.scrollIntoView({ block: 'nearest', behavior: 'instant' }));
+  const box = await until('a still box to tap', () =>
+    element.evaluate(
+      (e) =>
+        new Promise<{ x: number; y: number } | null>((resolve) => {
+          const read = () => {
+            const r = e.getBoundingClientRect();
+            return [r.left, r.top, r.width, r.height];
+          };
+          const first = read();
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const second = read();
+              const still = first.every((v, i) => v === second[i]) && second[2] > 0;
+              resolve(
+                still ? { x: second[0] + second[2] / 2, y: second[1] + second[3] / 2 } : null,
+              );
+            }),
+          );
+        }),
+    ),
+  );
+  await page.touchscreen.tap(box.x, box.y);
 }
