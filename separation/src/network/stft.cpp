@@ -2,31 +2,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unsupported/Eigen/FFT>
 
+#include "real_fft.hpp"
 #include "separation/buffers.hpp"
 #include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
 
-using fft_type = Eigen::FFT<float>;
-
-constexpr int frame_length = 4096;
+constexpr int frame_length = real_fft_length;
 constexpr int hop = 1024;
-
-// One transform per thread: it keeps its plans and work buffers, which the
-// threads of a team must not share.
-fft_type& thread_transform() {
-    thread_local fft_type transform;
-    thread_local bool configured = false;
-    if (!configured) {
-        transform.SetFlag(fft_type::HalfSpectrum);
-        transform.SetFlag(fft_type::Unscaled);
-        configured = true;
-    }
-    return transform;
-}
 
 // to[k * to_step] = from[k * from_step] * scale for `count` bins of one
 // channel's frame (the spectrogram interleaves the two channels, so its bins
@@ -95,7 +80,7 @@ void stft_buffers::stft() {
                 frame[static_cast<size_t>(j)] = src[j] * window[static_cast<size_t>(j)];
             }
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            thread_transform().fwd(spectrum.data(), frame.data(), frame_length);
+            real_fft_forward(frame.data(), spectrum.data());
             scale_bins(spectrum.data(), 1, &spectrogram(c, 0, f), 2, bin_count, scale);
         });
     }
@@ -111,7 +96,7 @@ void stft_buffers::istft() {
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
             scale_bins(&spectrogram(c, 0, f), 2, spectrum.data(), 1, bin_count, scale);
             std::array<float, frame_length> frame;
-            thread_transform().inv(frame.data(), spectrum.data(), frame_length);
+            real_fft_inverse(spectrum.data(), frame.data());
             window_frame(frame.data(), window.data(), window_square_sum.data() + f * hop,
                          reinterpret_cast<float*>(spectrum.data()));
         });
