@@ -38,6 +38,14 @@ void window_frame(const float* __restrict frame, const float* __restrict window,
     }
 }
 
+// sum[j] = term[j] + sum[j] for `count` values; the compiler must be told
+// that they never overlap to vectorise the loop.
+void add_frame_span(const float* __restrict term, float* __restrict sum, int64_t count) {
+    for (int64_t j = 0; j < count; ++j) {
+        sum[j] = term[j] + sum[j];
+    }
+}
+
 // Calls body(f) for every frame, blocks of frames split among a team.
 template <class Body>
 void for_each_frame(int frames, Body&& body) {
@@ -87,6 +95,9 @@ void stft_buffers::stft() {
 }
 
 void stft_buffers::istft() {
+    const auto frame_term = [this](int64_t f) {
+        return reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
+    };
     const float scale = std::sqrt(4096.0f);
     const int64_t n = waveform.cols();
     for (int c = 0; c < 2; ++c) {
@@ -101,22 +112,25 @@ void stft_buffers::istft() {
                          reinterpret_cast<float*>(spectrum.data()));
         });
         // Overlap-add: every sample sums the frames over it from the first
-        // on, starting at zero.
-        const auto sample = [&](int64_t p) {
-            const int64_t first = p < frame_length ? 0 : (p - frame_length) / hop + 1;
-            const int64_t last = std::min<int64_t>(frame_count - 1, p / hop);
-            float sum = 0.0f;
-            for (int64_t f = first; f <= last; ++f) {
-                const float* term =
-                    reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
-                sum = term[p - f * hop] + sum;
-            }
-            return sum;
-        };
+        // on, starting at zero. A block of samples adds each frame's span in
+        // frame order, so every sample gets the same additions in the same
+        // order as summing its frames one by one, in whole vectors.
         constexpr int64_t block = 16384;
         for_each_task((n + block - 1) / block, [&](int64_t k) {
-            for (int64_t t = k * block; t < std::min(n, (k + 1) * block); ++t) {
-                waveform(c, t) = sample(pad_length + t);
+            const int64_t begin = pad_length + k * block;
+            const int64_t end = pad_length + std::min(n, (k + 1) * block);
+            std::array<float, block> sum;
+            std::fill_n(sum.begin(), end - begin, 0.0f);
+            const int64_t first = begin < frame_length ? 0 : (begin - frame_length) / hop + 1;
+            const int64_t last = std::min<int64_t>(frame_count - 1, (end - 1) / hop);
+            for (int64_t f = first; f <= last; ++f) {
+                const int64_t from = std::max(begin, f * hop);
+                const int64_t to = std::min(end, f * hop + frame_length);
+                add_frame_span(frame_term(f) + (from - f * hop), sum.data() + (from - begin),
+                               to - from);
+            }
+            for (int64_t p = begin; p < end; ++p) {
+                waveform(c, p - pad_length) = sum[static_cast<size_t>(p - begin)];
             }
         });
     }
