@@ -203,79 +203,117 @@ void complex_fft(complex_lines& x, complex_lines& y) {
     radix2_stage(y, x);
 }
 
-// The frame's even values into re, the odd ones into im; im negated when
-// `conjugate`.
-void deinterleave(const float* values, complex_lines& x, bool conjugate) {
-    const __m256 sign = _mm256_set1_ps(conjugate ? -0.0f : 0.0f);
-    for (int n = 0; n < half; n += 8) {
-        const __m256 v0 = _mm256_loadu_ps(values + 2 * n);
-        const __m256 v1 = _mm256_loadu_ps(values + 2 * n + 8);
-        // [v0 0 2, v1 0 2 | v0 4 6, v1 4 6] and the odd ones, then back in order.
-        const __m256 even = _mm256_shuffle_ps(v0, v1, 0x88);
-        const __m256 odd = _mm256_shuffle_ps(v0, v1, 0xDD);
-        _mm256_store_ps(x.re.data() + n, _mm256_castpd_ps(_mm256_permute4x64_pd(
-                                             _mm256_castps_pd(even), 0xD8)));
-        _mm256_store_ps(x.im.data() + n,
-                        _mm256_xor_ps(sign, _mm256_castpd_ps(_mm256_permute4x64_pd(
-                                                _mm256_castps_pd(odd), 0xD8))));
-    }
+// Eight complex values from interleaved parts: re[j] = p[2 j], im[j] = p[2 j + 1].
+cvec load_interleaved(const float* p) {
+    const __m256 v0 = _mm256_loadu_ps(p);
+    const __m256 v1 = _mm256_loadu_ps(p + 8);
+    // [v0 0 2, v1 0 2 | v0 4 6, v1 4 6] and the odd ones, then back in order.
+    const __m256 even = _mm256_shuffle_ps(v0, v1, 0x88);
+    const __m256 odd = _mm256_shuffle_ps(v0, v1, 0xDD);
+    return {_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(even), 0xD8)),
+            _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(odd), 0xD8))};
+}
+
+// The inverse: p[2 j] = re[j], p[2 j + 1] = im[j].
+void store_interleaved(cvec v, float* p) {
+    const __m256 lo = _mm256_unpacklo_ps(v.re, v.im);  // j 0 1, j 4 5
+    const __m256 hi = _mm256_unpackhi_ps(v.re, v.im);  // j 2 3, j 6 7
+    _mm256_storeu_ps(p, _mm256_permute2f128_ps(lo, hi, 0x20));
+    _mm256_storeu_ps(p + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+// Lanes in the opposite order.
+__m256 reversed(__m256 v) {
+    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+// Bins k = first ... first + 7 of the forward split from Z = x:
+// E = (Z[k] + conj Z[half - k]) / 2, O = (Z[k] - conj Z[half - k]) / 2i,
+// bin k = E + exp(-2 pi i k / 4096) O, for 8 <= first < half.
+void forward_split(const complex_lines& x, const fft_plan& w, int first, float* out) {
+    const cvec z{_mm256_load_ps(x.re.data() + first), _mm256_load_ps(x.im.data() + first)};
+    const cvec mirror{reversed(_mm256_loadu_ps(x.re.data() + half - first - 7)),
+                      reversed(_mm256_loadu_ps(x.im.data() + half - first - 7))};
+    const __m256 h = _mm256_set1_ps(0.5f);
+    const __m256 e_re = _mm256_mul_ps(h, _mm256_add_ps(z.re, mirror.re));
+    const __m256 e_im = _mm256_mul_ps(h, _mm256_sub_ps(z.im, mirror.im));
+    const __m256 o_re = _mm256_mul_ps(h, _mm256_add_ps(z.im, mirror.im));
+    const __m256 o_im = _mm256_mul_ps(_mm256_set1_ps(-0.5f), _mm256_sub_ps(z.re, mirror.re));
+    const __m256 c = _mm256_loadu_ps(w.split_re.data() + first);
+    const __m256 s = _mm256_loadu_ps(w.split_im.data() + first);
+    const cvec turned = times({o_re, o_im}, c, s);
+    store_interleaved({_mm256_add_ps(e_re, turned.re), _mm256_add_ps(e_im, turned.im)},
+                      out + 2 * first);
+}
+
+// Z[k] for k = first ... first + 7 of the inverse split, conjugated, into x:
+// Z[k] = (X[k] + conj X[half - k]) + i exp(2 pi i k / 4096) (X[k] - conj X[half - k]).
+// Reads bins up to half - first, so first may be 0 (its lane is redone).
+void inverse_split(const float* in, const fft_plan& w, int first, complex_lines& x) {
+    const cvec a = load_interleaved(in + 2 * first);
+    const cvec m = load_interleaved(in + 2 * (half - first - 7));
+    const cvec b{reversed(m.re), reversed(m.im)};
+    const __m256 s_re = _mm256_add_ps(a.re, b.re);
+    const __m256 s_im = _mm256_sub_ps(a.im, b.im);
+    const __m256 d_re = _mm256_sub_ps(a.re, b.re);
+    const __m256 d_im = _mm256_add_ps(a.im, b.im);
+    // t = conj(twiddle) * d, then Z = s + i t.
+    const __m256 c = _mm256_loadu_ps(w.split_re.data() + first);
+    const __m256 s = _mm256_loadu_ps(w.split_im.data() + first);
+    const cvec t = times({d_re, d_im}, c, _mm256_xor_ps(_mm256_set1_ps(-0.0f), s));
+    _mm256_store_ps(x.re.data() + first, _mm256_sub_ps(s_re, t.im));
+    _mm256_store_ps(x.im.data() + first,
+                    _mm256_xor_ps(_mm256_set1_ps(-0.0f), _mm256_add_ps(s_im, t.re)));
 }
 
 }  // namespace
 
 void real_fft_forward(const float* frame, std::complex<float>* bins) {
     complex_lines x, y;
-    deinterleave(frame, x, false);
+    for (int n = 0; n < half; n += 8) {
+        const cvec v = load_interleaved(frame + 2 * n);
+        _mm256_store_ps(x.re.data() + n, v.re);
+        _mm256_store_ps(x.im.data() + n, v.im);
+    }
     complex_fft(x, y);
     const fft_plan& w = plan();
-    // With Z the transform of the even (real) and odd (imaginary) values:
-    // even part E = (Z[k] + conj Z[half - k]) / 2, odd part
-    // O = (Z[k] - conj Z[half - k]) / 2i, and bin k = E + exp(-2 pi i k / 4096) O.
     float* out = reinterpret_cast<float*>(bins);
-    for (int k = 1; k < half; ++k) {
+    // Bins 1 ... 7 one at a time (a vector from bin 0 would read Z[half],
+    // which is Z[0] again), then whole vectors.
+    for (int k = 1; k < 8; ++k) {
         const size_t a = static_cast<size_t>(k), b = static_cast<size_t>(half - k);
         const float e_re = 0.5f * (x.re[a] + x.re[b]);
         const float e_im = 0.5f * (x.im[a] - x.im[b]);
         const float o_re = 0.5f * (x.im[a] + x.im[b]);
         const float o_im = -0.5f * (x.re[a] - x.re[b]);
-        out[2 * a] = e_re + (w.split_re[a] * o_re - w.split_im[a] * o_im);
-        out[2 * a + 1] = e_im + (w.split_re[a] * o_im + w.split_im[a] * o_re);
+        bins[a] = {e_re + (w.split_re[a] * o_re - w.split_im[a] * o_im),
+                   e_im + (w.split_re[a] * o_im + w.split_im[a] * o_re)};
+    }
+    for (int k = 8; k < half; k += 8) {
+        forward_split(x, w, k, out);
     }
     bins[0] = {x.re[0] + x.im[0], 0.0f};
     bins[half] = {x.re[0] - x.im[0], 0.0f};
 }
 
 void real_fft_inverse(const std::complex<float>* bins, float* frame) {
-    // The inverse of the split above, at twice its scale (the half-length
-    // transform's unscaled inverse then gives 4096 times the frame):
-    // Z[k] = (X[k] + conj X[half - k]) + i exp(2 pi i k / 4096) (X[k] - conj X[half - k]).
-    // The inverse transform is the conjugate of the forward one of the
+    // The inverse of the forward split at twice its scale (the half-length
+    // transform's unscaled inverse then gives 4096 times the frame). The
+    // inverse transform is the conjugate of the forward one of the
     // conjugate, so Z goes in conjugated and comes out conjugated back.
     complex_lines x, y;
     const fft_plan& w = plan();
     const float* in = reinterpret_cast<const float*>(bins);
-    for (int k = 1; k < half; ++k) {
-        const size_t a = static_cast<size_t>(k), b = static_cast<size_t>(half - k);
-        const float s_re = in[2 * a] + in[2 * b];
-        const float s_im = in[2 * a + 1] - in[2 * b + 1];
-        const float d_re = in[2 * a] - in[2 * b];
-        const float d_im = in[2 * a + 1] + in[2 * b + 1];
-        // t = conj(twiddle) * d, then Z = s + i t.
-        const float t_re = w.split_re[a] * d_re + w.split_im[a] * d_im;
-        const float t_im = w.split_re[a] * d_im - w.split_im[a] * d_re;
-        x.re[a] = s_re - t_im;
-        x.im[a] = -(s_im + t_re);
+    for (int k = 0; k < half; k += 8) {
+        inverse_split(in, w, k, x);
     }
     x.re[0] = in[0] + in[2 * half];
     x.im[0] = -(in[0] - in[2 * half]);
     complex_fft(x, y);
     for (int n = 0; n < half; n += 8) {
-        const __m256 re = _mm256_load_ps(x.re.data() + n);
-        const __m256 im = _mm256_xor_ps(_mm256_set1_ps(-0.0f), _mm256_load_ps(x.im.data() + n));
-        const __m256 lo = _mm256_unpacklo_ps(re, im);  // n 0 1, n 4 5
-        const __m256 hi = _mm256_unpackhi_ps(re, im);  // n 2 3, n 6 7
-        _mm256_storeu_ps(frame + 2 * n, _mm256_permute2f128_ps(lo, hi, 0x20));
-        _mm256_storeu_ps(frame + 2 * n + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+        store_interleaved({_mm256_load_ps(x.re.data() + n),
+                           _mm256_xor_ps(_mm256_set1_ps(-0.0f), _mm256_load_ps(x.im.data() + n))},
+                          frame + 2 * n);
     }
 }
 
