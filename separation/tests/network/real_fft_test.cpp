@@ -25,7 +25,8 @@ std::vector<std::complex<double>> direct_dft(const std::vector<float>& frame) {
     for (int k = 0; k < real_fft_bins; ++k) {
         std::complex<double> sum = 0.0;
         for (int j = 0; j < n; ++j) {
-            const double angle = -2.0 * std::numbers::pi * static_cast<double>((int64_t{j} * k) % n) / n;
+            const double angle =
+                -2.0 * std::numbers::pi * static_cast<double>((int64_t{j} * k) % n) / n;
             sum += static_cast<double>(frame[static_cast<size_t>(j)]) *
                    std::complex<double>(std::cos(angle), std::sin(angle));
         }
@@ -51,11 +52,13 @@ std::vector<frame_case> frame_cases() {
     // A cosine at bin 700 plus a sine at bin 3 (a bin k and its mirror half - k).
     std::vector<float> tones(n);
     for (int j = 0; j < n; ++j) {
-        tones[static_cast<size_t>(j)] = static_cast<float>(
-            std::cos(2.0 * std::numbers::pi * 700 * j / n) +
-            0.25 * std::sin(2.0 * std::numbers::pi * 3 * j / n));
+        tones[static_cast<size_t>(j)] =
+            static_cast<float>(std::cos(2.0 * std::numbers::pi * 700 * j / n) +
+                               0.25 * std::sin(2.0 * std::numbers::pi * 3 * j / n));
     }
-    return {{"random", random}, {"odd impulse", odd_impulse}, {"even impulse", even_impulse},
+    return {{"random", random},
+            {"odd impulse", odd_impulse},
+            {"even impulse", even_impulse},
             {"tones", tones}};
 }
 
@@ -109,7 +112,8 @@ TEST(RealFft, InverseSumsTheHermitianCompletionAndSkipsEdgeImaginaryParts) {
     for (int j = 0; j < n; j += 7) {
         double want = bins[0].real() + ((j % 2 == 0) ? 1.0 : -1.0) * bins[n / 2].real();
         for (int k = 1; k < n / 2; ++k) {
-            const double angle = 2.0 * std::numbers::pi * static_cast<double>((int64_t{j} * k) % n) / n;
+            const double angle =
+                2.0 * std::numbers::pi * static_cast<double>((int64_t{j} * k) % n) / n;
             want += 2.0 * (bins[static_cast<size_t>(k)].real() * std::cos(angle) -
                            bins[static_cast<size_t>(k)].imag() * std::sin(angle));
         }
