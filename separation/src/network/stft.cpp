@@ -95,6 +95,12 @@ void stft_buffers::stft() {
 }
 
 void stft_buffers::istft() {
+    istft_of([this](int c, int f, std::complex<float>* bins) {
+        scale_bins(&spectrogram(c, 0, f), 2, bins, 1, bin_count, 1.0f);
+    });
+}
+
+void stft_buffers::istft_of(const frame_bins_fn& frame_bins) {
     const auto frame_term = [this](int64_t f) {
         return reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
     };
@@ -105,7 +111,8 @@ void stft_buffers::istft() {
         // replaces the frame's spectrum.
         for_each_frame(frame_count, [&](int f) {
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            scale_bins(&spectrogram(c, 0, f), 2, spectrum.data(), 1, bin_count, scale);
+            frame_bins(c, f, spectrum.data());
+            scale_bins(spectrum.data(), 1, spectrum.data(), 1, bin_count, scale);
             std::array<float, frame_length> frame;
             real_fft_inverse(spectrum.data(), frame.data());
             window_frame(frame.data(), window.data(), window_square_sum.data() + f * hop,
