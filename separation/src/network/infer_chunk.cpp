@@ -229,31 +229,23 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     const float done = progress_base + progress_span;
     progress(done, "Mask + istft");
-    ctensor3d& spectrum = stft_work.spectrogram;
+    // Each source's spectrum goes to the inverse frame by frame, straight
+    // from the network's output: the frames and bins it does not give are
+    // zero.
     const int64_t out_bins = freq_output.dimension(1);
-    // Only the frames and bins the network does not give are cleared; the
-    // rest is written below for every source.
-    const int64_t all_bins = spectrum.dimension(1), all_frames = spectrum.dimension(2);
-    for (int64_t t = 0; t < all_frames; ++t) {
-        const bool given = t >= 2 && t < frames + 2;
-        for (int64_t f = given ? out_bins : 0; f < all_bins; ++f) {
-            spectrum(0, f, t) = {};
-            spectrum(1, f, t) = {};
-        }
-    }
+    const int64_t all_bins = stft_work.bin_count;
     for (int s = 0; s < sources; ++s) {
-        for_each_task(frames, [&](int64_t t) {
-            for (int64_t f = 0; f < out_bins; ++f) {
-                for (int c = 0; c < 2; ++c) {
-                    const float re =
-                        freq_norm.std * freq_output(4 * s + 2 * c, f, t) + freq_norm.mean;
-                    const float im =
-                        freq_norm.std * freq_output(4 * s + 2 * c + 1, f, t) + freq_norm.mean;
-                    spectrum(c, f, t + 2) = {re, im};
-                }
+        stft_work.istft_of([&](int c, int f, std::complex<float>* bins) {
+            const int64_t t = f - 2;
+            const bool given = t >= 0 && t < frames;
+            for (int64_t k = 0; given && k < out_bins; ++k) {
+                const float re = freq_norm.std * freq_output(4 * s + 2 * c, k, t) + freq_norm.mean;
+                const float im =
+                    freq_norm.std * freq_output(4 * s + 2 * c + 1, k, t) + freq_norm.mean;
+                bins[k] = {re, im};
             }
+            std::fill(bins + (given ? out_bins : 0), bins + all_bins, std::complex<float>{});
         });
-        stft_work.istft();
         text << "mix: " << b.mix.rows() << ", " << b.mix.cols();
         report_text(done);
         for_each_span(length, [&](int64_t begin, int64_t end) {

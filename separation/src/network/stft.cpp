@@ -2,31 +2,16 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unsupported/Eigen/FFT>
 
+#include "real_fft.hpp"
 #include "separation/buffers.hpp"
 #include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
 
-using fft_type = Eigen::FFT<float>;
-
-constexpr int frame_length = 4096;
+constexpr int frame_length = real_fft_length;
 constexpr int hop = 1024;
-
-// One transform per thread: it keeps its plans and work buffers, which the
-// threads of a team must not share.
-fft_type& thread_transform() {
-    thread_local fft_type transform;
-    thread_local bool configured = false;
-    if (!configured) {
-        transform.SetFlag(fft_type::HalfSpectrum);
-        transform.SetFlag(fft_type::Unscaled);
-        configured = true;
-    }
-    return transform;
-}
 
 // to[k * to_step] = from[k * from_step] * scale for `count` bins of one
 // channel's frame (the spectrogram interleaves the two channels, so its bins
@@ -50,6 +35,14 @@ void window_frame(const float* __restrict frame, const float* __restrict window,
                   const float* __restrict square_sum, float* __restrict term) {
     for (int j = 0; j < frame_length; ++j) {
         term[j] = ((window[j] * frame[j]) * 0x1p-12f) / (square_sum[j] + 1e-8f);
+    }
+}
+
+// sum[j] = term[j] + sum[j] for `count` values; the compiler must be told
+// that they never overlap to vectorise the loop.
+void add_frame_span(const float* __restrict term, float* __restrict sum, int64_t count) {
+    for (int64_t j = 0; j < count; ++j) {
+        sum[j] = term[j] + sum[j];
     }
 }
 
@@ -95,13 +88,22 @@ void stft_buffers::stft() {
                 frame[static_cast<size_t>(j)] = src[j] * window[static_cast<size_t>(j)];
             }
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            thread_transform().fwd(spectrum.data(), frame.data(), frame_length);
+            real_fft_forward(frame.data(), spectrum.data());
             scale_bins(spectrum.data(), 1, &spectrogram(c, 0, f), 2, bin_count, scale);
         });
     }
 }
 
 void stft_buffers::istft() {
+    istft_of([this](int c, int f, std::complex<float>* bins) {
+        scale_bins(&spectrogram(c, 0, f), 2, bins, 1, bin_count, 1.0f);
+    });
+}
+
+void stft_buffers::istft_of(const frame_bins_fn& frame_bins) {
+    const auto frame_term = [this](int64_t f) {
+        return reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
+    };
     const float scale = std::sqrt(4096.0f);
     const int64_t n = waveform.cols();
     for (int c = 0; c < 2; ++c) {
@@ -109,29 +111,33 @@ void stft_buffers::istft() {
         // replaces the frame's spectrum.
         for_each_frame(frame_count, [&](int f) {
             auto& spectrum = frame_spectra[static_cast<size_t>(f)];
-            scale_bins(&spectrogram(c, 0, f), 2, spectrum.data(), 1, bin_count, scale);
+            frame_bins(c, f, spectrum.data());
+            scale_bins(spectrum.data(), 1, spectrum.data(), 1, bin_count, scale);
             std::array<float, frame_length> frame;
-            thread_transform().inv(frame.data(), spectrum.data(), frame_length);
+            real_fft_inverse(spectrum.data(), frame.data());
             window_frame(frame.data(), window.data(), window_square_sum.data() + f * hop,
                          reinterpret_cast<float*>(spectrum.data()));
         });
         // Overlap-add: every sample sums the frames over it from the first
-        // on, starting at zero.
-        const auto sample = [&](int64_t p) {
-            const int64_t first = p < frame_length ? 0 : (p - frame_length) / hop + 1;
-            const int64_t last = std::min<int64_t>(frame_count - 1, p / hop);
-            float sum = 0.0f;
-            for (int64_t f = first; f <= last; ++f) {
-                const float* term =
-                    reinterpret_cast<const float*>(frame_spectra[static_cast<size_t>(f)].data());
-                sum = term[p - f * hop] + sum;
-            }
-            return sum;
-        };
+        // on, starting at zero. A block of samples adds each frame's span in
+        // frame order, so every sample gets the same additions in the same
+        // order as summing its frames one by one, in whole vectors.
         constexpr int64_t block = 16384;
         for_each_task((n + block - 1) / block, [&](int64_t k) {
-            for (int64_t t = k * block; t < std::min(n, (k + 1) * block); ++t) {
-                waveform(c, t) = sample(pad_length + t);
+            const int64_t begin = pad_length + k * block;
+            const int64_t end = pad_length + std::min(n, (k + 1) * block);
+            std::array<float, block> sum;
+            std::fill_n(sum.begin(), end - begin, 0.0f);
+            const int64_t first = begin < frame_length ? 0 : (begin - frame_length) / hop + 1;
+            const int64_t last = std::min<int64_t>(frame_count - 1, (end - 1) / hop);
+            for (int64_t f = first; f <= last; ++f) {
+                const int64_t from = std::max(begin, f * hop);
+                const int64_t to = std::min(end, f * hop + frame_length);
+                add_frame_span(frame_term(f) + (from - f * hop), sum.data() + (from - begin),
+                               to - from);
+            }
+            for (int64_t p = begin; p < end; ++p) {
+                waveform(c, p - pad_length) = sum[static_cast<size_t>(p - begin)];
             }
         });
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <complex>
+#include <vector>
+
 #include "fixtures.hpp"
 #include "separation/buffers.hpp"
 #include "separation/kernel_team.hpp"
@@ -121,6 +125,31 @@ TEST(Stft, BothDirectionsOnATeamGiveTheBitsOfOneThread) {
     }
     EXPECT_TRUE(teamed.waveform == alone.waveform);
     EXPECT_GT(team.helper_tasks(), 0);
+}
+
+// The inverse of a spectrum given frame by frame is the inverse of the same
+// spectrum written into the spectrogram, and each channel's frame is asked
+// for exactly once, also on a team.
+TEST(Stft, InverseOfGivenFramesMatchesTheSpectrogramsAndAsksOncePerFrame) {
+    stft_buffers written(20000), given(20000);
+    testing::fill_random(reinterpret_cast<float*>(written.spectrogram.data()),
+                         2 * written.spectrogram.size(), 25);
+    written.istft();
+    std::vector<std::atomic<int>> asked(static_cast<size_t>(2 * given.frame_count));
+    kernel_team team(3, kernel_team::caller_share::waits);
+    {
+        const kernel_team_scope scope(&team);
+        given.istft_of([&](int c, int f, std::complex<float>* bins) {
+            asked[static_cast<size_t>(c * given.frame_count + f)] += 1;
+            for (int k = 0; k < given.bin_count; ++k) {
+                bins[k] = written.spectrogram(c, k, f);
+            }
+        });
+    }
+    EXPECT_TRUE(given.waveform == written.waveform);
+    for (const std::atomic<int>& count : asked) {
+        EXPECT_EQ(count.load(), 1);
+    }
 }
 
 TEST(ChunkBuffers, SizesForTheChunkLengthInUse) {

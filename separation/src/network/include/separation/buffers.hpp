@@ -3,6 +3,7 @@
 
 #include <complex>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,10 +58,18 @@ struct stft_buffers {
     std::vector<std::vector<std::complex<float>>> frame_spectra;  // frame_count x 2,049
     ctensor3d spectrogram;                                        // (2, 2049, frame_count)
 
+    // Writes the 2,049 bins of channel c's frame f of the spectrum to invert.
+    using frame_bins_fn = std::function<void(int c, int f, std::complex<float>* bins)>;
+
     // Both split their frames among the calling thread's kernel team, if
-    // any; every value is computed as on one thread.
+    // any; every value is computed as on one thread. istft inverts
+    // `spectrogram`, istft_of the spectrum that `frame_bins` gives frame by
+    // frame (called once for every channel and frame, from any thread of the
+    // team), so that a spectrum made from other values needs no spectrogram
+    // written first.
     void stft();
     void istft();
+    void istft_of(const frame_bins_fn& frame_bins);
     void mirror_pad_ends();
 };
 
