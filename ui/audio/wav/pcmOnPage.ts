@@ -44,8 +44,54 @@ function formatKey(layout: PcmFormat): string {
   return layout.bitsPerSample === 8 ? 'u8' : `s${layout.bitsPerSample}`;
 }
 
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+let s16Values: Float32Array | null = null;
+
+/** Every 16-bit value's conversion, indexed by the value + 32768 (made once, by `readers`). */
+function s16Table(): Float32Array {
+  if (s16Values) return s16Values;
+  const table = new Float32Array(65_536);
+  const probe = new DataView(new ArrayBuffer(2));
+  for (let x = -32_768; x < 32_768; x++) {
+    probe.setInt16(0, x, true);
+    table[x + 32_768] = readers.s16(probe, 0);
+  }
+  return (s16Values = table);
+}
+
+/**
+ * 16-bit frames read as one typed array and looked up in the table of every value (the same
+ * single-precision numbers as `readers.s16`, several times faster than a reader call per
+ * sample); bytes not on a 2-byte boundary, or a big-endian machine, take `byReader`.
+ */
+function s16Converter(channels: number, byReader: PcmConverter): PcmConverter {
+  const table = s16Table();
+  return (data, frames, outputs, at) => {
+    const count = frames * channels;
+    if (!littleEndian || data.byteOffset % 2 !== 0 || data.byteLength < count * 2)
+      return byReader(data, frames, outputs, at);
+    const samples = new Int16Array(data.buffer, data.byteOffset, count);
+    if (channels === 1) {
+      const [mono] = outputs;
+      for (let i = 0; i < frames; i++) mono[at + i] = table[samples[i] + 32_768];
+      return;
+    }
+    const [left, right] = outputs;
+    for (let i = 0, o = 0; i < frames; i++, o += 2) {
+      left[at + i] = table[samples[o] + 32_768];
+      right[at + i] = table[samples[o + 1] + 32_768];
+    }
+  };
+}
+
 /** The converter of a layout's frames (mono or stereo). */
 export function pcmConverter(layout: PcmFormat): PcmConverter {
+  const byReader = readerConverter(layout);
+  return formatKey(layout) === 's16' ? s16Converter(layout.channels, byReader) : byReader;
+}
+
+/** Frames converted a sample at a time through the format's reader. */
+function readerConverter(layout: PcmFormat): PcmConverter {
   const read = readers[formatKey(layout)];
   const width = layout.bitsPerSample / 8;
   if (layout.channels === 1)
