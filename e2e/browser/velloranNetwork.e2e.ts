@@ -12,6 +12,7 @@ import { fixture } from '../../ui/packs-network/convert/testing/fixtures';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
 import { settled, switchTheme } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { clickButton as clickEnabledButton } from '../support/pageActions';
 import { CONTRAST_AUDIT } from '../support/contrastAudit';
 import { screenshotDir } from '../support/paths';
 import { monoWav16 } from '../support/wavFixture';
@@ -91,14 +92,8 @@ async function open(scheme: 'light' | 'dark' = 'light') {
 const text = () =>
   page.evaluate(() => document.querySelector('[data-testid="content"]')?.textContent ?? '');
 const cardCount = () => page.$$eval('[data-testid="network-card"]', (c) => c.length);
-const clickButton = (label: string) =>
-  page.evaluate((l: string) => {
-    const button = [...document.querySelectorAll('button')].find(
-      (b) => b.textContent?.trim() === l,
-    );
-    if (!button) throw new Error(`no button ${l}`);
-    button.click();
-  }, label);
+// Waits for the enabled button first: a dialog's buttons can come a moment after the dialog.
+const clickButton = (label: string) => clickEnabledButton(page, label);
 const settle = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 const CODE_FIELD = 'input[placeholder="Paste your connection code"]';
