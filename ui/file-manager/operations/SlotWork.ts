@@ -711,12 +711,16 @@ export class SlotWork {
     await this.fm.keepSlotInBin(targetSlot);
     const ops = this.fm.ops();
     const name = file.name.replace(/\.[^.]*$/, '');
-    const renamed = new File([file], `${padSlot(targetSlot)}.pcm`, { type: file.type });
+    // the file under the slot's device name; a new File of it would cost a blob copy per file
+    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: () => file.arrayBuffer() };
+    // the bytes the device got (its PCM, not the WAV), the size its listing will report
+    let deviceBytes: number | null = null;
     const nodeId = await ops.uploadFile(
       renamed,
       soundsFolderId,
       targetSlot,
       (sent, total) => {
+        deviceBytes = total;
         const status = this.state.upload;
         if (status)
           this.setUpload({ ...status, percent: total > 0 ? Math.round((sent / total) * 100) : 0 });
@@ -733,7 +737,7 @@ export class SlotWork {
     this.fm.putRow({
       nodeId,
       flags: 0,
-      size: file.size,
+      size: deviceBytes ?? file.size,
       name: `${padSlot(targetSlot)}.pcm`,
       isDirectory: false,
       slot: targetSlot,

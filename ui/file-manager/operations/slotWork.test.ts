@@ -331,6 +331,43 @@ describe('the upload queue', () => {
     expect(rowsWithoutRecord).toBe(0);
   });
 
+  it("shows each uploaded row with the device's size from the start, so the reload keeps it", async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    // 8-bit and 24-bit files reach the device as 16-bit PCM: neither WAV's size is the sound's
+    const files = [
+      { slot: 330, wav: buildPcmWav(new Uint8Array(600).fill(9), 46875, 1, 8, false) },
+      { slot: 331, wav: buildPcmWav(new Uint8Array(900).fill(9), 46875, 1, 24, false) },
+      { slot: 332, wav: buildPcmWav(new Uint8Array(800).fill(9), 46875, 1, 16, false) },
+    ];
+    const sizesSeen = new Map<number, Set<number>>();
+    fm.subscribe(() => {
+      for (const { slot } of files) {
+        const row = fm.rowOf(slot);
+        if (row && row.nodeId > 0)
+          sizesSeen.set(slot, (sizesSeen.get(slot) ?? new Set()).add(row.size));
+      }
+    });
+    work.enqueue(
+      files.map(({ slot, wav }) => ({
+        file: new File([wav as BlobPart], `${slot}.wav`),
+        targetSlot: slot,
+      })),
+    );
+    const idle = () =>
+      !work.getState().upload && !fm.getState().isSyncing && !fm.getState().isLoading;
+    for (
+      let i = 0;
+      i < 500 && !(idle() && files.every(({ slot }) => fm.rowOf(slot)?.metadata));
+      i++
+    )
+      await new Promise((r) => setTimeout(r, 10));
+    const onDevice = files.map(({ slot }) => session.emulator.fs.sound(slot)?.data?.length);
+    expect(onDevice).toEqual([1200, 600, 800]);
+    expect(files.map(({ slot }) => [...(sizesSeen.get(slot) ?? [])])).toEqual(
+      onDevice.map((size) => [size]),
+    );
+  });
+
   /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
   async function uploadCounting(frames: number) {
     const { session, fm, work } = await setUp('EP-133');
