@@ -368,6 +368,53 @@ describe('the upload queue', () => {
     );
   });
 
+  it("reads each file's bytes once, the next one while the one before it uploads", async () => {
+    const { session, work } = await setUp('EP-133');
+    const slots = [340, 341, 342, 343];
+    const readBacksBefore = session.emulator.requests.filter(
+      (r) => r.sub === 7 && r.phase === 2,
+    ).length;
+    const readBacks = () =>
+      session.emulator.requests.filter((r) => r.sub === 7 && r.phase === 2).length -
+      readBacksBefore;
+    // for each read of a file: how many uploads had been read back when it began
+    const readsAt = new Map<number, number[]>();
+    const file = (slot: number) => {
+      const wav = buildPcmWav(new Uint8Array(4000).fill(slot % 7), 46875, 1, 16, false);
+      const made = new File([wav as BlobPart], `${slot}.wav`);
+      made.arrayBuffer = () => {
+        readsAt.set(slot, [...(readsAt.get(slot) ?? []), readBacks()]);
+        return new Blob([wav as BlobPart]).arrayBuffer();
+      };
+      return made;
+    };
+    work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
+    for (let i = 0; i < 500 && (work.getState().upload || !session.emulator.fs.sound(343)); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [1], [2]]);
+    for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
+  });
+
+  it('names a file whose bytes could not be read when its turn comes, after the file before it is sent', async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    const wav = buildPcmWav(new Uint8Array(400).fill(1), 46875, 1, 16, false);
+    const unreadable = new File([wav as BlobPart], 'gone.wav');
+    unreadable.arrayBuffer = () => Promise.reject(new Error('The file could not be read'));
+    work.enqueue([
+      { file: new File([wav as BlobPart], 'kept.wav'), targetSlot: 350 },
+      { file: unreadable, targetSlot: 351 },
+      { file: new File([wav as BlobPart], 'after.wav'), targetSlot: 352 },
+    ]);
+    for (let i = 0; i < 300 && !fm.getState().error; i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(fm.getState().error).toContain(
+      '"gone.wav" (slot 351) was not uploaded: The file could not be read',
+    );
+    expect(fm.getState().error).toContain('"after.wav" (slot 352)');
+    expect(session.emulator.fs.sound(350)?.data).toHaveLength(400);
+    for (const slot of [351, 352]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
+  });
+
   /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
   async function uploadCounting(frames: number) {
     const { session, fm, work } = await setUp('EP-133');
