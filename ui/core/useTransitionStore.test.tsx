@@ -26,9 +26,9 @@ describe('useTransitionStore', () => {
   it.each([
     // burst at each of four changes, changes that went through a transition
     [[false, false, false, false], 0],
-    // the first change of a burst renders at once, like the one that ends it
-    [[true, true, true, false], 2],
-    [[true, false, true, true], 1],
+    // the change that ends a burst renders at once
+    [[true, true, true, false], 3],
+    [[true, false, true, true], 3],
   ])('with bursts %j shows every change, %i of them through transitions', (bursts, expected) => {
     const store = numberStore(1);
     let burst = false;

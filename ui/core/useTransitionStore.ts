@@ -1,7 +1,7 @@
 // A store's snapshot as React state that reaches the page through interruptible (transition)
 // renders while a burst runs: a long redraw then gives timers, input and the device link turns
-// between its slices instead of holding the thread for its whole length. The burst's first and
-// last changes and all others render at once, as `useSyncExternalStore` would.
+// between its slices instead of holding the thread for its whole length. The change that ends
+// a burst and all others render at once, as `useSyncExternalStore` would.
 import { startTransition as reactStartTransition, useEffect, useState } from 'react';
 import type { Subscribe } from './batchedNotifier';
 import { useLatest } from './useLatest';
@@ -20,9 +20,8 @@ export function useTransitionStore<T>(
   // asked at each change, so a new function at every render does not subscribe again
   const latest = useLatest({ inBurst, startTransition });
   useEffect(() => {
-    // the first change of a burst (what starts it: a queue's rows, its Cancel) and the change
-    // that ends it render at once; the changes between them in transitions
-    let midBurst = false;
+    // the change that ends a burst renders at once, the ones inside it in transitions (what
+    // starts a burst, a queue's rows and its Cancel, is drawn by the render that reads it live)
     const update = () => {
       const next = { value: getSnapshot(), midBurst: latest.current.inBurst() };
       // nothing new: no render (a subscription made again looks once more)
@@ -30,9 +29,8 @@ export function useTransitionStore<T>(
         setHeard((last) =>
           Object.is(last.value, next.value) && last.midBurst === next.midBurst ? last : next,
         );
-      if (next.midBurst && midBurst) latest.current.startTransition(hear);
+      if (next.midBurst) latest.current.startTransition(hear);
       else hear();
-      midBurst = next.midBurst;
     };
     const unsubscribe = subscribe(update);
     // a change between the first render and this subscription
