@@ -27,11 +27,43 @@ const MODEL = process.env.TRANSFER_MODEL ?? 'EP-133'; // the emulated device: EP
 if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown model ${MODEL}`);
 // TRANSFER_KIT=1: every file is a kit (key zones in its TNGE chunk), as the EP-40 takes them
 const KIT = process.env.TRANSFER_KIT === '1';
+// TRANSFER_GAPS=1: also prints where the page's time between device requests goes
+const GAPS = process.env.TRANSFER_GAPS === '1';
 
 const emulatorScript = bundlePageScript(
   join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
 );
 const kitScript = KIT ? bundlePageScript(join(here, 'kitWav.ts')) : '';
+
+// Stamps every request the emulator receives with the page's clock.
+const gapRecorder = `{
+    const requests = window.__tamblewickDeviceEmulator.emulator.requests;
+    window.__benchRequestTimes = [];
+    const push = requests.push.bind(requests);
+    requests.push = (...items) => {
+      for (const item of items) window.__benchRequestTimes.push([performance.now(), item.sub ?? -1, item.phase ?? -1]);
+      return push(...items);
+    };
+  }`;
+
+// Where the time between requests goes: stamps are [ms since the start, sub-command, phase].
+const gapSummary = (stamps, ms) => {
+  const gaps = stamps.slice(1).map(([at, sub, phase], i) => ({
+    ms: at - stamps[i][0],
+    at,
+    before: `${sub}.${phase}`,
+  }));
+  const byKind = {};
+  for (const g of gaps) byKind[g.before] = (byKind[g.before] ?? 0) + g.ms;
+  const largest = gaps.sort((x, y) => y.ms - x.ms).slice(0, 8);
+  return [
+    `first request at ${stamps[0][0].toFixed(0)} ms, last at ${stamps.at(-1)[0].toFixed(0)} ms, done at ${ms.toFixed(0)} ms`,
+    `largest gaps: ${largest.map((x) => `${x.ms.toFixed(0)} ms before ${x.before} at ${x.at.toFixed(0)}`).join(', ')}`,
+    `time before each kind of request (sub.phase): ${Object.entries(byKind)
+      .map(([kind, t]) => `${kind} ${t.toFixed(0)} ms`)
+      .join(', ')}`,
+  ].join('\n  ');
+};
 
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
 const PAGE_SETUP = `${emulatorScript};
@@ -47,6 +79,7 @@ const PAGE_SETUP = `${emulatorScript};
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
     model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
   });
+  ${GAPS ? gapRecorder : ''}
   window.__benchWav = (frames) => {
     const data = frames * 2, out = new DataView(new ArrayBuffer(44 + data));
     const text = (at, s) => [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
@@ -94,6 +127,9 @@ const timedInPage = (page, start, done) =>
         check();
       });
       const ms = performance.now() - t0;
+      const stamps = (window.__benchRequestTimes ?? [])
+        .filter(([at]) => at >= t0)
+        .map(([at, sub, phase]) => [at - t0, sub, phase]);
       clearInterval(probe);
       for (const entry of observer.takeRecords()) longTasks.push(entry);
       observer.disconnect();
@@ -107,6 +143,7 @@ const timedInPage = (page, start, done) =>
         worstLateness: worst,
         commits: window.__benchCommits - commits,
         requests: window.__tamblewickDeviceEmulator.emulator.requests.length - requests,
+        stamps,
       };
     },
     start.toString(),
@@ -237,7 +274,13 @@ try {
       for (const id of ids) bytes += (await api.downloadFile(id)).data.length;
       const t2 = performance.now();
       if (ids.length !== count + 1 || bytes === 0) throw new Error('bare transfer incomplete');
+      const stamps = (from, to) =>
+        (window.__benchRequestTimes ?? [])
+          .filter(([at]) => at >= from && at <= to)
+          .map(([at, sub, phase]) => [at - from, sub, phase]);
       return {
+        uploadStamps: stamps(t0, t1),
+        downloadStamps: stamps(t1, t2),
         upload: t1 - t0,
         download: t2 - t1,
         bytes,
@@ -264,6 +307,12 @@ try {
   console.log(
     `long tasks: upload ${pageUpload.longTasks.join(', ') || 'none'}; download ${pageDownload.longTasks.join(', ') || 'none'}`,
   );
+  if (GAPS) {
+    console.log(`page upload:\n  ${gapSummary(pageUpload.stamps, pageUpload.ms)}`);
+    console.log(`page download:\n  ${gapSummary(pageDownload.stamps, pageDownload.ms)}`);
+    console.log(`bare upload:\n  ${gapSummary(bare.uploadStamps, bare.upload)}`);
+    console.log(`bare download:\n  ${gapSummary(bare.downloadStamps, bare.download)}`);
+  }
   const thread = (t) =>
     `${t.task.toFixed(0)} ms (script ${t.script.toFixed(0)}, style ${t.style.toFixed(0)}, layout ${t.layout.toFixed(0)})`;
   console.log(

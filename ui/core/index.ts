@@ -43,6 +43,7 @@ export * from './serviceEndpoints';
 export * from './useLatest';
 export * from './progressChannel';
 export * from './batchedNotifier';
+export * from './useTransitionStore';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
 export * from './streamedSave';

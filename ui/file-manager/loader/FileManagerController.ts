@@ -678,12 +678,14 @@ export class FileManagerController {
 
   /**
    * Runs a download of several slots with progress; stops at the first failure. The store
-   * keeps each sound while the next one downloads; the run ends once every write is done.
+   * keeps each sound while the next one downloads; `afterLast` runs once every sound is in,
+   * while the last writes commit; the run ends once every write is done.
    */
   async downloadSlots(
     slots: number[],
     fromStore: boolean,
     write: (index: number, name: string, wav: Uint8Array) => Promise<void>,
+    afterLast?: () => Promise<void>,
   ): Promise<void> {
     await this.userAction(async () => {
       this.set({ error: null });
@@ -696,6 +698,8 @@ export class FileManagerController {
           const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), storeWrites);
           await write(i, name, wav);
         }
+        // what the run makes of the sounds (a ZIP handed to the browser) overlaps the commits
+        if (afterLast) await afterLast();
       } finally {
         await Promise.all(storeWrites);
         this.set({ download: null });

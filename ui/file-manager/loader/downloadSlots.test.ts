@@ -75,4 +75,36 @@ describe('saving several slots', () => {
     await controller.downloadSlots(SLOTS, false, async () => undefined);
     expect(downloads.sort()).toEqual(SLOTS.map(nodeOf).sort());
   });
+
+  it('runs what follows the last sound before the run ends, and ends only once the store holds every sound', async () => {
+    const { serial, controller } = await setUp();
+    const steps: string[] = [];
+    await controller.downloadSlots(
+      SLOTS,
+      false,
+      async (i) => void steps.push(`sound ${SLOTS[i]}`),
+      async () => {
+        // still one run: the page shows it busy until the store has every sound
+        steps.push(`after last, busy ${controller.getState().download !== null}`);
+      },
+    );
+    expect(steps).toEqual(['sound 3', 'sound 4', 'sound 5', 'after last, busy true']);
+    expect(controller.getState().download).toBeNull();
+    for (const slot of SLOTS) expect(await getSampleData(serial, slot)).not.toBeNull();
+  });
+
+  it('fails the run when what follows the last sound fails, after the store writes are done', async () => {
+    const { serial, controller } = await setUp();
+    const run = controller.downloadSlots(
+      SLOTS,
+      false,
+      async () => undefined,
+      async () => {
+        throw new Error('the ZIP could not be handed over');
+      },
+    );
+    await expect(run).rejects.toThrow('the ZIP could not be handed over');
+    expect(controller.getState().download).toBeNull();
+    for (const slot of SLOTS) expect(await getSampleData(serial, slot)).not.toBeNull();
+  });
 });

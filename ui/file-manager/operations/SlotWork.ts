@@ -30,6 +30,7 @@ import {
   type SlotOperationPhase,
   type SlotOperationResult,
 } from './slotOperations';
+import { FileReadAhead } from './fileReadAhead';
 
 export type { Notice, UploadStatus };
 
@@ -654,6 +655,7 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     // the rows read back after each upload: the reload keeps them instead of reading them again
     const uploaded: SlotOverride[] = [];
+    const reads = new FileReadAhead<File>();
     try {
       while (this.queue.length > 0 && !this.cancelled) {
         const item = this.queue[0];
@@ -664,7 +666,9 @@ export class SlotWork {
           percent: 0,
           cancellable: true,
         });
-        uploaded.push(await this.uploadOne(item));
+        const bytes = reads.take(item.file);
+        reads.prepare(this.queue[1]?.file);
+        uploaded.push(await this.uploadOne(item, bytes));
         this.queue.shift();
         this.doneInQueue++;
       }
@@ -692,14 +696,18 @@ export class SlotWork {
       // after the reload, which clears the page error
       this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
+      reads.drop();
       this.queueRunning = false;
       this.setUpload(null);
       this.fm.onUserActionComplete();
     }
   }
 
-  /** Uploads one file and shows its row; answers the row's record as read back. */
-  private async uploadOne({ file, targetSlot }: UploadItem): Promise<SlotOverride> {
+  /** Uploads one file (its bytes being read) and shows its row; answers the row's record as read back. */
+  private async uploadOne(
+    { file, targetSlot }: UploadItem,
+    bytes: Promise<ArrayBuffer>,
+  ): Promise<SlotOverride> {
     const { soundsFolderId } = this.fm.getState();
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
@@ -711,12 +719,16 @@ export class SlotWork {
     await this.fm.keepSlotInBin(targetSlot);
     const ops = this.fm.ops();
     const name = file.name.replace(/\.[^.]*$/, '');
-    const renamed = new File([file], `${padSlot(targetSlot)}.pcm`, { type: file.type });
+    // the file under the slot's device name; a new File of it would cost a blob copy per file
+    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: () => bytes };
+    // the bytes the device got (its PCM, not the WAV), the size its listing will report
+    let deviceBytes: number | null = null;
     const nodeId = await ops.uploadFile(
       renamed,
       soundsFolderId,
       targetSlot,
       (sent, total) => {
+        deviceBytes = total;
         const status = this.state.upload;
         if (status)
           this.setUpload({ ...status, percent: total > 0 ? Math.round((sent / total) * 100) : 0 });
@@ -733,7 +745,7 @@ export class SlotWork {
     this.fm.putRow({
       nodeId,
       flags: 0,
-      size: file.size,
+      size: deviceBytes ?? file.size,
       name: `${padSlot(targetSlot)}.pcm`,
       isDirectory: false,
       slot: targetSlot,

@@ -331,6 +331,90 @@ describe('the upload queue', () => {
     expect(rowsWithoutRecord).toBe(0);
   });
 
+  it("shows each uploaded row with the device's size from the start, so the reload keeps it", async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    // 8-bit and 24-bit files reach the device as 16-bit PCM: neither WAV's size is the sound's
+    const files = [
+      { slot: 330, wav: buildPcmWav(new Uint8Array(600).fill(9), 46875, 1, 8, false) },
+      { slot: 331, wav: buildPcmWav(new Uint8Array(900).fill(9), 46875, 1, 24, false) },
+      { slot: 332, wav: buildPcmWav(new Uint8Array(800).fill(9), 46875, 1, 16, false) },
+    ];
+    const sizesSeen = new Map<number, Set<number>>();
+    fm.subscribe(() => {
+      for (const { slot } of files) {
+        const row = fm.rowOf(slot);
+        if (row && row.nodeId > 0)
+          sizesSeen.set(slot, (sizesSeen.get(slot) ?? new Set()).add(row.size));
+      }
+    });
+    work.enqueue(
+      files.map(({ slot, wav }) => ({
+        file: new File([wav as BlobPart], `${slot}.wav`),
+        targetSlot: slot,
+      })),
+    );
+    const idle = () =>
+      !work.getState().upload && !fm.getState().isSyncing && !fm.getState().isLoading;
+    for (
+      let i = 0;
+      i < 500 && !(idle() && files.every(({ slot }) => fm.rowOf(slot)?.metadata));
+      i++
+    )
+      await new Promise((r) => setTimeout(r, 10));
+    const onDevice = files.map(({ slot }) => session.emulator.fs.sound(slot)?.data?.length);
+    expect(onDevice).toEqual([1200, 600, 800]);
+    expect(files.map(({ slot }) => [...(sizesSeen.get(slot) ?? [])])).toEqual(
+      onDevice.map((size) => [size]),
+    );
+  });
+
+  it("reads each file's bytes once, the next one while the one before it uploads", async () => {
+    const { session, work } = await setUp('EP-133');
+    const slots = [340, 341, 342, 343];
+    const readBacksBefore = session.emulator.requests.filter(
+      (r) => r.sub === 7 && r.phase === 2,
+    ).length;
+    const readBacks = () =>
+      session.emulator.requests.filter((r) => r.sub === 7 && r.phase === 2).length -
+      readBacksBefore;
+    // for each read of a file: how many uploads had been read back when it began
+    const readsAt = new Map<number, number[]>();
+    const file = (slot: number) => {
+      const wav = buildPcmWav(new Uint8Array(4000).fill(slot % 7), 46875, 1, 16, false);
+      const made = new File([wav as BlobPart], `${slot}.wav`);
+      made.arrayBuffer = () => {
+        readsAt.set(slot, [...(readsAt.get(slot) ?? []), readBacks()]);
+        return new Blob([wav as BlobPart]).arrayBuffer();
+      };
+      return made;
+    };
+    work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
+    for (let i = 0; i < 500 && (work.getState().upload || !session.emulator.fs.sound(343)); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [1], [2]]);
+    for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
+  });
+
+  it('names a file whose bytes could not be read when its turn comes, after the file before it is sent', async () => {
+    const { session, fm, work } = await setUp('EP-133');
+    const wav = buildPcmWav(new Uint8Array(400).fill(1), 46875, 1, 16, false);
+    const unreadable = new File([wav as BlobPart], 'gone.wav');
+    unreadable.arrayBuffer = () => Promise.reject(new Error('The file could not be read'));
+    work.enqueue([
+      { file: new File([wav as BlobPart], 'kept.wav'), targetSlot: 350 },
+      { file: unreadable, targetSlot: 351 },
+      { file: new File([wav as BlobPart], 'after.wav'), targetSlot: 352 },
+    ]);
+    for (let i = 0; i < 300 && !fm.getState().error; i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(fm.getState().error).toContain(
+      '"gone.wav" (slot 351) was not uploaded: The file could not be read',
+    );
+    expect(fm.getState().error).toContain('"after.wav" (slot 352)');
+    expect(session.emulator.fs.sound(350)?.data).toHaveLength(400);
+    for (const slot of [351, 352]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
+  });
+
   /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
   async function uploadCounting(frames: number) {
     const { session, fm, work } = await setUp('EP-133');

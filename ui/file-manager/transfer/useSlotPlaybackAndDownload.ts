@@ -2,7 +2,14 @@
 // browsing rows and tabs with the arrow keys, the preview of a row held under a drag, and
 // saving one WAV, a selection into a folder, or a ZIP.
 import { notifications } from '@mantine/notifications';
-import { appAnalytics, saveStreamed, sessionLog, shareFile, writeStoredZip } from '../../core';
+import {
+  appAnalytics,
+  saveStreamed,
+  sessionLog,
+  shareFile,
+  writeStoredZip,
+  type ShareResult,
+} from '../../core';
 import { hostFs, isDesktopHost, joinPaths, openDialog, resolveDirectory } from '../../host';
 import type { FileManagerController, PlaybackLocation } from '../loader/FileManagerController';
 import type { SlotCategory, SlotMap } from '../model/slotModel';
@@ -155,14 +162,26 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
   const handleZipExport = async (slots: number[]) => {
     const names = slotNames(controller, slots);
     const files: { name: string; data: Uint8Array }[] = [];
+    // Written to the chosen file as it is made, never whole in memory.
+    const save = () =>
+      saveStreamed('samples.zip', ZIP_FILTER, (write) => writeStoredZip(files, write));
+    let saved: ShareResult | undefined;
     try {
-      await controller.downloadSlots(slots, true, async (i, _name, wav) => {
-        files.push({ name: names[i], data: wav });
-      });
-      // Written to the chosen file as it is made, never whole in memory.
-      const result = await saveStreamed('samples.zip', ZIP_FILTER, (write) =>
-        writeStoredZip(files, write),
+      await controller.downloadSlots(
+        slots,
+        true,
+        async (i, _name, wav) => {
+          files.push({ name: names[i], data: wav });
+        },
+        // without a save dialog the ZIP goes to the browser while the sample store commits;
+        // the desktop asks where to save only once the run is over, as it always did
+        isDesktopHost()
+          ? undefined
+          : async () => {
+              saved = await save();
+            },
       );
+      const result = saved ?? (await save());
       if (result !== 'cancelled') {
         void appAnalytics.trackFileDownloaded({ fileCount: files.length, hasPCMData: true });
         notifications.show({

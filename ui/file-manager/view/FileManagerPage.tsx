@@ -3,7 +3,7 @@
 // moves, uploads and the hand-offs of other tools. The page owns the shared state and wires
 // the parts (status bar, options, search bar, bulk actions, tabs, table, dialogs) together.
 import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@mantine/core';
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import {
   BatchedNotifier,
   loadPreferences,
@@ -12,6 +12,7 @@ import {
   useLatest,
   useNarrowLayout,
   useTourAction,
+  useTransitionStore,
   isPhone,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
@@ -96,15 +97,19 @@ export function FileManagerPage() {
   const work = fileManagerSlotWork();
   // a transfer changes both stores for every file: the page hears them four times a second,
   // which keeps its bar and rows moving while leaving the link nearly all of the time
+  // and draws them in interruptible renders, so a redraw of many rows does not stall the link
   const stores = useMemo(() => {
-    const notifier = new BatchedNotifier(
-      () => work.getState().upload !== null || controller.getState().download !== null,
-      { intervalMs: TRANSFER_REDRAW_MS },
-    );
-    return { fm: notifier.wrap(controller.subscribe), work: notifier.wrap(work.subscribe) };
+    const transferring = () =>
+      work.getState().upload !== null || controller.getState().download !== null;
+    const notifier = new BatchedNotifier(transferring, { intervalMs: TRANSFER_REDRAW_MS });
+    return {
+      transferring,
+      fm: notifier.wrap(controller.subscribe),
+      work: notifier.wrap(work.subscribe),
+    };
   }, [controller, work]);
-  const fm = useSyncExternalStore(stores.fm, controller.getState);
-  const ws = useSyncExternalStore(stores.work, work.getState);
+  const fm = useTransitionStore(stores.fm, controller.getState, stores.transferring);
+  const ws = useTransitionStore(stores.work, work.getState, stores.transferring);
   // phones are told by the device, narrow windows by their width
   const narrow = useNarrowLayout() || isPhone;
   const [packSlots, setPackSlots] = useState<number[] | null>(null);
