@@ -61,6 +61,19 @@ async function openPage(page: Page, options: { theme?: string; latencyMs?: numbe
   await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
 }
 
+// the header's storage meter: "<samples> / 999"; a timeout names what it showed last
+async function meterShows(page: Page, count: string) {
+  let last: string | null = null;
+  await until(`meter at ${count}`, async () => {
+    last = await page
+      .$eval('[data-testid="storage-meter-count"]', (el) => el.textContent)
+      .catch(() => null);
+    return last === count;
+  }).catch((error: Error) => {
+    throw new Error(`${error.message}; it showed ${JSON.stringify(last)}`);
+  });
+}
+
 it('shows the cached rows on a second visit before the device answers a listing', async () => {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
@@ -112,11 +125,14 @@ it('deletes slot 5 into the recycle bin and restores the same bytes and name', a
   await until('rows', async () => (await cellText(page, 5)) === 'Tom 5');
   const before = await emulatorSound(page, 5);
   expect(before?.name).toBe('Tom 5');
+  await meterShows(page, '6 / 999');
 
   await clickByLabel(page, 'Delete Tom 5');
   await clickButton(page, 'Delete');
   await until('slot 5 gone on the device', async () => (await emulatorSound(page, 5)) === null);
   await until('slot 5 row empty', async () => (await cellText(page, 5)) === '');
+  // the header's meter follows the page's rows, not only the figures read at connection
+  await meterShows(page, '5 / 999');
   await page.screenshot({ path: join(screenshotDir, 'file-manager-after-delete.png') });
 
   await clickButton(page, 'Recycle Bin (1)');
@@ -129,6 +145,7 @@ it('deletes slot 5 into the recycle bin and restores the same bytes and name', a
     return sound?.name === 'Tom 5' ? sound : null;
   });
   await until('restored row', async () => (await cellText(page, 5)) === 'Tom 5');
+  await meterShows(page, '6 / 999');
   expect(after.name).toBe('Tom 5');
   expect(after.data).toEqual(before!.data);
   await page.close();

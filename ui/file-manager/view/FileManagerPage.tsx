@@ -27,6 +27,7 @@ import { SaveAsPackModal } from './SaveAsPackModal';
 import { useSlotActions } from './useSlotActions';
 import { pageStatusText, StatusAnnouncer } from './StatusAnnouncer';
 import { useSlotDrag } from './useSlotDrag';
+import { useReportDeviceFigures } from './useReportDeviceFigures';
 import {
   buildSlotMap,
   categoryOfSlot,
@@ -185,6 +186,11 @@ export function FileManagerPage() {
     const kept = occupiedSelection(selected, slotMap);
     if (kept !== selected) setSelected(new Set(kept));
   }
+
+  // the header's meter shows this device's rows: once listed, and again after every change
+  const ownRows = serial !== null && fm.serial === serial;
+  const listed = ownRows && (fm.files.length > 0 || (!fm.isLoading && !fm.isSyncing));
+  useReportDeviceFigures(apiRef, fm.files, listed && ws.upload === null && fm.download === null);
 
   const usageKnown = fm.projectUsage !== null && Object.keys(fm.projectUsage).length > 0;
   const view = useSlotView({
