@@ -17,6 +17,7 @@ const SETTLE_MS = 1500;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const TRACE = process.env.EDITOR_TRACE; // a path: a Chrome performance trace of the import
+const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE; // the same of the typing
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
 const step = (text) =>
   console.error(`[bench-editor] ${new Date().toISOString().slice(11, 19)} ${text}`);
@@ -208,6 +209,7 @@ async function typingPart() {
     await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
     await cdp.send('Profiler.start');
   }
+  if (TYPING_TRACE) await page.tracing.start({ path: TYPING_TRACE, categories: TRACE_CATEGORIES });
   const k0 = await page.evaluate(() => performance.now());
   // Typed as a person types: bursts, with pauses long enough for the session to be written.
   const word = 'BrightPadLayerNumber';
@@ -220,6 +222,7 @@ async function typingPart() {
     (source) => new Function(`return (${source})()`)()?.value,
     field.toString(),
   );
+  if (TYPING_TRACE) await page.tracing.stop();
   if (typed !== word.slice(0, KEYSTROKES)) throw new Error(`the name field holds "${typed}"`);
   if (TYPING_PROFILE) {
     const { profile } = await cdp.send('Profiler.stop');
