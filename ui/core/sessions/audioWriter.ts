@@ -77,13 +77,21 @@ const inWorker = (target: Worker, key: string, parts: unknown[]) =>
 /** Copying per turn before the page gets one. */
 const COPY_TURN_MS = 8;
 
+/** Input waiting for the page (where the platform says so): a key waits no longer than a part. */
+const inputWaiting = () =>
+  typeof navigator !== 'undefined' &&
+  ((
+    navigator as { scheduling?: { isInputPending?: () => boolean } }
+  ).scheduling?.isInputPending?.() ??
+    false);
+
 /** The parts of an item read out (each a fresh copy) with a turn for the page every few ms. */
 export async function readParts(parts: () => Iterable<unknown>): Promise<unknown[]> {
   const out: unknown[] = [];
   let turnStart = performance.now();
   for (const part of parts()) {
     out.push(part);
-    if (performance.now() - turnStart > COPY_TURN_MS) {
+    if (performance.now() - turnStart > COPY_TURN_MS || inputWaiting()) {
       await nextTask();
       turnStart = performance.now();
     }
