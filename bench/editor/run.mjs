@@ -17,6 +17,7 @@ const SETTLE_MS = 1500;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const TRACE = process.env.EDITOR_TRACE; // a path: a Chrome performance trace of the import
+const TYPING_TRACE = process.env.EDITOR_TYPING_TRACE; // the same of the typing
 const PARTS = (process.env.EDITOR_BENCH_PARTS ?? 'import,typing,splitter').split(',');
 const step = (text) =>
   console.error(`[bench-editor] ${new Date().toISOString().slice(11, 19)} ${text}`);
@@ -50,7 +51,14 @@ const PAGE_SETUP = `
   }).observe({ type: 'longtask', buffered: true });
   window.__benchEvents = [];
   new PerformanceObserver((list) => {
-    for (const e of list.getEntries()) window.__benchEvents.push({ name: e.name, start: e.startTime, ms: e.duration });
+    for (const e of list.getEntries())
+      window.__benchEvents.push({
+        name: e.name,
+        start: e.startTime,
+        ms: e.duration,
+        // before its handlers ran, in them, and from them to the frame that showed it
+        parts: [e.processingStart - e.startTime, e.processingEnd - e.processingStart, e.startTime + e.duration - e.processingEnd],
+      });
   }).observe({ type: 'event', durationThreshold: 16, buffered: true });
 `;
 
@@ -78,15 +86,17 @@ const bareDecode = (page) =>
 /** Longest long task and worst event latency recorded since `from` (page time). */
 const worstSince = (page, from, names) =>
   page.evaluate(
-    (t, list) => ({
-      task: Math.max(0, ...window.__benchLongTasks.filter((e) => e.start >= t).map((e) => e.ms)),
-      event: Math.max(
-        0,
-        ...window.__benchEvents
-          .filter((e) => e.start >= t && (!list || list.includes(e.name)))
-          .map((e) => e.ms),
-      ),
-    }),
+    (t, list) => {
+      const events = window.__benchEvents.filter(
+        (e) => e.start >= t && (!list || list.includes(e.name)),
+      );
+      const worst = events.reduce((a, e) => (!a || e.ms > a.ms ? e : a), null);
+      return {
+        task: Math.max(0, ...window.__benchLongTasks.filter((e) => e.start >= t).map((e) => e.ms)),
+        event: worst?.ms ?? 0,
+        parts: worst?.parts.map((ms) => Math.round(ms)).join(' / ') ?? '-',
+      };
+    },
     from,
     names,
   );
@@ -208,6 +218,7 @@ async function typingPart() {
     await cdp.send('Profiler.setSamplingInterval', { interval: 500 });
     await cdp.send('Profiler.start');
   }
+  if (TYPING_TRACE) await page.tracing.start({ path: TYPING_TRACE, categories: TRACE_CATEGORIES });
   const k0 = await page.evaluate(() => performance.now());
   // Typed as a person types: bursts, with pauses long enough for the session to be written.
   const word = 'BrightPadLayerNumber';
@@ -220,6 +231,7 @@ async function typingPart() {
     (source) => new Function(`return (${source})()`)()?.value,
     field.toString(),
   );
+  if (TYPING_TRACE) await page.tracing.stop();
   if (typed !== word.slice(0, KEYSTROKES)) throw new Error(`the name field holds "${typed}"`);
   if (TYPING_PROFILE) {
     const { profile } = await cdp.send('Profiler.stop');
@@ -228,7 +240,7 @@ async function typingPart() {
   const events = await worstSince(page, k0, ['keydown', 'keypress', 'input', 'keyup']);
   await page.close();
   console.log(
-    `${TYPED_SAMPLES} samples loaded in ${f(l1 - l0)}; ${KEYSTROKES} keystrokes into the sample name: worst keystroke-to-paint ${events.event.toFixed(0)} ms, longest main-thread task ${events.task.toFixed(0)} ms (target <= 50 ms, reported)`,
+    `${TYPED_SAMPLES} samples loaded in ${f(l1 - l0)}; ${KEYSTROKES} keystrokes into the sample name: worst keystroke-to-paint ${events.event.toFixed(0)} ms (${events.parts} ms waiting / handling / to the frame), longest main-thread task ${events.task.toFixed(0)} ms (target <= 50 ms, reported)`,
   );
 }
 

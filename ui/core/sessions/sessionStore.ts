@@ -2,6 +2,8 @@
 // the batch processor and the auto-sampler. Large audio sits in records of its own, keyed by
 // content, so a session that only changed names or settings rewrites only its small record.
 import { openDB, type IDBPDatabase } from 'idb';
+import { AUDIO_STORE, DB_NAME, DB_VERSION, STORE, abortQuietly, partsOf } from './audioRecords';
+import { writeSessionAudio } from './audioWriter';
 
 export type SessionType = 'autosampler' | 'batch_processor' | 'multisample';
 
@@ -19,7 +21,8 @@ export interface SessionMetadata {
 
 /**
  * One piece of audio a session refers to, stored as parts (each its own record, so no single
- * write clones much); `parts` is read only when the key is not stored yet, a part at a time.
+ * write clones much); `parts` is read only when the key is not stored yet, and what it yields
+ * is taken over (typed arrays may be handed to a worker), so it yields copies.
  */
 export interface SessionAudioItem {
   key: string;
@@ -33,11 +36,6 @@ export interface RecoverableSession<S = Record<string, unknown>> {
 
 export const SESSION_RETENTION_MS = 7 * 86_400_000;
 export const SESSION_RECOVERY_WINDOW_MS = 6 * 3_600_000;
-
-const DB_NAME = 'tamblewick-sessions';
-const DB_VERSION = 3;
-const STORE = 'sessions';
-const AUDIO_STORE = 'sessionAudio';
 
 let dbPromise: Promise<IDBPDatabase> | null = null;
 
@@ -112,39 +110,64 @@ export async function saveSession(session: RecoverableSession<unknown>): Promise
   }
 }
 
+/** Audio keys a save is writing: a prune meanwhile leaves them, as no session names them yet. */
+const keysBeingWritten = new Map<string, number>();
+
+function holdKeys(keys: readonly string[]): () => void {
+  for (const key of keys) keysBeingWritten.set(key, (keysBeingWritten.get(key) ?? 0) + 1);
+  return () => {
+    for (const key of keys) {
+      const left = (keysBeingWritten.get(key) ?? 1) - 1;
+      if (left > 0) keysBeingWritten.set(key, left);
+      else keysBeingWritten.delete(key);
+    }
+  };
+}
+
 /**
- * Writes the audio the session refers to that is not stored yet, then the session, in one
- * transaction: the record never lands without its audio. Each audio record is its own
- * request, so the page handles input between them. Answers how many audio records were written.
+ * Writes the audio the session refers to that is not stored yet, each piece whole in a
+ * transaction of its own (off the page where a worker can be started), then the session in a
+ * transaction that first checks every piece it wrote or found is there: the record never
+ * lands without its audio. Answers how many audio records were written.
  */
 export async function saveSessionWithAudio(
   session: RecoverableSession<unknown>,
   audio: readonly SessionAudioItem[],
 ): Promise<number> {
   const db = await openSessionDb();
-  const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
-  const audioStore = tx.objectStore(AUDIO_STORE);
-  let written = 0;
+  const keys = [...new Set(audio.map((a) => a.key))];
+  const release = holdKeys(keys);
   try {
+    let written = 0;
+    const owned: string[] = [];
     for (const item of audio) {
-      if (!item.parts || (await audioStore.count(partsOf(item.key))) > 0) continue;
-      let index = 0;
-      for (const part of item.parts()) await audioStore.put(part, [item.key, index++]);
-      written++;
+      if (!item.parts) continue;
+      owned.push(item.key);
+      if ((await db.count(AUDIO_STORE, partsOf(item.key))) > 0) continue;
+      if (await writeSessionAudio(db, item.key, item.parts)) written++;
     }
-    session.metadata.audioKeys = [...new Set(audio.map((a) => a.key))];
-    session.metadata.updatedAt = Date.now();
-    await tx.objectStore(STORE).put(session);
-    await tx.done;
+    const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
+    try {
+      const stored = tx.objectStore(AUDIO_STORE);
+      for (const key of owned)
+        if ((await stored.count(partsOf(key))) === 0)
+          throw new Error(`the audio ${key} is not in the store`);
+      session.metadata.audioKeys = keys;
+      session.metadata.updatedAt = Date.now();
+      await tx.objectStore(STORE).put(session);
+      await tx.done;
+    } catch (error) {
+      abortQuietly(tx);
+      throw error;
+    }
+    return written;
   } catch (error) {
-    tx.abort();
     console.error('[SessionStorage] Failed to save session with audio:', error);
     throw error;
+  } finally {
+    release();
   }
-  return written;
 }
-
-const partsOf = (key: string) => IDBKeyRange.bound([key, 0], [key, Infinity]);
 
 /** The stored parts of one piece of audio in order, or null when there are none. */
 export async function getSessionAudio(key: string): Promise<unknown[] | null> {
@@ -153,7 +176,10 @@ export async function getSessionAudio(key: string): Promise<unknown[] | null> {
   return parts.length > 0 ? parts : null;
 }
 
-/** Deletes the audio no stored session refers to; answers how many pieces of audio. */
+/**
+ * Deletes the audio no stored session refers to (except what a save is writing); answers how
+ * many pieces of audio.
+ */
 export async function pruneSessionAudio(): Promise<number> {
   const db = await openSessionDb();
   const tx = db.transaction([STORE, AUDIO_STORE], 'readwrite');
@@ -164,7 +190,7 @@ export async function pruneSessionAudio(): Promise<number> {
   let cursor = await store.openKeyCursor();
   while (cursor) {
     const key = (Array.isArray(cursor.key) ? cursor.key[0] : cursor.key) as string;
-    if ((await references.count(key)) === 0) {
+    if (!keysBeingWritten.has(key) && (await references.count(key)) === 0) {
       await store.delete(Array.isArray(cursor.key) ? partsOf(key) : key);
       deleted++;
     }

@@ -1,0 +1,121 @@
+// Who writes a session's audio records: a worker where the page can start one, so the page
+// only copies the audio and hands the copies over, else the page itself.
+import type { IDBPDatabase } from 'idb';
+import { nextTask } from '../../host';
+import { writeAudioItem } from './audioRecords';
+
+export interface AudioWriteRequest {
+  id: number;
+  key: string;
+  parts: unknown[];
+}
+export type AudioWriteReply = { id: number; written: boolean } | { id: number; error: string };
+
+/** The worker could not be started or stopped answering; the page writes from then on. */
+class WorkerGone extends Error {}
+
+type WorkerFactory = () => Worker;
+
+const defaultFactory: WorkerFactory = () =>
+  new Worker(new URL('./sessionAudio.worker.ts', import.meta.url), { type: 'module' });
+
+let factory: WorkerFactory | null = typeof Worker === 'function' ? defaultFactory : null;
+let worker: Worker | null = null;
+let nextId = 0;
+const waiting = new Map<number, { resolve(written: boolean): void; reject(e: unknown): void }>();
+
+/** Pages built without Vite (or tests) hand in their own worker, or null for the page alone. */
+export function setSessionAudioWorkerFactory(make: WorkerFactory | null): void {
+  worker?.terminate();
+  worker = null;
+  factory = make;
+}
+
+function dropWorker(reason: string) {
+  worker?.terminate();
+  worker = null;
+  factory = null;
+  for (const { reject } of waiting.values()) reject(new WorkerGone(reason));
+  waiting.clear();
+}
+
+function ensureWorker(): Worker | null {
+  if (worker || !factory) return worker;
+  try {
+    worker = factory();
+  } catch {
+    factory = null;
+    return null;
+  }
+  worker.onmessage = (event: MessageEvent<AudioWriteReply>) => {
+    const reply = event.data;
+    const entry = waiting.get(reply.id);
+    waiting.delete(reply.id);
+    if ('error' in reply) entry?.reject(new Error(reply.error));
+    else entry?.resolve(reply.written);
+  };
+  worker.onerror = (event) => dropWorker(event.message || 'the session audio worker failed');
+  worker.onmessageerror = () => dropWorker('the session audio worker could not read a message');
+  return worker;
+}
+
+/** Typed arrays that own their whole buffer: handed to the worker without a copy. */
+const transferables = (parts: readonly unknown[]) =>
+  parts.flatMap((p) =>
+    ArrayBuffer.isView(p) && p.byteOffset === 0 && p.byteLength === p.buffer.byteLength
+      ? [p.buffer]
+      : [],
+  );
+
+const inWorker = (target: Worker, key: string, parts: unknown[]) =>
+  new Promise<boolean>((resolve, reject) => {
+    const id = ++nextId;
+    waiting.set(id, { resolve, reject });
+    target.postMessage({ id, key, parts } satisfies AudioWriteRequest, transferables(parts));
+  });
+
+/** Copying per turn before the page gets one. */
+const COPY_TURN_MS = 8;
+
+/** Input waiting for the page (where the platform says so): a key waits no longer than a part. */
+const inputWaiting = () =>
+  typeof navigator !== 'undefined' &&
+  ((
+    navigator as { scheduling?: { isInputPending?: () => boolean } }
+  ).scheduling?.isInputPending?.() ??
+    false);
+
+/** The parts of an item read out (each a fresh copy) with a turn for the page every few ms. */
+export async function readParts(parts: () => Iterable<unknown>): Promise<unknown[]> {
+  const out: unknown[] = [];
+  let turnStart = performance.now();
+  for (const part of parts()) {
+    out.push(part);
+    if (performance.now() - turnStart > COPY_TURN_MS || inputWaiting()) {
+      await nextTask();
+      turnStart = performance.now();
+    }
+  }
+  return out;
+}
+
+/**
+ * Writes one piece of audio whole: through the worker when there is one (the parts it yields
+ * are taken over), on the page otherwise, or when the worker is gone (read out again then,
+ * as the first copies went with it).
+ */
+export async function writeSessionAudio(
+  db: IDBPDatabase,
+  key: string,
+  parts: () => Iterable<unknown>,
+): Promise<boolean> {
+  const target = ensureWorker();
+  if (target) {
+    try {
+      return await inWorker(target, key, await readParts(parts));
+    } catch (error) {
+      if (!(error instanceof WorkerGone)) throw error;
+    }
+  }
+  return writeAudioItem(db, key, await readParts(parts));
+}
