@@ -59,9 +59,7 @@ export async function saveStreamed(
     return 'saved';
   }
   // No file layer here: the browser's download (or the share sheet) takes the file whole.
-  // each piece is copied into a Blob of its own as it comes (the maker may reuse its buffer);
-  // the file's Blob then only strings them together
-  const pieces: Blob[] = [];
-  await make(async (piece) => void pieces.push(new Blob([piece as BlobPart])));
-  return shareFile(new Blob(pieces), fileName, filters);
+  const pieces: Uint8Array[] = [];
+  await make(async (piece) => void pieces.push(piece.slice()));
+  return shareFile(new Blob(pieces as BlobPart[]), fileName, filters);
 }

@@ -193,10 +193,9 @@ export async function putSampleRows(rows: readonly SampleDataRow[]): Promise<voi
     const tx = (await openSampleCacheDb()).transaction([DATA, META], 'readwrite');
     const data = tx.objectStore(DATA);
     const meta = tx.objectStore(META);
-    await Promise.all([
-      ...rows.flatMap((row) => [data.put(row), meta.put(toMetaRow(row))]),
-      tx.done,
-    ]);
+    const puts = rows.flatMap((row) => [data.put(row), meta.put(toMetaRow(row))]);
+    tx.commit();
+    await Promise.all([...puts, tx.done]);
   } catch (error) {
     console.error('[SampleDataCache] Error storing sample:', error);
     throw aborted('setSampleData', error);

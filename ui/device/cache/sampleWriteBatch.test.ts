@@ -1,12 +1,13 @@
-// The batched sample writes: sounds handed over while a transaction commits share the next one,
-// every sound ends up stored as its own write would have stored it, and a failed transaction
-// costs only the sound that made it fail.
+// The batched sample writes: sounds are held until a bound of bytes or the run's end and then
+// share one transaction, every sound ends up stored as its own write would have stored it, and
+// a failed transaction costs only the sound that made it fail.
 import { describe, expect, it } from 'vitest';
 import { getSampleData, putSampleRows, sampleDataRow, type SampleDataRow } from './sampleCache';
 import { SampleWriteBatch } from './sampleWriteBatch';
 
-const row = (serial: string, slot: number, bytes = 8) =>
-  sampleDataRow(serial, slot, 100 + slot, new Uint8Array(bytes).fill(slot), null, null);
+const BYTES = 8;
+const row = (serial: string, slot: number) =>
+  sampleDataRow(serial, slot, 100 + slot, new Uint8Array(BYTES).fill(slot), null, null);
 
 /** A store that records each transaction's slots and fails any holding a slot of `bad`. */
 function countingStore(bad: readonly number[] = []) {
@@ -22,45 +23,58 @@ function countingStore(bad: readonly number[] = []) {
 
 describe('SampleWriteBatch', () => {
   it.each([
-    { name: 'one sound', slots: [1], transactions: [[1]] },
-    { name: 'sounds handed over together', slots: [1, 2, 3, 4], transactions: [[1], [2, 3, 4]] },
-  ])('$name: the first commits alone, the rest in one transaction', async (c) => {
-    const serial = `BATCH-${c.slots.length}`;
+    { name: 'under the bound', slots: [1, 2, 3], bound: 64, before: [], after: [[1, 2, 3]] },
+    {
+      name: 'over it',
+      slots: [1, 2, 3, 4, 5],
+      bound: 16,
+      before: [
+        [1, 2],
+        [3, 4],
+      ],
+      after: [[5]],
+    },
+    { name: 'nothing held', slots: [1, 2], bound: 16, before: [[1, 2]], after: [] },
+  ])('$name: a transaction per bound of bytes, the rest at the end', async (c) => {
+    const serial = `BATCH-${c.slots.length}-${c.bound}`;
     const store = countingStore();
-    const batch = new SampleWriteBatch(store.put);
-    await Promise.all(c.slots.map((slot) => batch.write(row(serial, slot))));
-    expect(store.transactions).toEqual(c.transactions);
+    const batch = new SampleWriteBatch(store.put, c.bound);
+    const writes = c.slots.map((slot) => batch.write(row(serial, slot)));
+    expect(store.transactions).toEqual(c.before);
+    batch.end();
+    await Promise.all(writes);
+    expect(store.transactions).toEqual([...c.before, ...c.after]);
     for (const slot of c.slots)
       expect(Array.from((await getSampleData(serial, slot))!.data)).toEqual(
         Array.from(row(serial, slot).data),
       );
   });
 
+  it('writes a sound handed over after the end at once', async () => {
+    const serial = 'BATCH-LATE';
+    const store = countingStore();
+    const batch = new SampleWriteBatch(store.put, 1024);
+    batch.end();
+    await batch.write(row(serial, 7));
+    expect(store.transactions).toEqual([[7]]);
+    expect(await getSampleData(serial, 7)).not.toBeNull();
+  });
+
   it('writes the sounds of a failed transaction one by one: only the bad one fails', async () => {
     const serial = 'BATCH-BAD';
     const store = countingStore([3]);
-    const batch = new SampleWriteBatch(store.put);
-    const outcomes = await Promise.allSettled(
-      [1, 2, 3, 4].map((slot) => batch.write(row(serial, slot))),
-    );
+    const batch = new SampleWriteBatch(store.put, 1024);
+    const writes = [1, 2, 3, 4].map((slot) => batch.write(row(serial, slot)));
+    batch.end();
+    const outcomes = await Promise.allSettled(writes);
     expect(outcomes.map((o) => o.status)).toEqual([
       'fulfilled',
       'fulfilled',
       'rejected',
       'fulfilled',
     ]);
-    expect(store.transactions).toEqual([[1], [2, 3, 4], [2], [3], [4]]);
+    expect(store.transactions).toEqual([[1, 2, 3, 4], [1], [2], [3], [4]]);
     for (const slot of [1, 2, 4]) expect(await getSampleData(serial, slot)).not.toBeNull();
     expect(await getSampleData(serial, 3)).toBeNull();
-  });
-
-  it('takes new sounds after it has gone idle', async () => {
-    const serial = 'BATCH-AGAIN';
-    const store = countingStore();
-    const batch = new SampleWriteBatch(store.put);
-    await batch.write(row(serial, 1));
-    await Promise.all([batch.write(row(serial, 2)), batch.write(row(serial, 3))]);
-    expect(store.transactions).toEqual([[1], [2], [3]]);
-    expect(await getSampleData(serial, 3)).not.toBeNull();
   });
 });

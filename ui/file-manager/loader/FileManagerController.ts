@@ -710,9 +710,11 @@ export class FileManagerController {
           const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), store);
           await write(i, name, wav);
         }
-        // what the run makes of the sounds (a ZIP handed to the browser) overlaps the commits
+        // the store writes the sounds held back while what follows (the ZIP) is made
+        store.batch.end();
         if (afterLast) await afterLast();
       } finally {
+        store.batch.end();
         await Promise.all(store.writes);
         this.set({ download: null });
       }
