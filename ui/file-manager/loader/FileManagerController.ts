@@ -155,6 +155,9 @@ export class FileManagerController {
   };
 
   private set(change: Partial<FileManagerState>): void {
+    // a change that changes nothing (a run clearing an error that is not there) draws nothing
+    const keys = Object.keys(change) as (keyof FileManagerState)[];
+    if (keys.every((key) => Object.is(this.state[key], change[key]))) return;
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
   }
