@@ -1,7 +1,13 @@
 // The row menu: every action on one slot, or on the selection when the row belongs to it.
 // Opened by the row's "More actions" button or a right-click on the row.
 import { ActionIcon, Menu, useComputedColorScheme } from '@mantine/core';
-import { createContext, forwardRef, useContext, type ComponentPropsWithoutRef } from 'react';
+import {
+  createContext,
+  forwardRef,
+  useContext,
+  useState,
+  type ComponentPropsWithoutRef,
+} from 'react';
 
 /** A red that keeps its contrast on the menu's background in either scheme. */
 export function useDangerColor(): string {
@@ -77,6 +83,26 @@ export interface SlotRowMenuProps {
 }
 
 export function SlotRowMenu(props: SlotRowMenuProps) {
+  // A menu never opened is its button alone, with the roles the menu's target has when closed:
+  // the menu (a popover with its floating position, focus trap and transition) costs a row
+  // several times its buttons to draw, mount and unmount. Once opened it stays a menu, so the
+  // button it gives the focus back to on closing is the one it opened from.
+  const [opened, setOpened] = useState(props.opened);
+  if (props.opened && !opened) setOpened(true);
+  if (!opened)
+    return (
+      <MenuButton
+        label={props.label}
+        demonstration={!!props.demonstration}
+        aria-haspopup="menu"
+        aria-expanded={false}
+        onClick={() => props.onChange(true)}
+      />
+    );
+  return <SlotRowMenuOpened {...props} />;
+}
+
+function SlotRowMenuOpened(props: SlotRowMenuProps) {
   const { actions: a, selectedCount: n, occupied, disabled } = props;
   const bulk = n > 1;
   const danger = useDangerColor();
