@@ -194,7 +194,9 @@ export async function putSampleRows(rows: readonly SampleDataRow[]): Promise<voi
     const data = tx.objectStore(DATA);
     const meta = tx.objectStore(META);
     const puts = rows.flatMap((row) => [data.put(row), meta.put(toMetaRow(row))]);
-    tx.commit();
+    // commit as soon as the requests are placed, not once the page next goes idle (a web view
+    // without commit() commits on its own as before)
+    (tx as { commit?: () => void }).commit?.();
     await Promise.all([...puts, tx.done]);
   } catch (error) {
     console.error('[SampleDataCache] Error storing sample:', error);
