@@ -1,7 +1,7 @@
 // The row menu before and after its first opening: a menu never opened is its button alone with
 // the closed menu target's name and roles, and one opened once stays a menu, so closing it gives
 // the focus back to the button it was opened from.
-import { act, cleanup, fireEvent, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
@@ -66,23 +66,38 @@ describe('SlotRowMenu', () => {
     expect(light.label).toBe(blocked ? 'More actions (unavailable)' : 'More actions for kick');
   });
 
-  it('opens from its button, and stays a menu that gives the focus back to it', () => {
-    renderView(<ControlledMenu />);
-    expect(screen.queryByRole('menu')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'More actions for kick' }));
-    expect(screen.getByRole('menuitem', { name: 'Rename' })).toBeTruthy();
-    const target = screen.getByRole('button', { name: 'More actions for kick' });
-    expect(target.getAttribute('aria-expanded')).toBe('true');
-    // a keyboard user is on the item when choosing it
-    const item = screen.getByRole('menuitem', { name: 'Rename' });
-    act(() => item.focus());
-    act(() => item.click());
-    expect(screen.queryByRole('menu')).toBeNull();
-    const after = screen.getByRole('button', { name: 'More actions for kick' });
-    // the button the menu opened from, not one drawn anew
-    expect(after).toBe(target);
-    expect(document.activeElement).toBe(after);
-  });
+  it.each([
+    [
+      'choosing an item',
+      () => {
+        // a keyboard user is on the item when choosing it
+        const item = screen.getByRole('menuitem', { name: 'Rename' });
+        act(() => item.focus());
+        act(() => item.click());
+      },
+    ],
+    [
+      'Escape',
+      () => fireEvent.keyDown(screen.getByRole('menuitem', { name: 'Rename' }), { key: 'Escape' }),
+    ],
+  ])(
+    'opens from its focused button and, closed by %s, gives the focus back to it',
+    async (_, close) => {
+      renderView(<ControlledMenu />);
+      expect(screen.queryByRole('menu')).toBeNull();
+      const lone = screen.getByRole('button', { name: 'More actions for kick' });
+      act(() => lone.focus());
+      fireEvent.click(lone);
+      expect(screen.getByRole('menuitem', { name: 'Rename' })).toBeTruthy();
+      const target = screen.getByRole('button', { name: 'More actions for kick' });
+      expect(target.getAttribute('aria-expanded')).toBe('true');
+      close();
+      await waitFor(() => expect(screen.queryByRole('menu')).toBeNull());
+      // the button the menu opened from, not one drawn anew, holds the focus again
+      expect(screen.getByRole('button', { name: 'More actions for kick' })).toBe(target);
+      await waitFor(() => expect(document.activeElement).toBe(target));
+    },
+  );
 
   it('a menu the page opens (a right-click) shows its items at once', () => {
     renderView(<ControlledMenu start />);
