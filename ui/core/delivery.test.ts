@@ -17,6 +17,31 @@ describe('shareFile', () => {
     expect(mimeTypeFor(name)).toBe(mime);
   });
 
+  describe('in the browser', () => {
+    it.each([
+      ['a Blob', () => new Blob([new Uint8Array([1, 2, 3])])],
+      ['bytes', () => new Uint8Array([1, 2, 3])],
+    ])(
+      'hands %s to the download with the type of its name, reading nothing back',
+      async (_, make) => {
+        const handed: Blob[] = [];
+        const create = vi.fn((blob: Blob) => (handed.push(blob), 'blob:zip'));
+        Object.assign(URL, { createObjectURL: create, revokeObjectURL: () => undefined });
+        const read = vi.spyOn(Blob.prototype, 'arrayBuffer');
+        const click = vi
+          .spyOn(HTMLAnchorElement.prototype, 'click')
+          .mockImplementation(() => undefined);
+        expect(await shareFile(make(), 'pack.zip', [])).toBe('downloaded');
+        expect(read).not.toHaveBeenCalled();
+        read.mockRestore();
+        expect(click).toHaveBeenCalledTimes(1);
+        click.mockRestore();
+        expect(handed[0].type).toBe('application/zip');
+        expect(Array.from(new Uint8Array(await handed[0].arrayBuffer()))).toEqual([1, 2, 3]);
+      },
+    );
+  });
+
   describe('inside the desktop host', () => {
     let desk: FakeDesktop;
     beforeEach(() => {

@@ -28,8 +28,9 @@ export function mimeTypeFor(fileName: string): string {
   return MIME_BY_EXTENSION[fileName.slice(dot + 1).toLowerCase()] ?? 'application/octet-stream';
 }
 
-function browserDownload(bytes: Uint8Array, fileName: string): ShareResult {
-  const blob = new Blob([bytes as BlobPart], { type: mimeTypeFor(fileName) });
+// A Blob goes to the download as it is (the new Blob only names its type), never read back
+function browserDownload(data: Uint8Array | Blob, fileName: string): ShareResult {
+  const blob = new Blob([data as BlobPart], { type: mimeTypeFor(fileName) });
   const url = URL.createObjectURL(blob);
   try {
     const link = document.createElement('a');
@@ -49,8 +50,9 @@ export async function shareFile(
   fileName: string,
   filters: DialogFilter[],
 ): Promise<ShareResult> {
+  if (!isDesktopHost()) return browserDownload(data, fileName);
   const bytes = data instanceof Blob ? new Uint8Array(await data.arrayBuffer()) : data;
-  if (isDesktopHost() && isIOS) {
+  if (isIOS) {
     await shareFileNative({
       filename: fileName,
       dataBase64: bytesToBase64(bytes),
@@ -58,15 +60,13 @@ export async function shareFile(
     });
     return 'shared';
   }
-  if (isDesktopHost()) {
-    try {
-      const path = await saveDialog({ defaultPath: fileName, filters });
-      if (!path) return 'cancelled';
-      await hostFs.writeFile(path, bytes);
-      return 'saved';
-    } catch (error) {
-      console.error('Saving through the host failed; falling back to a browser download:', error);
-    }
+  try {
+    const path = await saveDialog({ defaultPath: fileName, filters });
+    if (!path) return 'cancelled';
+    await hostFs.writeFile(path, bytes);
+    return 'saved';
+  } catch (error) {
+    console.error('Saving through the host failed; falling back to a browser download:', error);
   }
   return browserDownload(bytes, fileName);
 }

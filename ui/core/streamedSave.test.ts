@@ -151,3 +151,30 @@ describe('writeStoredZip', () => {
     }
   });
 });
+
+describe('saveStreamed in the browser', () => {
+  it('downloads the pieces as they were handed over, though the maker reuses its buffer', async () => {
+    const handed: Blob[] = [];
+    Object.assign(URL, {
+      createObjectURL: (blob: Blob) => (handed.push(blob), 'blob:zip'),
+      revokeObjectURL: () => undefined,
+    });
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = () => undefined;
+    try {
+      const result = await saveStreamed('samples.zip', FILTERS, async (write) => {
+        const buffer = new Uint8Array(3);
+        for (const value of [1, 2, 3]) {
+          buffer.fill(value);
+          await write(buffer);
+        }
+      });
+      expect(result).toBe('downloaded');
+    } finally {
+      HTMLAnchorElement.prototype.click = click;
+    }
+    expect(Array.from(new Uint8Array(await handed[0].arrayBuffer()))).toEqual([
+      1, 1, 1, 2, 2, 2, 3, 3, 3,
+    ]);
+  });
+});

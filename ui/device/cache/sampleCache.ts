@@ -162,15 +162,16 @@ export async function getSampleData(
   }
 }
 
-export async function setSampleData(
+/** The row a sound is stored as, its key and size taken from the slot and the bytes. */
+export function sampleDataRow(
   serial: string,
   slot: number,
   nodeId: number,
   data: Uint8Array,
   metadata: SampleMetadata | null,
   checksum: number | null = (metadata?.crc as number | undefined) ?? null,
-): Promise<void> {
-  const row: SampleDataRow = {
+): SampleDataRow {
+  return {
     key: sampleCacheKey(serial, slot),
     serial,
     slot,
@@ -181,17 +182,37 @@ export async function setSampleData(
     cachedAt: Date.now(),
     checksum,
   };
+}
+
+/**
+ * Stores the rows (each with its meta row) in one transaction: all of them, or, when the
+ * transaction fails, none.
+ */
+export async function putSampleRows(rows: readonly SampleDataRow[]): Promise<void> {
   try {
     const tx = (await openSampleCacheDb()).transaction([DATA, META], 'readwrite');
-    await Promise.all([
-      tx.objectStore(DATA).put(row),
-      tx.objectStore(META).put(toMetaRow(row)),
-      tx.done,
-    ]);
+    const data = tx.objectStore(DATA);
+    const meta = tx.objectStore(META);
+    const puts = rows.flatMap((row) => [data.put(row), meta.put(toMetaRow(row))]);
+    // commit as soon as the requests are placed, not once the page next goes idle (a web view
+    // without commit() commits on its own as before)
+    (tx as { commit?: () => void }).commit?.();
+    await Promise.all([...puts, tx.done]);
   } catch (error) {
     console.error('[SampleDataCache] Error storing sample:', error);
     throw aborted('setSampleData', error);
   }
+}
+
+export function setSampleData(
+  serial: string,
+  slot: number,
+  nodeId: number,
+  data: Uint8Array,
+  metadata: SampleMetadata | null,
+  checksum: number | null = (metadata?.crc as number | undefined) ?? null,
+): Promise<void> {
+  return putSampleRows([sampleDataRow(serial, slot, nodeId, data, metadata, checksum)]);
 }
 
 export async function deleteSampleData(serial: string, slot: number): Promise<void> {

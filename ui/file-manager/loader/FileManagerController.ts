@@ -11,6 +11,8 @@ import {
   getSampleData,
   isRomLockedFactorySound,
   saveDeviceCache,
+  sampleDataRow,
+  SampleWriteBatch,
   setSampleData,
   type CachedFileEntry,
   type DeviceConnectionApi,
@@ -41,6 +43,12 @@ export type DeviceOps = Pick<
   | 'playFile'
   | 'stopPlayback'
 >;
+
+/** The store writes a run of downloads hands over: batched, and waited for at the run's end. */
+interface RunStoreWrites {
+  batch: SampleWriteBatch;
+  writes: Promise<void>[];
+}
 
 export interface DownloadProgress {
   current: number;
@@ -147,6 +155,9 @@ export class FileManagerController {
   };
 
   private set(change: Partial<FileManagerState>): void {
+    // a change that changes nothing (a run clearing an error that is not there) draws nothing
+    const keys = Object.keys(change) as (keyof FileManagerState)[];
+    if (keys.every((key) => Object.is(this.state[key], change[key]))) return;
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
   }
@@ -623,14 +634,15 @@ export class FileManagerController {
 
   /**
    * The sound's bytes, from the downloaded-sample store when it still matches the row. Bytes
-   * read from the device go into the store; with `storeWrites` that write is handed over
-   * instead of waited for, so a run of downloads does not stop for each store commit.
+   * read from the device go into the store; a run of downloads passes its `store` (the run's
+   * batch of writes and the promises of the writes handed over), so it does not stop for each
+   * store commit and the sounds go into the store a batch at a time.
    */
   private async soundBytes(
     row: CachedFileEntry,
     fromStore: boolean,
     onProgress?: (done: number, total: number) => void,
-    storeWrites?: Promise<void>[],
+    store?: RunStoreWrites,
   ): Promise<Uint8Array> {
     const serial = this.state.serial as string;
     if (fromStore && row.slot != null) {
@@ -642,11 +654,14 @@ export class FileManagerController {
     }
     const { data } = await this.deps.ops().downloadFile(row.nodeId, onProgress);
     if (row.slot != null) {
-      const stored = setSampleData(serial, row.slot, row.nodeId, data, row.metadata ?? null).catch(
-        () => undefined,
-      );
-      if (storeWrites) storeWrites.push(stored);
-      else await stored;
+      const metadata = row.metadata ?? null;
+      if (store) {
+        const written = store.batch.write(
+          sampleDataRow(serial, row.slot, row.nodeId, data, metadata),
+        );
+        store.writes.push(written.catch(() => undefined));
+      } else
+        await setSampleData(serial, row.slot, row.nodeId, data, metadata).catch(() => undefined);
     }
     return data;
   }
@@ -665,11 +680,11 @@ export class FileManagerController {
   async slotWav(
     slot: number,
     fromStore = true,
-    storeWrites?: Promise<void>[],
+    store?: RunStoreWrites,
   ): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    const bytes = await this.soundBytes(row, fromStore, undefined, storeWrites);
+    const bytes = await this.soundBytes(row, fromStore, undefined, store);
     return {
       name: slotDisplayName(row, `sample_${slot}`),
       wav: createWavFile(bytes, row.metadata),
@@ -689,19 +704,21 @@ export class FileManagerController {
   ): Promise<void> {
     await this.userAction(async () => {
       this.set({ error: null });
-      const storeWrites: Promise<void>[] = [];
+      const store: RunStoreWrites = { batch: new SampleWriteBatch(), writes: [] };
       try {
         // one look at the store's list instead of a lookup per slot that is not there
         const stored = fromStore ? await this.storedSlots() : new Set<number>();
         for (let i = 0; i < slots.length; i++) {
           this.set({ download: { current: i + 1, total: slots.length } });
-          const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), storeWrites);
+          const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), store);
           await write(i, name, wav);
         }
-        // what the run makes of the sounds (a ZIP handed to the browser) overlaps the commits
+        // the store writes the sounds held back while what follows (the ZIP) is made
+        store.batch.end();
         if (afterLast) await afterLast();
       } finally {
-        await Promise.all(storeWrites);
+        store.batch.end();
+        await Promise.all(store.writes);
         this.set({ download: null });
       }
     });

@@ -107,4 +107,19 @@ describe('saving several slots', () => {
     expect(controller.getState().download).toBeNull();
     for (const slot of SLOTS) expect(await getSampleData(serial, slot)).not.toBeNull();
   });
+
+  it('tells no listener of a change that changes nothing, and tells them of a real one', async () => {
+    const { controller } = await setUp();
+    let heard = 0;
+    const unsubscribe = controller.subscribe(() => heard++);
+    const before = controller.getState();
+    controller.setError(null);
+    expect(heard).toBe(0);
+    expect(controller.getState()).toBe(before);
+    controller.setError('Download failed');
+    controller.setError('Download failed');
+    expect(heard).toBe(1);
+    expect(controller.getState().error).toBe('Download failed');
+    unsubscribe();
+  });
 });

@@ -1,7 +1,15 @@
 // The row menu: every action on one slot, or on the selection when the row belongs to it.
 // Opened by the row's "More actions" button or a right-click on the row.
 import { ActionIcon, Menu, useComputedColorScheme } from '@mantine/core';
-import { createContext, forwardRef, useContext, type ComponentPropsWithoutRef } from 'react';
+import {
+  createContext,
+  forwardRef,
+  useContext,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type ComponentPropsWithoutRef,
+} from 'react';
 
 /** A red that keeps its contrast on the menu's background in either scheme. */
 export function useDangerColor(): string {
@@ -77,6 +85,49 @@ export interface SlotRowMenuProps {
 }
 
 export function SlotRowMenu(props: SlotRowMenuProps) {
+  // A menu never opened is its button alone, with the roles the menu's target has when closed:
+  // the menu (a popover with its floating position, focus trap and transition) costs a row
+  // several times its buttons to draw, mount and unmount. At its first opening the menu is made
+  // closed, its button takes the focus the lone button had, and then it opens, so the menu
+  // notes that button as the one to give the focus back to; from then on it stays a menu.
+  const [stage, setStage] = useState<'button' | 'made' | 'menu'>(props.opened ? 'made' : 'button');
+  const hadFocus = useRef(false);
+  const target = useRef<HTMLButtonElement>(null);
+  if (props.opened && stage === 'button') setStage('made');
+  useLayoutEffect(() => {
+    if (stage !== 'made') return;
+    if (hadFocus.current) target.current?.focus({ preventScroll: true });
+    // the opening must follow the closed menu's first commit (see above), before it is painted
+    // eslint-disable-next-line react-hooks/set-state-in-effect
+    setStage('menu');
+  }, [stage]);
+  if (stage === 'button')
+    return (
+      <MenuButton
+        label={props.label}
+        demonstration={!!props.demonstration}
+        aria-haspopup="menu"
+        aria-expanded={false}
+        onClick={(event) => {
+          hadFocus.current = document.activeElement === event.currentTarget;
+          props.onChange(true);
+        }}
+      />
+    );
+  return (
+    <SlotRowMenuOpened
+      {...props}
+      opened={stage === 'menu' && props.opened}
+      onTarget={(button) => {
+        target.current = button;
+      }}
+    />
+  );
+}
+
+function SlotRowMenuOpened(
+  props: SlotRowMenuProps & { onTarget: (button: HTMLButtonElement | null) => void },
+) {
   const { actions: a, selectedCount: n, occupied, disabled } = props;
   const bulk = n > 1;
   const danger = useDangerColor();
@@ -90,6 +141,7 @@ export function SlotRowMenu(props: SlotRowMenuProps) {
     >
       <Menu.Target>
         <MenuButton
+          ref={(button: HTMLButtonElement | null) => props.onTarget(button)}
           label={props.label}
           demonstration={!!props.demonstration}
           onClick={() => props.onChange(!props.opened)}
