@@ -4,6 +4,7 @@
 // result is the same to the bit as on one thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -51,6 +52,10 @@ private:
     int64_t next_ = 0;
     int64_t finished_ = 0;
     uint64_t round_ = 0;
+    // round_ as last published, and the last round whose tasks all ended:
+    // read without the lock by threads that wait briefly before sleeping.
+    std::atomic<uint64_t> published_round_{0};
+    std::atomic<uint64_t> ended_round_{0};
     bool stopping_ = false;
     std::exception_ptr failure_;
     int64_t helper_tasks_ = 0;
