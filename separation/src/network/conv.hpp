@@ -66,6 +66,13 @@ void gemm_conv(const packed_conv& weights, int64_t cin, int taps, int64_t positi
 // (column k * cin + c for tap k and input channel c), packed.
 packed_conv pack_conv_taps(const tensor3d& weight, const float* bias);
 
+// Positions per task of a product over `positions` columns, on the threads
+// that for_each_task splits over now: the kernel's block, or half of it when
+// the round then ends sooner (1,344 columns on four threads: 14 blocks leave
+// two threads waiting for the last two, 28 halves end together). Outputs do
+// not depend on how positions are grouped.
+int64_t task_block_positions(int64_t positions);
+
 // finish(bias + W * column) for `positions` contiguous columns of `cin`
 // values, with W packed by pack_conv; column p's outputs go to out + p *
 // out_stride (rows values, half of them for glu). The product of the 1x1

@@ -155,6 +155,10 @@ kernel_team_scope::~kernel_team_scope() {
     current_team = previous_;
 }
 
+int task_threads() {
+    return current_team != nullptr ? current_team->working_threads() : 1;
+}
+
 void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {
     kernel_team* team = current_team;
     if (team != nullptr && team->helpers() > 0 && count > 1) {

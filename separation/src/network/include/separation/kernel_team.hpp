@@ -32,6 +32,12 @@ public:
 
     int helpers() const { return static_cast<int>(threads_.size()); }
 
+    // Threads that take tasks of a round: the helpers, and the caller unless
+    // it waits (at least one).
+    int working_threads() const {
+        return helpers() + (share_ == caller_share::works || threads_.empty() ? 1 : 0);
+    }
+
     // Calls task(i) for every i in [0, count), the calling thread and the
     // helpers taking the next index in turn, and returns when all are done.
     // The first failure is raised on the calling thread once every task has
@@ -90,6 +96,10 @@ public:
 private:
     double* previous_;
 };
+
+// Threads among which for_each_task on this thread splits its tasks now (1
+// without a team).
+int task_threads();
 
 // task(i) for i in [0, count): on the current thread's team when it has one
 // and there is more than one task, otherwise in order on this thread.
