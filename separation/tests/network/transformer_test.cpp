@@ -177,8 +177,7 @@ TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
             EXPECT_EQ(std::memcmp(alone.data(), shared.data(),
                                   static_cast<size_t>(alone.size()) * sizeof(float)),
                       0)
-                << c.channels << " channels, " << c.queries << " queries, self "
-                << self_attention;
+                << c.channels << " channels, " << c.queries << " queries, self " << self_attention;
         }
     }
 }
