@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -185,6 +186,26 @@ double side_by_side_estimate(const std::vector<std::pair<std::string, double>>& 
     return total - saved;
 }
 
+// The stages whose four-thread wall time exceeds a quarter of their
+// one-thread wall time the most: where a team of four waits or slows down.
+void print_scaling_losses(int sources, const std::vector<std::pair<std::string, double>>& one,
+                          const std::vector<std::pair<std::string, double>>& four) {
+    if (one.size() != four.size()) {
+        return;
+    }
+    std::vector<std::pair<double, std::size_t>> losses;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+        losses.emplace_back(four[i].second - one[i].second / 4.0, i);
+    }
+    std::sort(losses.begin(), losses.end(), std::greater<>());
+    std::printf("%d-source: four threads' largest losses (stage: wall at 4 / 1 threads):", sources);
+    for (std::size_t k = 0; k < std::min<std::size_t>(losses.size(), 8); ++k) {
+        const std::size_t i = losses[k].second;
+        std::printf(" %s %.3f / %.3f s;", one[i].first.c_str(), four[i].second, one[i].second);
+    }
+    std::printf("\n");
+}
+
 struct model_result {
     double seconds;      // wall time of one chunk
     double cpu_seconds;  // processor time of the same chunk
@@ -329,22 +350,33 @@ model_result run_model(const std::string& weights_path) {
         }
         separation::kernel_team team(3);
         double process_seconds = 0.0;
-        const auto wall_of = [&](separation::kernel_team* with) {
+        // Wall time of each stage in the better run, in the order of the pass.
+        using stage_walls = std::vector<std::pair<std::string, double>>;
+        const auto wall_of = [&](separation::kernel_team* with, stage_walls& walls) {
             double best = 1e30;
             for (int run = 0; run < 2; ++run) {
                 const separation::kernel_team_scope scope(with);
+                stage_walls these;
+                auto last = clock_type::now();
+                const auto time_stage = [&](float, const std::string& stage) {
+                    these.emplace_back(stage, seconds_since(last));
+                    last = clock_type::now();
+                };
                 const auto t0 = clock_type::now();
                 const double p0 = process_cpu_seconds();
-                separation::infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+                separation::infer_chunk(*model, buffers, stft_work, time_stage, 0.0f, 1.0f);
                 if (const double wall = seconds_since(t0); wall < best) {
                     best = wall;
                     process_seconds = process_cpu_seconds() - p0;
+                    walls = std::move(these);
                 }
             }
             return best;
         };
-        const double one_wall = wall_of(nullptr);
-        const double four_wall = wall_of(&team);
+        stage_walls one_stages, four_stages;
+        const double one_wall = wall_of(nullptr, one_stages);
+        const double four_wall = wall_of(&team, four_stages);
+        print_scaling_losses(sources, one_stages, four_stages);
         std::printf(
             "%d-source: one chunk on four threads (a kernel team of three): wall %.3f s (%.3f s "
             "of processor time, all threads) against %.3f s on one thread now; load %s",

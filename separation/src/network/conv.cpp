@@ -12,11 +12,24 @@ packed_conv pack_conv_taps(const tensor3d& weight, const float* bias) {
                             [&](int64_t o, int64_t d) { return weight(o, d % cin, d / cin); });
 }
 
+int64_t task_block_positions(int64_t positions) {
+    const int64_t threads = task_threads();
+    // Positions of the thread that takes the most blocks when all take turns.
+    const auto longest = [&](int64_t block) {
+        const int64_t tasks = (positions + block - 1) / block;
+        return (tasks + threads - 1) / threads * block;
+    };
+    constexpr int64_t half = conv_block_positions / 2;
+    return threads > 1 && longest(half) < longest(conv_block_positions) ? half
+                                                                        : conv_block_positions;
+}
+
 void dense_columns(const packed_conv& weights, const float* in, int64_t cin, int64_t positions,
                    float* out, int64_t out_stride, conv_finish finish) {
-    for_each_task((positions + conv_block_positions - 1) / conv_block_positions, [&](int64_t b) {
-        const int64_t p0 = b * conv_block_positions;
-        const int64_t count = std::min(conv_block_positions, positions - p0);
+    const int64_t block = task_block_positions(positions);
+    for_each_task((positions + block - 1) / block, [&](int64_t b) {
+        const int64_t p0 = b * block;
+        const int64_t count = std::min(block, positions - p0);
         const float* sources[conv_block_positions];
         float* destinations[conv_block_positions];
         for (int64_t j = 0; j < conv_padded_positions(count); ++j) {

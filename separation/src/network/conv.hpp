@@ -14,6 +14,13 @@ namespace separation {
 
 enum class activation { none, gelu };
 
+// Positions per task of a product over `positions` columns, on the threads
+// that for_each_task splits over now: the kernel's block, or half of it when
+// the round then ends sooner (1,344 columns on four threads: 14 blocks leave
+// two threads waiting for the last two, 28 halves end together). Outputs do
+// not depend on how positions are grouped.
+int64_t task_block_positions(int64_t positions);
+
 // out(:, p) = act(bias + W * patch(p)) for every output position p, where the
 // patch of p stacks, tap after tap, the `cin` contiguous input values that
 // source(p, k) points to (nullptr stands for zeros). W has cout rows and
@@ -28,7 +35,7 @@ void patch_conv(const packed_conv& packed, int64_t cin, int taps, int64_t positi
     std::fill_n(zeros.data(), cin, 0.0f);
     // Blocks of positions are independent: on a kernel team each thread takes
     // whole blocks, with tables of its own.
-    const int64_t table = conv_block_positions;
+    const int64_t table = task_block_positions(positions);
     for_each_task((positions + table - 1) / table, [&](int64_t block) {
         const int64_t p0 = block * table;
         const int64_t count = std::min(table, positions - p0);

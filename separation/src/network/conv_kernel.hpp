@@ -30,24 +30,26 @@ struct packed_conv {
     work_buffer bias;
 };
 
-// Packed weights of `rows` output channels over `depth` patch values, where
-// value(r, d) is the weight of row r at depth index d; a null `bias` stands
-// for zeros. Layers whose weights are stored in another order (taps and
-// channels of a convolution tensor) are packed straight from it: a reordered
-// copy first was a fresh block of up to 10 MB per call, paid for in page
-// faults. Every output is the same chain of fused multiply-adds whichever set
-// runs it, so the sets agree to the bit.
-template <class Value>
-packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Value&& value,
-                             kernel_set set = active_kernels()) {
+// Room for the packed weights of `rows` output channels over `depth` patch
+// values, to be filled by fill_packed: a caller that packs several at once
+// takes the room on its own thread and lets a team fill it.
+inline packed_conv packed_storage(int64_t rows, int64_t depth, kernel_set set = active_kernels()) {
     const int64_t group_rows = set == kernel_set::avx512 ? 16 : 8;
     const int64_t groups = (rows + group_rows - 1) / group_rows;
-    packed_conv packed{set,
+    return packed_conv{set,
                        group_rows,
                        rows,
                        depth,
                        work_buffer(groups * depth * group_rows),
                        work_buffer(groups * group_rows)};
+}
+
+// Fills `packed` (from packed_storage) with value(r, d), the weight of row r
+// at depth index d, and the bias (null stands for zeros).
+template <class Value>
+void fill_packed(packed_conv& packed, const float* bias, Value&& value) {
+    const int64_t group_rows = packed.group_rows, rows = packed.rows, depth = packed.depth;
+    const int64_t groups = (rows + group_rows - 1) / group_rows;
     // Group by group, depth index by depth index: each step reads a group's
     // rows side by side. Large weights (the transformer's, packed for every
     // chunk) split their groups among a team.
@@ -74,6 +76,20 @@ packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Val
     if (bias != nullptr) {
         std::copy_n(bias, rows, padded_bias);
     }
+}
+
+// Packed weights of `rows` output channels over `depth` patch values, where
+// value(r, d) is the weight of row r at depth index d; a null `bias` stands
+// for zeros. Layers whose weights are stored in another order (taps and
+// channels of a convolution tensor) are packed straight from it: a reordered
+// copy first was a fresh block of up to 10 MB per call, paid for in page
+// faults. Every output is the same chain of fused multiply-adds whichever set
+// runs it, so the sets agree to the bit.
+template <class Value>
+packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Value&& value,
+                             kernel_set set = active_kernels()) {
+    packed_conv packed = packed_storage(rows, depth, set);
+    fill_packed(packed, bias, value);
     return packed;
 }
 

@@ -2,6 +2,9 @@
 // indices until none is left, with its own working memory.
 #include "separation/kernel_team.hpp"
 
+#include <immintrin.h>
+
+#include <chrono>
 #include <ctime>
 
 #include "scratch.hpp"
@@ -13,6 +16,30 @@ namespace {
 thread_local kernel_team* current_team = nullptr;
 thread_local double* probe_seconds = nullptr;
 thread_local bool in_split = false;
+
+// How long a thread that ran out of tasks keeps checking for the next round
+// (a helper) or for the round's end (the caller) before it sleeps. The rounds
+// of a chunk follow one another within microseconds, and waking a sleeping
+// thread costs tens of microseconds under a hypervisor, on the waker and on
+// the woken; a chunk's serial steps between rounds are mostly shorter than this.
+constexpr std::chrono::microseconds spin_limit{200};
+
+// Calls done() until it holds or spin_limit has passed; whether it held.
+template <class Done>
+bool spin_until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + spin_limit;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) {
+                return true;
+            }
+            _mm_pause();
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return done();
+        }
+    }
+}
 
 double thread_seconds() {
     timespec now{};
@@ -33,6 +60,7 @@ kernel_team::~kernel_team() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        published_round_.store(round_ + 1, std::memory_order_release);
     }
     changed_.notify_all();
     for (std::thread& thread : threads_) {
@@ -61,6 +89,7 @@ void kernel_team::work(uint64_t round, bool helper) {
             failure_ = failure;
         }
         if (++finished_ == count_) {
+            ended_round_.store(round, std::memory_order_release);
             changed_.notify_all();
         }
     }
@@ -78,6 +107,7 @@ void kernel_team::serve(scratch_pool* scratch) {
         seen = round_;
         lock.unlock();
         work(seen, true);
+        spin_until([&] { return published_round_.load(std::memory_order_acquire) != seen; });
         lock.lock();
     }
 }
@@ -95,12 +125,14 @@ void kernel_team::run(int64_t count, const std::function<void(int64_t)>& task) {
         finished_ = 0;
         failure_ = nullptr;
         round = ++round_;
+        published_round_.store(round, std::memory_order_release);
     }
     changed_.notify_all();
     if (share_ == caller_share::works || threads_.empty()) {
         work(round, false);
     }
     std::exception_ptr failure;
+    spin_until([&] { return ended_round_.load(std::memory_order_acquire) == round; });
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return finished_ == count_; });
@@ -121,6 +153,10 @@ kernel_team_scope::kernel_team_scope(kernel_team* team) : previous_(current_team
 
 kernel_team_scope::~kernel_team_scope() {
     current_team = previous_;
+}
+
+int task_threads() {
+    return current_team != nullptr ? current_team->working_threads() : 1;
 }
 
 void for_each_task(int64_t count, const std::function<void(int64_t)>& task) {

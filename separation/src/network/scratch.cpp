@@ -73,8 +73,11 @@ work_buffer::~work_buffer() {
 
 namespace {
 
-// The part of a block one member of a kernel team makes ready at a time.
-constexpr uintptr_t populate_slice = uintptr_t{4} << 20;
+// The part of a block one member of a kernel team makes ready at a time: one
+// huge page, its slices aligned to them, so that no two members make the
+// same page and a block of a few megabytes still gives every member a share
+// (with 4 MiB slices an 8 MiB block kept half of a team of four waiting).
+constexpr uintptr_t populate_slice = uintptr_t{1} << 21;
 
 }  // namespace
 
@@ -97,11 +100,13 @@ void advise_large_pages(const float* data, int64_t count) {
         constexpr uintptr_t page = 4096;
         const uintptr_t from = begin & ~(page - 1);
         const uintptr_t to = (end + page - 1) & ~(page - 1);
+        const uintptr_t base = from & ~(populate_slice - 1);
         const int64_t slices =
-            static_cast<int64_t>((to - from + populate_slice - 1) / populate_slice);
-        for_each_task(slices, [from, to](int64_t i) {
-            const uintptr_t start = from + static_cast<uintptr_t>(i) * populate_slice;
-            const uintptr_t stop = std::min(start + populate_slice, to);
+            static_cast<int64_t>((to - base + populate_slice - 1) / populate_slice);
+        for_each_task(slices, [base, from, to](int64_t i) {
+            const uintptr_t slice = base + static_cast<uintptr_t>(i) * populate_slice;
+            const uintptr_t start = std::max(slice, from);
+            const uintptr_t stop = std::min(slice + populate_slice, to);
             madvise(reinterpret_cast<void*>(start), stop - start, MADV_POPULATE_WRITE);
         });
     }

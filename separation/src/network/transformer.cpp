@@ -135,25 +135,53 @@ void linear(const Eigen::Ref<const matrix>& w, const Eigen::Ref<const vector>& b
 
 // Every head's attention over every query, into `out` (E x L_q): each head's
 // keys (rows of `keys`, E x L_kv like the values) and values are packed once
-// for the convolution kernel, which then
-// reads the queries and the score columns in place, a block of queries at a
-// time so the block's scores stay in cache.
+// for the convolution kernel, which then reads the queries and the score
+// columns in place, a block of queries at a time so the block's scores stay
+// in cache.
 void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& queries, int heads,
             matrix_map& out) {
     const int64_t e = queries.rows(), lq = queries.cols(), lkv = keys.cols();
     const int64_t width = e / heads;
     constexpr int64_t block = conv_block_positions;
-    // Heads are independent: on a kernel team each thread takes whole heads.
-    for_each_task(heads, [&](int64_t h) {
-        std::array<const float*, block> query_columns{}, score_columns{};
-        std::array<float*, block> head_outputs{};
-        std::array<float, block> inverse{};
-        const packed_conv head_keys =
-            pack_conv(keys.middleRows(h * width, width).transpose(), nullptr);
-        const packed_conv head_values = pack_conv(values.middleRows(h * width, width), nullptr);
-        const int64_t stride = conv_sum_stride(head_keys);
-        work_buffer scores_buffer(stride * block);
-        for (int64_t start = 0; start < lq; start += block) {
+    // Heads are packed and attended a group at a time: all of them on a
+    // team, one by one alone (the packed keys and values of every head at
+    // once are 11 MB on the frequency side, which each of the driver's
+    // workers would keep in its pool). A group's heads take their room here
+    // and are filled on the team, a head's keys or values per task.
+    const int group = task_threads() > 1 ? heads : 1;
+    const int64_t blocks = (lq + block - 1) / block;
+    for (int h0 = 0; h0 < heads; h0 += group) {
+        const int in_group = std::min(group, heads - h0);
+        std::vector<packed_conv> head_keys, head_values;
+        head_keys.reserve(static_cast<size_t>(in_group));
+        head_values.reserve(static_cast<size_t>(in_group));
+        for (int g = 0; g < in_group; ++g) {
+            head_keys.push_back(packed_storage(lkv, width));
+            head_values.push_back(packed_storage(width, lkv));
+        }
+        for_each_task(2 * in_group, [&](int64_t i) {
+            const int64_t g = i / 2, first = (h0 + g) * width;
+            if (i % 2 == 0) {
+                fill_packed(head_keys[static_cast<size_t>(g)], nullptr,
+                            [&](int64_t r, int64_t d) { return keys(first + d, r); });
+            } else {
+                fill_packed(head_values[static_cast<size_t>(g)], nullptr,
+                            [&](int64_t r, int64_t d) { return values(first + r, d); });
+            }
+        });
+        // Every block of queries of every head is a task of its own: with
+        // whole heads as tasks (8 for four threads) a thread slowed for a
+        // moment kept the others waiting for its last head. A block's
+        // outputs are the same whichever thread takes it.
+        for_each_task(in_group * blocks, [&](int64_t i) {
+            const int64_t g = i / blocks, h = h0 + g, start = i % blocks * block;
+            const packed_conv& head_key = head_keys[static_cast<size_t>(g)];
+            const packed_conv& head_value = head_values[static_cast<size_t>(g)];
+            std::array<const float*, block> query_columns{}, score_columns{};
+            std::array<float*, block> head_outputs{};
+            std::array<float, block> inverse{};
+            const int64_t stride = conv_sum_stride(head_key);
+            work_buffer scores_buffer(stride * block);
             const int64_t count = std::min(block, lq - start);
             for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
                 const int64_t t = start + std::min(j, count - 1);
@@ -161,15 +189,15 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
                 score_columns[j] = scores_buffer.data() + j * stride;
                 head_outputs[j] = out.data() + t * e + h * width;
             }
-            conv_sums(head_keys, width, 1, count, query_columns.data(), scores_buffer.data());
+            conv_sums(head_key, width, 1, count, query_columns.data(), scores_buffer.data());
             exp_columns(scores_buffer.data(), lkv, stride, count, inverse.data());
-            conv_positions(head_values, lkv, 1, count, score_columns.data(), head_outputs.data(),
+            conv_positions(head_value, lkv, 1, count, score_columns.data(), head_outputs.data(),
                            conv_finish::store);
             for (int64_t j = 0; j < count; ++j) {
                 Eigen::Map<Eigen::ArrayXf>(head_outputs[j], width) *= inverse[j];
             }
-        }
-    });
+        });
+    }
 }
 
 }  // namespace
@@ -223,7 +251,7 @@ void transformer_layer(matrix& query, const matrix& key_value, const transformer
     // positions at a time, the whole way (both products and the residual), so
     // a block's activations stay in cache and on a kernel team each thread
     // takes whole blocks.
-    constexpr Eigen::Index block = conv_block_positions;
+    const Eigen::Index block = task_block_positions(lq);
     for_each_task((lq + block - 1) / block, [&](int64_t k) {
         const Eigen::Index start = k * block;
         const Eigen::Index count = std::min(block, lq - start);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fixtures.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -109,6 +110,38 @@ TEST(Convolution, DilationTwoWithThreeStepsReadsTheDocumentedTaps) {
     EXPECT_FLOAT_EQ(y(0, 0, 2), 0.5f + 1 * 1 + 2 * 100);
     EXPECT_EQ(y(0, 0, 3), 0.0f);
     EXPECT_EQ(y(0, 0, 4), 0.0f);
+}
+
+// Positions per task of a dense product: half blocks only where the thread
+// that takes the most then has fewer positions to do than with whole ones.
+TEST(Convolution, DenseProductsTakeHalfBlocksOnlyWhereTheTeamEndsSooner) {
+    struct row {
+        int helpers;
+        int64_t positions, block;
+    };
+    const row rows[] = {
+        {0, 1344, 96},  // no team: whole blocks
+        {3, 1344, 48},  // 14 blocks on four threads: 4 x 96 for the slowest, 7 x 48 halves
+        {3, 2688, 96},  // 28 blocks divide evenly: halves give the same 672
+        {2, 1344, 96},  // three threads: 5 x 96 against 10 x 48, a tie keeps whole blocks
+        {3, 100, 48},   // two blocks on four threads: 96 for the slowest, halves 48
+    };
+    for (const row r : rows) {
+        kernel_team team(r.helpers);
+        const kernel_team_scope scope(&team);
+        EXPECT_EQ(task_block_positions(r.positions), r.block)
+            << r.helpers << " helpers, " << r.positions << " positions";
+    }
+    // A task that splits again runs alone, with whole blocks.
+    kernel_team team(3);
+    const kernel_team_scope scope(&team);
+    int64_t inside = 0;
+    for_each_task(2, [&](int64_t i) {
+        if (i == 0) {
+            inside = task_block_positions(1344);
+        }
+    });
+    EXPECT_EQ(inside, 96);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "fixtures.hpp"
+#include "separation/kernel_team.hpp"
 
 namespace separation {
 namespace {
@@ -141,6 +144,40 @@ TEST(TransformerLayer, SelfAndCrossAttentionMatchTheDirectForm) {
                                 weights.view(self_attention), c.heads, self_attention);
             EXPECT_LT((result.cast<double>() - expected).cwiseAbs().maxCoeff(), 2e-4)
                 << c.channels << " channels, self " << self_attention;
+        }
+    }
+}
+
+TEST(TransformerLayer, AKernelTeamGivesTheSameBitsAsOneThread) {
+    // The team packs the heads and takes every head's blocks of queries as
+    // tasks of their own: query counts that end in part of a block, and a
+    // number of tasks that does not divide among the threads. The caller
+    // waits, so every task runs on a helper.
+    struct shape {
+        int channels, heads, queries, others;
+    };
+    for (const shape c : {shape{16, 4, 300, 7}, shape{96, 2, 130, 600}, shape{24, 3, 97, 200}}) {
+        const layer_set weights(c.channels);
+        matrix query(c.channels, c.queries), other(c.channels, c.others);
+        testing::fill_random(query, 41);
+        testing::fill_random(other, 42);
+        for (bool self_attention : {true, false}) {
+            const matrix& kv = self_attention ? query : other;
+            matrix alone = query;
+            transformer_layer(alone, kv, weights.view(self_attention), c.heads, 1e-5f,
+                              self_attention);
+            kernel_team team(3, kernel_team::caller_share::waits);
+            matrix shared = query;
+            {
+                const kernel_team_scope scope(&team);
+                transformer_layer(shared, kv, weights.view(self_attention), c.heads, 1e-5f,
+                                  self_attention);
+            }
+            EXPECT_GT(team.helper_tasks(), 0);
+            EXPECT_EQ(std::memcmp(alone.data(), shared.data(),
+                                  static_cast<size_t>(alone.size()) * sizeof(float)),
+                      0)
+                << c.channels << " channels, " << c.queries << " queries, self " << self_attention;
         }
     }
 }

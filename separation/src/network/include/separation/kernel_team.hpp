@@ -4,6 +4,7 @@
 // result is the same to the bit as on one thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -31,6 +32,12 @@ public:
 
     int helpers() const { return static_cast<int>(threads_.size()); }
 
+    // Threads that take tasks of a round: the helpers, and the caller unless
+    // it waits (at least one).
+    int working_threads() const {
+        return helpers() + (share_ == caller_share::works || threads_.empty() ? 1 : 0);
+    }
+
     // Calls task(i) for every i in [0, count), the calling thread and the
     // helpers taking the next index in turn, and returns when all are done.
     // The first failure is raised on the calling thread once every task has
@@ -51,6 +58,10 @@ private:
     int64_t next_ = 0;
     int64_t finished_ = 0;
     uint64_t round_ = 0;
+    // round_ as last published, and the last round whose tasks all ended:
+    // read without the lock by threads that wait briefly before sleeping.
+    std::atomic<uint64_t> published_round_{0};
+    std::atomic<uint64_t> ended_round_{0};
     bool stopping_ = false;
     std::exception_ptr failure_;
     int64_t helper_tasks_ = 0;
@@ -85,6 +96,10 @@ public:
 private:
     double* previous_;
 };
+
+// Threads among which for_each_task on this thread splits its tasks now (1
+// without a team).
+int task_threads();
 
 // task(i) for i in [0, count): on the current thread's team when it has one
 // and there is more than one task, otherwise in order on this thread.
