@@ -7,6 +7,8 @@ export interface Base64Request {
   id: number;
   /** Whole quads only (the padded last quad stays with the page). */
   text: string;
+  /** The byte of the file that the text's first quad decodes to. */
+  at: number;
   chunkChars: number;
 }
 
@@ -21,7 +23,7 @@ export function decodeInChunks(
   request: Base64Request,
   post: (reply: Base64Reply, transfer: Transferable[]) => void,
 ): void {
-  const { id, text, chunkChars } = request;
+  const { id, text, at, chunkChars } = request;
   for (let from = 0; from < text.length; from += chunkChars) {
     const to = Math.min(text.length, from + chunkChars);
     const bytes = new Uint8Array(((to - from) / 4) * 3);
@@ -29,7 +31,7 @@ export function decodeInChunks(
       post({ id, outside: true }, []);
       return;
     }
-    post({ id, at: (from / 4) * 3, bytes }, [bytes.buffer]);
+    post({ id, at: at + (from / 4) * 3, bytes }, [bytes.buffer]);
   }
   post({ id, done: true }, []);
 }

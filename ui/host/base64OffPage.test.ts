@@ -7,14 +7,16 @@ import { base64ToArrivingBytesOffPage, setBase64WorkerFactory } from './base64Of
 
 /** A stand-in worker that runs the real chunk decoder; `failAfter` chunks then it errors. */
 function fakeWorker(counts: { texts: number; chunks: number }, failAfter = Infinity) {
+  let sent = 0;
   const fake = {
     onmessage: null as ((e: { data: unknown }) => void) | null,
     onerror: null as (() => void) | null,
     onmessageerror: null,
     terminate() {},
     postMessage(request: Base64Request) {
+      // A worker that has failed takes no more messages.
+      if (sent > failAfter) return;
       counts.texts++;
-      let sent = 0;
       decodeInChunks(request, (reply) => {
         if ('bytes' in reply && ++sent > failAfter) return;
         if ('bytes' in reply) counts.chunks++;
@@ -46,10 +48,10 @@ afterEach(() => setBase64WorkerFactory(null));
 
 describe('Base64 decoded off the page', () => {
   it.each([
-    ['by the worker', Infinity, 1],
-    ['by the page after the worker fails mid-way', 3, 1],
-    ['by the page when the worker fails at once', 0, 1],
-  ])('gives the page decoder’s bytes %s', async (_, failAfter, texts) => {
+    ['by the worker', Infinity],
+    ['by the page after the worker fails mid-way', 11],
+    ['by the page when the worker fails at once', 0],
+  ])('gives the page decoder’s bytes %s', async (_, failAfter) => {
     // Lengths leave 0, 1 and 2 bytes in the padded last quad.
     for (const n of [1200, 1201, 1202]) {
       const counts = { texts: 0, chunks: 0 };
@@ -59,11 +61,11 @@ describe('Base64 decoded off the page', () => {
       const page = await readAllWays(base64ToArrivingBytes(text, CHUNK));
       expect(mine).toEqual(page);
       expect(mine.whole).toEqual(Array.from(song(n)));
-      expect(counts.texts).toBe(texts);
       // Chunks after a failure come from the page: the worker sent only those before it.
-      expect(counts.chunks).toBe(
-        Number.isFinite(failAfter) ? failAfter : Math.ceil((text.length - 4) / CHUNK),
-      );
+      const chunks = Math.ceil((text.length - 4) / CHUNK);
+      expect(counts.chunks).toBe(Math.min(failAfter, chunks));
+      // The text goes in parts of 8 chunks, one message each, while the worker answers.
+      if (!Number.isFinite(failAfter)) expect(counts.texts).toBe(Math.ceil(chunks / 8));
       setBase64WorkerFactory(null);
     }
   });

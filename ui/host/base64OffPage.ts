@@ -8,6 +8,11 @@ import { nextTask } from './nextTask';
 
 /** Characters per chunk: 384 KiB of bytes, a millisecond or two of the worker's work. */
 const CHUNK_CHARS = 512 * 1024;
+/**
+ * Chunks of text per message: copying a song's whole text into one message held the page for
+ * some 35 ms in one task; in parts, each copy is a few ms and the worker starts on the first.
+ */
+const PART_CHUNKS = 8;
 /** Texts under this many chunks are decoded on the page: the round trip would cost more. */
 const MIN_WORKER_CHUNKS = 4;
 
@@ -122,11 +127,22 @@ export function base64ToArrivingBytesOffPage(
     },
     gone: () => void decodeRestOnPage(),
   });
-  target.postMessage({
-    id,
-    text: text.substring(0, bodyChars),
-    chunkChars,
-  } satisfies Base64Request);
+  // Each part in a task of its own, the first too: the asker's task may be long already.
+  const sendParts = async () => {
+    const partChars = PART_CHUNKS * chunkChars;
+    for (let from = 0; from < bodyChars && listeners.has(id); from += partChars) {
+      await nextTask();
+      if (!listeners.has(id)) return;
+      const request: Base64Request = {
+        id,
+        text: text.substring(from, Math.min(bodyChars, from + partChars)),
+        at: (from / 4) * 3,
+        chunkChars,
+      };
+      target.postMessage(request);
+    }
+  };
+  void sendParts();
 
   const arrivedUpTo = (n: number) =>
     arrived >= Math.min(n, bodyBytes)
