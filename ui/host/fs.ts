@@ -1,8 +1,4 @@
-import {
-  base64ToBytes,
-  base64ToBytesInTurns,
-  bytesToBase64,
-} from './base64';
+import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
 import { base64ToArrivingBytesOffPage } from './base64OffPage';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
