@@ -41,10 +41,13 @@ export function bundlePageScript(path) {
 }
 
 // One page script (bundled from `path`) in a page of its own on loopback; resolves to the
-// origin and a close function that also removes the folder it was served from.
-export async function servePageScript(path) {
+// origin and a close function that also removes the folder it was served from. `workers`
+// names other scripts to bundle and serve beside it ({ 'name.js': path }).
+export async function servePageScript(path, workers = {}) {
   const root = mkdtempSync(join(tmpdir(), 'tw-bench-page-'));
   writeFileSync(join(root, 'bench.js'), bundlePageScript(path));
+  for (const [name, entry] of Object.entries(workers))
+    writeFileSync(join(root, name), bundlePageScript(entry));
   writeFileSync(
     join(root, 'index.html'),
     '<!doctype html><html lang="en"><title>Bench</title><script src="/bench.js"></script></html>',

@@ -41,7 +41,10 @@ const waveformDrawn = (page, seconds) =>
   }, seconds);
 
 export async function runSplitterPreview(browser, seconds, rate, pageSetup) {
-  const served = await servePageScript(join(here, 'splitterPage.ts'));
+  // The bridge's Base64 decoder runs in a worker of its own, served beside the page.
+  const served = await servePageScript(join(here, 'splitterPage.ts'), {
+    'base64.worker.js': join(here, '../../ui/host/base64.worker.ts'),
+  });
   const page = await browser.newPage();
   try {
     page.on('pageerror', (error) => console.error('page error:', String(error)));

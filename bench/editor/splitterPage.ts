@@ -5,7 +5,12 @@ import { Notifications } from '@mantine/notifications';
 import { createElement as h } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ContextualHelpProvider } from '../../ui/core';
-import { bytesToBase64, createFakeHost, setFallbackHost } from '../../ui/host';
+import {
+  bytesToBase64,
+  createFakeHost,
+  setBase64WorkerFactory,
+  setFallbackHost,
+} from '../../ui/host';
 import { MultisampleProvider } from '../../ui/sample-editor';
 import { StemSplitterView } from '../../ui/stems';
 
@@ -26,6 +31,8 @@ declare global {
 }
 
 window.benchSplitter = (seconds: number) => {
+  // The page is one classic script: its Base64 worker is bundled and served beside it.
+  setBase64WorkerFactory(() => new Worker('/base64.worker.js'));
   const bytes = window.__benchWav(seconds, 0);
   // The desktop program encodes a file it hands to the page natively: made once here, untimed.
   const encoded = bytesToBase64(bytes);

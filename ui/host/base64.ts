@@ -74,7 +74,7 @@ let scratch: Uint8Array | null = null;
  * string in between, several times faster than `atob` and a copy loop, and about a third
  * faster than looking up each character code. False when a character is outside the alphabet.
  */
-function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at: number) {
+export function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at: number) {
   const table = pairValueTable();
   scratch ??= new Uint8Array(SCRATCH_CHARS);
   const bytes = scratch;
@@ -98,7 +98,7 @@ function decodeQuads(text: string, from: number, to: number, out: Uint8Array, at
   return (outside & 4096) === 0;
 }
 
-function atobBytes(text: string): Uint8Array {
+export function atobBytes(text: string): Uint8Array {
   const binary = atob(text);
   const out = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) out[i] = binary.charCodeAt(i);
@@ -106,7 +106,7 @@ function atobBytes(text: string): Uint8Array {
 }
 
 /** Plain padded Base64: its output, sized, with the last quad (which may be padded) in place. */
-function paddedOutput(text: string): Uint8Array | null {
+export function paddedOutput(text: string): Uint8Array | null {
   if (text.length === 0 || text.length % 4 !== 0) return null;
   const body = text.length - 4;
   let tail: Uint8Array;

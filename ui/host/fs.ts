@@ -1,9 +1,5 @@
-import {
-  base64ToArrivingBytes,
-  base64ToBytes,
-  base64ToBytesInTurns,
-  bytesToBase64,
-} from './base64';
+import { base64ToBytes, base64ToBytesInTurns, bytesToBase64 } from './base64';
+import { base64ToArrivingBytesOffPage } from './base64OffPage';
 import { invoke } from './bridge';
 import { serviceCommand, type ServiceCommand } from './contract';
 
@@ -47,9 +43,12 @@ export interface DirEntry {
 
 export const readFile = async (path: string) =>
   base64ToBytesInTurns(await fs<string>('read_file', { path }));
-/** The file's bytes as they are decoded from the bridge, for a reader that starts on the first. */
+/**
+ * The file's bytes as they are decoded from the bridge (by a worker where one starts), for a
+ * reader that starts on the first.
+ */
 export const readFileArriving = async (path: string) =>
-  base64ToArrivingBytes(await fs<string>('read_file', { path }));
+  base64ToArrivingBytesOffPage(await fs<string>('read_file', { path }));
 export const readTextFile = (path: string) => fs<string>('read_text_file', { path });
 export const writeFile = (path: string, data: Uint8Array, options?: WriteOptions) =>
   fs<null>('write_file', { path, data: bytesToBase64(data), options });

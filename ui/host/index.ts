@@ -6,6 +6,7 @@ export { SHELL_COMMANDS, SERVICE_COMMANDS, HOST_EVENTS, serviceCommand } from '.
 export type { ServiceName, ServiceCommand, HostEventName } from './contract';
 export { bytesToBase64, base64ToBytes, base64ToArrivingBytes } from './base64';
 export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
+export { setBase64WorkerFactory } from './base64OffPage';
 export { nextTask } from './nextTask';
 export * from './shell';
 export * as hostFs from './fs';
