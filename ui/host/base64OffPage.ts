@@ -5,6 +5,7 @@ import { type ArrivingBytes } from './arrivingBytes';
 import { atobBytes, base64ToArrivingBytes, decodeQuads, paddedOutput } from './base64';
 import type { Base64Reply, Base64Request } from './base64Chunks';
 import { nextTask } from './nextTask';
+import { pageWorker, type WorkerFactory } from './pageWorker';
 
 /** Characters per chunk: 384 KiB of bytes, a millisecond or two of the worker's work. */
 const CHUNK_CHARS = 512 * 1024;
@@ -16,46 +17,26 @@ const PART_CHUNKS = 8;
 /** Texts under this many chunks are decoded on the page: the round trip would cost more. */
 const MIN_WORKER_CHUNKS = 4;
 
-type WorkerFactory = () => Worker;
-
-const defaultFactory: WorkerFactory = () =>
-  new Worker(new URL('./base64.worker.ts', import.meta.url), { type: 'module' });
-
-let factory: WorkerFactory | null = typeof Worker === 'function' ? defaultFactory : null;
-let worker: Worker | null = null;
 let nextId = 0;
 /** Each text under way: its replies, and what to do when the worker is gone. */
 const listeners = new Map<number, { reply(r: Base64Reply): void; gone(): void }>();
 
+const decoder = pageWorker<Base64Reply>(
+  () => new Worker(new URL('./base64.worker.ts', import.meta.url), { type: 'module' }),
+  'Base64 worker',
+  {
+    reply: (reply) => listeners.get(reply.id)?.reply(reply),
+    gone() {
+      const gone = [...listeners.values()];
+      listeners.clear();
+      for (const l of gone) l.gone();
+    },
+  },
+);
+
 /** Pages built without Vite (or tests) hand in their own worker, or null for the page alone. */
 export function setBase64WorkerFactory(make: WorkerFactory | null): void {
-  worker?.terminate();
-  worker = null;
-  factory = make;
-}
-
-function dropWorker() {
-  worker?.terminate();
-  worker = null;
-  factory = null;
-  const gone = [...listeners.values()];
-  listeners.clear();
-  for (const l of gone) l.gone();
-}
-
-function ensureWorker(): Worker | null {
-  if (worker || !factory) return worker;
-  try {
-    worker = factory();
-  } catch {
-    factory = null;
-    return null;
-  }
-  worker.onmessage = (event: MessageEvent<Base64Reply>) =>
-    listeners.get(event.data.id)?.reply(event.data);
-  worker.onerror = dropWorker;
-  worker.onmessageerror = dropWorker;
-  return worker;
+  decoder.setFactory(make);
 }
 
 interface Waiter {
@@ -77,7 +58,7 @@ export function base64ToArrivingBytesOffPage(
     chunkChars % 4 === 0 && text.length - 4 >= MIN_WORKER_CHUNKS * chunkChars
       ? paddedOutput(text)
       : null;
-  const target = out ? ensureWorker() : null;
+  const target = out ? decoder.get() : null;
   if (!out || !target) return base64ToArrivingBytes(text);
   const id = ++nextId;
   const bodyChars = text.length - 4;

@@ -8,6 +8,7 @@ export { bytesToBase64, base64ToBytes, base64ToArrivingBytes } from './base64';
 export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
 export { setBase64WorkerFactory } from './base64OffPage';
 export { nextTask } from './nextTask';
+export { pageWorker, type PageWorker, type WorkerFactory } from './pageWorker';
 export * from './shell';
 export * as hostFs from './fs';
 export { MAX_PIECE } from './fs';

@@ -4,7 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { readParts } from './audioWriter';
 
 const turns = vi.hoisted(() => ({ count: 0 }));
-vi.mock('../../host', () => ({
+vi.mock('../../host', async (original) => ({
+  ...(await original<typeof import('../../host')>()),
   nextTask: async () => void turns.count++,
 }));
 

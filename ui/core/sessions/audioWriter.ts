@@ -1,7 +1,7 @@
 // Who writes a session's audio records: a worker where the page can start one, so the page
 // only copies the audio and hands the copies over, else the page itself.
 import type { IDBPDatabase } from 'idb';
-import { nextTask } from '../../host';
+import { nextTask, pageWorker, type WorkerFactory } from '../../host';
 import { writeAudioItem } from './audioRecords';
 
 export interface AudioWriteRequest {
@@ -14,49 +14,29 @@ export type AudioWriteReply = { id: number; written: boolean } | { id: number; e
 /** The worker could not be started or stopped answering; the page writes from then on. */
 class WorkerGone extends Error {}
 
-type WorkerFactory = () => Worker;
-
-const defaultFactory: WorkerFactory = () =>
-  new Worker(new URL('./sessionAudio.worker.ts', import.meta.url), { type: 'module' });
-
-let factory: WorkerFactory | null = typeof Worker === 'function' ? defaultFactory : null;
-let worker: Worker | null = null;
-let nextId = 0;
 const waiting = new Map<number, { resolve(written: boolean): void; reject(e: unknown): void }>();
+let nextId = 0;
+
+const writer = pageWorker<AudioWriteReply>(
+  () => new Worker(new URL('./sessionAudio.worker.ts', import.meta.url), { type: 'module' }),
+  'session audio worker',
+  {
+    reply(reply) {
+      const entry = waiting.get(reply.id);
+      waiting.delete(reply.id);
+      if ('error' in reply) entry?.reject(new Error(reply.error));
+      else entry?.resolve(reply.written);
+    },
+    gone(reason) {
+      for (const { reject } of waiting.values()) reject(new WorkerGone(reason));
+      waiting.clear();
+    },
+  },
+);
 
 /** Pages built without Vite (or tests) hand in their own worker, or null for the page alone. */
 export function setSessionAudioWorkerFactory(make: WorkerFactory | null): void {
-  worker?.terminate();
-  worker = null;
-  factory = make;
-}
-
-function dropWorker(reason: string) {
-  worker?.terminate();
-  worker = null;
-  factory = null;
-  for (const { reject } of waiting.values()) reject(new WorkerGone(reason));
-  waiting.clear();
-}
-
-function ensureWorker(): Worker | null {
-  if (worker || !factory) return worker;
-  try {
-    worker = factory();
-  } catch {
-    factory = null;
-    return null;
-  }
-  worker.onmessage = (event: MessageEvent<AudioWriteReply>) => {
-    const reply = event.data;
-    const entry = waiting.get(reply.id);
-    waiting.delete(reply.id);
-    if ('error' in reply) entry?.reject(new Error(reply.error));
-    else entry?.resolve(reply.written);
-  };
-  worker.onerror = (event) => dropWorker(event.message || 'the session audio worker failed');
-  worker.onmessageerror = () => dropWorker('the session audio worker could not read a message');
-  return worker;
+  writer.setFactory(make);
 }
 
 /** Typed arrays that own their whole buffer: handed to the worker without a copy. */
@@ -109,7 +89,7 @@ export async function writeSessionAudio(
   key: string,
   parts: () => Iterable<unknown>,
 ): Promise<boolean> {
-  const target = ensureWorker();
+  const target = writer.get();
   if (target) {
     try {
       return await inWorker(target, key, await readParts(parts));
