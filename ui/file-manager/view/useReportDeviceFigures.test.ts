@@ -3,21 +3,14 @@
 import { renderHook } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { CachedFileEntry } from '../../device';
+import { namedSlotRow } from '../testing/slotRows';
 import {
   rowFigures,
   useReportDeviceFigures,
   type DeviceFigureSink,
 } from './useReportDeviceFigures';
 
-const row = (slot: number, size: number): CachedFileEntry => ({
-  nodeId: 1000 + slot,
-  name: `${String(slot).padStart(3, '0')}.pcm`,
-  size,
-  isDirectory: false,
-  flags: 0,
-  slot,
-  cachedAt: 0,
-});
+const row = (slot: number, size: number): CachedFileEntry => ({ ...namedSlotRow(slot), size });
 
 function sink(sampleCount: number | null, storageUsed: number | null) {
   const calls: string[] = [];
