@@ -14,6 +14,8 @@ const TYPED_SAMPLES = Number(process.env.EDITOR_BENCH_SAMPLES ?? 24);
 const KEYSTROKES = 20;
 // time for each made file to reach the browser's file store before the clock starts
 const SETTLE_MS = 1500;
+// longest wait for a load to be drawn before the run is given up (24 songs take 10-15 s here)
+const LOAD_LIMIT_MS = 120_000;
 const PROFILE = process.env.EDITOR_PROFILE; // a path: write a CPU profile of the editor import
 const TYPING_PROFILE = process.env.EDITOR_TYPING_PROFILE; // the same of the typing
 const TRACE = process.env.EDITOR_TRACE; // a path: a Chrome performance trace of the import
@@ -132,17 +134,31 @@ const loadSamples = async (page, count) => {
   });
 };
 
-/** Resolves in the page once `count` waveforms of the full length are drawn and a frame painted. */
+/**
+ * Resolves in the page once `count` waveforms of the full length are drawn and a frame painted.
+ * Fails instead when the editor shows its error notice (a file it could not read) or nothing is
+ * drawn within `LOAD_LIMIT_MS`, so a failed load ends the run with the page's words rather than
+ * waiting for ever.
+ */
 const waitWaveforms = (page, count) =>
   page.evaluate(
-    async (n, seconds) => {
+    async (n, seconds, limit) => {
       const label = `Waveform visualization, ${seconds.toFixed(2)} seconds duration`;
-      await new Promise((resolve) => {
-        const check = () =>
-          document.querySelectorAll(`canvas[aria-label="${label}"]:not([aria-busy="true"])`)
-            .length >= n
-            ? resolve()
-            : setTimeout(check, 5);
+      const started = performance.now();
+      await new Promise((resolve, reject) => {
+        const check = () => {
+          const drawn = document.querySelectorAll(
+            `canvas[aria-label="${label}"]:not([aria-busy="true"])`,
+          ).length;
+          if (drawn >= n) return resolve();
+          const notice = [...document.querySelectorAll('[role="alert"]')].find((a) =>
+            a.textContent.startsWith('Error'),
+          );
+          if (notice) return reject(new Error(`the editor says: ${notice.textContent}`));
+          if (performance.now() - started > limit)
+            return reject(new Error(`${drawn} of ${n} waveforms drawn after ${limit / 1000} s`));
+          setTimeout(check, 5);
+        };
         check();
       });
       await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -150,6 +166,7 @@ const waitWaveforms = (page, count) =>
     },
     count,
     SECONDS,
+    LOAD_LIMIT_MS,
   );
 
 async function openEditor() {
