@@ -28,11 +28,11 @@
 #include "conv.hpp"
 #include "flop_count.hpp"
 #include "kernel_set.hpp"
-#include "stage_tensor.hpp"
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
 #include "separation/stage_blocks.hpp"
+#include "stage_tensor.hpp"
 
 namespace {
 
@@ -299,10 +299,11 @@ model_result run_model(const std::string& weights_path) {
     std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
                 sources, largest_rss / 1024.0, largest_rss_stage.c_str());
     const separation::block_keeper& keeper = separation::stage_block_keeper();
-    std::printf("%d-source: stage blocks: %.0f MB handed out again over the one-thread chunks, "
-                "%.0f MB kept\n",
-                sources, static_cast<double>(keeper.reused_bytes()) / 1e6,
-                static_cast<double>(keeper.kept_bytes()) / 1e6);
+    std::printf(
+        "%d-source: stage blocks: %.0f MB handed out again over the one-thread chunks, "
+        "%.0f MB kept\n",
+        sources, static_cast<double>(keeper.reused_bytes()) / 1e6,
+        static_cast<double>(keeper.kept_bytes()) / 1e6);
     std::printf(
         "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
         "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate\n",

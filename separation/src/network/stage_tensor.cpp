@@ -53,8 +53,8 @@ void stage_tensor::resize(int64_t d0, int64_t d1, int64_t d2) {
     release();
     // 64-byte aligned like the library's own tensors, so that vectorised
     // element-wise code takes the same path whichever block it gets.
-    const size_t bytes = (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) /
-                         64 * 64;
+    const size_t bytes =
+        (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
     if (bytes >= smallest_kept_stage_block) {
         if (const std::optional<block_keeper::block> kept = stage_block_keeper().take(bytes)) {
             data_ = static_cast<float*>(kept->data);

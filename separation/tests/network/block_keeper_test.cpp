@@ -32,11 +32,11 @@ block_keeper::block labelled(size_t bytes) {
 struct keeper_case {
     const char* what;
     size_t budget;
-    std::vector<size_t> given;        // in order
-    std::optional<size_t> asked;      // a request after them
-    std::optional<size_t> handed;     // the size of the block it gets
-    std::vector<size_t> freed;        // sizes given back to the system
-    size_t kept_after;                // bytes still kept at the end
+    std::vector<size_t> given;     // in order
+    std::optional<size_t> asked;   // a request after them
+    std::optional<size_t> handed;  // the size of the block it gets
+    std::vector<size_t> freed;     // sizes given back to the system
+    size_t kept_after;             // bytes still kept at the end
 };
 
 const keeper_case keeper_cases[] = {
