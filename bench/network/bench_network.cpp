@@ -31,6 +31,8 @@
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
+#include "separation/stage_blocks.hpp"
+#include "stage_tensor.hpp"
 
 namespace {
 
@@ -222,6 +224,9 @@ model_result run_model(const std::string& weights_path) {
         throw std::runtime_error("failed to load model " + weights_path);
     }
     const int sources = model->source_count();
+    // The run of chunks is one job, as a song is in the driver: released
+    // stage blocks are kept for the next chunk within the process's budget.
+    const separation::keep_stage_blocks job;
     separation::chunk_buffers buffers(2, separation::chunk_samples_in_use, sources);
     separation::stft_buffers stft_work(buffers.padded_length);
     std::mt19937 random(11);
@@ -293,6 +298,12 @@ model_result run_model(const std::string& weights_path) {
     print_stage_times(sources, first_stages, staged_seconds);
     std::printf("%d-source: largest resident size at a stage's end: %.0f MiB after \"%s\"\n",
                 sources, largest_rss / 1024.0, largest_rss_stage.c_str());
+    const separation::block_keeper& keeper = separation::stage_block_keeper();
+    std::printf(
+        "%d-source: stage blocks: %.0f MB handed out again over the one-thread chunks, "
+        "%.0f MB kept\n",
+        sources, static_cast<double>(keeper.reused_bytes()) / 1e6,
+        static_cast<double>(keeper.kept_bytes()) / 1e6);
     std::printf(
         "%d-source: %.3f s per chunk (%.3f s of processor time; first chunk %.3f s), %.1f GFLOP "
         "per chunk, %.2f GFLOP/s (%.2f per processor second); %.2f of the product rate\n",

@@ -8,6 +8,7 @@
 #include "error_message.hpp"
 #include "parallel.hpp"
 #include "part_pool.hpp"
+#include "separation/stage_blocks.hpp"
 #include "stem_wav.hpp"
 
 namespace separation {
@@ -219,6 +220,9 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     std::unique_ptr<segment_job> in_flight;
     std::unique_ptr<segment_job> job;
     int32_t in_flight_next = 0;
+    // The workers' released stage blocks are kept for their next chunks while
+    // the song runs and given back when it ends (after the pool's threads).
+    const keep_stage_blocks kept_stage_blocks;
     part_pool pool(std::clamp(request.threads, 1, max_worker_threads));
     // Finishes the segment in flight: merged, cross-faded, flushed, reported.
     const auto complete_in_flight = [&]() -> bool {

@@ -1,3 +1,4 @@
+// The frequency branch's encoder and decoder layers.
 #include "conv.hpp"
 #include "layers.hpp"
 #include "ops.hpp"
@@ -5,8 +6,8 @@
 
 namespace separation {
 
-void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output) {
+void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output) {
     const int64_t cin = input.dimension(0), rows = input.dimension(1), frames = input.dimension(2);
     const int64_t channels = weights.encoder_conv_weight[layer].dimension(0);
     const int64_t out_rows =
@@ -18,7 +19,6 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
     // of positions reads all its columns before it writes them. A separate
     // block for h was fresh memory (33 MB at the first level) on every call.
     output.resize(channels, out_rows, frames);
-    advise_large_pages(output.data(), output.size());
     float* h = output.data();
     conv_k8_s4(weights.encoder_conv_weight[layer], weights.encoder_conv_bias[layer], input.data(),
                cin, rows, frames, h, out_rows, activation::gelu);
@@ -27,15 +27,15 @@ void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d
                        h, positions, output.data());
 }
 
-void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output, const tensor3d& skip) {
-    tensor3d summed = input;
+void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output, const stage_tensor& skip) {
+    stage_tensor summed = stage_tensor::copy_of(input);
     add_skip(summed, skip);
     freq_decoder_layer_summed(weights, layer, summed, output);
 }
 
-void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output, tensor3d* spent) {
+void freq_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,
+                               stage_tensor& output, stage_tensor* spent) {
     const int64_t channels = summed.dimension(0), rows = summed.dimension(1),
                   frames = summed.dimension(2);
     const int64_t positions = rows * frames;
@@ -64,7 +64,6 @@ void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3
     const tensor4d& tw = weights.decoder_conv_tr_weight[layer];
     const int64_t cout = tw.dimension(1);
     output.resize(cout, 4 * rows, frames);
-    advise_large_pages(output.data(), output.size());
     conv_tr_k8_s4(tw.data(), cout, weights.decoder_conv_tr_bias[layer], g.data(), channels, rows,
                   frames, output.data(), 4 * rows, layer < 3 ? activation::gelu : activation::none);
 }

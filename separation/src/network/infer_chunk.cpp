@@ -30,16 +30,19 @@ normalization normalize_in_place(float* values, int64_t count) {
     return {mean, std};
 }
 
-void observe_tensor(const stage_observer* observe, std::string_view stage, const tensor3d& t) {
+template <class Tensor>
+void observe_tensor(const stage_observer* observe, std::string_view stage, const Tensor& t) {
     if (observe != nullptr && *observe) {
         const int64_t dims[3] = {t.dimension(0), t.dimension(1), t.dimension(2)};
         (*observe)(stage, t.data(), dims);
     }
 }
 
-// Gives a dead stage tensor's memory back at once.
-void release(tensor3d& t) {
-    t = tensor3d();
+// Gives a dead stage tensor's memory back at once (a stage_tensor's to the
+// keeper of released blocks).
+template <class Tensor>
+void release(Tensor& t) {
+    t = Tensor();
 }
 
 std::string numbered(const char* prefix, int i) {
@@ -102,8 +105,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     report_text(progress_base);
 
     const int64_t bins = b.bin_count - 1;
-    tensor3d x(4, bins, frames);
-    advise_large_pages(x.data(), x.size());
+    stage_tensor x(4, bins, frames);
     for_each_task(frames, [&](int64_t t) {
         for (int64_t f = 0; f < bins; ++f) {
             for (int c = 0; c < 2; ++c) {
@@ -131,7 +133,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     observe_tensor(observe, "time_input", time_input);
 
     // Encoder outputs, kept as they are for the decoders' skip connections.
-    tensor3d freq_encoded[4];
+    stage_tensor freq_encoded[4];
     tensor3d time_encoded[4];
     for (int i = 0; i < 4; ++i) {
         run_branches(
@@ -144,7 +146,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             [&] {
                 freq_encoder_layer(weights, i, i == 0 ? x : freq_encoded[i - 1], freq_encoded[i]);
                 if (i == 0) {
-                    tensor3d& level = freq_encoded[0];
+                    stage_tensor& level = freq_encoded[0];
                     for_each_task(level.dimension(2), [&](int64_t t) {
                         for (int64_t f = 0; f < 512; ++f) {
                             for (int64_t c = 0; c < 48; ++c) {
@@ -167,7 +169,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
 
     // The transformer works on copies of the deepest level, which stays the
     // first decoders' skip.
-    tensor3d deep_freq = freq_encoded[3];
+    tensor3d deep_freq = freq_encoded[3].view();
     tensor3d deep_time = time_encoded[3];
     if (weights.four_sources) {
         const auto& ct = static_cast<const demucs_crosstransformer_4s&>(*weights.crosstransformer);
@@ -200,12 +202,14 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
     observe_tensor(observe, "xfm_freq", deep_freq);
     observe_tensor(observe, "xfm_time", deep_time);
 
-    tensor3d freq_decoded = std::move(deep_freq);
+    stage_tensor freq_decoded = stage_tensor::copy_of(deep_freq);
+    release(deep_freq);
     tensor3d time_decoded = std::move(deep_time);
     // The skip joins the decoder's input in place; its storage then holds the
     // layer's working values and is released with them.
-    const auto decode = [&weights](auto layer_fn, int i, tensor3d& decoded, tensor3d& skip) {
-        tensor3d out;
+    const auto decode = [&weights]<class Tensor>(auto layer_fn, int i, Tensor& decoded,
+                                                 Tensor& skip) {
+        Tensor out;
         add_skip(decoded, skip);
         layer_fn(weights, i, decoded, out, &skip);
         decoded = std::move(out);
@@ -222,7 +226,7 @@ void infer_chunk(const demucs_weights& weights, chunk_buffers& buffers, stft_buf
             observe_tensor(observe, numbered("time_dec_", i), time_decoded);
         }
     }
-    const tensor3d& freq_output = freq_decoded;
+    const stage_tensor& freq_output = freq_decoded;
     const tensor3d& time_output = time_decoded;
     observe_tensor(observe, "freq_output", freq_output);
     observe_tensor(observe, "time_output", time_output);

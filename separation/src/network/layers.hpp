@@ -6,6 +6,7 @@
 #include "ops.hpp"
 #include "scratch.hpp"
 #include "separation/weights.hpp"
+#include "stage_tensor.hpp"
 
 namespace separation {
 
@@ -16,8 +17,10 @@ namespace separation {
 void dconv_branch(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int branch, int role, int level, int64_t length);
 
-// Adds a decoder's skip connection to its input, in place.
-inline void add_skip(tensor3d& input, const tensor3d& skip) {
+// Adds a decoder's skip connection to its input, in place (a tensor3d or a
+// stage_tensor).
+template <class Tensor>
+void add_skip(Tensor& input, const Tensor& skip) {
     for_each_span(input.size(), [&](int64_t begin, int64_t end) {
         Eigen::Map<Eigen::ArrayXf>(input.data() + begin, end - begin) +=
             Eigen::Map<const Eigen::ArrayXf>(skip.data() + begin, end - begin);
@@ -29,20 +32,21 @@ inline void add_skip(tensor3d& input, const tensor3d& skip) {
 // released with it (at once when too small). The decoders' working values have the shape of their
 // skip connection, which is spent once added: reusing its pages spares a
 // fresh block as large as the level (33 MB at the first) per call.
+template <class Tensor>
 class reused_storage {
 public:
-    reused_storage(int64_t count, tensor3d* spent)
+    reused_storage(int64_t count, Tensor* spent)
         : spent_(spent != nullptr && spent->size() >= count ? spent : nullptr) {
         if (spent_ == nullptr) {
             if (spent != nullptr) {
-                *spent = tensor3d();  // too small: released at once
+                *spent = Tensor();  // too small: released at once
             }
             own_.emplace(count);
         }
     }
     ~reused_storage() {
         if (spent_ != nullptr) {
-            *spent_ = tensor3d();
+            *spent_ = Tensor();
         }
     }
     reused_storage(const reused_storage&) = delete;
@@ -51,20 +55,21 @@ public:
     float* data() { return spent_ != nullptr ? spent_->data() : own_->data(); }
 
 private:
-    tensor3d* spent_;
+    Tensor* spent_;
     std::optional<work_buffer> own_;
 };
 
-// Frequency branch, tensors (channels, frequency rows, frames). The decoders'
+// Frequency branch, tensors (channels, frequency rows, frames), its outputs
+// over blocks the engine may keep from chunk to chunk. The decoders'
 // `_summed` forms take input + skip already added (add_skip) and consume it:
 // it is released once read, before the output is made. `spent` (optional) is
 // the skip, whose storage then holds the layer's working values.
-void freq_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output);
-void freq_decoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,
-                        tensor3d& output, const tensor3d& skip);
-void freq_decoder_layer_summed(const demucs_weights& weights, int layer, tensor3d& summed,
-                               tensor3d& output, tensor3d* spent = nullptr);
+void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output);
+void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
+                        stage_tensor& output, const stage_tensor& skip);
+void freq_decoder_layer_summed(const demucs_weights& weights, int layer, stage_tensor& summed,
+                               stage_tensor& output, stage_tensor* spent = nullptr);
 
 // Time branch, tensors (1, channels, samples).
 void time_encoder_layer(const demucs_weights& weights, int layer, const tensor3d& input,

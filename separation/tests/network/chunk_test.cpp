@@ -10,6 +10,8 @@
 #include "separation/branch_helper.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
+#include "separation/stage_blocks.hpp"
+#include "stage_tensor.hpp"
 
 namespace separation {
 namespace {
@@ -154,6 +156,49 @@ TEST(InferChunk, HelperThreadAndKernelTeamGiveTheSameBitsAndProgress) {
     EXPECT_EQ(team_reports, alone_reports);
     const Eigen::Tensor<bool, 0> same_again = (again == alone).all();
     EXPECT_TRUE(same_again());
+}
+
+// Within a job the second chunk runs in blocks the first one released, still
+// holding its values: the result must be the one fresh (zeroed) pages give,
+// so no stage may read what it has not written.
+TEST(InferChunk, ChunkInKeptBlocksGivesTheBitsOfFreshBlocks) {
+    const std::unique_ptr<demucs_weights> model = load_four_source_model(79, "kept_model.bin");
+    ASSERT_TRUE(model);
+
+    chunk_buffers buffers(2, chunk_samples_in_use, 4);
+    stft_buffers stft_work(buffers.padded_length);
+    const auto no_progress = [](float, const std::string&) {};
+    const matrix first_mix = matrix::Random(2, chunk_samples_in_use) * 0.3f;
+    const matrix second_mix = matrix::Random(2, chunk_samples_in_use) * 0.3f;
+    const auto run = [&](const matrix& mix) {
+        buffers.mix = mix;
+        infer_chunk(*model, buffers, stft_work, no_progress, 0.0f, 1.0f);
+        return tensor3d(buffers.targets);
+    };
+    const tensor3d fresh = run(second_mix);
+    const block_keeper& keeper = stage_block_keeper();
+    EXPECT_EQ(keeper.kept_bytes(), 0u) << "outside a job nothing is kept";
+
+    tensor3d reused;
+    size_t handed_in_second = 0;
+    {
+        const keep_stage_blocks job;
+        run(first_mix);
+        EXPECT_GT(keeper.kept_bytes(), size_t{32} << 20);
+        EXPECT_LE(keeper.kept_bytes(), stage_block_budget);
+        const size_t handed_before = keeper.reused_bytes();
+        reused = run(second_mix);
+        handed_in_second = keeper.reused_bytes() - handed_before;
+        EXPECT_LE(keeper.kept_bytes(), stage_block_budget);
+    }
+    // The last decoder's output (44 MB for four sources) and the first
+    // level's (33 MB) at least came from the first chunk.
+    EXPECT_GE(handed_in_second, size_t{77} << 20);
+    EXPECT_EQ(keeper.kept_bytes(), 0u);
+    const Eigen::Tensor<float, 0> largest = fresh.abs().maximum();
+    EXPECT_GT(largest(), 0.0f);
+    const Eigen::Tensor<bool, 0> same = (reused == fresh).all();
+    EXPECT_TRUE(same());
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ struct dtensor {
     std::vector<double> v;
 };
 
-dtensor from(const tensor3d& t) {
+template <class Tensor>
+dtensor from(const Tensor& t) {
     dtensor r(t.dimension(0), t.dimension(1), t.dimension(2));
     for (int64_t i = 0; i < t.size(); ++i) r.v[static_cast<size_t>(i)] = t.data()[i];
     return r;
@@ -110,7 +111,8 @@ void fill_dconv(demucs_weights& m, int group, int level, unsigned seed) {
     }
 }
 
-void expect_close(const tensor3d& actual, const dtensor& expected, double tolerance) {
+template <class Tensor>
+void expect_close(const Tensor& actual, const dtensor& expected, double tolerance) {
     ASSERT_EQ(actual.dimension(0), expected.d[0]);
     ASSERT_EQ(actual.dimension(1), expected.d[1]);
     ASSERT_EQ(actual.dimension(2), expected.d[2]);
@@ -154,7 +156,7 @@ TEST_F(Layers, FrequencyEncoderZero) {
     testing::fill_random(m->encoder_rewrite_weight[0], 52, 0.15f);
     testing::fill_random(m->encoder_rewrite_bias[0], 53, 0.1f);
     fill_dconv(*m, 0, 0, 54);
-    tensor3d input(4, 16, 3), output;
+    stage_tensor input(4, 16, 3), output;
     testing::fill_random(input, 55);
     freq_encoder_layer(*m, 0, input, output);
 
@@ -191,7 +193,7 @@ TEST_F(Layers, LastFrequencyDecoderWithSkipAndTrim) {
     testing::fill_random(m->decoder_conv_tr_weight[3], 62, 0.1f);
     testing::fill_random(m->decoder_conv_tr_bias[3], 63, 0.1f);
     fill_dconv(*m, 1, 0, 64);
-    tensor3d input(48, 2, 3), skip(48, 2, 3), output;
+    stage_tensor input(48, 2, 3), skip(48, 2, 3), output;
     testing::fill_random(input, 65);
     testing::fill_random(skip, 66);
     freq_decoder_layer(*m, 3, input, output, skip);
