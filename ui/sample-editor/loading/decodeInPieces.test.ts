@@ -253,6 +253,7 @@ describe('converting a long WAV on the page', () => {
       expect(fromRuns).toBeDefined();
       const sliced = await peakTableOf(createCopy(buffer));
       expect(sameSamples(fromRuns!.max, sliced.max)).toBe(true);
+      expect(sameSamples(fromRuns!.min, sliced.min)).toBe(true);
     },
   );
 
