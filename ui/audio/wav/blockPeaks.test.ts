@@ -114,7 +114,15 @@ describe('block peaks of 16-bit samples', () => {
 
   it.each([
     ['no WebAssembly', null],
-    ['a platform refusing the vector instructions', { ...WebAssembly, validate: () => false }],
+    [
+      'a platform refusing the vector instructions',
+      {
+        ...WebAssembly,
+        Module: function refused() {
+          throw new WebAssembly.CompileError('invalid opcode');
+        },
+      },
+    ],
     [
       'a page whose policy forbids compiling',
       {

@@ -70,9 +70,9 @@ let platformModule: WebAssembly.Module | null | undefined;
 
 function compile(api: typeof WebAssembly): WebAssembly.Module | null {
   try {
-    // A platform without vector instructions refuses the module; a page whose policy forbids
-    // compiling throws.
-    return api.validate(MODULE_BYTES) ? new api.Module(MODULE_BYTES) : null;
+    // A platform without vector instructions refuses the module, and a page whose policy
+    // forbids compiling refuses to compile: both throw.
+    return new api.Module(MODULE_BYTES);
   } catch {
     return null;
   }
