@@ -33,7 +33,6 @@ export {
   pieceLayout,
 } from './wav/piecedDecode';
 export { pcmConverter } from './wav/pcmOnPage';
-export { type BlockPeaks } from './wav/blockPeaks';
 export {
   MAX_AUDIO_CHANNELS,
   MIN_AUDIO_SAMPLE_RATE,

@@ -116,7 +116,7 @@ export {
 export type { PlayheadMark } from './waveform/drawDisplay';
 export { setupHiDpiCanvas } from './waveform/canvasSetup';
 export { useElementWidth } from './waveform/useElementWidth';
-export { computePeaks, MAX_ZOOM, PEAK_BLOCK } from './waveform/waveformMath';
+export { computePeaks, MAX_ZOOM } from './waveform/waveformMath';
 export { peaksFromPieces } from './waveform/peakTable';
 export {
   type EditorMarker,

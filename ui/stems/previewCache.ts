@@ -3,7 +3,7 @@
 // decoding the song again. One song at most: it is dropped before another is decoded.
 import { CONTEXT_SAMPLE_RATE, decodeArrivingAudio, ownedArrayBuffer } from '../audio';
 import type { ArrivingBytes } from '../host';
-import { PEAK_BLOCK, peaksFromPieces } from '../sample-editor';
+import { peaksFromPieces } from '../sample-editor';
 import { readPreviewSource, type FileSize } from './limits';
 
 interface KeptPreview {
@@ -68,7 +68,6 @@ export function decodePreviewArriving(arriving: ArrivingBytes): Promise<AudioBuf
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,
     onPiece: piecePeaks,
-    peakBlock: PEAK_BLOCK,
     convertOnPage: true,
   });
 }

@@ -44,11 +44,11 @@ function formatKey(layout: PcmFormat): string {
   return layout.bitsPerSample === 8 ? 'u8' : `s${layout.bitsPerSample}`;
 }
 
-export const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 let s16Values: Float32Array | null = null;
 
 /** Every 16-bit value's conversion, indexed by the value + 32768 (made once, by `readers`). */
-export function s16Table(): Float32Array {
+function s16Table(): Float32Array {
   if (s16Values) return s16Values;
   const table = new Float32Array(65_536);
   const probe = new DataView(new ArrayBuffer(2));

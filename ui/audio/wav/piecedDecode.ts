@@ -10,7 +10,6 @@
 import { type ArrivingBytes, nextTask } from '../../host';
 import type { AudioBufferLike } from '../analysis/audioBufferLike';
 import { viewOf, writeAscii } from '../bytes';
-import { type BlockPeaks, s16PeakScanner, takesS16Peaks } from './blockPeaks';
 import { converterMatchesPlatform, pcmConverter } from './pcmOnPage';
 import { walkRiffChunks, isRiffWave } from './riffChunks';
 import { WAVE_FORMAT_IEEE_FLOAT, WAVE_FORMAT_PCM, parseWavHeader } from './wavHeader';
@@ -127,22 +126,8 @@ export interface PiecedDecodeDeps {
   createBuffer(channels: number, length: number, sampleRate: number): AudioBuffer;
   /** The rate the decoder gives. */
   sampleRate: number;
-  /**
-   * Each decoded piece once it is in `target`, frames from `fromFrame`; from the page's
-   * conversion of 16-bit frames with the piece's block peaks (`peakBlock`).
-   */
-  onPiece?(
-    piece: AudioBufferLike,
-    fromFrame: number,
-    target: AudioBuffer,
-    peaks?: BlockPeaks,
-  ): void;
-  /**
-   * Frames per block of the peaks `onPiece` keeps: the page's conversion of 16-bit frames then
-   * takes them from the samples it converts (`blockPeaks.ts`), and no pass over the floats is
-   * needed.
-   */
-  peakBlock?: number;
+  /** Each decoded piece once it is in `target`, frames from `fromFrame`. */
+  onPiece?(piece: AudioBufferLike, fromFrame: number, target: AudioBuffer): void;
   /** Samples per piece, a power of two of at least 512 (`PIECE_SAMPLES` unless given). */
   pieceSamples?: number;
   /**
@@ -275,14 +260,8 @@ async function convertOnPage(
   const target = deps.createBuffer(channels, frames, layout.sampleRate);
   const outputs = Array.from({ length: channels }, (_, c) => target.getChannelData(c));
   const convert = pcmConverter(layout);
-  const block = deps.peakBlock;
-  // 16-bit runs are written where their peaks are scanned (the peaks then come with each run).
-  const scanner =
-    block && CONVERT_FRAMES % block === 0 && takesS16Peaks(layout)
-      ? s16PeakScanner(CONVERT_FRAMES * blockAlign)
-      : null;
-  const run = scanner?.input ?? new Uint8Array(CONVERT_FRAMES * blockAlign);
-  const view = new DataView(run.buffer, run.byteOffset, run.byteLength);
+  const run = new Uint8Array(CONVERT_FRAMES * blockAlign);
+  const view = new DataView(run.buffer);
   // The check of the conversion (or the caller's own work) had this task.
   await nextTask();
   let turnStart = performance.now();
@@ -290,7 +269,6 @@ async function convertOnPage(
     const to = Math.min(frames, from + CONVERT_FRAMES);
     await arriving.copyRange(dataStart + from * blockAlign, dataStart + to * blockAlign, run, 0);
     convert(view, to - from, outputs, from);
-    const peaks = scanner && block ? scanner.peaks(to - from, channels, block) : undefined;
     deps.onPiece?.(
       {
         numberOfChannels: channels,
@@ -301,7 +279,6 @@ async function convertOnPage(
       },
       from,
       target,
-      peaks,
     );
     if (performance.now() - turnStart > COPY_TURN_MS) {
       await nextTask();

@@ -10,7 +10,6 @@ import {
 import { arrivedBytes } from '../../host';
 import type { LoadedAudioInfo } from '../state/types';
 import { peaksFromPieces } from '../waveform/peakTable';
-import { PEAK_BLOCK } from '../waveform/waveformMath';
 
 /** Decodes a whole file; leaves the bytes it is given intact (the shared context's copies). */
 export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;
@@ -34,7 +33,6 @@ export const decodeInPiecesWithSharedContext: BytesDecoder = (bytes) =>
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,
     onPiece: piecePeaks,
-    peakBlock: PEAK_BLOCK,
     convertOnPage: true,
   });
 

@@ -1,7 +1,7 @@
 // A long PCM WAV decoded in pieces gives the samples of one whole decode, with every frame
 // decoded once and its peak table made once from the pieces; anything the pieces cannot
 // carry is decoded whole, once, with the whole decode's answer or error.
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import {
   type PiecedDecodeDeps,
   PIECE_SAMPLES,
@@ -19,7 +19,6 @@ import {
   peaksFromPieces,
   readyPeakTable,
 } from '../waveform/peakTable';
-import { PEAK_BLOCK } from '../waveform/waveformMath';
 
 /** Samples per piece here: small pieces, the same logic as the page's long ones. */
 const PIECE = 4096;
@@ -204,17 +203,12 @@ function agreeingDecoder(work: { calls: number; frames: number }) {
 }
 
 describe('converting a long WAV on the page', () => {
-  afterEach(() => vi.unstubAllGlobals());
-
   it.each([
-    ['stereo 16-bit from Base64 text', 2, 16, true, true],
-    ['mono 16-bit', 1, 16, false, true],
-    ['stereo 16-bit where WebAssembly cannot run', 2, 16, false, false],
-    ['mono 24-bit', 1, 24, false, true],
+    ['stereo 16-bit from Base64 text', 2, 16, true],
+    ['mono 24-bit', 1, 24, false],
   ] as const)(
     '%s: the decoder’s samples, the decoder asked once for its probe, each byte read once',
-    async (_, channels, bits, fromBase64, wasm) => {
-      if (!wasm) vi.stubGlobal('WebAssembly', undefined);
+    async (_, channels, bits, fromBase64) => {
       // Long enough for its table of peaks to be made from the runs, and a ragged last run.
       const frames = DIRECT_PEAK_FRAMES + 3001;
       const wav = songWav(frames, channels, 44100, bits);
@@ -237,22 +231,11 @@ describe('converting a long WAV on the page', () => {
         },
       };
       const peaks = peaksFromPieces();
-      // Runs that came with their block peaks, and reads of a run's samples for its peaks.
-      const runWork = { withPeaks: 0, runs: 0, channelReads: 0 };
       const buffer = await decodeArrivingAudio(watched, {
         decode,
         createBuffer: (c, length, rate) => createAudioBuffer(length, c, rate),
         sampleRate: 44100,
-        onPiece: (piece, from, target, blockPeaks) => {
-          runWork.runs++;
-          if (blockPeaks) runWork.withPeaks++;
-          const counted = {
-            ...piece,
-            getChannelData: (c: number) => (runWork.channelReads++, piece.getChannelData(c)),
-          };
-          peaks(counted, from, target, blockPeaks);
-        },
-        peakBlock: PEAK_BLOCK,
+        onPiece: peaks,
         // Long enough to go in pieces at this size (the conversion takes runs of its own).
         pieceSamples: PIECE,
         convertOnPage: true,
@@ -271,12 +254,6 @@ describe('converting a long WAV on the page', () => {
       const sliced = await peakTableOf(createCopy(buffer));
       expect(sameSamples(fromRuns!.max, sliced.max)).toBe(true);
       expect(sameSamples(fromRuns!.min, sliced.min)).toBe(true);
-      // 16-bit runs bring their peaks from the scan of their bytes, so no run is read again
-      // for them; other formats' runs, or with no WebAssembly, are read for their peaks.
-      const scanned = bits === 16 && wasm;
-      expect(runWork.runs).toBeGreaterThan(1);
-      expect(runWork.withPeaks).toBe(scanned ? runWork.runs : 0);
-      expect(runWork.channelReads).toBe(scanned ? 0 : runWork.runs * channels);
     },
   );
 

@@ -1,7 +1,7 @@
 // Per-buffer block peaks: made once per buffer, either piece by piece while a file is decoded
 // in pieces (`peaksFromPieces`), or afterwards in short slices (the page keeps answering while
 // a long song is summarised); `computePeaks` then reads any zoom's columns from them.
-import type { AudioBufferLike, BlockPeaks } from '../../audio';
+import type { AudioBufferLike } from '../../audio';
 import { PEAK_BLOCK, type PeakTable } from './waveformMath';
 
 /** Buffers up to this many frames are drawn straight from their samples. */
@@ -89,16 +89,10 @@ async function makeTable(buffer: AudioBufferLike): Promise<PeakTable> {
  * A peak table made from the pieces of a decode as they land (`onPiece` of the pieced
  * decoder): once every frame of a long target buffer is covered, its table is ready, so the
  * first drawing needs no pass over the samples of its own. Pieces start on block boundaries.
- * A piece that comes with its block peaks (`PiecedDecodeDeps.peakBlock`) is not read again.
  */
 export function peaksFromPieces() {
   const made = new WeakMap<AudioBufferLike, { table: PeakTable; covered: number }>();
-  return (
-    piece: AudioBufferLike,
-    fromFrame: number,
-    target: AudioBufferLike,
-    peaks?: BlockPeaks,
-  ) => {
+  return (piece: AudioBufferLike, fromFrame: number, target: AudioBufferLike) => {
     if (target.length <= DIRECT_PEAK_FRAMES || ready.has(target)) return;
     // A piece off a block boundary leaves the table unfinished: it is then made in turns.
     if (fromFrame % PEAK_BLOCK !== 0) return;
@@ -108,11 +102,7 @@ export function peaksFromPieces() {
       made.set(target, entry);
     }
     const to = Math.min(target.length, fromFrame + piece.length);
-    if (peaks?.block === PEAK_BLOCK) {
-      // Taken from the piece's samples as they were converted: the same numbers.
-      entry.table.min.set(peaks.min, fromFrame / PEAK_BLOCK);
-      entry.table.max.set(peaks.max, fromFrame / PEAK_BLOCK);
-    } else fillBlocks(entry.table, channelsOf(piece), fromFrame, fromFrame, to, target.length);
+    fillBlocks(entry.table, channelsOf(piece), fromFrame, fromFrame, to, target.length);
     entry.covered += to - fromFrame;
     if (entry.covered >= target.length) {
       ready.set(target, entry.table);
