@@ -60,10 +60,11 @@ private:
 };
 
 // Frequency branch, tensors (channels, frequency rows, frames), its outputs
-// over blocks the engine may keep from chunk to chunk. The decoders'
-// `_summed` forms take input + skip already added (add_skip) and consume it:
-// it is released once read, before the output is made. `spent` (optional) is
-// the skip, whose storage then holds the layer's working values.
+// over blocks the engine may keep from chunk to chunk. The decoder's
+// `_summed` form takes input + skip already added (add_skip); it leaves the
+// summed tensor to its caller, who replaces it with the output (releasing it
+// sooner, before the output is made, changed no measured peak). `spent`
+// (optional) is the skip, whose storage then holds the layer's working values.
 void freq_encoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
                         stage_tensor& output);
 void freq_decoder_layer(const demucs_weights& weights, int layer, const stage_tensor& input,
