@@ -204,15 +204,9 @@ export async function putSampleRows(rows: readonly SampleDataRow[]): Promise<voi
   }
 }
 
-export function setSampleData(
-  serial: string,
-  slot: number,
-  nodeId: number,
-  data: Uint8Array,
-  metadata: SampleMetadata | null,
-  checksum: number | null = (metadata?.crc as number | undefined) ?? null,
-): Promise<void> {
-  return putSampleRows([sampleDataRow(serial, slot, nodeId, data, metadata, checksum)]);
+/** Stores one sound, its row made as `sampleDataRow` makes it. */
+export function setSampleData(...row: Parameters<typeof sampleDataRow>): Promise<void> {
+  return putSampleRows([sampleDataRow(...row)]);
 }
 
 export async function deleteSampleData(serial: string, slot: number): Promise<void> {
