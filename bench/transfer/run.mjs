@@ -29,6 +29,11 @@ if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown mo
 const KIT = process.env.TRANSFER_KIT === '1';
 // TRANSFER_GAPS=1: also prints where the page's time between device requests goes
 const GAPS = process.env.TRANSFER_GAPS === '1';
+// TRANSFER_LATENCY_MS=<n>: the emulator answers each request after a timer of n ms instead of on
+// the next microtask (the browser holds a chain of timers to 4 ms or more after the first few)
+const LATENCY_MS = Number(process.env.TRANSFER_LATENCY_MS ?? 0);
+if (!(Number.isFinite(LATENCY_MS) && LATENCY_MS >= 0))
+  throw new Error('TRANSFER_LATENCY_MS: a number of 0 or more');
 
 const emulatorScript = bundlePageScript(
   join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
@@ -77,7 +82,7 @@ const PAGE_SETUP = `${emulatorScript};
   };
   localStorage.setItem('tamblewick_tour_completed', 'true');
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
-    model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: 0, sounds: [],
+    model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: ${LATENCY_MS}, sounds: [],
   });
   ${GAPS ? gapRecorder : ''}
   window.__benchWav = (frames) => {
@@ -294,7 +299,9 @@ try {
   const bareThread = since(bareStart, await mainThread());
 
   const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  console.log(`emulated device: ${MODEL}${KIT ? ', kits' : ''}`);
+  console.log(
+    `emulated device: ${MODEL}${KIT ? ', kits' : ''}${LATENCY_MS > 0 ? `, answering after ${LATENCY_MS} ms` : ''}`,
+  );
   console.log(
     `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
   );
