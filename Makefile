@@ -163,4 +163,4 @@ endif
 FUZZ_UI_RUNS ?= 20000
 .PHONY: fuzz-ui fuzz-native
 fuzz-ui: setup
-	cd ui && npx tsx testing/fuzz/cli.ts --runs $(FUZZ_UI_RUNS)
+	cd ui && node testing/fuzz/run.mjs --runs $(FUZZ_UI_RUNS)

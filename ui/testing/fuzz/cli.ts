@@ -1,6 +1,6 @@
-// The UI fuzz runner's command line:
-//   npx tsx testing/fuzz/cli.ts [--runs N] [--seed S] [--target NAME] [--out FOLDER]
-//   npx tsx testing/fuzz/cli.ts --target NAME --reproduce FILE
+// The UI fuzz runner's command line, started through Vite by run.mjs:
+//   node testing/fuzz/run.mjs [--runs N] [--seed S] [--target NAME] [--out FOLDER]
+//   node testing/fuzz/run.mjs --target NAME --reproduce FILE
 // Runs every discovered target (or one) for N runs each; a failure is written to FOLDER
 // as a reproducer and the exit status is 1.
 import { readFileSync } from 'node:fs';
@@ -13,6 +13,15 @@ const UI_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 function option(name: string): string | undefined {
   const at = process.argv.indexOf(`--${name}`);
   return at >= 0 ? process.argv[at + 1] : undefined;
+}
+
+// The readers' own diagnostics ("event truncated" and the like) would come once per mutated
+// input; the runner reports what fails, so the runs' console output is dropped.
+const say = console.log.bind(console);
+const complain = console.error.bind(console);
+function quietReaders(): void {
+  for (const method of ['log', 'info', 'warn', 'error', 'debug'] as const)
+    console[method] = () => undefined;
 }
 
 async function main(): Promise<number> {
@@ -35,18 +44,18 @@ async function main(): Promise<number> {
     return 0;
   }
   let failed = false;
+  quietReaders();
   for (const { file, target } of targets) {
     const report = await runFuzzTarget(target, { runs, seed });
     for (const failure of report.failures) {
       failed = true;
       const path = writeReproducer(out, failure);
-      console.error(`${target.name} (${file}) run ${failure.run}: ${failure.message}`);
-      console.error(
-        `  reproduce: npx tsx testing/fuzz/cli.ts --target ${target.name} --reproduce ${path}`,
+      complain(`${target.name} (${file}) run ${failure.run}: ${failure.message}`);
+      complain(
+        `  reproduce: node testing/fuzz/run.mjs --target ${target.name} --reproduce ${path}`,
       );
     }
-    if (report.failures.length === 0)
-      console.log(`${target.name}: ${report.runs} runs, no failure`);
+    if (report.failures.length === 0) say(`${target.name}: ${report.runs} runs, no failure`);
   }
   return failed ? 1 : 0;
 }
@@ -54,7 +63,7 @@ async function main(): Promise<number> {
 main().then(
   (status) => process.exit(status),
   (error) => {
-    console.error(error);
+    complain(error);
     process.exit(2);
   },
 );

@@ -1,4 +1,5 @@
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -70,4 +71,44 @@ describe('the fuzz runner', () => {
     const lengths = new Set(inputs(9).map((input) => Math.sign(input.length - 64)));
     expect(lengths).toEqual(new Set([-1, 0, 1]));
   });
+});
+
+describe('the fuzz command line', () => {
+  // `make fuzz-ui` starts it outside the unit suite: every target has to load there too,
+  // readers that import assets or the build's settings included.
+  const cli = (args: string[]) =>
+    spawnSync(process.execPath, [join(UI_ROOT, 'testing/fuzz/run.mjs'), ...args], {
+      cwd: UI_ROOT,
+      encoding: 'utf8',
+      timeout: 110_000,
+    });
+
+  it('loads and runs every target', () => {
+    const folder = mkdtempSync(join(tmpdir(), 'tw-fuzz-cli-'));
+    try {
+      const run = cli(['--runs', '2', '--out', folder]);
+      expect(run.stderr).toBe('');
+      expect(run.status).toBe(0);
+      for (const { target } of targets)
+        expect(run.stdout).toContain(
+          `${target.name}: ${target.seeds().length + 2} runs, no failure`,
+        );
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }, 120_000);
+
+  it('replays an input file against one target', () => {
+    const folder = mkdtempSync(join(tmpdir(), 'tw-fuzz-cli-'));
+    try {
+      const target = targets.find(({ target }) => target.name === 'wav-core')!.target;
+      const path = join(folder, 'input.bin');
+      writeFileSync(path, target.seeds()[0]);
+      const run = cli(['--target', 'wav-core', '--reproduce', path]);
+      expect(run.status).toBe(0);
+      expect(run.stdout).toContain(`wav-core: ${path} passes`);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  }, 120_000);
 });
