@@ -153,6 +153,24 @@ describe('conformPatchToDevice', () => {
     expect(inRange.patch.regions.map((r) => r.slot)).toEqual([6, 2]);
   });
 
+  it('drops regions without frames and says so, keeping the others', async () => {
+    const { patch, loss } = await conformPatchToDevice(
+      patchOf([
+        zone(0, makeAsset(2, 0, 46875)),
+        zone(1, makeAsset(1, 10, 46875)),
+        zone(2, makeAsset(1, 0, 44100)),
+      ]),
+      'ep-40',
+      linearResampler(),
+    );
+    expect(patch.regions.map((r) => [r.slot, assetOf(r).frameCount])).toEqual([[1, 10]]);
+    expect(loss.entries).toContainEqual({
+      kind: 'metadata_dropped',
+      detail: '2 region(s) held no audio and were dropped',
+      data: { regionsDropped: 2 },
+    });
+  });
+
   it('reports only the guard for a one-region patch with nothing to change', async () => {
     const region = zone(0, makeAsset(1, 10, 44100), { rootNote: 61, pan: 0.5 });
     const { patch, loss } = await conformPatchToDevice(

@@ -52,6 +52,7 @@ export async function conformPatchToDevice(
   const capFrames = Math.trunc(profile.maxDurationSec * targetRate);
 
   let unresolved = 0;
+  let empty = 0;
   const sourceRates: number[] = [];
   let channelsChanged = false;
   const surroundFolded = new Set<number>();
@@ -83,6 +84,11 @@ export async function conformPatchToDevice(
       const truncated = truncateAsset(asset, capFrames);
       cut ||= truncated.cut;
       asset = truncated.asset;
+    }
+    // no frames left (an empty source, or too short for the new rate): nothing to play
+    if (asset.frameCount === 0) {
+      empty++;
+      continue;
     }
     fitted.push({
       region: { ...kept[index], slot: renumber ? index : kept[index].slot },
@@ -122,6 +128,11 @@ export async function conformPatchToDevice(
       `${unresolved} region(s) had no resolvable audio and were dropped`,
       { regionsDropped: unresolved },
     );
+  }
+  if (empty > 0) {
+    loss.add('metadata_dropped', `${empty} region(s) held no audio and were dropped`, {
+      regionsDropped: empty,
+    });
   }
   if (sourceRates.length > 0) {
     loss.add('sample_rate_changed', `resampled ${sourceRates.join('/')}Hz -> ${targetRate}Hz`, {

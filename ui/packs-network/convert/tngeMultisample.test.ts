@@ -151,11 +151,29 @@ describe('TNGE multisample writer', () => {
     expect(python.zones).toHaveLength(7);
   });
 
+  it('writes no zone for a region without frames', () => {
+    const regions = [
+      region(0, makeAsset(1, 0, 8000)),
+      region(1, makeAsset(1, 10, 8000)),
+      region(2, makeAsset(1, 0, 8000)),
+      region(3, makeAsset(1, 12, 8000)),
+    ];
+    const python = readWithPythonTnge(write(patchOf(regions)));
+    expect(python.zones).toHaveLength(2);
+    for (const zone of python.zones)
+      expect(zone['sample.end']).toBeGreaterThan(zone['sample.start']);
+  });
+
   it.each([
     ['no regions', patchOf([]), 'no audio to serialise'],
     [
       'no resolvable audio',
       patchOf([{ slot: 0, source: { kind: 'shared', bufferId: 'x', startFrame: 0, endFrame: 1 } }]),
+      'no audio to serialise',
+    ],
+    [
+      'regions without frames',
+      patchOf([region(0, makeAsset(1, 0, 8000))]),
       'no audio to serialise',
     ],
     [

@@ -170,7 +170,12 @@ function rangeProblem(region: PatchRegion, frames: number): string | undefined {
 
 function serialise(patch: Patch, _device: ConversionDeviceId): ConversionResult<Uint8Array> {
   const regions = patch.regions.slice(0, TNGE_MAX_ZONES);
-  const audio = regions.map((region) => resolveRegionAudio(patch, region));
+  // a region without frames would be a zone of nothing (or of its guard alone): skipped like
+  // one whose audio cannot be found
+  const audio = regions.map((region) => {
+    const asset = resolveRegionAudio(patch, region);
+    return asset && asset.frameCount > 0 ? asset : undefined;
+  });
   const rate = audio.find((asset) => asset !== undefined)?.sampleRate;
   if (rate === undefined) return conversionError('no audio to serialise');
   const guard = msToFrames(TNGE_ZONE_GUARD_MS, rate);
