@@ -49,9 +49,13 @@ export function writeF32(bytes: Uint8Array, offset: number, value: number): void
   if (fits(bytes, offset, 4)) view(bytes).setFloat32(offset, value, true);
 }
 
-/** A tempo as the members store it: rounded to one decimal, or null when not a finite number above 0. */
+/**
+ * A tempo as the members store it: rounded to one decimal, or null when that is not a number
+ * above 0 (a tiny positive value rounds to 0.0, which is no tempo either).
+ */
 export function decodeTempo(value: number): number | null {
-  return Number.isFinite(value) && value > 0 ? Math.round(value * 10) / 10 : null;
+  const tenths = Number.isFinite(value) ? Math.round(value * 10) : 0;
+  return tenths > 0 ? tenths / 10 : null;
 }
 
 /** A fresh buffer of `size` bytes holding a copy of `source` (or zeros), cut or zero-filled. */

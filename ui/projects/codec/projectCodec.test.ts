@@ -163,6 +163,24 @@ describe('editing a decoded project', () => {
     expect(hex(edited.subarray(16))).toBe(hex(pad.rawBytes!.subarray(16)));
   });
 
+  it.each([
+    [120, 120],
+    [119.96, 120],
+    [0.05, 0.1],
+    [0.04, null],
+    [1e-30, null],
+    [0, null],
+    [-3, null],
+    [Number.NaN, null],
+    [Number.POSITIVE_INFINITY, null],
+  ])('reads a stored pad tempo of %s as %s', async (stored, expected) => {
+    const members = deviceProjectMembers('EP-133');
+    const pad = members.find((m) => m.name === 'pads/a/p01')!;
+    new DataView(pad.data!.buffer).setFloat32(12, stored, true);
+    const { project } = await decoded(members);
+    expect(project.groups.a[0].bpm).toBe(expected);
+  });
+
   it('writes an unusable stored tempo back as 0.0', async () => {
     const members = deviceProjectMembers('EP-133');
     const pad = members.find((m) => m.name === 'pads/a/p01')!;
