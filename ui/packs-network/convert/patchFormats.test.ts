@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { zipSync, strToU8 } from 'fflate';
 import { PATCH_CODECS, codecForFormat, detectPatchFormat, sniffPatchFormat } from './patchFormats';
+import { readerWork, resetReaderWork } from './readerWork';
 import { fixture } from './testing/fixtures';
 
 const json = (value: unknown) => strToU8(JSON.stringify(value));
@@ -74,8 +75,11 @@ describe('patch format recognition and detection', () => {
     ['bundle_and_opxy.zip', 'opxy-preset', { format: 'wav-bundle', nature: 'sample' }],
   ])('%s: recognised as %s, detected as %j', (name, format, info) => {
     const bytes = fixture(name);
+    resetReaderWork();
     expect(sniffPatchFormat(bytes)).toBe(format);
     expect(detectPatchFormat(bytes)).toEqual(info);
+    // telling formats apart reads headers and records, never audio
+    expect(readerWork.samplesDecoded).toBe(0);
   });
 
   it.each([

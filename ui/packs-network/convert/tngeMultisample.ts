@@ -21,7 +21,7 @@ import {
   resolveRegionAudio,
   sliceAssetFrames,
 } from './planarAudio';
-import { type WavChunk, parseWavAsset, writeWavAsset } from './wavAsset';
+import { type WavChunk, inspectWavAsset, parseWavAsset, writeWavAsset } from './wavAsset';
 import { fourCC, startsWithCode, viewOver } from './byteFields';
 import { jsonRecordOrNothing } from './jsonRecord';
 import { isMidiNote } from './regionRanges';
@@ -94,8 +94,9 @@ function sniff(bytes: Uint8Array): boolean {
   if (bytes.length < 12 || !startsWithCode(bytes, 'RIFF') || !startsWithCode(bytes, 'WAVE', 8)) {
     return false;
   }
-  const wav = parseWavAsset(bytes);
-  return wav.ok && recordOf(wav.value.extraChunks) !== undefined;
+  // the chunks alone: recognising a file decodes none of its audio
+  const chunks = inspectWavAsset(bytes);
+  return chunks.ok && recordOf(chunks.value) !== undefined;
 }
 
 function parse(bytes: Uint8Array): ConversionResult<Patch> {

@@ -29,7 +29,30 @@ interface WavFormat {
   bits: number;
 }
 
+/** What a WAV's header says and where its samples are, checked as the reader checks them. */
+interface WavLayout {
+  format: WavFormat;
+  data: Uint8Array;
+  extraChunks: WavChunk[];
+}
+
+/**
+ * A WAV's chunks, checked as `parseWavAsset` checks them, without decoding its samples:
+ * what recognising a file needs. Answers the extra chunks (a TNGE record, say).
+ */
+export function inspectWavAsset(bytes: Uint8Array): ConversionResult<WavChunk[]> {
+  const layout = readWavLayout(bytes);
+  return layout.ok ? conversionOk(layout.value.extraChunks) : layout;
+}
+
 export function parseWavAsset(bytes: Uint8Array): ConversionResult<WavAssetInfo> {
+  const layout = readWavLayout(bytes);
+  if (!layout.ok) return layout;
+  const { data, format, extraChunks } = layout.value;
+  return conversionOk({ asset: decodeWavPcm(data, format), bitDepth: format.bits, extraChunks });
+}
+
+function readWavLayout(bytes: Uint8Array): ConversionResult<WavLayout> {
   if (!startsWithCode(bytes, 'RIFF') || !startsWithCode(bytes, 'WAVE', 8)) {
     return conversionError('not a RIFF/WAVE file');
   }
@@ -71,7 +94,7 @@ export function parseWavAsset(bytes: Uint8Array): ConversionResult<WavAssetInfo>
   if (!isUsableSampleRate(format.sampleRate)) {
     return conversionError(`WAV "fmt " declares ${unsupportedRateText(format.sampleRate)}`);
   }
-  return conversionOk({ asset: decodeWavPcm(data, format), bitDepth: format.bits, extraChunks });
+  return conversionOk({ format, data, extraChunks });
 }
 
 type SampleReader = (view: DataView, at: number) => number;
