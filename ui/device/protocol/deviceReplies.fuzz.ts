@@ -1,6 +1,7 @@
 // Fuzz target for what a connected device answers: any reply is read by every reply parser
 // and the metadata text reader without throwing (a refused upload aside), with every field in
-// its range and no more entries than the bytes can hold.
+// its range and no more entries than the bytes can hold. (The runner keeps the parsers'
+// warnings about odd replies off the console.)
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
 import { isJsonObjectComplete, parseMetadataText } from '../metadata/metadataText';
 import { unpack7Bit } from '../sysex/pack7Bit';
@@ -44,19 +45,6 @@ function listingSeed(): Uint8Array {
 const withText = (head: number[], text: string) =>
   Uint8Array.from([...head, ...utf8Encode(text), 0]);
 
-/** Runs `read` with the parsers' own warnings about odd replies kept off the console. */
-function quietly<T>(read: () => T): T {
-  const { warn, error } = console;
-  console.warn = () => undefined;
-  console.error = () => undefined;
-  try {
-    return read();
-  } finally {
-    console.warn = warn;
-    console.error = error;
-  }
-}
-
 export const fuzzTarget: FuzzTarget = {
   name: 'device-replies',
   seeds: () => [
@@ -71,52 +59,50 @@ export const fuzzTarget: FuzzTarget = {
     Uint8Array.from([0x0b, 0x00, 0x10, 0x00, ...Array.from({ length: 144 }, (_, i) => i)]),
   ],
   check(input) {
-    quietly(() => {
-      const greeting = parseGreetingResponse(input);
-      for (const value of Object.values(greeting)) {
-        if (typeof value !== 'string') fail('greeting value not a text');
+    const greeting = parseGreetingResponse(input);
+    for (const value of Object.values(greeting)) {
+      if (typeof value !== 'string') fail('greeting value not a text');
+    }
+    const chunk = parseFileInitResponse(input);
+    if (chunk !== FALLBACK_CHUNK_SIZE && !(chunk >= MIN_CHUNK_SIZE && chunk <= MAX_CHUNK_SIZE)) {
+      fail(`chunk size ${chunk} granted`);
+    }
+    const entries = parseFileListResponse(input);
+    // an entry takes seven fixed bytes and its name's terminator
+    if (entries.length * 8 > input.length)
+      fail(`${entries.length} entries from ${input.length} bytes`);
+    for (const entry of entries) {
+      if (
+        !isU16(entry.nodeId) ||
+        !isU32(entry.size) ||
+        !(entry.flags >= 0 && entry.flags <= 0xff)
+      ) {
+        fail(`entry ${JSON.stringify(entry)} out of range`);
       }
-      const chunk = parseFileInitResponse(input);
-      if (chunk !== FALLBACK_CHUNK_SIZE && !(chunk >= MIN_CHUNK_SIZE && chunk <= MAX_CHUNK_SIZE)) {
-        fail(`chunk size ${chunk} granted`);
-      }
-      const entries = parseFileListResponse(input);
-      // an entry takes seven fixed bytes and its name's terminator
-      if (entries.length * 8 > input.length)
-        fail(`${entries.length} entries from ${input.length} bytes`);
-      for (const entry of entries) {
-        if (
-          !isU16(entry.nodeId) ||
-          !isU32(entry.size) ||
-          !(entry.flags >= 0 && entry.flags <= 0xff)
-        ) {
-          fail(`entry ${JSON.stringify(entry)} out of range`);
-        }
-        if (entry.isDirectory !== ((entry.flags & 0x02) !== 0)) fail('directory flag misread');
-      }
-      try {
-        const id = parseFilePutInitResponse(input);
-        if (id !== null && !isU16(id)) fail(`file id ${id}`);
-      } catch (error) {
-        if (!(error instanceof DevicePutInitError)) throw error;
-      }
-      const getInit = parseFileGetInitResponse(input);
-      if (getInit && !(isU16(getInit.nodeId) && isU32(getInit.size)))
-        fail('download start out of range');
-      const page = parseFileGetDataResponse(input);
-      if (page && (!isU16(page.page) || page.data.length > input.length))
-        fail('download page out of range');
-      const dump = parseGroupDumpResponse(input);
-      if (dump && (dump.pads.length !== 12 || !dump.pads.every((pad) => isU16(pad.soundId)))) {
-        fail('group dump out of range');
-      }
-      const text = utf8Decode(input);
-      isJsonObjectComplete(text);
-      const metadata = parseMetadataText(text, 1);
-      if (metadata !== null && (typeof metadata !== 'object' || Array.isArray(metadata))) {
-        fail('metadata not an object');
-      }
-      if (unpack7Bit(input).length > input.length) fail('unpacking grew the bytes');
-    });
+      if (entry.isDirectory !== ((entry.flags & 0x02) !== 0)) fail('directory flag misread');
+    }
+    try {
+      const id = parseFilePutInitResponse(input);
+      if (id !== null && !isU16(id)) fail(`file id ${id}`);
+    } catch (error) {
+      if (!(error instanceof DevicePutInitError)) throw error;
+    }
+    const getInit = parseFileGetInitResponse(input);
+    if (getInit && !(isU16(getInit.nodeId) && isU32(getInit.size)))
+      fail('download start out of range');
+    const page = parseFileGetDataResponse(input);
+    if (page && (!isU16(page.page) || page.data.length > input.length))
+      fail('download page out of range');
+    const dump = parseGroupDumpResponse(input);
+    if (dump && (dump.pads.length !== 12 || !dump.pads.every((pad) => isU16(pad.soundId)))) {
+      fail('group dump out of range');
+    }
+    const text = utf8Decode(input);
+    isJsonObjectComplete(text);
+    const metadata = parseMetadataText(text, 1);
+    if (metadata !== null && (typeof metadata !== 'object' || Array.isArray(metadata))) {
+      fail('metadata not an object');
+    }
+    if (unpack7Bit(input).length > input.length) fail('unpacking grew the bytes');
   },
 };

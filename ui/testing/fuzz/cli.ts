@@ -15,15 +15,6 @@ function option(name: string): string | undefined {
   return at >= 0 ? process.argv[at + 1] : undefined;
 }
 
-// The readers' own diagnostics ("event truncated" and the like) would come once per mutated
-// input; the runner reports what fails, so the runs' console output is dropped.
-const say = console.log.bind(console);
-const complain = console.error.bind(console);
-function quietReaders(): void {
-  for (const method of ['log', 'info', 'warn', 'error', 'debug'] as const)
-    console[method] = () => undefined;
-}
-
 async function main(): Promise<number> {
   const runs = Number(option('runs') ?? 2000);
   const seed = Number(option('seed') ?? 1);
@@ -44,18 +35,18 @@ async function main(): Promise<number> {
     return 0;
   }
   let failed = false;
-  quietReaders();
   for (const { file, target } of targets) {
     const report = await runFuzzTarget(target, { runs, seed });
     for (const failure of report.failures) {
       failed = true;
       const path = writeReproducer(out, failure);
-      complain(`${target.name} (${file}) run ${failure.run}: ${failure.message}`);
-      complain(
+      console.error(`${target.name} (${file}) run ${failure.run}: ${failure.message}`);
+      console.error(
         `  reproduce: node testing/fuzz/run.mjs --target ${target.name} --reproduce ${path}`,
       );
     }
-    if (report.failures.length === 0) say(`${target.name}: ${report.runs} runs, no failure`);
+    if (report.failures.length === 0)
+      console.log(`${target.name}: ${report.runs} runs, no failure`);
   }
   return failed ? 1 : 0;
 }
@@ -63,7 +54,7 @@ async function main(): Promise<number> {
 main().then(
   (status) => process.exit(status),
   (error) => {
-    complain(error);
+    console.error(error);
     process.exit(2);
   },
 );

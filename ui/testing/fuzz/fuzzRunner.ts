@@ -31,21 +31,33 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? `${error.name}: ${error.message}` : String(error);
 }
 
-/** Runs the seeds themselves, then `runs` mutated inputs, checking each. */
+const CONSOLE_METHODS = ['log', 'info', 'warn', 'error', 'debug'] as const;
+
+/**
+ * Runs the seeds themselves, then `runs` mutated inputs, checking each. The readers' own
+ * diagnostics ("event truncated" and the like) would come once per mutated input, so the
+ * console is quiet while the checks run; failures come back in the report.
+ */
 export async function runFuzzTarget(target: FuzzTarget, options: FuzzOptions): Promise<FuzzReport> {
   const seeds = target.seeds();
   const pick = seededRandom(options.seed ?? 1);
   const failures: FuzzFailure[] = [];
   const maxFailures = options.maxFailures ?? 1;
   const total = seeds.length + options.runs;
+  const kept = CONSOLE_METHODS.map((method) => [method, console[method]] as const);
+  for (const method of CONSOLE_METHODS) console[method] = () => undefined;
   let run = 0;
-  for (; run < total && failures.length < maxFailures; run++) {
-    const input = run < seeds.length ? seeds[run] : mutateSeed(seeds, pick);
-    try {
-      await target.check(input);
-    } catch (error) {
-      failures.push({ target: target.name, run, message: messageOf(error), input });
+  try {
+    for (; run < total && failures.length < maxFailures; run++) {
+      const input = run < seeds.length ? seeds[run] : mutateSeed(seeds, pick);
+      try {
+        await target.check(input);
+      } catch (error) {
+        failures.push({ target: target.name, run, message: messageOf(error), input });
+      }
     }
+  } finally {
+    for (const [method, write] of kept) console[method] = write;
   }
   return { target: target.name, runs: run, failures };
 }

@@ -3,7 +3,7 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { discoverFuzzTargets, findFuzzFiles, runFuzzTarget, writeReproducer } from './fuzzRunner';
 import type { FuzzTarget } from './fuzzTarget';
 import { mutateSeed, seededRandom } from './mutate';
@@ -56,6 +56,24 @@ describe('the fuzz runner', () => {
       expect(() => planted.check(new Uint8Array(readFileSync(path)))).toThrow('planted fault');
     } finally {
       rmSync(folder, { recursive: true, force: true });
+    }
+  });
+
+  it("keeps a reader's console output out of the run and gives the console back", async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    try {
+      const chatty: FuzzTarget = {
+        name: 'chatty',
+        seeds: () => [new Uint8Array([1, 2, 3])],
+        check: () => console.warn('event truncated'),
+      };
+      const report = await runFuzzTarget(chatty, { runs: 20 });
+      expect(report.runs).toBe(21);
+      expect(warn).not.toHaveBeenCalled();
+      console.warn('after the run');
+      expect(warn).toHaveBeenCalledWith('after the run');
+    } finally {
+      warn.mockRestore();
     }
   });
 
