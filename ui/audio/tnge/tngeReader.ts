@@ -19,7 +19,8 @@ function findTngeChunk(bytes: Uint8Array): RiffChunk | null {
   return null;
 }
 
-function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
+/** The parsed "TNGE" JSON, read at once; null when there is none or it is damaged (logged). */
+export function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
   try {
     const chunk = findTngeChunk(bytes);
     if (!chunk) return null;
