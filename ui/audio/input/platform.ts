@@ -1,8 +1,8 @@
 // The platform's part of reading audio: its decoder, run on an offline context at the rate the
 // caller asks for, and its resampler (the same decoder reading a float WAV at another rate).
-// Nothing here runs outside a page; tests give their own.
+// Outside a page the decoder refuses everything and rates change by linear interpolation.
 import type { AudioBufferLike } from '../analysis/audioBufferLike';
-import { fitToLength, floatWav, resampledLength } from './resample';
+import { fitToLength, floatWav, resampleLinear, resampledLength } from './resample';
 
 export interface AudioInputPlatform {
   /** Decodes a whole file to buffers at `sampleRate` (the decoder resamples to it). */
@@ -24,6 +24,8 @@ async function decodeAt(bytes: Uint8Array, sampleRate: number): Promise<AudioBuf
 export const pagePlatform: AudioInputPlatform = {
   decodeAt,
   async resample(channels, from, to) {
+    // Outside a page (Node) there is no decoder to resample with.
+    if (typeof OfflineAudioContext === 'undefined') return resampleLinear(channels, from, to);
     // The decoder's resampler is a windowed-sinc one; its length can fall a frame short.
     const decoded = await decodeAt(floatWav(channels, from), to);
     return fitToLength(channelsOf(decoded), resampledLength(channels[0]?.length ?? 0, from, to));

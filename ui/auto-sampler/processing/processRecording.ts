@@ -1,6 +1,11 @@
 // Turns one captured note into its final buffer and its device WAV: decode, input gain,
 // normalise, trim to zero crossings, convert rate and channels, write 16-bit PCM.
-import { DEVICE_SAMPLE_DEFAULTS, audioContextManager, buildDeviceSampleWav } from '../../audio';
+import {
+  DEVICE_SAMPLE_DEFAULTS,
+  audioContextManager,
+  buildDeviceSampleWav,
+  resampleLinear as linearChannels,
+} from '../../audio';
 import { sessionLog } from '../../core';
 import { bufferFromChannels, createAudioBuffer } from '../../sample-editor';
 import { encodeRecordingPcm16 } from './recordingPcm16';
@@ -162,19 +167,7 @@ export function trimRecordingSilence(buffer: AudioBuffer, thresholdDB = -60): Au
 
 /** Straight-line interpolation between neighbouring frames, no filtering. */
 export function resampleLinear(buffer: AudioBuffer, rate: number): AudioBuffer {
-  const ratio = buffer.sampleRate / rate;
-  const length = Math.max(1, Math.floor(buffer.length / ratio + 0.5));
-  const out = channelsOf(buffer).map((x) => {
-    const y = new Float32Array(length);
-    for (let n = 0; n < length; n++) {
-      const p = n * ratio;
-      const i = Math.floor(p);
-      const f = p - i;
-      y[n] = i + 1 < x.length ? x[i] * (1 - f) + x[i + 1] * f : x[Math.min(i, x.length - 1)];
-    }
-    return y;
-  });
-  return bufferFromChannels(out, rate);
+  return bufferFromChannels(linearChannels(channelsOf(buffer), buffer.sampleRate, rate), rate);
 }
 
 export function downmixToMono(buffer: AudioBuffer): AudioBuffer {
