@@ -34,6 +34,12 @@ std::string recipe(const std::string& name) {
     if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
     if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
     if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
+    if (name == "48k.opus") return sine(48000, 1, "-c:a libopus");
+    if (name == "44k.mp3") return sine(44100, 1, "-c:a libmp3lame -b:a 128k");
+    if (name == "48k.m4a") return sine(48000, 2, "-c:a aac -b:a 128k");
+    if (name == "g726.wav")
+        return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=8000:duration=1\" -c:a g726 "
+               "%o";
     if (name == "cover.png") return "ffmpeg:-f lavfi -i color=c=red:s=16x16:d=1 -frames:v 1 %o";
     if (name == "cover.mp3")
         return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -i \"" +
@@ -115,7 +121,8 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
         std::uint32_t rate;
     } cases[] = {{"u8.wav", 44100},  {"s16.wav", 44100},   {"s24.wav", 44100},  {"s32.wav", 44100},
                  {"f32.wav", 44100}, {"s16.aiff", 44100},  {"48k.flac", 48000}, {"22k.ogg", 22050},
-                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000}};
+                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000},
+                 {"opus.ogg", 48000}, {"48k.opus", 48000}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));
         ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
@@ -132,6 +139,41 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
         for (auto s : samples) peak = std::max(peak, std::abs(int(s)));
         EXPECT_GT(peak, 2000) << c.name;
     }
+}
+
+// The number of stereo frames ffmpeg's own (gapless) decode of `source` gives at its rate.
+static std::uint64_t ffmpeg_gapless_frames(const std::string& source, const std::string& name) {
+    fs::path raw = test_temp_dir("gapless_" + std::to_string(::getpid())) / (name + ".raw");
+    EXPECT_TRUE(run_ffmpeg("-i \"" + source + "\" -ac 2 -f s16le \"" + raw.string() + "\""));
+    return fs::file_size(raw) / 4;
+}
+
+TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOutAsAGaplessDecodeLeavesThem) {
+    // Each source is a whole number of seconds of tone; MP3, AAC, Vorbis and Opus encoders add
+    // silence before and after it, which the files declare.
+    struct Case {
+        std::string name;
+        std::uint32_t rate;
+        std::uint64_t frames;
+    } cases[] = {{"44k.mp3", 44100, 44100},
+                 {"44k.m4a", 44100, 44100},
+                 {"44k.ogg", 44100, 44100},
+                 {"48k.m4a", 48000, 96000},
+                 {"48k.opus", 48000, 48000},
+                 {"opus.ogg", 48000, 48000}};
+    for (const auto& c : cases) {
+        auto p = prepare(fixture(c.name));
+        ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
+        EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
+        EXPECT_EQ(p.result->kept_frames, ffmpeg_gapless_frames(fixture(c.name), c.name)) << c.name;
+        EXPECT_EQ(p.result->kept_frames, c.frames) << c.name;
+        EXPECT_EQ(p.result->frames, expected_output_frames(c.frames, c.rate)) << c.name;
+    }
+    // The tone starts at once: the first frames of the song are not the encoder's silence.
+    auto samples = read_prepared_samples(prepare(fixture("44k.mp3")).wav);
+    int early = 0;
+    for (std::size_t i = 0; i < 2 * 64; ++i) early = std::max(early, std::abs(int(samples[i])));
+    EXPECT_GT(early, 1000);
 }
 
 TEST(stem_Decode, LosslessSourcesAt441kArePassedThroughSampleForSample) {
@@ -212,9 +254,10 @@ TEST(stem_Decode, FailuresCarryTheirTexts) {
         error_of(prepare(fixture("text.wav"))).rfind("Unsupported or unreadable audio file: ", 0),
         0u);
 
-    auto opus = prepare(fixture("opus.ogg"));
-    EXPECT_EQ(error_of(opus).rfind("Failed to create audio decoder: ", 0), 0u) << error_of(opus);
-    EXPECT_FALSE(fs::exists(opus.wav));
+    // A codec the decoder list leaves out (G.726 in a WAV) fails before "input.wav" exists.
+    auto g726 = prepare(fixture("g726.wav"));
+    EXPECT_EQ(error_of(g726), "Failed to create audio decoder: unsupported codec adpcm_g726");
+    EXPECT_FALSE(fs::exists(g726.wav));
 
     auto cancelled = prepare(fixture("s16.wav"), std::nullopt, true);
     EXPECT_EQ(error_of(cancelled), "cancelled");

@@ -99,7 +99,7 @@ export { type AudioInputPlatform, pagePlatform } from './input/platform';
 export { fitToLength, floatWav, resampleLinear, resampledLength } from './input/resample';
 export { type LeftOutFile, leftOutFile, leftOutReason, sortAudioFiles } from './input/leftOut';
 export { type Pcm16Input, audioInputAsPcm16Wav, deviceSlotWav, pcm16Samples } from './input/pcm16';
-export { decodedToBuffer } from './input/decodedBuffer';
+export { decodedToBuffer, resampleBufferTo } from './input/decodedBuffer';
 
 // Analysis
 export { type AudioBufferLike, monoMix } from './analysis/audioBufferLike';

@@ -32,7 +32,7 @@ constexpr const char* kCodecWhitelist =
     "mulaw,"
     "pcm_s16le_planar,pcm_s24le_planar,pcm_s32le_planar,pcm_s8_planar,adpcm_ms,adpcm_ima_wav,adpcm_"
     "ima_qt,"
-    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,vorbis";
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,vorbis,opus";
 
 int read_packet(void* opaque, std::uint8_t* buffer, int size) {
     const int fd = *static_cast<int*>(opaque);

@@ -156,6 +156,17 @@ export function BatchProcessorView() {
                   </Button>
                 </HelpHover>
               </Group>
+              {state.isProcessing && state.isPaused && (
+                <Group gap="xs">
+                  <Text size="sm">The run is paused: nothing is exported until it goes on.</Text>
+                  <Button size="xs" onClick={() => void runner.resumeBatch()}>
+                    Resume
+                  </Button>
+                  <Button size="xs" color="red" variant="light" onClick={runner.stopBatch}>
+                    Stop
+                  </Button>
+                </Group>
+              )}
               {!realDevice && (
                 <Text size="xs" c="dimmed">
                   Connect your EP device via USB MIDI to upload or write back.

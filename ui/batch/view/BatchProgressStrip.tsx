@@ -4,25 +4,28 @@ import { Alert, Button, Group, Progress, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 import { useBatchRunner } from '../runner/useBatchRunner';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
-import { bannerText } from './viewText';
+import { bannerText, stoppedText } from './viewText';
 
 export function BatchProgressStrip() {
   const { state } = useBatchProcessor();
   const { pauseBatch, resumeBatch, stopBatch } = useBatchRunner();
-  const total = state.queue.length;
-  const { completedCount: done, errorCount: errors, isProcessing, isPaused } = state;
+  // The run's own list: items added later, or left out of it, are not counted.
+  const total = state.runTotal || state.queue.length;
+  const { completedCount: done, errorCount: errors, isProcessing, isPaused, runStopped } = state;
   const [banner, setBanner] = useState<{ text: string; color: string } | null>(null);
   const wasProcessing = useRef(isProcessing);
   useEffect(() => {
     if (isProcessing && !wasProcessing.current) setBanner(null);
-    if (!isProcessing && wasProcessing.current && done + errors > 0) {
+    if (!isProcessing && wasProcessing.current && runStopped) {
+      setBanner({ text: stoppedText(done, total, errors), color: 'blue' });
+    } else if (!isProcessing && wasProcessing.current && done + errors > 0) {
       setBanner({
         text: bannerText(done, total, errors),
         color: errors > 0 ? 'yellow' : 'green',
       });
     }
     wasProcessing.current = isProcessing;
-  }, [isProcessing, done, errors, total]);
+  }, [isProcessing, done, errors, total, runStopped]);
   useEffect(() => {
     if (!banner) return undefined;
     const timer = setTimeout(() => setBanner(null), 10_000);
@@ -84,7 +87,9 @@ export function BatchProgressStrip() {
             className="visually-hidden"
             style={{ position: 'absolute', left: -9999 }}
           >
-            {current ? `Processing file ${done + 1} of ${total}: ${current.filename}` : ''}
+            {current
+              ? `Processing file ${Math.min(done + errors + 1, total)} of ${total}: ${current.filename}`
+              : ''}
           </div>
         </Stack>
       )}
