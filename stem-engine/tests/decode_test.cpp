@@ -121,8 +121,8 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
         std::uint32_t rate;
     } cases[] = {{"u8.wav", 44100},  {"s16.wav", 44100},   {"s24.wav", 44100},  {"s32.wav", 44100},
                  {"f32.wav", 44100}, {"s16.aiff", 44100},  {"48k.flac", 48000}, {"22k.ogg", 22050},
-                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000},
-                 {"opus.ogg", 48000}, {"48k.opus", 48000}};
+                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000},  {"opus.ogg", 48000},
+                 {"48k.opus", 48000}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));
         ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
@@ -141,33 +141,46 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
     }
 }
 
-// The number of stereo frames ffmpeg's own (gapless) decode of `source` gives at its rate.
-static std::uint64_t ffmpeg_gapless_frames(const std::string& source, const std::string& name) {
+// ffmpeg's own (gapless) decode of `source` at its rate, as interleaved 16-bit stereo.
+static std::vector<std::int16_t> ffmpeg_gapless_decode(const std::string& source,
+                                                       const std::string& name) {
     fs::path raw = test_temp_dir("gapless_" + std::to_string(::getpid())) / (name + ".raw");
     EXPECT_TRUE(run_ffmpeg("-i \"" + source + "\" -ac 2 -f s16le \"" + raw.string() + "\""));
-    return fs::file_size(raw) / 4;
+    std::string bytes = read_file(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOutAsAGaplessDecodeLeavesThem) {
     // Each source is a whole number of seconds of tone; MP3, AAC, Vorbis and Opus encoders add
-    // silence before and after it, which the files declare.
+    // silence before it (and pad after it), which the files declare. MP3 (LAME's header) and
+    // Opus declare both ends, so their decode is exactly the tone; AAC in MP4 and Vorbis
+    // declare the start, and the decode keeps what ffmpeg's own decode keeps.
     struct Case {
         std::string name;
         std::uint32_t rate;
-        std::uint64_t frames;
-    } cases[] = {{"44k.mp3", 44100, 44100},
-                 {"44k.m4a", 44100, 44100},
-                 {"44k.ogg", 44100, 44100},
-                 {"48k.m4a", 48000, 96000},
-                 {"48k.opus", 48000, 48000},
-                 {"opus.ogg", 48000, 48000}};
+        std::uint64_t exact;  // 0: the files state no exact length
+    } cases[] = {{"44k.mp3", 44100, 44100}, {"44k.m4a", 44100, 0},      {"44k.ogg", 44100, 0},
+                 {"48k.m4a", 48000, 0},     {"48k.opus", 48000, 48000}, {"opus.ogg", 48000, 48000}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));
         ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
         EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
-        EXPECT_EQ(p.result->kept_frames, ffmpeg_gapless_frames(fixture(c.name), c.name)) << c.name;
-        EXPECT_EQ(p.result->kept_frames, c.frames) << c.name;
-        EXPECT_EQ(p.result->frames, expected_output_frames(c.frames, c.rate)) << c.name;
+        const auto theirs = ffmpeg_gapless_decode(fixture(c.name), c.name);
+        EXPECT_EQ(p.result->kept_frames, theirs.size() / 2) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(p.result->kept_frames, c.exact) << c.name;
+        }
+        EXPECT_EQ(p.result->frames, expected_output_frames(p.result->kept_frames, c.rate))
+            << c.name;
+        if (c.rate != 44100) continue;
+        // At 44.1 kHz the input is the decode itself: it lines up with ffmpeg's sample for
+        // sample (within the last bit of the two 16-bit roundings).
+        auto ours = read_prepared_samples(p.wav);
+        ASSERT_EQ(ours.size(), theirs.size()) << c.name;
+        for (std::size_t i = 0; i < 8192; ++i)
+            ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i])), 1) << c.name << " sample " << i;
     }
     // The tone starts at once: the first frames of the song are not the encoder's silence.
     auto samples = read_prepared_samples(prepare(fixture("44k.mp3")).wav);
