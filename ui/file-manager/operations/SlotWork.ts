@@ -31,6 +31,7 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 import { FileReadAhead } from './fileReadAhead';
+import { slotUploadBytes } from '../transfer/droppedFiles';
 
 export type { Notice, UploadStatus };
 
@@ -666,7 +667,8 @@ export class SlotWork {
           percent: 0,
           cancellable: true,
         });
-        const bytes = reads.take(item.file);
+        // what the slot is sent: a WAV the device reads, converted when it is not one
+        const bytes = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
         reads.prepare(this.queue[1]?.file);
         uploaded.push(await this.uploadOne(item, bytes));
         this.queue.shift();
