@@ -3,6 +3,7 @@
 import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { LeftOutFile } from '../../../audio';
 import { errorMessage, packLog } from '../packErrors';
 import { exportPackZip } from '../SamplePackZip';
 import {
@@ -45,6 +46,7 @@ export function useSamplePacks(
   const [importProgress, setImportProgress] = useState<ImportProgress | null>(null);
   const progressShown = useMemo(() => throttleProgress(setImportProgress), []);
   const [importNotice, setImportNotice] = useState<string | null>(null);
+  const [importNotAdded, setImportNotAdded] = useState<LeftOutFile[]>([]);
   const [packVersion, setPackVersion] = useState(0);
   const guard = useMemo(() => createPackMutationGuard(setBusy), []);
   const tokenRef = useRef<CancelToken>({ cancelled: false });
@@ -200,6 +202,7 @@ export function useSamplePacks(
     setImporting,
     setProgress: progressShown,
     setNotice: setImportNotice,
+    showNotAdded: setImportNotAdded,
     showError: (text: string) => setError(text),
     notify: showPackNotice,
     landed: async (packId: string) => {
@@ -230,6 +233,8 @@ export function useSamplePacks(
     importProgress,
     importNotice,
     clearImportNotice: () => setImportNotice(null),
+    importNotAdded,
+    clearImportNotAdded: () => setImportNotAdded([]),
     createPack,
     saveDetails,
     duplicatePack,
