@@ -95,7 +95,7 @@ export {
   decodeAudioInput,
   readAudioFacts,
 } from './input/decode';
-export { type AudioInputPlatform, pagePlatform } from './input/platform';
+export { type AudioInputPlatform, pagePlatform, sharedContextPlatform } from './input/platform';
 export { fitToLength, floatWav, resampleLinear, resampledLength } from './input/resample';
 export { type LeftOutFile, leftOutFile, leftOutReason, sortAudioFiles } from './input/leftOut';
 export { type Pcm16Input, audioInputAsPcm16Wav, deviceSlotWav, pcm16Samples } from './input/pcm16';

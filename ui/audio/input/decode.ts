@@ -35,19 +35,28 @@ export interface DecodeOptions {
   sampleRate?: number;
   /** The platform's decoder and resampler: the page's, unless a test gives its own. */
   platform?: AudioInputPlatform;
+  /**
+   * The bytes come from the page itself (a recording): content the reader does not recognise
+   * still goes to the platform's decoder, whatever the name.
+   */
+  anyContent?: boolean;
 }
 
 const FALLBACK_RATE = 44100;
 
 /** What the file says about itself; refuses it (AudioInputError) when it cannot be used. */
-export function readAudioFacts(bytes: Uint8Array, fileName: string): AudioInputFacts {
+export function readAudioFacts(
+  bytes: Uint8Array,
+  fileName: string,
+  anyContent = false,
+): AudioInputFacts {
   const container = sniffAudioContainer(bytes);
   if (container === 'wav') return wavFacts(bytes, fileName);
   if (container === 'aiff') return aiffFacts(bytes, fileName);
   if (container) return codedFacts(bytes, container);
   if (bytes.length === 0) throw new AudioInputError(fileName, EMPTY_REASON);
   // Content we do not recognise under an audio name is left to the platform to try.
-  if (isAudioFileName(fileName)) return codedFacts(bytes, 'other');
+  if (anyContent || isAudioFileName(fileName)) return codedFacts(bytes, 'other');
   throw new AudioInputError(fileName, NOT_AUDIO_REASON);
 }
 
@@ -91,7 +100,7 @@ async function platformChannels(
     decoded = await platform.decodeAt(bytes, rate);
   } catch (error) {
     console.error('decodeAudioData failed:', error);
-    throw new AudioInputError(fileName, UNDECODABLE_REASON);
+    throw new AudioInputError(fileName, UNDECODABLE_REASON, error);
   }
   const channels = Array.from({ length: decoded.numberOfChannels }, (_, c) =>
     decoded.getChannelData(c),
@@ -106,7 +115,7 @@ export async function decodeAudioInput(
   options: DecodeOptions = {},
 ): Promise<DecodedAudio> {
   const platform = options.platform ?? pagePlatform;
-  const facts = readAudioFacts(bytes, fileName);
+  const facts = readAudioFacts(bytes, fileName, options.anyContent);
   let channels: Float32Array[];
   let rate: number;
   if (facts.container === 'wav' || facts.container === 'aiff') {

@@ -34,6 +34,8 @@ export class AudioInputError extends Error {
   constructor(
     readonly fileName: string,
     readonly reason: string,
+    /** What the decoder said, when the platform's decoder refused the file. */
+    readonly decoderError?: unknown,
   ) {
     super(reason);
     this.name = 'AudioInputError';

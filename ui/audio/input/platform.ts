@@ -2,6 +2,7 @@
 // caller asks for, and its resampler (the same decoder reading a float WAV at another rate).
 // Outside a page the decoder refuses everything and rates change by linear interpolation.
 import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { CONTEXT_SAMPLE_RATE, audioContextManager } from '../playback/audioContextManager';
 import { fitToLength, floatWav, resampleLinear, resampledLength } from './resample';
 
 export interface AudioInputPlatform {
@@ -30,4 +31,16 @@ export const pagePlatform: AudioInputPlatform = {
     const decoded = await decodeAt(floatWav(channels, from), to);
     return fitToLength(channelsOf(decoded), resampledLength(channels[0]?.length ?? 0, from, to));
   },
+};
+
+/**
+ * The page's platform, with decodes at the shared context's rate done by the shared context
+ * itself (a page that records already holds it open).
+ */
+export const sharedContextPlatform: AudioInputPlatform = {
+  decodeAt: (bytes, sampleRate) =>
+    sampleRate === CONTEXT_SAMPLE_RATE
+      ? audioContextManager.decodeAudioData(bytes)
+      : pagePlatform.decodeAt(bytes, sampleRate),
+  resample: (channels, from, to) => pagePlatform.resample(channels, from, to),
 };

@@ -1,9 +1,13 @@
 // Turns one captured note into its final buffer and its device WAV: decode, input gain,
 // normalise, trim to zero crossings, convert rate and channels, write 16-bit PCM.
 import {
+  AudioInputError,
+  CONTEXT_SAMPLE_RATE,
   DEVICE_SAMPLE_DEFAULTS,
-  audioContextManager,
   buildDeviceSampleWav,
+  decodeAudioInput,
+  decodedToBuffer,
+  sharedContextPlatform,
   resampleLinear as linearChannels,
 } from '../../audio';
 import { sessionLog } from '../../core';
@@ -40,14 +44,23 @@ export async function blobToAudioBuffer(blob: Blob): Promise<AudioBuffer> {
   sessionLog('info', `[AutoSampler] Blob to AudioBuffer conversion started: blobSize=${blob.size}`);
   try {
     const bytes = new Uint8Array(await blob.arrayBuffer());
-    const buffer = await audioContextManager.decodeAudioData(bytes);
+    // The audio input reads the take (folding more than two channels to stereo) at the shared
+    // context's rate; a recorder's container it does not know goes to the decoder as it is.
+    const decoded = await decodeAudioInput(bytes, 'recording', {
+      sampleRate: CONTEXT_SAMPLE_RATE,
+      platform: sharedContextPlatform,
+      anyContent: true,
+    });
+    const buffer = decodedToBuffer(decoded);
     sessionLog(
       'info',
       `[AutoSampler] Blob to AudioBuffer conversion success: sampleRate=${buffer.sampleRate}, duration=${buffer.duration.toFixed(3)}s, channels=${buffer.numberOfChannels}`,
     );
     return buffer;
   } catch (error) {
-    const message = messageOf(error);
+    const message = messageOf(
+      error instanceof AudioInputError ? (error.decoderError ?? error) : error,
+    );
     sessionLog(
       'error',
       `[AutoSampler] Blob to AudioBuffer conversion failed: blobSize=${blob.size}, ${message}`,
