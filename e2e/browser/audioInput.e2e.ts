@@ -4,8 +4,7 @@
 // refused with its reason, never silently dropped; the exact resampled length in the real
 // decoder, and outputs read back with soxi and the Python metadata reader.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -13,28 +12,21 @@ import { collectPageErrors, startBrowser, type BrowserSession } from '../support
 import { REACT_PROD, bundleForPage } from '../support/bundle';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
-import { repoRoot } from '../support/paths';
+import {
+  type AudioFixture,
+  audioFixtureDir,
+  audioFixtures,
+} from '../../ui/audio/testing/audioFixtures';
 
-interface Row {
-  file: string;
-  container?: string;
-  rate?: number;
-  bits?: number | null;
-  channels?: number;
-  frames?: number | null;
-  root?: number | null;
-  refused?: string;
-}
-
-const work = mkdtempSync(join(tmpdir(), 'tw-audio-input-e2e-'));
+let work = '';
 let session: BrowserSession;
 let server: StaticServer;
 let page: Page;
-let rows: Row[] = [];
+let rows: AudioFixture[] = [];
 
 beforeAll(async () => {
-  execFileSync(join(repoRoot, 'tools/audio-fixtures/make-audio-fixtures.sh'), [work]);
-  rows = JSON.parse(readFileSync(join(work, 'manifest.json'), 'utf8')).files;
+  work = audioFixtureDir();
+  rows = audioFixtures();
   session = await startBrowser();
   server = await serveProbePage({
     'probe.js': bundleForPage('e2e/browser/fixtures/audioInputProbe.ts', REACT_PROD),
@@ -47,7 +39,6 @@ beforeAll(async () => {
 afterAll(async () => {
   await session?.close();
   await server?.close();
-  rmSync(work, { recursive: true, force: true });
 });
 
 type Outcome = Record<string, unknown> & { refused?: string };

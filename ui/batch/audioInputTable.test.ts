@@ -24,16 +24,19 @@ async function processOne(name: string, settings: Partial<BatchSettings>) {
     globalSettings: { ...DEFAULT_BATCH_SETTINGS, ...settings },
   });
   await addFilesToBatch([audioFixtureFile(name)], undefined, store);
-  const runner = new BatchRunner({
+  const result = await runnerFor(store).processBatchItem(store.getState().queue[0]);
+  if (!result) throw new Error(store.getState().queue[0].errorMessage);
+  return result;
+}
+
+/** A runner that processes items and delivers nothing. */
+const runnerFor = (store: ReturnType<typeof createBatchStore>) =>
+  new BatchRunner({
     getState: store.getState,
     dispatch: store.dispatch,
     decode: decodeBatchFile,
     deliver: async () => {},
   });
-  const result = await runner.processBatchItem(store.getState().queue[0]);
-  if (!result) throw new Error(store.getState().queue[0].errorMessage);
-  return result;
-}
 
 const plain: Partial<BatchSettings> = {
   normalize: false,
@@ -100,13 +103,7 @@ describe('what a run writes', () => {
       store,
     );
     expect(store.getState().queue[0]).toMatchObject({ status: 'ready', rootNote: 48 });
-    const runner = new BatchRunner({
-      getState: store.getState,
-      dispatch: store.dispatch,
-      decode: decodeBatchFile,
-      deliver: async () => {},
-    });
-    const result = await runner.processBatchItem(store.getState().queue[0]);
+    const result = await runnerFor(store).processBatchItem(store.getState().queue[0]);
     expect(result?.processedBuffer.duration).toBe(25);
     expect(readWavMeta(result!.outputWav).record?.['sound.rootnote']).toBe(60);
   });

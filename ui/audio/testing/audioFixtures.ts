@@ -47,7 +47,8 @@ export function audioFixtureFile(name: string): File {
   return new File([audioFixtureBytes(name).slice().buffer as ArrayBuffer], name);
 }
 
-function withTempFile<T>(bytes: Uint8Array, suffix: string, read: (path: string) => T): T {
+/** Runs `read` on the bytes written to a temporary file (removed afterwards). */
+export function withTempFile<T>(bytes: Uint8Array, suffix: string, read: (path: string) => T): T {
   const dir = mkdtempSync(join(tmpdir(), 'tw-audio-read-'));
   try {
     const path = join(dir, `file${suffix}`);

@@ -36,7 +36,8 @@ async function setUp() {
 
 async function uploadAll(work: SlotWork, files: File[], first: number) {
   work.enqueue(files.map((file, i) => ({ file, targetSlot: first + i })));
-  for (let i = 0; i < 3000 && work.getState().upload; i++) await new Promise((r) => setTimeout(r, 5));
+  for (let i = 0; i < 3000 && work.getState().upload; i++)
+    await new Promise((r) => setTimeout(r, 5));
 }
 
 afterEach(async () => {
