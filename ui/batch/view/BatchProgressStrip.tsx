@@ -12,20 +12,19 @@ export function BatchProgressStrip() {
   // The run's own list: items added later, or left out of it, are not counted.
   const total = state.runTotal || state.queue.length;
   const { completedCount: done, errorCount: errors, isProcessing, isPaused, runStopped } = state;
-  const [banner, setBanner] = useState<{ text: string; color: string } | null>(null);
+  // A stopped run's banner reads the counts as they are: the file in work when Stop was pressed
+  // still finishes, and is counted when it has.
+  const [banner, setBanner] = useState<'stopped' | { text: string; color: string } | null>(null);
   const wasProcessing = useRef(isProcessing);
   useEffect(() => {
     if (isProcessing && !wasProcessing.current) setBanner(null);
-    if (!isProcessing && wasProcessing.current && runStopped) {
-      setBanner({ text: stoppedText(done, total, errors), color: 'blue' });
-    } else if (!isProcessing && wasProcessing.current && done + errors > 0) {
-      setBanner({
-        text: bannerText(done, total, errors),
-        color: errors > 0 ? 'yellow' : 'green',
-      });
-    }
+    if (!isProcessing && wasProcessing.current && runStopped) setBanner('stopped');
+    else if (!isProcessing && wasProcessing.current && done + errors > 0)
+      setBanner({ text: bannerText(done, total, errors), color: errors > 0 ? 'yellow' : 'green' });
     wasProcessing.current = isProcessing;
   }, [isProcessing, done, errors, total, runStopped]);
+  const bannerShown =
+    banner === 'stopped' ? { text: stoppedText(done, total, errors), color: 'blue' } : banner;
   useEffect(() => {
     if (!banner) return undefined;
     const timer = setTimeout(() => setBanner(null), 10_000);
@@ -93,15 +92,15 @@ export function BatchProgressStrip() {
           </div>
         </Stack>
       )}
-      {banner && (
+      {bannerShown && (
         <Alert
-          color={banner.color}
+          color={bannerShown.color}
           withCloseButton
           closeButtonLabel="Close"
           onClose={() => setBanner(null)}
           data-testid="batch-banner"
         >
-          {banner.text}
+          {bannerShown.text}
         </Alert>
       )}
     </Stack>

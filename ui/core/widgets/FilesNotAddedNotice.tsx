@@ -21,7 +21,14 @@ export function FilesNotAddedNotice(props: {
   const { files } = props;
   if (files.length === 0) return null;
   return (
-    <Alert color="orange" variant="light" title={filesNotAddedTitle(files.length)} role="alert">
+    <Alert
+      color="yellow"
+      variant="light"
+      title={filesNotAddedTitle(files.length)}
+      role="alert"
+      // the light variant's tinted title falls below the text contrast on its tinted ground
+      styles={{ title: { color: 'var(--mantine-color-text)' } }}
+    >
       <Stack gap="xs">
         <List size="sm" spacing={2}>
           {files.map((f, i) => (

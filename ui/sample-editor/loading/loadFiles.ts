@@ -78,7 +78,7 @@ export async function loadFilesIntoEditor(
       await loadOne(file, state, context, outcome);
     } catch (error) {
       // One file that cannot be opened leaves the others to load; it is named with its reason.
-      console.error('Error loading files:', error);
+      console.warn('Error loading files:', error);
       outcome.leftOut.push(leftOutFile(file.name, error));
     }
   }
