@@ -65,13 +65,12 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                                         pack_sub_layer(weights, group, level, 1)};
     work_buffer zeros(channels);
     std::fill_n(zeros.data(), channels, 0.0f);
-    const int64_t dims[3] = {2 * channels, 1, steps};
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
         work_buffer row(channels * steps);
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
-        work_buffer gated(channels * steps);
+        std::vector<float> partial;
         for (int64_t t = 0; t < steps; ++t) {
             std::copy_n(y + channels * (n + rows * t), channels, row.data() + channels * t);
         }
@@ -83,15 +82,15 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                            weights.dconv_1_bias[group][level][j].data(), eps, true);
             dense_columns(packed[j].widen, hidden.data(), hidden_channels, steps, wide.data(),
                           2 * channels, conv_finish::store);
-            row_group_norm(wide.data(), 2 * channels, 1, steps,
-                           weights.dconv_4_weight[group][level][j].data(),
-                           weights.dconv_4_bias[group][level][j].data(), eps, false);
-            glu_into(wide.data(), dims, 0, gated.data());
-            const Eigen::Map<const Eigen::ArrayXf> scale(
-                weights.dconv_6_scale[group][level][j].data(), channels);
+            // The norm's last pass, the gate and the scaled add in one pass per column.
+            const auto [m, s] =
+                contiguous_row_moments(wide.data(), 2 * channels, steps, eps, partial);
             for (int64_t t = 0; t < steps; ++t) {
-                Eigen::Map<Eigen::ArrayXf>(row.data() + channels * t, channels) +=
-                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * t, channels) * scale;
+                normalize_gate_add_column(wide.data() + 2 * channels * t, channels, m, s,
+                                          weights.dconv_4_weight[group][level][j].data(),
+                                          weights.dconv_4_bias[group][level][j].data(),
+                                          weights.dconv_6_scale[group][level][j].data(),
+                                          row.data() + channels * t);
             }
         }
         for (int64_t t = 0; t < steps; ++t) {
@@ -115,8 +114,7 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
     const packed_conv widen = pack_widen(weights, group, level, j);
     const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
     const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
-    const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
-                                                 channels);
+    const float* scale = weights.dconv_6_scale[group][level][j].data();
     constexpr int64_t block = 512;
     const int64_t blocks = (steps + block - 1) / block;
     std::vector<float> partial(static_cast<size_t>(steps));
@@ -162,17 +160,11 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
         });
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);
-        each_block([&](int64_t first, int64_t columns, float* wide) {
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
             for (int64_t c = 0; c < columns; ++c) {
-                normalize_column(wide + wide_channels * c, wide_channels, m, s, norm_weight,
-                                 norm_bias);
-            }
-            work_buffer gated(channels * columns);
-            const int64_t dims[3] = {wide_channels, 1, columns};
-            glu_into(wide, dims, 0, gated.data());
-            for (int64_t c = 0; c < columns; ++c) {
-                Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * (first + c)), channels) +=
-                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
+                normalize_gate_add_column(wide + wide_channels * c, channels, m, s, norm_weight,
+                                          norm_bias, scale,
+                                          y + channels * (n + rows * (first + c)));
             }
         });
     }
