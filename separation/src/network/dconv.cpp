@@ -26,10 +26,11 @@ packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int le
             pack_widen(weights, group, level, j)};
 }
 
-// hidden = the narrowing convolution of one contiguous row (channels x steps,
-// zero padding equal to the dilation), as conv1d computes it.
-void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t steps,
-                int dilation, const float* zeros, float* hidden) {
+// hidden = the narrowing convolution of one row of `steps` columns of
+// `channels` values, column t at row + stride * t (zero padding equal to the
+// dilation), as conv1d computes it.
+void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t stride,
+                int64_t steps, int dilation, const float* zeros, float* hidden) {
     constexpr int taps = 3;
     const int64_t hidden_channels = narrow.rows;
     for (int64_t p0 = 0; p0 < steps; p0 += conv_block_positions) {
@@ -39,8 +40,7 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
         for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
             for (int k = 0; k < taps; ++k) {
                 const int64_t s = p0 + j + dilation * (k - 1);
-                sources[j * taps + k] =
-                    j < count && s >= 0 && s < steps ? row + channels * s : zeros;
+                sources[j * taps + k] = j < count && s >= 0 && s < steps ? row + stride * s : zeros;
             }
         }
         for (int64_t j = 0; j < count; ++j) {
@@ -51,12 +51,14 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
 }
 
 // The whole residual branch of a frequency layer, one frequency row at a
-// time: the row is gathered once into a contiguous block, both sub-layers run
-// on it while it stays in cache, and it is written back once. Run over the
+// time: both sub-layers run on the row while its columns (contiguous
+// channels, a frame apart) stay in cache. The narrowing convolution reads
+// them where they lie, through its table of column pointers, and the gate's
+// scaled add writes them in place, so the row is neither gathered nor
+// written back (two copies of the level per sub-layer pair). Run over the
 // whole tensor, each step was a pass over memory (the 48-channel levels hold
-// 33 MB), and the row's steps lay a whole frame apart. Every value is
-// computed by the same operations in the same order as over the whole
-// tensor, so the bits are the same.
+// 33 MB). Every value is computed by the same operations in the same order
+// as over the whole tensor, so the bits are the same.
 void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int group, int level) {
     constexpr float eps = 1e-5f;
@@ -67,15 +69,14 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
     std::fill_n(zeros.data(), channels, 0.0f);
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        work_buffer row(channels * steps);
+        // Column t of row n is at row + stride * t.
+        float* row = y + channels * n;
+        const int64_t stride = channels * rows;
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
         std::vector<float> partial;
-        for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(y + channels * (n + rows * t), channels, row.data() + channels * t);
-        }
         for (int j = 0; j < 2; ++j) {
-            narrow_row(packed[j].narrow, row.data(), channels, steps, j == 0 ? 1 : 2, zeros.data(),
+            narrow_row(packed[j].narrow, row, channels, stride, steps, j == 0 ? 1 : 2, zeros.data(),
                        hidden.data());
             row_group_norm(hidden.data(), hidden_channels, 1, steps,
                            weights.dconv_1_weight[group][level][j].data(),
@@ -90,11 +91,8 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                                           weights.dconv_4_weight[group][level][j].data(),
                                           weights.dconv_4_bias[group][level][j].data(),
                                           weights.dconv_6_scale[group][level][j].data(),
-                                          row.data() + channels * t);
+                                          row + stride * t);
             }
-        }
-        for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(row.data() + channels * t, channels, y + channels * (n + rows * t));
         }
     });
 }
@@ -146,10 +144,7 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
             });
         };
         each_block([&](int64_t first, int64_t columns, const float* wide) {
-            for (int64_t c = 0; c < columns; ++c) {
-                partial[static_cast<size_t>(first + c)] =
-                    lane_sum(wide + wide_channels * c, wide_channels);
-            }
+            lane_sums(wide, wide_channels, columns, wide_channels, partial.data() + first);
         });
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         each_block([&](int64_t first, int64_t columns, const float* wide) {

@@ -79,6 +79,50 @@ float lane_squared_deviation(const float* values, int64_t count, float mean) {
 
 namespace {
 
+// Columns summed side by side: each column's eight lanes are its own chain
+// of additions, the same as lane_sum's for that column alone, but four
+// chains in flight at once instead of one. Most of the norms' sums are over
+// a few hundred values at most, where one chain waits on every add. (The
+// squared deviations are not summed this way: how the compiler fuses their
+// products into the additions of a short tail differs between two such
+// loops, and so would their bits.)
+constexpr int64_t columns_at_once = 4;
+
+}  // namespace
+
+void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out) {
+    int64_t k = 0;
+    for (; k + columns_at_once <= columns; k += columns_at_once) {
+        const float* c[columns_at_once];
+        float lanes[columns_at_once][8] = {};
+        for (int q = 0; q < columns_at_once; ++q) {
+            c[q] = first + stride * (k + q);
+        }
+        int64_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            for (int q = 0; q < columns_at_once; ++q) {
+                for (int j = 0; j < 8; ++j) {
+                    lanes[q][j] += c[q][i + j];
+                }
+            }
+        }
+        for (int q = 0; q < columns_at_once; ++q) {
+            float tail = 0.0f;
+            for (int64_t r = i; r < count; ++r) {
+                tail += c[q][r];
+            }
+            out[k + q] = (((lanes[q][0] + lanes[q][4]) + (lanes[q][1] + lanes[q][5])) +
+                          ((lanes[q][2] + lanes[q][6]) + (lanes[q][3] + lanes[q][7]))) +
+                         tail;
+        }
+    }
+    for (; k < columns; ++k) {
+        out[k] = lane_sum(first + stride * k, count);
+    }
+}
+
+namespace {
+
 int64_t pairwise_half(int64_t count) {
     return (count / 2 + sum_block - 1) / sum_block * sum_block;
 }
@@ -281,22 +325,20 @@ void normalize_gate_add_column(const float* wide, int64_t channels, float mean, 
 namespace {
 
 // The mean and sqrt(unbiased variance + eps) of a row's `steps` columns of
-// `channels` values (column(t) points at column t): each column summed, then
+// `channels` values (column t at row + stride * t): each column summed, then
 // the column sums pairwise. `over_steps(body)` calls body(t0, t1) over the
 // row's steps, in one piece or split among a team; `partial` holds `steps`.
-template <class Column, class OverSteps>
-row_moments column_moments(const Column& column, int64_t channels, int64_t steps, float eps,
-                           std::vector<float>& partial, const OverSteps& over_steps) {
+template <class OverSteps>
+row_moments column_moments(const float* row, int64_t stride, int64_t channels, int64_t steps,
+                           float eps, std::vector<float>& partial, const OverSteps& over_steps) {
     const int64_t count = channels * steps;
     over_steps([&](int64_t t0, int64_t t1) {
-        for (int64_t t = t0; t < t1; ++t) {
-            partial[static_cast<size_t>(t)] = lane_sum(column(t), channels);
-        }
+        lane_sums(row + stride * t0, stride, t1 - t0, channels, partial.data() + t0);
     });
     const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
     over_steps([&](int64_t t0, int64_t t1) {
         for (int64_t t = t0; t < t1; ++t) {
-            partial[static_cast<size_t>(t)] = lane_squared_deviation(column(t), channels, m);
+            partial[static_cast<size_t>(t)] = lane_squared_deviation(row + stride * t, channels, m);
         }
     });
     const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
@@ -308,8 +350,8 @@ row_moments column_moments(const Column& column, int64_t channels, int64_t steps
 row_moments contiguous_row_moments(const float* x, int64_t channels, int64_t steps, float eps,
                                    std::vector<float>& partial) {
     partial.resize(static_cast<size_t>(steps));
-    return column_moments([&](int64_t t) { return x + channels * t; }, channels, steps, eps,
-                          partial, [&](const auto& body) { body(0, steps); });
+    return column_moments(x, channels, channels, steps, eps, partial,
+                          [&](const auto& body) { body(0, steps); });
 }
 
 void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
@@ -317,7 +359,8 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
     // Row n is the column of C values at every step.
     const auto normalise_row = [&](int64_t n, std::vector<float>& partial, const auto& over_steps) {
         const auto column = [&](int64_t t) { return x + channels * (n + rows * t); };
-        const auto [m, s] = column_moments(column, channels, steps, eps, partial, over_steps);
+        const auto [m, s] = column_moments(x + channels * n, channels * rows, channels, steps, eps,
+                                           partial, over_steps);
         over_steps([&](int64_t t0, int64_t t1) {
             for (int64_t t = t0; t < t1; ++t) {
                 normalize_column(column(t), channels, m, s, weight, bias, apply_gelu);

@@ -35,6 +35,10 @@ float max_value(const float* values, int64_t count);
 float pairwise_sum(const float* values, int64_t count);
 float lane_sum(const float* values, int64_t count);
 float lane_squared_deviation(const float* values, int64_t count, float mean);
+// out[k] = lane_sum of the `count` values at first + stride * k, for
+// `columns` columns: the same bits, several columns' chains of additions in
+// flight at once.
+void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);
