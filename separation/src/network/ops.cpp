@@ -1,5 +1,7 @@
 #include "ops.hpp"
 
+#include <immintrin.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -94,16 +96,15 @@ void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t coun
     int64_t k = 0;
     for (; k + columns_at_once <= columns; k += columns_at_once) {
         const float* c[columns_at_once];
-        float lanes[columns_at_once][8] = {};
+        __m256 lanes[columns_at_once];
         for (int q = 0; q < columns_at_once; ++q) {
             c[q] = first + stride * (k + q);
+            lanes[q] = _mm256_setzero_ps();
         }
         int64_t i = 0;
         for (; i + 8 <= count; i += 8) {
             for (int q = 0; q < columns_at_once; ++q) {
-                for (int j = 0; j < 8; ++j) {
-                    lanes[q][j] += c[q][i + j];
-                }
+                lanes[q] = _mm256_add_ps(lanes[q], _mm256_loadu_ps(c[q] + i));
             }
         }
         for (int q = 0; q < columns_at_once; ++q) {
@@ -111,9 +112,9 @@ void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t coun
             for (int64_t r = i; r < count; ++r) {
                 tail += c[q][r];
             }
-            out[k + q] = (((lanes[q][0] + lanes[q][4]) + (lanes[q][1] + lanes[q][5])) +
-                          ((lanes[q][2] + lanes[q][6]) + (lanes[q][3] + lanes[q][7]))) +
-                         tail;
+            alignas(32) float l[8];
+            _mm256_store_ps(l, lanes[q]);
+            out[k + q] = (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail;
         }
     }
     for (; k < columns; ++k) {
