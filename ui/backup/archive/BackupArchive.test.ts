@@ -130,8 +130,18 @@ describe('backup archive writer', () => {
       'appVersion',
       'totalSampleSize',
       'projects',
+      'projectChecksums',
     ]);
     expect(manifest.projects).toEqual(['01']);
+    // each project's CRC-32 as an independent implementation (Python's zlib) computes it
+    const tarPath = join(mkdtempSync(join(tmpdir(), 'tar-')), 'P01.tar');
+    writeFileSync(tarPath, tars.get('01')!);
+    const crc = execFileSync('python3', [
+      '-c',
+      'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))',
+      tarPath,
+    ]);
+    expect(manifest.projectChecksums).toEqual({ '01': Number(crc.toString().trim()) });
     expect(manifest.sounds.map((s: { name: string; size: number }) => [s.name, s.size])).toEqual([
       ['kick', 400],
       ['Snare 2', 400],

@@ -45,6 +45,8 @@ export interface BackupManifest {
   totalSampleSize: number;
   /** The project ids the archive holds, so a reader can tell when one of them is missing. */
   projects?: string[];
+  /** CRC-32 of each project archive as read from the device, by project id. */
+  projectChecksums?: Record<string, number>;
   /** Set when the device could not give everything: the backup is partial. */
   partial?: BackupGaps;
 }
@@ -68,10 +70,27 @@ export interface CreateBackupOptions {
   partial?: BackupGaps;
 }
 
+/**
+ * Where a sample's settings came from when the manifest has none for it: its file's whole device
+ * record ("file"), its file's TNGE keys only ("file-partly": the name as the member spells it, no
+ * sample format, zones or other device keys), or nothing at all ("none").
+ */
+export type SettingsSource = 'file' | 'file-partly' | 'none';
+
 export interface ParsedBackupSample {
   data: Uint8Array;
   metadata: SampleMetadata | null;
   filename: string;
+  /** Absent when the manifest gave the settings. */
+  settingsFrom?: SettingsSource;
+}
+
+/** A member that cannot be restored as it is; `what` is one clause that names it. */
+export interface DamagedMember {
+  member: string;
+  what: string;
+  slot?: number;
+  projectId?: string;
 }
 
 export interface ParsedBackup {
@@ -79,6 +98,13 @@ export interface ParsedBackup {
   meta?: BackupMeta;
   samples: Map<number, ParsedBackupSample>;
   projects: Map<string, Uint8Array>;
+  /** Members left out of `samples` and `projects` because they are damaged (when asked for). */
+  damaged?: DamagedMember[];
+}
+
+export interface ParseOptions {
+  /** Leave damaged sound and project members out and list them, instead of refusing. */
+  setAsideDamaged?: boolean;
 }
 
 export interface BackupInfo {
