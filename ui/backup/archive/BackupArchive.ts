@@ -1,11 +1,6 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
-import {
-  buildDeviceSampleWav,
-  deviceRecordWavOptions,
-  readDeviceRecordFromWav,
-  walkRiffChunks,
-} from '../../audio';
+import { buildDeviceSampleWav, deviceRecordWavOptions, walkRiffChunks } from '../../audio';
 import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
@@ -13,6 +8,8 @@ import {
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
+  soundSettingsFromFile,
+  type SettingsSource,
 } from '../../projects';
 import type {
   ArchiveReadStats,
@@ -26,7 +23,6 @@ import type {
   DamagedMember,
   ParsedBackup,
   ParseOptions,
-  SettingsSource,
 } from './backupTypes';
 import {
   backupSampleFileName,
@@ -344,34 +340,6 @@ function manifestFault(
   return null;
 }
 
-/**
- * A sound's settings where the manifest has none for it: the whole device record its WAV
- * carries, else the WAV's TNGE keys with the member's name, else only its name and layout.
- */
-function settingsFromFile(
-  bytes: Uint8Array,
-  payload: SoundPayload,
-  found: string | null,
-): { metadata: SampleMetadata | null; settingsFrom: SettingsSource } {
-  const layout = payload.format ? { ...payload.format } : {};
-  const named = found ? { name: found } : {};
-  const inFile = readDeviceRecordFromWav(bytes);
-  if (inFile?.whole) {
-    return { metadata: { ...layout, ...inFile.record } as SampleMetadata, settingsFrom: 'file' };
-  }
-  if (inFile) {
-    return {
-      metadata: { ...inFile.record, ...named, ...layout } as SampleMetadata,
-      settingsFrom: 'file-partly',
-    };
-  }
-  // Without device metadata the WAV header is the only truth about the layout.
-  return {
-    metadata: found || payload.format ? { ...named, ...layout } : null,
-    settingsFrom: 'none',
-  };
-}
-
 /** The CRC-32 each project had when it was read from the device, when the manifest kept them. */
 function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> {
   const kept = manifest.projectChecksums as unknown;
@@ -476,7 +444,7 @@ function readBackup(
       const fromHeader = payload.format ? { ...payload.format } : {};
       metadata =
         found || payload.format ? { ...(found ? { name: found } : {}), ...fromHeader } : null;
-    } else ({ metadata, settingsFrom } = settingsFromFile(read.bytes, payload, found));
+    } else ({ metadata, settingsFrom } = soundSettingsFromFile(read.bytes, found, payload.format));
     const previous = samples.get(slot);
     if (previous) pcmTotal -= previous.data.length;
     samples.set(slot, {

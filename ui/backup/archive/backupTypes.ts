@@ -1,5 +1,6 @@
 // The records a backup archive carries and the reader hands back.
 import type { SampleMetadata } from '../../device';
+import type { SettingsSource } from '../../projects';
 
 export type BackupType = 'full' | 'project';
 
@@ -70,18 +71,11 @@ export interface CreateBackupOptions {
   partial?: BackupGaps;
 }
 
-/**
- * Where a sample's settings came from when the manifest has none for it: its file's whole device
- * record ("file"), its file's TNGE keys only ("file-partly": the name as the member spells it, no
- * sample format, zones or other device keys), or nothing at all ("none").
- */
-export type SettingsSource = 'file' | 'file-partly' | 'none';
-
 export interface ParsedBackupSample {
   data: Uint8Array;
   metadata: SampleMetadata | null;
   filename: string;
-  /** Absent when the manifest gave the settings. */
+  /** Where the settings came from when the manifest had none for the sound. */
   settingsFrom?: SettingsSource;
 }
 

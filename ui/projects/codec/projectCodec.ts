@@ -49,6 +49,28 @@ export function holdsProjectMembers(model: ProjectModel): boolean {
   );
 }
 
+/** An archive that holds no project member at all: whatever it is, it is no device project. */
+export class NotAProjectError extends Error {
+  constructor() {
+    super('This file holds no EP project.');
+    this.name = 'NotAProjectError';
+  }
+}
+
+/**
+ * Decodes an archive that must be a device project, as every reader of outside projects takes
+ * them: a damaged tar is refused (`TarReadError`), and so is one without any project member
+ * (`NotAProjectError`).
+ */
+export async function decodeDeviceProject(
+  archive: Uint8Array,
+  name: string,
+): Promise<ProjectModel> {
+  const model = await decodeProject(archive, name);
+  if (!holdsProjectMembers(model)) throw new NotAProjectError();
+  return model;
+}
+
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
   const model: ProjectModel = {
     name,
