@@ -34,6 +34,7 @@ import {
   memberSoundName,
   strippedMemberName,
 } from './sampleNames';
+import { damagedText } from './damagedText';
 import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
@@ -160,13 +161,7 @@ export function generateSamplesExportFilename(model: string, serial: string): st
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
 }
 
-const NOTHING_WRITTEN = 'Nothing was written to the device.';
 const NOTHING_CHANGED = 'Nothing was changed on the device.';
-
-/** "The backup is damaged: <what is wrong, member by member>. Nothing was written to the device." */
-function damagedText(faults: string[]): string {
-  return `The backup is damaged: ${faults.join('; ')}. ${NOTHING_WRITTEN}`;
-}
 
 /** The clause that names a member the ZIP reader refused and what is wrong with it. */
 function memberFault(error: ZipReadError, member: string): string {
@@ -404,6 +399,7 @@ function readBackup(
     damaged.push(fault);
   };
   const projectChecksums = projectChecksumsOf(manifest);
+  const projectPaths = new Map<string, string>();
   for (const { name: path } of zip.files) {
     const id = /P(\d+)\.tar$/.exec(path);
     if (path.includes('projects/') && id) {
@@ -413,7 +409,10 @@ function readBackup(
       if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
       else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
         setAside({ member: path, what: `${path} does not match its checksum`, projectId });
-      else projects.set(projectId, read.bytes);
+      else {
+        projects.set(projectId, read.bytes);
+        projectPaths.set(projectId, path);
+      }
       continue;
     }
     const base = baseNameOf(path);
@@ -472,7 +471,14 @@ function readBackup(
     'info',
     `[Backup] Parsed ${manifest.type} backup: ${samples.size} samples, ${projects.size} projects, ${manifest.totalSampleSize} bytes`,
   );
-  return { manifest, meta, samples, projects, ...(options.setAsideDamaged ? { damaged } : {}) };
+  return {
+    manifest,
+    meta,
+    samples,
+    projects,
+    projectPaths,
+    ...(options.setAsideDamaged ? { damaged } : {}),
+  };
 }
 
 /** Reads the central directory and the two metadata members only; sounds stay compressed. */

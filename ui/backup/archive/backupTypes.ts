@@ -92,6 +92,8 @@ export interface ParsedBackup {
   meta?: BackupMeta;
   samples: Map<number, ParsedBackupSample>;
   projects: Map<string, Uint8Array>;
+  /** Each project's member name in the archive, by project id. */
+  projectPaths?: Map<string, string>;
   /** Members left out of `samples` and `projects` because they are damaged (when asked for). */
   damaged?: DamagedMember[];
 }

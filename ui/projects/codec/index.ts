@@ -32,6 +32,7 @@ export * from './projectModel';
 export { buildGroupSummaries, enrichProjectSoundNames } from './groupSummaries';
 export { extractTar, MAX_TAR_ENTRIES, TarReadError, writeTar, type TarEntry } from './tarContainer';
 export {
+  checkProjectArchive,
   decodeDeviceProject,
   decodeProject,
   encodeProject,

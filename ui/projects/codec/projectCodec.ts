@@ -57,21 +57,43 @@ export class NotAProjectError extends Error {
   }
 }
 
+const RECORD_MEMBERS = new Set(['settings', 'scenes', 'fx_settings', 'live']);
+
+/** Whether a tar member is one a device project has: a pad, a pattern or a record. */
+function isProjectMember(entry: TarEntry): boolean {
+  return (
+    entry.typeflag !== TYPE_DIRECTORY &&
+    (decodablePad(entry.name) !== null ||
+      patternName(entry.name) !== null ||
+      RECORD_MEMBERS.has(entry.name))
+  );
+}
+
 /**
- * Decodes an archive that must be a device project, as every reader of outside projects takes
- * them: a damaged tar is refused (`TarReadError`), and so is one without any project member
- * (`NotAProjectError`).
+ * The check every reader of outside project archives makes before using one: the tar reads
+ * whole (a damaged header is a `TarReadError`) and holds at least one project member (else
+ * `NotAProjectError`). Member contents are not judged here: the device is the judge of its own
+ * records.
  */
+export function checkProjectArchive(archive: Uint8Array): TarEntry[] {
+  const entries = extractTar(archive);
+  if (!entries.some(isProjectMember)) throw new NotAProjectError();
+  return entries;
+}
+
+/** Decodes an archive that must be a device project: `checkProjectArchive`, then decoding. */
 export async function decodeDeviceProject(
   archive: Uint8Array,
   name: string,
 ): Promise<ProjectModel> {
-  const model = await decodeProject(archive, name);
-  if (!holdsProjectMembers(model)) throw new NotAProjectError();
-  return model;
+  return decodeEntries(checkProjectArchive(archive), name);
 }
 
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
+  return decodeEntries(extractTar(archive), name);
+}
+
+function decodeEntries(entries: TarEntry[], name: string): ProjectModel {
   const model: ProjectModel = {
     name,
     groups: emptyGroups(),
@@ -82,7 +104,7 @@ export async function decodeProject(archive: Uint8Array, name: string): Promise<
     groupSummaries: [],
   };
   const unknown = new Map<string, Uint8Array>();
-  for (const entry of extractTar(archive)) {
+  for (const entry of entries) {
     model.sourceEntries.push({
       name: entry.name,
       typeflag: entry.typeflag,
