@@ -16,15 +16,18 @@ export function leftOutOf(checks: RestoreChecks): RestoreLeftOut {
   };
 }
 
-const damagedMembers = (damaged: DamagedMember[]) => ({
-  missingSounds: damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])),
-  missingProjects: damaged.flatMap((d) => (d.projectId === undefined ? [] : [d.projectId])),
-});
+/** "the sound for slot 2 and project P01": what damaged members hold. */
+export function describeDamaged(damaged: DamagedMember[]): string {
+  return describeMissingMembers({
+    missingSounds: damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])),
+    missingProjects: damaged.flatMap((d) => (d.projectId === undefined ? [] : [d.projectId])),
+  });
+}
 
 /** "the sound for slot 2, whose file in the backup is damaged; project P04, which ..."; or "". */
 export function leftOutText(leftOut: RestoreLeftOut): string {
   const parts: string[] = [];
-  const damaged = describeMissingMembers(damagedMembers(leftOut.damaged));
+  const damaged = describeDamaged(leftOut.damaged);
   if (damaged)
     parts.push(
       `${damaged}, ${leftOut.damaged.length === 1 ? 'whose file' : 'whose files'} in the backup ${leftOut.damaged.length === 1 ? 'is' : 'are'} damaged`,
