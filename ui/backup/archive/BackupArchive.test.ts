@@ -16,6 +16,7 @@ import {
   parseBackupArchive,
   validateBackupCompatibility,
 } from './BackupArchive';
+import { crc32 as deviceCrc32 } from '../../testing/device-emulator';
 import type { BackupSampleInput, DamagedMember } from './backupTypes';
 
 /** The members as an independent reader (fflate's own) sees them. */
@@ -437,7 +438,7 @@ describe('backup archive reader without a manifest', () => {
         channels: 2,
         samplerate: 44100,
         format: 's24',
-        crc: 77,
+        crc: deviceCrc32(pcm(4)),
         'sound.rootnote': 50,
         'sound.pan': -6,
         'sound.amplitude': 85,
@@ -456,6 +457,7 @@ describe('backup archive reader without a manifest', () => {
       deviceSerial: 'S',
       samples: recorded,
     });
+    expect((await parseBackupArchive(blob)).samples.get(4)?.metadata).toEqual(recorded[0].metadata);
     const members = readZip(new Uint8Array(await blob.arrayBuffer()));
     members.delete('/manifest.json');
     const parsed = await parseBackupArchive(
@@ -485,6 +487,8 @@ describe('backup archive reader setting damaged members aside', () => {
       samples: samples.slice(0, 2),
       projectTars: tars,
     });
+    const whole = await parseBackupArchive(blob);
+    expect([whole.samples.size, whole.projects.size]).toEqual([2, 2]);
     return unzipSync(new Uint8Array(await blob.arrayBuffer()));
   }
   const stored = (members: Record<string, Uint8Array>) =>

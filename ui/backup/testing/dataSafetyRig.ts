@@ -4,6 +4,7 @@
 import { unzipSync, zipSync } from 'fflate';
 import { expect } from 'vitest';
 import type { EmulatedModel } from '../../testing/device-emulator';
+import { parseBackupArchive } from '../archive/BackupArchive';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
 import { fillDevice, snapshotDevice } from './deviceFill';
 
@@ -22,6 +23,10 @@ export async function backedUpThenCleared(model: EmulatedModel = 'EP-133', fille
   const before = snapshotDevice(f.emulator);
   expect(await f.controller.backupDevice()).toBe(true);
   const archive = f.saved[0].blob;
+  // the program's own reader takes the archive it wrote whole: every sound and project
+  const read = await parseBackupArchive(archive);
+  expect(read.samples.size).toBe(before.sounds.length);
+  expect(read.projects.size).toBe(before.projects.length);
   expect(await f.controller.performFactoryReset()).toBe(true);
   const cleared = snapshotDevice(f.emulator);
   return { ...f, before, cleared, archive };

@@ -25,7 +25,7 @@ export function DamagedBackupOffer({
         <Stack gap="xs">
           <Text size="sm">{damagedOfferText(damaged)}</Text>
           <Group>
-            <Button variant="light" color="red.9" disabled={busy} onClick={onAsk}>
+            <Button variant="default" disabled={busy} onClick={onAsk}>
               Restore everything else
             </Button>
           </Group>

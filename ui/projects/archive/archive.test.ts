@@ -160,6 +160,7 @@ describe('importProjectArchive', () => {
         ],
         projectTars: tars,
       });
+      expect((await parseBackupArchive(blob)).samples.get(3)?.data).toEqual(pcm(3));
       const result = await importProjectArchive(await withoutManifest(blob), 'renamed.pak');
       expect(result.warnings).toEqual([]);
       const [sample] = (await only()).samples!;
