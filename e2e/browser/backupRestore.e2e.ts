@@ -201,6 +201,36 @@ const emulatorSound = (page: Page, slot: number) =>
     return node ? { data: Array.from(node.data), name: node.metadata.name } : null;
   }, slot);
 
+/** Brings the notice with this title into view, saves the screen and checks it with axe. */
+async function lookAt(page: Page, title: string, picture: string) {
+  await showText(page, title);
+  await page.screenshot({ path: join(screenshotDir, picture), fullPage: true });
+  expect(await seriousFindings(page)).toEqual([]);
+}
+
+/** Restores the loaded backup and checks that its last line names what it could not bring back. */
+async function restorePartly(page: Page, notBroughtBack: string) {
+  await clickButton(page, 'Restore Full Device');
+  await until(
+    'restore done',
+    async () => (await bodyText(page)).includes('Partial restore!'),
+    60_000,
+  );
+  expect(await bodyText(page)).toContain(`Not brought back: ${notBroughtBack}`);
+}
+
+/** A fresh page on the full-device restore tab with this backup file chosen. */
+async function pageWithBackup(scheme: 'light' | 'dark', file: string) {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await openPage(page, scheme);
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  await clickTab(page, 'Restore Full Device');
+  const input = await page.$('input[type="file"][accept=".pak"]');
+  await input!.uploadFile(file);
+  return { page, errors };
+}
+
 it.each(['light', 'dark'] as const)(
   'loads a backup, previews it and restores it (%s)',
   async (scheme) => {
@@ -273,13 +303,7 @@ it.each(['light', 'dark'] as const)(
 );
 
 it('lists the files a backup lacks and restores the rest only once the user agrees', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
-  await clickTab(page, 'Restore Full Device');
-  const input = await page.$('input[type="file"][accept=".pak"]');
-  await input!.uploadFile(backupFile({ lacking: true }));
+  const { page, errors } = await pageWithBackup('light', backupFile({ lacking: true }));
   await until('preview', async () =>
     (await bodyText(page)).includes('Files Missing From This Backup'),
   );
@@ -302,15 +326,7 @@ it('lists the files a backup lacks and restores the rest only once the user agre
   expect(await seriousFindings(page)).toEqual([]);
   const tick = await page.waitForSelector('::-p-aria(Restore the rest without them)');
   await tick!.click();
-  await clickButton(page, 'Restore Full Device');
-  await until(
-    'restore done',
-    async () => (await bodyText(page)).includes('Partial restore!'),
-    60_000,
-  );
-  expect(await bodyText(page)).toContain(
-    'Not brought back: the sound for slot 9, which the backup lacks',
-  );
+  await restorePartly(page, 'the sound for slot 9, which the backup lacks');
   expect((await emulatorSound(page, 7))?.data).toEqual(Array.from(PCM.map((b) => b ^ 0x55)));
   expect(await emulatorSound(page, 9)).toBeNull();
   expect(errors).toEqual([]);
@@ -318,48 +334,26 @@ it('lists the files a backup lacks and restores the rest only once the user agre
 }, 180_000);
 
 it('says before restoring which settings a backup without its list of contents cannot bring back', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  await openPage(page, 'dark');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
-  await clickTab(page, 'Restore Full Device');
-  const input = await page.$('input[type="file"][accept=".pak"]');
-  await input!.uploadFile(backupFile({ manifest: false }));
+  const { page, errors } = await pageWithBackup('dark', backupFile({ manifest: false }));
   await until('the notice', async () =>
     (await bodyText(page)).includes('Settings Not In This Backup'),
   );
   expect(await bodyText(page)).toContain(
     "The sounds in slots 4, 7 have no settings at all and come back with the device's default settings.",
   );
-  await showText(page, 'Settings Not In This Backup');
-  await page.screenshot({
-    path: join(screenshotDir, 'backup-restore-no-manifest-dark.png'),
-    fullPage: true,
-  });
-  expect(await seriousFindings(page)).toEqual([]);
+  await lookAt(page, 'Settings Not In This Backup', 'backup-restore-no-manifest-dark.png');
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);
 
 it('names a damaged member, writes nothing, and restores everything else once the user confirms', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
-  await clickTab(page, 'Restore Full Device');
-  const input = await page.$('input[type="file"][accept=".pak"]');
-  await input!.uploadFile(backupFile({ damaged: true }));
+  const { page, errors } = await pageWithBackup('light', backupFile({ damaged: true }));
   await until('the refusal', async () => (await bodyText(page)).includes('Damaged Backup'));
   expect(await bodyText(page)).toContain(
     'The backup is damaged: /sounds/007 clap.pcm does not match its checksum. Nothing was written to the device.',
   );
   expect(await emulatorSound(page, 7)).toBeNull();
-  await showText(page, 'Damaged Backup');
-  await page.screenshot({
-    path: join(screenshotDir, 'backup-restore-damaged.png'),
-    fullPage: true,
-  });
-  expect(await seriousFindings(page)).toEqual([]);
+  await lookAt(page, 'Damaged Backup', 'backup-restore-damaged.png');
 
   await clickButton(page, 'Restore everything else');
   await until('the confirmation', () =>
@@ -385,21 +379,8 @@ it('names a damaged member, writes nothing, and restores everything else once th
     'Not restored: the sound for slot 7, whose file in the backup is damaged.',
   );
   expect(await bodyText(page)).toContain('1 samples in backup');
-  await showText(page, 'Left Out Of This Restore');
-  await page.screenshot({
-    path: join(screenshotDir, 'backup-restore-damaged-preview.png'),
-    fullPage: true,
-  });
-  expect(await seriousFindings(page)).toEqual([]);
-  await clickButton(page, 'Restore Full Device');
-  await until(
-    'restore done',
-    async () => (await bodyText(page)).includes('Partial restore!'),
-    60_000,
-  );
-  expect(await bodyText(page)).toContain(
-    'Not brought back: the sound for slot 7, whose file in the backup is damaged',
-  );
+  await lookAt(page, 'Left Out Of This Restore', 'backup-restore-damaged-preview.png');
+  await restorePartly(page, 'the sound for slot 7, whose file in the backup is damaged');
   expect((await emulatorSound(page, 900))?.data).toEqual(Array.from(PCM));
   expect(await emulatorSound(page, 7)).toBeNull();
   expect(errors).toEqual([]);

@@ -16,6 +16,7 @@ import {
   filledDevice,
   projectNode,
   soundsOn,
+  unplugAtProject,
 } from './dataSafetyRig';
 
 const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
@@ -48,10 +49,7 @@ describe('faults during backup', () => {
   it('names the projects an unplug cut off, holds the backup back and keeps it only as partial', async () => {
     const f = await filledDevice('EP-133');
     const before = snapshotDevice(f.emulator);
-    f.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
-      action: { kind: 'disconnect' },
-    });
+    unplugAtProject(f, 3);
     expect(await f.controller.backupDevice()).toBe(false);
     const state = f.controller.getState();
     expect(state.error).toMatch(

@@ -13,6 +13,7 @@ import {
   filledDevice,
   projectNode,
   soundsOn,
+  unplugAtProject,
 } from './dataSafetyRig';
 
 const NOTHING_WRITTEN = 'Nothing was written to the device.';
@@ -270,10 +271,7 @@ describe('a restore of a backup that was partial when it was made', () => {
   it('says it was partial and what it could not bring back', async () => {
     const f = await filledDevice('EP-133');
     const before = snapshotDevice(f.emulator);
-    f.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
-      action: { kind: 'disconnect' },
-    });
+    unplugAtProject(f, 3);
     expect(await f.controller.backupDevice()).toBe(false);
     expect(await f.controller.keepPartialBackup()).toBe(true);
     await f.reconnect();

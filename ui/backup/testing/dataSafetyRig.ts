@@ -45,3 +45,10 @@ export async function editedArchive(
 
 export const projectNode = (f: Filled, project: number) => f.emulator.fs.projectFolder(project)!.id;
 export const soundsOn = (f: Filled) => f.emulator.fs.children(1000).map((n) => n.id);
+
+/** The cable pulled as the backup reads this project: what was read before it is kept. */
+export const unplugAtProject = (f: Filled, project: number) =>
+  f.emulator.addFault({
+    when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, project) },
+    action: { kind: 'disconnect' },
+  });
