@@ -13,7 +13,7 @@ import {
   parseWavFile,
 } from '../../audio';
 import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
-import { writeTar as emulatorTar } from '../../testing/device-emulator';
+import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
 import { getProject, listProjects } from '../library/projectStore';
 import type { LibraryProject } from '../library/libraryTypes';
@@ -279,7 +279,15 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     });
     const blob = new Blob([ppak as BlobPart]);
     const info = await getBackupInfo(blob);
-    expect(info).toMatchObject({ isValid: true, manifest: { type: 'project', projectId: '01' } });
+    expect(info).toMatchObject({
+      isValid: true,
+      manifest: {
+        type: 'project',
+        projectId: '01',
+        projects: ['01'],
+        projectChecksums: { '01': deviceCrc32(tar) },
+      },
+    });
     const parsed = await parseBackupArchive(blob);
     const kept: Record<string, unknown> = { ...metadata };
     delete kept.crc;
