@@ -3,6 +3,7 @@
 import 'fake-indexeddb/auto';
 import { unzipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
+import { crc32 } from '../../core';
 import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { parseBackupArchive } from '../archive/BackupArchive';
 import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
@@ -158,10 +159,11 @@ describe('cached samples in a backup', () => {
     const node = (slot: number) => emulator.fs.sound(slot)!;
     const crcOf = (slot: number) => node(slot).metadata.crc as number;
     const sameSizeOther = (slot: number) => node(slot).data!.map((b) => b ^ 0x5a);
-    // Slot 1: the very sound. Slot 2: same size, no checksum. Slot 3: same size, stale checksum.
+    // Slot 1: the very sound. Slot 2: same size, no checksum. Slot 3: same size, an older
+    // sound's checksum (its own, not the device's).
     await setSampleData(device.serial, 1, 1, node(1).data!, null, crcOf(1));
     await setSampleData(device.serial, 2, 2, sameSizeOther(2), null, null);
-    await setSampleData(device.serial, 3, 3, sameSizeOther(3), null, crcOf(3) ^ 1);
+    await setSampleData(device.serial, 3, 3, sameSizeOther(3), null, crc32(sameSizeOther(3)));
     requests.length = 0;
     const progress: BackupProgress[] = [];
     const { blob } = await backupFullDevice(device, connection, (p) => progress.push(p));
