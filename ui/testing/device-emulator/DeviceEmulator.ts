@@ -240,6 +240,10 @@ export class DeviceEmulator {
       case 'staleCounter':
         this.answer({ ...frame, counter: previousCounter }, this.execute(frame), this.latencyMs);
         return;
+      case 'flipBit':
+        this.answer(frame, this.execute(frame), this.latencyMs);
+        this.files.flipTransferBit(fault.byte, fault.bit);
+        return;
       case 'wrongDeviceId': {
         const answer = this.execute(frame);
         this.deliver(

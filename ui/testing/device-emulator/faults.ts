@@ -25,7 +25,13 @@ export type FaultAction =
   /** The device answers with the previous request's counter. */
   | { kind: 'staleCounter' }
   /** The device answers under another System Exclusive device id. */
-  | { kind: 'wrongDeviceId' };
+  | { kind: 'wrongDeviceId' }
+  /**
+   * On a download start: the transfer that follows carries the file with one bit flipped (bit
+   * `bit` of byte `byte`, by default the lowest bit of the middle byte), a line error the
+   * protocol does not catch. The file on the device stays as it is.
+   */
+  | { kind: 'flipBit'; byte?: number; bit?: number };
 
 export type RequestMatcher =
   | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase' | 'index' | 'fileId'>>
