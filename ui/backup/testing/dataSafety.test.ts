@@ -272,6 +272,74 @@ describe('faults during clearing', () => {
   });
 });
 
+describe('a clearing whose delete answer was lost', () => {
+  it('counts the sound the device no longer lists as deleted, and says the answer was lost', async () => {
+    const f = await filledDevice('EP-40');
+    const third = f.fill.slots[2];
+    const connection = {
+      ...f.connection,
+      deleteFile: async (id: number) => {
+        await f.connection.deleteFile(id);
+        if (id === third) throw new Error('Request timed out after 60000ms');
+      },
+    };
+    const { controller } = emulatedBackupController({ ...f, connection });
+    expect(await controller.clearSamples()).toBe(false);
+    expect(controller.getState().error).toBe(
+      'Deleting 003.pcm was not confirmed (Request timed out after 60000ms), though the device no longer lists it. 3 of 8 samples were deleted; 5 are still on the device. Check the device and clear again.',
+    );
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(3));
+  });
+});
+
+describe('a factory reset stopped by an unplug', () => {
+  it.each([
+    {
+      when: 'after the device deleted the sound, the cable back before the count',
+      afterActing: true,
+      back: true,
+      text: 'The device was disconnected while deleting 003.pcm. 3 of 8 samples were deleted; 5 are still on the device. Check the device and clear again. The projects were not cleared.',
+      left: 5,
+    },
+    {
+      when: 'before the device deleted the sound, the cable back before the count',
+      afterActing: false,
+      back: true,
+      text: 'The device was disconnected while deleting 003.pcm. 2 of 8 samples were deleted; 6 are still on the device. Check the device and clear again. The projects were not cleared.',
+      left: 6,
+    },
+    {
+      when: 'after the device deleted the sound, the cable still out',
+      afterActing: true,
+      back: false,
+      text: 'The device was disconnected while deleting 003.pcm. 2 of 8 samples were deleted before it; the device could not be read back to tell whether 003.pcm was deleted too, so 5 or 6 are still on the device. Reconnect the device and clear again. The projects were not cleared.',
+      left: 5,
+    },
+  ])('$when: counts what the device still lists', async ({ afterActing, back, text, left }) => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 6, fileId: f.fill.slots[2] },
+      action: { kind: 'disconnect', afterActing },
+    });
+    // the program reconnects a device whose ports come back; here the cable is back at once
+    const connection = {
+      ...f.connection,
+      deleteFile: (id: number) =>
+        f.connection.deleteFile(id).catch(async (error: unknown) => {
+          if (back) await f.reconnect();
+          throw error;
+        }),
+    };
+    const { controller } = emulatedBackupController({ ...f, connection });
+    expect(await controller.performFactoryReset()).toBe(false);
+    expect(controller.getState().error).toBe(text);
+    if (!back) await f.reconnect();
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(f.fill.slots.length - left));
+    expect(snapshotDevice(f.emulator).projects).toEqual(before.projects);
+  });
+});
+
 describe('faults during restore', () => {
   it('lists members the archive lacks and restores only once the user agreed to go on without them', async () => {
     const f = await backedUpThenCleared('EP-1320');

@@ -234,6 +234,7 @@ export class DeviceEmulator {
         this.answer(frame, refusal(fault.text ?? '', fault.status), this.latencyMs);
         return;
       case 'disconnect':
+        if (fault.afterActing) this.execute(frame);
         this.files.resetSession();
         this.onVanish();
         return;

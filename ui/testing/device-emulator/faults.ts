@@ -20,8 +20,11 @@ export type FaultAction =
   | { kind: 'delay'; ms: number }
   /** The device refuses with this status and text, changing nothing. */
   | { kind: 'refuse'; status: number; text?: string }
-  /** The device vanishes from the MIDI ports before answering. */
-  | { kind: 'disconnect' }
+  /**
+   * The device vanishes from the MIDI ports before answering; with `afterActing` it first carries
+   * the request out, so only its answer is lost (a cable pulled while a delete was under way).
+   */
+  | { kind: 'disconnect'; afterActing?: boolean }
   /** The device answers with the previous request's counter. */
   | { kind: 'staleCounter' }
   /** The device answers under another System Exclusive device id. */
