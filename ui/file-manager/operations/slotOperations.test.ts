@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
-import { generateTone } from '../../testing/device-emulator';
+import { generateTone, type InitialSound } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
 import {
   duplicateSample,
@@ -43,7 +43,14 @@ const recordOf = (s: EmulatorSession, slot: number) => {
 const toneA = generateTone(400, 3);
 const toneB = generateTone(300, 7);
 
-async function setUp() {
+/** Sounds whose loop points the device computed: slots 40 and 41. */
+const LOOPED: InitialSound[] = [40, 41].map((slot) => ({
+  slot,
+  pcm: generateTone(500, slot),
+  metadata: { name: `Loop ${slot}`, 'sound.loopstart': 20, 'sound.loopend': 300 },
+}));
+
+async function setUp(extra: InitialSound[] = []) {
   const serial = `OPS-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
@@ -54,6 +61,7 @@ async function setUp() {
         metadata: ALPHA,
       },
       { slot: 20, pcm: toneB, metadata: BETA },
+      ...extra,
     ],
   });
   const ctx: SlotOperationContext = {
@@ -190,5 +198,57 @@ describe('slot operations on the device', () => {
       success: true,
       message: 'Source and target are the same slot.',
     });
+  });
+});
+
+describe('rewriting sounds that carry loop points', () => {
+  const LOST_ONE = '1 sound lost its loop points: the device does not take them back.';
+  const loopKeysOf = (s: EmulatorSession, slot: number) =>
+    Object.keys(recordOf(s, slot)).filter((k) => k.startsWith('sound.loop'));
+
+  it.each([
+    [
+      'a move',
+      (ctx: SlotOperationContext) => moveSample(40, 50, 40, ctx),
+      `Moved sample from slot 40 to slot 50. ${LOST_ONE}`,
+      [50],
+    ],
+    [
+      'a duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(40, 50, 40, ctx),
+      `Duplicated sample from slot 40 to slot 50. ${LOST_ONE}`,
+      [50],
+    ],
+    [
+      'a swap with a plain sound',
+      (ctx: SlotOperationContext) => swapSamples(40, 40, 10, 10, ctx),
+      `Swapped slot 40 with slot 10. ${LOST_ONE}`,
+      [10],
+    ],
+    [
+      'a swap of two looped sounds',
+      (ctx: SlotOperationContext) => swapSamples(40, 40, 41, 41, ctx),
+      'Swapped slot 40 with slot 41. 2 sounds lost their loop points: the device does not take them back.',
+      [40, 41],
+    ],
+  ] as const)('%s says how many lost them, as the device shows', async (_, run, text, written) => {
+    const { session, ctx } = await setUp(LOOPED);
+    const result = await run(ctx);
+    expect(result).toMatchObject({ success: true, message: text, loopPointsLost: written.length });
+    for (const slot of written) expect(loopKeysOf(session, slot)).toEqual([]);
+  });
+
+  it('a swap rolled back says the sounds are back, less their loop points', async () => {
+    const { session, ctx } = await setUp(LOOPED);
+    session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'write error' },
+      after: 1,
+    });
+    expect((await swapSamples(40, 40, 10, 10, ctx)).message).toBe(
+      `Swap failed on second upload.  Rollback succeeded - both sounds are back in their slots. ${LOST_ONE}`,
+    );
+    expect(loopKeysOf(session, 40)).toEqual([]);
+    expect(session.emulator.fs.sound(40)!.metadata.name).toBe('Loop 40');
   });
 });

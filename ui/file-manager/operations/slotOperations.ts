@@ -1,8 +1,11 @@
 // Move, duplicate and swap of device sounds. The device has no command for any of them, so
 // each is built from downloads, uploads, metadata reads and deletes, with a short pause between
-// steps and a rollback when a swap's second write fails.
+// steps and a rollback when a swap's second write fails. A rewritten sound loses its loop points
+// (the device computes them), and the result says so.
 import {
+  countLoopPoints,
   deleteSampleData,
+  loopPointsLostNote,
   getSampleData,
   setSampleData,
   writableMetadata,
@@ -24,6 +27,8 @@ export interface SlotOperationResult {
   success: boolean;
   message: string;
   warning?: string;
+  /** Sounds written again that carried loop points, which the device does not take back. */
+  loopPointsLost?: number;
 }
 
 export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number) => void;
@@ -106,6 +111,12 @@ function upload(
   );
 }
 
+/** What rewriting these sounds costs in loop points: the note for the message, and the count. */
+function loopLoss(...sounds: Sound[]): { note: string; field: { loopPointsLost?: number } } {
+  const lost = countLoopPoints(sounds.map((sound) => sound.metadata));
+  return { note: loopPointsLostNote(lost), field: lost > 0 ? { loopPointsLost: lost } : {} };
+}
+
 const store = (ctx: SlotOperationContext, slot: number, nodeId: number, sound: Sound) =>
   setSampleData(ctx.serial, slot, nodeId, sound.data, sound.metadata).catch(() => undefined);
 
@@ -155,10 +166,12 @@ export async function moveSample(
     ctx.onProgress?.('deleting-source', 100);
     await store(ctx, targetSlot, newNodeId, sound);
     if (!warning) await deleteSampleData(ctx.serial, sourceSlot).catch(() => undefined);
+    const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
       warning,
+      ...loss.field,
     };
   } catch (error) {
     return { success: false, message: `Move failed: ${messageOf(error)}` };
@@ -183,9 +196,11 @@ export async function duplicateSample(
       fileId,
     );
     await store(ctx, targetSlot, newNodeId, sound);
+    const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
+      ...loss.field,
     };
   } catch (error) {
     return { success: false, message: `Duplicate failed: ${messageOf(error)}` };
@@ -229,9 +244,11 @@ export async function swapSamples(
       try {
         await upload(ctx, b, slotB, newB, 'uploading-to-target');
         await upload(ctx, a, slotA, nodeIdA, 'uploading-to-source');
+        const loss = loopLoss(a, b);
         return {
           success: false,
-          message: 'Swap failed on second upload.  Rollback succeeded - no data was lost.',
+          message: `Swap failed on second upload.  Rollback succeeded - ${loss.note ? 'both sounds are back in their slots' : 'no data was lost'}.${loss.note}`,
+          ...loss.field,
         };
       } catch {
         await store(ctx, slotB, newB, a);
@@ -241,18 +258,27 @@ export async function swapSamples(
               () => false,
             )
           : false;
+        const loss = loopLoss(a);
         return {
           success: false,
-          message: kept
-            ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
-            : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`,
+          message:
+            (kept
+              ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
+              : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`) +
+            loss.note,
+          ...loss.field,
         };
       }
     }
     ctx.onProgress?.('uploading-to-source', 100);
     await store(ctx, slotB, newB, a);
     await store(ctx, slotA, newA, b);
-    return { success: true, message: `Swapped slot ${slotA} with slot ${slotB}.` };
+    const loss = loopLoss(a, b);
+    return {
+      success: true,
+      message: `Swapped slot ${slotA} with slot ${slotB}.${loss.note}`,
+      ...loss.field,
+    };
   } catch (error) {
     return { success: false, message: `Swap failed: ${messageOf(error)}` };
   }
