@@ -1,7 +1,7 @@
 // Move, swap and duplicate against the emulated device: what ends up in which slot, and what a
 // failing step leaves behind.
 import { afterEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase } from '../../device';
+import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { generateTone, type InitialSound } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
@@ -250,5 +250,44 @@ describe('rewriting sounds that carry loop points', () => {
     );
     expect(loopKeysOf(session, 40)).toEqual([]);
     expect(session.emulator.fs.sound(40)!.metadata.name).toBe('Loop 40');
+  });
+});
+
+describe('the source bytes a rewrite reads', () => {
+  it('skips a kept copy the device has since replaced, and writes what the device holds', async () => {
+    const { session, ctx, fs } = await setUp();
+    // kept while slot 10 held tone A; then the musician recorded over it on the device
+    await setSampleData(ctx.serial, 10, 10, toneA, fs.sound(10)!.metadata);
+    const newer = generateTone(400, 11);
+    fs.putSound(10, newer, { ...ALPHA, name: 'Alpha take 2' });
+    const result = await moveSample(10, 30, 10, ctx);
+    expect(result.success).toBe(true);
+    expect(bytes(session, 30)).toEqual(Array.from(newer));
+    expect(fs.sound(30)!.metadata.name).toBe('Alpha take 2');
+  });
+
+  it.each([
+    ['a move', (ctx: SlotOperationContext) => moveSample(10, 30, 10, ctx), 'Move failed'],
+    ['a swap', (ctx: SlotOperationContext) => swapSamples(20, 20, 10, 10, ctx), 'Swap failed'],
+    [
+      'a duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx),
+      'Duplicate failed',
+    ],
+  ] as const)('%s whose download of slot 10 arrives damaged writes nothing', async (...c) => {
+    const [, run, failed] = c;
+    const { session, ctx } = await setUp();
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: 10 },
+      action: { kind: 'flipBit' },
+    });
+    const before = [bytes(session, 10), bytes(session, 20)];
+    expect(await run(ctx)).toEqual({
+      success: false,
+      message: `${failed}: the sound in slot 10 did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
+    });
+    expect([bytes(session, 10), bytes(session, 20)]).toEqual(before);
+    expect(session.emulator.fs.sound(30)).toBeUndefined();
+    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
   });
 });

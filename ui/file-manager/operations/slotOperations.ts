@@ -2,6 +2,7 @@
 // each is built from downloads, uploads, metadata reads and deletes, with a short pause between
 // steps and a rollback when a swap's second write fails. A rewritten sound loses its loop points
 // (the device computes them), and the result says so.
+import { matchesDeviceChecksum } from '../../core';
 import {
   countLoopPoints,
   deleteSampleData,
@@ -67,30 +68,40 @@ interface Sound {
   metadata: SampleMetadata | null;
 }
 
-/** A slot's bytes (the kept copy when it belongs to this node, else the device's) and fresh metadata. */
+/**
+ * A slot's bytes and fresh metadata. The kept copy serves when it belongs to this node and
+ * matches the checksum the device reports now (the sound may have been replaced on the device
+ * since it was kept); a download that does not match it fails before anything is written.
+ */
 async function readSound(
   ctx: SlotOperationContext,
   slot: number,
   nodeId: number,
   phase: SlotOperationPhase,
 ): Promise<Sound> {
-  const stored = await getSampleData(ctx.serial, slot);
-  let data: Uint8Array;
-  let metadata: SampleMetadata | null = null;
-  if (stored && stored.nodeId === nodeId && stored.data.length > 0) {
-    data = stored.data;
-    metadata = stored.metadata ?? null;
-  } else {
-    data = (await ctx.connection.downloadFile(nodeId)).data;
-  }
-  ctx.onProgress?.(phase, 50);
+  let fresh: SampleMetadata | null = null;
   try {
-    const fresh = await ctx.connection.getFileMetadata(nodeId);
-    if (fresh && Object.keys(fresh).length > 0) metadata = fresh;
+    const read = await ctx.connection.getFileMetadata(nodeId);
+    if (read && Object.keys(read).length > 0) fresh = read;
   } catch {
     // the stored metadata (or none) serves; the bytes are what matter
   }
-  return { data, metadata };
+  const crc = typeof fresh?.crc === 'number' ? fresh.crc : null;
+  const fits = (bytes: Uint8Array) => crc === null || matchesDeviceChecksum(bytes, crc);
+  const stored = await getSampleData(ctx.serial, slot);
+  let sound: Sound;
+  if (stored && stored.nodeId === nodeId && stored.data.length > 0 && fits(stored.data)) {
+    sound = { data: stored.data, metadata: fresh ?? stored.metadata ?? null };
+  } else {
+    const { data } = await ctx.connection.downloadFile(nodeId);
+    if (!fits(data))
+      throw new Error(
+        `the sound in slot ${slot} did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
+      );
+    sound = { data, metadata: fresh };
+  }
+  ctx.onProgress?.(phase, 50);
+  return sound;
 }
 
 function upload(
