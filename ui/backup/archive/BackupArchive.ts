@@ -1,7 +1,13 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
 import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
-import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
+import {
+  APP_VERSION,
+  BoundedZip,
+  matchesDeviceChecksum,
+  sessionLog,
+  ZipReadError,
+} from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
@@ -277,7 +283,7 @@ function soundsBySlot(manifest: BackupManifest): Map<number, BackupSoundEntry> {
 /** The checks a manifest entry allows: the device's CRC-32 of the PCM, and its byte count. */
 function checkAgainstManifest(path: string, pcm: Uint8Array, entry: BackupSoundEntry | undefined) {
   const crc = entry?.metadata?.crc;
-  if (typeof crc === 'number' && crc32(pcm) !== crc >>> 0) {
+  if (typeof crc === 'number' && !matchesDeviceChecksum(pcm, crc)) {
     throw new Error(
       `The backup is damaged: ${path} does not match its checksum. ${NOTHING_WRITTEN}`,
     );

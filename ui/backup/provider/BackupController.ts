@@ -1,6 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 import { sessionLog } from '../../core';
+import { loopPointsLostText } from '../../device';
 import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
 import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
 import { describeGaps } from '../operations/backupGaps';
@@ -102,9 +103,7 @@ export function restoreOutcomeText(result: RestoreResult): string {
     `, skipped ${result.samplesSkipped}` +
     (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
     (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
-    (lost
-      ? `. ${lost} ${lost === 1 ? 'sound' : 'sounds'} lost ${lost === 1 ? 'its' : 'their'} loop points: the device does not take them back`
-      : '')
+    (lost ? `. ${loopPointsLostText(lost)}` : '')
   );
 }
 
