@@ -1,7 +1,14 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
 import { buildDeviceSampleWav, deviceRecordWavOptions, walkRiffChunks } from '../../audio';
-import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
+import {
+  APP_VERSION,
+  BoundedZip,
+  crc32,
+  matchesDeviceChecksum,
+  sessionLog,
+  ZipReadError,
+} from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
@@ -328,7 +335,7 @@ function manifestFault(
   entry: BackupSoundEntry | undefined,
 ): string | null {
   const crc = entry?.metadata?.crc;
-  if (typeof crc === 'number' && crc32(pcm) !== crc >>> 0)
+  if (typeof crc === 'number' && !matchesDeviceChecksum(pcm, crc))
     return `${path} does not match its checksum`;
   if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length)
     return `${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}`;

@@ -191,8 +191,4 @@ export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo)
 }
 
 /** Whether a backup sample carries loop points, which the device computes and never takes back. */
-export function hasLoopPoints(metadata: SampleMetadata | null): boolean {
-  const start = metadata?.['sound.loopstart'];
-  const end = metadata?.['sound.loopend'];
-  return typeof start === 'number' && typeof end === 'number' && start >= 0 && end > start;
-}
+export { hasLoopPoints } from '../../device';

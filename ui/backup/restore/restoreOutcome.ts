@@ -1,5 +1,6 @@
 // The last line of a restore: what was written and skipped, what was lost on the way, and what
 // the backup could not bring back. "Restore complete!" only when nothing is missing.
+import { loopPointsLostText } from '../../device';
 import type { DamagedMember } from '../archive/backupTypes';
 import { describeGaps } from '../operations/backupGaps';
 import { describeMissingMembers } from './restoreChecks';
@@ -60,9 +61,7 @@ export function restoreOutcomeText(
     `, skipped ${result.samplesSkipped}` +
     (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
     (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
-    (lost
-      ? `. ${lost} ${lost === 1 ? 'sound' : 'sounds'} lost ${lost === 1 ? 'its' : 'their'} loop points: the device does not take them back`
-      : '') +
+    (lost ? `. ${loopPointsLostText(lost)}` : '') +
     (notBack ? `. Not brought back: ${notBack}` : '')
   );
 }
