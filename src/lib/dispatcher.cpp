@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <QByteArray>
 #include <QMenu>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +25,9 @@ using host::CommandResult;
 using host::Json;
 using host::Reply;
 
-// The answer is a JSON array of numbers, tens of bytes of memory per byte of the file:
-// larger files are read through the file-system service, in Base64 pieces.
+// The answer is one Base64 text, as every other read of the host answers bytes: a few
+// bytes of memory per byte of the file, where an array of numbers held tens. Larger files
+// are read through the file-system service.
 constexpr std::uint64_t kMaxByteArrayRead = 4 * 1024 * 1024;
 
 CommandResult process_file(App&, const CommandCall& call) {
@@ -51,10 +53,8 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
                    " bytes; read larger files in pieces through the file-system service)";
         return std::unexpected("Failed to read file '" + *path + "': " + why);
     }
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(bytes->size());
-    for (const char byte : *bytes) out.push_back(static_cast<std::uint8_t>(byte));
-    return out;
+    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    return Json(raw.toBase64().toStdString());
 }
 
 CommandResult tray_update_lang(App& app, const CommandCall& call) {

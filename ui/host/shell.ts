@@ -1,3 +1,4 @@
+import { base64ToBytes } from './base64';
 import { invoke } from './bridge';
 
 // The program's own commands.
@@ -16,7 +17,9 @@ export interface RecoveryReport {
 }
 
 export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
-export const readFileBytes = (path: string) => invoke<number[]>('read_file_bytes', { path });
+/** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
+export const readFileBytes = async (path: string): Promise<number[]> =>
+  Array.from(base64ToBytes(await invoke<string>('read_file_bytes', { path })));
 export const trayUpdateLang = (lang: string) => invoke<null>('tray_update_lang', { lang });
 export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
 export const clearNativePanics = () => invoke<null>('clear_native_panics');
