@@ -11,6 +11,7 @@
 #include "audio_files.h"
 #include "host/file_io.h"
 #include "host/panic_boundary.h"
+#include "host/write_journal.h"
 #include "microphone_settings.h"
 #include "page_paths.h"
 #include "panic_log.h"
@@ -112,6 +113,18 @@ CommandResult acknowledge(App&, const CommandCall&) {
     return Json(nullptr);
 }
 
+// The writes the start-up sweep found cut short by the end of the last run, once.
+CommandResult take_interrupted_writes(App&, const CommandCall&) {
+    Json out = Json::array();
+    for (const host::InterruptedWrite& write : host::take_interrupted_writes()) {
+        out.push_back({{"target", write.target},
+                       {"temporary", write.temporary},
+                       {"bytes", write.bytes},
+                       {"targetExists", write.target_exists}});
+    }
+    return out;
+}
+
 // This build keeps no native recovery report.
 CommandResult take_recovery_report(App&, const CommandCall&) {
     return Json(nullptr);
@@ -138,6 +151,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_phase", {report_startup_phase}},
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
+        {"take_interrupted_writes", {take_interrupted_writes}},
     };
     return table;
 }

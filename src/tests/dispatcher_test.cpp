@@ -125,6 +125,7 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
          "invalid args `paths` for command `get_audio_files_from_paths`"},
         {"report_startup_hazards_settled", Json::object(), Json(nullptr)},
         {"take_recovery_report", {{"x", 1}}, Json(nullptr)},
+        {"take_interrupted_writes", Json::object(), Json::array()},
         {"stems_cancel_model_download", Json::object(), std::nullopt,
          "invalid args `downloadId` for command `stems_cancel_model_download`"},
     };
