@@ -21,7 +21,7 @@ import {
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
 } from './archiveBounds';
-import { addProject } from '../library/projectStore';
+import { addProjectsTogether } from '../library/importCommit';
 import type { LibrarySample } from '../library/libraryTypes';
 
 export interface ImportOptions {
@@ -314,9 +314,9 @@ export async function importProjectArchive(
   const model = modelLabel ? resolveDeviceModel(modelLabel) : null;
   const tags = [...(options.extraTags ?? [])];
   if (modelLabel && !tags.includes(modelLabel)) tags.push(modelLabel);
-  const names: string[] = [];
-  for (const { source, decoded, samples } of ready) {
-    await addProject({
+  // Every project goes in together: a kill or a failure part way keeps none of them.
+  const added = await addProjectsTogether(
+    ready.map(({ source, decoded, samples }) => ({
       name: source.name,
       bpm: decoded.settings.bpm,
       groups: decoded.groupSummaries,
@@ -324,8 +324,9 @@ export async function importProjectArchive(
       ...(model ? { sourceDeviceModel: model } : {}),
       tarData: source.tarData,
       ...(samples.length > 0 ? { samples } : {}),
-    });
-    names.push(source.name);
-  }
+    })),
+    fileName,
+  );
+  const names = added.map((project) => project.name);
   return { imported: names.length, names };
 }
