@@ -4,7 +4,15 @@
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, sessionLog } from '../core';
 import { debugLog } from '../device';
-import { hostFs, invoke, isDesktopHost, onHostEvent, type UnlistenFn } from '../host';
+import {
+  hostFs,
+  invoke,
+  isDesktopHost,
+  joinPaths,
+  onHostEvent,
+  resolveDirectory,
+  type UnlistenFn,
+} from '../host';
 import { getPackEntry } from '../packs-network';
 import {
   classifyStemsModelError,
@@ -14,6 +22,7 @@ import {
   packImportRefusal,
   stemsBaseName,
 } from './naming';
+import { readStemsBitDepth } from './source';
 import type {
   SeparationResult,
   StemsCatalogueModel,
@@ -25,6 +34,8 @@ import type {
 
 export const RUNNING_JOB_KEY = 'tamblewick_stems_running_job';
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
+/** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
+export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
 export const INTERRUPTED_MESSAGE = 'The split stopped when the app was closed. Try again.';
 
 const emptyDraft = (): StemsDraft => ({
@@ -133,6 +144,32 @@ export function removeRecord(key: string): void {
   }
 }
 
+// The service keeps the last finished job's folder across starts until the job is cleared;
+// this record lets the next start show its stems again.
+export function keepResult(result: StemsResult): void {
+  writeRecord(KEPT_RESULT_KEY, { version: 1, result });
+}
+
+export function forgetKeptResult(jobId: string): void {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (!record || kept?.jobId === jobId) removeRecord(KEPT_RESULT_KEY);
+}
+
+/** The kept result, when its record is readable. */
+export function readKeptResult(): StemsResult | null {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (
+    record?.version !== 1 ||
+    !kept ||
+    typeof kept.jobId !== 'string' ||
+    !Array.isArray(kept.stems)
+  )
+    return null;
+  return kept;
+}
+
 export function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
   try {
     notifications.show(options);
@@ -152,6 +189,19 @@ function clickable(id: string, onOpen?: () => void) {
       navigateFromStems('/stem-splitter');
     },
   };
+}
+
+/** Tells the user, away from the splitter, that a finished split's stems are still there. */
+export function notifyStemsKept(result: StemsResult, finishedUnseen: boolean): void {
+  if (screenOpen) return;
+  stemsNotify({
+    ...clickable('stems-kept'),
+    title: 'Stems Kept',
+    message: finishedUnseen
+      ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
+      : `The stems of “${result.sourceName}” from your last session are kept until you save or discard them: open Stem Splitter.`,
+    color: 'blue',
+  });
 }
 
 export const track = (event: string, props: Record<string, unknown> = {}) =>
@@ -182,6 +232,39 @@ export function restoreInterruptedStemsJob(now = Date.now()): void {
       message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
       color: 'orange',
     });
+  }
+  if (typeof record.jobId === 'string')
+    void recoverFinishedJob(
+      record.jobId,
+      typeof record.sourceName === 'string' ? record.sourceName : '',
+    );
+}
+
+/**
+ * A split whose answer never reached the page (the program closed as it finished) still left
+ * its stems and manifest in its job folder: its result replaces the "stopped" error.
+ */
+async function recoverFinishedJob(jobId: string, sourceName: string): Promise<void> {
+  if (!isDesktopHost()) return;
+  try {
+    const cache = await resolveDirectory('appCache');
+    const manifestPath = await joinPaths(cache, 'stems', jobId, 'manifest.json');
+    if (!(await hostFs.exists(manifestPath))) return;
+    const manifest = JSON.parse(await hostFs.readTextFile(manifestPath)) as SeparationResult;
+    if (!Array.isArray(manifest?.stems) || typeof manifest.model !== 'string') return;
+    const current = getStemsState();
+    if (current.error?.stage !== 'interrupted' || current.result || current.job) return;
+    const result = buildStemsResult(manifest, sourceName, readStemsBitDepth(), jobId);
+    keepResult(result);
+    setStemsState({ error: null, result });
+    try {
+      notifications.hide('stems-interrupted');
+    } catch {
+      /* no notification host mounted */
+    }
+    notifyStemsKept(result, true);
+  } catch (error) {
+    debugLog.warn('[stems] finished job not recovered', describeStemsError(error));
   }
 }
 
@@ -413,6 +496,7 @@ export async function startSeparation(request: SeparationRequest): Promise<void>
       );
     }
     const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+    keepResult(result);
     debugLog.log(
       '[stems] job complete: stems in cache',
       result.stems.map((s) => `${s.key}: ${s.cachePath}`),
@@ -472,6 +556,7 @@ export async function resetResult(): Promise<void> {
   const result = state.result;
   setStemsState({ result: null, error: null });
   if (!result) return;
+  forgetKeptResult(result.jobId);
   try {
     await invoke('stems_clear_job', { jobId: result.jobId });
   } catch {

@@ -9,8 +9,11 @@ import {
   restoreLastStemsResult,
 } from './library';
 import {
+  KEPT_RESULT_KEY,
   LAST_RESULT_KEY,
   getStemsState,
+  keepResult,
+  resetResult,
   readStemBytes,
   resetStemsStoreForTests,
   setStemsState,
@@ -18,8 +21,9 @@ import {
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
+const shown = vi.hoisted(() => [] as { id?: string; title?: string; message?: unknown }[]);
 vi.mock('@mantine/notifications', () => ({
-  notifications: { show: () => undefined, hide: () => undefined },
+  notifications: { show: (n: (typeof shown)[number]) => void shown.push(n), hide: () => undefined },
 }));
 
 let desktop: FakeDesktop;
@@ -38,6 +42,7 @@ beforeEach(async () => {
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
   localStorage.clear();
+  shown.length = 0;
   resetStemsStoreForTests();
   resetLastResultRestoreForTests();
 });
@@ -140,5 +145,60 @@ describe('reading saved stems back', () => {
     expect(getStemsState().result).toBeNull();
     expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
     expect(await listSamplePacks()).toHaveLength(1);
+  });
+});
+
+describe('a finished split kept across starts', () => {
+  const keptRecord = () => JSON.parse(localStorage.getItem(KEPT_RESULT_KEY) ?? 'null');
+  const manifest = '/data/cache/stems/job1/manifest.json';
+
+  it('comes back from its job folder, with its paths, and the user is told', async () => {
+    const finished = result(['drums', 'bass']);
+    desktop.files.set(manifest, new TextEncoder().encode('{}'));
+    keepResult(finished);
+    await restoreLastStemsResult();
+    expect(getStemsState().result).toEqual(finished);
+    expect(shown.map((n) => [n.id, n.title, n.message])).toEqual([
+      [
+        'stems-kept',
+        'Stems Kept',
+        'The stems of “Song” from your last session are kept until you save or discard them: open Stem Splitter.',
+      ],
+    ]);
+    expect((await readStemBytes(getStemsState().result!, ['bass'])).get('bass')).toEqual(
+      stemWav(2),
+    );
+  });
+
+  it('is forgotten once its folder is gone, and the saved result comes back instead', async () => {
+    const saved = await copyStemsToLibrary(result(['drums']));
+    keepResult({ ...saved, librarySaveError: 'Only part' });
+    await restoreLastStemsResult();
+    expect(keptRecord()).toBeNull();
+    expect(getStemsState().result!.packId).toBe(saved.packId);
+    expect(getStemsState().result!.stems[0].cachePath).toBeNull();
+    expect(shown).toEqual([]);
+  });
+
+  it('is kept while only part is saved, forgotten once saved whole or discarded', async () => {
+    const { saveToLibrary } = await import('./library');
+    const finished = result(['drums', 'bass']);
+    keepResult(finished);
+    desktop.files.delete(finished.stems[1].cachePath!);
+    setStemsState({ result: finished });
+    await saveToLibrary();
+    expect(keptRecord().result.stems.map((s: { entryId: unknown }) => !!s.entryId)).toEqual([
+      true,
+      false,
+    ]);
+    desktop.files.set(finished.stems[1].cachePath!, stemWav(2));
+    await saveToLibrary();
+    expect(keptRecord()).toBeNull();
+
+    keepResult(finished);
+    setStemsState({ result: finished });
+    desktop.host.handle('stems_clear_job', () => null);
+    await resetResult();
+    expect(keptRecord()).toBeNull();
   });
 });

@@ -1,14 +1,19 @@
 // Keeping a split in the sample library: the stems are copied one by one into a pack named
 // after the song, the result remembers where each went (so a retry skips the saved ones and
-// the stems can be read back once the job folder is gone), and the last saved result comes
-// back at the next start while its pack still holds some of its stems.
+// the stems can be read back once the job folder is gone). At the next start a finished split
+// not saved whole comes back from its kept job folder, else the last saved result while its
+// pack still holds some of its stems.
 import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
 import { hostFs } from '../host';
 import { describeStemsError } from './naming';
 import {
   LAST_RESULT_KEY,
+  forgetKeptResult,
   getStemsState,
+  keepResult,
+  notifyStemsKept,
+  readKeptResult,
   readRecord,
   removeRecord,
   setStemsState,
@@ -109,6 +114,9 @@ export async function saveToLibrary(): Promise<void> {
       return;
     }
     setStemsState({ result: copy, saving: false });
+    // Saved whole, the stems come back from the library; until then from the kept job folder.
+    if (isSavedToLibrary(copy)) forgetKeptResult(copy.jobId);
+    else keepResult(copy);
     if (copy.librarySaveError) {
       stemsNotify({ color: 'red', title: 'Save Incomplete', message: copy.librarySaveError });
     } else {
@@ -134,12 +142,38 @@ export function recordInstrumentalEntry(entryId: string): void {
 
 let lastResultRestored = false;
 
-/** Once per run: brings back the last saved result while its pack holds some of its stems. */
-export async function restoreLastStemsResult(): Promise<void> {
+/** The kept result whose job folder still holds its stems, or null (the record then goes). */
+async function keptResultOnDisk(
+  exists: (path: string) => Promise<boolean>,
+): Promise<StemsResult | null> {
+  const kept = readKeptResult();
+  const first = kept?.stems[0]?.cachePath;
+  if (!kept) return null;
+  const cut = first ? Math.max(first.lastIndexOf('/'), first.lastIndexOf('\\')) : -1;
+  // The job's manifest, beside its stems, says the service still keeps the folder.
+  if (first && cut > 0 && (await exists(`${first.slice(0, cut + 1)}manifest.json`))) return kept;
+  forgetKeptResult(kept.jobId);
+  return null;
+}
+
+/**
+ * Once per run: brings back the finished split the service kept (not saved or discarded yet)
+ * and tells the user, or else the last saved result while its pack holds some of its stems.
+ */
+export async function restoreLastStemsResult(
+  exists: (path: string) => Promise<boolean> = hostFs.exists,
+): Promise<void> {
   if (lastResultRestored) return;
   lastResultRestored = true;
   try {
     if (getStemsState().result || getStemsState().job) return;
+    const kept = await keptResultOnDisk(exists);
+    if (kept) {
+      if (getStemsState().result || getStemsState().job) return;
+      setStemsState({ result: kept });
+      notifyStemsKept(kept, false);
+      return;
+    }
     const record = readRecord(LAST_RESULT_KEY);
     const saved = record?.result as StemsResult | undefined;
     if (!record || record.version !== 1 || !saved?.packId) return;
