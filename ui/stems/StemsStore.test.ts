@@ -324,52 +324,6 @@ describe('a finished split across a kill', () => {
     ]);
   });
 
-  it('whose answer never reached the page comes back from its folder instead of "stopped"', async () => {
-    const desktop = installFakeDesktop();
-    try {
-      desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
-      const folder = '/data/cache/stems/j9';
-      const manifest = {
-        source_name: 'song.wav',
-        model: 'htdemucs-4s',
-        duration_seconds: 12,
-        stems: ['drums', 'bass'].map((key) => ({ key, path: `${folder}/${key}.wav` })),
-      };
-      desktop.files.set(
-        `${folder}/manifest.json`,
-        new TextEncoder().encode(JSON.stringify(manifest)),
-      );
-      setStemsScreenOpen(false);
-      localStorage.setItem(
-        RUNNING_JOB_KEY,
-        JSON.stringify({
-          version: 1,
-          jobId: 'j9',
-          sourcePath: '/m/song.wav',
-          sourceName: 'song',
-          startedAt: 0,
-        }),
-      );
-      restoreInterruptedStemsJob();
-      expect(getStemsState().error?.stage).toBe('interrupted');
-      for (let i = 0; i < 20 && !getStemsState().result; i++) await flush();
-      const { result, error } = getStemsState();
-      expect(error).toBeNull();
-      expect(result).toMatchObject({ jobId: 'j9', sourceName: 'song', durationSeconds: 12 });
-      expect(result!.stems.map((s) => s.cachePath)).toEqual([
-        `${folder}/drums.wav`,
-        `${folder}/bass.wav`,
-      ]);
-      expect(JSON.parse(localStorage.getItem(KEPT_RESULT_KEY)!).result).toEqual(result);
-      expect(shown.map((n) => n.title)).toEqual(['Split Stopped', 'Stems Kept']);
-      expect(shown[1].message).toBe(
-        'The split of “song” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.',
-      );
-    } finally {
-      desktop.uninstall();
-    }
-  });
-
   it('that did not finish stays a stopped split', async () => {
     const desktop = installFakeDesktop();
     try {

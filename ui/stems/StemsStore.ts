@@ -4,15 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, sessionLog } from '../core';
 import { debugLog } from '../device';
-import {
-  hostFs,
-  invoke,
-  isDesktopHost,
-  joinPaths,
-  onHostEvent,
-  resolveDirectory,
-  type UnlistenFn,
-} from '../host';
+import { hostFs, invoke, isDesktopHost, onHostEvent, type UnlistenFn } from '../host';
 import { getPackEntry } from '../packs-network';
 import {
   classifyStemsModelError,
@@ -22,7 +14,6 @@ import {
   packImportRefusal,
   stemsBaseName,
 } from './naming';
-import { readStemsBitDepth } from './source';
 import type {
   SeparationResult,
   StemsCatalogueModel,
@@ -65,6 +56,7 @@ let state = initialState();
 const listeners = new Set<() => void>();
 
 let statusGeneration = 0;
+let interruptedJobId: string | null = null;
 let screenOpen = false;
 let navigator: ((path: string) => void) | null = null;
 let pendingEditorFile: File | null = null;
@@ -191,6 +183,14 @@ function clickable(id: string, onOpen?: () => void) {
   };
 }
 
+export function hideStemsNotice(id: string): void {
+  try {
+    notifications.hide(id);
+  } catch {
+    /* no notification host mounted */
+  }
+}
+
 /** Tells the user, away from the splitter, that a finished split's stems are still there. */
 export function notifyStemsKept(result: StemsResult, finishedUnseen: boolean): void {
   if (screenOpen) return;
@@ -233,40 +233,11 @@ export function restoreInterruptedStemsJob(now = Date.now()): void {
       color: 'orange',
     });
   }
-  if (typeof record.jobId === 'string')
-    void recoverFinishedJob(
-      record.jobId,
-      typeof record.sourceName === 'string' ? record.sourceName : '',
-    );
+  interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
 }
 
-/**
- * A split whose answer never reached the page (the program closed as it finished) still left
- * its stems and manifest in its job folder: its result replaces the "stopped" error.
- */
-async function recoverFinishedJob(jobId: string, sourceName: string): Promise<void> {
-  if (!isDesktopHost()) return;
-  try {
-    const cache = await resolveDirectory('appCache');
-    const manifestPath = await joinPaths(cache, 'stems', jobId, 'manifest.json');
-    if (!(await hostFs.exists(manifestPath))) return;
-    const manifest = JSON.parse(await hostFs.readTextFile(manifestPath)) as SeparationResult;
-    if (!Array.isArray(manifest?.stems) || typeof manifest.model !== 'string') return;
-    const current = getStemsState();
-    if (current.error?.stage !== 'interrupted' || current.result || current.job) return;
-    const result = buildStemsResult(manifest, sourceName, readStemsBitDepth(), jobId);
-    keepResult(result);
-    setStemsState({ error: null, result });
-    try {
-      notifications.hide('stems-interrupted');
-    } catch {
-      /* no notification host mounted */
-    }
-    notifyStemsKept(result, true);
-  } catch (error) {
-    debugLog.warn('[stems] finished job not recovered', describeStemsError(error));
-  }
-}
+/** The job of the split the last run stopped in, when it named one. */
+export const stoppedJobId = () => interruptedJobId;
 
 // Asks the service for its status; an answer overtaken by a newer request or a pack
 // operation is dropped, so an old status never overwrites a newer one. Answers whether the
@@ -638,4 +609,5 @@ export function resetStemsStoreForTests(): void {
   Object.assign(download, { id: null, cancelRequested: false, inFlight: false });
   once.progressListener?.();
   Object.assign(once, { interruptedChecked: false, progressListener: null });
+  interruptedJobId = null;
 }

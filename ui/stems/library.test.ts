@@ -14,6 +14,7 @@ import {
   getStemsState,
   keepResult,
   resetResult,
+  restoreInterruptedStemsJob,
   readStemBytes,
   resetStemsStoreForTests,
   setStemsState,
@@ -151,10 +152,24 @@ describe('reading saved stems back', () => {
 describe('a finished split kept across starts', () => {
   const keptRecord = () => JSON.parse(localStorage.getItem(KEPT_RESULT_KEY) ?? 'null');
   const manifest = '/data/cache/stems/job1/manifest.json';
+  // The service's job folder with its manifest, as a finished job leaves it.
+  const finishedJob = (keys: string[]) => {
+    desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+    desktop.dirs.add('/data/cache/stems');
+    desktop.dirs.add('/data/cache/stems/job1');
+    const made = result(keys);
+    const answer = {
+      source_name: 'Song.wav',
+      model: 'htdemucs-4s',
+      duration_seconds: 1,
+      stems: made.stems.map((s) => ({ key: s.key, path: s.cachePath })),
+    };
+    desktop.files.set(manifest, new TextEncoder().encode(JSON.stringify(answer)));
+    return made;
+  };
 
   it('comes back from its job folder, with its paths, and the user is told', async () => {
-    const finished = result(['drums', 'bass']);
-    desktop.files.set(manifest, new TextEncoder().encode('{}'));
+    const finished = finishedJob(['drums', 'bass']);
     keepResult(finished);
     await restoreLastStemsResult();
     expect(getStemsState().result).toEqual(finished);
@@ -168,6 +183,46 @@ describe('a finished split kept across starts', () => {
     expect((await readStemBytes(getStemsState().result!, ['bass'])).get('bass')).toEqual(
       stemWav(2),
     );
+  });
+
+  it('comes back from the folder alone when the page lost its record in the kill', async () => {
+    const finished = finishedJob(['drums', 'bass']);
+    await restoreLastStemsResult();
+    const restored = getStemsState().result!;
+    expect(restored).toMatchObject({ jobId: 'job1', sourceName: 'Song', packId: null });
+    expect(restored.stems.map((s) => s.cachePath)).toEqual(finished.stems.map((s) => s.cachePath));
+    expect(keptRecord().result).toEqual(restored);
+    expect(shown.map((n) => n.title)).toEqual(['Stems Kept']);
+  });
+
+  it('replaces the "stopped" error of the split that finished as the program closed', async () => {
+    finishedJob(['drums']);
+    localStorage.setItem(
+      'tamblewick_stems_running_job',
+      JSON.stringify({
+        version: 1,
+        jobId: 'job1',
+        sourcePath: '/m/Song.wav',
+        sourceName: 'Song',
+        startedAt: 0,
+      }),
+    );
+    restoreInterruptedStemsJob();
+    expect(getStemsState().error?.stage).toBe('interrupted');
+    await restoreLastStemsResult();
+    expect(getStemsState().error).toBeNull();
+    expect(getStemsState().result?.jobId).toBe('job1');
+    expect(shown.map((n) => n.title)).toEqual(['Split Stopped', 'Stems Kept']);
+    expect(shown[1].message).toBe(
+      'The split of “Song” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.',
+    );
+  });
+
+  it('leaves a different failure on screen alone', async () => {
+    finishedJob(['drums']);
+    setStemsState({ error: { stage: 'separating', message: 'broke' } });
+    await restoreLastStemsResult();
+    expect(getStemsState().result).toBeNull();
   });
 
   it('is forgotten once its folder is gone, and the saved result comes back instead', async () => {

@@ -7,10 +7,14 @@ import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
 import { hostFs } from '../host';
 import { describeStemsError } from './naming';
+import { newestKeptJob, type KeptJobFs } from './keptJobs';
+import { readStemsBitDepth } from './source';
 import {
   LAST_RESULT_KEY,
+  buildStemsResult,
   forgetKeptResult,
   getStemsState,
+  hideStemsNotice,
   keepResult,
   notifyStemsKept,
   readKeptResult,
@@ -18,6 +22,7 @@ import {
   removeRecord,
   setStemsState,
   stemsNotify,
+  stoppedJobId,
   track,
   writeRecord,
 } from './StemsStore';
@@ -142,36 +147,40 @@ export function recordInstrumentalEntry(entryId: string): void {
 
 let lastResultRestored = false;
 
-/** The kept result whose job folder still holds its stems, or null (the record then goes). */
-async function keptResultOnDisk(
-  exists: (path: string) => Promise<boolean>,
-): Promise<StemsResult | null> {
-  const kept = readKeptResult();
-  const first = kept?.stems[0]?.cachePath;
-  if (!kept) return null;
-  const cut = first ? Math.max(first.lastIndexOf('/'), first.lastIndexOf('\\')) : -1;
-  // The job's manifest, beside its stems, says the service still keeps the folder.
-  if (first && cut > 0 && (await exists(`${first.slice(0, cut + 1)}manifest.json`))) return kept;
-  forgetKeptResult(kept.jobId);
-  return null;
+/**
+ * The result of the finished job the service kept: the page's record of it when that is the
+ * same job (it carries a save made part way), else built from the job's manifest.
+ */
+async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
+  const job = await newestKeptJob(fs);
+  const record = readKeptResult();
+  if (record && record.jobId !== job?.jobId) forgetKeptResult(record.jobId);
+  if (!job) return null;
+  if (record?.jobId === job.jobId) return record;
+  return buildStemsResult(job.manifest, '', readStemsBitDepth(), job.jobId);
 }
 
 /**
  * Once per run: brings back the finished split the service kept (not saved or discarded yet)
  * and tells the user, or else the last saved result while its pack holds some of its stems.
  */
-export async function restoreLastStemsResult(
-  exists: (path: string) => Promise<boolean> = hostFs.exists,
-): Promise<void> {
+export async function restoreLastStemsResult(fs?: KeptJobFs): Promise<void> {
   if (lastResultRestored) return;
   lastResultRestored = true;
   try {
     if (getStemsState().result || getStemsState().job) return;
-    const kept = await keptResultOnDisk(exists);
-    if (kept) {
-      if (getStemsState().result || getStemsState().job) return;
-      setStemsState({ result: kept });
-      notifyStemsKept(kept, false);
+    const kept = await keptResultOnDisk(fs);
+    const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;
+    // Saved whole (no record of a part-way save), it comes back from the library below.
+    if (kept && !(lastSaved?.jobId === kept.jobId && lastSaved.packId && !kept.packId)) {
+      const { result, job, error } = getStemsState();
+      // The split the last run stopped in finished after all: its result replaces the error.
+      const finishedUnseen = error?.stage === 'interrupted' && stoppedJobId() === kept.jobId;
+      if (result || job || (error && !finishedUnseen)) return;
+      keepResult(kept);
+      setStemsState({ result: kept, error: null });
+      if (finishedUnseen) hideStemsNotice('stems-interrupted');
+      notifyStemsKept(kept, finishedUnseen);
       return;
     }
     const record = readRecord(LAST_RESULT_KEY);
