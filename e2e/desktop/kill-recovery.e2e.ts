@@ -16,7 +16,7 @@ import {
   makeHome,
   type DesktopSession,
 } from '../support/desktop';
-import { until, waitText } from '../support/pageActions';
+import { clickText, until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import {
   TEST_PACK_4S,
@@ -45,23 +45,6 @@ async function start(
 
 const go = (page: Page, route: string) =>
   page.evaluate((r) => (window.location.hash = `#${r}`), route);
-
-/** Clicks the last enabled element of `selector` whose text is `text` (a dialog's comes last). */
-async function click(page: Page, selector: string, text: string) {
-  await until(`${selector} "${text}"`, () =>
-    page.evaluate(
-      (sel, t) => {
-        const hits = [...document.querySelectorAll<HTMLElement>(sel)].filter(
-          (e) => (e.textContent ?? '').trim() === t && !(e as HTMLButtonElement).disabled,
-        );
-        hits.at(-1)?.click();
-        return hits.length > 0;
-      },
-      selector,
-      text,
-    ),
-  );
-}
 
 /**
  * Accepts the welcome dialog when it shows: a kill soon after it was accepted can take the
@@ -225,9 +208,9 @@ describe('an import of many projects cut short by a kill', () => {
       await go(app.page, '/project-library');
       await closeTour(app.page);
       writeFileSync(answers, JSON.stringify([{ dialog: 'open', path: pak }]));
-      await click(app.page, 'button', 'Import');
+      await clickText(app.page, 'button', 'Import');
       await waitText(app.page, 'Importing big.pak');
-      await click(app.page, '.mantine-Modal-body button', 'Import');
+      await clickText(app.page, '.mantine-Modal-body button', 'Import');
       // Killed once some projects are written and before the last of them.
       for (let looks = 0; looks < 120_000 && recordFolders(library).length < 5; looks++)
         await new Promise((r) => setTimeout(r, 1));
