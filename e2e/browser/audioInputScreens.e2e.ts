@@ -11,21 +11,13 @@ import { collectPageErrors, startBrowser, type BrowserSession } from '../support
 import { clickLabel, rowNames, waitRows } from '../support/editorScreen';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { bodyText, clickButton, until, waitText } from '../support/pageActions';
+import { RETURNING_USER_STORAGE } from '../support/pageStorage';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
 let fixtures = '';
 
-const HUMAN_STORAGE = {
-  tamblewick_terms_accepted: JSON.stringify({
-    accepted: true,
-    acceptedAt: '2026-12-01T00:00:00.000Z',
-  }),
-  'tour_seen:welcome': 'true',
-  'tour_seen:batch-processor': 'true',
-  'tour_seen:sample-editor': 'true',
-  tamblewick_whats_new_seen: '9.9.9',
-};
+const HUMAN_STORAGE = RETURNING_USER_STORAGE;
 
 beforeAll(async () => {
   fixtures = audioFixtureDir();

@@ -106,6 +106,14 @@ const meterAbove = (page: Page, percent: number) =>
     return peak > percent ? peak : null;
   });
 
+/** The synth as input and output, notes 48 to 54 every third, notes of half a second. */
+async function chooseThreeNotes(page: Page) {
+  await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+  await choose(page, 'MIDI Output Device', 'Test Synth');
+  await choose(page, 'Highest Note', 'F#3 (54)', true);
+  await stepNumber(page, 'Sustain Time (ms)', 500);
+}
+
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   it('keeps every button label whole at Extra Large text with the synth chosen', async () => {
     const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
@@ -186,10 +194,7 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
     const downloads = mkdtempSync(join(tmpdir(), 'autosampler-zip-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-    await choose(page, 'MIDI Output Device', 'Test Synth');
-    await choose(page, 'Highest Note', 'F#3 (54)', true);
-    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await chooseThreeNotes(page);
     await stepNumber(page, 'Pre-Roll Time (ms)', 100);
     await stepNumber(page, 'Post-Note Time (ms)', 200);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
@@ -307,10 +312,7 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
     const downloads = mkdtempSync(join(tmpdir(), 'autosampler-kept-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-    await choose(page, 'MIDI Output Device', 'Test Synth');
-    await choose(page, 'Highest Note', 'F#3 (54)', true);
-    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await chooseThreeNotes(page);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
     await clickButton(page, 'Start Recording');
     await until('the first note kept', async () => /\b1 complete/i.test(await bodyText(page)));
@@ -349,10 +351,7 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
 
   it('keeps the kept-samples line and its buttons whole at Extra Large text', async () => {
     const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
-    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-    await choose(page, 'MIDI Output Device', 'Test Synth');
-    await choose(page, 'Highest Note', 'F#3 (54)', true);
-    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await chooseThreeNotes(page);
     await clickButton(page, 'Start Recording');
     await until('the first note kept', async () => /\b1 complete/i.test(await bodyText(page)));
     await clickButton(page, 'Stop');

@@ -22,7 +22,7 @@ import {
 import { bundleForPage } from '../support/bundle';
 import { cellText, emulatorSound, enterSelectMode } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
-import { storedRecords } from '../support/pageStorage';
+import { RETURNING_USER_STORAGE, storedRecords } from '../support/pageStorage';
 
 let session: BrowserSession;
 let emulatorScript = '';
@@ -51,15 +51,7 @@ function sineWav(seconds: number, rate: number, hz: number): Buffer {
   return out;
 }
 
-const HUMAN_STORAGE = {
-  tamblewick_terms_accepted: JSON.stringify({
-    accepted: true,
-    acceptedAt: '2026-12-01T00:00:00.000Z',
-  }),
-  'tour_seen:welcome': 'true',
-  'tour_seen:batch-processor': 'true',
-  tamblewick_whats_new_seen: '9.9.9',
-};
+const HUMAN_STORAGE = RETURNING_USER_STORAGE;
 
 beforeAll(async () => {
   session = await startBrowser();

@@ -215,9 +215,13 @@ export {
   deviceMetadataToWavOptions,
 } from './tnge/tngeWriters';
 export {
+  type DeviceRecordInFile,
+  deviceRecordWavOptions,
+  readDeviceRecordFromWav,
+} from './tnge/deviceRecordWav';
+export {
   type WavDataChunk,
   readTngeMetadata,
-  readTngeMetadataNow,
   readTngeMetadataNormalised,
   hasTngeChunk,
   extractWavDataChunk,

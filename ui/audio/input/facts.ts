@@ -3,7 +3,7 @@
 // checked here (the program decodes them itself); a file that cannot be used is refused with a
 // reason a user can act on.
 import { scanAiffChunks } from '../aiff/aiffScan';
-import { readTngeMetadataNow } from '../tnge/tngeReader';
+import { readTngeMetadataFromBytes } from '../tnge/tngeReader';
 import { isUsableChannelCount, isUsableSampleRate } from '../wav/layoutLimits';
 import { sampleReaderFor } from '../wav/pcmOnPage';
 import { readSmplChunk } from '../wav/smplChunk';
@@ -61,7 +61,7 @@ function isMidiNote(value: unknown): value is number {
 /** The unity note of "smpl", else the device record's root note. */
 function wavRootNote(bytes: Uint8Array, smplNote: number): number | null {
   if (isMidiNote(smplNote)) return smplNote;
-  const root = readTngeMetadataNow(bytes)?.['sound.rootnote'];
+  const root = readTngeMetadataFromBytes(bytes)?.['sound.rootnote'];
   return isMidiNote(root) ? root : null;
 }
 

@@ -3,7 +3,7 @@
 // `normaliseWavToS16`; other formats are decoded and written with the decoder's inverse scale
 // (× 32,768 below zero, × 32,767 above), so a 16-bit source comes back sample for sample.
 import { clamp } from '../bytes';
-import { readTngeMetadataNow } from '../tnge/tngeReader';
+import { readTngeMetadataFromBytes } from '../tnge/tngeReader';
 import { encodeTngeRecord } from '../tnge/tngeMetadata';
 import { buildTngeWav } from '../tnge/tngeWriters';
 import { WAVE_FORMAT_PCM, parseWavHeader } from '../wav/wavHeader';
@@ -63,7 +63,7 @@ export async function audioInputAsPcm16Wav(
  */
 export async function deviceSlotWav(bytes: Uint8Array, fileName: string): Promise<Uint8Array> {
   const facts = readAudioFacts(bytes, fileName);
-  const record = facts.container === 'wav' ? (readTngeMetadataNow(bytes) ?? {}) : {};
+  const record = facts.container === 'wav' ? (readTngeMetadataFromBytes(bytes) ?? {}) : {};
   const rootKnown = facts.rootNote === null || record['sound.rootnote'] !== undefined;
   const header = facts.container === 'wav' ? parseWavHeader(bytes) : null;
   const plain = header?.audioFormat === WAVE_FORMAT_PCM && header.channels <= 2;

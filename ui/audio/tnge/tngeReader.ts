@@ -19,8 +19,7 @@ function findTngeChunk(bytes: Uint8Array): RiffChunk | null {
   return null;
 }
 
-/** The parsed "TNGE" JSON, read at once; null when there is none or it is damaged (logged). */
-export function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
+function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
   try {
     const chunk = findTngeChunk(bytes);
     if (!chunk) return null;
@@ -32,6 +31,11 @@ export function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
     sessionLog('error', `[TNGE] Error extracting TNGE metadata: ${errorText(error)}`);
     return null;
   }
+}
+
+/** `readTngeMetadata` for bytes already in memory, answered at once. */
+export function readTngeMetadataFromBytes(bytes: Uint8Array): TngeMetadata | null {
+  return readTngeMetadataNow(bytes);
 }
 
 /** The parsed "TNGE" JSON of a WAV file, or null (faults are logged, never thrown). */
