@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "fixtures.hpp"
+#include "platform/system_info.hpp"
 #include "resample/job_resampler.hpp"
 #include "stem_engine/log.hpp"
 #include "stem_engine/prepare_input.hpp"
+#include "stem_engine/probe_source.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;
@@ -311,6 +313,23 @@ TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {
     EXPECT_TRUE(zero == "Audio file does not declare a sample rate" ||
                 zero.rfind("Unsupported or unreadable audio file: ", 0) == 0)
         << zero;
+}
+
+TEST(stem_Decode, AFileCannotMakeTheDecoderAllocateWhatItDeclares) {
+    // A 100-byte WAV whose LIST/INFO entry declares 1.6 GB: FFmpeg's WAV reader sizes the
+    // entry's buffer from that declaration. The probe and the preparation stay within their
+    // own memory (each block FFmpeg asks for is capped), whatever they answer.
+    auto le32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    std::string fmt = le32(16) + std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) +
+                      std::string("\x02\x00\x10\x00", 4);
+    std::string list = "INFO" + std::string("IART") + le32(0x60000000u) + std::string(32, 'a');
+    std::string body = "WAVE" + std::string("fmt ") + fmt + "LIST" + le32(0x7fff0000u) + list;
+    fs::path path = test_temp_dir("decode_declared") / "declared.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF" << le32(0x7fffff00u) << body;
+    const std::uint64_t before = peak_resident_bytes();
+    (void)probe_source(path.string());
+    (void)prepare(path.string());
+    EXPECT_LT(peak_resident_bytes() - before, 300ull * 1024 * 1024);
 }
 
 TEST(stem_Decode, JoinedStreamsDecodeAcrossTheSeamUnlessTheRateChanges) {
