@@ -11,16 +11,18 @@ import { parseBackupArchive } from '../archive/BackupArchive';
 import { backupProjectWithSamples } from '../operations/projectBackups';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
-import { fillDevice, snapshotDevice, withoutLoopPoints } from './deviceFill';
+import { snapshotDevice, withoutLoopPoints } from './deviceFill';
+import {
+  backedUpThenCleared,
+  editedArchive,
+  filledDevice,
+  projectNode,
+  soundsOn,
+  unplugAtProject,
+  type Filled,
+} from './dataSafetyRig';
 
 const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
-
-async function filledDevice(model: EmulatedModel) {
-  const emulated = await emulatedBackupDevice({ model, sounds: [] });
-  const fill = fillDevice(emulated.emulator);
-  const { controller, saved } = emulatedBackupController(emulated);
-  return { ...emulated, fill, controller, saved };
-}
 
 describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
   it('gives back every sound, settings record and project byte for byte', async () => {
@@ -44,42 +46,14 @@ describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
   });
 });
 
-type Filled = Awaited<ReturnType<typeof filledDevice>>;
-
-/** A filled device, its full backup, and the device cleared of every sound and project. */
-async function backedUpThenCleared(model: EmulatedModel = 'EP-133') {
-  const filled = await filledDevice(model);
-  const before = snapshotDevice(filled.emulator);
-  expect(await filled.controller.backupDevice()).toBe(true);
-  const archive = filled.saved[0].blob;
-  expect(await filled.controller.performFactoryReset()).toBe(true);
-  const cleared = snapshotDevice(filled.emulator);
-  return { ...filled, before, cleared, archive };
-}
-
-/** The archive with members dropped, renamed or added, as a hand-edited or damaged copy would be. */
-async function editedArchive(
-  archive: Blob,
-  edit: (members: Record<string, Uint8Array>) => void,
-): Promise<Blob> {
-  const members = unzipSync(new Uint8Array(await archive.arrayBuffer()));
-  edit(members);
-  return new Blob([zipSync(members) as BlobPart]);
-}
-
 const hex = (bytes: Uint8Array | undefined) => (bytes ? Buffer.from(bytes).toString('hex') : null);
-const projectNode = (f: Filled, project: number) => f.emulator.fs.projectFolder(project)!.id;
-const soundsOn = (f: Filled) => f.emulator.fs.children(1000).map((n) => n.id);
 const manifestOf = async (blob: Blob) => (await parseBackupArchive(blob)).manifest;
 
 describe('faults during backup', () => {
   it('names the projects an unplug cut off, holds the backup back and keeps it only as partial', async () => {
     const f = await filledDevice('EP-133');
     const before = snapshotDevice(f.emulator);
-    f.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
-      action: { kind: 'disconnect' },
-    });
+    unplugAtProject(f, 3);
     expect(await f.controller.backupDevice()).toBe(false);
     const state = f.controller.getState();
     expect(state.error).toMatch(
