@@ -2,7 +2,13 @@
 // file upload queue with cancel; optimising in place. One slot operation at a time; every step
 // pauses background metadata reading and reloads the list afterwards.
 import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
-import { loopPointsLostNote, setSampleData, type SampleMetadata } from '../../device';
+import {
+  deviceSound,
+  loopPointsLostNote,
+  readVerifiedSound,
+  setSampleData,
+  type SampleMetadata,
+} from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
@@ -992,7 +998,15 @@ export class SlotWork {
           }
           let data: Uint8Array;
           try {
-            data = (await ops.downloadFile(row.nodeId)).data;
+            // checked against the record just read: a damaged download is read again, never optimised
+            const sound = await readVerifiedSound(deviceSound(ops, row.nodeId), {
+              slot,
+              known: metadata,
+              label: () => slotDisplayName(row, `Slot ${slot}`),
+              outcome: 'It was left as it was.',
+              logTag: 'FileManager',
+            });
+            data = sound.data;
           } catch (error) {
             if (isTransportFailure(error)) stopReason = 'Device transport failure.';
             fail(`Download failed: ${errorText(error, 'unknown error')}`);

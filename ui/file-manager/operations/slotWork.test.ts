@@ -4,10 +4,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
-import type { InitialSound } from '../../testing/device-emulator';
+import { generateTone, type InitialSound } from '../../testing/device-emulator';
 import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
+import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
 
 let serialCounter = 0;
@@ -503,5 +504,51 @@ describe('optimise', () => {
       expect.objectContaining({ title: 'Optimising slot 305', message: 'Old Hat' }),
     ]);
     expect(dismissed).toEqual(['file-manager-optimise-300', 'file-manager-optimise-305']);
+  });
+});
+
+describe('optimise reads the sound it rewrites against the device checksum', () => {
+  // a stereo sound that the mono option halves
+  const WIDE: InitialSound = {
+    slot: 310,
+    pcm: generateTone(800, 5),
+    metadata: { name: 'Wide Pad', channels: 2, samplerate: 46875, format: 's16' },
+  };
+  const options = { targetSampleRate: 46875, convertToMono: true };
+  const flipWide = (session: Session, times: number) =>
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: WIDE.slot },
+      // a high bit: mixing to mono would hide a flip of the lowest one
+      action: { kind: 'flipBit', byte: 3, bit: 6 },
+      times,
+    });
+
+  it('reads a download damaged once again and writes the optimised device sound', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    const expected = await optimisePcm(
+      { data: WIDE.pcm!, channels: 2, sampleRate: 46875, format: 's16' },
+      options,
+    );
+    flipWide(session, 1);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toMatchObject({ slot: WIDE.slot, status: 'changed' });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(
+      Array.from(expected.data),
+    );
+  });
+
+  it('leaves a sound that never arrives whole as it was, and names it', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    flipWide(session, Infinity);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toEqual({
+      slot: WIDE.slot,
+      status: 'failed',
+      bytesSaved: 0,
+      reason:
+        'Download failed: Could not read the sound in slot 310 ("Wide Pad") whole: 3 reads did not match the checksum the device reports for it. It was left as it was. Check the cable and try again.',
+    });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(Array.from(WIDE.pcm!));
+    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
   });
 });
