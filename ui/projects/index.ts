@@ -36,6 +36,7 @@ export {
   fetchProjectSoundsFromDevice,
   type PullAllResult,
 } from './device/pullProjects';
+export { readProjectSounds, type ProjectSoundReads } from './device/projectSamples';
 export {
   pushProjectToDevice,
   assertProjectPushable,
