@@ -20,7 +20,7 @@ import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from './WarningAlert';
 import { SaveToLibrary } from './SaveToLibrary';
 import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
-import { PROJECT_OPTIONS } from './viewTexts';
+import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
 
 export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, device, connected, desktop } = c;
@@ -150,6 +150,11 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
           <Alert color="blue" title="Sample cache sync in progress">
             {sync.cachedCount} / {sync.totalCount} samples cached. For fastest backups, wait for
             caching to complete.
+          </Alert>
+        )}
+        {!running && sync.state === 'complete' && cacheSyncGapText(sync) && (
+          <Alert color="yellow" title="Some samples are not cached">
+            {cacheSyncGapText(sync)}
           </Alert>
         )}
         <Group>

@@ -75,7 +75,7 @@ describe('background sync against the emulated device', () => {
     expect(third.final).toMatchObject({ state: 'complete', cachedCount: 3 });
   });
 
-  it('goes on past a file the device refuses and still completes', async () => {
+  it('goes on past a file the device refuses, and counts it as not cached', async () => {
     const session = await connectedSession();
     session.emulator.addFault({
       when: { command: 5, sub: 3, phase: 0 },
@@ -83,8 +83,49 @@ describe('background sync against the emulated device', () => {
       after: 1,
     });
     const run = await runSync(session);
-    expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4 });
+    expect(run.final).toMatchObject({
+      state: 'complete',
+      cachedCount: 3,
+      totalCount: 4,
+      failedSlots: [2],
+      deferredSlots: [],
+    });
     expect((await getSampleCacheStats(session.emulator.serial)).cachedSlots).toEqual([1, 3, 950]);
+  });
+
+  it('reads a download damaged once again and stores the device bytes', async () => {
+    const session = await connectedSession();
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: 3 },
+      action: { kind: 'flipBit' },
+    });
+    const run = await runSync(session);
+    expect(run.downloads).toBe(5);
+    expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4, failedSlots: [] });
+    expect((await getSampleData(session.emulator.serial, 3))?.data).toEqual(
+      session.emulator.fs.sound(3)?.data,
+    );
+  });
+
+  it('counts a sound that never arrives whole as not cached, and stores none of it', async () => {
+    const session = await connectedSession();
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: 3 },
+      action: { kind: 'flipBit' },
+      times: Infinity,
+    });
+    const run = await runSync(session);
+    expect(run.final).toMatchObject({
+      state: 'complete',
+      cachedCount: 3,
+      totalCount: 4,
+      failedSlots: [3],
+    });
+    expect(await getSampleData(session.emulator.serial, 3)).toBeNull();
+    expect(await getSampleCacheStats(session.emulator.serial)).toMatchObject({
+      cachedCount: 3,
+      cachedSlots: [1, 2, 950],
+    });
   });
 });
 
@@ -133,7 +174,13 @@ describe('pause, resume and stop', () => {
     await until(() => gates.length === 3);
     gates[2].release();
     await done;
-    expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 3 });
+    // slot 1's download was cut by the pause: it is left for the next run, not counted
+    expect(sync.getProgress()).toMatchObject({
+      state: 'complete',
+      cachedCount: 2,
+      failedSlots: [],
+      deferredSlots: [1],
+    });
     expect((await getSampleCacheStats('P')).cachedSlots).toEqual([2, 3]);
     expect(sync.isActive()).toBe(false);
   });
