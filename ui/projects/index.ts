@@ -50,7 +50,6 @@ export {
   checkProjectCompatibility,
   type ProjectCompatibility,
 } from './device/projectCompatibility';
-export { computeCrc32 } from './placement/crc32';
 export {
   verifyUploadedPlacements,
   listedSoundName,
