@@ -1,7 +1,7 @@
 // The page's writing work against the emulated device: placing a handed-over sample (the PCM
 // and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
-import { buildPcmWav } from '../../audio';
+import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { generateTone, type InitialSound } from '../../testing/device-emulator';
@@ -550,5 +550,59 @@ describe('optimise reads the sound it rewrites against the device checksum', () 
     });
     expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(Array.from(WIDE.pcm!));
     expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
+  });
+});
+
+describe('samples written with loop points, which the device does not take', () => {
+  const LOOP = { 'sound.loopstart': 10, 'sound.loopend': 300 };
+  const wavOf = (loop: boolean) => buildDeviceSampleWav(pcm, { tngeMetadata: loop ? LOOP : {} });
+  const LOST_ONE = '1 sound lost its loop points: the device does not take them back';
+  const loopKeys = (session: Session, slot: number) =>
+    Object.keys(session.emulator.fs.sound(slot)!.metadata).filter((k) => k.includes('loop'));
+
+  it('the upload queue names each dropped file that lost them, in the words used elsewhere', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    work.enqueue([
+      { file: new File([wavOf(true) as BlobPart], 'pad loop.wav'), targetSlot: 350 },
+      { file: new File([wavOf(false) as BlobPart], 'hit.wav'), targetSlot: 351 },
+    ]);
+    for (let i = 0; i < 500 && (work.getState().upload || !fm.rowOf(351)?.metadata); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(notices.filter((n) => n.title === 'Uploaded without loop points')).toEqual([
+      expect.objectContaining({
+        color: 'yellow',
+        message: `${LOST_ONE} ("pad loop.wav" in slot 350).`,
+      }),
+    ]);
+    expect(loopKeys(session, 350)).toEqual([]);
+    expect(Array.from(session.emulator.fs.sound(350)!.data!)).toEqual(Array.from(pcm));
+  });
+
+  it.each([
+    [true, [`"Pad Loop" uploaded to slot 300. ${LOST_ONE}.`]],
+    [false, []],
+  ])('a handed-over sample (looped: %s) says whether it lost them', async (loop, said) => {
+    const { session, work, notices } = await setUp('EP-133');
+    expect(await work.placePending({ ...sample('Pad Loop'), wavData: wavOf(loop) }, 300)).toBe(
+      true,
+    );
+    expect(
+      notices.filter((n) => n.title === 'Uploaded without loop points').map((n) => n.message),
+    ).toEqual(said);
+    expect(loopKeys(session, 300)).toEqual([]);
+  });
+
+  it('a handed-over batch counts them in its summary', async () => {
+    const { work, notices } = await setUp('EP-133');
+    await work.placeBatch(
+      [
+        { ...sample('Loop A'), wavData: wavOf(true) },
+        { ...sample('Hit B'), wavData: wavOf(false) },
+      ],
+      [350, 351],
+    );
+    expect(notices.find((n) => n.title === 'Batch Upload Complete')?.message).toBe(
+      `2 of 2 samples uploaded successfully. ${LOST_ONE}.`,
+    );
   });
 });
