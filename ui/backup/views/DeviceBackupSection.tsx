@@ -17,7 +17,7 @@ import { BACKUP_HELP, Help } from './backupHelp';
 import { formatFileSize } from '../archive/BackupArchive';
 import { describeGaps } from '../operations/backupGaps';
 import { ProgressBlock } from './ProgressBlock';
-import { WarningAlert } from './WarningAlert';
+import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';
 import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
 import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
@@ -153,9 +153,7 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
           </Alert>
         )}
         {!running && sync.state === 'complete' && cacheSyncGapText(sync) && (
-          <Alert color="yellow" title="Some samples are not cached">
-            {cacheSyncGapText(sync)}
-          </Alert>
+          <WarningAlert title="Some samples are not cached">{cacheSyncGapText(sync)}</WarningAlert>
         )}
         <Group>
           <Help entry={[label, BACKUP_HELP.backupButton[1]]}>

@@ -15,7 +15,7 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { appAnalytics, sessionLog, useLatest, useNarrowLayout } from '../../core';
+import { appAnalytics, sessionLog, useLatest, useNarrowLayout, WarningAlert } from '../../core';
 import { resolveDeviceModel, useDeviceConnection, type DeviceModelId } from '../../device';
 import {
   pullProjectFromDevice,
@@ -264,15 +264,15 @@ export function ProjectViewerView() {
         </Alert>
       )}
       {!libraryId && connected && project && unreadSounds.length > 0 && (
-        <Alert color="yellow" title="Some sounds could not be read" data-testid="viewer-unread">
-          <Stack gap={4}>
+        <WarningAlert title="Some sounds could not be read">
+          <Stack gap={4} data-testid="viewer-unread">
             {unreadSounds.map((text) => (
               <Text key={text} size="sm">
                 {text}
               </Text>
             ))}
           </Stack>
-        </Alert>
+        </WarningAlert>
       )}
       <div style={{ position: 'relative' }}>
         <LoadingOverlay
