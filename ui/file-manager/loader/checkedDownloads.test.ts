@@ -5,6 +5,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, getSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import { downloadsOf, flipDownloads } from '../../testing/device-emulator';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
@@ -91,13 +92,8 @@ const PATHS: Array<[string, ReadPath]> = [
 ];
 
 const flip = (session: EmulatorSession, times: number) =>
-  session.emulator.addFault({
-    when: { command: 5, sub: 3, phase: 0, fileId: SLOT },
-    action: { kind: 'flipBit' },
-    times,
-  });
-const downloadsOf = (session: EmulatorSession) =>
-  session.emulator.requests.filter((r) => r.sub === 3 && r.phase === 0 && r.fileId === SLOT).length;
+  session.emulator.addFault(flipDownloads(SLOT, times));
+const downloads = (session: EmulatorSession) => downloadsOf(session.emulator.requests, SLOT);
 
 afterEach(async () => {
   await closeRecycleBin();
@@ -113,7 +109,7 @@ describe.each(PATHS)('%s', (_name, read) => {
     await read(f, written);
     expect(written).toHaveLength(1);
     expect(Array.from(written[0].subarray(written[0].length - pcm.length))).toEqual(pcm);
-    expect(downloadsOf(f.session)).toBe(2);
+    expect(downloads(f.session)).toBe(2);
     expect(Array.from((await getSampleData(f.serial, SLOT))!.data)).toEqual(pcm);
   });
 
@@ -124,7 +120,7 @@ describe.each(PATHS)('%s', (_name, read) => {
     const written: Uint8Array[] = [];
     await expect(read(f, written)).rejects.toThrow(NEVER_WHOLE);
     expect(written).toEqual([]);
-    expect(downloadsOf(f.session)).toBe(3);
+    expect(downloads(f.session)).toBe(3);
     expect(await getSampleData(f.serial, SLOT)).toBeNull();
     expect(await getRecycleBinItems(f.serial)).toEqual([]);
     expect(Array.from(f.session.emulator.fs.sound(SLOT)?.data ?? [])).toEqual(before);

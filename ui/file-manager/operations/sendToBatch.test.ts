@@ -4,6 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { parseWavFile } from '../../audio';
 import { markPartialMetadata, type CachedFileEntry, type SampleMetadata } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
+import { flipDownloads } from '../../testing/device-emulator';
 import { buildSlotMap } from '../model/slotModel';
 import { opsOf } from '../testing/emulatorOps';
 import { prepareBatchFiles } from './sendToBatch';
@@ -136,11 +137,7 @@ describe('sounds read off the emulated device for the batch', () => {
     const session = await connectedSession({
       sounds: [{ slot: 12, metadata: { name: 'Clap', channels: 1, samplerate: 46875 } }],
     });
-    session.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: 12 },
-      action: { kind: 'flipBit' },
-      times,
-    });
+    session.emulator.addFault(flipDownloads(12, times));
     const ops = opsOf(session);
     const out = await prepareBatchFiles([12], {
       slotMap: buildSlotMap([{ ...row(12, { name: 'Clap' }), nodeId: 12 }]),

@@ -3,7 +3,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
-import { generateTone, type InitialSound } from '../../testing/device-emulator';
+import {
+  downloadsOf,
+  flipDownloads,
+  generateTone,
+  type InitialSound,
+} from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
 import {
   duplicateSample,
@@ -277,13 +282,8 @@ describe('the source bytes a rewrite reads', () => {
     ],
   ] as const;
   const flipSlot10 = (session: EmulatorSession, times: number) =>
-    session.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: 10 },
-      action: { kind: 'flipBit' },
-      times,
-    });
-  const downloadsOf10 = (session: EmulatorSession) =>
-    session.emulator.requests.filter((r) => r.sub === 3 && r.phase === 0 && r.fileId === 10).length;
+    session.emulator.addFault(flipDownloads(10, times));
+  const downloadsOf10 = (session: EmulatorSession) => downloadsOf(session.emulator.requests, 10);
 
   it.each(REWRITES)(
     '%s whose download of slot 10 never arrives whole writes nothing',

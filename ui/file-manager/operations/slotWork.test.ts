@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
-import { generateTone, type InitialSound } from '../../testing/device-emulator';
+import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
 import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
@@ -515,13 +515,9 @@ describe('optimise reads the sound it rewrites against the device checksum', () 
     metadata: { name: 'Wide Pad', channels: 2, samplerate: 46875, format: 's16' },
   };
   const options = { targetSampleRate: 46875, convertToMono: true };
+  // a high bit: mixing to mono would hide a flip of the lowest one
   const flipWide = (session: Session, times: number) =>
-    session.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: WIDE.slot },
-      // a high bit: mixing to mono would hide a flip of the lowest one
-      action: { kind: 'flipBit', byte: 3, bit: 6 },
-      times,
-    });
+    session.emulator.addFault(flipDownloads(WIDE.slot, times, { byte: 3, bit: 6 }));
 
   it('reads a download damaged once again and writes the optimised device sound', async () => {
     const { session, work } = await setUp('EP-133', [WIDE]);

@@ -3,6 +3,7 @@
 // used, and a sound that never arrives whole is named; a pull then saves nothing.
 import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm } from '../../audio';
+import { downloadsOf, flipDownloads } from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
 import { listProjects } from '../library/projectStore';
 import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
@@ -35,13 +36,9 @@ async function deviceWithProject() {
 }
 
 const flipSnare = (device: EmulatedProjectDevice, times: number) =>
-  device.emulator.addFault({
-    when: { command: 5, sub: 3, phase: 0, fileId: SNARE },
-    action: { kind: 'flipBit' },
-    times,
-  });
+  device.emulator.addFault(flipDownloads(SNARE, times));
 const snareDownloads = (device: EmulatedProjectDevice) =>
-  device.emulator.requests.filter((r) => r.sub === 3 && r.phase === 0 && r.fileId === SNARE).length;
+  downloadsOf(device.emulator.requests, SNARE);
 
 /** Each way a project's sounds are read, as the PCM it ends up with per sound id. */
 const READS: Array<[string, (d: EmulatedProjectDevice) => Promise<Map<number, Uint8Array>>]> = [
