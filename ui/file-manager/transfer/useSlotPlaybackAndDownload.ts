@@ -27,7 +27,7 @@ const errorInfo = (error: unknown) => ({
 });
 
 /** A download into a folder that stopped: what was saved before the failure, then why. */
-export function bulkDownloadFailureText(reason: string, saved: number, total: number): string {
+function bulkDownloadFailureText(reason: string, saved: number, total: number): string {
   return saved > 0 ? `Saved ${saved} of ${total} sounds to the folder. ${reason}` : reason;
 }
 
