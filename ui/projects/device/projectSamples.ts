@@ -33,6 +33,10 @@ export interface ProjectSoundReads {
   sounds: Map<number, ProjectSound>;
   /** Sounds that never matched the device's checksum, each error naming its sound. */
   notWhole: SoundChecksumError[];
+  /** How many of the sounds the sample cache held a copy of (matching or not). */
+  cacheHits: number;
+  /** How many sounds were downloaded, and how many of those downloads failed. */
+  downloads: { started: number; failed: number };
 }
 
 export interface ProjectSoundReadOptions {
@@ -46,7 +50,7 @@ export interface ProjectSoundReadOptions {
    */
   onDownload?: (started: number, expected: number) => void;
   names?: ReadonlyMap<number, string>;
-  /** A sound the device refused (not a checksum mismatch): it is left out. */
+  /** A sound the device refused, or never gave whole: it is left out. */
   onReadFailed?: (soundId: number, error: unknown) => void;
 }
 
@@ -60,8 +64,9 @@ const intact = (row: SampleDataRow) =>
  * The project's sounds by id. A sound the device lists is read through `readVerifiedSound`
  * (its record first, then the cached copy if it matches, else a checked download, which then
  * goes into the cache); one it does not list, or any sound when the connection cannot read
- * records, comes only from an intact cached copy. A sound the device refuses is left out (and
- * logged); one that never matches its checksum is left out and reported in `notWhole`.
+ * records, comes only from an intact cached copy. A sound the device refuses, or that never
+ * matches its checksum, is left out and told to `onReadFailed`; the second kind is also
+ * reported in `notWhole`.
  */
 export async function readProjectSounds(
   soundIds: readonly number[],
@@ -72,7 +77,12 @@ export async function readProjectSounds(
 ): Promise<ProjectSoundReads> {
   const cached =
     soundIds.length > 0 && serial ? await getSampleDataBatch(serial, [...soundIds]) : new Map();
-  const reads: ProjectSoundReads = { sounds: new Map(), notWhole: [] };
+  const reads: ProjectSoundReads = {
+    sounds: new Map(),
+    notWhole: [],
+    cacheHits: cached.size,
+    downloads: { started: 0, failed: 0 },
+  };
   const getFileMetadata = connection.getFileMetadata?.bind(connection);
   const fromDevice = soundIds.filter((id) => getFileMetadata && nodeIds.has(id));
   const listed = new Set(fromDevice);
@@ -82,10 +92,11 @@ export async function readProjectSounds(
       reads.sounds.set(id, { data: row.data, metadata: row.metadata ?? null });
   }
   let expected = fromDevice.filter((id) => !cached.has(id)).length;
-  let started = 0;
+  const { downloads } = reads;
   for (const id of fromDevice) {
     options.beforeDeviceRead?.();
     const nodeId = nodeIds.get(id) as number;
+    let downloading = false;
     try {
       const sound = await readVerifiedSound(
         deviceSound(
@@ -99,11 +110,12 @@ export async function readProjectSounds(
             options.names?.get(id) ||
             `Sound ${id}`,
           kept: async () => (cached.get(id) as SampleDataRow | undefined)?.data,
-          onStep: ({ source }) => {
-            if (source !== 'download') return;
-            started++;
-            expected = Math.max(expected, started);
-            options.onDownload?.(started, expected);
+          onStep: ({ source, attempt }) => {
+            if (source !== 'download' || attempt > 1) return;
+            downloading = true;
+            downloads.started++;
+            expected = Math.max(expected, downloads.started);
+            options.onDownload?.(downloads.started, expected);
           },
           outcome: options.outcome,
           logTag: 'ProjectDevice',
@@ -115,11 +127,9 @@ export async function readProjectSounds(
           () => undefined,
         );
     } catch (error) {
+      if (downloading) downloads.failed++;
       if (error instanceof SoundChecksumError) reads.notWhole.push(error);
-      else {
-        projectLog('warn', `Could not read soundId=${id} from the device: ${messageOf(error)}`);
-        options.onReadFailed?.(id, error);
-      }
+      options.onReadFailed?.(id, error);
     }
   }
   return reads;
@@ -165,13 +175,25 @@ export async function buildProjectSamples(
   const reads = await readProjectSounds(soundIds, serial, listing.nodeIds, connection, {
     outcome,
     names: listing.names,
+    onDownload: (started, expected) => {
+      if (started === 1) projectLog('info', `On-demand download: ${expected} missing samples`);
+    },
+    onReadFailed: (soundId, error) =>
+      projectLog('warn', `On-demand download failed for soundId=${soundId}: ${messageOf(error)}`),
   });
+  if (serial && reads.cacheHits < soundIds.length)
+    projectLog(
+      'info',
+      `Sample data cache miss: requested=${soundIds.length}, found=${reads.cacheHits}`,
+    );
+  const { started, failed } = reads.downloads;
+  if (started > 0)
+    projectLog('info', `On-demand download complete: ${started - failed}/${started} succeeded`);
   if (reads.notWhole.length > 0) throw reads.notWhole[0];
   const found = new Map<number, LibrarySample>();
   for (const [soundId, sound] of reads.sounds) {
     const sample = toLibrarySample(soundId, sound.data, sound.metadata, listing);
     if (sample) found.set(soundId, sample);
   }
-  projectLog('info', `Project samples: ${found.size} of ${soundIds.length} read`);
   return soundIds.filter((id) => found.has(id)).map((id) => found.get(id)!);
 }
