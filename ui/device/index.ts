@@ -21,6 +21,7 @@ export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
 export * from './connection/EPDeviceConnection';
+export * from './connection/verifiedSoundRead';
 
 // Connection provider, model table, caches, firmware check and the device information view.
 export * from './models';

@@ -1,7 +1,12 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
+import {
+  clearDeviceSampleCache,
+  isDeviceDisconnect,
+  setSampleData,
+  type SampleMetadata,
+} from '../../device';
 import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
@@ -120,18 +125,10 @@ const SOUND_WRITES = ['upload', 'relocate', 'overwrite'];
 const writtenSounds = (plan: RestorePlan) =>
   plan.placements.filter((p) => SOUND_WRITES.includes(p.kind));
 
-function isDisconnect(error: unknown): boolean {
-  return (
-    error instanceof Error &&
-    (error.name === 'DeviceDisconnectedError' ||
-      (error as { isDeviceDisconnectedError?: boolean }).isDeviceDisconnectedError === true)
-  );
-}
-
 /** What the user reads when a restore stops part-way: what happened, how far it got, what to do. */
 function interruptedText(error: unknown, doing: string, done: number, total: number): string {
   const progress = `${done} of ${total} items were written before it stopped.`;
-  if (isDisconnect(error)) {
+  if (isDeviceDisconnect(error)) {
     return `The device was disconnected during the restore (while ${doing}). ${progress} Reconnect the device and restore again to finish the job: what is already on the device is skipped.`;
   }
   const reason = (error instanceof Error && error.message) || String(error);
@@ -595,7 +592,7 @@ async function restoreProjects(
     } catch (error) {
       if (run.control.signal?.aborted) throw error;
       // Without the device the other projects cannot be written either: the restore stops.
-      if (isDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
+      if (isDeviceDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
       sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
       tally.failed.push(id);
     }

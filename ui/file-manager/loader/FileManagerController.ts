@@ -8,10 +8,8 @@ import {
   getDeviceCache,
   estimateSampleDuration,
   getSampleCacheEntries,
-  getSampleData,
   isRomLockedFactorySound,
   saveDeviceCache,
-  sampleDataRow,
   SampleWriteBatch,
   setSampleData,
   type CachedFileEntry,
@@ -30,6 +28,14 @@ import {
 } from '../recycle-bin/recycleBinStore';
 import { createWavFile } from '../transfer/soundFiles';
 import { cachedMetadataDiffers, planListSync, type SlotOverride } from './listSync';
+import {
+  readSlotSound,
+  type RunStoreWrites,
+  type SlotDownloadRun,
+  type SoundBytesRead,
+} from './slotSoundReads';
+
+export type { SlotDownloadRun };
 
 export type DeviceOps = Pick<
   DeviceConnectionApi,
@@ -43,12 +49,6 @@ export type DeviceOps = Pick<
   | 'playFile'
   | 'stopPlayback'
 >;
-
-/** The store writes a run of downloads hands over: batched, and waited for at the run's end. */
-interface RunStoreWrites {
-  batch: SampleWriteBatch;
-  writes: Promise<void>[];
-}
 
 export interface DownloadProgress {
   current: number;
@@ -632,38 +632,9 @@ export class FileManagerController {
 
   // ---- sound bytes ---------------------------------------------------------------------
 
-  /**
-   * The sound's bytes, from the downloaded-sample store when it still matches the row. Bytes
-   * read from the device go into the store; a run of downloads passes its `store` (the run's
-   * batch of writes and the promises of the writes handed over), so it does not stop for each
-   * store commit and the sounds go into the store a batch at a time.
-   */
-  private async soundBytes(
-    row: CachedFileEntry,
-    fromStore: boolean,
-    onProgress?: (done: number, total: number) => void,
-    store?: RunStoreWrites,
-  ): Promise<Uint8Array> {
-    const serial = this.state.serial as string;
-    if (fromStore && row.slot != null) {
-      const stored = await getSampleData(serial, row.slot, {
-        expectedSize: row.size,
-        expectedCrc: (row.metadata?.crc as number | undefined) ?? undefined,
-      });
-      if (stored) return stored.data;
-    }
-    const { data } = await this.deps.ops().downloadFile(row.nodeId, onProgress);
-    if (row.slot != null) {
-      const metadata = row.metadata ?? null;
-      if (store) {
-        const written = store.batch.write(
-          sampleDataRow(serial, row.slot, row.nodeId, data, metadata),
-        );
-        store.writes.push(written.catch(() => undefined));
-      } else
-        await setSampleData(serial, row.slot, row.nodeId, data, metadata).catch(() => undefined);
-    }
-    return data;
+  /** The sound's bytes, checked against the device's checksum (`readSlotSound`). */
+  private soundBytes(row: CachedFileEntry, read: SoundBytesRead = {}): Promise<Uint8Array> {
+    return readSlotSound(this.deps.ops(), this.state.serial as string, row, read);
   }
 
   /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
@@ -673,18 +644,17 @@ export class FileManagerController {
   ): Promise<Uint8Array> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    return this.soundBytes(row, true, onProgress);
+    return this.soundBytes(row, { onProgress, outcome: 'The editor was left as it was.' });
   }
 
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
   async slotWav(
     slot: number,
-    fromStore = true,
-    store?: RunStoreWrites,
+    read: SoundBytesRead = {},
   ): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    const bytes = await this.soundBytes(row, fromStore, undefined, store);
+    const bytes = await this.soundBytes(row, read);
     return {
       name: slotDisplayName(row, `sample_${slot}`),
       wav: createWavFile(bytes, row.metadata),
@@ -696,26 +666,25 @@ export class FileManagerController {
    * keeps each sound while the next one downloads; `afterLast` runs once every sound is in,
    * while the last writes commit; the run ends once every write is done.
    */
-  async downloadSlots(
-    slots: number[],
-    fromStore: boolean,
-    write: (index: number, name: string, wav: Uint8Array) => Promise<void>,
-    afterLast?: () => Promise<void>,
-  ): Promise<void> {
+  async downloadSlots(slots: number[], run: SlotDownloadRun): Promise<void> {
     await this.userAction(async () => {
       this.set({ error: null });
       const store: RunStoreWrites = { batch: new SampleWriteBatch(), writes: [] };
       try {
         // one look at the store's list instead of a lookup per slot that is not there
-        const stored = fromStore ? await this.storedSlots() : new Set<number>();
+        const stored = run.fromStore ? await this.storedSlots() : new Set<number>();
         for (let i = 0; i < slots.length; i++) {
           this.set({ download: { current: i + 1, total: slots.length } });
-          const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), store);
-          await write(i, name, wav);
+          const { name, wav } = await this.slotWav(slots[i], {
+            fromStore: stored.has(slots[i]),
+            store,
+            outcome: run.outcome,
+          });
+          await run.write(i, name, wav);
         }
         // the store writes the sounds held back while what follows (the ZIP) is made
         store.batch.end();
-        if (afterLast) await afterLast();
+        if (run.afterLast) await run.afterLast();
       } finally {
         store.batch.end();
         await Promise.all(store.writes);
@@ -783,7 +752,7 @@ export class FileManagerController {
       try {
         if (location === 'computer') {
           this.set({ bufferingSlot: slot });
-          const bytes = await this.soundBytes(row, true);
+          const bytes = await this.soundBytes(row);
           if (stale()) return;
           const wav = createWavFile(bytes, row.metadata);
           const seconds = await this.deps.preview.play(wav, () => {
@@ -835,7 +804,7 @@ export class FileManagerController {
   private async keepCopy(row: CachedFileEntry): Promise<void> {
     const serial = this.state.serial as string;
     const slot = row.slot as number;
-    const bytes = await this.soundBytes(row, true);
+    const bytes = await this.soundBytes(row);
     if (bytes.length !== row.size)
       throw new Error(`the copy has ${bytes.length} of ${row.size} bytes`);
     await addToRecycleBin(

@@ -2,7 +2,14 @@
 // file upload queue with cancel; optimising in place. One slot operation at a time; every step
 // pauses background metadata reading and reloads the list afterwards.
 import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
-import { loopPointsLostNote, setSampleData, type SampleMetadata } from '../../device';
+import {
+  deviceSound,
+  hasLoopPoints,
+  loopPointsLostNote,
+  readVerifiedSound,
+  setSampleData,
+  type SampleMetadata,
+} from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
@@ -31,6 +38,11 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 import { FileReadAhead } from './fileReadAhead';
+import {
+  placedWithoutLoopsNotice,
+  uploadedWithoutLoopsNotice,
+  wavCarriesLoopPoints,
+} from './loopPointNotices';
 
 export type { Notice, UploadStatus };
 
@@ -657,6 +669,7 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     // the rows read back after each upload: the reload keeps them instead of reading them again
     const uploaded: SlotOverride[] = [];
+    const withoutLoops: { name: string; slot: number }[] = [];
     const reads = new FileReadAhead<File>();
     try {
       while (this.queue.length > 0 && !this.cancelled) {
@@ -671,6 +684,8 @@ export class SlotWork {
         const bytes = reads.take(item.file);
         reads.prepare(this.queue[1]?.file);
         uploaded.push(await this.uploadOne(item, bytes));
+        if (await wavCarriesLoopPoints(new Uint8Array(await bytes)))
+          withoutLoops.push({ name: item.file.name, slot: item.targetSlot });
         this.queue.shift();
         this.doneInQueue++;
       }
@@ -698,6 +713,7 @@ export class SlotWork {
       // after the reload, which clears the page error
       this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
+      if (withoutLoops.length > 0) this.deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
       reads.drop();
       this.queueRunning = false;
       this.setUpload(null);
@@ -792,6 +808,8 @@ export class SlotWork {
           `Slot ${slot} holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).`,
         );
       await this.fm.keepSlotInBin(slot);
+      // read before the write: the connection takes the keys the device computes out of it
+      const loopsLost = hasLoopPoints(metadata);
       await this.fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
         this.setUpload({
           current: 1,
@@ -802,6 +820,8 @@ export class SlotWork {
       );
       this.markRecent([slot]);
       await this.fm.loadFiles([{ slot, metadata, sampleName: metadata.name ?? '' }]);
+      if (loopsLost)
+        this.deps.notify(placedWithoutLoopsNotice(metadata.name ?? sample.sampleName, slot));
       return true;
     } catch (error) {
       this.fm.setError(errorText(error, 'Upload failed'));
@@ -835,6 +855,7 @@ export class SlotWork {
     const count = samples.length;
     let done = 0;
     let shortened = 0;
+    let loopsLost = 0;
     let failure: string | null = null;
     const overrides: SlotOverride[] = [];
     this.fm.pauseMetadataLoading();
@@ -857,8 +878,10 @@ export class SlotWork {
         }
         const metadata = await placedMetadata(sample);
         await this.fm.keepSlotInBin(slot);
+        const looped = hasLoopPoints(metadata);
         await this.fm.writeSlotSound(slot, pcm, metadata);
         done++;
+        if (looped) loopsLost++;
         this.markRecent([slot]);
         overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
       }
@@ -873,8 +896,9 @@ export class SlotWork {
             : '') +
           (lost > 0
             ? ` ${lost} did not fit before slot 999 and ${lost === 1 ? 'was' : 'were'} not uploaded.`
-            : ''),
-        autoClose: shortened > 0 || lost > 0 ? 7000 : 4000,
+            : '') +
+          loopPointsLostNote(loopsLost),
+        autoClose: shortened > 0 || lost > 0 || loopsLost > 0 ? 7000 : 4000,
       });
     } catch (error) {
       failure = errorText(error, 'Batch upload failed');
@@ -992,7 +1016,15 @@ export class SlotWork {
           }
           let data: Uint8Array;
           try {
-            data = (await ops.downloadFile(row.nodeId)).data;
+            // checked against the record just read: a damaged download is read again, never optimised
+            const sound = await readVerifiedSound(deviceSound(ops, row.nodeId), {
+              slot,
+              known: metadata,
+              label: () => slotDisplayName(row, `Slot ${slot}`),
+              outcome: 'It was left as it was.',
+              logTag: 'FileManager',
+            });
+            data = sound.data;
           } catch (error) {
             if (isTransportFailure(error)) stopReason = 'Device transport failure.';
             fail(`Download failed: ${errorText(error, 'unknown error')}`);

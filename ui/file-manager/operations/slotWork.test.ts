@@ -1,13 +1,14 @@
 // The page's writing work against the emulated device: placing a handed-over sample (the PCM
 // and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
-import { buildPcmWav } from '../../audio';
+import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
-import type { InitialSound } from '../../testing/device-emulator';
+import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
 import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
+import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
 
 let serialCounter = 0;
@@ -503,5 +504,101 @@ describe('optimise', () => {
       expect.objectContaining({ title: 'Optimising slot 305', message: 'Old Hat' }),
     ]);
     expect(dismissed).toEqual(['file-manager-optimise-300', 'file-manager-optimise-305']);
+  });
+});
+
+describe('optimise reads the sound it rewrites against the device checksum', () => {
+  // a stereo sound that the mono option halves
+  const WIDE: InitialSound = {
+    slot: 310,
+    pcm: generateTone(800, 5),
+    metadata: { name: 'Wide Pad', channels: 2, samplerate: 46875, format: 's16' },
+  };
+  const options = { targetSampleRate: 46875, convertToMono: true };
+  // a high bit: mixing to mono would hide a flip of the lowest one
+  const flipWide = (session: Session, times: number) =>
+    session.emulator.addFault(flipDownloads(WIDE.slot, times, { byte: 3, bit: 6 }));
+
+  it('reads a download damaged once again and writes the optimised device sound', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    const expected = await optimisePcm(
+      { data: WIDE.pcm!, channels: 2, sampleRate: 46875, format: 's16' },
+      options,
+    );
+    flipWide(session, 1);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toMatchObject({ slot: WIDE.slot, status: 'changed' });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(
+      Array.from(expected.data),
+    );
+  });
+
+  it('leaves a sound that never arrives whole as it was, and names it', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    flipWide(session, Infinity);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toEqual({
+      slot: WIDE.slot,
+      status: 'failed',
+      bytesSaved: 0,
+      reason:
+        'Download failed: Could not read the sound in slot 310 ("Wide Pad") whole: 3 reads did not match the checksum the device reports for it. It was left as it was. Check the cable and try again.',
+    });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(Array.from(WIDE.pcm!));
+    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
+  });
+});
+
+describe('samples written with loop points, which the device does not take', () => {
+  const LOOP = { 'sound.loopstart': 10, 'sound.loopend': 300 };
+  const wavOf = (loop: boolean) => buildDeviceSampleWav(pcm, { tngeMetadata: loop ? LOOP : {} });
+  const LOST_ONE = '1 sound lost its loop points: the device does not take them back';
+  const loopKeys = (session: Session, slot: number) =>
+    Object.keys(session.emulator.fs.sound(slot)!.metadata).filter((k) => k.includes('loop'));
+
+  it('the upload queue names each dropped file that lost them, in the words used elsewhere', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    work.enqueue([
+      { file: new File([wavOf(true) as BlobPart], 'pad loop.wav'), targetSlot: 350 },
+      { file: new File([wavOf(false) as BlobPart], 'hit.wav'), targetSlot: 351 },
+    ]);
+    for (let i = 0; i < 500 && (work.getState().upload || !fm.rowOf(351)?.metadata); i++)
+      await new Promise((r) => setTimeout(r, 10));
+    expect(notices.filter((n) => n.title === 'Uploaded without loop points')).toEqual([
+      expect.objectContaining({
+        color: 'yellow',
+        message: `${LOST_ONE} ("pad loop.wav" in slot 350).`,
+      }),
+    ]);
+    expect(loopKeys(session, 350)).toEqual([]);
+    expect(Array.from(session.emulator.fs.sound(350)!.data!)).toEqual(Array.from(pcm));
+  });
+
+  it.each([
+    [true, [`"Pad Loop" uploaded to slot 300. ${LOST_ONE}.`]],
+    [false, []],
+  ])('a handed-over sample (looped: %s) says whether it lost them', async (loop, said) => {
+    const { session, work, notices } = await setUp('EP-133');
+    expect(await work.placePending({ ...sample('Pad Loop'), wavData: wavOf(loop) }, 300)).toBe(
+      true,
+    );
+    expect(
+      notices.filter((n) => n.title === 'Uploaded without loop points').map((n) => n.message),
+    ).toEqual(said);
+    expect(loopKeys(session, 300)).toEqual([]);
+  });
+
+  it('a handed-over batch counts them in its summary', async () => {
+    const { work, notices } = await setUp('EP-133');
+    await work.placeBatch(
+      [
+        { ...sample('Loop A'), wavData: wavOf(true) },
+        { ...sample('Hit B'), wavData: wavOf(false) },
+      ],
+      [350, 351],
+    );
+    expect(notices.find((n) => n.title === 'Batch Upload Complete')?.message).toBe(
+      `2 of 2 samples uploaded successfully. ${LOST_ONE}.`,
+    );
   });
 });
