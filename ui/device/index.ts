@@ -21,6 +21,7 @@ export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
 export * from './connection/EPDeviceConnection';
+export * from './connection/DeviceWriteGate';
 
 // Connection provider, model table, caches, firmware check and the device information view.
 export * from './models';
@@ -28,6 +29,13 @@ export * from './cache';
 export * from './provider/connectionState';
 export * from './provider/DeviceConnectionController';
 export * from './provider/DeviceConnectionProvider';
+export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
+export type {
+  DeviceJobSession,
+  DeviceOperations,
+  OperationsHost,
+  RunDeviceJob,
+} from './provider/deviceOperations';
 export * from './firmware/firmwareService';
 export * from './firmware/firmwareSettings';
 export * from './widgets/ConnectionStatusBadge';

@@ -17,7 +17,17 @@ export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
 
 const BackupContext = createContext<BackupApi | null>(null);
 
-export function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnection {
+export function connectionOf(
+  api: Pick<
+    ReturnType<typeof useDeviceConnection>,
+    | 'listFiles'
+    | 'downloadFile'
+    | 'getFileMetadata'
+    | 'uploadRawFile'
+    | 'deleteFile'
+    | 'setFileMetadata'
+  >,
+): BackupConnection {
   return {
     listFiles: api.listFiles,
     downloadFile: api.downloadFile,
@@ -74,6 +84,12 @@ export function BackupProvider({ children }: { children: ReactNode }) {
             version: current.os_version || current.sw_version,
           });
         },
+        holdDevice: (name, work, options) =>
+          device.current.runDeviceJob(
+            name,
+            ({ job, ops }) => work({ job, connection: connectionOf(ops) }),
+            options,
+          ),
         pauseCacheSync: () => device.current.pauseCacheSync(),
         resumeCacheSync: () => device.current.resumeCacheSync(),
         saveFile: saveBackupFile,
