@@ -137,6 +137,11 @@ export class DeviceWriteGate {
     return this.stack[0]?.job.name ?? null;
   }
 
+  /** What a write or job started now is refused with, or null while the gate is free. */
+  refusal(): string | null {
+    return this.stack.length > 0 ? this.busyError().message : null;
+  }
+
   /**
    * Runs `work` holding the gate. The gate is free again once `work` has settled, however it
    * ended (success, failure or cancel), never earlier.
