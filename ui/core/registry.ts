@@ -60,6 +60,9 @@ export interface ShellIntegrations {
   clearInsightsCache?: () => Promise<void>;
   // The app's getting-started card, which the device information page shows on top.
   gettingStartedCard?: ComponentType;
+  // The running device job (a restore, a set load, an upload queue) with its progress and
+  // Cancel, which the shell shows above every page; it draws nothing while no job runs.
+  deviceJobBar?: ComponentType;
   // MIDI input and its device bar, provided by the auto-sampler; without them the editor's
   // keyboard simply has no MIDI input.
   useWebMidi?: UseWebMidi;

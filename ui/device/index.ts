@@ -40,6 +40,7 @@ export * from './firmware/firmwareService';
 export * from './firmware/firmwareSettings';
 export * from './widgets/ConnectionStatusBadge';
 export * from './widgets/DeviceStorageMeter';
+export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
 export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
 export { QuickActionsCard } from './views/QuickActionsCard';
 export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
