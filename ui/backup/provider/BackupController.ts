@@ -2,7 +2,7 @@
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
 import { sessionLog } from '../../core';
-import type { DeviceJob, DeviceJobOptions } from '../../device';
+import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
 import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
 import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
 import { describeGaps } from '../operations/backupGaps';
@@ -142,6 +142,8 @@ export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
   private readonly listeners = new Set<() => void>();
   private abort: AbortController | null = null;
+  /** Device jobs this state ran, told apart from other tools' when they end. */
+  private readonly ownJobs = new Set<number>();
   private clearTimer: ReturnType<typeof setTimeout> | null = null;
   private partialKept: {
     blob: Blob;
@@ -189,6 +191,7 @@ export class BackupController {
         jobName,
         async (held) => {
           started = true;
+          this.ownJobs.add(held.job.id);
           return work(await this.begin(operation, held.connection, held.job, undo));
         },
         { within, onCancel: () => this.cancelOperation() },
@@ -586,4 +589,21 @@ export class BackupController {
   };
 
   clearError = (): void => this.set({ error: null });
+
+  /**
+   * A device job ended. When another tool's job wrote to the device while a backup is loaded,
+   * its preview (what would be uploaded, skipped or replaced) is worked out again.
+   */
+  jobEnded = async (end: DeviceJobEnd): Promise<void> => {
+    if (this.ownJobs.delete(end.id) || end.writes === 0) return;
+    const backup = this.state.pendingRestore;
+    const connection = this.deps.connection();
+    if (!backup || !connection || this.state.operation !== 'idle') return;
+    try {
+      const preview = await this.preview(backup, await this.deps.describe(), connection);
+      if (this.state.pendingRestore === backup) this.set({ restorePreview: preview });
+    } catch (error) {
+      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(error)}`);
+    }
+  };
 }

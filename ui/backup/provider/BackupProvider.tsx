@@ -1,6 +1,13 @@
 // Mounts the one backup state beside the device connection and hands it to screens through
 // useBackup.
-import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import { APP_VERSION, shareFile } from '../../core';
 import { isDesktopHost } from '../../host';
 import { saveDeviceBackup } from '../library/deviceBackupLibrary';
@@ -10,7 +17,7 @@ import { describeDevice } from '../operations/deviceBackups';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { BackupController, type BackupState } from './BackupController';
 
-export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
+export type BackupApi = Omit<BackupController, 'getState' | 'subscribe' | 'jobEnded'> & {
   state: BackupState;
   isOperationInProgress: boolean;
 };
@@ -62,7 +69,8 @@ export async function saveBackupFile(blob: Blob, filename: string): Promise<void
 }
 
 export function BackupProvider({ children }: { children: ReactNode }) {
-  const device = useLatest(useDeviceConnection());
+  const deviceApi = useDeviceConnection();
+  const device = useLatest(deviceApi);
   const controller = useMemo(
     () =>
       new BackupController({
@@ -97,6 +105,9 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       }),
     [device],
   );
+  // a loaded backup's preview follows what other tools' jobs write to the device
+  const gate = deviceApi.writeGate;
+  useEffect(() => gate.onJobEnd((end) => void controller.jobEnded(end)), [gate, controller]);
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const api = useMemo<BackupApi>(
     () => ({

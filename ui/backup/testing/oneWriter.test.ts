@@ -171,3 +171,22 @@ describe.each(MODELS)('a sound written past the gate during a restore on the %s'
     expect(collectTarSoundIds(project9)).not.toContain(target);
   });
 });
+
+describe('a loaded backup beside the file manager', () => {
+  it('works its preview out again once the file manager wrote to the device', async () => {
+    const t = await twoTools('EP-133');
+    t.gated.gate.onJobEnd((end) => void t.backup.jobEnded(end));
+    expect(await t.backup.backupDevice()).toBe(true);
+    await t.fm.connected(t.emulator.serial, 'EP-133');
+    await t.backup.loadBackupFile(t.saved[0]);
+    expect(t.backup.getState().restorePreview?.newSlots).toEqual([]);
+    const [first] = t.fill.slots;
+    await until(() => !!t.fm.rowOf(first)?.metadata, 'the rows');
+    expect((await t.fm.deleteSlot(first)).deleted).toBe(true);
+    await until(
+      () => !!t.backup.getState().restorePreview?.newSlots.length,
+      'the preview to follow the delete',
+    );
+    expect(t.backup.getState().restorePreview?.newSlots).toEqual([first]);
+  });
+});
