@@ -3,13 +3,13 @@
 // a full backup and the samples export land as files that unzip and Python read back, a
 // typed confirmation clears a project, and axe-core finds nothing serious in light and dark.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
+import { writeFullBackup } from '../support/backupArchive';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { screenshotDir } from '../support/paths';
@@ -130,43 +130,29 @@ async function seriousFindings(page: Page): Promise<string[]> {
  * `lacking`, its manifest also lists slot 9, whose member is not in the archive.
  */
 function backupFile(lacking = false): string {
-  const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
-  const zip = zipSync({
-    '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
-    '/manifest.json': json({
-      version: '1.0.0',
-      deviceModel: 'EP-133',
-      deviceSerial: SERIAL,
-      timestamp: '2026-12-01T10:00:00.000Z',
-      type: 'full',
-      sounds: [
-        {
-          slot: 4,
-          filename: '004 snare.wav',
-          name: 'snare',
-          size: 800,
-          metadata: { name: 'snare', channels: 1, samplerate: 46875 },
-        },
-        {
-          slot: 7,
-          filename: '007 clap.wav',
-          name: 'clap',
-          size: 800,
-          metadata: { name: 'clap', channels: 1, samplerate: 46875 },
-        },
-        ...(lacking
-          ? [{ slot: 9, filename: '009 tom.wav', name: 'tom', size: 800, metadata: null }]
-          : []),
-      ],
-      appVersion: '1.6.0',
-      totalSampleSize: 1600,
-    }),
-    '/sounds/004 snare.pcm': PCM,
-    '/sounds/007 clap.pcm': PCM.map((b) => b ^ 0x55),
-  });
-  const path = join(mkdtempSync(join(tmpdir(), 'pak-')), 'EP-133_backup.pak');
-  writeFileSync(path, zip);
-  return path;
+  return writeFullBackup(
+    SERIAL,
+    [
+      {
+        slot: 4,
+        filename: '004 snare.wav',
+        name: 'snare',
+        size: 800,
+        metadata: { name: 'snare', channels: 1, samplerate: 46875 },
+      },
+      {
+        slot: 7,
+        filename: '007 clap.wav',
+        name: 'clap',
+        size: 800,
+        metadata: { name: 'clap', channels: 1, samplerate: 46875 },
+      },
+      ...(lacking
+        ? [{ slot: 9, filename: '009 tom.wav', name: 'tom', size: 800, metadata: null }]
+        : []),
+    ],
+    { '/sounds/004 snare.pcm': PCM, '/sounds/007 clap.pcm': PCM.map((b) => b ^ 0x55) },
+  );
 }
 
 const emulatorSound = (page: Page, slot: number) =>

@@ -2,13 +2,11 @@
 // page names it, shows what it writes and how far it got, and its Cancel stops it from
 // another route; the file manager then shows what the restore wrote. The bar stays clean for
 // axe-core in light and dark, and whole at Extra Large text.
-import { mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { writeFullBackup } from '../support/backupArchive';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { EXTRA_LARGE_SCALE } from '../support/largeText';
@@ -34,37 +32,15 @@ const soundName = (i: number) => `hit ${String(i).padStart(2, '0')}`;
 
 /** A full backup of an EP-133 with 40 sounds: a restore long enough to leave its page. */
 function longBackup(): string {
-  const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
   const members: Record<string, Uint8Array> = {};
   const sounds = [];
   for (let i = 1; i <= SOUNDS; i++) {
     const filename = `${String(i).padStart(3, '0')} ${soundName(i)}.pcm`;
     members[`/sounds/${filename}`] = Uint8Array.from({ length: 4000 }, (_, k) => (k * i) & 0xff);
-    sounds.push({
-      slot: i,
-      filename,
-      name: soundName(i),
-      size: 4000,
-      metadata: { name: soundName(i), channels: 1, samplerate: 46875 },
-    });
+    const metadata = { name: soundName(i), channels: 1, samplerate: 46875 };
+    sounds.push({ slot: i, filename, name: soundName(i), size: 4000, metadata });
   }
-  const zip = zipSync({
-    '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
-    '/manifest.json': json({
-      version: '1.0.0',
-      deviceModel: 'EP-133',
-      deviceSerial: SERIAL,
-      timestamp: '2026-12-01T10:00:00.000Z',
-      type: 'full',
-      sounds,
-      appVersion: '1.6.0',
-      totalSampleSize: SOUNDS * 4000,
-    }),
-    ...members,
-  });
-  const path = join(mkdtempSync(join(tmpdir(), 'job-pak-')), 'EP-133_backup.pak');
-  writeFileSync(path, zip);
-  return path;
+  return writeFullBackup(SERIAL, sounds, members);
 }
 
 const emulatorSounds = (page: Page) =>

@@ -17,7 +17,12 @@ import { padSlot, slotDisplayName, slotsText } from '../model/slotModel';
 import { pushUndo, undoAffectedSlots, type UndoEntry } from '../model/undoHistory';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
-import { jobProgressOf, type Notice, type UploadStatus } from './workStatus';
+import {
+  jobProgressOf,
+  type Notice,
+  type OperationProgress,
+  type UploadStatus,
+} from './workStatus';
 import { runWriteBack } from './writeBack';
 import {
   formatSavedBytes,
@@ -43,14 +48,8 @@ import { reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
 /** How the upload queue is named to another tool that has to wait for it or is refused. */
 export const UPLOAD_QUEUE_JOB = 'the upload queue';
 
-export type { Notice, UploadStatus };
+export type { Notice, OperationProgress, UploadStatus };
 
-export interface OperationProgress {
-  sourceSlot: number;
-  targetSlot: number;
-  sourceText: string;
-  targetText: string;
-}
 
 export interface SlotWorkState {
   operation: OperationProgress | null;

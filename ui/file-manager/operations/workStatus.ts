@@ -27,13 +27,16 @@ export interface UploadStatus {
   waitingFor?: string;
 }
 
+/** A running slot operation's progress text on its two rows. */
+export interface OperationProgress {
+  sourceSlot: number;
+  targetSlot: number;
+  sourceText: string;
+  targetText: string;
+}
+
 interface WorkShown {
-  operation: {
-    sourceSlot: number;
-    targetSlot: number;
-    sourceText: string;
-    targetText: string;
-  } | null;
+  operation: OperationProgress | null;
   upload: UploadStatus | null;
   optimising: number | null;
 }

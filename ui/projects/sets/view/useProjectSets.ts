@@ -63,6 +63,25 @@ function fail(title: string, message: string, id?: string) {
   else notifications.show(note);
 }
 
+/** Reads every device project into the library; fails naming the slots it could not read. */
+async function pullAllOrFail(
+  device: SetsDevice,
+  connection: ProjectDeviceConnection,
+  onProgress: (percent: number) => void,
+  verb: 'read' | 'save',
+  advice: string,
+) {
+  const result = await pullAllProjectsFromDevice(
+    connection,
+    device.serial,
+    (_slot, percent) => onProgress(percent),
+    device.model,
+  );
+  if (result.failedSlots.length > 0)
+    throw new Error(failedSlotsText(result.failedSlots, verb, advice));
+  return result;
+}
+
 export function useProjectSets(deps: ProjectSetsDeps) {
   const [sets, setSets] = useState<ProjectSet[]>([]);
   const [loaded, setLoaded] = useState(false);
@@ -228,21 +247,13 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       ...closeLabel,
     });
     try {
-      const result = await pullAllProjectsFromDevice(
+      const result = await pullAllOrFail(
+        device,
         device.connection,
-        device.serial,
-        (_slot, percent) => setCaptureProgress(percent),
-        device.model,
+        setCaptureProgress,
+        'read',
+        'No set was created.  Please reconnect and try again.',
       );
-      if (result.failedSlots.length > 0) {
-        throw new Error(
-          failedSlotsText(
-            result.failedSlots,
-            'read',
-            'No set was created.  Please reconnect and try again.',
-          ),
-        );
-      }
       await depsRef.current.reloadLibrary();
       if (result.saved.length === 0) {
         notifications.update({
@@ -337,21 +348,13 @@ export function useProjectSets(deps: ProjectSetsDeps) {
             'Saving the current device projects to your library...',
             'Snapshotting the current device...',
           );
-          const result = await pullAllProjectsFromDevice(
+          const result = await pullAllOrFail(
+            device,
             connection,
-            device.serial,
-            (_slot, percent) => setLoadProgress(percent),
-            device.model,
+            setLoadProgress,
+            'save',
+            'Your device was not changed.  Please reconnect and try again.',
           );
-          if (result.failedSlots.length > 0) {
-            throw new Error(
-              failedSlotsText(
-                result.failedSlots,
-                'save',
-                'Your device was not changed.  Please reconnect and try again.',
-              ),
-            );
-          }
           if (result.saved.length > 0) {
             snapshotSet = snapshotName.trim() || `Device snapshot ${utcDate()}`;
             await createProjectSet({
