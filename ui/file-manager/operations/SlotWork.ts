@@ -50,7 +50,6 @@ export const UPLOAD_QUEUE_JOB = 'the upload queue';
 
 export type { Notice, OperationProgress, UploadStatus };
 
-
 export interface SlotWorkState {
   operation: OperationProgress | null;
   undo: UndoEntry[];
