@@ -199,6 +199,22 @@ export class FileManagerController {
   }
 
   /**
+   * Operations that take `ops()` at each call, for work that keeps them from before it holds
+   * the device: once it does, they write as its job.
+   */
+  readonly liveOps: DeviceOps = {
+    listFiles: (...a: Parameters<DeviceOps['listFiles']>) => this.ops().listFiles(...a),
+    getFileMetadata: (id) => this.ops().getFileMetadata(id),
+    downloadFile: (...a: Parameters<DeviceOps['downloadFile']>) => this.ops().downloadFile(...a),
+    deleteFile: (id) => this.ops().deleteFile(id),
+    uploadRawFile: (...a) => this.ops().uploadRawFile(...a),
+    uploadFile: (...a) => this.ops().uploadFile(...a),
+    setFileMetadata: (id, metadata) => this.ops().setFileMetadata(id, metadata),
+    playFile: (id) => this.ops().playFile(id),
+    stopPlayback: (id) => this.ops().stopPlayback(id),
+  };
+
+  /**
    * Runs `work` holding the device's write gate, so no other tool writes meanwhile; every
    * write of this page in that time is the job's. Refused (or, asked to, waiting) while
    * another job holds the device.

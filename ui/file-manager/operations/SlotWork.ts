@@ -195,7 +195,8 @@ export class SlotWork {
     return {
       serial,
       soundsFolderId,
-      connection: this.fm.ops(),
+      // built before the operation holds the device; writes as its job once it does
+      connection: this.fm.liveOps,
       onProgress,
       sleep: this.deps.sleep,
       keepOverwritten: (slot, nodeId, bytes, metadata) =>
@@ -725,6 +726,15 @@ export class SlotWork {
     let waitedFor: string | null = null;
     const wait = new AbortController();
     this.queueWait = wait;
+    // shown at once, in the render of the drop: its Cancel is there before the first file goes
+    const first = this.queue[0];
+    this.setUpload({
+      current: 1,
+      total: this.queue.length,
+      slot: first?.targetSlot ?? 0,
+      percent: 0,
+      cancellable: true,
+    });
     try {
       // a restore or a set load running now is waited for, in sight, not written through
       await this.holding(
@@ -739,15 +749,8 @@ export class SlotWork {
           onCancel: () => this.cancelUploads(),
           onWait: (holder) => {
             waitedFor = holder;
-            const first = this.queue[0];
-            this.setUpload({
-              current: 1,
-              total: this.queue.length,
-              slot: first?.targetSlot ?? 0,
-              percent: 0,
-              cancellable: true,
-              waitingFor: holder,
-            });
+            const status = this.state.upload;
+            if (status) this.setUpload({ ...status, waitingFor: holder });
           },
         },
       );

@@ -500,8 +500,8 @@ describe('optimise', () => {
   });
 });
 
-describe('beside another tool holding the device', () => {
-  async function besideAJob() {
+describe('behind the write gate', () => {
+  async function gatedPage() {
     const serial = `GATE-${++serialCounter}-${Date.now()}`;
     const session = await connectedSession({
       model: 'EP-133',
@@ -512,6 +512,37 @@ describe('beside another tool holding the device', () => {
     const page = pageWorkOver(gated.ops, gated.gate, gated.runDeviceJob);
     await page.fm.connected(serial, 'EP-133');
     await until(() => !!page.fm.rowOf(300)?.metadata, 'the first listing');
+    return { session, gated, ...page };
+  }
+
+  it('writes through the gate it holds: a move and its undo, a rename, a delete', async () => {
+    const t = await gatedPage();
+    const jobs: string[] = [];
+    t.gated.gate.onJobEnd((end) => jobs.push(`${end.name}: ${end.writes}`));
+    const { fs } = t.session.emulator;
+    const bytes = Array.from(fs.sound(300)!.data!);
+    await t.work.moveOrSwap(300, 310, []);
+    expect([fs.sound(300), Array.from(fs.sound(310)?.data ?? [])]).toEqual([undefined, bytes]);
+    await t.work.undo();
+    expect(Array.from(fs.sound(300)?.data ?? [])).toEqual(bytes);
+    await until(() => !!t.fm.rowOf(300)?.metadata, 'the row read back');
+    expect(await t.work.rename(300, 'Renamed')).toBe(true);
+    expect(fs.sound(300)?.metadata).toMatchObject({ name: 'Renamed' });
+    expect((await t.fm.deleteSlot(300)).deleted).toBe(true);
+    expect(fs.sound(300)).toBeUndefined();
+    expect(t.fm.getState().error).toBeNull();
+    expect(t.notices.filter((n) => n.color === 'red')).toEqual([]);
+    expect(jobs.map((j) => j.split(':')[0])).toEqual([
+      'the move',
+      'the undo',
+      'the rename',
+      'the delete',
+    ]);
+    expect(jobs.every((j) => !j.endsWith(': 0'))).toBe(true);
+  });
+
+  async function besideAJob() {
+    const { session, gated, ...page } = await gatedPage();
     // another tool's job holds the device until released
     let release!: () => void;
     const held = gated.runDeviceJob(
