@@ -190,3 +190,28 @@ describe('a loaded backup beside the file manager', () => {
     expect(t.backup.getState().restorePreview?.newSlots).toEqual([first]);
   });
 });
+
+describe('a backup operation while another tool holds the device', () => {
+  it('is refused naming the running job, leaves the state as it was, and writes nothing', async () => {
+    const t = await twoTools('EP-40');
+    expect(await t.backup.backupDevice()).toBe(true);
+    await t.backup.loadBackupFile(t.saved[0]);
+    const state = t.backup.getState();
+    const before = snapshotDevice(t.emulator);
+    let release!: () => void;
+    const queue = t.gated.runDeviceJob(
+      'the upload queue',
+      () => new Promise<void>((resolve) => (release = resolve)),
+      { onCancel: () => undefined },
+    );
+    const refusal =
+      'The upload queue is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
+    await expect(t.backup.executeRestore()).rejects.toThrow(refusal);
+    await expect(t.backup.clearSamples()).rejects.toThrow(refusal);
+    expect(t.backup.getState()).toEqual(state);
+    expect(snapshotDevice(t.emulator)).toEqual(before);
+    release();
+    await queue;
+    expect(await t.backup.clearSamples()).toBe(true);
+  });
+});
