@@ -5,6 +5,7 @@
 import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
 import {
   isDeviceBusyError,
+  loopPointsLostNote,
   setSampleData,
   WAIT_CANCELLED_TEXT,
   type DeviceJob,
@@ -341,6 +342,7 @@ export class SlotWork {
       },
       async () => {
         const done: SlotMove[] = [];
+        let loopPointsLost = 0;
         try {
           for (const pair of orderBatchMoves(pairs)) {
             const nodeId = nodes.get(pair.from);
@@ -355,6 +357,7 @@ export class SlotWork {
             });
             if (nodeId == null) continue;
             const result = await moveSample(pair.from, pair.to, nodeId, ctx);
+            loopPointsLost += result.loopPointsLost ?? 0;
             if (result.success) done.push(pair);
             else sessionLog('warn', `[FileManager] Batch move pair failed: ${result.message}`);
           }
@@ -368,7 +371,7 @@ export class SlotWork {
         this.deps.notify({
           color: done.length === pairs.length ? 'green' : 'yellow',
           title: 'Batch Move Complete',
-          message: `Moved ${done.length} of ${pairs.length} samples.`,
+          message: `Moved ${done.length} of ${pairs.length} samples.${loopPointsLostNote(loopPointsLost)}`,
         });
         if (done.length > 0) this.pushUndo({ type: 'batchMove', moves: done });
         this.markRecent(done.flatMap((p) => [p.from, p.to]));
@@ -421,7 +424,7 @@ export class SlotWork {
         this.deps.notify({
           color: 'green',
           title: 'Sample Duplicated',
-          message: `Duplicated to slot ${target}.`,
+          message: `Duplicated to slot ${target}.${loopPointsLostNote(result.loopPointsLost ?? 0)}`,
           autoClose: 3000,
         });
         return result;
