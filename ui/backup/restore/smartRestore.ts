@@ -49,6 +49,7 @@ import {
   type ReviewedSound,
 } from './restoreTypes';
 import { rewriteTarPadReferences } from './tarPadReferences';
+import { SlotWatch } from './slotWatch';
 
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
@@ -288,6 +289,15 @@ export async function executeSmartRestore(
   ]);
   for (const p of plan.placements) if (p.targetSlot !== undefined) taken.add(p.targetSlot);
   const filledByDevice = new Set<number>();
+  // anything else writing meanwhile is read again before the next write, never written over
+  const watch = new SlotWatch(
+    device,
+    connection,
+    new Map(inputs.deviceSounds.map((s) => [s.slot, s])),
+    taken,
+    inputs.zone,
+  );
+  let settingsLeft = 0;
   const records: UploadedSampleRecord[] = [];
   // Written sounds whose loop points the device does not take back, for every way this ends.
   const loopsLost: number[] = [];
@@ -311,6 +321,14 @@ export async function executeSmartRestore(
         });
         const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
         stopIfCancelled(control);
+        if (!(await watch.settingsApply(placement.backupSlot))) {
+          sessionLog(
+            'warn',
+            `[SmartRestore] Slot ${placement.backupSlot} was written by something else during the restore; its settings were left as they are`,
+          );
+          settingsLeft += 1;
+          continue;
+        }
         await connection.setFileMetadata(there.nodeId, metadata);
         itemsDone += 1;
         continue;
@@ -324,6 +342,17 @@ export async function executeSmartRestore(
           );
         target = next;
       }
+      const aimed = await watch.aim(target, placement.kind === 'overwrite');
+      if (!aimed)
+        throw new RanOutOfSlots(
+          `Ran out of free sample slots while restoring ${name}: slot ${target} was written by something else during the restore. Projects were not restored.`,
+        );
+      if (aimed.target !== target)
+        sessionLog(
+          'warn',
+          `[SmartRestore] Slot ${target} was written by something else during the restore; ${name} goes to free slot ${aimed.target}`,
+        );
+      target = aimed.target;
       doing = `writing ${name} to slot ${target}`;
       report({
         phase: 'uploading',
@@ -337,14 +366,16 @@ export async function executeSmartRestore(
         totalBytes: plan.bytesToUpload,
       });
       stopIfCancelled(control);
-      const answer = await connection.uploadRawFile(
-        sample.data,
-        name,
-        device.soundsFolderId,
-        target,
-        undefined,
-        false,
-        metadata,
+      const answer = await watch.write(target, () =>
+        connection.uploadRawFile(
+          sample.data,
+          name,
+          device.soundsFolderId,
+          target,
+          undefined,
+          false,
+          metadata,
+        ),
       );
       const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
       if (actual !== target) {
@@ -364,7 +395,7 @@ export async function executeSmartRestore(
         requested: target,
         name,
         size: sample.data.length,
-        overwrite: placement.kind === 'overwrite',
+        overwrite: aimed.overwrite,
         digest,
       });
       await setSampleData(device.serial, actual, actual, sample.data, {
@@ -384,9 +415,12 @@ export async function executeSmartRestore(
       interruptedText(error, doing, itemsDone, totalItems),
       loopsLost,
     );
+  } finally {
+    watch.dispose();
   }
   if (records.length > 0) {
-    await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control).catch(
+    const before = [...inputs.deviceSounds, ...watch.foreignSounds];
+    await verifyUploads(device, connection, records, before, remap, control).catch(
       (error: unknown) => {
         throw error instanceof RestoreVerificationError
           ? new RestoreVerificationError(error.message, loopsLost)
@@ -422,13 +456,13 @@ export async function executeSmartRestore(
     samplesUploaded: soundWrites,
     samplesSkipped: count('skip'),
     samplesRemapped: count('reuse'),
-    samplesRelocated: count('relocate'),
+    samplesRelocated: count('relocate') + watch.movedAside,
     samplesOverwritten: count('overwrite'),
     referencesRewritten: result.references,
     projectsRestored: result.restored,
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
-    settingsRestored: count('settings'),
+    settingsRestored: count('settings') - settingsLeft,
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
     leftOut: leftOutOf(checks),
