@@ -1,6 +1,7 @@
 // The notice every tool shows for the files it left out of an addition: each name with its
 // reason, what to do about them, and a way to dismiss it.
-import { Alert, Button, Group, List, Stack, Text } from '@mantine/core';
+import { Button, Group, List, Stack, Text } from '@mantine/core';
+import { WarningAlert } from './WarningAlert';
 
 /** One file left out, with the sentence that says why. */
 export interface NotAddedFile {
@@ -21,14 +22,7 @@ export function FilesNotAddedNotice(props: {
   const { files } = props;
   if (files.length === 0) return null;
   return (
-    <Alert
-      color="yellow"
-      variant="light"
-      title={filesNotAddedTitle(files.length)}
-      role="alert"
-      // the light variant's tinted title falls below the text contrast on its tinted ground
-      styles={{ title: { color: 'var(--mantine-color-text)' } }}
-    >
+    <WarningAlert title={filesNotAddedTitle(files.length)}>
       <Stack gap="xs">
         <List size="sm" spacing={2}>
           {files.map((f, i) => (
@@ -50,6 +44,6 @@ export function FilesNotAddedNotice(props: {
           </Button>
         </Group>
       </Stack>
-    </Alert>
+    </WarningAlert>
   );
 }
