@@ -196,7 +196,7 @@ export function useFileLoading() {
         null,
         `Are you sure you want to remove all ${count} ${
           current.mode === 'kit' ? 'kit slots' : 'samples'
-        }? This action cannot be undone.`,
+        }? Undo (Ctrl+Z) brings them back.`,
       ),
       labels: { confirm: 'Clear All', cancel: 'Cancel' },
       confirmProps: { color: 'red' },
