@@ -5,6 +5,7 @@ import 'driver.js/dist/driver.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
+import { trackTourScroll } from './tourScroll';
 import {
   isChoreographed,
   isLeftOut,
@@ -38,17 +39,6 @@ function isShown(el: Element | null): boolean {
   if (!el) return false;
   const box = el.getBoundingClientRect();
   return box.width > 0 && box.height > 0 && box.right > 0 && box.left < window.innerWidth;
-}
-
-function scrollToStep(el: Element): void {
-  const behavior: ScrollBehavior = reducedMotion() ? 'auto' : 'smooth';
-  const scroller = el.closest('[data-scroll-area], .mantine-ScrollArea-viewport');
-  if (scroller) {
-    const box = el.getBoundingClientRect();
-    const area = scroller.getBoundingClientRect();
-    if (box.top >= area.top && box.bottom <= area.bottom) return;
-  }
-  el.scrollIntoView({ block: 'center', behavior });
 }
 
 // The element driver.js highlights when a step has none: the popover is centred.
@@ -93,6 +83,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     }, ms);
     timers.add(t);
   };
+  const scrolling = trackTourScroll();
   let settled = false;
   let moving = false;
   let current = 0;
@@ -173,6 +164,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     ended = true;
     timers.forEach(clearTimeout);
     timers.clear();
+    scrolling.restore();
     if (!settled) after(steps[current]);
     settle('dismiss');
     if (active?.handle === handle) active = null;
@@ -207,9 +199,13 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
       const anchor = opts.state.activeElement;
       showNotes(popover, steps[index], anchor, index === total - 1 ? leftOut : null);
     },
+    // Before the driver scrolls the step into view itself.
+    onHighlightStarted: (el) => {
+      if (el && !isPlaceholder(el)) scrolling.remember(el);
+    },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
-      if (el && !isPlaceholder(el)) scrollToStep(el);
+      if (el && !isPlaceholder(el)) scrolling.show(el, reducedMotion() ? 'auto' : 'smooth');
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
         stepIndex: current,
