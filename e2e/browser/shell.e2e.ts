@@ -15,7 +15,7 @@ const ROUTES = [
   ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'No Device Connected'],
-  ['/project-library', 'Project Library', 'No projects yet. Import or create your first project.'],
+  ['/project-library', 'Project Library', 'No projects yet. Import a project file, or pull one from your device.'],
   [
     '/project-sets',
     'Project Sets',

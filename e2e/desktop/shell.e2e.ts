@@ -157,7 +157,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/sample-editor', 'Add Samples'],
       ['/file-manager', 'No Device Connected'],
       ['/sample-packs', 'Auto-preview'],
-      ['/project-library', 'No projects yet. Import or create your first project.'],
+      ['/project-library', 'No projects yet. Import a project file, or pull one from your device.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],
       ['/project-viewer', 'No Device Connected'],

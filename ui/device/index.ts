@@ -28,6 +28,7 @@ export * from './cache';
 export * from './provider/connectionState';
 export * from './provider/DeviceConnectionController';
 export * from './provider/DeviceConnectionProvider';
+export * from './provider/demoDeviceTexts';
 export * from './firmware/firmwareService';
 export * from './firmware/firmwareSettings';
 export * from './widgets/ConnectionStatusBadge';
