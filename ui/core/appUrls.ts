@@ -70,3 +70,14 @@ export const COMMUNITY_LINKS = {
     return String(import.meta.env.VITE_SUPPORT_EMAIL ?? '');
   },
 };
+
+/**
+ * What to do with exported diagnostic logs: send them to the support address when the build
+ * names one; otherwise keep them for a report, promising no support that is not there.
+ */
+export function diagnosticLogsAdvice(): string {
+  const email = COMMUNITY_LINKS.supportEmail;
+  return email
+    ? `send them to ${email}`
+    : 'keep them with a note of what happened, to attach wherever you report the problem';
+}

@@ -6,6 +6,7 @@
 // React provider only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
+import { diagnosticLogsAdvice } from '../../core/appUrls';
 import { sessionLog } from '../../core/sessionLog';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
@@ -49,8 +50,8 @@ let autoConnectInFlight = false;
 const message = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
-export const MIDI_UNAVAILABLE_TEXT =
-  'MIDI is not available on this computer, so Tamblewick cannot look for a device. On Linux, check that the ALSA sequencer is loaded (the snd-seq module) and that your account may use audio devices, then restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and send them to support.';
+export const midiUnavailableText = () =>
+  `MIDI is not available on this computer, so Tamblewick cannot look for a device. On Linux, check that the ALSA sequencer is loaded (the snd-seq module) and that your account may use audio devices, then restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and ${diagnosticLogsAdvice()}.`;
 
 export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
@@ -121,7 +122,7 @@ export class DeviceConnectionController {
       if (!current()) return;
       if (!midi) {
         // Without MIDI no device can ever be found: say so where the user looks for one.
-        this.setState({ error: MIDI_UNAVAILABLE_TEXT });
+        this.setState({ error: midiUnavailableText() });
         return;
       }
       // Only the current mount's manager ever has listeners: dispose releases it.
