@@ -41,7 +41,7 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
   // label, screenshot name, steps shown, the steps that cannot point at their control on a
   // fresh start (each says how to bring it up), the step left out on purpose
   it.each<[string, string, number, string[], string | null]>([
-    // this build carries no documentation or video links: their step is left out, and said so
+    // this build carries no documentation or video links: their step is left out, unmentioned
     ['Welcome tour', 'welcome', 3, [], 'Docs And Videos'],
     ['Device Info tour', 'device-info', 4, [], null],
     ['Sample Editor tour', 'sample-editor', 7, [], null],
@@ -60,9 +60,9 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
       expect(seen.map((s) => s.progress)).toEqual(
         Array.from({ length: count }, (_, i) => `${i + 1} of ${count}`),
       );
-      expect(seen.map((s) => s.leftOut)).toEqual(
-        seen.map((_, i) => (i === count - 1 && leftOut ? expect.stringContaining(leftOut) : null)),
-      );
+      if (leftOut)
+        for (const step of seen) expect(step.text, step.title).not.toMatch(/Left out|this build/);
+      expect(seen.map((s) => s.title)).not.toContain(leftOut);
       for (const step of seen) {
         if (step.anchored) {
           expect(step.note, step.title).toBeNull();

@@ -7,7 +7,8 @@ export interface ShownStep {
   title: string;
   progress: string;
   note: string | null;
-  leftOut: string | null;
+  /** Everything the popover says. */
+  text: string;
   anchored: boolean;
 }
 
@@ -19,7 +20,7 @@ export const tourPopover = (page: Page): Promise<ShownStep | null> =>
       title: box.querySelector('.driver-popover-title')?.textContent ?? '',
       progress: box.querySelector('.driver-popover-progress-text')?.textContent ?? '',
       note: box.querySelector('.tw-tour-note')?.textContent ?? null,
-      leftOut: box.querySelector('.tw-tour-left-out')?.textContent ?? null,
+      text: box.textContent ?? '',
       anchored: !box.querySelector('.driver-popover-arrow-none'),
     };
   });
