@@ -55,7 +55,7 @@ describe('the sample editor in the desktop program', { timeout: 90_000 }, () => 
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await clickNamed(page, 'Save Sample');
     // The notice names the file as saved, not the name the dialog offered.
-    await waitText(page, "Successfully saved kit.wav");
+    await waitText(page, 'Successfully saved kit.wav');
     expect(existsSync(target)).toBe(true);
 
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n').pop()!);
