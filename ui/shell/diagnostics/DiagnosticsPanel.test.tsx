@@ -1,20 +1,11 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, render, screen } from '@testing-library/react';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DiagnosticsPanel } from './DiagnosticsPanel';
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) =>
-    ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }) as unknown as MediaQueryList) as typeof window.matchMedia;
-});
+beforeAll(() => stubMatchMedia());
 afterEach(() => {
   cleanup();
   vi.unstubAllEnvs();

@@ -1,6 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, render, screen } from '@testing-library/react';
 import { MemoryRouter } from 'react-router';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { markBatchProcessed } from '../../core/checklistMarks';
 import { resetEventLogForTests } from '../../core/eventLog';
@@ -8,17 +9,7 @@ import { GettingStartedChecklist } from './GettingStartedChecklist';
 import { settleTour } from './settleTour';
 import { TourProvider } from './TourProvider';
 
-beforeAll(() => {
-  window.matchMedia ??= ((query: string) =>
-    ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }) as unknown as MediaQueryList) as typeof window.matchMedia;
-});
+beforeAll(() => stubMatchMedia());
 beforeEach(async () => {
   localStorage.clear();
   await resetEventLogForTests();
