@@ -177,6 +177,8 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
         (el) => (el as HTMLElement).innerText,
       );
       if (path === '/device-info') expect(text).not.toContain('is not built yet.');
+      // A desktop program never speaks of "this browser".
+      expect(text, path).not.toMatch(/this browser|browser\/environment/);
     }
     await app.page.screenshot({
       path: join(__dirname, '..', 'out', 'desktop-shell.png') as `${string}.png`,
