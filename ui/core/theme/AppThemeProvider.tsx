@@ -33,7 +33,8 @@ export function AppThemeProvider({ children }: { children: ReactNode }) {
       defaultColorScheme="auto"
       forceColorScheme={fixed === 'auto' ? undefined : fixed}
     >
-      <ModalsProvider>
+      {/* Dialogs opened by name (confirmations) get a named close button like every other. */}
+      <ModalsProvider modalProps={{ closeButtonProps: { 'aria-label': 'Close' } }}>
         {/* As tall as the window allows: at Extra Large text a long notice needs more than
             the default 200 px, and a cut one loses its title or its advice. */}
         <Notifications
