@@ -35,7 +35,7 @@ export * from './widgets/ConnectionStatusBadge';
 export * from './widgets/DeviceStorageMeter';
 export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
 export { QuickActionsCard } from './views/QuickActionsCard';
-export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
+export { deviceInfoNeighbours, registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
 export type {
   BackupSummary,
   ProjectSetSummary,

@@ -45,7 +45,7 @@ describe('describeMediaError', () => {
       for (const [names] of titles) {
         const info = describeMediaError(new DOMException('m', names[0]), { platform });
         const notice = mediaErrorNotice(info);
-        const first = notice.replace(/  The Auto-Sampler panel says what to check\.$/, '');
+        const first = notice.replace(/ {2}The Auto-Sampler panel says what to check\.$/, '');
         expect(info.body.startsWith(first), names[0]).toBe(true);
         expect(first, names[0]).toMatch(/[.!?]$/);
         expect(notice.length, names[0]).toBeLessThan(160);

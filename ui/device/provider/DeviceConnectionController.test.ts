@@ -93,7 +93,10 @@ describe('connecting', () => {
   });
 
   it.each([
-    ['', /and keep them with a note of what happened, to attach wherever you report the problem\.$/],
+    [
+      '',
+      /and keep them with a note of what happened, to attach wherever you report the problem\.$/,
+    ],
     ['help@tamblewick.test', /and send them to help@tamblewick\.test\.$/],
   ])('the MIDI notice says where the logs go (support address "%s")', (email, advice) => {
     vi.stubEnv('VITE_SUPPORT_EMAIL', email);

@@ -70,6 +70,7 @@ export function headerChecksumMatches(header: Uint8Array): boolean {
 }
 
 /** A name a person can read back: no control characters and nothing that failed to decode. */
+// eslint-disable-next-line no-control-regex
 const isPrintable = (name: string) => !/[\u0000-\u001f\u007f-\u009f\ufffd]/.test(name);
 
 const isZeroBlock = (block: Uint8Array) => block.every((byte) => byte === 0);

@@ -17,7 +17,7 @@ import {
   updateProjectSet,
 } from './projectSetStore';
 import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
-import { deviceInfoNeighbours } from '../../device/views/deviceInfoNeighbours';
+import { deviceInfoNeighbours } from '../../device';
 import { registerProjects } from '../register';
 import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
 
