@@ -172,6 +172,22 @@ export function SamplePacksView(props: {
               {model.importNotice}
             </Alert>
           )}
+          {model.addReport && (
+            <Alert
+              color="yellow"
+              title="Some files were not added"
+              // The theme's warning text colour: the yellow title alone reads too faintly.
+              styles={{ title: { color: 'var(--tm-warning-text)' } }}
+              withCloseButton
+              closeButtonLabel="Close notice"
+              onClose={model.clearAddReport}
+              data-testid="pack-add-report"
+            >
+              <Text size="sm" style={{ whiteSpace: 'pre-line' }}>
+                {model.addReport}
+              </Text>
+            </Alert>
+          )}
           {model.importing && (
             <Alert color="blue" title="Importing samples">
               <Group justify="space-between" wrap="nowrap">
@@ -235,6 +251,7 @@ export function SamplePacksView(props: {
           onDelete={() => setDeleteName(pack?.name ?? null)}
           onNewPack={() => setNewOpen(true)}
           onImportFolder={canImport ? () => void model.importFolder() : undefined}
+          onAddFiles={(chosen) => void model.addFiles(chosen)}
           samples={
             pack && (
               <PackSampleRows
