@@ -3,9 +3,9 @@
 // claims a connected device.
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
-import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { browserForFile, collectPageErrors } from '../support/browser';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { bodyText, until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
@@ -15,19 +15,12 @@ const NO_PROJECTS =
 const NO_BACKUP =
   'The demo device holds nothing to back up or restore. Connect your EP device via USB to back it up.';
 
-let session: BrowserSession;
-
-beforeAll(async () => {
-  session = await startBrowser();
-}, 60_000);
-afterAll(async () => {
-  await session?.close();
-});
+const browser = browserForFile();
 
 async function demoPage(fontScale?: string): Promise<{ page: Page; errors: string[] }> {
-  const page = await session.newPage();
+  const page = await browser().newPage();
   const errors = collectPageErrors(page);
-  await page.goto(`${session.server.url}/#/settings`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${browser().server.url}/#/settings`, { waitUntil: 'domcontentloaded' });
   if (fontScale) {
     await page.evaluate((s) => localStorage.setItem('tamblewick_font_scale', s), fontScale);
     await page.reload({ waitUntil: 'domcontentloaded' });

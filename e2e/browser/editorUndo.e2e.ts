@@ -5,23 +5,16 @@ import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
-import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { browserForFile, collectPageErrors } from '../support/browser';
 import { clickLabel, clickNamed, waitRows } from '../support/editorScreen';
 import { EXTRA_LARGE_SCALE } from '../support/largeText';
 import { until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { writeTones } from '../support/wavFixture';
 
-let session: BrowserSession;
-
-beforeAll(async () => {
-  session = await startBrowser();
-}, 60_000);
-afterAll(async () => {
-  await session?.close();
-});
+const browser = browserForFile();
 
 const pitch = (page: Page) =>
   page.$eval('[role="slider"][aria-label="Pitch"]', (k) => Number(k.getAttribute('aria-valuenow')));
@@ -49,9 +42,9 @@ const seen = async (page: Page) => ({
 });
 
 async function editorWithFiles(fontScale?: string) {
-  const page = await session.newPage();
+  const page = await browser().newPage();
   const errors = collectPageErrors(page);
-  await page.goto(`${session.server.url}/#/sample-editor`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${browser().server.url}/#/sample-editor`, { waitUntil: 'domcontentloaded' });
   if (fontScale) {
     await page.evaluate((s) => localStorage.setItem('tamblewick_font_scale', s), fontScale);
     await page.reload({ waitUntil: 'domcontentloaded' });

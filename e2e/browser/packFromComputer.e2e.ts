@@ -5,22 +5,15 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
-import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { browserForFile, collectPageErrors } from '../support/browser';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
 import { clickButton, until, waitText } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import { writeTones } from '../support/wavFixture';
 
-let session: BrowserSession;
-
-beforeAll(async () => {
-  session = await startBrowser();
-}, 60_000);
-afterAll(async () => {
-  await session?.close();
-});
+const browser = browserForFile();
 
 const sampleNames = (page: Page) =>
   page.$$eval('[role="list"][aria-label="Samples in this pack"] [role="listitem"]', (rows) =>
@@ -28,7 +21,7 @@ const sampleNames = (page: Page) =>
   );
 
 async function newEmptyPack(page: Page, name: string) {
-  await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'domcontentloaded' });
+  await page.goto(`${browser().server.url}/#/sample-packs`, { waitUntil: 'domcontentloaded' });
   await until('the new pack button', () => page.$('button[aria-label="New empty pack"]'));
   await page.$eval('button[aria-label="New empty pack"]', (b) => (b as HTMLElement).click());
   const field = await until('the name field', () => page.$('[role="dialog"] input'));
@@ -51,7 +44,7 @@ async function looks(page: Page, name: string) {
 
 describe('filling a pack from the computer', { timeout: 240_000 }, () => {
   it('adds chosen and dropped files to an empty pack and names what it left out', async () => {
-    const page = await session.newPage();
+    const page = await browser().newPage();
     const errors = collectPageErrors(page);
     const dir = mkdtempSync(join(tmpdir(), 'tw-pack-add-'));
     const [one, two, three] = writeTones(dir, [220, 330, 440]);
@@ -109,8 +102,8 @@ describe('filling a pack from the computer', { timeout: 240_000 }, () => {
   });
 
   it('keeps the empty pack and its Add files button whole at Extra Large text', async () => {
-    const page = await session.newPage();
-    await page.goto(`${session.server.url}/#/sample-packs`, { waitUntil: 'domcontentloaded' });
+    const page = await browser().newPage();
+    await page.goto(`${browser().server.url}/#/sample-packs`, { waitUntil: 'domcontentloaded' });
     await page.evaluate((s) => localStorage.setItem('tamblewick_font_scale', s), EXTRA_LARGE_SCALE);
     await newEmptyPack(page, 'Large text');
     await settled(page);
