@@ -77,6 +77,13 @@ export {
   SOUND_MEMBER_BYTES,
 } from './archive/archiveBounds';
 export {
+  type SettingsNotKept,
+  type SettingsSource,
+  settingsNotKeptOf,
+  settingsNotKeptText,
+  soundSettingsFromFile,
+} from './archive/backupSoundSettings';
+export {
   SaveProjectToLibraryModal,
   type SaveProjectToLibraryModalProps,
 } from './view/SaveProjectToLibraryModal';

@@ -181,14 +181,17 @@ export function BackupLibraryPanel({
           });
           return;
         }
-        const { imported } = await importProjectArchive(bytes, item.filename, {
+        const { imported, warnings } = await importProjectArchive(bytes, item.filename, {
           extraTags: item.model ? [item.model] : [],
         });
         notifications.show({
           closeButtonProps: { 'aria-label': 'Close notification' },
-          color: 'green',
+          color: warnings.length > 0 ? 'yellow' : 'green',
           title: 'Projects Loaded',
-          message: `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
+          message: [
+            `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
+            ...warnings,
+          ].join(' '),
         });
       } catch (error) {
         fail('Load Failed', error, 'Could not load projects from backup.');

@@ -8,19 +8,19 @@ import {
 } from '../../audio';
 import { BoundedZip, ZipReadError } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
-import {
-  decodeProject,
-  GROUP_LETTERS,
-  holdsProjectMembers,
-  TarReadError,
-  type ProjectModel,
-} from '../codec';
+import { decodeDeviceProject, GROUP_LETTERS, TarReadError, type ProjectModel } from '../codec';
 import {
   BACKUP_ARCHIVE_LIMITS,
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
 } from './archiveBounds';
+import {
+  settingsNotKeptOf,
+  settingsNotKeptText,
+  soundSettingsFromFile,
+  type SettingsSource,
+} from './backupSoundSettings';
 import { addProject } from '../library/projectStore';
 import type { LibrarySample } from '../library/libraryTypes';
 
@@ -34,6 +34,8 @@ export interface ImportOptions {
 export interface ImportResult {
   imported: number;
   names: string[];
+  /** What the imported projects' sounds could not keep, said to the user; empty when nothing. */
+  warnings: string[];
 }
 
 interface ArchiveSound {
@@ -41,6 +43,8 @@ interface ArchiveSound {
   name: string;
   isPcm: boolean;
   metadata?: SampleMetadata;
+  /** Where the settings came from when the archive's manifest had none for the sound. */
+  settingsFrom?: SettingsSource;
 }
 
 interface ProjectSource {
@@ -56,7 +60,6 @@ interface ReadArchive {
 }
 
 const NOTHING_ADDED = 'Nothing was added to the library.';
-const NO_PROJECT = 'This file holds no EP project.';
 
 /** The user's text for an archive, member or tar the readers refused. */
 function importFailure(error: unknown): Error {
@@ -212,11 +215,17 @@ function readZipArchive(
       const member = members.get(slot);
       if (!member) return undefined;
       const meta = metadata.get(slot);
+      const data = zip.read(member.path, SOUND_MEMBER_BYTES);
+      if (meta) return { data, name: member.name, isPcm: member.isPcm, metadata: meta };
+      // Without the manifest's record the sound's own file says what it can.
+      const fromFile = soundSettingsFromFile(member.isPcm ? new Uint8Array(0) : data, null);
+      const recorded = fromFile.metadata?.name;
       return {
-        data: zip.read(member.path, SOUND_MEMBER_BYTES),
-        name: member.name,
+        data,
+        name: typeof recorded === 'string' && recorded ? recorded : member.name,
         isPcm: member.isPcm,
-        ...(meta ? { metadata: meta } : {}),
+        ...(fromFile.metadata ? { metadata: fromFile.metadata } : {}),
+        settingsFrom: fromFile.settingsFrom,
       };
     },
   };
@@ -267,13 +276,15 @@ interface ReadyProject {
   source: ProjectSource;
   decoded: ProjectModel;
   samples: LibrarySample[];
+  /** Where each sample's settings came from, by sound id, when the manifest had none. */
+  settingsFrom: Array<[number, { settingsFrom?: SettingsSource }]>;
 }
 
 /** Decodes a project and reads the sounds its sample pads play, each slot once. */
 async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
-  const decoded = await decodeProject(source.tarData, source.name);
-  if (!holdsProjectMembers(decoded)) throw new Error(NO_PROJECT);
+  const decoded = await decodeDeviceProject(source.tarData, source.name);
   const samples: LibrarySample[] = [];
+  const settingsFrom: ReadyProject['settingsFrom'] = [];
   const taken = new Set<number>();
   for (const group of GROUP_LETTERS) {
     for (const pad of decoded.groups[group]) {
@@ -283,9 +294,17 @@ async function prepareProject(archive: ReadArchive, source: ProjectSource): Prom
       if (!sound) continue;
       taken.add(id);
       samples.push(toLibrarySample(id, sound));
+      settingsFrom.push([id, sound]);
     }
   }
-  return { source, decoded, samples };
+  return { source, decoded, samples, settingsFrom };
+}
+
+/** What the projects' sounds lost for want of the manifest, once per slot. */
+function importWarnings(ready: ReadyProject[]): string[] {
+  const bySlot = new Map(ready.flatMap((project) => project.settingsFrom));
+  const text = settingsNotKeptText(settingsNotKeptOf(bySlot));
+  return text ? [text] : [];
 }
 
 /**
@@ -327,5 +346,5 @@ export async function importProjectArchive(
     });
     names.push(source.name);
   }
-  return { imported: names.length, names };
+  return { imported: names.length, names, warnings: importWarnings(ready) };
 }

@@ -211,15 +211,17 @@ export function useProjectLibraryActions(
         onProgress: (text) => notifications.update({ id, message: text }),
       });
       await reload();
-      const message =
+      const added =
         result.imported === 1
           ? `${result.names[0]} has been added to your library`
           : `${result.imported} projects have been added to your library`;
+      // What the sounds could not keep is said with the success, not left to be found later.
+      const message = [added, ...result.warnings].join('. ');
       announce(message);
       notifications.update({
         id,
         loading: false,
-        color: 'green',
+        color: result.warnings.length > 0 ? 'yellow' : 'green',
         title: 'Import Successful',
         message,
         autoClose: 5000,
