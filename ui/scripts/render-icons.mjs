@@ -1,4 +1,4 @@
-/* global console, process */
+/* global console, process, Buffer */
 // Renders the program's pictures from the project's own drawings into public/, where the
 // build copies them into the asset table: the application icon at every size the page,
 // the manifest and the window name, the favicons (PNGs and one ICO holding four sizes),
