@@ -1,6 +1,7 @@
 // The product's web addresses. The three origins are settings (empty by default); with an
 // empty origin every address built on it is empty, and whoever needs it does nothing.
 import { getEndpoint } from './serviceEndpoints';
+import { supportEmail } from './supportAdvice';
 
 export function joinOnOrigin(origin: string, path: string): string {
   if (!origin) return '';
@@ -67,17 +68,6 @@ export const COMMUNITY_LINKS = {
     return String(import.meta.env.VITE_DISCORD_INVITE_URL ?? '');
   },
   get supportEmail() {
-    return String(import.meta.env.VITE_SUPPORT_EMAIL ?? '');
+    return supportEmail();
   },
 };
-
-/**
- * What to do with exported diagnostic logs: send them to the support address when the build
- * names one; otherwise keep them for a report, promising no support that is not there.
- */
-export function diagnosticLogsAdvice(): string {
-  const email = COMMUNITY_LINKS.supportEmail;
-  return email
-    ? `send them to ${email}`
-    : 'keep them with a note of what happened, to attach wherever you report the problem';
-}

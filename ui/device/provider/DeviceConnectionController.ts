@@ -6,7 +6,7 @@
 // React provider only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
-import { diagnosticLogsAdvice } from '../../core/appUrls';
+import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
