@@ -13,11 +13,8 @@
 #include "host/deep_link.h"
 #include "host/logging.h"
 #include "host/services.h"
-<<<<<<< HEAD
 #include "host/terminal_output.h"
-=======
 #include "host/write_journal.h"
->>>>>>> main
 #include "known_folders.h"
 #include "launch_environment.h"
 #include "panic.h"
