@@ -4,7 +4,7 @@ import { Alert, Box, Button, Group, Stack, Switch, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { isPhone, loadPreferences, savePreferences } from '../../../core';
+import { isPhone, loadPreferences, savePreferences, WarningAlert } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
 import { packLog } from '../packErrors';
@@ -173,20 +173,15 @@ export function SamplePacksView(props: {
             </Alert>
           )}
           {model.addReport && (
-            <Alert
-              color="yellow"
+            <WarningAlert
               title="Some files were not added"
-              // The theme's warning text colour: the yellow title alone reads too faintly.
-              styles={{ title: { color: 'var(--tm-warning-text)' } }}
-              withCloseButton
-              closeButtonLabel="Close notice"
               onClose={model.clearAddReport}
-              data-testid="pack-add-report"
+              testId="pack-add-report"
             >
               <Text size="sm" style={{ whiteSpace: 'pre-line' }}>
                 {model.addReport}
               </Text>
-            </Alert>
+            </WarningAlert>
           )}
           {model.importing && (
             <Alert color="blue" title="Importing samples">
