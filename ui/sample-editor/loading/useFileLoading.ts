@@ -17,6 +17,7 @@ import {
   decodeWithSharedContext,
   openSharedContextEarly,
 } from './decodeForEditor';
+import { alreadyLoaded, loadedAgainNotice, planKeyDrop } from './keyDrop';
 import { loadFilesIntoEditor } from './loadFiles';
 
 const FOLLOW_UP_MS = 100;
@@ -37,6 +38,7 @@ export function useFileLoading() {
   const handleFileUpload = useCallback(
     async (files: readonly File[]): Promise<boolean> => {
       const start = read().state;
+      const again = loadedAgainNotice(alreadyLoaded(start, files));
       openSharedContextEarly();
       setIsLoading(true);
       setError(null);
@@ -55,6 +57,7 @@ export function useFileLoading() {
         );
         if (outcome.limitMessage) setError(outcome.limitMessage);
         if (outcome.loaded === 0) return false;
+        if (again) notifications.show({ ...again, color: 'yellow', autoClose: NOTICE_MS });
         const onlyPlain = outcome.kinds.size === 1 && outcome.kinds.has('audio_file');
         if (
           start.mode === 'multisample' &&
@@ -131,12 +134,26 @@ export function useFileLoading() {
     [dispatch, read],
   );
 
+  // Every dropped file finds a key or is named in a notice with the reason.
   const handleKeyDrop = useCallback(
-    (note: number, files: readonly File[]) => {
-      const file = files.find(isAudioFile);
-      if (file) void loadOne(file, note);
+    async (note: number, files: readonly File[]) => {
+      const state = read().state;
+      const plan = planKeyDrop(state, note, files.filter(isAudioFile));
+      const again = loadedAgainNotice(
+        alreadyLoaded(
+          state,
+          plan.placements.map((p) => p.file),
+        ),
+      );
+      const loadAll = async () => {
+        for (const { file, note: key } of plan.placements) await loadOne(file, key);
+      };
+      if (plan.placements.length > 1) await runAsUndoStep('Load samples onto keys', loadAll);
+      else await loadAll();
+      for (const notice of [plan.notice, again])
+        if (notice) notifications.show({ ...notice, color: 'yellow', autoClose: NOTICE_MS });
     },
-    [loadOne],
+    [loadOne, read, runAsUndoStep],
   );
 
   const handleKitPadDrop = useCallback(
@@ -196,10 +213,11 @@ export function useFileLoading() {
         null,
         `Are you sure you want to remove all ${count} ${
           current.mode === 'kit' ? 'kit slots' : 'samples'
-        }? This action cannot be undone.`,
+        }? Undo (Ctrl+Z) brings them back.`,
       ),
       labels: { confirm: 'Clear All', cancel: 'Cancel' },
-      confirmProps: { color: 'red' },
+      // A shade dark enough for white text to read in every theme.
+      confirmProps: { color: 'red.8' },
       onConfirm: () => {
         dispatch({ type: 'CLEAR_ALL_FILES' });
         setError(null);

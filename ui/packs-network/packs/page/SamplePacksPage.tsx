@@ -4,7 +4,7 @@ import { Alert, Box, Button, Group, Stack, Switch, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { isPhone, loadPreferences, savePreferences } from '../../../core';
+import { isPhone, loadPreferences, savePreferences, WarningAlert } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
 import { packLog } from '../packErrors';
@@ -172,6 +172,17 @@ export function SamplePacksView(props: {
               {model.importNotice}
             </Alert>
           )}
+          {model.addReport && (
+            <WarningAlert
+              title="Some files were not added"
+              onClose={model.clearAddReport}
+              testId="pack-add-report"
+            >
+              <Text size="sm" style={{ whiteSpace: 'pre-line' }}>
+                {model.addReport}
+              </Text>
+            </WarningAlert>
+          )}
           {model.importing && (
             <Alert color="blue" title="Importing samples">
               <Group justify="space-between" wrap="nowrap">
@@ -235,6 +246,7 @@ export function SamplePacksView(props: {
           onDelete={() => setDeleteName(pack?.name ?? null)}
           onNewPack={() => setNewOpen(true)}
           onImportFolder={canImport ? () => void model.importFolder() : undefined}
+          onAddFiles={(chosen) => void model.addFiles(chosen)}
           samples={
             pack && (
               <PackSampleRows
