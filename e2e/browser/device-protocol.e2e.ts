@@ -11,7 +11,12 @@ describe('device protocol in the browser', () => {
   beforeAll(async () => {
     session = await startBrowser();
     emulator = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
-    probe = bundleForPage('e2e/browser/fixtures/deviceProbe.ts');
+    // The client's modules read build settings from import.meta.env, which a plain page
+    // script has not got: an empty set, as a build without settings has.
+    probe = bundleForPage('e2e/browser/fixtures/deviceProbe.ts', [
+      '--define:import.meta.env={}',
+      '--log-level=error',
+    ]);
   });
   afterAll(async () => {
     await session?.close();

@@ -252,9 +252,10 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
     await page.close();
   }, 600_000);
 
-  // The auto-sampler tells a machine with no audio input so in a long notice: at Extra Large
-  // text it must still show whole, its title included.
-  it('shows a long notice whole at Extra Large text', async () => {
+  // The auto-sampler tells a machine with no audio input so in a notice: at Extra Large text
+  // it must still show whole, its title included, and keep to its corner; the whole advice
+  // is on the page.
+  it('shows a long notice whole at Extra Large text, in its corner', async () => {
     const page = await extraLargePage();
     await page.goto(`${session.server.url}/#/auto-sampler`, { waitUntil: 'networkidle0' });
     await page.reload({ waitUntil: 'networkidle0' });
@@ -280,11 +281,18 @@ describe('screens at their limits', { timeout: 120_000 }, () => {
             whole: n.scrollHeight <= n.clientHeight + 1,
             titleInView: title.top >= box.top && title.bottom <= window.innerHeight,
             insideWindow: box.top >= 0 && box.bottom <= window.innerHeight,
+            inCorner:
+              box.width <= window.innerWidth * 0.36 &&
+              box.height <= window.innerHeight / 3 &&
+              window.innerWidth - box.right < 40,
           };
         }),
     );
     await page.screenshot({ path: join(OUT, 'first-run-xl-long-notice.png') });
-    expect(shown).toEqual([{ whole: true, titleInView: true, insideWindow: true }]);
+    expect(shown).toEqual([{ whole: true, titleInView: true, insideWindow: true, inCorner: true }]);
+    const content = await page.$eval('[data-testid="content"]', (c) => c.textContent ?? '');
+    expect(content).toContain('No Audio Input Found');
+    expect(content).toContain('Plug in a microphone or audio interface, then click');
     await page.close();
   });
 

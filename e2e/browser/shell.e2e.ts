@@ -3,6 +3,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
 
 const OUT = join(__dirname, '..', 'out');
 
@@ -15,7 +16,11 @@ const ROUTES = [
   ['/file-manager', 'File Manager', 'No Device Connected'],
   ['/sample-packs', 'Sample Packs', 'Auto-preview'],
   ['/project-viewer', 'Project Viewer', 'No Device Connected'],
-  ['/project-library', 'Project Library', 'No projects yet. Import or create your first project.'],
+  [
+    '/project-library',
+    'Project Library',
+    'No projects yet. Import a project file, or pull one from your device.',
+  ],
   [
     '/project-sets',
     'Project Sets',
@@ -157,6 +162,29 @@ describe('navigation', { timeout: 60_000 }, () => {
     await page.type('input[aria-label="Search keyboard shortcuts"]', 'redo');
     await page.waitForFunction(() => document.body.innerText.includes('1 shortcut found'));
     await page.keyboard.press('Escape');
+  });
+
+  it('opens the keyboard shortcuts from a button in the guide, which the header "?" shows', async () => {
+    await open('/device-info');
+    const button = () =>
+      page.$$eval('aside button', (bs) =>
+        bs.some((b) => (b.textContent ?? '').trim() === 'Keyboard shortcuts'),
+      );
+    if (!(await button())) await page.click('#toggle-help');
+    await until('the guide with its shortcuts button', button);
+    await page.$$eval('aside button', (bs) =>
+      (
+        bs.find((b) => (b.textContent ?? '').trim() === 'Keyboard shortcuts') as HTMLElement
+      ).click(),
+    );
+    await page.waitForSelector('input[aria-label="Search keyboard shortcuts"]');
+    expect(await page.$eval('.mantine-Modal-title', (t) => t.textContent)).toBe(
+      'Keyboard Shortcuts',
+    );
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(
+      () => !document.querySelector('input[aria-label="Search keyboard shortcuts"]'),
+    );
   });
 
   it('keeps hover help in the guide sidebar', async () => {

@@ -8,6 +8,7 @@ import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { until } from '../support/pageActions';
+import { replayTour, walkTour } from '../support/tourWalk';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -25,52 +26,12 @@ afterAll(async () => {
   await session?.close();
 });
 
-interface Shown {
-  title: string;
-  progress: string;
-  note: string | null;
-  leftOut: string | null;
-  anchored: boolean;
-}
-
-const popover = () =>
-  page.evaluate(() => {
-    const box = document.querySelector('.driver-popover');
-    if (!box || getComputedStyle(box).opacity !== '1') return null;
-    return {
-      title: box.querySelector('.driver-popover-title')?.textContent ?? '',
-      progress: box.querySelector('.driver-popover-progress-text')?.textContent ?? '',
-      note: box.querySelector('.tw-tour-note')?.textContent ?? null,
-      leftOut: box.querySelector('.tw-tour-left-out')?.textContent ?? null,
-      anchored: !box.querySelector('.driver-popover-arrow-none'),
-    };
-  });
-
-async function replay(label: string) {
-  await page.evaluate(() => (window.location.hash = '#/settings'));
-  const button = await page.waitForSelector(`button[aria-label="Replay ${label}"]`);
-  await button!.evaluate((b) => (b as HTMLButtonElement).click());
-}
-
-/** Replays a tour and steps through it to its end, reading each step once it has settled. */
-async function walk(label: string, name: string): Promise<Shown[]> {
-  await replay(label);
-  const seen: Shown[] = [];
-  for (;;) {
-    const step = await until(`step ${seen.length + 1} of the ${label}`, async () => {
-      const now = await popover();
-      return now && now.title !== seen.at(-1)?.title ? now : null;
-    });
-    seen.push(step);
+/** Replays a tour and steps through it to its end, with a picture of each unanchored step. */
+const walk = (label: string, name: string) =>
+  walkTour(page, label, async (step, index) => {
     if (!step.anchored)
-      await page.screenshot({ path: join(screenshotDir, `tour-${name}-${seen.length}.png`) });
-    const last = step.progress.startsWith(`${seen.length} of ${seen.length}`) || !step.progress;
-    await page.click('.driver-popover-next-btn');
-    if (last) break;
-  }
-  await until(`the ${label} closed`, async () => (await page.$('.driver-popover')) === null);
-  return seen;
-}
+      await page.screenshot({ path: join(screenshotDir, `tour-${name}-${index}.png`) });
+  });
 
 // The words a step shows when it carries no explanation of its own: on a fresh start every
 // missing control must have one.
@@ -80,7 +41,7 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
   // label, screenshot name, steps shown, the steps that cannot point at their control on a
   // fresh start (each says how to bring it up), the step left out on purpose
   it.each<[string, string, number, string[], string | null]>([
-    // this build carries no documentation or video links: their step is left out, and said so
+    // this build carries no documentation or video links: their step is left out, unmentioned
     ['Welcome tour', 'welcome', 3, [], 'Docs And Videos'],
     ['Device Info tour', 'device-info', 4, [], null],
     ['Sample Editor tour', 'sample-editor', 7, [], null],
@@ -99,9 +60,9 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
       expect(seen.map((s) => s.progress)).toEqual(
         Array.from({ length: count }, (_, i) => `${i + 1} of ${count}`),
       );
-      expect(seen.map((s) => s.leftOut)).toEqual(
-        seen.map((_, i) => (i === count - 1 && leftOut ? expect.stringContaining(leftOut) : null)),
-      );
+      if (leftOut)
+        for (const step of seen) expect(step.text, step.title).not.toMatch(/Left out|this build/);
+      expect(seen.map((s) => s.title)).not.toContain(leftOut);
       for (const step of seen) {
         if (step.anchored) {
           expect(step.note, step.title).toBeNull();
@@ -142,7 +103,7 @@ describe('tours on a fresh start', { timeout: 240_000 }, () => {
         characterData: true,
       });
     }, title);
-    await replay(label);
+    await replayTour(page, label);
     const note = await until(`the notice of the ${label}`, () =>
       page.evaluate(() => (window as never as { __tourNotice: string | null }).__tourNotice),
     );

@@ -227,7 +227,10 @@ describe('an import of many projects cut short by a kill', () => {
       'The import of “big.pak” was interrupted before its 99 projects were added, so nothing of it was kept. Import it again from the Project Library.',
     );
     await go(app.page, '/project-library');
-    await waitText(app.page, 'No projects yet. Import or create your first project.');
+    await waitText(
+      app.page,
+      'No projects yet. Import a project file, or pull one from your device.',
+    );
     expect(recordFolders(library)).toEqual([]);
     expect(readdirSync(library).filter((f) => f.startsWith('.'))).toEqual([]);
     await app.page.screenshot({ path: join(screenshotDir, 'kill-recovery-import.png') });

@@ -27,6 +27,13 @@ describe('starting the program as make run does', () => {
       expect(app.output()).toMatch(
         /Tamblewick draws its window in software: OpenGL is (not available|.*(llvmpipe|softpipe|Software Rasterizer|SwiftShader).*)\./,
       );
+      // The terminal keeps to the program's own lines: no web engine dump, no page console,
+      // no MIDI library chatter (the page has logged to its console by now).
+      await app.page.waitForFunction(() => document.body.innerText.includes('Device Info'), {
+        timeout: 30_000,
+      });
+      for (const noise of [/^qt\.webenginecontext/m, /^js: /m, /^ALSA lib /m, /^MidiInAlsa::/m])
+        expect(app.output()).not.toMatch(noise);
     } finally {
       await app.stop();
     }

@@ -145,7 +145,7 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     const page = app.page;
     const pak = join(app.home.root, 'device.pak');
     writeFileSync(pak, devicePak());
-    await waitText(page, 'No projects yet. Import or create your first project.');
+    await waitText(page, 'No projects yet. Import a project file, or pull one from your device.');
     answer({ dialog: 'open', path: pak });
     await clickText(page, 'button', 'Import');
     await waitText(page, 'Importing device.pak');

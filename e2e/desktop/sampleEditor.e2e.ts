@@ -54,7 +54,8 @@ describe('the sample editor in the desktop program', { timeout: 90_000 }, () => 
     mkdirSync(join(app.home.root, 'saved'));
     writeFileSync(answers, JSON.stringify([{ dialog: 'save', path: target }]));
     await clickNamed(page, 'Save Sample');
-    await waitText(page, `Successfully saved ${saveName}`);
+    // The notice names the file as saved, not the name the dialog offered.
+    await waitText(page, 'Successfully saved kit.wav');
     expect(existsSync(target)).toBe(true);
 
     const request = JSON.parse(readFileSync(`${answers}.log`, 'utf8').trim().split('\n').pop()!);

@@ -157,7 +157,7 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
       ['/sample-editor', 'Add Samples'],
       ['/file-manager', 'No Device Connected'],
       ['/sample-packs', 'Auto-preview'],
-      ['/project-library', 'No projects yet. Import or create your first project.'],
+      ['/project-library', 'No projects yet. Import a project file, or pull one from your device.'],
       ['/insights', 'Stats here are computed locally, never sent anywhere.'],
       ['/backup-restore', 'No Device Connected'],
       ['/project-viewer', 'No Device Connected'],
@@ -177,6 +177,8 @@ describe('the shell in the desktop program', { timeout: 120_000 }, () => {
         (el) => (el as HTMLElement).innerText,
       );
       if (path === '/device-info') expect(text).not.toContain('is not built yet.');
+      // A desktop program never speaks of "this browser".
+      expect(text, path).not.toMatch(/this browser|browser\/environment/);
     }
     await app.page.screenshot({
       path: join(__dirname, '..', 'out', 'desktop-shell.png') as `${string}.png`,

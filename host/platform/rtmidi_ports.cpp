@@ -4,13 +4,16 @@
 // offers no ports.
 
 #include <RtMidi.h>
+#include <alsa/asoundlib.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "host/logging.h"
 #include "host/midi_bridge.h"
+#include "host/terminal_output.h"
 
 namespace tw::host {
 namespace {
@@ -42,6 +45,28 @@ struct OpenInput {
     std::string id;
 };
 
+// ALSA and RtMidi print their own errors to the terminal before the constructor throws;
+// the backend logs the failure itself, so their lines are kept off unless debugging.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
+class QuietMidiErrors {
+public:
+    QuietMidiErrors() : quiet_(!terminal_debug()) {
+        if (!quiet_) return;
+        snd_lib_error_set_handler(quiet_alsa);
+        previous_ = std::cerr.rdbuf(nullptr);
+    }
+    ~QuietMidiErrors() {
+        if (quiet_) std::cerr.rdbuf(previous_);
+    }
+    QuietMidiErrors(const QuietMidiErrors&) = delete;
+    QuietMidiErrors& operator=(const QuietMidiErrors&) = delete;
+
+private:
+    bool quiet_;
+    std::streambuf* previous_ = nullptr;
+};
+
 void on_message(double, std::vector<unsigned char>* bytes, void* user) {
     auto* input = static_cast<OpenInput*>(user);
     if (bytes && input->sink)
@@ -51,6 +76,7 @@ void on_message(double, std::vector<unsigned char>* bytes, void* user) {
 class RtMidiBackend : public MidiBackend {
 public:
     RtMidiBackend() {
+        const QuietMidiErrors quiet;
         try {
             probe_in_ = std::make_unique<RtMidiIn>();
             probe_out_ = std::make_unique<RtMidiOut>();

@@ -13,6 +13,7 @@
 #include "host/deep_link.h"
 #include "host/logging.h"
 #include "host/services.h"
+#include "host/terminal_output.h"
 #include "host/write_journal.h"
 #include "known_folders.h"
 #include "launch_environment.h"
@@ -45,6 +46,9 @@ std::unique_ptr<host::HostService> init_stems_plugin() {
 
 void run(int argc, char** argv) {
     install_panic_hook();
+    // The terminal keeps to the program's own lines and Qt's warnings; TAMBLEWICK_DEBUG=1
+    // brings back the web engine's dump and the page's console.
+    host::install_terminal_filter();
     // Without a display Qt would end with a text about reinstalling; say what is missing.
     if (!host::platform::prepare_launch(argc, argv)) std::exit(1);
     host::register_app_scheme();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
 #include "stem_engine/location.hpp"
@@ -202,10 +203,12 @@ void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply
     auto run = [&app, call, reply, body = command.body] {
         try {
             answer(reply, body(app, call));
-        } catch (const std::exception& error) {
-            reply.reject(std::string("Stems command failed: ") + error.what());
         } catch (...) {
-            reply.reject("Stems command failed");
+            // What escapes a command is a defect (a catalogue that does not parse, a
+            // broken invariant): recorded as a panic, in the panic log and the session
+            // log, and answered as the call's error so the page is not left waiting.
+            reply.reject("Stems command failed: " +
+                         host::report_current_exception(std::source_location::current()));
         }
     };
     if (!host_executor().spawn(std::move(run)))

@@ -13,6 +13,7 @@
 #include "../stems/stems_commands.h"
 #include "host/app.h"
 #include "host/services.h"
+#include "panic.h"
 #include "panic_log.h"
 #include "shell_test_app.h"
 
@@ -183,6 +184,44 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
                                     {"durationSeconds", nullptr},
                                     {"staged", false}})
                                   .dump());
+}
+
+// A catalogue is read once per process, so the broken one is read in a process of its
+// own: the child reports what it found on its error output and exits 0 when all held.
+TEST(StemsCatalogueDefect, IsAnsweredAndRecordedInThePanicLogAndTheSessionLog) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            const auto catalogue = folder.path / "catalogue.json";
+            std::ofstream(catalogue) << R"({"models": [{"id": "x", "format": "ONNX"}]})";
+            setenv("TAMBLEWICK_STEMS_CATALOGUE", catalogue.c_str(), 1);
+            setenv("APPDATA", folder.path.c_str(), 1);
+            app::install_panic_hook();
+            host::install_logger(test_logger());
+            const auto answer = call_and_wait("stems_model_status", Json::object());
+            const std::string expected =
+                "catalogue file named by TAMBLEWICK_STEMS_CATALOGUE must parse: unknown variant "
+                "`ONNX`, expected `ggml` or `onnx`";
+            std::ifstream panics(folder.path / "Velloran" / "tw-panics.jsonl");
+            std::string record;
+            std::getline(panics, record);
+            std::ifstream session(test_logger()->current_file());
+            const std::string log((std::istreambuf_iterator<char>(session)),
+                                  std::istreambuf_iterator<char>());
+            const bool answered =
+                !answer && answer.error().starts_with("Stems command failed: " + expected);
+            const bool in_panic_log =
+                !record.empty() &&
+                Json::parse(record).value("message", "").find(expected) != std::string::npos;
+            const bool in_session_log =
+                log.find("[app_lib][ERROR] PANIC: panicked at ") != std::string::npos &&
+                log.find(expected) != std::string::npos;
+            std::fprintf(stderr, "answered=%d panic_log=%d session_log=%d\n", answered,
+                         in_panic_log, in_session_log);
+            std::exit(answered && in_panic_log && in_session_log ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "answered=1 panic_log=1 session_log=1");
 }
 
 TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {

@@ -1,20 +1,22 @@
 #include "stem_engine/qt_http_client.hpp"
 
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <memory>
+#include <optional>
+
+#include "stem_engine/http_wire.hpp"
 
 namespace stem_engine {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr qint64 kMaxPiece = 1024 * 1024;
-constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
+constexpr std::size_t kMaxPiece = 1024 * 1024;
 
 enum class Wait { ready, cancelled, timed_out };
 
@@ -26,98 +28,149 @@ bool web_scheme(const QUrl& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
-// One GET in flight: the manager and reply live on the thread that made the request.
+// The path and query as the request line carries them.
+std::string request_target(const QUrl& url) {
+    QString target = url.path(QUrl::FullyEncoded);
+    if (target.isEmpty()) target = QStringLiteral("/");
+    if (url.hasQuery()) target += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    return target.toStdString();
+}
+
+// The host (in brackets when it is an IPv6 address) and the port unless it is the default.
+std::string authority(const QUrl& url) {
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    const int standard = url.scheme() == "https" ? 443 : 80;
+    if (url.port() != -1 && url.port() != standard)
+        host += QLatin1Char(':') + QString::number(url.port());
+    return host.toStdString();
+}
+
+// One GET in flight over a socket of its own, on the thread that made the request. The
+// request carries "Host" and "Accept: */*" only: a network manager would add a user agent,
+// languages and encodings of its own, which the download has no use for.
 class QtResponse final : public HttpResponse {
 public:
-    QtResponse(const QUrl& url, const HttpGetLimits& limits, const std::atomic<bool>& cancel)
-        : limits_(limits), cancel_(cancel) {
-        start(url);
-    }
+    QtResponse(const HttpGetLimits& limits, const std::atomic<bool>& cancel)
+        : limits_(limits), cancel_(cancel) {}
 
-    ~QtResponse() override { drop_reply(); }
-
-    // Waits for the final response head, following redirects (we follow them ourselves so
-    // the count and the schemes are ours to check).
-    std::expected<void, HttpFailure> wait_for_head() {
+    // Sends the GET and waits for the final response head, following redirects (we follow
+    // them ourselves so the count and the schemes are ours to check).
+    std::expected<void, HttpFailure> open(QUrl url) {
         for (int redirects = 0;; ++redirects) {
-            if (auto head = wait_for_one_head(); !head) return head;
-            const QString location = QString::fromUtf8(reply_->rawHeader("Location"));
-            if (!is_redirect(status()) || location.isEmpty()) return {};
+            if (auto head = request(url); !head) return head;
+            const auto location = head_.headers.find("location");
+            if (!is_redirect(head_.status) || location == head_.headers.end() ||
+                location->second.empty())
+                return {};
             if (redirects == limits_.max_redirects)
                 return std::unexpected(HttpFailure{false, "too many redirects"});
-            const QUrl target = reply_->url().resolved(QUrl(location));
-            if (!target.isValid() || !web_scheme(target)) {
+            const QUrl target = url.resolved(QUrl(QString::fromStdString(location->second)));
+            if (!target.isValid() || !web_scheme(target))
                 return std::unexpected(HttpFailure{false, "redirect to an unsupported URL"});
-            }
-            start(target);
+            url = target;
         }
     }
 
-    // One response head: connecting within the connect limit, then the head within the
-    // read limit of the moment the request went out.
-    std::expected<void, HttpFailure> wait_for_one_head() {
-        const auto started = Clock::now();
-        const Wait end = wait_until([&] { return head_ready(); },
-                                    [&] {
-                                        return sent_ ? *sent_ + limits_.read_timeout
-                                                     : started + limits_.connect_timeout;
-                                    });
-        if (end == Wait::cancelled) return std::unexpected(HttpFailure{true, {}});
-        if (end == Wait::timed_out)
-            return std::unexpected(
-                HttpFailure{false, sent_ ? "operation timed out" : "connection timed out"});
-        if (!status_valid())
-            return std::unexpected(HttpFailure{false, reply_->errorString().toStdString()});
-        return {};
-    }
-
-    int status() const override {
-        return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    }
+    int status() const override { return head_.status; }
 
     std::expected<std::optional<std::string>, HttpFailure> next_piece() override {
-        const auto started = Clock::now();
-        const Wait end =
-            wait_until([&] { return reply_->bytesAvailable() > 0 || reply_->isFinished(); },
-                       [&] { return started + limits_.read_timeout; });
-        if (end == Wait::cancelled) return std::unexpected(HttpFailure{true, {}});
-        if (end == Wait::timed_out)
-            return std::unexpected(HttpFailure{false, "operation timed out"});
-        if (reply_->bytesAvailable() > 0) {
-            const QByteArray piece = reply_->read(kMaxPiece);
-            return std::optional<std::string>(
-                std::string(piece.constData(), static_cast<std::size_t>(piece.size())));
+        while (true) {
+            if (body_->has_data()) return std::optional<std::string>(body_->take(kMaxPiece));
+            if (body_->complete()) return std::optional<std::string>();
+            if (ended()) {
+                if (auto done = body_->closed(); !done)
+                    return std::unexpected(HttpFailure{false, failure_or(done.error())});
+                continue;
+            }
+            const auto started = Clock::now();
+            const Wait end = wait_until([&] { return socket_->bytesAvailable() > 0 || ended(); },
+                                        [&] { return started + limits_.read_timeout; });
+            if (end == Wait::cancelled) return std::unexpected(HttpFailure{true, {}});
+            if (end == Wait::timed_out)
+                return std::unexpected(HttpFailure{false, "operation timed out"});
+            if (auto fed = body_->feed(read_all()); !fed)
+                return std::unexpected(HttpFailure{false, fed.error()});
         }
-        if (reply_->error() != QNetworkReply::NoError) {
-            return std::unexpected(HttpFailure{false, reply_->errorString().toStdString()});
-        }
-        return std::optional<std::string>();
     }
 
 private:
-    bool status_valid() const {
-        return reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    // Connects (within the connect limit), sends the request and reads the head (within
+    // the read limit of the moment the request went out).
+    std::expected<void, HttpFailure> request(const QUrl& url) {
+        reset_socket(url.scheme() == "https");
+        const auto port = static_cast<quint16>(url.port(url.scheme() == "https" ? 443 : 80));
+        auto* tls = qobject_cast<QSslSocket*>(socket_.get());
+        if (tls)
+            tls->connectToHostEncrypted(url.host(), port);
+        else
+            socket_->connectToHost(url.host(), port);
+        const auto started = Clock::now();
+        Wait end = wait_until([&] { return (tls ? tls->isEncrypted() : connected()) || failed_; },
+                              [&] { return started + limits_.connect_timeout; });
+        if (end == Wait::cancelled) return std::unexpected(HttpFailure{true, {}});
+        if (end == Wait::timed_out)
+            return std::unexpected(HttpFailure{false, "connection timed out"});
+        if (failed_) return std::unexpected(HttpFailure{false, failure_});
+
+        socket_->write(
+            QByteArray::fromStdString(http_wire::get_request(request_target(url), authority(url))));
+        const auto sent = Clock::now();
+        std::string buffer;
+        while (true) {
+            buffer += read_all();
+            auto parsed = http_wire::parse_head(buffer);
+            if (!parsed) return std::unexpected(HttpFailure{false, parsed.error()});
+            if (*parsed) {
+                head_ = std::move((*parsed)->head);
+                body_.emplace(head_);
+                if (auto fed = body_->feed(std::string_view(buffer).substr((*parsed)->length));
+                    !fed)
+                    return std::unexpected(HttpFailure{false, fed.error()});
+                return {};
+            }
+            if (ended())
+                return std::unexpected(
+                    HttpFailure{false, failure_or("the connection closed before the response")});
+            end = wait_until([&] { return socket_->bytesAvailable() > 0 || ended(); },
+                             [&] { return sent + limits_.read_timeout; });
+            if (end == Wait::cancelled) return std::unexpected(HttpFailure{true, {}});
+            if (end == Wait::timed_out)
+                return std::unexpected(HttpFailure{false, "operation timed out"});
+        }
     }
 
-    bool head_ready() const { return reply_->isFinished() || status_valid(); }
-
-    void start(const QUrl& url) {
-        drop_reply();
-        QNetworkRequest request(url);
-        request.setRawHeader("Accept", "*/*");
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                             QNetworkRequest::ManualRedirectPolicy);
-        sent_.reset();
-        reply_ = manager_.get(request);
-        reply_->setReadBufferSize(kReadBuffer);
-        QObject::connect(reply_, &QNetworkReply::requestSent, [this] { sent_ = Clock::now(); });
+    void reset_socket(bool tls) {
+        if (socket_) socket_->abort();
+        socket_ = tls ? std::make_unique<QSslSocket>() : std::make_unique<QTcpSocket>();
+        failed_ = false;
+        failure_.clear();
+        body_.reset();
+        head_ = {};
+        QObject::connect(socket_.get(), &QAbstractSocket::errorOccurred,
+                         [this](QAbstractSocket::SocketError error) {
+                             // The server closing after its answer is how a body may end.
+                             if (error == QAbstractSocket::RemoteHostClosedError) return;
+                             failed_ = true;
+                             failure_ = socket_->errorString().toStdString();
+                         });
     }
 
-    void drop_reply() {
-        if (!reply_) return;
-        if (!reply_->isFinished()) reply_->abort();
-        delete reply_;
-        reply_ = nullptr;
+    bool connected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+
+    // Nothing more will arrive: the connection is gone and its bytes are read.
+    bool ended() const {
+        return (failed_ || socket_->state() == QAbstractSocket::UnconnectedState) &&
+               socket_->bytesAvailable() == 0;
+    }
+
+    std::string failure_or(const std::string& otherwise) const {
+        return failed_ ? failure_ : otherwise;
+    }
+
+    std::string read_all() {
+        const QByteArray bytes = socket_->readAll();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     // Runs this thread's event loop until `ready`, the cancel flag or the deadline.
@@ -127,10 +180,13 @@ private:
         QTimer poll;
         poll.setInterval(static_cast<int>(limits_.cancel_poll.count()));
         QObject::connect(&poll, &QTimer::timeout, &loop, &QEventLoop::quit);
-        QObject::connect(reply_, &QNetworkReply::readyRead, &loop, &QEventLoop::quit);
-        QObject::connect(reply_, &QNetworkReply::metaDataChanged, &loop, &QEventLoop::quit);
-        QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(reply_, &QNetworkReply::requestSent, &loop, &QEventLoop::quit);
+        QAbstractSocket* socket = socket_.get();
+        QObject::connect(socket, &QAbstractSocket::readyRead, &loop, &QEventLoop::quit);
+        QObject::connect(socket, &QAbstractSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(socket, &QAbstractSocket::disconnected, &loop, &QEventLoop::quit);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, &loop, &QEventLoop::quit);
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            QObject::connect(tls, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
         poll.start();
         while (true) {
             if (ready()) return Wait::ready;
@@ -142,9 +198,14 @@ private:
 
     HttpGetLimits limits_;
     const std::atomic<bool>& cancel_;
-    QNetworkAccessManager manager_;
-    QNetworkReply* reply_ = nullptr;
-    std::optional<Clock::time_point> sent_;
+    // Made before any socket: it gives a thread not started by Qt (a blocking task's) the
+    // event dispatcher a socket needs for its notifiers.
+    QEventLoop dispatcher_;
+    std::unique_ptr<QTcpSocket> socket_;
+    bool failed_ = false;
+    std::string failure_;
+    http_wire::Head head_;
+    std::optional<http_wire::BodyReader> body_;
 };
 
 }  // namespace
@@ -152,11 +213,11 @@ private:
 std::expected<std::unique_ptr<HttpResponse>, HttpFailure> QtHttpClient::get(
     const std::string& url, const HttpGetLimits& limits, const std::atomic<bool>& cancel) {
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    if (!parsed.isValid() || !web_scheme(parsed)) {
+    if (!parsed.isValid() || !web_scheme(parsed) || parsed.host().isEmpty()) {
         return std::unexpected(HttpFailure{false, "unsupported URL '" + url + "'"});
     }
-    auto response = std::make_unique<QtResponse>(parsed, limits, cancel);
-    if (auto head = response->wait_for_head(); !head) return std::unexpected(head.error());
+    auto response = std::make_unique<QtResponse>(limits, cancel);
+    if (auto head = response->open(parsed); !head) return std::unexpected(head.error());
     return response;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace stem_engine {
 
@@ -39,12 +40,13 @@ std::vector<std::int16_t> read_prepared_samples(const std::filesystem::path& pat
     return samples;
 }
 
-void touch_memory(std::size_t bytes) {
+void touch_memory(std::size_t bytes, std::chrono::milliseconds hold) {
     constexpr std::size_t kPage = 4096;
     std::vector<unsigned char> block(bytes);
     for (std::size_t i = 0; i < bytes; i += kPage) block[i] = static_cast<unsigned char>(i / kPage);
     volatile unsigned sum = 0;
     for (std::size_t i = 0; i < bytes; i += kPage) sum = sum + block[i];
+    std::this_thread::sleep_for(hold);
 }
 
 }  // namespace stem_engine

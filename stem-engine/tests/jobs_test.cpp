@@ -105,6 +105,20 @@ TEST(stem_Tasks, OutputsAndFailuresReachTheAwaitingSide) {
     EXPECT_GT(refused.id(), ok.id());
 }
 
+TEST(stem_Tasks, MemoryWatchCountsOnlyWhatIsResidentDuringTheCommand) {
+    // An earlier job's spike, gone before this command starts (a large block is unmapped
+    // when freed), must not be this command's peak, as the process's lifetime mark would be.
+    constexpr std::size_t kEarlier = std::size_t{384} << 20;
+    touch_memory(kEarlier, std::chrono::milliseconds(0));
+    const std::uint64_t before = resident_bytes();
+    ASSERT_GT(before, 0u);
+    MemoryWatch watch = start_memory_watch();
+    stop_memory_watch(watch);
+    const std::uint64_t peak = watch.peak_bytes->load();
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, before + kEarlier / 2) << "before " << before;
+}
+
 TEST(stem_Tasks, MemoryWatchRecordsThePeakAndStopsQuicklyAndTwice) {
     MemoryWatch watch = start_memory_watch();
     constexpr std::size_t kTouched = std::size_t{96} << 20;

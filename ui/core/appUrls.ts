@@ -1,6 +1,7 @@
 // The product's web addresses. The three origins are settings (empty by default); with an
 // empty origin every address built on it is empty, and whoever needs it does nothing.
 import { getEndpoint } from './serviceEndpoints';
+import { supportEmail } from './supportAdvice';
 
 export function joinOnOrigin(origin: string, path: string): string {
   if (!origin) return '';
@@ -67,6 +68,6 @@ export const COMMUNITY_LINKS = {
     return String(import.meta.env.VITE_DISCORD_INVITE_URL ?? '');
   },
   get supportEmail() {
-    return String(import.meta.env.VITE_SUPPORT_EMAIL ?? '');
+    return supportEmail();
   },
 };

@@ -23,12 +23,21 @@ function isSet(key: string): boolean {
   }
 }
 
+/** Sent on the window whenever a getting-started step may have changed. */
+export const CHECKLIST_CHANGED_EVENT = 'tw:checklist-changed';
+
+/** Tells an open checklist to read its steps again (a mark set, a tour completed). */
+export function announceChecklistChange(): void {
+  if (typeof window !== 'undefined') window.dispatchEvent(new Event(CHECKLIST_CHANGED_EVENT));
+}
+
 function set(key: string): void {
   try {
     localStorage.setItem(key, 'true');
   } catch {
     // Marks are best effort.
   }
+  announceChecklistChange();
 }
 
 function firstTime(key: string, send: () => unknown): boolean {

@@ -1,6 +1,21 @@
 // The one rule for file names, and characters counted as a reader sees them.
 import { describe, expect, it } from 'vitest';
-import { replaceDisallowedCharacters, safeFileBaseName, visibleCharacters } from './fileNames';
+import {
+  fileNameOfPath,
+  replaceDisallowedCharacters,
+  safeFileBaseName,
+  visibleCharacters,
+} from './fileNames';
+
+describe('the file name of a chosen path', () => {
+  it.each([
+    ['/home/me/saved/se-save.wav', 'se-save.wav'],
+    ['C:\\Users\\me\\kit.wav', 'kit.wav'],
+    ['plain.wav', 'plain.wav'],
+  ])('%s → %s', (path, name) => {
+    expect(fileNameOfPath(path)).toBe(name);
+  });
+});
 
 describe('file names from any name', () => {
   it.each([

@@ -8,6 +8,9 @@ const UNSAFE = /[<>:"/\\|?*\u0000-\u001f\u007f]/g;
 const RESERVED = /^(con|prn|aux|nul|com\d|lpt\d)$/i;
 const MAX_BASE_LENGTH = 100;
 
+/** The last part of a path, with either separator: the file name a user chose. */
+export const fileNameOfPath = (path: string): string => path.split(/[\\/]/).pop() || path;
+
 /** A file base name from any name: no separators or unsafe characters, never empty. */
 export function safeFileBaseName(name: string, fallback: string): string {
   let base = name

@@ -4,6 +4,7 @@
 import { hostFs, isDesktopHost, saveDialog, type DialogFilter } from '../host';
 import { isIOS } from './platform';
 import { shareFile, type ShareResult } from './shareFile';
+import { fileNameOfPath } from './fileNames';
 
 /** The twin the host lets a page write beside a file picked for saving. */
 export const PARTIAL_SUFFIX = '.partial';
@@ -34,7 +35,7 @@ export async function writeThroughPartial(path: string, make: MakeFile): Promise
   } catch (error) {
     await hostFs.remove(partial).catch(() => undefined);
     if (isAbort(error)) throw error;
-    const name = path.split(/[\\/]/).pop() || path;
+    const name = fileNameOfPath(path);
     throw new Error(
       `${name} was not saved: ${reasonOf(error)}. Nothing was changed at ${path}. ` +
         'Check that the folder is writable and has free space, then export again.',

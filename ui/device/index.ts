@@ -30,6 +30,7 @@ export * from './cache';
 export * from './provider/connectionState';
 export * from './provider/DeviceConnectionController';
 export * from './provider/DeviceConnectionProvider';
+export * from './provider/demoDeviceTexts';
 export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
 export type {
   DeviceJobSession,
@@ -44,7 +45,7 @@ export * from './widgets/DeviceStorageMeter';
 export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
 export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
 export { QuickActionsCard } from './views/QuickActionsCard';
-export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
+export { deviceInfoNeighbours, registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
 export type {
   BackupSummary,
   ProjectSetSummary,

@@ -1,7 +1,7 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
 // settings' rescan of orphaned project folders (also run once at start), the library, sets and Insights pages and the
-// Insights cache reset that Settings offers.
+// Insights cache reset that Settings offers, and the sets Device Info offers to load.
 import {
   registerIntegration,
   registerLibraryRescan,
@@ -9,6 +9,7 @@ import {
   registerStartupSweep,
   registerStorageMigration,
 } from '../core';
+import { registerDeviceInfoNeighbours } from '../device';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
 import { sweepInterruptedImports } from './library/importCommit';
@@ -17,6 +18,7 @@ import {
   rescanProjectFolders,
   rescanProjectLibrary,
 } from './library/libraryMaintenance';
+import { listProjectSets } from './sets/projectSetStore';
 import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 
@@ -42,4 +44,13 @@ export function registerProjects(): void {
   registerPage('/project-library', ProjectLibraryPage);
   registerPage('/project-sets', ProjectSetsPage);
   registerIntegration('clearInsightsCache', clearAggregationCache);
+  // Device Info's "Load a Set" lists the sets, an empty one marked as such.
+  registerDeviceInfoNeighbours({
+    listProjectSets: async () =>
+      (await listProjectSets()).map((set) => ({
+        id: set.id,
+        name: set.name,
+        projectCount: set.projectIds.length,
+      })),
+  });
 }

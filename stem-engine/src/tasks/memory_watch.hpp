@@ -1,8 +1,10 @@
 #pragma once
 // The per-job "stems-memory" thread of a separation: every 100 ms until stopped, and once
-// more as it stops, it records the process's peak resident size into its peak cell. The
-// figure is the process's high-water mark, so it includes whatever the program held before
-// the job (memory is never given back to that mark).
+// more as it stops, it records the process's resident size into its peak cell, so the cell
+// holds the most the process had resident during the command, the program itself included
+// but not what earlier jobs reached. Where the system lets the process restart its resident
+// high-water mark, the watch restarts it as it starts and reads the mark, which misses no
+// spike between two samples; elsewhere it samples what is resident at each wake.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +16,7 @@
 namespace stem_engine {
 
 struct MemoryWatch {
+    bool exact_mark = false;  // the high-water mark was restarted for this watch
     std::shared_ptr<std::atomic<std::uint64_t>> peak_bytes =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);

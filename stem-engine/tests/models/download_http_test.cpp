@@ -124,6 +124,35 @@ TEST(stem_DownloadHttp, FullDownloadOnAWorkerThreadInstallsThePack) {
     EXPECT_EQ(d.test.engine.shared->installing.load(), false);
 }
 
+TEST(stem_DownloadHttp, TheRequestNamesTheHostAndAcceptAndNothingElse) {
+    Download d("http-headers");
+    ASSERT_TRUE(d.run("/hop/1"));
+    const std::string host = d.server.url("").substr(std::string("http://").size());
+    // The redirect's request and the one it leads to: the same three lines each.
+    EXPECT_EQ(d.server.request_heads(),
+              (std::vector<std::string>{
+                  "GET /hop/1 HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n",
+                  "GET /hop/0 HTTP/1.1\r\nHost: " + host + "\r\nAccept: */*\r\n",
+              }));
+}
+
+TEST(stem_DownloadHttp, AChunkedBodyInstallsThePack) {
+    Download d("http-chunked");
+    std::string wire;
+    for (std::size_t at = 0; at < d.pack.size(); at += 700'000) {
+        const std::string piece = d.pack.substr(at, 700'000);
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        wire += size + piece + "\r\n";
+    }
+    wire += "0\r\n\r\n";
+    d.routes["/chunked"] = {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n", wire};
+    auto result = d.run("/chunked");
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack);
+}
+
 TEST(stem_DownloadHttp, OnlyStatus200IsAccepted) {
     Download d("http-status");
     d.routes["/404"] = respond("404 Not Found", "gone");

@@ -23,8 +23,9 @@ bool send_all(int socket, const char* data, std::size_t size) {
     return true;
 }
 
-// The request's path, read up to the end of its head (bounded by time and size).
-std::string read_request_path(int socket) {
+// The request's head, read up to its empty line (bounded by time and size); empty for
+// anything that is not an HTTP request.
+std::string read_request_head(int socket) {
     std::string request;
     char buffer[4096];
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
@@ -36,10 +37,15 @@ std::string read_request_path(int socket) {
         if (request[0] < 'A' || request[0] > 'Z')
             return {};  // not HTTP (a TLS hello, say): hang up
     }
-    const auto first = request.find(' ');
-    const auto second = request.find(' ', first + 1);
+    const auto end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(0, end + 2);
+}
+
+std::string path_of(const std::string& head) {
+    const auto first = head.find(' ');
+    const auto second = head.find(' ', first + 1);
     if (first == std::string::npos || second == std::string::npos) return {};
-    return request.substr(first + 1, second - first - 1);
+    return head.substr(first + 1, second - first - 1);
 }
 
 }  // namespace
@@ -113,9 +119,19 @@ bool LoopbackServer::pause(std::chrono::milliseconds limit) {
     return !stopped_.wait_for(lock, limit, [this] { return stopping_.load(); });
 }
 
+std::vector<std::string> LoopbackServer::request_heads() const {
+    std::lock_guard lock(mutex_);
+    return heads_;
+}
+
 void LoopbackServer::serve(int client) {
-    const std::string path = read_request_path(client);
+    const std::string head = read_request_head(client);
+    const std::string path = path_of(head);
     if (!path.empty()) {
+        {
+            std::lock_guard lock(mutex_);
+            heads_.push_back(head);
+        }
         ++requests_;
         const CannedResponse response = handler_(path);
         if (response.delay_head.count() == 0 || pause(response.delay_head)) {

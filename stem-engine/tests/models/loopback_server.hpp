@@ -34,6 +34,9 @@ public:
 
     std::string url(const std::string& path) const;
     int requests() const { return requests_.load(); }
+    // Every request head received, in order: the request line and the header lines, each
+    // ending in CRLF.
+    std::vector<std::string> request_heads() const;
 
 private:
     void accept_loop();
@@ -46,8 +49,9 @@ private:
     int port_ = 0;
     std::atomic<int> requests_{0};
     std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable stopped_;
+    std::vector<std::string> heads_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

@@ -1,7 +1,12 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { audioContextManager } from '../../audio';
-import { buildAudioInputOptions, describeMediaError, isLoopbackDeviceName } from './mediaErrors';
+import {
+  buildAudioInputOptions,
+  describeMediaError,
+  isLoopbackDeviceName,
+  mediaErrorNotice,
+} from './mediaErrors';
 import { rmsLevel, useInputLevelPreview } from './useInputLevelPreview';
 
 const named = (name: string, message = 'x') => Object.assign(new Error(message), { name });
@@ -31,6 +36,27 @@ describe('describeMediaError', () => {
       expect(info.body.length).toBeGreaterThan(40);
       const refused = title === 'Microphone Access Blocked' && platform === 'windows';
       expect(info.cta?.label).toBe(refused ? 'Open Microphone Settings' : undefined);
+    },
+  );
+
+  it.each(systems)(
+    'keeps the corner notice on %s to the first sentence and a pointer to the panel',
+    (platform) => {
+      for (const [names] of titles) {
+        const info = describeMediaError(new DOMException('m', names[0]), { platform });
+        const notice = mediaErrorNotice(info);
+        const first = notice.replace(/ {2}The Auto-Sampler panel says what to check\.$/, '');
+        expect(info.body.startsWith(first), names[0]).toBe(true);
+        expect(first, names[0]).toMatch(/[.!?]$/);
+        expect(notice.length, names[0]).toBeLessThan(160);
+      }
+      expect(
+        mediaErrorNotice(
+          describeMediaError(new DOMException('m', 'NotFoundError'), { platform: 'linux' }),
+        ),
+      ).toBe(
+        'No microphone or audio interface is detected.  The Auto-Sampler panel says what to check.',
+      );
     },
   );
 

@@ -146,3 +146,14 @@ export function buildAudioInputOptions(
   }
   return { options, hiddenCount };
 }
+
+/**
+ * The short form for a notice in the window's corner: the body's first sentence and where the
+ * rest is. The panel's alert holds the whole body, so at large text sizes the notice stays
+ * small instead of covering the page with the same advice.
+ */
+export function mediaErrorNotice(info: MediaErrorInfo): string {
+  const first = /^.*?[.!?](?=\s|$)/.exec(info.body.trim())?.[0] ?? info.body.trim();
+  if (first === info.body.trim()) return first;
+  return `${first}  The Auto-Sampler panel says what to check.`;
+}

@@ -7,6 +7,7 @@ import { errorNameOf } from '../../stems';
 import {
   describeMediaError,
   isLoopbackDeviceName,
+  mediaErrorNotice,
   type MediaErrorInfo,
 } from '../inputs/mediaErrors';
 import { stopTracks } from '../inputs/audioStream';
@@ -98,7 +99,7 @@ export function useAudioInputs(): AudioInputsState {
       );
       setEnumerationError(info);
       setLoading(false);
-      notify('red', info.title, info.body, 10_000);
+      notify('red', info.title, mediaErrorNotice(info), 10_000);
     }
   }, [store]);
 

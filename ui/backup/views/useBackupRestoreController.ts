@@ -289,6 +289,8 @@ export function useBackupRestoreController() {
     state,
     device,
     connected,
+    // the demo device stands in the header, but there is nothing on it to back up
+    demo: device.isMockMode,
     desktop,
     backupMode,
     setBackupMode,

@@ -33,11 +33,14 @@ export function AppThemeProvider({ children }: { children: ReactNode }) {
       defaultColorScheme="auto"
       forceColorScheme={fixed === 'auto' ? undefined : fixed}
     >
-      <ModalsProvider>
-        {/* As tall as the window allows: at Extra Large text a long notice needs more than
-            the default 200 px, and a cut one loses its title or its advice. */}
+      {/* Dialogs opened by name (confirmations) get a named close button like every other. */}
+      <ModalsProvider modalProps={{ closeButtonProps: { 'aria-label': 'Close' } }}>
+        {/* Notices keep to their corner at every text size: at most 440 px and a third of the
+            window wide, and under half its height, a longer one scrolling inside (never cut:
+            its title and advice stay reachable). Long advice belongs on the page itself. */}
         <Notifications
-          notificationMaxHeight="calc(100dvh - 2 * var(--mantine-spacing-md))"
+          containerWidth="min(440px, 34vw)"
+          notificationMaxHeight="min(45dvh, calc(100dvh - 2 * var(--mantine-spacing-md)))"
           styles={{ notification: { overflowY: 'auto' } }}
         />
         {children}

@@ -7,7 +7,7 @@ import { LOST_CONNECTION_TEXT, isConnectionError } from './connectionState';
 import {
   DeviceConnectionController,
   defaultControllerDeps,
-  MIDI_UNAVAILABLE_TEXT,
+  midiUnavailableText,
 } from './DeviceConnectionController';
 import { DeviceDisconnectedError } from '../sysex/errors';
 
@@ -88,8 +88,24 @@ describe('connecting', () => {
     expect(controller.getState()).toMatchObject({
       isInitialized: false,
       isConnected: false,
-      error: MIDI_UNAVAILABLE_TEXT,
+      error: midiUnavailableText(),
     });
+  });
+
+  it.each([
+    [
+      '',
+      /and keep them with a note of what happened, to attach wherever you report the problem\.$/,
+    ],
+    ['help@tamblewick.test', /and send them to help@tamblewick\.test\.$/],
+  ])('the MIDI notice says where the logs go (support address "%s")', (email, advice) => {
+    vi.stubEnv('VITE_SUPPORT_EMAIL', email);
+    try {
+      expect(midiUnavailableText()).toMatch(advice);
+      expect(midiUnavailableText()).not.toContain('send them to support');
+    } finally {
+      vi.unstubAllEnvs();
+    }
   });
 
   it('connects the first device found, measures storage and remembers the model', async () => {

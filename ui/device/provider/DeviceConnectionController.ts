@@ -7,6 +7,7 @@
 // only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
+import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
@@ -58,8 +59,8 @@ let autoConnectInFlight = false;
 const message = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
-export const MIDI_UNAVAILABLE_TEXT =
-  'MIDI is not available on this computer, so Tamblewick cannot look for a device. On Linux, check that the ALSA sequencer is loaded (the snd-seq module) and that your account may use audio devices, then restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and send them to support.';
+export const midiUnavailableText = () =>
+  `MIDI is not available on this computer, so Tamblewick cannot look for a device. On Linux, check that the ALSA sequencer is loaded (the snd-seq module) and that your account may use audio devices, then restart Tamblewick; if this keeps happening, export the diagnostic logs from Settings › Help & Support and ${diagnosticLogsAdvice()}.`;
 
 export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
@@ -141,7 +142,7 @@ export class DeviceConnectionController {
       if (!current()) return;
       if (!midi) {
         // Without MIDI no device can ever be found: say so where the user looks for one.
-        this.setState({ error: MIDI_UNAVAILABLE_TEXT });
+        this.setState({ error: midiUnavailableText() });
         return;
       }
       // Only the current mount's manager ever has listeners: dispose releases it.

@@ -15,8 +15,10 @@ import { DeviceConnectionController } from '../provider/DeviceConnectionControll
 import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
 import { ConnectionStatusBadge } from '../widgets/ConnectionStatusBadge';
 import { DeviceStorageMeter } from '../widgets/DeviceStorageMeter';
+import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
 import { registerDeviceInfoNeighbours } from './deviceInfoNeighbours';
 import { DeviceInfoView } from './DeviceInfoView';
+import { QuickActionsCard } from './QuickActionsCard';
 
 let server: Server;
 const pageHits: string[] = [];
@@ -109,6 +111,9 @@ describe('device information view', () => {
     expect(screen.getByTestId('storage-meter-percent').textContent).toBe('65%');
     expect(screen.getByText('Firmware v1.0.5')).toBeTruthy();
     expect(screen.getByText('No device backup yet')).toBeTruthy();
+    // Backup refuses the demo device, so the card says so instead of offering a button.
+    expect(screen.getByTestId('device-info-demo-backup').textContent).toBe(DEMO_DEVICE_NO_BACKUP);
+    expect(screen.queryByRole('button', { name: 'Back Up Now' })).toBeNull();
     await new Promise((r) => setTimeout(r, 50));
     expect(pageHits).toEqual([]);
     expect(screen.queryByText(/Update available/)).toBeNull();
@@ -128,6 +133,7 @@ describe('device information view', () => {
     expect(pageHits).toEqual(['/downloads/ep-40']);
     expect(await screen.findByText('v2.0 is available for your EP-40')).toBeTruthy();
     expect(await screen.findByText('Device backup: 3 days ago')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Back Up Now' })).toBeTruthy();
     await waitFor(() =>
       expect(screen.getByTestId('storage-meter-count').textContent).toBe('4 / 999'),
     );
@@ -141,5 +147,24 @@ describe('device information view', () => {
     expect(getDevicePrefs('SER-40')).toEqual({ nickname: 'Studio box' });
     registerDeviceInfoNeighbours({ getLatestDeviceBackup: async () => null });
     controller.dispose();
+  });
+
+  it.each([
+    [[], ['No sets yet']],
+    [
+      [
+        { id: 'a', name: 'Gig', projectCount: 3 },
+        { id: 'b', name: 'New set', projectCount: 0 },
+      ],
+      ['Gig', 'New set (empty)'],
+    ],
+  ])('"Load a Set" lists the sets, an empty one marked empty (%j)', async (sets, shown) => {
+    registerDeviceInfoNeighbours({ listProjectSets: async () => sets });
+    renderWith(new DeviceConnectionController(), <QuickActionsCard />);
+    fireEvent.click(screen.getByRole('button', { name: 'Load a Set' }));
+    await waitFor(() =>
+      expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(shown),
+    );
+    registerDeviceInfoNeighbours({ listProjectSets: async () => [] });
   });
 });

@@ -31,6 +31,7 @@ import { firmwareUpdateToolUrl } from '../firmware/firmwareSettings';
 import { getDevicePrefs, setDeviceNickname } from '../models/devicePrefs';
 import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
 import { useDeviceConnection } from '../provider/DeviceConnectionProvider';
+import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
 import { DeviceIcon } from '../widgets/icons';
 import {
   backupAgeText,
@@ -368,7 +369,7 @@ function StorageCard() {
   );
 }
 
-function BackupCard({ serial }: { serial: string | null }) {
+function BackupCard({ serial, demo }: { serial: string | null; demo: boolean }) {
   const navigate = useNavigate();
   const latest = useLatestBackup(serial);
   const dot = backupDot(latest?.createdAt ?? null);
@@ -388,14 +389,23 @@ function BackupCard({ serial }: { serial: string | null }) {
           {latest ? `Device backup: ${backupAgeText(latest.createdAt)}` : 'No device backup yet'}
         </Text>
       </Group>
-      {!latest && (
-        <Text size="sm" c="var(--tm-warning-text)" mb="xs">
-          Back up now so you do not lose your work.
+      {demo ? (
+        // Backup refuses the demo device: no button that leads only to that refusal.
+        <Text size="sm" c="dimmed" data-testid="device-info-demo-backup">
+          {DEMO_DEVICE_NO_BACKUP}
         </Text>
+      ) : (
+        <>
+          {!latest && (
+            <Text size="sm" c="var(--tm-warning-text)" mb="xs">
+              Back up now so you do not lose your work.
+            </Text>
+          )}
+          <Button variant="light" onClick={() => navigate('/backup-restore')}>
+            Back Up Now
+          </Button>
+        </>
       )}
-      <Button variant="light" onClick={() => navigate('/backup-restore')}>
-        Back Up Now
-      </Button>
     </Card>
   );
 }
@@ -455,7 +465,7 @@ function ConnectedCards() {
           <StorageCard />
         </Grid.Col>
         <Grid.Col span={{ base: 12, md: 4 }}>
-          <BackupCard serial={serial} />
+          <BackupCard serial={serial} demo={state.isMockMode} />
         </Grid.Col>
       </Grid>
     </>

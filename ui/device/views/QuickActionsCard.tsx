@@ -55,7 +55,7 @@ export function QuickActionsCard() {
                 key={set.id}
                 onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}
               >
-                {set.name}
+                {set.projectCount === 0 ? `${set.name} (empty)` : set.name}
               </Menu.Item>
             ))}
           </Menu.Dropdown>

@@ -9,6 +9,8 @@ export interface BackupSummary {
 export interface ProjectSetSummary {
   id: string;
   name: string;
+  /** Projects the set holds; 0 shows the set as empty. */
+  projectCount: number;
 }
 
 export type BackupOperation = 'idle' | 'backup' | string;

@@ -16,7 +16,12 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import { appAnalytics, sessionLog, useLatest, useNarrowLayout, WarningAlert } from '../../core';
-import { resolveDeviceModel, useDeviceConnection, type DeviceModelId } from '../../device';
+import {
+  DEMO_DEVICE_NO_PROJECTS,
+  resolveDeviceModel,
+  useDeviceConnection,
+  type DeviceModelId,
+} from '../../device';
 import {
   pullProjectFromDevice,
   SaveProjectToLibraryModal,
@@ -40,7 +45,9 @@ export function ProjectViewerView() {
   const narrow = useNarrowLayout();
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
-  const connected = api.state.isConnected;
+  // The demo device holds no projects: the page treats it as no device and says so.
+  const demo = api.state.isMockMode;
+  const connected = api.state.isConnected && !demo;
   const serial = connected ? (api.state.currentDevice?.serial ?? null) : null;
   const product = api.state.currentDevice?.product || 'EP device';
   const [slot, setSlot] = useState(() => viewerMemory.device()?.slot ?? '01');
@@ -70,7 +77,8 @@ export function ProjectViewerView() {
     async (which: string) => {
       const mine = ++generation.current;
       const isCurrent = () => generation.current === mine;
-      if (!apiRef.current.state.isConnected) {
+      const now = apiRef.current.state;
+      if (!now.isConnected || now.isMockMode) {
         setError('Device not connected. Please connect your EP device.');
         return;
       }
@@ -118,7 +126,8 @@ export function ProjectViewerView() {
       setError(null);
       setLoading(true);
       try {
-        const device = apiRef.current.state.isConnected ? connection : null;
+        const now = apiRef.current.state;
+        const device = now.isConnected && !now.isMockMode ? connection : null;
         const { project: loaded, name } = await loadLibraryProject(id, device, isCurrent);
         if (!isCurrent()) return;
         viewerMemory.rememberLibrary(id, loaded, name);
@@ -168,7 +177,7 @@ export function ProjectViewerView() {
   }, [libraryId, connected, serial, slot, loadFromDevice]);
 
   const save = async (name: string, tags: string[]) => {
-    if (!apiRef.current.state.isConnected || !current) {
+    if (!apiRef.current.state.isConnected || apiRef.current.state.isMockMode || !current) {
       setError('Cannot save: device not connected or no project loaded');
       return;
     }
@@ -246,11 +255,17 @@ export function ProjectViewerView() {
       ) : connected ? (
         <Text size="sm">View {product} projects from your connected device</Text>
       ) : (
-        <Alert title="No Device Connected" color="blue" data-tour="project-viewer.load">
+        <Alert
+          title={demo ? 'Demo Device' : 'No Device Connected'}
+          color="blue"
+          data-tour="project-viewer.load"
+          data-testid="viewer-no-device"
+        >
           <Stack gap="xs" align="flex-start">
             <Text size="sm">
-              Connect your EP device via USB to get started, or load a project from your library to
-              preview without a device.
+              {demo
+                ? DEMO_DEVICE_NO_PROJECTS
+                : 'Connect your EP device via USB to get started, or load a project from your library to preview without a device.'}
             </Text>
             <Button variant="light" onClick={() => void navigate('/project-library')}>
               Load from Library

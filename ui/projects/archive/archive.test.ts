@@ -375,6 +375,16 @@ describe('importProjectArchive on damaged or hostile archives', () => {
       `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
     ],
     [
+      'a tar whose second header is noise',
+      () => {
+        const tar = projectArchive([['a', 1, 5]]);
+        const noise = [0x49, 0x0e, 0x57, 0x7a, 0xff, 0xfe, 0x73, 0x51, 0x2c, 0x33, 0x9d];
+        tar.set(noise, 512);
+        return tar;
+      },
+      `The project archive is damaged: the header of entry 2 (at byte 512) does not match its checksum. ${NOTHING}`,
+    ],
+    [
       'a tar whose first header is zeroed but whose members follow',
       () => {
         const tar = projectArchive([['a', 1, 5]]);

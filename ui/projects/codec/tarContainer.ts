@@ -69,6 +69,10 @@ export function headerChecksumMatches(header: Uint8Array): boolean {
   return stored === unsigned || stored === signed;
 }
 
+/** A name a person can read back: no control characters and nothing that failed to decode. */
+// eslint-disable-next-line no-control-regex
+const isPrintable = (name: string) => !/[\u0000-\u001f\u007f-\u009f\ufffd]/.test(name);
+
 const isZeroBlock = (block: Uint8Array) => block.every((byte) => byte === 0);
 
 /**
@@ -85,7 +89,13 @@ export function extractTar(archive: Uint8Array): TarEntry[] {
     const name = utf8.decode(nulTerminated(header, 0, 100));
     if (name === '' && isZeroBlock(header)) break;
     if (!headerChecksumMatches(header)) {
-      const which = name === '' ? `at byte ${position}` : `of ${JSON.stringify(name)}`;
+      // A damaged header's name is often noise: it is named only when it reads as text.
+      const which =
+        name === ''
+          ? `at byte ${position}`
+          : isPrintable(name)
+            ? `of ${JSON.stringify(name)}`
+            : `of entry ${entries.length + 1} (at byte ${position})`;
       throw new TarReadError(
         `The project archive is damaged: the header ${which} does not match its checksum.`,
       );

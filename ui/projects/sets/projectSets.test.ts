@@ -19,6 +19,8 @@ import {
   updateProjectSet,
 } from './projectSetStore';
 import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
+import { deviceInfoNeighbours } from '../../device';
+import { registerProjects } from '../register';
 import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
 
 beforeEach(async () => {
@@ -54,6 +56,20 @@ describe('set store', () => {
     await expect(updateProjectSet('nope', { name: 'x' })).rejects.toThrow(
       'Project set with id nope not found',
     );
+  });
+});
+
+describe('sets offered by Device Info', () => {
+  it('lists every stored set with its count once the project library is registered', async () => {
+    registerProjects();
+    await createProjectSet({ name: 'Empty' });
+    const gig = await libraryProject('Gig song');
+    await createProjectSet({ name: 'Gig', projectIds: [gig.id] });
+    const offered = await deviceInfoNeighbours().listProjectSets();
+    expect(offered.map((s) => [s.name, s.projectCount]).sort()).toEqual([
+      ['Empty', 0],
+      ['Gig', 1],
+    ]);
   });
 });
 

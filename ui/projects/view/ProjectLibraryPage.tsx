@@ -4,7 +4,7 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { useLatest } from '../../core';
-import { resolveDeviceModel, useDeviceConnection } from '../../device';
+import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
 import { holdProjectDevice, projectConnectionOf } from '../device/projectDeviceConnection';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
@@ -19,7 +19,8 @@ export function ProjectLibraryPage() {
   const list = useProjectLibrary();
   const actions = useProjectLibraryActions(list, navigate);
   const state = api.state;
-  const connected = state.isConnected && !!state.currentDevice;
+  // The demo device holds no projects: nothing to pull from it, and the page says so.
+  const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
   const serial = state.currentDevice?.serial ?? null;
   const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
 
@@ -78,6 +79,7 @@ export function ProjectLibraryPage() {
       list={list}
       actions={actions}
       device={device}
+      deviceNote={state.isMockMode ? DEMO_DEVICE_NO_PROJECTS : null}
       conversionDevice={connected ? api : null}
       onPush={onPush}
       onView={(id) => navigate(`/project-viewer?libraryProjectId=${encodeURIComponent(id)}`)}

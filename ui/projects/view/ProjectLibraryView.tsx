@@ -60,6 +60,8 @@ export interface ProjectLibraryViewProps {
   list: ProjectLibraryState;
   actions: ProjectLibraryActions;
   device: LibraryDevice | null;
+  /** Why the device offers nothing to pull although one is shown (the demo device). */
+  deviceNote?: string | null;
   conversionDevice: ConversionDevice | null;
   onPush: PushAction;
   onView?: (projectId: string) => void;
@@ -74,6 +76,7 @@ export function ProjectLibraryView({
   list,
   actions,
   device,
+  deviceNote = null,
   conversionDevice,
   onPush,
   onView,
@@ -119,6 +122,11 @@ export function ProjectLibraryView({
           <Text size="sm" c="dimmed">
             {list.projects.length} {plural(list.projects.length, 'project')}
           </Text>
+          {deviceNote && (
+            <Text size="sm" c="dimmed" maw={520} data-testid="library-device-note">
+              {deviceNote}
+            </Text>
+          )}
         </div>
         <Group gap="sm">
           <span data-tour="project-library.select">
@@ -227,7 +235,7 @@ export function ProjectLibraryView({
       ) : list.filteredProjects.length === 0 ? (
         <Text c="dimmed" ta="center" p="xl">
           {empty
-            ? 'No projects yet. Import or create your first project.'
+            ? 'No projects yet. Import a project file, or pull one from your device.'
             : 'No projects match your search or filters.'}
         </Text>
       ) : (

@@ -6,6 +6,7 @@ import { createElement, useCallback } from 'react';
 import {
   appAnalytics,
   eventLog,
+  fileNameOfPath,
   markFirstExportCompleted,
   markFirstSampleCreated,
   markSentToDevice,
@@ -67,15 +68,18 @@ export function useSampleExport({
       if (!generated) return;
       const fileName = `${generated.sampleName}.wav`;
       const filters = [{ name: 'WAV Audio', extensions: ['wav'] }];
+      // The notice names the file as the user saved it, not the name offered.
+      let savedName = fileName;
       if (isDesktopHost()) {
         const path = await saveDialog({ title: 'Save Sample', defaultPath: fileName, filters });
         if (!path) return;
         await hostFs.writeFile(path, generated.wavData);
+        savedName = fileNameOfPath(path);
       } else {
         // Outside the desktop program there is no save dialog: the browser downloads the file.
         await shareFile(generated.wavData, fileName, filters);
       }
-      notifications.show({ title: 'Sample Saved', message: `Successfully saved ${fileName}` });
+      notifications.show({ title: 'Sample Saved', message: `Successfully saved ${savedName}` });
       const { sampleRate, bitDepth, channels } = generated.metadata;
       sessionLog(
         'info',

@@ -45,6 +45,24 @@ describe('on-screen keyboard', () => {
     expect(onKeyRelease).toHaveBeenCalledWith(60);
   });
 
+  it('says under the keyboard that a clicked key has no sample, until a sample reaches it', async () => {
+    const onKeyClick = vi.fn();
+    const seeded = renderKeyboard({ onKeyClick }, []);
+    await screen.findByText('0 / 8 loaded');
+    const status = () => screen.getByTestId('keyboard-empty-key').textContent;
+    expect(status()).toBe('');
+    fireEvent.pointerDown(key(62));
+    expect(onKeyClick).not.toHaveBeenCalled();
+    expect(status()).toMatch(
+      /^D[34] has no sample\. Drop an audio file on the key to load it there, or use Add Samples\.$/,
+    );
+    seeded.dispatch(
+      loadAction('zone.wav', { root: 60, audioBuffer: createAudioBuffer(4410, 1, 44100) }),
+    );
+    await screen.findByText('1 / 8 loaded');
+    expect(status()).toBe('');
+  });
+
   it('plays from computer keys without retriggering held keys, and not while typing', async () => {
     const onKeyClick = vi.fn();
     const onKeyRelease = vi.fn();

@@ -95,6 +95,8 @@ export function PianoKeyboard({
   const [lit, setLit] = useState<ReadonlySet<number>>(new Set());
   const [pointerKey, setPointerKey] = useState<number | null>(null);
   const [dropKey, setDropKey] = useState<number | null>(null);
+  // The last key clicked that plays nothing: said under the keyboard, so a click is never lost.
+  const [emptyKey, setEmptyKey] = useState<number | null>(null);
   const [channel, setChannel] = useState(readChannel);
   const pressed = useRef(new Set<number>());
   const scroller = useRef<HTMLDivElement>(null);
@@ -164,9 +166,13 @@ export function PianoKeyboard({
 
   const pointerDown = (note: number) => {
     if (mapped(note)) {
+      setEmptyKey(null);
       pressed.current.add(note);
       press(note);
-    } else onUnassignedKeyClick?.(note);
+    } else {
+      setEmptyKey(note);
+      onUnassignedKeyClick?.(note);
+    }
   };
   const pointerUp = (note: number) => {
     if (!pressed.current.delete(note)) return;
@@ -376,6 +382,11 @@ export function PianoKeyboard({
             </div>
           </div>
         </div>
+        <Text size="xs" c="dimmed" role="status" data-testid="keyboard-empty-key" mih="1.5em">
+          {emptyKey !== null && !mapped(emptyKey)
+            ? `${midiNoteToName(emptyKey, mapping)} has no sample. Drop an audio file on the key to load it there, or use Add Samples.`
+            : ''}
+        </Text>
       </Stack>
     </Paper>
   );

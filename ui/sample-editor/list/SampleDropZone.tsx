@@ -5,7 +5,11 @@ import { useDeferredValue, useMemo, useRef, useState } from 'react';
 import { isPhone, useLatest, useNarrowLayout } from '../../core';
 import { AUDIO_ACCEPT } from '../loading/audioFiles';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
-import { MULTISAMPLE_MAX_ASSIGNED, SAMPLE_DURATION_LIMIT } from '../state/initialState';
+import {
+  MULTISAMPLE_MAX_ASSIGNED,
+  SAMPLE_DURATION_LIMIT,
+  modeFileLimit,
+} from '../state/initialState';
 import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
 import { SampleEditorDialog } from '../tools/SampleEditorDialog';
 import { SampleCards } from './SampleCards';
@@ -21,9 +25,10 @@ export function SampleDropZone({
   onFileUpload(files: File[]): void;
   onWaveformRef?(index: number, handle: WaveformDisplayHandle | null): void;
 }) {
-  const { files, dispatch } = useEditorSelector((v) => ({
+  const { files, dispatch, mode } = useEditorSelector((v) => ({
     files: v.state.multisampleFiles,
     dispatch: v.dispatch,
+    mode: v.state.mode,
   }));
   // The list's first rows (and the drop area again) are mounted in a render of their own that
   // React slices into short turns: mounted with the rest of the import's render, the header,
@@ -92,8 +97,10 @@ export function SampleDropZone({
               ? 'Tap to browse for audio files'
               : 'Drag and drop audio files here or click to browse'}
           </Text>
-          <Text size="xs" c="dimmed">
-            Maximum {MULTISAMPLE_MAX_ASSIGNED} samples, {SAMPLE_DURATION_LIMIT}s total duration
+          {/* The list holds more than the device takes: both limits, as the navigation says. */}
+          <Text size="xs" c="dimmed" data-testid="sample-list-limits">
+            Load up to {modeFileLimit(mode)} samples, then choose which {MULTISAMPLE_MAX_ASSIGNED}{' '}
+            to send; {SAMPLE_DURATION_LIMIT}s total duration
           </Text>
         </Stack>
         <input

@@ -19,6 +19,7 @@ import {
   decodeWithSharedContext,
   openSharedContextEarly,
 } from './decodeForEditor';
+import { alreadyLoaded, loadedAgainNotice, planKeyDrop } from './keyDrop';
 import { loadFilesIntoEditor } from './loadFiles';
 
 const FOLLOW_UP_MS = 100;
@@ -41,6 +42,7 @@ export function useFileLoading() {
     async (given: readonly File[]): Promise<boolean> => {
       const start = read().state;
       const { accepted: files, leftOut: notAudio } = sortAudioFiles(given);
+      const again = loadedAgainNotice(alreadyLoaded(start, files));
       openSharedContextEarly();
       setIsLoading(true);
       setError(null);
@@ -65,6 +67,7 @@ export function useFileLoading() {
           setError(`Could not decode "${missing[0].filename}". ${missing[0].reason}`);
         else setLeftOut(missing);
         if (outcome.loaded === 0) return false;
+        if (again) notifications.show({ ...again, color: 'yellow', autoClose: NOTICE_MS });
         const onlyPlain = outcome.kinds.size === 1 && outcome.kinds.has('audio_file');
         if (
           start.mode === 'multisample' &&
@@ -141,13 +144,28 @@ export function useFileLoading() {
     [dispatch, read],
   );
 
+  // Every dropped file finds a key or is named in a notice with the reason.
   const handleKeyDrop = useCallback(
-    (note: number, files: readonly File[]) => {
-      const file = files.find(isAudioFile);
-      if (file) void loadOne(file, note);
-      else setLeftOut(sortAudioFiles(files).leftOut);
+    async (note: number, files: readonly File[]) => {
+      const state = read().state;
+      const { accepted, leftOut: notAudio } = sortAudioFiles(files);
+      if (notAudio.length > 0) setLeftOut(notAudio);
+      const plan = planKeyDrop(state, note, accepted);
+      const again = loadedAgainNotice(
+        alreadyLoaded(
+          state,
+          plan.placements.map((p) => p.file),
+        ),
+      );
+      const loadAll = async () => {
+        for (const { file, note: key } of plan.placements) await loadOne(file, key);
+      };
+      if (plan.placements.length > 1) await runAsUndoStep('Load samples onto keys', loadAll);
+      else await loadAll();
+      for (const notice of [plan.notice, again])
+        if (notice) notifications.show({ ...notice, color: 'yellow', autoClose: NOTICE_MS });
     },
-    [loadOne],
+    [loadOne, read, runAsUndoStep],
   );
 
   const handleKitPadDrop = useCallback(
@@ -210,10 +228,11 @@ export function useFileLoading() {
         null,
         `Are you sure you want to remove all ${count} ${
           current.mode === 'kit' ? 'kit slots' : 'samples'
-        }? This action cannot be undone.`,
+        }? Undo (Ctrl+Z) brings them back.`,
       ),
       labels: { confirm: 'Clear All', cancel: 'Cancel' },
-      confirmProps: { color: 'red' },
+      // A shade dark enough for white text to read in every theme.
+      confirmProps: { color: 'red.8' },
       onConfirm: () => {
         dispatch({ type: 'CLEAR_ALL_FILES' });
         setError(null);

@@ -154,6 +154,8 @@ export interface EditorHistoryEntry {
   state: MultisampleState;
   timestamp: number;
   description: string;
+  /** Set on a knob's entry: further turns of the same knob soon after join this step. */
+  knob?: MultisampleActionType;
 }
 
 export type DistributeRootNotesPayload =

@@ -46,11 +46,75 @@ describe('undo history', () => {
     expect(summariseHistory(store.history).canRedo).toBe(false);
   });
 
-  it('does not record knob moves, and an undo takes them back with the step before', () => {
-    let store = run(fresh(), rename('a'), dispatch({ type: 'SET_PAN', payload: 40 }));
-    expect(summariseHistory(store.history).historyLength).toBe(1);
+  it('records each knob turn as its own step, apart from the load before it', () => {
+    const loads = ['a', 'b', 'c', 'd', 'e'].map((n, i) =>
+      dispatch(loadAction(`${n}.wav`, { rootNoteOverride: 40 + i })),
+    );
+    let store = run(
+      fresh(),
+      ...loads.slice(0, 4),
+      dispatch({ type: 'SET_PITCH', payload: 2 }),
+      loads[4]!,
+      dispatch({ type: 'SET_PITCH', payload: 4 }),
+    );
+    const seen = () => [store.state.multisampleFiles.length, store.state.globalParams.pitch];
+    expect(summariseHistory(store.history).undoDescription).toBe('Set pitch');
     store = run(store, { kind: 'undo' });
-    expect([store.state.presetName, store.state.globalParams.pan]).toEqual(['New Sample', 0]);
+    expect(seen()).toEqual([5, 2]);
+    store = run(store, { kind: 'undo' });
+    expect(seen()).toEqual([4, 2]);
+    store = run(store, { kind: 'redo' }, { kind: 'redo' });
+    expect(seen()).toEqual([5, 4]);
+  });
+
+  it.each([
+    ['SET_AMPLITUDE', 'amplitude', 'Set amplitude'],
+    ['SET_PAN', 'pan', 'Set pan'],
+    ['SET_ATTACK', 'attack', 'Set attack'],
+    ['SET_RELEASE', 'release', 'Set release'],
+    ['SET_PITCH', 'pitch', 'Set pitch'],
+  ] as const)('%s is one labelled step that undo takes back alone', (type, key, label) => {
+    let store = run(fresh(), rename('a'), dispatch({ type, payload: 7 }));
+    expect(summariseHistory(store.history)).toMatchObject({
+      historyLength: 2,
+      undoDescription: label,
+    });
+    store = run(store, { kind: 'undo' });
+    expect([store.state.presetName, store.state.globalParams[key]]).toEqual([
+      'a',
+      fresh().state.globalParams[key],
+    ]);
+  });
+
+  it('joins commits of one knob close together (key presses, wheel notches) into one turn', () => {
+    const at = (type: 'SET_PITCH' | 'SET_PAN', payload: number, now: number): EditorCommand => ({
+      kind: 'dispatch',
+      action: { type, payload },
+      now,
+    });
+    let store = run(
+      fresh(),
+      at('SET_PITCH', 1, 0),
+      at('SET_PITCH', 2, 600),
+      at('SET_PITCH', 3, 1500),
+      at('SET_PITCH', 4, 2600),
+      at('SET_PAN', 10, 2700),
+      at('SET_PITCH', 5, 2800),
+    );
+    expect(store.history.undo.map((e) => e.description)).toEqual([
+      'Set pitch',
+      'Set pitch',
+      'Set pan',
+      'Set pitch',
+    ]);
+    const pitchAfterUndos = [1, 2, 3, 4].map(() => {
+      store = run(store, { kind: 'undo' });
+      return store.state.globalParams.pitch;
+    });
+    expect(pitchAfterUndos).toEqual([4, 4, 3, 0]);
+    // After an undo a new commit starts a step of its own.
+    store = run(store, { kind: 'redo' }, at('SET_PITCH', 9, 2900));
+    expect(summariseHistory(store.history).historyLength).toBe(2);
   });
 
   it('undo and redo on empty stacks change nothing', () => {

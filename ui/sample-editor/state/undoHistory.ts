@@ -20,6 +20,12 @@ const RECORDED: Partial<Record<MultisampleActionType, string | null>> = {
   SET_KIT_ROOT_PAD: null,
   SET_GLOBAL_PARAM: null,
   SET_ROOT_NOTE: 'Set root note',
+  // A knob commits once, when it is let go, so each turn is one step of its own.
+  SET_AMPLITUDE: 'Set amplitude',
+  SET_PAN: 'Set pan',
+  SET_ATTACK: 'Set attack',
+  SET_RELEASE: 'Set release',
+  SET_PITCH: 'Set pitch',
   SET_BPM: 'Set BPM',
   SET_LEGATO: 'Toggle legato',
   SET_PLAY_MODE: null,
@@ -43,6 +49,20 @@ const RECORDED: Partial<Record<MultisampleActionType, string | null>> = {
   RESET_ZONE_RANGES: 'Reset zone ranges',
   DISTRIBUTE_ROOT_NOTES: 'Distribute root notes',
 };
+
+const KNOBS: ReadonlySet<MultisampleActionType> = new Set([
+  'SET_AMPLITUDE',
+  'SET_PAN',
+  'SET_ATTACK',
+  'SET_RELEASE',
+  'SET_PITCH',
+]);
+
+/**
+ * A knob commits on every arrow key or wheel notch; commits of the same knob this close
+ * together are one turn, so a run of key presses is undone at once.
+ */
+export const KNOB_TURN_MS = 1000;
 
 /** The undo label of an action, or null when the action is not recorded. */
 export function undoLabel(action: MultisampleAction): string | null {
@@ -81,7 +101,18 @@ export function recordAction(
 ): UndoHistory {
   const label = undoLabel(action);
   if (label === null || history.compoundDepth > 0) return history;
-  return push(history, entry(before, label, now));
+  const knob = KNOBS.has(action.type) ? action.type : undefined;
+  const newest = history.undo[history.undo.length - 1];
+  if (
+    knob &&
+    newest?.knob === knob &&
+    history.redo.length === 0 &&
+    now - newest.timestamp <= KNOB_TURN_MS
+  ) {
+    // The same turn goes on: the step keeps the document from before its first commit.
+    return { ...history, undo: [...history.undo.slice(0, -1), { ...newest, timestamp: now }] };
+  }
+  return push(history, { ...entry(before, label, now), ...(knob ? { knob } : {}) });
 }
 
 /** Opens a compound change: one undo step holding the document as it is now. */

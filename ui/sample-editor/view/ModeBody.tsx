@@ -98,7 +98,7 @@ function ListBody({
     <PianoKeyboard
       onKeyClick={playback.handleKeyClick}
       onKeyRelease={playback.handleKeyRelease}
-      onKeyDrop={loader.handleKeyDrop}
+      onKeyDrop={(note, files) => void loader.handleKeyDrop(note, files)}
       onSampleNoteDrop={loader.handleSampleNoteDrop}
       isPinned={pinned}
       onTogglePin={() => setPinned((p) => !p)}

@@ -48,6 +48,10 @@ export function App() {
   const [betaTester, setBetaState] = useState(isBetaTester);
   const [splash, setSplash] = useState(!automation);
   const [shortcutsOpen, setShortcutsOpen] = useState(false);
+  const openShortcuts = useCallback(() => {
+    setShortcutsOpen(true);
+    void appAnalytics.trackKeyboardShortcutsOpened();
+  }, []);
   const [recovery, setRecovery] = useState<RecoverableSession | null>(null);
   const [navCookie, setNavCookie] = useCookieState('desktop-nav-opened', 'true');
   const [guideOpen, setGuideOpen] = useState(readGuideOpen);
@@ -149,14 +153,12 @@ export function App() {
       if (!action) return;
       e.preventDefault();
       if (action.kind === 'toggle-scheme') c.scheme.toggle();
-      else if (action.kind === 'shortcuts') {
-        setShortcutsOpen(true);
-        void appAnalytics.trackKeyboardShortcutsOpened();
-      } else navigate(action.path);
+      else if (action.kind === 'shortcuts') openShortcuts();
+      else navigate(action.path);
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);
-  }, [navigate, hotkeyContext]);
+  }, [navigate, hotkeyContext, openShortcuts]);
 
   const recoveryActions = {
     tools: shellIntegrations.recoverableTools,
@@ -181,6 +183,7 @@ export function App() {
           onToggleMobileNav={(open) => setMobileNavOpen((o) => open ?? !o)}
           guideOpen={guideOpen}
           onToggleGuide={toggleGuide}
+          onShowShortcuts={openShortcuts}
           betaTester={betaTester}
           sidebarWidth={sidebarWidthFor(a11y.fontScale)}
           visibility={visibility}

@@ -5,6 +5,7 @@ import {
   Badge,
   Box,
   Burger,
+  Button,
   Divider,
   Group,
   Image,
@@ -23,7 +24,7 @@ import icon from '../assets/icon.svg';
 import { PRODUCT_NAME } from '../../core/constants';
 import { isBetaFeature } from '../../core/featureFlags';
 import { useTheme } from '../../core/theme/ThemeContext';
-import { useContextualHelp } from '../../core/widgets/ContextualHelp';
+import { HelpHover, useContextualHelp } from '../../core/widgets/ContextualHelp';
 import { NavIcon } from './icons';
 import { shellIntegrations } from '../../core/registry';
 import { useScrollMemory } from './scrollMemory';
@@ -38,6 +39,8 @@ export interface AppLayoutProps {
   onToggleMobileNav: (open?: boolean) => void;
   guideOpen: boolean;
   onToggleGuide: () => void;
+  /** Opens the keyboard-shortcut reference (also on ? and F1). */
+  onShowShortcuts: () => void;
   betaTester: boolean;
   sidebarWidth: number;
   visibility: RouteVisibility;
@@ -112,10 +115,18 @@ function NavEntry(props: {
   );
 }
 
-function GuideSidebar() {
+function GuideSidebar({ onShowShortcuts }: { onShowShortcuts: () => void }) {
   return (
     <Stack gap="sm" p="md" data-tour="welcome.guide">
       <GuideContent />
+      <HelpHover
+        title="Keyboard Shortcuts"
+        text="Every keyboard shortcut of Tamblewick, grouped by tool. The ? and F1 keys open it too."
+      >
+        <Button variant="default" size="xs" onClick={onShowShortcuts}>
+          Keyboard shortcuts
+        </Button>
+      </HelpHover>
       <HelpLinks />
     </Stack>
   );
@@ -253,7 +264,7 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
       </AppShell.Navbar>
 
       <AppShell.Aside>
-        <GuideSidebar />
+        <GuideSidebar onShowShortcuts={p.onShowShortcuts} />
       </AppShell.Aside>
 
       <AppShell.Main>

@@ -182,21 +182,26 @@ export function DiagnosticsPanel(p: DiagnosticsPanelProps) {
         </HelpHover>
       )}
       <HelpHover
-        title="Contact Support"
-        text="Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID. The ZIP is saved first, then it attempts to open your email client. You can also copy the support email address and send from any client."
+        title={email ? 'Contact Support' : 'Diagnostic Logs'}
+        text={
+          email
+            ? 'Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID. The ZIP is saved first; the address below opens a message in your email client, or copy it and send from any client.'
+            : 'Exports a diagnostic ZIP file containing session logs, system info and analytics correlation ID, to keep with a report of the problem.'
+        }
       >
-        <Card withBorder>
+        <Card withBorder data-testid="support-card">
           <Stack gap="sm">
             <Title order={2} size="h4">
-              Contact Support
+              {email ? 'Contact Support' : 'Diagnostic Logs'}
             </Title>
             <Group gap="xs">
-              <Text fw={500}>Email Support</Text>
+              {email && <Text fw={500}>Email Support</Text>}
               {p.verboseEnabled && <Badge color="orange">Debug logging</Badge>}
             </Group>
             <Text size="sm">
-              Need help? Export a diagnostic ZIP file and email it to support. The ZIP is saved
-              first, so you can email it from any client.
+              {email
+                ? 'Need help? Export a diagnostic ZIP file and email it to support. The ZIP is saved first, so you can email it from any client.'
+                : 'Export a diagnostic ZIP file of the session logs and a summary of this computer; it holds no samples or projects. Keep it with a note of what you were doing, to attach wherever you report the problem.'}
             </Text>
             {email && (
               <Group gap="xs">

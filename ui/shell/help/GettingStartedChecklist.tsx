@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { appAnalytics } from '../../core/analytics';
 import {
+  CHECKLIST_CHANGED_EVENT,
   dismissChecklist,
   isChecklistCompletionShown,
   isChecklistDismissed,
@@ -35,7 +36,11 @@ export function GettingStartedChecklist() {
         .catch(() => undefined);
     load();
     window.addEventListener('focus', load);
-    return () => window.removeEventListener('focus', load);
+    window.addEventListener(CHECKLIST_CHANGED_EVENT, load);
+    return () => {
+      window.removeEventListener('focus', load);
+      window.removeEventListener(CHECKLIST_CHANGED_EVENT, load);
+    };
   }, []);
 
   const done = items ? countDone(items) : 0;

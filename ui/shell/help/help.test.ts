@@ -323,25 +323,23 @@ describe('running a tour', () => {
     expect(settled).toHaveBeenCalledWith('complete', 3);
   }, 15_000);
 
-  it('a build without documentation or video links leaves that step out and says so at the end', async () => {
+  it('a build without documentation or video links leaves that step out quietly', async () => {
     vi.stubEnv('VITE_VIDEO_TUTORIALS_URL', '');
     document.querySelector('[data-tour="welcome.guide-links"]')!.remove();
     const settled = vi.fn();
     runTour(TOURS[0], { colorScheme: 'dark', onSettled: settled });
-    const leftOut: (string | null)[] = [];
+    const shown: string[] = [];
     const seen = await walk(settled, () =>
-      leftOut.push(document.querySelector('.tw-tour-left-out')?.textContent ?? null),
+      shown.push(document.querySelector('.driver-popover')?.textContent ?? ''),
     );
     expect(seen.map((p) => [p.title, p.progress])).toEqual([
       ['Device Status', '1 of 3'],
       ['Your Tools', '2 of 3'],
       ['The Guide Panel', '3 of 3'],
     ]);
-    expect(leftOut).toEqual([
-      null,
-      null,
-      'Left out of this tour: Docs And Videos (this build carries no documentation or video links).',
-    ]);
+    // No step tells the user about the build: the step is just not there.
+    expect(shown).toHaveLength(3);
+    for (const text of shown) expect(text).not.toMatch(/Docs And Videos|Left out|this build/);
     expect(settled).toHaveBeenCalledWith('complete', 2);
   }, 15_000);
 

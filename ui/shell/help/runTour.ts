@@ -5,14 +5,8 @@ import 'driver.js/dist/driver.css';
 import { appAnalytics } from '../../core/analytics';
 import { dispatchTourAction } from '../../core/tourSignals';
 import { selectSteps } from './selectSteps';
-import {
-  isChoreographed,
-  isLeftOut,
-  leftOutNote,
-  missingNote,
-  type Tour,
-  type TourStep,
-} from './tourTypes';
+import { trackTourScroll } from './tourScroll';
+import { isChoreographed, missingNote, type Tour, type TourStep } from './tourTypes';
 
 export type TourResult = 'complete' | 'skip' | 'dismiss';
 
@@ -40,26 +34,13 @@ function isShown(el: Element | null): boolean {
   return box.width > 0 && box.height > 0 && box.right > 0 && box.left < window.innerWidth;
 }
 
-function scrollToStep(el: Element): void {
-  const behavior: ScrollBehavior = reducedMotion() ? 'auto' : 'smooth';
-  const scroller = el.closest('[data-scroll-area], .mantine-ScrollArea-viewport');
-  if (scroller) {
-    const box = el.getBoundingClientRect();
-    const area = scroller.getBoundingClientRect();
-    if (box.top >= area.top && box.bottom <= area.bottom) return;
-  }
-  el.scrollIntoView({ block: 'center', behavior });
-}
-
 // The element driver.js highlights when a step has none: the popover is centred.
 const DUMMY_ID = 'driver-dummy-element';
 export const NOTE_CLASS = 'tw-tour-note';
-export const LEFT_OUT_CLASS = 'tw-tour-left-out';
 
-function addNote(popover: PopoverDOM, className: string, text: string | null): void {
-  if (!text) return;
+function addNote(popover: PopoverDOM, text: string): void {
   const note = document.createElement('p');
-  note.className = className;
+  note.className = NOTE_CLASS;
   note.textContent = text;
   Object.assign(note.style, { margin: '8px 0 0', fontSize: '13px', fontStyle: 'italic' });
   popover.footer.before(note);
@@ -68,16 +49,10 @@ function addNote(popover: PopoverDOM, className: string, text: string | null): v
 const isPlaceholder = (el: Element | undefined) => !el || el.id === DUMMY_ID;
 
 // Under a step shown without its control (the popover sits in the middle of the window): why,
-// and how to bring it up; under the last step: the steps left out on purpose.
-function showNotes(
-  popover: PopoverDOM,
-  step: TourStep | undefined,
-  anchor: Element | undefined,
-  leftOut: string | null,
-) {
-  popover.wrapper.querySelectorAll(`.${NOTE_CLASS}, .${LEFT_OUT_CLASS}`).forEach((n) => n.remove());
-  if (step && isPlaceholder(anchor)) addNote(popover, NOTE_CLASS, missingNote(step));
-  addNote(popover, LEFT_OUT_CLASS, leftOut);
+// and how to bring it up. A step left out on purpose is simply not there.
+function showNotes(popover: PopoverDOM, step: TourStep | undefined, anchor: Element | undefined) {
+  popover.wrapper.querySelectorAll(`.${NOTE_CLASS}`).forEach((n) => n.remove());
+  if (step && isPlaceholder(anchor)) addNote(popover, missingNote(step));
 }
 
 export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undefined {
@@ -93,11 +68,11 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     }, ms);
     timers.add(t);
   };
+  const scrolling = trackTourScroll();
   let settled = false;
   let moving = false;
   let current = 0;
   const total = steps.length;
-  const leftOut = leftOutNote(tour.steps.filter(isLeftOut));
 
   const settle = (result: TourResult) => {
     if (settled) return;
@@ -173,6 +148,7 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     ended = true;
     timers.forEach(clearTimeout);
     timers.clear();
+    scrolling.restore();
     if (!settled) after(steps[current]);
     settle('dismiss');
     if (active?.handle === handle) active = null;
@@ -205,11 +181,15 @@ export function runTour(tour: Tour, options: RunTourOptions): TourHandle | undef
     onPopoverRender: (popover, opts) => {
       const index = opts.state.activeIndex ?? -1;
       const anchor = opts.state.activeElement;
-      showNotes(popover, steps[index], anchor, index === total - 1 ? leftOut : null);
+      showNotes(popover, steps[index], anchor);
+    },
+    // Before the driver scrolls the step into view itself.
+    onHighlightStarted: (el) => {
+      if (el && !isPlaceholder(el)) scrolling.remember(el);
     },
     onHighlighted: (el, _step, opts) => {
       current = opts.index ?? current;
-      if (el && !isPlaceholder(el)) scrollToStep(el);
+      if (el && !isPlaceholder(el)) scrolling.show(el, reducedMotion() ? 'auto' : 'smooth');
       void appAnalytics.track('tour_step_viewed', {
         tourId: tour.id,
         stepIndex: current,

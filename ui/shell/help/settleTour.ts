@@ -1,4 +1,5 @@
 import { appAnalytics } from '../../core/analytics';
+import { announceChecklistChange } from '../../core/checklistMarks';
 import { markTourDismissedOnce, markTourSeen, wasTourDismissedOnce } from '../../core/preferences';
 import type { TourResult } from './runTour';
 
@@ -12,12 +13,15 @@ export async function settleTour(
 ): Promise<boolean> {
   if (result === 'complete') {
     await markTourSeen(tourId).catch(() => undefined);
+    // "Take the tour" is a getting-started step: an open checklist ticks it at once.
+    announceChecklistChange();
     void appAnalytics.track('tour_completed', { tourId, totalSteps });
     return false;
   }
   void appAnalytics.track('tour_skipped', { tourId, stepIndex, totalSteps });
   if (result === 'skip' || (await wasTourDismissedOnce(tourId).catch(() => false))) {
     await markTourSeen(tourId).catch(() => undefined);
+    announceChecklistChange();
     return false;
   }
   await markTourDismissedOnce(tourId).catch(() => undefined);

@@ -18,7 +18,7 @@ export interface TourStep {
   needs?: string;
   /**
    * A step left out on purpose while `when` holds (its control cannot exist in this build or
-   * setup); the tour's last step names it with `why`.
+   * setup), without a word to the user; `why` goes to the developer log.
    */
   leaveOut?: { when: () => boolean; why: string };
 }
@@ -51,11 +51,5 @@ export const DEMO_NOTE =
 /** The note shown under a step whose control is missing. */
 export const missingNote = (s: TourStep) =>
   s.needs ?? (isChoreographed(s) ? DEMO_NOTE : ABSENT_NOTE);
-
-/** The note on a tour's last step naming the steps left out on purpose. */
-export const leftOutNote = (steps: readonly TourStep[]) =>
-  steps.length
-    ? `Left out of this tour: ${steps.map((s) => `${s.title} (${s.leaveOut?.why})`).join('; ')}.`
-    : null;
 
 export const isLeftOut = (s: TourStep) => !!s.leaveOut?.when();

@@ -185,9 +185,12 @@ function AudioSection() {
             </Text>
           </>
         ) : (
-          <Text size="sm">
-            Audio output device selection is not supported in this browser/environment. Audio will
-            use your system default output.
+          // Said the same in the program and in a browser: "this browser" means nothing to
+          // someone using the desktop program.
+          <Text size="sm" data-testid="output-device-unavailable">
+            Tamblewick cannot choose the audio output device here, so sound plays through your
+            system&apos;s default output. To use another output, choose it in your system&apos;s
+            sound settings.
           </Text>
         )}
       </Setting>

@@ -1,7 +1,8 @@
 // The right panel of the packs page: the chosen pack's name, badges, actions and samples,
 // or what to do when nothing is chosen.
 import { Badge, Button, Group, Paper, Stack, Text, Title, Tooltip } from '@mantine/core';
-import type { ReactNode } from 'react';
+import { useRef, useState, type DragEvent, type ReactNode } from 'react';
+import { ADD_FILES_ACCEPT } from '../addToPack';
 import { EmptyPackActions } from './EmptyPackActions';
 import type { SamplePack, SamplePackSummary } from '../packTypes';
 import { PACK_BUSY_TEXT, sampleCountText, sizeText } from './packPageText';
@@ -20,8 +21,12 @@ export interface PackDetailsPanelProps {
   onDelete(): void;
   onNewPack(): void;
   onImportFolder?: () => void;
+  /** Audio files from the computer, chosen or dropped, for the pack on show. */
+  onAddFiles(files: File[]): void;
   samples: ReactNode;
 }
+
+const carriesFiles = (event: DragEvent) => Array.from(event.dataTransfer.types).includes('Files');
 
 function Action(props: {
   tip?: string;
@@ -48,6 +53,8 @@ function Action(props: {
 
 export function PackDetailsPanel(props: PackDetailsPanelProps) {
   const { pack, busy } = props;
+  const chooser = useRef<HTMLInputElement>(null);
+  const [dragging, setDragging] = useState(false);
   if (!pack) {
     return (
       <Paper withBorder p="md" style={{ flex: 1 }}>
@@ -70,8 +77,32 @@ export function PackDetailsPanel(props: PackDetailsPanelProps) {
   const empty = pack.samples.length === 0;
   const count = props.summary?.sampleCount ?? pack.samples.length;
   const bytes = props.summary?.totalBytes ?? 0;
+  const drop = {
+    onDragOver: (event: DragEvent) => {
+      if (!carriesFiles(event) || busy) return;
+      event.preventDefault();
+      setDragging(true);
+    },
+    onDragLeave: () => setDragging(false),
+    onDrop: (event: DragEvent) => {
+      setDragging(false);
+      if (!carriesFiles(event) || busy) return;
+      event.preventDefault();
+      props.onAddFiles(Array.from(event.dataTransfer.files));
+    },
+  };
   return (
-    <Paper withBorder p="md" style={{ flex: 1, minWidth: 0 }}>
+    <Paper
+      withBorder
+      p="md"
+      style={{
+        flex: 1,
+        minWidth: 0,
+        outline: dragging ? '2px dashed var(--mantine-primary-color-filled)' : undefined,
+      }}
+      data-testid="pack-details"
+      {...drop}
+    >
       <Stack gap="sm">
         <Stack gap={4}>
           <Title order={2} size="h3">
@@ -99,6 +130,26 @@ export function PackDetailsPanel(props: PackDetailsPanelProps) {
             Push to Device
           </Action>
           <Action
+            tip="Add audio files from your computer (you can also drop them here)"
+            busy={busy}
+            onClick={() => chooser.current?.click()}
+          >
+            Add files...
+          </Action>
+          <input
+            ref={chooser}
+            type="file"
+            multiple
+            accept={ADD_FILES_ACCEPT}
+            hidden
+            aria-label="Choose audio files to add to the pack"
+            onChange={(event) => {
+              const chosen = Array.from(event.currentTarget.files ?? []);
+              event.currentTarget.value = '';
+              if (chosen.length > 0) props.onAddFiles(chosen);
+            }}
+          />
+          <Action
             tip={empty ? 'Add samples to export' : 'Export pack as .zip'}
             busy={busy}
             disabled={empty}
@@ -120,8 +171,9 @@ export function PackDetailsPanel(props: PackDetailsPanelProps) {
           <Stack gap={4}>
             <Text fw={600}>This pack is empty.</Text>
             <Text size="sm">
-              Multi-select samples in File Manager and choose "Save as Pack..." to add to a pack, or
-              import a folder of WAVs.
+              Fill it from your computer with "Add files..." or by dropping audio files here. With a
+              device connected, you can also multi-select samples in File Manager and choose "Save
+              as Pack...".
             </Text>
           </Stack>
         ) : (

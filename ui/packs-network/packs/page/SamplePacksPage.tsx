@@ -4,7 +4,13 @@ import { Alert, Box, Button, Group, Stack, Switch, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { FilesNotAddedNotice, isPhone, loadPreferences, savePreferences } from '../../../core';
+import {
+  FilesNotAddedNotice,
+  isPhone,
+  loadPreferences,
+  savePreferences,
+  WarningAlert,
+} from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
 import { packLog } from '../packErrors';
@@ -173,6 +179,17 @@ export function SamplePacksView(props: {
             </Alert>
           )}
           <FilesNotAddedNotice files={model.importNotAdded} onDismiss={model.clearImportNotAdded} />
+          {model.addReport && (
+            <WarningAlert
+              title="Some files were not added"
+              onClose={model.clearAddReport}
+              testId="pack-add-report"
+            >
+              <Text size="sm" style={{ whiteSpace: 'pre-line' }}>
+                {model.addReport}
+              </Text>
+            </WarningAlert>
+          )}
           {model.importing && (
             <Alert color="blue" title="Importing samples">
               <Group justify="space-between" wrap="nowrap">
@@ -236,6 +253,7 @@ export function SamplePacksView(props: {
           onDelete={() => setDeleteName(pack?.name ?? null)}
           onNewPack={() => setNewOpen(true)}
           onImportFolder={canImport ? () => void model.importFolder() : undefined}
+          onAddFiles={(chosen) => void model.addFiles(chosen)}
           samples={
             pack && (
               <PackSampleRows

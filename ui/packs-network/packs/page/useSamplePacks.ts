@@ -25,6 +25,7 @@ import {
   type ImportFiles,
 } from './importActions';
 import { normaliseTags, sampleCountText } from './packPageText';
+import { addFilesToPack, leftOutText } from '../addToPack';
 
 const failure = (error: unknown, fallback: string) => errorMessage(error) || fallback;
 
@@ -47,6 +48,8 @@ export function useSamplePacks(
   const progressShown = useMemo(() => throttleProgress(setImportProgress), []);
   const [importNotice, setImportNotice] = useState<string | null>(null);
   const [importNotAdded, setImportNotAdded] = useState<LeftOutFile[]>([]);
+  // The files an "Add files" left out of the pack, each with its reason.
+  const [addReport, setAddReport] = useState<string | null>(null);
   const [packVersion, setPackVersion] = useState(0);
   const guard = useMemo(() => createPackMutationGuard(setBusy), []);
   const tokenRef = useRef<CancelToken>({ cancelled: false });
@@ -211,6 +214,45 @@ export function useSamplePacks(
     },
   });
 
+  // Files from the computer (chosen or dropped) into the pack on show.
+  const addFiles = (chosen: readonly File[]) => {
+    if (!pack || chosen.length === 0) return Promise.resolve();
+    const { id, name } = pack;
+    const token = tokenRef.current;
+    return mutate('add files', 'Failed to add files to the pack', async () => {
+      token.cancelled = false;
+      setAddReport(null);
+      setImporting(true);
+      progressShown(null);
+      try {
+        const outcome = await addFilesToPack({
+          packId: id,
+          token,
+          onProgress: progressShown,
+          files: chosen.map((file) => ({
+            name: file.name,
+            size: file.size,
+            read: async () => new Uint8Array(await file.arrayBuffer()),
+          })),
+        });
+        if (outcome.leftOut.length > 0) setAddReport(leftOutText(outcome.leftOut));
+        if (outcome.added > 0)
+          notifications.show({
+            color: 'green',
+            title: 'Samples added',
+            message: `${sampleCountText(outcome.added)} added to ${name}.`,
+          });
+        packLog('info', `Added ${outcome.added} of ${chosen.length} files to pack ${id}`);
+      } finally {
+        setImporting(false);
+        progressShown(null);
+        token.cancelled = false;
+        rereadPack();
+        await reloadList();
+      }
+    });
+  };
+
   const importFolder = () => importPackFromFolder(files, guard, importView());
   const importZip = () => importPackFromZip(files, guard, importView());
   const cancelImport = () => {
@@ -235,6 +277,9 @@ export function useSamplePacks(
     clearImportNotice: () => setImportNotice(null),
     importNotAdded,
     clearImportNotAdded: () => setImportNotAdded([]),
+    addReport,
+    clearAddReport: () => setAddReport(null),
+    addFiles,
     createPack,
     saveDetails,
     duplicatePack,

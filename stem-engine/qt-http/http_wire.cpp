@@ -1,0 +1,190 @@
+#include "stem_engine/http_wire.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace stem_engine::http_wire {
+namespace {
+
+constexpr std::size_t kMaxChunkLine = 4096;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+// A chunk size: hexadecimal digits, then optional extensions after ';'.
+std::optional<std::uint64_t> chunk_size(std::string_view line) {
+    line = trim(line.substr(0, line.find(';')));
+    if (line.empty() || line.size() > 15) return std::nullopt;
+    std::uint64_t size = 0;
+    for (const char c : line) {
+        const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                          : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
+                          : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
+                                                                      : -1;
+        if (digit < 0) return std::nullopt;
+        size = size * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return size;
+}
+
+}  // namespace
+
+std::string get_request(std::string_view target, std::string_view authority) {
+    std::string request = "GET ";
+    request += target.empty() ? std::string_view("/") : target;
+    request += " HTTP/1.1\r\nHost: ";
+    request += authority;
+    request += "\r\nAccept: */*\r\n\r\n";
+    return request;
+}
+
+std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_view buffer) {
+    const auto end = buffer.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        if (buffer.size() > kMaxHeadBytes) return std::unexpected("response head too large");
+        return std::optional<ParsedHead>();
+    }
+    ParsedHead parsed;
+    parsed.length = end + 4;
+    std::string_view rest = buffer.substr(0, end + 2);
+    const auto line_end = rest.find("\r\n");
+    const std::string_view status_line = rest.substr(0, line_end);
+    rest.remove_prefix(line_end + 2);
+    // "HTTP/1.1 200 OK": the version, then three digits, then an optional reason.
+    if (!status_line.starts_with("HTTP/1.") || status_line.size() < 12 || status_line[8] != ' ' ||
+        !all_digits(status_line.substr(9, 3)) ||
+        (status_line.size() > 12 && status_line[12] != ' ')) {
+        return std::unexpected("the server did not answer with HTTP");
+    }
+    parsed.head.status = std::stoi(std::string(status_line.substr(9, 3)));
+    std::string last;
+    while (!rest.empty()) {
+        const auto next = rest.find("\r\n");
+        const std::string_view line = rest.substr(0, next);
+        rest.remove_prefix(next + 2);
+        if ((line.front() == ' ' || line.front() == '\t') && !last.empty()) {
+            parsed.head.headers[last].append(" ").append(trim(line));  // a folded line
+            continue;
+        }
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0)
+            return std::unexpected("the server sent a header line that is not a header");
+        last = lower(trim(line.substr(0, colon)));
+        const std::string value(trim(line.substr(colon + 1)));
+        auto [it, fresh] = parsed.head.headers.try_emplace(last, value);
+        if (!fresh) it->second += ", " + value;
+    }
+    return std::optional<ParsedHead>(std::move(parsed));
+}
+
+BodyReader::BodyReader(const Head& head) : framing_(Framing::until_close) {
+    if ((head.status >= 100 && head.status < 200) || head.status == 204 || head.status == 304) {
+        framing_ = Framing::length;
+        complete_ = true;
+        return;
+    }
+    const auto coding = head.headers.find("transfer-encoding");
+    if (coding != head.headers.end() &&
+        lower(coding->second).find("chunked") != std::string::npos) {
+        framing_ = Framing::chunked;
+        return;
+    }
+    const auto length = head.headers.find("content-length");
+    if (length != head.headers.end() && all_digits(length->second) && length->second.size() <= 19) {
+        framing_ = Framing::length;
+        remaining_ = std::stoull(length->second);
+        complete_ = remaining_ == 0;
+    }
+}
+
+std::expected<void, std::string> BodyReader::feed(std::string_view bytes) {
+    if (complete_) return {};
+    switch (framing_) {
+        case Framing::until_close:
+            ready_ += bytes;
+            return {};
+        case Framing::length: {
+            const auto taken = static_cast<std::size_t>(
+                std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(bytes.size())));
+            ready_ += bytes.substr(0, taken);
+            remaining_ -= taken;
+            complete_ = remaining_ == 0;
+            return {};
+        }
+        case Framing::chunked:
+            pending_ += bytes;
+            return decode_chunks();
+    }
+    return {};
+}
+
+std::expected<void, std::string> BodyReader::decode_chunks() {
+    while (!complete_) {
+        if (chunk_ == ChunkState::data) {
+            if (pending_.empty()) return {};
+            const auto taken = static_cast<std::size_t>(
+                std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(pending_.size())));
+            ready_.append(pending_, 0, taken);
+            pending_.erase(0, taken);
+            remaining_ -= taken;
+            if (remaining_ == 0) chunk_ = ChunkState::data_end;
+            continue;
+        }
+        if (chunk_ == ChunkState::data_end) {
+            if (pending_.size() < 2) return {};
+            if (pending_.compare(0, 2, "\r\n") != 0)
+                return std::unexpected("a chunk of the body ran past its size");
+            pending_.erase(0, 2);
+            chunk_ = ChunkState::size;
+            continue;
+        }
+        const auto line_end = pending_.find("\r\n");
+        if (line_end == std::string::npos) {
+            if (pending_.size() > kMaxChunkLine)
+                return std::unexpected("a chunk line of the body is too long");
+            return {};
+        }
+        const std::string line = pending_.substr(0, line_end);
+        pending_.erase(0, line_end + 2);
+        if (chunk_ == ChunkState::trailer) {
+            complete_ = line.empty();  // trailer fields are skipped
+            continue;
+        }
+        const auto size = chunk_size(line);
+        if (!size) return std::unexpected("the body's chunk size cannot be read");
+        remaining_ = *size;
+        chunk_ = *size == 0 ? ChunkState::trailer : ChunkState::data;
+    }
+    return {};
+}
+
+std::string BodyReader::take(std::size_t limit) {
+    const std::size_t taken = std::min(limit, ready_.size());
+    std::string out = ready_.substr(0, taken);
+    ready_.erase(0, taken);
+    return out;
+}
+
+std::expected<void, std::string> BodyReader::closed() {
+    if (framing_ == Framing::until_close) complete_ = true;
+    if (complete_) return {};
+    return std::unexpected("the connection closed before the body was complete");
+}
+
+}  // namespace stem_engine::http_wire

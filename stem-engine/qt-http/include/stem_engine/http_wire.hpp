@@ -1,0 +1,63 @@
+#pragma once
+// HTTP/1.1 on the wire for the pack download, without sockets: the request text (a plain
+// GET naming only the host and "Accept: */*"), the response head, and the body framing
+// (a length, chunks, or everything until the connection closes).
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stem_engine::http_wire {
+
+// "GET <target> HTTP/1.1", "Host: <authority>", "Accept: */*" and the empty line. The
+// target is the path and query as sent ("/" for none); the authority is the host (an IPv6
+// address in brackets) and the port when it is not the scheme's own.
+std::string get_request(std::string_view target, std::string_view authority);
+
+struct Head {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case; repeats joined by ", "
+};
+
+// Reads a head from `buffer` once its empty line has arrived: none while it has not, the
+// head and its length in bytes when it has, an error for one that is not HTTP.
+struct ParsedHead {
+    Head head;
+    std::size_t length = 0;
+};
+std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_view buffer);
+
+// Largest head taken before the response counts as broken.
+inline constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
+// Splits the body as the head frames it. Fed the bytes as they arrive, it hands out body
+// bytes and tells when the body is complete.
+class BodyReader {
+public:
+    explicit BodyReader(const Head& head);
+
+    // Appends what arrived; answers an error for chunks that cannot be read.
+    std::expected<void, std::string> feed(std::string_view bytes);
+    // Body bytes decoded so far and not yet taken (at most `limit`).
+    std::string take(std::size_t limit);
+    bool has_data() const { return !ready_.empty(); }
+    // True once the framing says the body has ended (never for a body read to the close).
+    bool complete() const { return complete_; }
+    // The connection closed: fine for a body read to the close, an error otherwise.
+    std::expected<void, std::string> closed();
+
+private:
+    std::expected<void, std::string> decode_chunks();
+
+    enum class Framing { length, chunked, until_close } framing_;
+    std::uint64_t remaining_ = 0;  // length framing: bytes still due; chunked: of this chunk
+    enum class ChunkState { size, data, data_end, trailer } chunk_ = ChunkState::size;
+    std::string pending_;  // chunked framing: bytes not yet decoded
+    std::string ready_;
+    bool complete_ = false;
+};
+
+}  // namespace stem_engine::http_wire

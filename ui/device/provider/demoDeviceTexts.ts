@@ -1,0 +1,7 @@
+// What the tools say where the demo device (the simulated EP-40) cannot stand in for a real
+// one: it holds sounds only, so there are no projects to show or pull and nothing to back up.
+export const DEMO_DEVICE_NO_PROJECTS =
+  'The demo device holds no projects. Connect your EP device via USB to view or pull its projects, or open a project from your library.';
+
+export const DEMO_DEVICE_NO_BACKUP =
+  'The demo device holds nothing to back up or restore. Connect your EP device via USB to back it up.';
