@@ -240,7 +240,8 @@ describe('importProjectArchive on damaged or hostile archives', () => {
       () => {
         const zip = zipSync({
           'projects/P01.tar': projectArchive([['a', 1, 5]]),
-          'sounds/005 big.wav': sampleFor(5).wavData,
+          // Stored, so the size bound (not the DEFLATE ratio) is what refuses it.
+          'sounds/005 big.wav': [sampleFor(5).wavData, { level: 0 }],
         });
         return declareCentralSize(zip, 'sounds/005 big.wav', 200 * 1024 * 1024);
       },
