@@ -70,6 +70,7 @@ export {
   type ImportResult,
 } from './archive/importProjectArchive';
 export { buildProjectPpak } from './archive/projectPpak';
+export { MemberClaims } from './archive/memberClaims';
 export {
   BACKUP_ARCHIVE_LIMITS,
   METADATA_MEMBER_BYTES,

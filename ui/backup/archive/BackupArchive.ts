@@ -26,6 +26,7 @@ import {
   baseNameOf,
   cleanFileNamePart,
   utcDate,
+  backupMemberRole,
   memberSlot,
   memberSoundName,
   strippedMemberName,
@@ -167,6 +168,10 @@ function backupReadFailure(error: unknown): Error {
         member
           ? `The backup is damaged: ${member} is larger than anything a device can hold. ${NOTHING_WRITTEN}`
           : `This backup file lists more members than any backup holds. Nothing was changed on the device.`,
+      );
+    case 'malformed':
+      return new Error(
+        `This backup file is malformed (${error.message}), so it cannot be read safely. Nothing was changed on the device. Use another copy of the backup.`,
       );
     case 'not-zip':
       return new Error(
@@ -319,17 +324,14 @@ function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
   let pcmTotal = 0;
   const projects = new Map<string, Uint8Array>();
   for (const { name: path } of zip.files) {
-    const id = /P(\d+)\.tar$/.exec(path);
-    if (path.includes('projects/') && id) {
-      projects.set(id[1], readMember(zip, path, PROJECT_MEMBER_BYTES));
+    const role = backupMemberRole(path);
+    if (!role) continue;
+    if (role.project !== undefined) {
+      projects.set(role.project, readMember(zip, path, PROJECT_MEMBER_BYTES));
       continue;
     }
-    const base = baseNameOf(path);
-    if (!SOUND_EXTENSION.test(path)) continue;
-    if (!path.includes('sounds/') && !/^\d/.test(base)) continue;
-    const slot = memberSlot(base);
-    if (slot === null) continue;
-    const found = memberSoundName(base);
+    const slot = role.slot;
+    const found = memberSoundName(baseNameOf(path));
     const payload = soundPayload(readMember(zip, path, SOUND_MEMBER_BYTES));
     const entry = listed.get(slot);
     manifestSteps += 1;

@@ -1,7 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 import { sessionLog } from '../../core';
-import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
+import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
 import { describeGaps } from '../operations/backupGaps';
 import type {
@@ -24,7 +24,7 @@ import {
 } from '../operations/projectBackups';
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
-import { findDuplicateMembers, runRestoreChecks } from '../restore/restoreChecks';
+import { loadBackupForRestore, runRestoreChecks } from '../restore/restoreChecks';
 import type { RestoreOptions, RestorePreview, RestoreResult } from '../restore/restoreTypes';
 
 export type BackupOperation =
@@ -379,13 +379,7 @@ export class BackupController {
     try {
       const info = await getBackupInfo(file);
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
-      const backup = await parseBackupArchive(file);
-      const duplicates = await findDuplicateMembers(file);
-      if (duplicates.length > 0) {
-        throw new Error(
-          `This backup holds more than one file for ${duplicates.join('; ')}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
-        );
-      }
+      const backup = await loadBackupForRestore(file);
       const connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
       const device = await this.deps.describe();

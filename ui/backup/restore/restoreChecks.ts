@@ -1,10 +1,12 @@
-// What is checked about a backup before a restore writes anything: members its manifest names but
-// the archive lacks, two members for one slot, content the connected model cannot take, and loop
-// points the device will not accept back.
-import { BoundedZip } from '../../core';
+// What is checked about a backup before a restore writes anything: two members for one slot
+// (refused when the backup is loaded), members its manifest names but the archive lacks, content
+// the connected model cannot take, and loop points the device will not accept back.
+import { BoundedZip, ZipReadError } from '../../core';
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
-import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
-import { baseNameOf, memberSlot } from '../archive/sampleNames';
+import { BACKUP_ARCHIVE_LIMITS, MemberClaims } from '../../projects';
+import { parseBackupArchive } from '../archive/BackupArchive';
+import type { ArchiveReadStats, BackupGaps, ParsedBackup } from '../archive/backupTypes';
+import { backupMemberRole } from '../archive/sampleNames';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 import { joinAnd } from '../operations/backupGaps';
 
@@ -53,29 +55,44 @@ export function describeMissingMembers(missing: {
   return joinAnd(parts);
 }
 
-const SOUND_EXTENSION = /\.(wav|pcm)$/;
-
 /**
- * Slots and projects that more than one archive member claims, named with their members. Only the
- * archive's directory is read (nothing is inflated); the reader keeps one member per slot, so two
- * members for one slot would otherwise restore one of them without a word.
+ * Slots and projects that more than one member claims, described with their first few members
+ * and the count; null when there are none, or when the archive cannot be listed (its reader
+ * says why). Only the directory is read: the reader keeps one member per slot, so two members
+ * for one slot would otherwise restore one of them without a word.
  */
-export async function findDuplicateMembers(archive: Blob): Promise<string[]> {
-  const bytes = new Uint8Array(await archive.arrayBuffer());
-  const names = BoundedZip.open(bytes).files.map((entry) => entry.name);
-  const claims = new Map<string, string[]>();
-  const claim = (key: string, name: string) => claims.set(key, [...(claims.get(key) ?? []), name]);
-  for (const path of names) {
-    const base = baseNameOf(path);
-    const project = /P(\d+)\.tar$/.exec(path);
-    if (path.includes('projects/') && project) claim(`project P${project[1]}`, path);
-    if (!SOUND_EXTENSION.test(path) || (!path.includes('sounds/') && !/^\d/.test(base))) continue;
-    const slot = memberSlot(base);
-    if (slot !== null) claim(`slot ${slot}`, path);
+export function findContestedMembers(bytes: Uint8Array): string | null {
+  let zip: BoundedZip;
+  try {
+    zip = BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
+  } catch (error) {
+    if (error instanceof ZipReadError) return null;
+    throw error;
   }
-  return [...claims]
-    .filter(([, members]) => members.length > 1)
-    .map(([key, members]) => `${key} (${members.map((m) => `"${m}"`).join(', ')})`);
+  const claims = new MemberClaims();
+  for (const { name } of zip.files) {
+    const role = backupMemberRole(name);
+    if (role)
+      claims.add(
+        role.project !== undefined ? `project P${role.project}` : `slot ${role.slot}`,
+        name,
+      );
+  }
+  return claims.describe();
+}
+
+/** The backup a restore loads: refused before any member is read when members contest a slot. */
+export async function loadBackupForRestore(
+  blob: Blob,
+  stats?: ArchiveReadStats,
+): Promise<ParsedBackup> {
+  const contested = findContestedMembers(new Uint8Array(await blob.arrayBuffer()));
+  if (contested) {
+    throw new Error(
+      `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+    );
+  }
+  return parseBackupArchive(blob, stats);
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */

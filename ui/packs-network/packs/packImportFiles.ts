@@ -58,6 +58,10 @@ function packZipFailure(error: unknown, cap: number, whole: boolean): Error {
       return new Error(
         `That zip is damaged: ${error.member} does not match its checksum.${outcome}`,
       );
+    case 'malformed':
+      return new Error(
+        `That zip is malformed (${error.message}), so it cannot be read safely.${outcome}`,
+      );
     case 'unsupported':
       return new Error(`That zip uses a feature that cannot be read (${error.message}).${outcome}`);
     case 'too-large':

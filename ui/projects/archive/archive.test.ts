@@ -288,7 +288,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         tar[101] ^= 0x01;
         return tar;
       },
-      `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
+      `The project archive of song is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
     ],
     [
       'a tar whose first header is zeroed but whose members follow',
@@ -297,7 +297,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         tar.fill(0, 0, 100);
         return tar;
       },
-      `The project archive is damaged: the header at byte 0 does not match its checksum. ${NOTHING}`,
+      `The project archive of song is damaged: the header at byte 0 does not match its checksum. ${NOTHING}`,
     ],
     [
       'a tar of many members and no project file',
@@ -310,7 +310,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     [
       'a tar of more members than any project has',
       () => emulatorTar(Array.from({ length: 5000 }, (_, i) => ({ name: `pads/a/x${i}` }))),
-      `The project archive has more than 4096 entries, far more than a device project. ${NOTHING}`,
+      `The project archive of song has more than 4096 entries, far more than a device project. ${NOTHING}`,
     ],
     ['an empty tar', () => new Uint8Array(1024), 'This file holds no EP project.'],
   ])('refuses %s', async (_, make, text) => {

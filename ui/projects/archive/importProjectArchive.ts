@@ -22,6 +22,7 @@ import {
   SOUND_MEMBER_BYTES,
 } from './archiveBounds';
 import { addProject } from '../library/projectStore';
+import { MemberClaims } from './memberClaims';
 import type { LibrarySample } from '../library/libraryTypes';
 
 export interface ImportOptions {
@@ -73,6 +74,10 @@ function importFailure(error: unknown): Error {
         error.member
           ? `The archive is damaged: ${error.member} is larger than a project or device sound can be. ${NOTHING_ADDED}`
           : `This archive lists more members than any backup holds. ${NOTHING_ADDED}`,
+      );
+    case 'malformed':
+      return new Error(
+        `This archive is malformed (${error.message}), so it cannot be read safely. ${NOTHING_ADDED}`,
       );
     case 'not-zip':
       return new Error(
@@ -132,6 +137,7 @@ interface SoundMember {
  */
 function soundMembers(zip: MemberReader): Map<number, SoundMember> {
   const sounds = new Map<number, SoundMember>();
+  const claims = new MemberClaims();
   for (const { name: path } of zip.files) {
     const lower = path.toLowerCase();
     if (!lower.includes('sounds/')) continue;
@@ -142,19 +148,21 @@ function soundMembers(zip: MemberReader): Map<number, SoundMember> {
     if (!match) continue;
     const slot = Number(match[1]);
     if (slot < 1 || slot > 999) continue;
+    claims.add(`slot ${slot}`, path);
+    if (sounds.has(slot)) continue;
     const name =
       base
         .slice(match[1].length)
         .replace(/^\s+/, '')
         .replace(/\.(wav|pcm)$/i, '')
         .trim() || `Sound ${slot}`;
-    const earlier = sounds.get(slot);
-    if (earlier)
-      throw new Error(
-        `This archive holds more than one file for slot ${slot} ("${earlier.path}", "${path}"), so it is not clear which one to import. ${NOTHING_ADDED}`,
-      );
     sounds.set(slot, { path, name, isPcm });
   }
+  const contested = claims.describe();
+  if (contested)
+    throw new Error(
+      `This archive holds more than one file for ${contested}, so it is not clear which one to import. ${NOTHING_ADDED}`,
+    );
   return sounds;
 }
 

@@ -17,7 +17,14 @@ import {
 } from './projectModel';
 import { decodeScenes, encodeScenes } from './scenesCodec';
 import { decodeSettings, encodeSettings } from './settingsCodec';
-import { extractTar, TYPE_DIRECTORY, TYPE_FILE, writeTar, type TarEntry } from './tarContainer';
+import {
+  extractTar,
+  TarReadError,
+  TYPE_DIRECTORY,
+  TYPE_FILE,
+  writeTar,
+  type TarEntry,
+} from './tarContainer';
 
 const PATTERNS_DIR = 'patterns';
 
@@ -49,6 +56,15 @@ export function holdsProjectMembers(model: ProjectModel): boolean {
   );
 }
 
+/** The archive's entries; a refusal names the project. */
+function namedExtract(archive: Uint8Array, name: string): TarEntry[] {
+  try {
+    return extractTar(archive);
+  } catch (error) {
+    throw error instanceof TarReadError ? error.of(name) : error;
+  }
+}
+
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
   const model: ProjectModel = {
     name,
@@ -60,7 +76,7 @@ export async function decodeProject(archive: Uint8Array, name: string): Promise<
     groupSummaries: [],
   };
   const unknown = new Map<string, Uint8Array>();
-  for (const entry of extractTar(archive)) {
+  for (const entry of namedExtract(archive, name)) {
     model.sourceEntries.push({
       name: entry.name,
       typeflag: entry.typeflag,

@@ -295,7 +295,7 @@ export function hostileArchives(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The project archive of P01 is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + tar.length,
