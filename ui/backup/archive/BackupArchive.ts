@@ -1,7 +1,16 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
 import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
-import { APP_VERSION, BoundedZip, crc32, sessionLog, ZipReadError } from '../../core';
+import {
+  APP_VERSION,
+  BoundedZip,
+  crc32,
+  JsonDepthError,
+  MAX_JSON_DEPTH,
+  parseBoundedJson,
+  sessionLog,
+  ZipReadError,
+} from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
@@ -204,19 +213,48 @@ function readMember(zip: BoundedZip, name: string, bound: number): Uint8Array {
   }
 }
 
-/** "name" or else "/name", read when present. */
-function pickMember(zip: BoundedZip, name: string): Uint8Array | undefined {
+/** The metadata member "name", else "/name", read when present. */
+function metadataMember(
+  zip: BoundedZip,
+  name: string,
+): { name: string; bytes: Uint8Array } | undefined {
   const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
-  return found === undefined ? undefined : readMember(zip, found, METADATA_MEMBER_BYTES);
+  return found === undefined
+    ? undefined
+    : { name: found, bytes: readMember(zip, found, METADATA_MEMBER_BYTES) };
 }
 
-function parseJsonMember<T>(bytes: Uint8Array | undefined): T | undefined {
-  return bytes === undefined ? undefined : (JSON.parse(new TextDecoder().decode(bytes)) as T);
-}
+const isJsonObject = (value: unknown): value is object =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
 
-function tolerantJson<T>(bytes: Uint8Array | undefined, name: string): T | undefined {
+/**
+ * A metadata member's record. Its text is scanned for depth before the parser sees it; one
+ * that nests too deep, is not JSON or holds no JSON object fails with a text naming the member.
+ */
+function parseJsonMember<T>(
+  member: { name: string; bytes: Uint8Array } | undefined,
+): T | undefined {
+  if (member === undefined) return undefined;
+  const damaged = (what: string) =>
+    new Error(`The backup is damaged: ${member.name} ${what}. Nothing was changed on the device.`);
+  let value: unknown;
   try {
-    return parseJsonMember<T>(bytes);
+    value = parseBoundedJson(new TextDecoder().decode(member.bytes));
+  } catch (error) {
+    throw damaged(
+      error instanceof JsonDepthError
+        ? `nests deeper than ${MAX_JSON_DEPTH} levels`
+        : `is not valid JSON (${messageOf(error, 'unreadable')})`,
+    );
+  }
+  if (!isJsonObject(value)) throw damaged('holds no JSON object');
+  return value as T;
+}
+
+function tolerantJson<T>(zip: BoundedZip, name: string): T | undefined {
+  const member = metadataMember(zip, name);
+  try {
+    return parseJsonMember<T>(member);
   } catch {
     sessionLog('warn', `[Backup] Failed to parse ${name} in archive`);
     return undefined;
@@ -312,10 +350,8 @@ export async function parseBackupArchive(
 }
 
 function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
-  const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
-  const manifest =
-    tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
-    synthesisedManifest(meta);
+  const meta = tolerantJson<BackupMeta>(zip, 'meta.json');
+  const manifest = tolerantJson<BackupManifest>(zip, 'manifest.json') ?? synthesisedManifest(meta);
   if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
   const listed = soundsBySlot(manifest);
   // One pass to index the manifest, then one look-up per sound member.
@@ -374,14 +410,14 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
   let zip: BoundedZip | undefined;
   try {
     zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
-    const metaBytes = pickMember(zip, 'meta.json');
-    const manifestBytes = pickMember(zip, 'manifest.json');
-    if (!metaBytes && !manifestBytes) {
+    const metaMember = metadataMember(zip, 'meta.json');
+    const manifestMember = metadataMember(zip, 'manifest.json');
+    if (!metaMember && !manifestMember) {
       sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
       return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
     }
-    const meta = parseJsonMember<BackupMeta>(metaBytes);
-    let manifest = parseJsonMember<BackupManifest>(manifestBytes);
+    const meta = parseJsonMember<BackupMeta>(metaMember);
+    let manifest = parseJsonMember<BackupManifest>(manifestMember);
     if (!manifest && meta) {
       manifest = {
         ...synthesisedManifest(undefined),

@@ -8,7 +8,7 @@ import {
   type AudioBufferLike,
 } from '../../audio';
 import { readAiff } from '../convert/aiffReader';
-import { BoundedZip, ZipReadError } from '../../core';
+import { BoundedZip, parseBoundedJson, ZipReadError } from '../../core';
 import { startsWithCode } from '../convert/byteFields';
 import { isMidiNote } from '../convert/regionRanges';
 import { errorMessage, packLog } from './packErrors';
@@ -181,9 +181,10 @@ interface ManifestEntry {
   rootNote?: unknown;
 }
 
-// The manifest is small, but it is read through the same bounded reader as the audio.
+// The manifest is small, but it is read through the same bounded reader as the audio, and
+// its text is scanned for depth before the parser sees it.
 function readManifest(zip: BoundedZip, path: string): { name?: string; samples: ManifestEntry[] } {
-  const parsed: unknown = JSON.parse(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
+  const parsed = parseBoundedJson(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
   if (typeof parsed !== 'object' || parsed === null) throw new Error('manifest is not an object');
   const { name, samples } = parsed as { name?: unknown; samples?: unknown };
   if (name !== undefined && name !== null && typeof name !== 'string') {

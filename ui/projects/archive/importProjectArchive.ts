@@ -6,7 +6,7 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { BoundedZip, ZipReadError } from '../../core';
+import { BoundedZip, parseBoundedJson, ZipReadError } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
 import {
   decodeProject,
@@ -106,7 +106,8 @@ function readJson(zip: MemberReader, name: string): unknown {
   if (found === undefined) return null;
   const bytes = zip.read(found, METADATA_MEMBER_BYTES);
   try {
-    return JSON.parse(new TextDecoder().decode(bytes));
+    // Scanned for depth first: a record nested past any real one is never parsed.
+    return parseBoundedJson(new TextDecoder().decode(bytes));
   } catch {
     return null;
   }
