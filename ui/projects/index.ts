@@ -68,7 +68,9 @@ export {
   importProjectArchive,
   type ImportOptions,
   type ImportResult,
+  type MissingSound,
 } from './archive/importProjectArchive';
+export { missingSoundsNotice } from './archive/importNotices';
 export { buildProjectPpak } from './archive/projectPpak';
 export { MemberClaims } from './archive/memberClaims';
 export {

@@ -21,7 +21,7 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
-import { importProjectArchive } from '../../projects';
+import { importProjectArchive, missingSoundsNotice } from '../../projects';
 import { formatFileSize } from '../archive/BackupArchive';
 import {
   deleteDeviceBackup,
@@ -181,14 +181,17 @@ export function BackupLibraryPanel({
           });
           return;
         }
-        const { imported } = await importProjectArchive(bytes, item.filename, {
+        const { imported, missingSounds } = await importProjectArchive(bytes, item.filename, {
           extraTags: item.model ? [item.model] : [],
         });
+        const missing = missingSoundsNotice(missingSounds);
+        const loaded = `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`;
         notifications.show({
           closeButtonProps: { 'aria-label': 'Close notification' },
-          color: 'green',
-          title: 'Projects Loaded',
-          message: `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
+          color: missing ? 'yellow' : 'green',
+          title: missing ? 'Projects Loaded Without Some Sounds' : 'Projects Loaded',
+          message: missing ? `${loaded} ${missing}` : loaded,
+          ...(missing ? { autoClose: false } : {}),
         });
       } catch (error) {
         fail('Load Failed', error, 'Could not load projects from backup.');

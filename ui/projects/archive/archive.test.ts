@@ -82,7 +82,7 @@ describe('importProjectArchive', () => {
       extraTags: ['imported'],
       onProgress: (text) => progress.push(text),
     });
-    expect(result).toEqual({ imported: 1, names: ['Live set'] });
+    expect(result).toEqual({ imported: 1, names: ['Live set'], missingSounds: [] });
     expect(progress).toEqual(['Extracting project from backup...', 'Importing Live set (1/1)...']);
     const record = await only();
     expect(record.tarData).toEqual(tar);
@@ -164,7 +164,7 @@ describe('importProjectArchive', () => {
       await expect(run).rejects.toThrow(error);
       expect(await listProjects()).toEqual([]);
     } else {
-      await expect(run).resolves.toEqual({ imported: 1, names: [name] });
+      await expect(run).resolves.toEqual({ imported: 1, names: [name], missingSounds: [] });
     }
   });
 

@@ -6,7 +6,7 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { BoundedZip, parseBoundedJson, ZipReadError } from '../../core';
+import { BoundedZip, ZipReadError } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
 import {
   decodeProject,
@@ -15,13 +15,9 @@ import {
   TarReadError,
   type ProjectModel,
 } from '../codec';
-import {
-  BACKUP_ARCHIVE_LIMITS,
-  METADATA_MEMBER_BYTES,
-  PROJECT_MEMBER_BYTES,
-  SOUND_MEMBER_BYTES,
-} from './archiveBounds';
+import { BACKUP_ARCHIVE_LIMITS, PROJECT_MEMBER_BYTES, SOUND_MEMBER_BYTES } from './archiveBounds';
 import { addProject } from '../library/projectStore';
+import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
 import { MemberClaims } from './memberClaims';
 import type { LibrarySample } from '../library/libraryTypes';
 
@@ -35,6 +31,16 @@ export interface ImportOptions {
 export interface ImportResult {
   imported: number;
   names: string[];
+  /**
+   * Sounds the archive's list of contents names but the archive lacks, with the projects whose
+   * pads play them (those pads are silent); empty when nothing is missing.
+   */
+  missingSounds: MissingSound[];
+}
+
+export interface MissingSound {
+  slot: number;
+  projects: string[];
 }
 
 interface ArchiveSound {
@@ -53,6 +59,8 @@ interface ReadArchive {
   projects: ProjectSource[];
   /** The sound of a slot, read (and checked) only when a pad asks for it. */
   sound(slot: number): ArchiveSound | undefined;
+  /** Whether the archive's list of contents names a sound for the slot. */
+  listed(slot: number): boolean;
   modelLabel: string | null;
 }
 
@@ -97,34 +105,6 @@ const withoutEnding = (name: string, ending: string) =>
   name.endsWith(ending) ? name.slice(0, -ending.length) : name;
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
-
-/** The part of an opened archive the import uses. */
-type MemberReader = Pick<BoundedZip, 'has' | 'files' | 'read'>;
-
-function readJson(zip: MemberReader, name: string): unknown {
-  const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
-  if (found === undefined) return null;
-  const bytes = zip.read(found, METADATA_MEMBER_BYTES);
-  try {
-    // Scanned for depth first: a record nested past any real one is never parsed.
-    return parseBoundedJson(new TextDecoder().decode(bytes));
-  } catch {
-    return null;
-  }
-}
-
-function manifestMetadata(zip: MemberReader): Map<number, SampleMetadata> {
-  const out = new Map<number, SampleMetadata>();
-  const manifest = readJson(zip, 'manifest.json') as { sounds?: unknown } | null;
-  if (!manifest || !Array.isArray(manifest.sounds)) return out;
-  for (const entry of manifest.sounds as Array<Record<string, unknown>>) {
-    const metadata = entry?.metadata;
-    if (typeof entry?.slot === 'number' && metadata && typeof metadata === 'object') {
-      out.set(entry.slot, metadata as SampleMetadata);
-    }
-  }
-  return out;
-}
 
 interface SoundMember {
   path: string;
@@ -188,7 +168,7 @@ function readZipArchive(
       }
     },
   };
-  const meta = readJson(zip, 'meta.json') as { device_name?: unknown } | null;
+  const meta = readJsonMember(zip, 'meta.json') as { device_name?: unknown } | null;
   const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
   const modelLabel = label && label !== 'Unknown' ? label : null;
   const tars = zip.files
@@ -212,20 +192,22 @@ function readZipArchive(
       .replace(/^P/i, '');
     return { name: `P${stem.padStart(2, '0')}`, tarData };
   });
-  const metadata = manifestMetadata(zip);
+  const listed = listedSounds(zip);
   const members = soundMembers(zip);
   return {
     projects,
     modelLabel,
+    listed: (slot) => listed.has(slot),
     sound(slot) {
       const member = members.get(slot);
       if (!member) return undefined;
-      const meta = metadata.get(slot);
+      const entry = listed.get(slot);
       return {
         data: zip.read(member.path, SOUND_MEMBER_BYTES),
-        name: member.name,
+        // The member's file name lost any "/" of the device's name; the manifest kept it.
+        name: entry?.deviceName ?? member.name,
         isPcm: member.isPcm,
-        ...(meta ? { metadata: meta } : {}),
+        ...(entry?.metadata ? { metadata: entry.metadata } : {}),
       };
     },
   };
@@ -250,6 +232,7 @@ function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions
     return {
       projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
       sound: () => undefined,
+      listed: () => false,
       modelLabel: null,
     };
   }
@@ -276,25 +259,40 @@ interface ReadyProject {
   source: ProjectSource;
   decoded: ProjectModel;
   samples: LibrarySample[];
+  /** Slots its pads play that the archive lists but lacks. */
+  missing: number[];
 }
 
-/** Decodes a project and reads the sounds its sample pads play, each slot once. */
+/**
+ * Decodes a project and reads the sounds its sample pads play, each slot once; a slot the
+ * archive lists but lacks is noted, so the result can say which pads are silent.
+ */
 async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
   const decoded = await decodeProject(source.tarData, source.name);
   if (!holdsProjectMembers(decoded)) throw new Error(NO_PROJECT);
   const samples: LibrarySample[] = [];
+  const missing: number[] = [];
   const taken = new Set<number>();
   for (const group of GROUP_LETTERS) {
     for (const pad of decoded.groups[group]) {
       const id = pad.soundId;
       if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
-      const sound = archive.sound(id);
-      if (!sound) continue;
       taken.add(id);
-      samples.push(toLibrarySample(id, sound));
+      const sound = archive.sound(id);
+      if (sound) samples.push(toLibrarySample(id, sound));
+      else if (archive.listed(id)) missing.push(id);
     }
   }
-  return { source, decoded, samples };
+  return { source, decoded, samples, missing };
+}
+
+/** Each missing slot with the projects that play it, in slot order. */
+function missingSounds(ready: readonly ReadyProject[]): MissingSound[] {
+  const bySlot = new Map<number, string[]>();
+  for (const { source, missing } of ready) {
+    for (const slot of missing) bySlot.set(slot, [...(bySlot.get(slot) ?? []), source.name]);
+  }
+  return [...bySlot].sort(([a], [b]) => a - b).map(([slot, projects]) => ({ slot, projects }));
 }
 
 /**
@@ -336,5 +334,5 @@ export async function importProjectArchive(
     });
     names.push(source.name);
   }
-  return { imported: names.length, names };
+  return { imported: names.length, names, missingSounds: missingSounds(ready) };
 }

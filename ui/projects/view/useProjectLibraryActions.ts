@@ -5,6 +5,7 @@ import { useCallback, useState } from 'react';
 import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { importProjectArchive } from '../archive/importProjectArchive';
+import { missingSoundsNotice } from '../archive/importNotices';
 import { buildProjectPpak } from '../archive/projectPpak';
 import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
 import { pullProjectFromDevice } from '../device/pullProjects';
@@ -211,18 +212,21 @@ export function useProjectLibraryActions(
         onProgress: (text) => notifications.update({ id, message: text }),
       });
       await reload();
-      const message =
+      const added =
         result.imported === 1
           ? `${result.names[0]} has been added to your library`
           : `${result.imported} projects have been added to your library`;
+      const missing = missingSoundsNotice(result.missingSounds);
+      const message = missing ? `${added}. ${missing}` : added;
       announce(message);
       notifications.update({
         id,
         loading: false,
-        color: 'green',
-        title: 'Import Successful',
+        // Pads left silent are worth a look: the notice stays until it is closed.
+        color: missing ? 'yellow' : 'green',
+        title: missing ? 'Imported Without Some Sounds' : 'Import Successful',
         message,
-        autoClose: 5000,
+        autoClose: missing ? false : 5000,
       });
     } catch (error) {
       log(`Import failed: ${messageOf(error)}`);
