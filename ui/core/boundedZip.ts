@@ -69,6 +69,14 @@ export interface ZipEntryInfo {
   localHeaderOffset: number;
 }
 
+/** What reading an archive has cost so far, filled in by `BoundedZip.reportTo`. */
+export interface ZipReadStats {
+  /** Bytes produced by reading members, overshoots included. */
+  inflatedBytes: number;
+  /** Bytes of member buffers allocated, every buffer counted whole. */
+  allocatedBytes?: number;
+}
+
 export interface ZipLimits {
   /** Largest single member. */
   entry: number;
@@ -257,6 +265,13 @@ export class BoundedZip {
   /** Bytes of member buffers allocated so far, every buffer counted whole. */
   get allocatedBytes(): number {
     return this.allocated;
+  }
+
+  /** Copies the work done so far into `stats`, when given. */
+  reportTo(stats: ZipReadStats | undefined): void {
+    if (!stats) return;
+    stats.inflatedBytes = this.inflated;
+    stats.allocatedBytes = this.allocated;
   }
 
   /** File members (folder entries left out), in directory order. */

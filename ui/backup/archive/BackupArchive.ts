@@ -345,7 +345,7 @@ export async function parseBackupArchive(
   try {
     return readBackup(zip, stats);
   } finally {
-    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+    zip.reportTo(stats);
   }
 }
 
@@ -432,7 +432,7 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
   } finally {
-    if (stats && zip) stats.inflatedBytes = zip.inflatedBytes;
+    zip?.reportTo(stats);
   }
 }
 

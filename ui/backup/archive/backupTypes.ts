@@ -1,4 +1,5 @@
 // The records a backup archive carries and the reader hands back.
+import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
 
 export type BackupType = 'full' | 'project';
@@ -95,8 +96,7 @@ export interface BackupCompatibility {
 }
 
 /** What reading an archive cost: the bytes inflated (stored members count as read). */
-export interface ArchiveReadStats {
-  inflatedBytes: number;
+export interface ArchiveReadStats extends ZipReadStats {
   /** Manifest entries looked at while matching sounds to their entries (parse only). */
   manifestSteps?: number;
 }

@@ -8,7 +8,7 @@ import {
   type AudioBufferLike,
 } from '../../audio';
 import { readAiff } from '../convert/aiffReader';
-import { BoundedZip, parseBoundedJson, ZipReadError } from '../../core';
+import { BoundedZip, parseBoundedJson, ZipReadError, type ZipReadStats } from '../../core';
 import { startsWithCode } from '../convert/byteFields';
 import { isMidiNote } from '../convert/regionRanges';
 import { errorMessage, packLog } from './packErrors';
@@ -77,10 +77,8 @@ function packZipFailure(error: unknown, cap: number, whole: boolean): Error {
   }
 }
 
-/** What reading a pack ZIP cost: bytes inflated so far, for tests and the fuzz bound. */
-export interface PackZipStats {
-  inflatedBytes: number;
-}
+/** What reading a pack ZIP cost: bytes inflated and allocated so far, for tests and fuzzing. */
+export type PackZipStats = ZipReadStats;
 
 /**
  * Sources of a ZIP: the files its manifest lists, in manifest order, or else every audio
@@ -104,7 +102,7 @@ export function readPackZip(
     throw packZipFailure(error, cap, true);
   }
   const track = () => {
-    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+    zip.reportTo(stats);
   };
   const lookup = (path: string) =>
     [path, path.replace(/^\/+/, ''), `/${path.replace(/^\/+/, '')}`].find(

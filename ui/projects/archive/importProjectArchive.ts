@@ -6,7 +6,7 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { BoundedZip, ZipReadError } from '../../core';
+import { BoundedZip, ZipReadError, type ZipReadStats } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
 import {
   decodeProject,
@@ -25,7 +25,7 @@ export interface ImportOptions {
   extraTags?: string[];
   onProgress?: (text: string) => void;
   /** Filled with the bytes the archive's members inflated to, so the work can be checked. */
-  stats?: { inflatedBytes: number };
+  stats?: ZipReadStats;
 }
 
 export interface ImportResult {
@@ -164,7 +164,7 @@ function readZipArchive(
       try {
         return opened.read(name, bound);
       } finally {
-        if (stats) stats.inflatedBytes = opened.inflatedBytes;
+        opened.reportTo(stats);
       }
     },
   };
