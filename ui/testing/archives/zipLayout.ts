@@ -105,3 +105,41 @@ export function withSharedRecords(layout: ZipLayout, of: number, copies: number)
   }));
   return { ...layout, records: [...layout.records, ...extra] };
 }
+
+/**
+ * `layout` with one more member at the end of its body: a local header and `data` as stored,
+ * declaring `size` bytes, `crc` and `method` (8 for DEFLATE) as given, whatever the data holds.
+ */
+export function withAppendedMember(
+  layout: ZipLayout,
+  name: string,
+  data: Uint8Array,
+  fields: { method: number; size: number; crc: number },
+): ZipLayout {
+  const nameBytes = new TextEncoder().encode(name);
+  const local = new Uint8Array(30 + nameBytes.length);
+  const view = new DataView(local.buffer);
+  view.setUint32(0, 0x04034b50, true);
+  view.setUint16(4, 20, true);
+  view.setUint16(8, fields.method, true);
+  view.setUint32(14, fields.crc, true);
+  view.setUint32(18, data.length, true);
+  view.setUint32(22, fields.size, true);
+  view.setUint16(26, nameBytes.length, true);
+  local.set(nameBytes, 30);
+  const body = new Uint8Array(layout.body.length + local.length + data.length);
+  body.set(layout.body, 0);
+  body.set(local, layout.body.length);
+  body.set(data, layout.body.length + local.length);
+  const record: CentralRecord = {
+    name: nameBytes,
+    flags: 0,
+    method: fields.method,
+    crc32: fields.crc,
+    compressedSize: data.length,
+    size: fields.size,
+    localHeaderOffset: layout.body.length,
+    extra: new Uint8Array(0),
+  };
+  return { ...layout, body, records: [...layout.records, record] };
+}
