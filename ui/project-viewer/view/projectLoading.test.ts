@@ -20,7 +20,7 @@ describe('the viewer refuses a project archive cut short, naming the project', (
   it('from the library', async () => {
     const { id } = await addProject({ name: 'Song', bpm: 120, groups: [], tags: [], tarData: cut });
     await expect(loadLibraryProject(id, null, () => true)).rejects.toThrow(
-      /^The project archive of Song is damaged and cut short: it ends after "[^"]+", before its end marker\.$/,
+      /^The project archive of Song is damaged and cut short: it ends after "[^"]+", before its end marker\. Import it again from a good copy\.$/,
     );
   });
 
@@ -29,7 +29,9 @@ describe('the viewer refuses a project archive cut short, naming the project', (
     device.emulator.fs.createProject(3, cut);
     await expect(
       loadDeviceProject('03', device.connection, null, quiet, () => true),
-    ).rejects.toThrow(/^The project archive of P03 is damaged and cut short: /);
+    ).rejects.toThrow(
+      /^The project archive of P03 is damaged and cut short: .+\. Load it again; if it stays so, the project on the device is damaged\.$/,
+    );
     device.emulator.fs.createProject(3, whole);
     const project = await loadDeviceProject('03', device.connection, null, quiet, () => true);
     expect(project.groups.a.map((pad) => pad.soundId)).toEqual([10]);

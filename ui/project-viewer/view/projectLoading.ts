@@ -19,6 +19,7 @@ import {
   decodeProject,
   enrichProjectSoundNames,
   getProject,
+  TarReadError,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
@@ -90,6 +91,15 @@ function applyPlayModes(project: ProjectModel): void {
   setPadPlayModes(project.groups);
 }
 
+/** The decoded project; a damaged archive's text names it and says what to do. */
+async function decodeOrSay(tar: Uint8Array, name: string, whatToDo: string): Promise<ProjectModel> {
+  try {
+    return await decodeProject(tar, name);
+  } catch (error) {
+    throw error instanceof TarReadError ? new Error(`${error.message} ${whatToDo}`) : error;
+  }
+}
+
 export async function loadLibraryProject(
   id: string,
   connection: ProjectDeviceConnection | null,
@@ -98,7 +108,11 @@ export async function loadLibraryProject(
   const record = await getProject(id);
   checkCurrent(isCurrent);
   if (!record) throw new Error('Project not found in library');
-  const project = await decodeProject(record.tarData, record.name);
+  const project = await decodeOrSay(
+    record.tarData,
+    record.name,
+    'Import it again from a good copy.',
+  );
   checkCurrent(isCurrent);
   const samples = record.samples ?? [];
   enrichProjectSoundNames(
@@ -157,7 +171,11 @@ export async function loadDeviceProject(
   report.message('Downloading project data…');
   const { data } = await connection.downloadFile(folder.nodeId);
   checkCurrent(isCurrent);
-  const project = await decodeProject(data, `P${slot}`);
+  const project = await decodeOrSay(
+    data,
+    `P${slot}`,
+    'Load it again; if it stays so, the project on the device is damaged.',
+  );
   const listing = await deviceSoundListing(connection, root);
   checkCurrent(isCurrent);
   enrichProjectSoundNames(project, listing.names);
