@@ -6,7 +6,7 @@ import {
   parseAiffCommChunk,
   parseAiffMarkers,
 } from '../../audio';
-import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core';
+import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
 import { createAudioBuffer } from '../dsp/buffers';
 import type { LoadedAudioInfo } from '../state/types';
 import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
