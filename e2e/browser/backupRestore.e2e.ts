@@ -113,6 +113,15 @@ function pythonZipNames(path: string): string[] {
 
 const bodyText = (page: Page) => page.evaluate(() => document.body.innerText);
 
+/** Scrolls the page's scrolling area until the element holding this text is in view. */
+const showText = (page: Page, text: string) =>
+  page.evaluate((t) => {
+    const holders = [...document.querySelectorAll('body *')].filter(
+      (e) => e.textContent?.trim() === t,
+    );
+    holders.pop()?.scrollIntoView({ block: 'center' });
+  }, text);
+
 async function seriousFindings(page: Page): Promise<string[]> {
   // A notification fading in has text of too little contrast for a moment: check it settled.
   await until('notifications settled', () =>
@@ -127,11 +136,13 @@ async function seriousFindings(page: Page): Promise<string[]> {
 
 /**
  * A full device backup holding slot 4 (taken on the device by another sound) and slot 7; with
- * `lacking`, its manifest also lists slot 9, whose member is not in the archive.
+ * `lacking`, its manifest also lists slot 9, whose member is not in the archive; with `damaged`,
+ * slot 7's bytes are not the ones its recorded checksum was taken from; without `manifest`, its
+ * list of contents is gone.
  */
-function backupFile(lacking = false): string {
+function backupFile({ lacking = false, damaged = false, manifest = true } = {}): string {
   const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
-  const zip = zipSync({
+  const members: Record<string, Uint8Array> = {
     '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
     '/manifest.json': json({
       version: '1.0.0',
@@ -152,7 +163,12 @@ function backupFile(lacking = false): string {
           filename: '007 clap.wav',
           name: 'clap',
           size: 800,
-          metadata: { name: 'clap', channels: 1, samplerate: 46875 },
+          metadata: {
+            name: 'clap',
+            channels: 1,
+            samplerate: 46875,
+            ...(damaged ? { crc: 12345 } : {}),
+          },
         },
         ...(lacking
           ? [{ slot: 9, filename: '009 tom.wav', name: 'tom', size: 800, metadata: null }]
@@ -163,7 +179,9 @@ function backupFile(lacking = false): string {
     }),
     '/sounds/004 snare.pcm': PCM,
     '/sounds/007 clap.pcm': PCM.map((b) => b ^ 0x55),
-  });
+  };
+  if (!manifest) delete members['/manifest.json'];
+  const zip = zipSync(members);
   const path = join(mkdtempSync(join(tmpdir(), 'pak-')), 'EP-133_backup.pak');
   writeFileSync(path, zip);
   return path;
@@ -182,6 +200,36 @@ const emulatorSound = (page: Page, slot: number) =>
     ).__tamblewickDeviceEmulator.emulator.fs.sound(s);
     return node ? { data: Array.from(node.data), name: node.metadata.name } : null;
   }, slot);
+
+/** Brings the notice with this title into view, saves the screen and checks it with axe. */
+async function lookAt(page: Page, title: string, picture: string) {
+  await showText(page, title);
+  await page.screenshot({ path: join(screenshotDir, picture), fullPage: true });
+  expect(await seriousFindings(page)).toEqual([]);
+}
+
+/** Restores the loaded backup and checks that its last line names what it could not bring back. */
+async function restorePartly(page: Page, notBroughtBack: string) {
+  await clickButton(page, 'Restore Full Device');
+  await until(
+    'restore done',
+    async () => (await bodyText(page)).includes('Partial restore!'),
+    60_000,
+  );
+  expect(await bodyText(page)).toContain(`Not brought back: ${notBroughtBack}`);
+}
+
+/** A fresh page on the full-device restore tab with this backup file chosen. */
+async function pageWithBackup(scheme: 'light' | 'dark', file: string) {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await openPage(page, scheme);
+  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
+  await clickTab(page, 'Restore Full Device');
+  const input = await page.$('input[type="file"][accept=".pak"]');
+  await input!.uploadFile(file);
+  return { page, errors };
+}
 
 it.each(['light', 'dark'] as const)(
   'loads a backup, previews it and restores it (%s)',
@@ -255,13 +303,7 @@ it.each(['light', 'dark'] as const)(
 );
 
 it('lists the files a backup lacks and restores the rest only once the user agrees', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  await openPage(page, 'light');
-  await until('device connected', () => enabledButton(page, 'Backup Device'), 60_000);
-  await clickTab(page, 'Restore Full Device');
-  const input = await page.$('input[type="file"][accept=".pak"]');
-  await input!.uploadFile(backupFile(true));
+  const { page, errors } = await pageWithBackup('light', backupFile({ lacking: true }));
   await until('preview', async () =>
     (await bodyText(page)).includes('Files Missing From This Backup'),
   );
@@ -284,14 +326,63 @@ it('lists the files a backup lacks and restores the rest only once the user agre
   expect(await seriousFindings(page)).toEqual([]);
   const tick = await page.waitForSelector('::-p-aria(Restore the rest without them)');
   await tick!.click();
-  await clickButton(page, 'Restore Full Device');
-  await until(
-    'restore complete',
-    async () => (await bodyText(page)).includes('Restore complete!'),
-    60_000,
-  );
+  await restorePartly(page, 'the sound for slot 9, which the backup lacks');
   expect((await emulatorSound(page, 7))?.data).toEqual(Array.from(PCM.map((b) => b ^ 0x55)));
   expect(await emulatorSound(page, 9)).toBeNull();
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
+
+it('says before restoring which settings a backup without its list of contents cannot bring back', async () => {
+  const { page, errors } = await pageWithBackup('dark', backupFile({ manifest: false }));
+  await until('the notice', async () =>
+    (await bodyText(page)).includes('Settings Not In This Backup'),
+  );
+  expect(await bodyText(page)).toContain(
+    "The sounds in slots 4, 7 have no settings at all and come back with the device's default settings.",
+  );
+  await lookAt(page, 'Settings Not In This Backup', 'backup-restore-no-manifest-dark.png');
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
+
+it('names a damaged member, writes nothing, and restores everything else once the user confirms', async () => {
+  const { page, errors } = await pageWithBackup('light', backupFile({ damaged: true }));
+  await until('the refusal', async () => (await bodyText(page)).includes('Damaged Backup'));
+  expect(await bodyText(page)).toContain(
+    'The backup is damaged: /sounds/007 clap.pcm does not match its checksum. Nothing was written to the device.',
+  );
+  expect(await emulatorSound(page, 7)).toBeNull();
+  await lookAt(page, 'Damaged Backup', 'backup-restore-damaged.png');
+
+  await clickButton(page, 'Restore everything else');
+  await until('the confirmation', () =>
+    page.evaluate(() => {
+      const modal = document.querySelector('.mantine-Modal-content');
+      return (
+        !!modal?.textContent?.includes('Restore everything else?') &&
+        getComputedStyle(modal).opacity === '1'
+      );
+    }),
+  );
+  await page.screenshot({ path: join(screenshotDir, 'backup-restore-everything-else.png') });
+  expect(await seriousFindings(page)).toEqual([]);
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLButtonElement>('[role="dialog"] button')]
+      .find((b) => (b.textContent ?? '').trim() === 'Restore everything else')
+      ?.click(),
+  );
+  await until('the preview of the rest', async () =>
+    (await bodyText(page)).includes('Left Out Of This Restore'),
+  );
+  expect(await bodyText(page)).toContain(
+    'Not restored: the sound for slot 7, whose file in the backup is damaged.',
+  );
+  expect(await bodyText(page)).toContain('1 samples in backup');
+  await lookAt(page, 'Left Out Of This Restore', 'backup-restore-damaged-preview.png');
+  await restorePartly(page, 'the sound for slot 7, whose file in the backup is damaged');
+  expect((await emulatorSound(page, 900))?.data).toEqual(Array.from(PCM));
+  expect(await emulatorSound(page, 7)).toBeNull();
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);

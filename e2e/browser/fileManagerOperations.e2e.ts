@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, settled } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import {
@@ -19,11 +19,18 @@ import { watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-FM-OPS';
-// 46 sounds in KICK with 10, 11 and 20 free; slot 30 holds 24-bit mono data
+// 46 sounds in KICK with 10, 11 and 20 free; slot 30 holds 24-bit mono data; slot 40 carries
+// loop points the device computed
 const SOUNDS = [
   ...Array.from({ length: 47 }, (_, i) => i + 1)
     .filter((slot) => ![10, 11, 20, 30].includes(slot))
-    .map((slot) => ({ slot, metadata: { name: `Sound ${slot}` } })),
+    .map((slot) => ({
+      slot,
+      metadata: {
+        name: `Sound ${slot}`,
+        ...(slot === 40 ? { 'sound.loopstart': 10, 'sound.loopend': 500 } : {}),
+      },
+    })),
   {
     slot: 30,
     metadata: { name: 'Deep 24', channels: 1, samplerate: 46875, format: 's24' },
@@ -205,6 +212,22 @@ it('a swap whose second write fails leaves both sounds where they were', async (
   await waitShown(page, 'Rollback succeeded - no data was lost.');
   expect(await emulatorSound(page, 1)).toEqual(one);
   expect(await emulatorSound(page, 2)).toEqual(two);
+}, 60_000);
+
+it('moves a looped sound and says it lost its loop points, as the device shows', async () => {
+  await idle();
+  const before = await emulatorSound(page, 40);
+  const lost = '1 sound lost its loop points: the device does not take them back.';
+  await dragRow(40, 20);
+  await watchFor(page, [lost]);
+  await clickButton(page, 'Move');
+  await waitShown(page, lost);
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-move-loop-points.png') });
+  expect(await emulatorSound(page, 20)).toEqual(before);
+  expect(await emulator(page, `return emulator.fs.sound(20).metadata['sound.loopstart'];`)).toBe(
+    undefined,
+  );
 }, 60_000);
 
 it('optimises a 24-bit mono sound to 16-bit at two thirds of its size', async () => {

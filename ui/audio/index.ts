@@ -154,6 +154,11 @@ export {
   deviceMetadataToWavOptions,
 } from './tnge/tngeWriters';
 export {
+  type DeviceRecordInFile,
+  deviceRecordWavOptions,
+  readDeviceRecordFromWav,
+} from './tnge/deviceRecordWav';
+export {
   type WavDataChunk,
   readTngeMetadata,
   readTngeMetadataNormalised,

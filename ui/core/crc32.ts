@@ -20,3 +20,11 @@ export function crc32(bytes: Uint8Array, previous = 0): number {
   for (let i = 0; i < bytes.length; i++) crc = t[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
   return ~crc >>> 0;
 }
+
+/**
+ * Whether `bytes` are the sound a device reported `crc` for: the one comparison every reader of
+ * device sounds makes (downloads, the sample store, backup archives), so they all agree.
+ */
+export function matchesDeviceChecksum(bytes: Uint8Array, crc: number): boolean {
+  return crc32(bytes) === crc >>> 0;
+}

@@ -68,9 +68,8 @@ export {
   importProjectArchive,
   type ImportOptions,
   type ImportResult,
-  type MissingSound,
 } from './archive/importProjectArchive';
-export { missingSoundsNotice } from './archive/importNotices';
+export { missingSoundsNotice, type MissingSound } from './archive/importNotices';
 export { buildProjectPpak } from './archive/projectPpak';
 export { MemberClaims } from './archive/memberClaims';
 export {
@@ -79,6 +78,13 @@ export {
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
 } from './archive/archiveBounds';
+export {
+  type SettingsNotKept,
+  type SettingsSource,
+  settingsNotKeptOf,
+  settingsNotKeptText,
+  soundSettingsFromFile,
+} from './archive/backupSoundSettings';
 export {
   SaveProjectToLibraryModal,
   type SaveProjectToLibraryModalProps,

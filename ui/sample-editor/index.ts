@@ -238,7 +238,12 @@ export {
 export { generateTngeFromState, exportSampleName } from './export/generateTnge';
 export { type SegmentRenderer, renderPlain } from './export/renderSegment';
 export { renderWithOfflineContext } from './export/renderSegment';
-export { uploadToSlot, deviceSampleName, wavDataChunk } from './export/uploadToSlot';
+export {
+  uploadToSlot,
+  deviceSampleName,
+  slotUploadDoneText,
+  wavDataChunk,
+} from './export/uploadToSlot';
 export { useSlotUpload } from './export/useSlotUpload';
 export { useSampleExport, type SampleExportOptions } from './export/useSampleExport';
 export { trimToFitAction } from './export/trimToFit';

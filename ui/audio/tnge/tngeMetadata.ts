@@ -101,6 +101,16 @@ const NUMBER_KEYS_AFTER_TEMPO: Array<[string, string]> = [
   ['sound.bars', 'bars'],
 ];
 
+/** The short names a device record may use for the TNGE keys (the long names win). */
+export const DEVICE_SHORT_KEY_NAMES: ReadonlySet<string> = new Set([
+  'playmode',
+  ...NUMBER_KEYS_BEFORE_TEMPO.map(([, short]) => short),
+  'bpm',
+  'timemode',
+  'samplemode',
+  ...NUMBER_KEYS_AFTER_TEMPO.map(([, short]) => short),
+]);
+
 function readEither(meta: PlainRecord, longName: string, shortName: string): unknown {
   return Object.prototype.hasOwnProperty.call(meta, longName) && meta[longName] !== undefined
     ? meta[longName]

@@ -33,6 +33,11 @@ function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
   }
 }
 
+/** `readTngeMetadata` for bytes already in memory, answered at once. */
+export function readTngeMetadataFromBytes(bytes: Uint8Array): TngeMetadata | null {
+  return readTngeMetadataNow(bytes);
+}
+
 /** The parsed "TNGE" JSON of a WAV file, or null (faults are logged, never thrown). */
 export async function readTngeMetadata(source: ByteSource): Promise<TngeMetadata | null> {
   return readTngeMetadataNow(toBytes(source));

@@ -17,7 +17,8 @@ import {
   parseBackupArchive,
   validateBackupCompatibility,
 } from './BackupArchive';
-import type { BackupSampleInput } from './backupTypes';
+import { crc32 as deviceCrc32 } from '../../testing/device-emulator';
+import type { BackupSampleInput, DamagedMember } from './backupTypes';
 
 /** The members as an independent reader (fflate's own) sees them. */
 const readZip = (bytes: Uint8Array) => new Map(Object.entries(unzipSync(bytes)));
@@ -131,8 +132,18 @@ describe('backup archive writer', () => {
       'appVersion',
       'totalSampleSize',
       'projects',
+      'projectChecksums',
     ]);
     expect(manifest.projects).toEqual(['01']);
+    // each project's CRC-32 as an independent implementation (Python's zlib) computes it
+    const tarPath = join(mkdtempSync(join(tmpdir(), 'tar-')), 'P01.tar');
+    writeFileSync(tarPath, tars.get('01')!);
+    const crc = execFileSync('python3', [
+      '-c',
+      'import sys, zlib; print(zlib.crc32(open(sys.argv[1], "rb").read()))',
+      tarPath,
+    ]);
+    expect(manifest.projectChecksums).toEqual({ '01': Number(crc.toString().trim()) });
     expect(manifest.sounds.map((s: { name: string; size: number }) => [s.name, s.size])).toEqual([
       ['kick', 400],
       ['Snare 2', 400],
@@ -261,8 +272,12 @@ describe('backup archive reader', () => {
       '['.repeat(1_000_000) + ']'.repeat(1_000_000),
       '/manifest.json nests deeper than 64 levels',
     ],
-    ['a list, not a record', '[]', '/manifest.json holds no JSON object'],
-    ['not JSON', '{broken', /^\/manifest\.json is not valid JSON \(.+\)$/],
+    [
+      'a list, not a record',
+      '[]',
+      '/manifest.json holds no record, so its contents cannot be read',
+    ],
+    ['not JSON', '{broken', '/manifest.json is not valid JSON, so its contents cannot be read'],
   ])('quick check: a manifest %s fails naming the member', async (_, text, what) => {
     boundedJsonWork.scanned = 0;
     boundedJsonWork.parsed = 0;
@@ -442,6 +457,132 @@ describe('backup archive reader on damaged archives', () => {
     const parsed = await parseBackupArchive(blob);
     expect(parsed.samples.get(3)?.data).toEqual(new Uint8Array(0));
     expect(parsed.manifest.sounds[0].size).toBe(0);
+  });
+});
+
+describe('backup archive reader without a manifest', () => {
+  const recorded: BackupSampleInput[] = [
+    {
+      slot: 4,
+      filename: '004 snare.pcm',
+      data: pcm(4),
+      metadata: {
+        name: 'snare/hat',
+        channels: 2,
+        samplerate: 44100,
+        format: 's24',
+        crc: deviceCrc32(pcm(4)),
+        'sound.rootnote': 50,
+        'sound.pan': -6,
+        'sound.amplitude': 85,
+        'time.mode': 'bar',
+        'sample.mode': 'multi',
+        regions: [{ 'sample.start': 0, 'sample.end': 99, 'sound.rootnote': 50 }],
+      },
+    },
+    { slot: 5, filename: '005.pcm', data: pcm(5), metadata: null },
+  ];
+
+  it('takes each sound\'s whole device record (less "crc") from its own WAV', async () => {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-40',
+      deviceSerial: 'S',
+      samples: recorded,
+    });
+    expect((await parseBackupArchive(blob)).samples.get(4)?.metadata).toEqual(recorded[0].metadata);
+    const members = readZip(new Uint8Array(await blob.arrayBuffer()));
+    members.delete('/manifest.json');
+    const parsed = await parseBackupArchive(
+      new Blob([zipSync(Object.fromEntries(members)) as BlobPart]),
+    );
+    const { crc: _crc, ...kept } = recorded[0].metadata!;
+    void _crc;
+    expect(parsed.samples.get(4)).toMatchObject({
+      data: pcm(4),
+      metadata: kept,
+      settingsFrom: 'file',
+    });
+    expect(parsed.manifest.sounds.find((s) => s.slot === 4)?.name).toBe('snare/hat');
+    // a sound the device gave no record for has only its file's layout
+    expect(parsed.samples.get(5)).toMatchObject({ data: pcm(5), settingsFrom: 'file-partly' });
+    expect(parsed.samples.get(5)?.metadata).not.toHaveProperty('format');
+  });
+});
+
+describe('backup archive reader setting damaged members aside', () => {
+  /** A backup whose members are all stored, so bytes can be changed in place. */
+  async function storedMembers(): Promise<Record<string, Uint8Array>> {
+    const blob = await createBackupArchive({
+      type: 'full',
+      deviceModel: 'EP-133',
+      deviceSerial: 'S',
+      samples: samples.slice(0, 2),
+      projectTars: tars,
+    });
+    const whole = await parseBackupArchive(blob);
+    expect([whole.samples.size, whole.projects.size]).toEqual([2, 2]);
+    return unzipSync(new Uint8Array(await blob.arrayBuffer()));
+  }
+  const stored = (members: Record<string, Uint8Array>) =>
+    zipSync(Object.fromEntries(Object.entries(members).map(([n, d]) => [n, [d, { level: 0 }]])));
+
+  it.each([
+    [
+      'a sound with a flipped bit',
+      (members: Record<string, Uint8Array>) => {
+        const bytes = stored(members);
+        const name = '/sounds/012 Snare 2.wav';
+        const at = new TextDecoder('latin1').decode(bytes).indexOf(name) + name.length + 150;
+        bytes[at] ^= 0x10;
+        return bytes;
+      },
+      { member: '/sounds/012 Snare 2.wav', slot: 12 } as DamagedMember,
+      'does not match its checksum',
+    ],
+    [
+      'a project re-zipped with other bytes than the device gave',
+      (members: Record<string, Uint8Array>) =>
+        stored({ ...members, '/projects/P01.tar': members['/projects/P03.tar'] }),
+      { member: '/projects/P01.tar', projectId: '01' } as DamagedMember,
+      'does not match its checksum',
+    ],
+  ])('%s: refused by default, left out and named on request', async (_, damage, which, what) => {
+    const blob = new Blob([damage(await storedMembers()) as BlobPart]);
+    const text = `The backup is damaged: ${which.member} ${what}. Nothing was written to the device.`;
+    await expect(parseBackupArchive(blob)).rejects.toThrow(text);
+    const parsed = await parseBackupArchive(blob, undefined, { setAsideDamaged: true });
+    expect(parsed.damaged).toEqual([{ ...which, what: `${which.member} ${what}` }]);
+    expect(parsed.samples.has(12)).toBe(which.slot === undefined);
+    expect(parsed.samples.get(7)?.data).toEqual(samples[0].data);
+    expect([...parsed.projects.keys()]).toEqual(which.projectId ? ['03'] : ['01', '03']);
+    expect(parsed.projects.get('03')).toEqual(tars.get('03'));
+  });
+
+  it('restores the projects of a backup made before projects had checksums', async () => {
+    const members = await storedMembers();
+    const manifest = JSON.parse(new TextDecoder().decode(members['/manifest.json']));
+    delete manifest.projectChecksums;
+    members['/projects/P01.tar'] = members['/projects/P03.tar'];
+    members['/manifest.json'] = new TextEncoder().encode(JSON.stringify(manifest));
+    const parsed = await parseBackupArchive(new Blob([stored(members) as BlobPart]));
+    expect(parsed.projects.get('01')).toEqual(tars.get('03'));
+  });
+
+  it.each([
+    ['/manifest.json', '{"sounds": ['],
+    ['meta.json', 'not json'],
+  ])('names %s when it is not valid JSON and changes nothing', async (member, body) => {
+    const blob = new Blob([
+      zipSync({
+        [member]: new TextEncoder().encode(body),
+        '/sounds/001 a.wav': pcm(1),
+      }) as BlobPart,
+    ]);
+    expect(await getBackupInfo(blob)).toEqual({
+      isValid: false,
+      error: `The backup is damaged: ${member} is not valid JSON, so its contents cannot be read. Nothing was changed on the device.`,
+    });
   });
 });
 

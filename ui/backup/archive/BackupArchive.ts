@@ -1,11 +1,12 @@
 // The backup archive (".pak" whole device, ".ppak" one project): writer, reader, quick check,
 // compatibility check, the plain samples export and the file-name rules.
-import { buildDeviceSampleWav, deviceMetadataToWavOptions, walkRiffChunks } from '../../audio';
+import { buildDeviceSampleWav, deviceRecordWavOptions, walkRiffChunks } from '../../audio';
 import {
   APP_VERSION,
   BoundedZip,
   crc32,
   JsonDepthError,
+  matchesDeviceChecksum,
   MAX_JSON_DEPTH,
   parseBoundedJson,
   sessionLog,
@@ -17,6 +18,8 @@ import {
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
+  soundSettingsFromFile,
+  type SettingsSource,
 } from '../../projects';
 import type {
   ArchiveReadStats,
@@ -27,7 +30,9 @@ import type {
   BackupSampleInput,
   BackupSoundEntry,
   CreateBackupOptions,
+  DamagedMember,
   ParsedBackup,
+  ParseOptions,
 } from './backupTypes';
 import {
   backupSampleFileName,
@@ -40,6 +45,7 @@ import {
   memberSoundName,
   strippedMemberName,
 } from './sampleNames';
+import { damagedText } from './damagedText';
 import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
@@ -57,7 +63,8 @@ function soundMember(sample: BackupSampleInput): { entry: BackupSoundEntry; wav:
       size: sample.data.length,
       metadata: sample.metadata,
     },
-    wav: buildDeviceSampleWav(sample.data, deviceMetadataToWavOptions(sample.metadata)),
+    // The WAV carries the sound's whole device record, so it restores even without the manifest.
+    wav: buildDeviceSampleWav(sample.data, deviceRecordWavOptions(sample.metadata)),
   };
 }
 
@@ -93,7 +100,12 @@ export async function createBackupArchive(
     sounds: sounds.map((s) => s.entry),
     appVersion: APP_VERSION,
     totalSampleSize,
-    ...(tars.size > 0 ? { projects: [...tars.keys()] } : {}),
+    ...(tars.size > 0
+      ? {
+          projects: [...tars.keys()],
+          projectChecksums: Object.fromEntries([...tars].map(([id, tar]) => [id, crc32(tar)])),
+        }
+      : {}),
     ...(options.partial ? { partial: options.partial } : {}),
   };
   const members: ZipMember[] = [
@@ -160,48 +172,65 @@ export function generateSamplesExportFilename(model: string, serial: string): st
   return `${cleanFileNamePart(model)}_${cleanFileNamePart(serial)}_${utcDate()}_full_sample_export.zip`;
 }
 
-const NOTHING_WRITTEN = 'Nothing was written to the device.';
+const NOTHING_CHANGED = 'Nothing was changed on the device.';
 
-/** The user's text for an archive or member the ZIP reader refused. */
-function backupReadFailure(error: unknown): Error {
-  if (!(error instanceof ZipReadError))
-    return error instanceof Error ? error : new Error(String(error));
-  const member = error.member;
+/** The clause that names a member the ZIP reader refused and what is wrong with it. */
+function memberFault(error: ZipReadError, member: string): string {
   switch (error.kind) {
     case 'checksum':
-      return new Error(
-        `The backup is damaged: ${member} does not match its checksum. ${NOTHING_WRITTEN}`,
-      );
+      return `${member} does not match its checksum`;
+    case 'too-large':
+      return `${member} is larger than anything a device can hold`;
+    case 'unsupported':
+      return `${member} uses a ZIP feature that cannot be read (${error.message})`;
+    default:
+      return error.message.includes(member)
+        ? error.message
+        : `${member} is damaged (${error.message})`;
+  }
+}
+
+/**
+ * The user's text for an archive or member the ZIP reader refused. An archive refused as a whole
+ * when opened (`whole`) says so even where the reader names members: none can be set aside.
+ */
+function backupReadFailure(error: unknown, whole = false): Error {
+  if (!(error instanceof ZipReadError))
+    return error instanceof Error ? error : new Error(String(error));
+  if (whole && error.kind === 'malformed')
+    return new Error(
+      `This backup file is malformed (${error.message}), so it cannot be read safely. ${NOTHING_CHANGED} Use another copy of the backup.`,
+    );
+  const member = error.member;
+  if (member && error.kind !== 'unsupported')
+    return new Error(damagedText([memberFault(error, member)]));
+  switch (error.kind) {
     case 'too-large':
       return new Error(
-        member
-          ? `The backup is damaged: ${member} is larger than anything a device can hold. ${NOTHING_WRITTEN}`
-          : `This backup file lists more members than any backup holds. Nothing was changed on the device.`,
-      );
-    case 'malformed':
-      return new Error(
-        `This backup file is malformed (${error.message}), so it cannot be read safely. Nothing was changed on the device. Use another copy of the backup.`,
+        `This backup file lists more members than any backup holds. ${NOTHING_CHANGED}`,
       );
     case 'not-zip':
       return new Error(
-        'This file is not a backup (it is not a ZIP archive). Choose a .pak or .ppak file. Nothing was changed on the device.',
+        `This file is not a backup (it is not a ZIP archive). Choose a .pak or .ppak file. ${NOTHING_CHANGED}`,
       );
     case 'unsupported':
       return new Error(
-        `This backup file uses a ZIP feature that cannot be read (${error.message}). Nothing was changed on the device.`,
+        `This backup file uses a ZIP feature that cannot be read (${error.message}). ${NOTHING_CHANGED}`,
       );
     default:
-      return new Error(
-        'This backup file is incomplete or damaged. Nothing was changed on the device.',
-      );
+      return new Error(`This backup file is incomplete or damaged. ${NOTHING_CHANGED}`);
   }
 }
+
+/** A refusal that concerns one member only, which a restore of everything else can leave out. */
+const isMemberFault = (error: unknown): error is ZipReadError & { member: string } =>
+  error instanceof ZipReadError && !!error.member;
 
 function openBackup(bytes: Uint8Array): BoundedZip {
   try {
     return BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
   } catch (error) {
-    throw backupReadFailure(error);
+    throw backupReadFailure(error, true);
   }
 }
 
@@ -213,48 +242,60 @@ function readMember(zip: BoundedZip, name: string, bound: number): Uint8Array {
   }
 }
 
-/** The metadata member "name", else "/name", read when present. */
-function metadataMember(
-  zip: BoundedZip,
-  name: string,
-): { name: string; bytes: Uint8Array } | undefined {
+interface MetadataMember {
+  /** The member's name as the archive spells it. */
+  member: string;
+  bytes: Uint8Array;
+}
+
+/** "name" or else "/name", read when present. */
+function pickMember(zip: BoundedZip, name: string): MetadataMember | undefined {
   const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
   return found === undefined
     ? undefined
-    : { name: found, bytes: readMember(zip, found, METADATA_MEMBER_BYTES) };
+    : { member: found, bytes: readMember(zip, found, METADATA_MEMBER_BYTES) };
 }
+
+/** Why a metadata member's text is no record; thrown with the fault's own words. */
+class RecordFault extends Error {}
 
 const isJsonObject = (value: unknown): value is object =>
   typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /**
  * A metadata member's record. Its text is scanned for depth before the parser sees it; one
- * that nests too deep, is not JSON or holds no JSON object fails with a text naming the member.
+ * that nests too deep, is not JSON or holds no JSON object throws a `RecordFault`.
  */
-function parseJsonMember<T>(
-  member: { name: string; bytes: Uint8Array } | undefined,
-): T | undefined {
-  if (member === undefined) return undefined;
-  const damaged = (what: string) =>
-    new Error(`The backup is damaged: ${member.name} ${what}. Nothing was changed on the device.`);
+function parseJsonMember<T>(found: MetadataMember | undefined): T | undefined {
+  if (found === undefined) return undefined;
   let value: unknown;
   try {
-    value = parseBoundedJson(new TextDecoder().decode(member.bytes));
+    value = parseBoundedJson(new TextDecoder().decode(found.bytes));
   } catch (error) {
-    throw damaged(
+    throw new RecordFault(
       error instanceof JsonDepthError
         ? `nests deeper than ${MAX_JSON_DEPTH} levels`
-        : `is not valid JSON (${messageOf(error, 'unreadable')})`,
+        : 'is not valid JSON, so its contents cannot be read',
     );
   }
-  if (!isJsonObject(value)) throw damaged('holds no JSON object');
+  if (!isJsonObject(value))
+    throw new RecordFault('holds no record, so its contents cannot be read');
   return value as T;
 }
 
-function tolerantJson<T>(zip: BoundedZip, name: string): T | undefined {
-  const member = metadataMember(zip, name);
+/** The quick check's reading: a member that is no record makes the backup damaged. */
+function checkedJson<T>(found: MetadataMember | undefined): T | undefined {
   try {
-    return parseJsonMember<T>(member);
+    return parseJsonMember<T>(found);
+  } catch (error) {
+    if (!(error instanceof RecordFault)) throw error;
+    throw new Error(`The backup is damaged: ${found!.member} ${error.message}. ${NOTHING_CHANGED}`);
+  }
+}
+
+function tolerantJson<T>(found: MetadataMember | undefined, name: string): T | undefined {
+  try {
+    return parseJsonMember<T>(found);
   } catch {
     sessionLog('warn', `[Backup] Failed to parse ${name} in archive`);
     return undefined;
@@ -317,41 +358,73 @@ function soundsBySlot(manifest: BackupManifest): Map<number, BackupSoundEntry> {
   return bySlot;
 }
 
-/** The checks a manifest entry allows: the device's CRC-32 of the PCM, and its byte count. */
-function checkAgainstManifest(path: string, pcm: Uint8Array, entry: BackupSoundEntry | undefined) {
+/**
+ * What the manifest entry's checks find wrong (the device's CRC-32 of the PCM, its byte count),
+ * as a clause naming the member; null when the sound passes them.
+ */
+function manifestFault(
+  path: string,
+  pcm: Uint8Array,
+  entry: BackupSoundEntry | undefined,
+): string | null {
   const crc = entry?.metadata?.crc;
-  if (typeof crc === 'number' && crc32(pcm) !== crc >>> 0) {
-    throw new Error(
-      `The backup is damaged: ${path} does not match its checksum. ${NOTHING_WRITTEN}`,
-    );
-  }
-  if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length) {
-    throw new Error(
-      `The backup is damaged: ${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}. ${NOTHING_WRITTEN}`,
-    );
-  }
+  if (typeof crc === 'number' && !matchesDeviceChecksum(pcm, crc))
+    return `${path} does not match its checksum`;
+  if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length)
+    return `${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}`;
+  return null;
+}
+
+/** The CRC-32 each project had when it was read from the device, when the manifest kept them. */
+function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> {
+  const kept = manifest.projectChecksums as unknown;
+  return kept && typeof kept === 'object' && !Array.isArray(kept)
+    ? (kept as Record<string, unknown>)
+    : {};
 }
 
 /**
- * Reads every sound and project member once, checking each against its CRC-32 (and a sound
- * against the checksum and size the manifest recorded), so a damaged backup fails here,
- * before a restore could write any of it.
+ * Reads every sound and project member once, checking each against its CRC-32 (and a sound or
+ * project against the checksum and size the manifest recorded), so a damaged backup fails here,
+ * before a restore could write any of it. With `setAsideDamaged` a damaged sound or project is
+ * left out and listed in `damaged` instead, so that everything else can still be restored.
  */
 export async function parseBackupArchive(
   blob: Blob,
   stats?: ArchiveReadStats,
+  options: ParseOptions = {},
 ): Promise<ParsedBackup> {
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
   try {
-    return readBackup(zip, stats);
+    return readBackup(zip, options, stats);
   } finally {
     zip.reportTo(stats);
   }
 }
 
-function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
-  const meta = tolerantJson<BackupMeta>(zip, 'meta.json');
-  const manifest = tolerantJson<BackupManifest>(zip, 'manifest.json') ?? synthesisedManifest(meta);
+/** A member's bytes, or the clause naming what is wrong with it when it concerns it alone. */
+function readOrFault(
+  zip: BoundedZip,
+  path: string,
+  bound: number,
+): { bytes: Uint8Array } | { fault: string } {
+  try {
+    return { bytes: zip.read(path, bound) };
+  } catch (error) {
+    if (isMemberFault(error)) return { fault: memberFault(error, error.member) };
+    throw backupReadFailure(error);
+  }
+}
+
+function readBackup(
+  zip: BoundedZip,
+  options: ParseOptions,
+  stats?: ArchiveReadStats,
+): ParsedBackup {
+  const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
+  const manifest =
+    tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
+    synthesisedManifest(meta);
   if (!Array.isArray(manifest.sounds)) manifest.sounds = [];
   const listed = soundsBySlot(manifest);
   // One pass to index the manifest, then one look-up per sound member.
@@ -359,37 +432,70 @@ function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
   const samples: ParsedBackup['samples'] = new Map();
   let pcmTotal = 0;
   const projects = new Map<string, Uint8Array>();
+  const damaged: DamagedMember[] = [];
+  const setAside = (fault: DamagedMember) => {
+    if (!options.setAsideDamaged) throw new Error(damagedText([fault.what]));
+    sessionLog('warn', `[Backup] Left out of the backup: ${fault.what}`);
+    damaged.push(fault);
+  };
+  const projectChecksums = projectChecksumsOf(manifest);
+  const projectPaths = new Map<string, string>();
   for (const { name: path } of zip.files) {
     const role = backupMemberRole(path);
     if (!role) continue;
     if (role.project !== undefined) {
-      projects.set(role.project, readMember(zip, path, PROJECT_MEMBER_BYTES));
+      const projectId = role.project;
+      const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
+      const expected = projectChecksums[projectId];
+      if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
+      else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
+        setAside({ member: path, what: `${path} does not match its checksum`, projectId });
+      else {
+        projects.set(projectId, read.bytes);
+        projectPaths.set(projectId, path);
+      }
       continue;
     }
     const slot = role.slot;
     const found = memberSoundName(baseNameOf(path));
-    const payload = soundPayload(readMember(zip, path, SOUND_MEMBER_BYTES));
+    const read = readOrFault(zip, path, SOUND_MEMBER_BYTES);
+    if ('fault' in read) {
+      setAside({ member: path, what: read.fault, slot });
+      continue;
+    }
+    const payload = soundPayload(read.bytes);
     const entry = listed.get(slot);
     manifestSteps += 1;
     if (stats) stats.manifestSteps = manifestSteps;
-    checkAgainstManifest(path, payload.pcm, entry);
+    const fault = manifestFault(path, payload.pcm, entry);
+    if (fault) {
+      setAside({ member: path, what: fault, slot });
+      continue;
+    }
     let metadata: SampleMetadata | null;
+    let settingsFrom: SettingsSource | undefined;
     if (entry && entry.metadata) metadata = entry.metadata;
-    else {
-      // Without device metadata the WAV header is the only truth about the layout.
+    else if (entry) {
+      // Listed without device metadata: the WAV header is the only truth about the layout.
       const fromHeader = payload.format ? { ...payload.format } : {};
       metadata =
         found || payload.format ? { ...(found ? { name: found } : {}), ...fromHeader } : null;
-    }
+    } else ({ metadata, settingsFrom } = soundSettingsFromFile(read.bytes, found, payload.format));
     const previous = samples.get(slot);
     if (previous) pcmTotal -= previous.data.length;
-    samples.set(slot, { data: payload.pcm, metadata, filename: path });
+    samples.set(slot, {
+      data: payload.pcm,
+      metadata,
+      filename: path,
+      ...(settingsFrom ? { settingsFrom } : {}),
+    });
     pcmTotal += payload.pcm.length;
     if (!entry) {
+      const recorded = metadata?.name;
       const added = {
         slot,
         filename: path,
-        name: found ?? strippedMemberName(path),
+        name: (typeof recorded === 'string' && recorded) || found || strippedMemberName(path),
         size: payload.pcm.length,
         metadata,
       };
@@ -402,7 +508,14 @@ function readBackup(zip: BoundedZip, stats?: ArchiveReadStats): ParsedBackup {
     'info',
     `[Backup] Parsed ${manifest.type} backup: ${samples.size} samples, ${projects.size} projects, ${manifest.totalSampleSize} bytes`,
   );
-  return { manifest, meta, samples, projects };
+  return {
+    manifest,
+    meta,
+    samples,
+    projects,
+    projectPaths,
+    ...(options.setAsideDamaged ? { damaged } : {}),
+  };
 }
 
 /** Reads the central directory and the two metadata members only; sounds stay compressed. */
@@ -410,14 +523,14 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
   let zip: BoundedZip | undefined;
   try {
     zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
-    const metaMember = metadataMember(zip, 'meta.json');
-    const manifestMember = metadataMember(zip, 'manifest.json');
-    if (!metaMember && !manifestMember) {
+    const metaBytes = pickMember(zip, 'meta.json');
+    const manifestBytes = pickMember(zip, 'manifest.json');
+    if (!metaBytes && !manifestBytes) {
       sessionLog('warn', '[Backup] Format validation failed: missing metadata files');
       return { isValid: false, error: 'Not a valid backup file (missing metadata)' };
     }
-    const meta = parseJsonMember<BackupMeta>(metaMember);
-    let manifest = parseJsonMember<BackupManifest>(manifestMember);
+    const meta = checkedJson<BackupMeta>(metaBytes);
+    let manifest = checkedJson<BackupManifest>(manifestBytes);
     if (!manifest && meta) {
       manifest = {
         ...synthesisedManifest(undefined),

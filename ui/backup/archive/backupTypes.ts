@@ -1,6 +1,7 @@
 // The records a backup archive carries and the reader hands back.
 import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
+import type { SettingsSource } from '../../projects';
 
 export type BackupType = 'full' | 'project';
 
@@ -46,6 +47,8 @@ export interface BackupManifest {
   totalSampleSize: number;
   /** The project ids the archive holds, so a reader can tell when one of them is missing. */
   projects?: string[];
+  /** CRC-32 of each project archive as read from the device, by project id. */
+  projectChecksums?: Record<string, number>;
   /** Set when the device could not give everything: the backup is partial. */
   partial?: BackupGaps;
 }
@@ -73,6 +76,16 @@ export interface ParsedBackupSample {
   data: Uint8Array;
   metadata: SampleMetadata | null;
   filename: string;
+  /** Where the settings came from when the manifest had none for the sound. */
+  settingsFrom?: SettingsSource;
+}
+
+/** A member that cannot be restored as it is; `what` is one clause that names it. */
+export interface DamagedMember {
+  member: string;
+  what: string;
+  slot?: number;
+  projectId?: string;
 }
 
 export interface ParsedBackup {
@@ -80,6 +93,15 @@ export interface ParsedBackup {
   meta?: BackupMeta;
   samples: Map<number, ParsedBackupSample>;
   projects: Map<string, Uint8Array>;
+  /** Each project's member name in the archive, by project id. */
+  projectPaths?: Map<string, string>;
+  /** Members left out of `samples` and `projects` because they are damaged (when asked for). */
+  damaged?: DamagedMember[];
+}
+
+export interface ParseOptions {
+  /** Leave damaged sound and project members out and list them, instead of refusing. */
+  setAsideDamaged?: boolean;
 }
 
 export interface BackupInfo {

@@ -1,7 +1,12 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
 import { sessionLog } from '../../core';
-import { readOnlySlotMax, resolveDeviceModel } from '../../device';
+import {
+  isDeviceDisconnect,
+  readOnlySlotMax,
+  resolveDeviceModel,
+  type DeviceFileEntry,
+} from '../../device';
 import {
   createBackupArchive,
   formatFileSize,
@@ -150,6 +155,41 @@ function readOnlySlots(device: BackupDeviceInfo): (slot: number) => boolean {
 }
 
 /**
+ * What a clearing stopped at `failed` says. A delete whose answer was lost (an unplug, say) may
+ * still have happened, so what is left is read back from the device; when it cannot be read,
+ * the text says the failed one is not known either way.
+ */
+async function stoppedClearingText(
+  device: BackupDeviceInfo,
+  connection: BackupConnection,
+  planned: DeviceFileEntry[],
+  failed: DeviceFileEntry,
+  deletedBefore: number,
+  error: unknown,
+): Promise<string> {
+  const total = planned.length;
+  const disconnected = isDeviceDisconnect(error);
+  const cause = disconnected
+    ? `The device was disconnected while deleting ${failed.name}.`
+    : `Could not delete ${failed.name} (${messageOf(error)}).`;
+  let listing: DeviceFileEntry[];
+  try {
+    listing = pcmFiles(await connection.listFiles(device.soundsFolderId));
+  } catch (readError) {
+    sessionLog('warn', `[BackupOps] Could not read the sounds back: ${String(readError)}`);
+    const left = total - deletedBefore;
+    return `${cause} ${deletedBefore} of ${total} samples were deleted before it; the device could not be read back to tell whether ${failed.name} was deleted too, so ${left - 1} or ${left} are still on the device. ${disconnected ? 'Reconnect the device' : 'Check the device'} and clear again.`;
+  }
+  const present = new Set(listing.map((entry) => entry.nodeId));
+  const left = planned.filter((entry) => present.has(entry.nodeId)).length;
+  const lead =
+    !disconnected && !present.has(failed.nodeId)
+      ? `Deleting ${failed.name} was not confirmed (${messageOf(error)}), though the device no longer lists it.`
+      : cause;
+  return `${lead} ${total - left} of ${total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. Check the device and clear again.`;
+}
+
+/**
  * Deletes every sample the device lets the user delete. Read-only factory slots are left alone
  * (deleting them can only fail); any other refusal stops the clearing.
  */
@@ -190,9 +230,7 @@ export async function clearAllSamples(
       await connection.deleteFile(file.nodeId);
     } catch (error) {
       stopIfCancelled(control);
-      throw new Error(
-        `Could not delete ${file.name} (${messageOf(error)}). ${deleted} of ${files.length} samples were deleted; ${files.length - deleted} are still on the device. Check the device and clear again.`,
-      );
+      throw new Error(await stoppedClearingText(device, connection, files, file, deleted, error));
     }
     deleted += 1;
   }

@@ -1,9 +1,16 @@
-// Project backups, the all-projects ZIP, the samples export and cached-sample reuse, with the
-// real client against the emulated device.
+// Project backups, the all-projects ZIP, the samples export, cached-sample reuse and downloads
+// checked against the device's checksum, with the real client against the emulated device.
 import 'fake-indexeddb/auto';
 import { unzipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase, setSampleData } from '../../device';
+import { crc32 } from '../../core';
+import {
+  deleteSampleCacheDatabase,
+  getSampleData,
+  openSampleCacheDb,
+  sampleDataRow,
+  setSampleData,
+} from '../../device';
 import { parseBackupArchive } from '../archive/BackupArchive';
 import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import type { BackupProgress } from './backupConnection';
@@ -158,10 +165,11 @@ describe('cached samples in a backup', () => {
     const node = (slot: number) => emulator.fs.sound(slot)!;
     const crcOf = (slot: number) => node(slot).metadata.crc as number;
     const sameSizeOther = (slot: number) => node(slot).data!.map((b) => b ^ 0x5a);
-    // Slot 1: the very sound. Slot 2: same size, no checksum. Slot 3: same size, stale checksum.
+    // Slot 1: the very sound. Slot 2: same size, no checksum. Slot 3: same size, an older
+    // sound's checksum (its own, not the device's).
     await setSampleData(device.serial, 1, 1, node(1).data!, null, crcOf(1));
     await setSampleData(device.serial, 2, 2, sameSizeOther(2), null, null);
-    await setSampleData(device.serial, 3, 3, sameSizeOther(3), null, crcOf(3) ^ 1);
+    await setSampleData(device.serial, 3, 3, sameSizeOther(3), null, crc32(sameSizeOther(3)));
     requests.length = 0;
     const progress: BackupProgress[] = [];
     const { blob } = await backupFullDevice(device, connection, (p) => progress.push(p));
@@ -173,5 +181,97 @@ describe('cached samples in a backup', () => {
     // Three sounds downloaded, plus the nine project archives.
     expect(downloads).toBe(3 + 9);
     expect(progress.some((p) => p.message === 'Step 1/3: Using cached kick...')).toBe(true);
+  });
+});
+
+describe('downloads checked against the checksum the device reports', () => {
+  const flip = (emulated: EmulatedBackupDevice, slot: number, times: number) =>
+    emulated.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: slot },
+      action: { kind: 'flipBit' },
+      times,
+    });
+  const downloadsOf = (emulated: EmulatedBackupDevice, slot: number) =>
+    emulated.emulator.requests.filter((r) => r.sub === 3 && r.phase === 0 && r.fileId === slot)
+      .length;
+  const hatInExport = async (blob: Blob) => {
+    const [, wav] = [...readZip(await bytesOf(blob)).entries()].find(([n]) => n.startsWith('003'))!;
+    return wav;
+  };
+
+  it.each([
+    ['the samples export', (e: EmulatedBackupDevice) => exportAllSamples(e.device, e.connection)],
+    [
+      'a project backup',
+      (e: EmulatedBackupDevice) => backupProjectWithSamples(e.device, e.connection, '01', [1, 3]),
+    ],
+  ])('%s fails naming a sound that never reads back whole', async (_, run) => {
+    const emulated = await emulatedBackupDevice();
+    flip(emulated, 3, Infinity);
+    await expect(run(emulated)).rejects.toThrow(
+      'Could not read the sound in slot 3 ("hat") whole: 3 reads did not match the checksum the device reports for it. Check the cable and try again.',
+    );
+    expect(downloadsOf(emulated, 3)).toBe(3);
+  });
+
+  it('the samples export reads a flipped download again and holds the device bytes', async () => {
+    const emulated = await emulatedBackupDevice();
+    flip(emulated, 3, 1);
+    const progress: BackupProgress[] = [];
+    const result = await exportAllSamples(emulated.device, emulated.connection, (p) =>
+      progress.push(p),
+    );
+    const pcm = emulated.emulator.fs.sound(3)!.data!;
+    const wav = await hatInExport(result.blob);
+    expect(wav.subarray(wav.length - pcm.length)).toEqual(pcm);
+    expect(downloadsOf(emulated, 3)).toBe(2);
+    expect(progress.map((p) => p.message)).toContain('Downloading hat again...');
+  });
+
+  it('reads the settings again when the sound changed between them and its download', async () => {
+    const emulated = await emulatedBackupDevice();
+    const { fs } = emulated.emulator;
+    const newer = fs.sound(3)!.data!.map((b) => b ^ 0x33);
+    let changed = false;
+    emulated.emulator.addFault({
+      // the musician records over slot 3 just as its download starts
+      when: (r) => {
+        if (!changed && r.sub === 3 && r.phase === 0 && r.fileId === 3) {
+          changed = true;
+          fs.putSound(3, newer, { ...fs.sound(3)!.metadata, name: 'hat take 2' });
+        }
+        return false;
+      },
+      action: { kind: 'drop' },
+    });
+    const { blob, gaps } = await backupFullDevice(emulated.device, emulated.connection);
+    expect(gaps).toBeUndefined();
+    expect(downloadsOf(emulated, 3)).toBe(2);
+    const backup = await parseBackupArchive(blob);
+    expect(backup.samples.get(3)).toMatchObject({ data: newer, metadata: { name: 'hat take 2' } });
+    expect(backup.manifest.sounds.find((s) => s.slot === 3)?.metadata?.crc).toBe(crc32(newer));
+  });
+
+  it('downloads a sound whose cached copy does not match its checksum, though filed under it', async () => {
+    const emulated = await emulatedBackupDevice();
+    const sound = emulated.emulator.fs.sound(3)!;
+    // a row stored before the store checked what it was given
+    const db = await openSampleCacheDb();
+    const bad = sampleDataRow(
+      emulated.device.serial,
+      3,
+      3,
+      sound.data!.map((b) => b ^ 1),
+      null,
+    );
+    await db.put('sampleData', { ...bad, checksum: sound.metadata.crc });
+    const progress: BackupProgress[] = [];
+    const { blob } = await backupFullDevice(emulated.device, emulated.connection, (p) =>
+      progress.push(p),
+    );
+    expect((await parseBackupArchive(blob)).samples.get(3)!.data).toEqual(sound.data);
+    expect(downloadsOf(emulated, 3)).toBe(1);
+    expect(progress.map((p) => p.message)).toContain('Step 1/3: Downloading hat...');
+    expect((await getSampleData(emulated.device.serial, 3))?.data).toEqual(sound.data);
   });
 });

@@ -2,7 +2,8 @@
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 import { sessionLog } from '../../core';
 import { getBackupInfo } from '../archive/BackupArchive';
-import type { BackupGaps, ParsedBackup } from '../archive/backupTypes';
+import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
+import { damagedText } from '../archive/damagedText';
 import { describeGaps } from '../operations/backupGaps';
 import type {
   BackupConnection,
@@ -24,8 +25,14 @@ import {
 } from '../operations/projectBackups';
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
-import { loadBackupForRestore, runRestoreChecks } from '../restore/restoreChecks';
-import type { RestoreOptions, RestorePreview, RestoreResult } from '../restore/restoreTypes';
+import {
+  loadBackupForRestore,
+  runRestoreChecks,
+  withoutDamaged,
+  type RestoreChecks,
+} from '../restore/restoreChecks';
+import { restoreOutcomeText } from '../restore/restoreOutcome';
+import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
 
 export type BackupOperation =
   | 'idle'
@@ -50,6 +57,11 @@ export interface BackupState {
   restorePreview: RestorePreview | null;
   error: string | null;
   partialBackup: PartialBackup | null;
+  /**
+   * A loaded backup with damaged members: nothing is loaded for restore until the user chooses
+   * to restore everything else (`restoreEverythingElse`).
+   */
+  damagedBackup: { damaged: DamagedMember[] } | null;
 }
 
 export interface BackupControllerDeps {
@@ -76,6 +88,7 @@ export const INITIAL_BACKUP_STATE: BackupState = {
   restorePreview: null,
   error: null,
   partialBackup: null,
+  damagedBackup: null,
 };
 
 const PREVIEW_KEEP_MS = 15000;
@@ -93,20 +106,11 @@ function needsProjectsFolder(device: BackupDeviceInfo): void {
 }
 const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 
-/** The line a finished restore shows: what was written, skipped, and what was lost on the way. */
-export function restoreOutcomeText(result: RestoreResult): string {
-  const lost = result.loopPointsDropped;
-  return (
-    `${result.projectsFailed ? 'Restore incomplete!' : 'Restore complete!'} Uploaded ${result.samplesUploaded} samples` +
-    (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
-    `, skipped ${result.samplesSkipped}` +
-    (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
-    (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
-    (lost
-      ? `. ${lost} ${lost === 1 ? 'sound' : 'sounds'} lost ${lost === 1 ? 'its' : 'their'} loop points: the device does not take them back`
-      : '')
-  );
-}
+/** The slots a failed restore's error says lost their loop points before it stopped. */
+const loopsLostBy = (error: unknown): number[] => {
+  const slots = (error as { loopPointsDroppedSlots?: unknown } | null)?.loopPointsDroppedSlots;
+  return Array.isArray(slots) ? (slots as number[]) : [];
+};
 
 export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
@@ -119,6 +123,10 @@ export class BackupController {
     device: BackupDeviceInfo;
     alsoExport: boolean;
   } | null = null;
+  /** The damaged backup held until the user chooses to restore everything else. */
+  private damagedKept: ParsedBackup | null = null;
+  /** Backup slots of the loaded backup that lost loop points, over all its restore runs. */
+  private loopsLost = new Set<number>();
 
   constructor(private readonly deps: BackupControllerDeps) {}
 
@@ -375,18 +383,52 @@ export class BackupController {
     );
 
   loadBackupFile = async (file: Blob): Promise<void> => {
-    this.set({ error: null, pendingRestore: null, restorePreview: null });
+    this.set({ error: null, pendingRestore: null, restorePreview: null, damagedBackup: null });
+    this.damagedKept = null;
+    this.loopsLost = new Set();
     try {
       const info = await getBackupInfo(file);
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
-      const backup = await loadBackupForRestore(file);
+      const backup = await loadBackupForRestore(file, undefined, { setAsideDamaged: true });
       const connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
       const device = await this.deps.describe();
+      const checks = runRestoreChecks(backup, device);
+      if (checks.damaged.length > 0) {
+        // Nothing is loaded: the damaged members are named, and the rest waits for the user.
+        this.damagedKept = backup;
+        this.set({
+          error: damagedText(checks.damaged),
+          damagedBackup: { damaged: checks.damaged },
+        });
+        return;
+      }
       this.set({
         pendingRestore: backup,
-        restorePreview: await this.preview(backup, device, connection),
+        restorePreview: await this.preview(backup, device, connection, checks),
       });
+    } catch (error) {
+      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+    }
+  };
+
+  /**
+   * The user chose to restore everything but the damaged members: the rest is loaded with its
+   * preview, so what will change is shown before anything is written.
+   */
+  restoreEverythingElse = async (): Promise<void> => {
+    const held = this.damagedKept;
+    const damaged = this.state.damagedBackup?.damaged;
+    if (!held || !damaged) throw new Error('No damaged backup is waiting to be restored');
+    try {
+      const connection = this.deps.connection();
+      if (!connection) throw new Error('No device connected');
+      const device = await this.deps.describe();
+      const rest = withoutDamaged(held, damaged);
+      const preview = await this.preview(rest, device, connection);
+      this.damagedKept = null;
+      this.loopsLost = new Set();
+      this.set({ pendingRestore: rest, restorePreview: preview, damagedBackup: null, error: null });
     } catch (error) {
       this.set({ error: messageOf(error) || 'Failed to load backup file' });
     }
@@ -396,12 +438,32 @@ export class BackupController {
     backup: ParsedBackup,
     device: BackupDeviceInfo,
     connection: BackupConnection,
+    checks?: RestoreChecks,
   ): Promise<RestorePreview> {
     const preview = await summariseRestore(device, connection, backup);
     preview.analysis = await analyzeRestore(backup, device, connection);
-    preview.checks = runRestoreChecks(backup, device);
+    preview.checks = checks ?? runRestoreChecks(backup, device);
     return preview;
   }
+
+  /**
+   * Reads the device again for the loaded backup's preview, so its counts say what is left to do
+   * (after a restore that stopped part-way, or once the device is back). A failure keeps the
+   * preview as it was.
+   */
+  refreshRestorePreview = async (): Promise<void> => {
+    const backup = this.state.pendingRestore;
+    if (!backup || this.state.operation !== 'idle') return;
+    try {
+      const connection = this.deps.connection();
+      if (!connection) return;
+      const preview = await this.preview(backup, await this.deps.describe(), connection);
+      if (this.state.pendingRestore === backup && this.state.operation === 'idle')
+        this.set({ restorePreview: preview });
+    } catch (error) {
+      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(error)}`);
+    }
+  };
 
   executeRestore = async (options: RestoreOptions = {}): Promise<boolean> => {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
@@ -419,38 +481,36 @@ export class BackupController {
           ...options,
           approvedOverwrite: options.approvedOverwrite ?? analysis?.withOverwrite.reviewed,
           approvedDeviceSerial: options.approvedDeviceSerial ?? analysis?.deviceSerial,
+          // Only the user's choice to restore everything else loads a backup with damage.
+          restoreWithoutDamaged: (backup.damaged?.length ?? 0) > 0,
         },
         run.report,
         run.control,
       );
       if (run.abort.signal.aborted) return true;
+      for (const slot of result.loopPointsDroppedSlots) this.loopsLost.add(slot);
+      // Projects that failed can be written by restoring again: the backup stays loaded.
+      const again = result.projectsFailed > 0;
       this.set({
         operation: 'idle',
-        pendingRestore: null,
-        progress: { phase: 'complete', message: restoreOutcomeText(result) },
-        error: result.projectsFailed
+        pendingRestore: again ? backup : null,
+        progress: { phase: 'complete', message: restoreOutcomeText(result, this.loopsLost.size) },
+        error: again
           ? `${result.projectsFailed} ${result.projectsFailed === 1 ? 'project' : 'projects'} failed to restore (${result.failedProjects.map((id) => `P${id}`).join(', ')}). Samples were restored successfully. Restore again to write the missing ${result.projectsFailed === 1 ? 'project' : 'projects'}.`
           : this.state.error,
       });
+      if (again) await this.refreshRestorePreview();
       this.cancelTimer();
       this.clearTimer = setTimeout(
-        () => this.set({ progress: null, restorePreview: null }),
+        () => this.set(again ? { progress: null } : { progress: null, restorePreview: null }),
         PREVIEW_KEEP_MS,
       );
       return true;
     } catch (error) {
+      for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
-      if (
-        error instanceof Error &&
-        error.name === 'RestoreReviewRequiredError' &&
-        this.state.pendingRestore
-      ) {
-        try {
-          this.set({ restorePreview: await this.preview(backup, run.device, run.connection) });
-        } catch (again) {
-          sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(again)}`);
-        }
-      }
+      // What is left to do is read from the device again (the old counts are no longer true).
+      if (!run.abort.signal.aborted) await this.refreshRestorePreview();
       return failed;
     } finally {
       this.deps.resumeCacheSync();
@@ -465,7 +525,15 @@ export class BackupController {
   cancelRestore = (): void => {
     this.abort?.abort();
     this.cancelTimer();
-    this.set({ operation: 'idle', progress: null, pendingRestore: null, restorePreview: null });
+    this.damagedKept = null;
+    this.loopsLost = new Set();
+    this.set({
+      operation: 'idle',
+      progress: null,
+      pendingRestore: null,
+      restorePreview: null,
+      damagedBackup: null,
+    });
   };
 
   cancelOperation = (): void => {

@@ -95,6 +95,8 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       clearAllProjects: controller.clearAllProjects,
       performFactoryReset: controller.performFactoryReset,
       loadBackupFile: controller.loadBackupFile,
+      restoreEverythingElse: controller.restoreEverythingElse,
+      refreshRestorePreview: controller.refreshRestorePreview,
       executeRestore: controller.executeRestore,
       cancelRestore: controller.cancelRestore,
       cancelOperation: controller.cancelOperation,

@@ -1,11 +1,24 @@
-// What is checked about a backup before a restore writes anything: two members for one slot
-// (refused when the backup is loaded), members its manifest names but the archive lacks, content
-// the connected model cannot take, and loop points the device will not accept back.
+// What is checked about a backup before a restore writes anything: members contesting one slot
+// (refused when the backup is loaded), damaged members (project tars among them), members its
+// manifest names but the archive lacks, content the connected model cannot take, settings it does
+// not hold, and loop points the device will not accept back.
 import { BoundedZip, ZipReadError } from '../../core';
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { BACKUP_ARCHIVE_LIMITS, MemberClaims } from '../../projects';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  checkProjectArchive,
+  MemberClaims,
+  settingsNotKeptOf,
+  type SettingsNotKept,
+} from '../../projects';
 import { parseBackupArchive } from '../archive/BackupArchive';
-import type { ArchiveReadStats, BackupGaps, ParsedBackup } from '../archive/backupTypes';
+import type {
+  ArchiveReadStats,
+  BackupGaps,
+  DamagedMember,
+  ParsedBackup,
+  ParseOptions,
+} from '../archive/backupTypes';
 import { backupMemberRole } from '../archive/sampleNames';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 import { joinAnd } from '../operations/backupGaps';
@@ -22,18 +35,67 @@ export interface RestoreChecks {
   incompatible: string[];
   /** The model text of the device the checks were made against. */
   deviceModel: string;
+  /** Damaged members; the restore writes the rest only with `restoreWithoutDamaged`. */
+  damaged: DamagedMember[];
+  /** Sounds whose settings the backup holds only in part, or not at all (no manifest entry). */
+  settingsNotKept: SettingsNotKept;
 }
 
+/** Members the manifest names that the archive lacks; damaged ones are told apart, not here. */
 export function findMissingMembers(backup: ParsedBackup): {
   missingSounds: number[];
   missingProjects: string[];
 } {
+  const damaged = backup.damaged ?? [];
+  const damagedSlots = new Set(damaged.map((d) => d.slot));
+  const damagedProjects = new Set(damaged.map((d) => d.projectId));
   const missingSounds = [
-    ...new Set(backup.manifest.sounds.map((s) => s.slot).filter((s) => !backup.samples.has(s))),
+    ...new Set(
+      backup.manifest.sounds
+        .map((s) => s.slot)
+        .filter((s) => !backup.samples.has(s) && !damagedSlots.has(s)),
+    ),
   ].sort((a, b) => a - b);
   const listed = Array.isArray(backup.manifest.projects) ? backup.manifest.projects : [];
-  const missingProjects = listed.filter((id) => !backup.projects.has(id));
+  const missingProjects = listed.filter(
+    (id) => !backup.projects.has(id) && !damagedProjects.has(id),
+  );
   return { missingSounds, missingProjects };
+}
+
+const lowerFirst = (text: string) => text.charAt(0).toLowerCase() + text.slice(1);
+
+/**
+ * Project tars the device could not read, found the way the project library's import refuses
+ * them: a damaged header, a cut-off or foreign file, a tar without any project member.
+ */
+export function findDamagedProjects(backup: ParsedBackup): DamagedMember[] {
+  const damaged: DamagedMember[] = [];
+  for (const [projectId, tar] of backup.projects) {
+    try {
+      checkProjectArchive(tar);
+    } catch (error) {
+      const member = backup.projectPaths?.get(projectId) ?? `/projects/P${projectId}.tar`;
+      const why = ((error instanceof Error && error.message) || String(error)).replace(/\.$/, '');
+      damaged.push({
+        member,
+        what: `${member} is not a project the device can read (${lowerFirst(why)})`,
+        projectId,
+      });
+    }
+  }
+  return damaged;
+}
+
+/** The backup less its damaged members: what "restore everything else" writes. */
+export function withoutDamaged(backup: ParsedBackup, damaged: DamagedMember[]): ParsedBackup {
+  const projects = new Map(backup.projects);
+  const samples = new Map(backup.samples);
+  for (const fault of damaged) {
+    if (fault.projectId !== undefined) projects.delete(fault.projectId);
+    if (fault.slot !== undefined) samples.delete(fault.slot);
+  }
+  return { ...backup, projects, samples, damaged };
 }
 
 /** "the sounds for slots 4, 7 and project P03" */
@@ -85,6 +147,7 @@ export function findContestedMembers(bytes: Uint8Array): string | null {
 export async function loadBackupForRestore(
   blob: Blob,
   stats?: ArchiveReadStats,
+  options: ParseOptions = {},
 ): Promise<ParsedBackup> {
   const contested = findContestedMembers(new Uint8Array(await blob.arrayBuffer()));
   if (contested) {
@@ -92,7 +155,7 @@ export async function loadBackupForRestore(
       `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
     );
   }
-  return parseBackupArchive(blob, stats);
+  return parseBackupArchive(blob, stats, options);
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
@@ -144,17 +207,17 @@ export function incompatibleText(problems: string[], deviceModel: string): strin
 }
 
 export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
+  const found = findDamagedProjects(backup);
+  const known = backup.damaged ?? [];
   return {
     ...findMissingMembers(backup),
     ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
     incompatible: findIncompatibilities(backup, device),
     deviceModel: device.model,
+    damaged: [...known, ...found.filter((f) => !known.some((k) => k.member === f.member))],
+    settingsNotKept: settingsNotKeptOf(backup.samples),
   };
 }
 
 /** Whether a backup sample carries loop points, which the device computes and never takes back. */
-export function hasLoopPoints(metadata: SampleMetadata | null): boolean {
-  const start = metadata?.['sound.loopstart'];
-  const end = metadata?.['sound.loopend'];
-  return typeof start === 'number' && typeof end === 'number' && start >= 0 && end > start;
-}
+export { hasLoopPoints } from '../../device';

@@ -1,5 +1,5 @@
 // Records of restore planning and execution.
-import type { BackupManifest } from '../archive/backupTypes';
+import type { BackupGaps, BackupManifest, DamagedMember } from '../archive/backupTypes';
 import type { RestoreChecks } from './restoreChecks';
 
 export interface RestoreZone {
@@ -111,6 +111,17 @@ export interface RestoreOptions {
   approvedDeviceSerial?: string;
   /** The user agreed to restore a backup whose archive lacks members its manifest lists. */
   restoreWithoutMissing?: boolean;
+  /** The user agreed to restore everything but the backup's damaged members. */
+  restoreWithoutDamaged?: boolean;
+}
+
+/** What a restore could not bring back because the backup does not hold it whole. */
+export interface RestoreLeftOut {
+  damaged: DamagedMember[];
+  missingSounds: number[];
+  missingProjects: string[];
+  /** What the device could not give when the backup was made. */
+  partial?: BackupGaps;
 }
 
 export interface RestoreResult {
@@ -128,6 +139,9 @@ export interface RestoreResult {
   settingsRestored: number;
   /** Written sounds that lost their loop points. */
   loopPointsDropped: number;
+  /** Their backup slots. */
+  loopPointsDroppedSlots: number[];
+  leftOut: RestoreLeftOut;
   bytesUploaded: number;
   bytesSaved: number;
 }
@@ -141,14 +155,22 @@ export class RestoreReviewRequiredError extends Error {
 
 /** The restore stopped part-way (the device went away or refused a write); says how to finish. */
 export class RestoreInterruptedError extends Error {
-  constructor(message: string) {
+  constructor(
+    message: string,
+    /** Backup slots of the sounds written before it stopped that lost their loop points. */
+    readonly loopPointsDroppedSlots: number[] = [],
+  ) {
     super(message);
     this.name = 'RestoreInterruptedError';
   }
 }
 
 export class RestoreVerificationError extends Error {
-  constructor(message: string) {
+  constructor(
+    message: string,
+    /** Backup slots of the sounds written before the check that lost their loop points. */
+    readonly loopPointsDroppedSlots: number[] = [],
+  ) {
     super(message);
     this.name = 'RestoreVerificationError';
   }

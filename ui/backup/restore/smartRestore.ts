@@ -23,12 +23,15 @@ import {
   restoredMetadata,
   type DeviceSound,
 } from './restoreInputs';
+import { damagedText } from '../archive/damagedText';
 import {
   describeMissingMembers,
   hasLoopPoints,
   incompatibleText,
   runRestoreChecks,
+  withoutDamaged,
 } from './restoreChecks';
+import { leftOutOf, restoreOutcomeText } from './restoreOutcome';
 import {
   RestoreInterruptedError,
   RestoreReviewRequiredError,
@@ -222,7 +225,7 @@ function uploadName(slot: number, metadata: SampleMetadata | null, filename: str
 export async function executeSmartRestore(
   device: BackupDeviceInfo,
   connection: BackupConnection,
-  backup: ParsedBackup,
+  loaded: ParsedBackup,
   options: RestoreOptions = {},
   onProgress?: ProgressSink,
   control: DeviceWorkControl = {},
@@ -230,15 +233,22 @@ export async function executeSmartRestore(
   const sleep = control.sleep ?? defaultSleep;
   const report = onProgress ?? (() => undefined);
   const compatibility = validateBackupCompatibility(
-    backup.manifest,
+    loaded.manifest,
     device.model,
     device.serial,
-    backup.projects.size,
+    loaded.projects.size,
   );
   if (!compatibility.isCompatible) throw new Error(compatibility.errors.join('. '));
-  const checks = runRestoreChecks(backup, device);
+  // Every member, project tars among them, is checked before the first write.
+  const checks = runRestoreChecks(loaded, device);
   if (checks.incompatible.length > 0)
     throw new Error(incompatibleText(checks.incompatible, device.model));
+  if (checks.damaged.length > 0 && !options.restoreWithoutDamaged) {
+    throw new Error(
+      `${damagedText(checks.damaged)} Choose to restore everything else to write the rest.`,
+    );
+  }
+  const backup = withoutDamaged(loaded, checks.damaged);
   if (
     (checks.missingSounds.length > 0 || checks.missingProjects.length > 0) &&
     !options.restoreWithoutMissing
@@ -282,6 +292,8 @@ export async function executeSmartRestore(
   for (const p of plan.placements) if (p.targetSlot !== undefined) taken.add(p.targetSlot);
   const filledByDevice = new Set<number>();
   const records: UploadedSampleRecord[] = [];
+  // Written sounds whose loop points the device does not take back, for every way this ends.
+  const loopsLost: number[] = [];
   let bytesUploaded = 0;
   let itemsDone = 0;
   let doing = 'preparing';
@@ -364,16 +376,26 @@ export async function executeSmartRestore(
       }).catch(() => undefined);
       bytesUploaded += sample.data.length;
       itemsDone += 1;
+      if (hasLoopPoints(sample.metadata)) loopsLost.push(placement.backupSlot);
       await sleep(UPLOAD_PAUSE_MS);
       if (records.length % BATCH_SIZE === 0) await sleep(BATCH_PAUSE_MS);
     }
   } catch (error) {
     if (control.signal?.aborted || error instanceof RanOutOfSlots) throw error;
     sessionLog('error', `[SmartRestore] Restore stopped while ${doing}: ${String(error)}`);
-    throw new RestoreInterruptedError(interruptedText(error, doing, itemsDone, totalItems));
+    throw new RestoreInterruptedError(
+      interruptedText(error, doing, itemsDone, totalItems),
+      loopsLost,
+    );
   }
   if (records.length > 0) {
-    await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control);
+    await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control).catch(
+      (error: unknown) => {
+        throw error instanceof RestoreVerificationError
+          ? new RestoreVerificationError(error.message, loopsLost)
+          : error;
+      },
+    );
   }
   let result: { restored: number; failed: string[]; references: number };
   try {
@@ -393,14 +415,12 @@ export async function executeSmartRestore(
         itemsDone + error.done,
         totalItems,
       ),
+      loopsLost,
     );
   }
   await clearDeviceSampleCache(device.serial).catch(() => undefined);
   await clearProjectCache(device.serial);
   const count = (kind: string) => plan.placements.filter((p) => p.kind === kind).length;
-  const loopPointsDropped = writtenSounds(plan).filter((p) =>
-    hasLoopPoints(backup.samples.get(p.backupSlot)!.metadata),
-  ).length;
   const outcome: RestoreResult = {
     samplesUploaded: soundWrites,
     samplesSkipped: count('skip'),
@@ -412,20 +432,16 @@ export async function executeSmartRestore(
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
     settingsRestored: count('settings'),
-    loopPointsDropped,
+    loopPointsDropped: loopsLost.length,
+    loopPointsDroppedSlots: loopsLost,
+    leftOut: leftOutOf(checks),
     bytesUploaded,
     bytesSaved: plan.bytesSaved,
   };
   sessionLog('info', `[SmartRestore] Restore finished: ${JSON.stringify(outcome)}`);
   report({
     phase: 'complete',
-    message:
-      `${result.failed.length ? 'Restore incomplete!' : 'Restore complete!'} Uploaded ${soundWrites} samples` +
-      (result.restored ? `, ${result.restored} projects` : '') +
-      `, skipped ${outcome.samplesSkipped}, reused ${outcome.samplesRemapped}` +
-      (result.failed.length
-        ? ` (${result.failed.length} projects failed: ${result.failed.map((id) => `P${id}`).join(', ')})`
-        : ''),
+    message: restoreOutcomeText(outcome),
     totalItems,
     totalBytes: bytesUploaded,
   });

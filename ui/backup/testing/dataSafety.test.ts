@@ -1,24 +1,29 @@
 // Data safety on the emulated device of each model, through the program's own backup state:
 // a full backup, clearing the device and restoring gives back every sound, settings record and
 // project byte for byte; and every fault a user can meet ends in a text that says what happened
-// and a device state that matches it (a damaged member among them: refused before any write).
+// and a device state that matches it (a damaged member among them: refused before any write; a
+// download that does not match the device's checksum: read again, else named as missing).
 import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
-import { describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { deleteSampleCacheDatabase, getSampleData } from '../../device';
 import { parseBackupArchive } from '../archive/BackupArchive';
+import { SAMPLE_READ_ATTEMPTS } from '../operations/readDeviceSample';
 import { backupProjectWithSamples } from '../operations/projectBackups';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
-import { fillDevice, snapshotDevice, withoutLoopPoints } from './deviceFill';
+import { snapshotDevice, withoutLoopPoints } from './deviceFill';
+import {
+  backedUpThenCleared,
+  editedArchive,
+  filledDevice,
+  projectNode,
+  soundsOn,
+  unplugAtProject,
+  type Filled,
+} from './dataSafetyRig';
 
 const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
-
-async function filledDevice(model: EmulatedModel) {
-  const emulated = await emulatedBackupDevice({ model, sounds: [] });
-  const fill = fillDevice(emulated.emulator);
-  const { controller, saved } = emulatedBackupController(emulated);
-  return { ...emulated, fill, controller, saved };
-}
 
 describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
   it('gives back every sound, settings record and project byte for byte', async () => {
@@ -42,41 +47,14 @@ describe.each(MODELS)('full backup, clear, restore on the %s', (model) => {
   });
 });
 
-type Filled = Awaited<ReturnType<typeof filledDevice>>;
-
-/** A filled device, its full backup, and the device cleared of every sound and project. */
-async function backedUpThenCleared(model: EmulatedModel = 'EP-133') {
-  const filled = await filledDevice(model);
-  const before = snapshotDevice(filled.emulator);
-  expect(await filled.controller.backupDevice()).toBe(true);
-  const archive = filled.saved[0].blob;
-  expect(await filled.controller.performFactoryReset()).toBe(true);
-  const cleared = snapshotDevice(filled.emulator);
-  return { ...filled, before, cleared, archive };
-}
-
-/** The archive with members dropped, renamed or added, as a hand-edited or damaged copy would be. */
-async function editedArchive(
-  archive: Blob,
-  edit: (members: Record<string, Uint8Array>) => void,
-): Promise<Blob> {
-  const members = unzipSync(new Uint8Array(await archive.arrayBuffer()));
-  edit(members);
-  return new Blob([zipSync(members) as BlobPart]);
-}
-
-const projectNode = (f: Filled, project: number) => f.emulator.fs.projectFolder(project)!.id;
-const soundsOn = (f: Filled) => f.emulator.fs.children(1000).map((n) => n.id);
+const hex = (bytes: Uint8Array | undefined) => (bytes ? Buffer.from(bytes).toString('hex') : null);
 const manifestOf = async (blob: Blob) => (await parseBackupArchive(blob)).manifest;
 
 describe('faults during backup', () => {
   it('names the projects an unplug cut off, holds the backup back and keeps it only as partial', async () => {
     const f = await filledDevice('EP-133');
     const before = snapshotDevice(f.emulator);
-    f.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: projectNode(f, 3) },
-      action: { kind: 'disconnect' },
-    });
+    unplugAtProject(f, 3);
     expect(await f.controller.backupDevice()).toBe(false);
     const state = f.controller.getState();
     expect(state.error).toMatch(
@@ -134,6 +112,92 @@ describe('faults during backup', () => {
   });
 });
 
+/** The progress texts the user saw while `work` ran. */
+async function shownWhile(f: Filled, work: () => Promise<unknown>): Promise<string[]> {
+  const shown: string[] = [];
+  const stop = f.controller.subscribe(() => {
+    const message = f.controller.getState().progress?.message;
+    if (message && shown[shown.length - 1] !== message) shown.push(message);
+  });
+  try {
+    await work();
+  } finally {
+    stop();
+  }
+  return shown;
+}
+
+const downloadsOf = (f: Filled, slot: number) =>
+  f.emulator.requests.filter((r) => r.sub === 3 && r.phase === 0 && r.fileId === slot).length;
+
+describe.each(MODELS)('a bit flipped on the way from the %s', (model) => {
+  beforeEach(deleteSampleCacheDatabase);
+
+  it('is read again: the backup is complete, reads back whole and restores byte for byte', async () => {
+    const f = await filledDevice(model);
+    const stereo = f.fill.slots[1];
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: stereo },
+      action: { kind: 'flipBit' },
+    });
+    let ok = false;
+    const shown = await shownWhile(f, async () => (ok = await f.controller.backupDevice()));
+    expect(ok).toBe(true);
+    expect(f.controller.getState()).toMatchObject({ error: null, partialBackup: null });
+    expect(shown).toContain('Step 1/3: Downloading wide stereo pad again...');
+    expect(shown[shown.length - 1]).toMatch(/^Backup complete: 8 samples \(/);
+    expect(downloadsOf(f, stereo)).toBe(2);
+
+    const backup = await parseBackupArchive(f.saved[0].blob);
+    expect(backup.manifest.partial).toBeUndefined();
+    for (const sound of before.sounds)
+      expect(hex(backup.samples.get(sound.slot)?.data), `slot ${sound.slot}`).toBe(sound.pcm);
+    expect(hex((await getSampleData(f.device.serial, stereo))?.data)).toBe(
+      before.sounds.find((s) => s.slot === stereo)!.pcm,
+    );
+
+    expect(await f.controller.performFactoryReset()).toBe(true);
+    await f.controller.loadBackupFile(f.saved[0].blob);
+    expect(f.controller.getState().error).toBeNull();
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(before));
+  });
+
+  it('every time: the backup is partial, names the sound, and what it kept reads back', async () => {
+    const f = await filledDevice(model);
+    const stereo = f.fill.slots[1];
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: stereo },
+      action: { kind: 'flipBit', byte: 3, bit: 6 },
+      times: Infinity,
+    });
+    expect(await f.controller.backupDevice()).toBe(false);
+    expect(f.controller.getState().error).toBe(
+      `Backup incomplete: the sound in slot ${stereo} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+    );
+    expect(downloadsOf(f, stereo)).toBe(SAMPLE_READ_ATTEMPTS);
+    expect(f.saved).toEqual([]);
+    // the bad bytes were not kept for the next backup either
+    expect(await getSampleData(f.device.serial, stereo)).toBeNull();
+
+    expect(await f.controller.keepPartialBackup()).toBe(true);
+    expect(f.saved[0].filename).toMatch(/_partial_backup\.pak$/);
+    const backup = await parseBackupArchive(f.saved[0].blob);
+    expect(backup.manifest.partial?.missingSounds).toEqual([stereo]);
+    expect([...backup.samples.keys()]).toEqual(f.fill.slots.filter((s) => s !== stereo));
+    for (const sound of before.sounds.filter((s) => s.slot !== stereo))
+      expect(hex(backup.samples.get(sound.slot)?.data), `slot ${sound.slot}`).toBe(sound.pcm);
+    await f.controller.loadBackupFile(f.saved[0].blob);
+    expect(f.controller.getState().error).toBeNull();
+    expect(f.controller.getState().restorePreview?.checks?.partial?.missingSounds).toEqual([
+      stereo,
+    ]);
+    expect(snapshotDevice(f.emulator)).toEqual(before);
+  });
+});
+
 describe('a project backup whose project cannot be read', () => {
   it('fails naming the project instead of saving its samples without it', async () => {
     const f = await filledDevice('EP-1320');
@@ -179,6 +243,74 @@ describe('faults during clearing', () => {
       /^Could not delete 003\.pcm \(Delete failed: .*"failed to delete".*\)\. 2 of 8 samples were deleted; 6 are still on the device\. Check the device and clear again\.$/,
     );
     expect(soundsOn(f)).toEqual(f.fill.slots.slice(2));
+  });
+});
+
+describe('a clearing whose delete answer was lost', () => {
+  it('counts the sound the device no longer lists as deleted, and says the answer was lost', async () => {
+    const f = await filledDevice('EP-40');
+    const third = f.fill.slots[2];
+    const connection = {
+      ...f.connection,
+      deleteFile: async (id: number) => {
+        await f.connection.deleteFile(id);
+        if (id === third) throw new Error('Request timed out after 60000ms');
+      },
+    };
+    const { controller } = emulatedBackupController({ ...f, connection });
+    expect(await controller.clearSamples()).toBe(false);
+    expect(controller.getState().error).toBe(
+      'Deleting 003.pcm was not confirmed (Request timed out after 60000ms), though the device no longer lists it. 3 of 8 samples were deleted; 5 are still on the device. Check the device and clear again.',
+    );
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(3));
+  });
+});
+
+describe('a factory reset stopped by an unplug', () => {
+  it.each([
+    {
+      when: 'after the device deleted the sound, the cable back before the count',
+      afterActing: true,
+      back: true,
+      text: 'The device was disconnected while deleting 003.pcm. 3 of 8 samples were deleted; 5 are still on the device. Check the device and clear again. The projects were not cleared.',
+      left: 5,
+    },
+    {
+      when: 'before the device deleted the sound, the cable back before the count',
+      afterActing: false,
+      back: true,
+      text: 'The device was disconnected while deleting 003.pcm. 2 of 8 samples were deleted; 6 are still on the device. Check the device and clear again. The projects were not cleared.',
+      left: 6,
+    },
+    {
+      when: 'after the device deleted the sound, the cable still out',
+      afterActing: true,
+      back: false,
+      text: 'The device was disconnected while deleting 003.pcm. 2 of 8 samples were deleted before it; the device could not be read back to tell whether 003.pcm was deleted too, so 5 or 6 are still on the device. Reconnect the device and clear again. The projects were not cleared.',
+      left: 5,
+    },
+  ])('$when: counts what the device still lists', async ({ afterActing, back, text, left }) => {
+    const f = await filledDevice('EP-133');
+    const before = snapshotDevice(f.emulator);
+    f.emulator.addFault({
+      when: { command: 5, sub: 6, fileId: f.fill.slots[2] },
+      action: { kind: 'disconnect', afterActing },
+    });
+    // the program reconnects a device whose ports come back; here the cable is back at once
+    const connection = {
+      ...f.connection,
+      deleteFile: (id: number) =>
+        f.connection.deleteFile(id).catch(async (error: unknown) => {
+          if (back) await f.reconnect();
+          throw error;
+        }),
+    };
+    const { controller } = emulatedBackupController({ ...f, connection });
+    expect(await controller.performFactoryReset()).toBe(false);
+    expect(controller.getState().error).toBe(text);
+    if (!back) await f.reconnect();
+    expect(soundsOn(f)).toEqual(f.fill.slots.slice(f.fill.slots.length - left));
+    expect(snapshotDevice(f.emulator).projects).toEqual(before.projects);
   });
 });
 

@@ -21,7 +21,7 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
-import { importProjectArchive, missingSoundsNotice } from '../../projects';
+import { importProjectArchive } from '../../projects';
 import { formatFileSize } from '../archive/BackupArchive';
 import {
   deleteDeviceBackup,
@@ -181,17 +181,19 @@ export function BackupLibraryPanel({
           });
           return;
         }
-        const { imported, missingSounds } = await importProjectArchive(bytes, item.filename, {
+        const { imported, warnings } = await importProjectArchive(bytes, item.filename, {
           extraTags: item.model ? [item.model] : [],
         });
-        const missing = missingSoundsNotice(missingSounds);
-        const loaded = `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`;
         notifications.show({
           closeButtonProps: { 'aria-label': 'Close notification' },
-          color: missing ? 'yellow' : 'green',
-          title: missing ? 'Projects Loaded Without Some Sounds' : 'Projects Loaded',
-          message: missing ? `${loaded} ${missing}` : loaded,
-          ...(missing ? { autoClose: false } : {}),
+          color: warnings.length > 0 ? 'yellow' : 'green',
+          title: 'Projects Loaded',
+          message: [
+            `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
+            ...warnings,
+          ].join(' '),
+          // What could not be brought along stays until it is closed.
+          ...(warnings.length > 0 ? { autoClose: false } : {}),
         });
       } catch (error) {
         fail('Load Failed', error, 'Could not load projects from backup.');

@@ -15,7 +15,9 @@ import {
   Text,
   Title,
 } from '@mantine/core';
+import { settingsNotKeptText } from '../../projects';
 import { formatFileSize } from '../archive/BackupArchive';
+import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from './WarningAlert';
@@ -23,6 +25,7 @@ import { describeGaps } from '../operations/backupGaps';
 import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
 import {
   collisionHint,
+  leftOutNotice,
   missingMembersText,
   partialBackupText,
   previewLines,
@@ -43,6 +46,8 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const analysis = preview?.analysis;
   const restoreDone =
     state.progress?.phase === 'complete' && state.operation === 'idle' && !state.pendingRestore;
+  // A restore that ended with work left keeps its backup and its last line.
+  const lastRun = state.progress?.phase === 'complete' && state.operation === 'idle';
 
   const figures = analysis && (replacing ? analysis.withOverwrite : analysis);
   const unplaceable = figures?.unplaceable ?? [];
@@ -50,6 +55,8 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const checks = preview?.checks;
   const hasMissing = !!checks && checks.missingSounds.length + checks.missingProjects.length > 0;
   const incompatible = checks?.incompatible ?? [];
+  const leftOut = checks?.damaged ?? [];
+  const settingsLost = checks ? settingsNotKeptText(checks.settingsNotKept) : '';
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
@@ -188,6 +195,22 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
             </Stack>
           </Card>
         )}
+        {state.damagedBackup && (
+          <DamagedBackupOffer
+            damaged={state.damagedBackup.damaged}
+            busy={busy || !connected}
+            asking={c.askingEverythingElse}
+            onAsk={c.askEverythingElse}
+            onCancel={c.cancelEverythingElse}
+            onConfirm={() => void c.handleRestoreEverythingElse()}
+          />
+        )}
+        {leftOut.length > 0 && (
+          <WarningAlert title="Left Out Of This Restore">{leftOutNotice(leftOut)}</WarningAlert>
+        )}
+        {settingsLost && (
+          <WarningAlert title="Settings Not In This Backup">{settingsLost}</WarningAlert>
+        )}
         {checks?.partial && (
           <WarningAlert title="Partial Backup">
             {partialBackupText(describeGaps(checks.partial))}
@@ -216,7 +239,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
             {unplaceableText(unplaceable, (analysis?.collisions.length ?? 0) > 0 && !replacing)}
           </Alert>
         )}
-        {(state.operation === 'restore' || restoreDone) && state.progress && (
+        {(state.operation === 'restore' || restoreDone || lastRun) && state.progress && (
           <ProgressBlock progress={state.progress} />
         )}
         {(preview || restoreDone) && (

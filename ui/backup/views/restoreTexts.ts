@@ -1,4 +1,6 @@
 // The words of the restore preview, from an analysis.
+import type { DamagedMember } from '../archive/backupTypes';
+import { describeDamaged, leftOutText } from '../restore/restoreOutcome';
 import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes';
 
 type PlanFigures = Pick<
@@ -90,4 +92,21 @@ export function missingMembersText(what: string): string {
 /** The notice for a backup that was partial when it was made. */
 export function partialBackupText(what: string): string {
   return `This backup is partial: ${what} could not be read from the device when it was made, so a restore cannot bring them back.`;
+}
+
+/** The offer beside a damaged backup's refusal: the rest can be restored. */
+export function damagedOfferText(damaged: DamagedMember[]): string {
+  return `Everything else in this backup is whole. You can restore it without ${describeDamaged(damaged)}.`;
+}
+
+/** The question before the rest of a damaged backup is loaded. */
+export function everythingElseQuestion(damaged: DamagedMember[]): string {
+  const what = describeDamaged(damaged);
+  const one = damaged.length === 1;
+  return `${what.charAt(0).toUpperCase()}${what.slice(1)} will not be restored, because ${one ? 'its file in the backup is' : 'their files in the backup are'} damaged. I will load the rest of the backup and show you exactly what will change before anything is written to your device.`;
+}
+
+/** The notice of a loaded backup whose damaged members stay out of the restore. */
+export function leftOutNotice(damaged: DamagedMember[]): string {
+  return `Not restored: ${leftOutText({ damaged, missingSounds: [], missingProjects: [] })}.`;
 }

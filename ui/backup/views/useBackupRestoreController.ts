@@ -44,6 +44,7 @@ export function useBackupRestoreController() {
   const [targetProject, setTargetProject] = useState('01');
   const [overwriteCollisions, setOverwriteCollisions] = useState(false);
   const [restoreWithoutMissing, setRestoreWithoutMissing] = useState(false);
+  const [askingEverythingElse, setAskingEverythingElse] = useState(false);
   const [isExporting, setIsExporting] = useState(false);
   const [clearDialog, setClearDialog] = useState<ClearKind | null>(null);
   const [confirmText, setConfirmText] = useState('');
@@ -63,6 +64,14 @@ export function useBackupRestoreController() {
       setRestoreWithoutMissing(false);
     }
   }, [analysis]);
+
+  // A loaded backup's preview is read again when the device comes back, so its counts stay true.
+  const wasConnected = useRef(connected);
+  const { refreshRestorePreview } = backup;
+  useEffect(() => {
+    if (connected && !wasConnected.current) void refreshRestorePreview();
+    wasConnected.current = connected;
+  }, [connected, refreshRestorePreview]);
 
   // A call that refuses to start (another operation runs, no device) is told at once.
   const refused = (name: string, error: unknown) => {
@@ -204,6 +213,15 @@ export function useBackupRestoreController() {
     resetFileInputs();
   };
 
+  /** The user confirmed: the rest of a damaged backup is loaded for its preview. */
+  const handleRestoreEverythingElse = async () => {
+    setAskingEverythingElse(false);
+    setOverwriteCollisions(false);
+    await backup
+      .restoreEverythingElse()
+      .catch((error: unknown) => refused('restore_failed', error));
+  };
+
   const handleCancelRestore = () => {
     backup.cancelRestore();
     setOverwriteCollisions(false);
@@ -278,6 +296,10 @@ export function useBackupRestoreController() {
     setOverwriteCollisions,
     restoreWithoutMissing,
     setRestoreWithoutMissing,
+    askingEverythingElse,
+    askEverythingElse: () => setAskingEverythingElse(true),
+    cancelEverythingElse: () => setAskingEverythingElse(false),
+    handleRestoreEverythingElse,
     isExporting,
     clearDialog,
     openClearDialog: setClearDialog,

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { crc32 } from '../../core';
 import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
@@ -87,7 +88,10 @@ describe('background sync against the emulated device', () => {
   });
 });
 
-// A device stand-in whose downloads wait until released, and end on abort.
+// A device stand-in whose downloads wait until released, and end on abort; the sound of file
+// `id` is the one byte `id`, and `crcOf` is the checksum the device reports for it.
+const crcOf = (id: number) => crc32(Uint8Array.of(id));
+
 function gatedDevice() {
   const gates: Array<{ slot: number; release: () => void }> = [];
   const download = vi.fn(
@@ -114,7 +118,7 @@ const until = async (cond: () => boolean) => {
 describe('pause, resume and stop', () => {
   it('aborts the download in flight on pause, waits, and skips that slot after resuming', async () => {
     const { gates, download } = gatedDevice();
-    const sync = createSampleCacheSync('P', download, async () => ({ crc: 1 }));
+    const sync = createSampleCacheSync('P', download, async (id) => ({ crc: crcOf(id) }));
     const done = sync.startSync(files(1, 2, 3));
     await until(() => gates.length === 1);
     sync.pause();
@@ -135,20 +139,20 @@ describe('pause, resume and stop', () => {
   });
 
   it('stays paused when paused during the checksum checks, and resumes into the downloads', async () => {
-    await setSampleData('C', 1, 1, new Uint8Array([1]), { crc: 5 });
+    await setSampleData('C', 1, 1, new Uint8Array([1]), { crc: crcOf(1) });
     const { gates, download } = gatedDevice();
     let answerCheck: (m: { crc: number }) => void = () => {};
     // the checksum check of cached slot 1 waits; slot 2's metadata read after its download answers at once
     const readMetadata = vi.fn((id: number) =>
       id === 1
         ? new Promise<{ crc: number }>((resolve) => (answerCheck = resolve))
-        : Promise.resolve({ crc: 9 }),
+        : Promise.resolve({ crc: crcOf(id) }),
     );
     const sync = createSampleCacheSync('C', download, readMetadata);
     const done = sync.startSync(files(1, 2));
     await until(() => readMetadata.mock.calls.length === 1);
     sync.pause();
-    answerCheck({ crc: 5 });
+    answerCheck({ crc: crcOf(1) });
     await new Promise((r) => setTimeout(r, 50));
     expect(sync.getProgress().state).toBe('paused');
     expect(gates).toHaveLength(0);

@@ -1,5 +1,6 @@
 import { openDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { crc32 } from '../../core';
 import {
   diffFileLists,
   getDeviceCache,
@@ -27,11 +28,15 @@ import {
   getSampleDataBatch,
   purgeOldDecodedAudio,
   putDecodedAudio,
+  putSampleRows,
   SAMPLE_CACHE_DB,
+  SampleChecksumMismatch,
   sampleCacheKey,
+  sampleDataRow,
   setSampleData,
   type DecodedAudioRow,
 } from './sampleCache';
+import { SampleWriteBatch } from './sampleWriteBatch';
 import { slotFromFileName, slotFromPcmName } from './slotNames';
 
 beforeEach(deleteSampleCacheDatabase);
@@ -76,15 +81,66 @@ describe('sample cache database', () => {
   });
 
   it('checks expectations when reading rows, singly and in batches', async () => {
-    await setSampleData('ABC', 7, 7, new Uint8Array([1, 2, 3, 4]), { crc: 11 });
+    const sound = new Uint8Array([1, 2, 3, 4]);
+    const crc = crc32(sound);
+    await setSampleData('ABC', 7, 7, sound, { crc });
     expect(sampleCacheKey('ABC', 7)).toBe('ABC_007');
-    expect((await getSampleData('ABC', 7))?.checksum).toBe(11);
+    expect((await getSampleData('ABC', 7))?.checksum).toBe(crc);
     expect(await getSampleData('ABC', 7, { expectedSize: 5 })).toBeNull();
-    expect(await getSampleData('ABC', 7, { expectedCrc: 12 })).toBeNull();
-    expect(await getSampleData('ABC', 7, { expectedSize: 4, expectedCrc: 11 })).not.toBeNull();
+    expect(await getSampleData('ABC', 7, { expectedCrc: crc + 1 })).toBeNull();
+    expect(await getSampleData('ABC', 7, { expectedSize: 4, expectedCrc: crc })).not.toBeNull();
     await setSampleData('ABC', 8, 8, new Uint8Array(2), null);
     const batch = await getSampleDataBatch('ABC', [7, 8, 9], new Map([[8, { expectedSize: 3 }]]));
     expect([...batch.keys()]).toEqual([7]);
+  });
+
+  it.each([
+    // [case, checksum given (undefined: the record's "crc"), record, stored, checksum kept]
+    ["bytes matching the record's crc", undefined, { crc: 'own' }, true, 'own'],
+    ["one flipped bit against the record's crc", undefined, { crc: 'flipped' }, false, null],
+    ['an explicit checksum the bytes do not match', 'flipped', { crc: 'own' }, false, null],
+    ['an explicit checksum the bytes match', 'own', { crc: 'flipped' }, true, 'own'],
+    ['no checksum at all', null, null, true, null],
+    ['a crc that is not a number', undefined, { crc: '123' }, true, null],
+  ] as const)('stores a sound filed under %s only when they match', async (...c) => {
+    const [, given, record, stored, kept] = c;
+    const sound = Uint8Array.from({ length: 64 }, (_, i) => i * 5);
+    const flipped = sound.slice();
+    flipped[40] ^= 0x10;
+    const crcOf = (v: unknown) =>
+      v === 'own' ? crc32(sound) : v === 'flipped' ? crc32(flipped) : v;
+    const metadata = record && { crc: crcOf(record.crc) as number };
+    const earlier = new Uint8Array([9, 9]);
+    await setSampleData('CHK', 4, 4, earlier, null);
+    const write =
+      given === undefined
+        ? setSampleData('CHK', 4, 4, sound, metadata)
+        : setSampleData('CHK', 4, 4, sound, metadata, crcOf(given));
+    if (stored) await write;
+    else await expect(write).rejects.toThrow(SampleChecksumMismatch);
+    const row = await getSampleData('CHK', 4);
+    expect(row?.data).toEqual(stored ? sound : earlier);
+    expect(row?.checksum).toBe(stored ? (kept === null ? null : crc32(sound)) : null);
+    expect((await getSampleCacheEntries('CHK')).map((e) => e.size)).toEqual([
+      stored ? sound.length : earlier.length,
+    ]);
+  });
+
+  it('names the refused sound, and a batched write stores the others', async () => {
+    const good = (slot: number) => new Uint8Array(8).fill(slot);
+    const rows = [1, 2, 3].map((slot) =>
+      sampleDataRow('BAT', slot, slot, good(slot), { crc: crc32(good(slot)) }),
+    );
+    rows[1] = { ...rows[1], data: good(7) };
+    await expect(putSampleRows(rows)).rejects.toThrow(
+      'The bytes of the sound in slot 2 do not match the checksum they were filed under, so they were not stored.',
+    );
+    expect((await getSampleCacheStats('BAT')).cachedCount).toBe(0);
+    const batch = new SampleWriteBatch();
+    const settled = Promise.allSettled(rows.map((r) => batch.write(r)));
+    batch.end();
+    expect((await settled).map((s) => s.status)).toEqual(['fulfilled', 'rejected', 'fulfilled']);
+    expect((await getSampleCacheStats('BAT')).cachedSlots).toEqual([1, 3]);
   });
 
   it('clears one device without touching another', async () => {

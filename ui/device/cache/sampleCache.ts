@@ -1,8 +1,10 @@
 // The sample cache: raw audio bytes and metadata of each device's sounds (so previews,
 // backups and exports need no transfer), and decoded waveforms by sound id. Every sample
 // write and delete touches the data store and its audio-free meta store in one
-// transaction, so statistics and listings never load audio bytes.
+// transaction, so statistics and listings never load audio bytes. A sound filed under a
+// checksum is stored only when its bytes match it.
 import { openDB, type IDBPDatabase, type IDBPTransaction } from 'idb';
+import { matchesDeviceChecksum } from '../../core';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 
 export const SAMPLE_CACHE_DB = 'tamblewick-sample-cache';
@@ -162,14 +164,18 @@ export async function getSampleData(
   }
 }
 
-/** The row a sound is stored as, its key and size taken from the slot and the bytes. */
+/**
+ * The row a sound is stored as, its key and size taken from the slot and the bytes. It is filed
+ * under the device's "crc" unless another checksum is given; a checksum that is not a number
+ * files it under none.
+ */
 export function sampleDataRow(
   serial: string,
   slot: number,
   nodeId: number,
   data: Uint8Array,
   metadata: SampleMetadata | null,
-  checksum: number | null = (metadata?.crc as number | undefined) ?? null,
+  checksum: unknown = metadata?.crc ?? null,
 ): SampleDataRow {
   return {
     key: sampleCacheKey(serial, slot),
@@ -180,15 +186,29 @@ export function sampleDataRow(
     size: data.length,
     metadata: metadata ?? null,
     cachedAt: Date.now(),
-    checksum,
+    checksum: typeof checksum === 'number' ? checksum : null,
   };
+}
+
+/** A sound refused by the store: its bytes are not the ones its checksum describes. */
+export class SampleChecksumMismatch extends Error {
+  constructor(readonly slots: number[]) {
+    super(
+      `The bytes of the sound in ${slots.length === 1 ? 'slot' : 'slots'} ${slots.join(', ')} do not match the checksum they were filed under, so they were not stored.`,
+    );
+    this.name = 'SampleChecksumMismatch';
+  }
 }
 
 /**
  * Stores the rows (each with its meta row) in one transaction: all of them, or, when the
- * transaction fails, none.
+ * transaction fails or a row's bytes do not match its checksum, none.
  */
 export async function putSampleRows(rows: readonly SampleDataRow[]): Promise<void> {
+  const mismatched = rows
+    .filter((row) => row.checksum !== null && !matchesDeviceChecksum(row.data, row.checksum))
+    .map((row) => row.slot);
+  if (mismatched.length > 0) throw new SampleChecksumMismatch(mismatched);
   try {
     const tx = (await openSampleCacheDb()).transaction([DATA, META], 'readwrite');
     const data = tx.objectStore(DATA);

@@ -4,7 +4,12 @@ import { unpack7Bit } from '../sysex/pack7Bit';
 import type { DeviceLink } from '../connection/ConnectedDevice';
 import { readFileMetadata, sendMetadata } from '../connection/metadataOps';
 import { getSessionLogEntries } from '../../core/sessionLog';
-import { checkMetadataInvariants } from './metadataRules';
+import {
+  checkMetadataInvariants,
+  countLoopPoints,
+  hasLoopPoints,
+  loopPointsLostNote,
+} from './metadataRules';
 import { parseMetadataText } from './metadataText';
 import {
   estimateSampleDuration,
@@ -234,5 +239,29 @@ describe('metadata helpers', () => {
       samplerate: 44100,
       format: 's16',
     });
+  });
+
+  it.each([
+    [{ 'sound.loopstart': 0, 'sound.loopend': 1 }, true],
+    [{ 'sound.loopstart': 100, 'sound.loopend': 400 }, true],
+    [{ 'sound.loopstart': 0, 'sound.loopend': 0 }, false],
+    [{ 'sound.loopstart': -1, 'sound.loopend': 400 }, false],
+    [{ 'sound.loopstart': 400, 'sound.loopend': 100 }, false],
+    [{ 'sound.loopstart': '0', 'sound.loopend': '9' }, false],
+    [{ 'sound.playmode': 'loop' }, false],
+    [null, false],
+  ])('takes %j as carrying loop points: %s', (metadata, looped) => {
+    expect(hasLoopPoints(metadata as SampleMetadata | null)).toBe(looped);
+  });
+
+  it('says how many rewritten sounds lost their loop points, and nothing for none', () => {
+    const looped = { 'sound.loopstart': 0, 'sound.loopend': 9 };
+    expect(loopPointsLostNote(countLoopPoints([looped, null, { name: 'x' }]))).toBe(
+      ' 1 sound lost its loop points: the device does not take them back.',
+    );
+    expect(loopPointsLostNote(countLoopPoints([looped, looped]))).toBe(
+      ' 2 sounds lost their loop points: the device does not take them back.',
+    );
+    expect(loopPointsLostNote(countLoopPoints([null, {}]))).toBe('');
   });
 });

@@ -18,6 +18,32 @@ export function writableMetadata(
   return copy;
 }
 
+/** Whether a record carries loop points, which the device computes and never takes from a write. */
+export function hasLoopPoints(metadata: SampleMetadata | null | undefined): boolean {
+  const start = metadata?.['sound.loopstart'];
+  const end = metadata?.['sound.loopend'];
+  return typeof start === 'number' && typeof end === 'number' && start >= 0 && end > start;
+}
+
+/**
+ * What a finished write says when the sounds it wrote lost their loop points. Every write that
+ * sends a sound's bytes again says it in these words: a restore, a move, a swap, a duplicate, a
+ * restore from the recycle bin, the editor's write-back.
+ */
+export function loopPointsLostText(count: number): string {
+  return `${count} ${count === 1 ? 'sound' : 'sounds'} lost ${count === 1 ? 'its' : 'their'} loop points: the device does not take them back`;
+}
+
+/** `loopPointsLostText` as a sentence to add to a notice (with its leading space); none lost: "". */
+export function loopPointsLostNote(count: number): string {
+  return count > 0 ? ` ${loopPointsLostText(count)}.` : '';
+}
+
+/** How many of these records carry loop points. */
+export function countLoopPoints(records: ReadonlyArray<SampleMetadata | null | undefined>): number {
+  return records.filter(hasLoopPoints).length;
+}
+
 /** A record that carries key zones: a multisample. */
 export function isMultisampleRecord(metadata: SampleMetadata | null | undefined): boolean {
   if (!metadata) return false;

@@ -2,6 +2,7 @@
 // copy is in the recycle bin; any failure to keep the copy leaves the sound where it was.
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
+import { restoredText } from '../recycle-bin/bulkRestore';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';
@@ -27,11 +28,11 @@ async function namesRead(controller: FileManagerController) {
   throw new Error('metadata was not read');
 }
 
-async function setUp() {
+async function setUp(metadata: Record<string, unknown> = TOM) {
   const serial = `DEL-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
-    sounds: [{ slot: 5, metadata: TOM }],
+    sounds: [{ slot: 5, metadata }],
   });
   const controller = new FileManagerController({
     ops: () => opsOf(session),
@@ -150,5 +151,22 @@ describe('restoring from the recycle bin', () => {
     expect(after).toEqual(before);
     expect(restoredCrc).toBe(crc);
     expect(await getRecycleBinItems(serial)).toEqual([]);
+  });
+
+  it('brings a looped sound back without its loop points, and says so', async () => {
+    const { serial, session, controller } = await setUp({
+      ...TOM,
+      'sound.loopstart': 40,
+      'sound.loopend': 900,
+    });
+    expect(await controller.deleteSlot(5)).toEqual({ deleted: true });
+    const [item] = await getRecycleBinItems(serial);
+    await controller.restore(item, 5);
+    const after = session.emulator.fs.sound(5)!.metadata;
+    expect(after).toMatchObject(TOM);
+    expect(after['sound.loopstart']).toBeUndefined();
+    expect(restoredText(item, 5)).toBe(
+      '"Tom 5" restored to slot 5. 1 sound lost its loop points: the device does not take them back.',
+    );
   });
 });

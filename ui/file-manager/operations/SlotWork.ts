@@ -2,7 +2,7 @@
 // file upload queue with cancel; optimising in place. One slot operation at a time; every step
 // pauses background metadata reading and reloads the list afterwards.
 import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
-import { setSampleData, type SampleMetadata } from '../../device';
+import { loopPointsLostNote, setSampleData, type SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
@@ -293,6 +293,7 @@ export class SlotWork {
       },
       async () => {
         const done: SlotMove[] = [];
+        let loopPointsLost = 0;
         try {
           for (const pair of orderBatchMoves(pairs)) {
             const nodeId = nodes.get(pair.from);
@@ -307,6 +308,7 @@ export class SlotWork {
             });
             if (nodeId == null) continue;
             const result = await moveSample(pair.from, pair.to, nodeId, ctx);
+            loopPointsLost += result.loopPointsLost ?? 0;
             if (result.success) done.push(pair);
             else sessionLog('warn', `[FileManager] Batch move pair failed: ${result.message}`);
           }
@@ -320,7 +322,7 @@ export class SlotWork {
         this.deps.notify({
           color: done.length === pairs.length ? 'green' : 'yellow',
           title: 'Batch Move Complete',
-          message: `Moved ${done.length} of ${pairs.length} samples.`,
+          message: `Moved ${done.length} of ${pairs.length} samples.${loopPointsLostNote(loopPointsLost)}`,
         });
         if (done.length > 0) this.pushUndo({ type: 'batchMove', moves: done });
         this.markRecent(done.flatMap((p) => [p.from, p.to]));
@@ -372,7 +374,7 @@ export class SlotWork {
         this.deps.notify({
           color: 'green',
           title: 'Sample Duplicated',
-          message: `Duplicated to slot ${target}.`,
+          message: `Duplicated to slot ${target}.${loopPointsLostNote(result.loopPointsLost ?? 0)}`,
           autoClose: 3000,
         });
         return result;

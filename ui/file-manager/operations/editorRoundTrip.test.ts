@@ -10,6 +10,7 @@ import {
   generateTngeFromState,
   multisampleReducer,
   renderPlain,
+  slotUploadDoneText,
   uploadToSlot,
   type MultisampleAction,
   type MultisampleState,
@@ -90,7 +91,7 @@ async function openAndWriteBack(
     random: () => 0.5,
   });
   const c = session.connection;
-  await uploadToSlot(
+  const written = await uploadToSlot(
     {
       serial: `RT-${model}`,
       listFiles: (id) => ops.listFiles(id),
@@ -100,7 +101,7 @@ async function openAndWriteBack(
     SLOT,
   );
   const after = session.emulator.fs.sound(SLOT)!.metadata as SampleMetadata;
-  return { before, after, state };
+  return { before, after, state, written };
 }
 
 const withoutCrc = ({ crc: _crc, ...rest }: SampleMetadata) => rest;
@@ -136,5 +137,35 @@ describe('a device sound written back from the editor unchanged', () => {
       'sound.pan': -8,
       'sound.rootnote': 57,
     });
+  });
+});
+
+describe('a looped device sound written back from the editor', () => {
+  it.each<[string, EmulatedModel, SampleMetadata]>([
+    ['a looped one-shot on the EP-133', 'EP-133', { 'sound.playmode': 'oneshot' }],
+    ['a loop on the EP-40', 'EP-40', { 'sound.playmode': 'loop', 'time.mode': 'off' }],
+  ])('%s keeps its settings, loses its loop points and says so', async (_n, model, extra) => {
+    const metadata = {
+      name: 'Loop Keys',
+      ...SETTINGS,
+      ...extra,
+      'sound.loopstart': 400,
+      'sound.loopend': 3000,
+    };
+    const { before, after, written } = await openAndWriteBack(model, metadata);
+    const settings = withoutCrc(before);
+    delete settings['sound.loopstart'];
+    delete settings['sound.loopend'];
+    expect(withoutCrc(after)).toEqual(settings);
+    expect(written.loopPointsLost).toBe(true);
+    expect(slotUploadDoneText('Loop Keys', SLOT, written)).toBe(
+      `"Loop Keys" uploaded to slot ${SLOT}. 1 sound lost its loop points: the device does not take them back.`,
+    );
+  });
+
+  it('a sound without loop points says nothing of them', async () => {
+    const { written } = await openAndWriteBack('EP-133', { name: 'Plain', ...SETTINGS });
+    expect(written.loopPointsLost).toBe(false);
+    expect(slotUploadDoneText('Plain', SLOT, written)).toBe(`"Plain" uploaded to slot ${SLOT}.`);
   });
 });

@@ -1,9 +1,9 @@
 // Move, swap and duplicate against the emulated device: what ends up in which slot, and what a
 // failing step leaves behind.
 import { afterEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase } from '../../device';
+import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
-import { generateTone } from '../../testing/device-emulator';
+import { generateTone, type InitialSound } from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
 import {
   duplicateSample,
@@ -43,7 +43,14 @@ const recordOf = (s: EmulatorSession, slot: number) => {
 const toneA = generateTone(400, 3);
 const toneB = generateTone(300, 7);
 
-async function setUp() {
+/** Sounds whose loop points the device computed: slots 40 and 41. */
+const LOOPED: InitialSound[] = [40, 41].map((slot) => ({
+  slot,
+  pcm: generateTone(500, slot),
+  metadata: { name: `Loop ${slot}`, 'sound.loopstart': 20, 'sound.loopend': 300 },
+}));
+
+async function setUp(extra: InitialSound[] = []) {
   const serial = `OPS-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     serial,
@@ -54,6 +61,7 @@ async function setUp() {
         metadata: ALPHA,
       },
       { slot: 20, pcm: toneB, metadata: BETA },
+      ...extra,
     ],
   });
   const ctx: SlotOperationContext = {
@@ -190,5 +198,96 @@ describe('slot operations on the device', () => {
       success: true,
       message: 'Source and target are the same slot.',
     });
+  });
+});
+
+describe('rewriting sounds that carry loop points', () => {
+  const LOST_ONE = '1 sound lost its loop points: the device does not take them back.';
+  const loopKeysOf = (s: EmulatorSession, slot: number) =>
+    Object.keys(recordOf(s, slot)).filter((k) => k.startsWith('sound.loop'));
+
+  it.each([
+    [
+      'a move',
+      (ctx: SlotOperationContext) => moveSample(40, 50, 40, ctx),
+      `Moved sample from slot 40 to slot 50. ${LOST_ONE}`,
+      [50],
+    ],
+    [
+      'a duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(40, 50, 40, ctx),
+      `Duplicated sample from slot 40 to slot 50. ${LOST_ONE}`,
+      [50],
+    ],
+    [
+      'a swap with a plain sound',
+      (ctx: SlotOperationContext) => swapSamples(40, 40, 10, 10, ctx),
+      `Swapped slot 40 with slot 10. ${LOST_ONE}`,
+      [10],
+    ],
+    [
+      'a swap of two looped sounds',
+      (ctx: SlotOperationContext) => swapSamples(40, 40, 41, 41, ctx),
+      'Swapped slot 40 with slot 41. 2 sounds lost their loop points: the device does not take them back.',
+      [40, 41],
+    ],
+  ] as const)('%s says how many lost them, as the device shows', async (_, run, text, written) => {
+    const { session, ctx } = await setUp(LOOPED);
+    const result = await run(ctx);
+    expect(result).toMatchObject({ success: true, message: text, loopPointsLost: written.length });
+    for (const slot of written) expect(loopKeysOf(session, slot)).toEqual([]);
+  });
+
+  it('a swap rolled back says the sounds are back, less their loop points', async () => {
+    const { session, ctx } = await setUp(LOOPED);
+    session.emulator.addFault({
+      when: uploadStart,
+      action: { kind: 'refuse', status: 1, text: 'write error' },
+      after: 1,
+    });
+    expect((await swapSamples(40, 40, 10, 10, ctx)).message).toBe(
+      `Swap failed on second upload.  Rollback succeeded - both sounds are back in their slots. ${LOST_ONE}`,
+    );
+    expect(loopKeysOf(session, 40)).toEqual([]);
+    expect(session.emulator.fs.sound(40)!.metadata.name).toBe('Loop 40');
+  });
+});
+
+describe('the source bytes a rewrite reads', () => {
+  it('skips a kept copy the device has since replaced, and writes what the device holds', async () => {
+    const { session, ctx, fs } = await setUp();
+    // kept while slot 10 held tone A; then the musician recorded over it on the device
+    await setSampleData(ctx.serial, 10, 10, toneA, fs.sound(10)!.metadata);
+    const newer = generateTone(400, 11);
+    fs.putSound(10, newer, { ...ALPHA, name: 'Alpha take 2' });
+    const result = await moveSample(10, 30, 10, ctx);
+    expect(result.success).toBe(true);
+    expect(bytes(session, 30)).toEqual(Array.from(newer));
+    expect(fs.sound(30)!.metadata.name).toBe('Alpha take 2');
+  });
+
+  it.each([
+    ['a move', (ctx: SlotOperationContext) => moveSample(10, 30, 10, ctx), 'Move failed'],
+    ['a swap', (ctx: SlotOperationContext) => swapSamples(20, 20, 10, 10, ctx), 'Swap failed'],
+    [
+      'a duplicate',
+      (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx),
+      'Duplicate failed',
+    ],
+  ] as const)('%s whose download of slot 10 arrives damaged writes nothing', async (...c) => {
+    const [, run, failed] = c;
+    const { session, ctx } = await setUp();
+    session.emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: 10 },
+      action: { kind: 'flipBit' },
+    });
+    const before = [bytes(session, 10), bytes(session, 20)];
+    expect(await run(ctx)).toEqual({
+      success: false,
+      message: `${failed}: the sound in slot 10 did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
+    });
+    expect([bytes(session, 10), bytes(session, 20)]).toEqual(before);
+    expect(session.emulator.fs.sound(30)).toBeUndefined();
+    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
   });
 });

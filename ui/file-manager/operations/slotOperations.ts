@@ -1,8 +1,12 @@
 // Move, duplicate and swap of device sounds. The device has no command for any of them, so
 // each is built from downloads, uploads, metadata reads and deletes, with a short pause between
-// steps and a rollback when a swap's second write fails.
+// steps and a rollback when a swap's second write fails. A rewritten sound loses its loop points
+// (the device computes them), and the result says so.
+import { matchesDeviceChecksum } from '../../core';
 import {
+  countLoopPoints,
   deleteSampleData,
+  loopPointsLostNote,
   getSampleData,
   setSampleData,
   writableMetadata,
@@ -24,6 +28,8 @@ export interface SlotOperationResult {
   success: boolean;
   message: string;
   warning?: string;
+  /** Sounds written again that carried loop points, which the device does not take back. */
+  loopPointsLost?: number;
 }
 
 export type SlotOperationProgress = (phase: SlotOperationPhase, percent: number) => void;
@@ -62,30 +68,40 @@ interface Sound {
   metadata: SampleMetadata | null;
 }
 
-/** A slot's bytes (the kept copy when it belongs to this node, else the device's) and fresh metadata. */
+/**
+ * A slot's bytes and fresh metadata. The kept copy serves when it belongs to this node and
+ * matches the checksum the device reports now (the sound may have been replaced on the device
+ * since it was kept); a download that does not match it fails before anything is written.
+ */
 async function readSound(
   ctx: SlotOperationContext,
   slot: number,
   nodeId: number,
   phase: SlotOperationPhase,
 ): Promise<Sound> {
-  const stored = await getSampleData(ctx.serial, slot);
-  let data: Uint8Array;
-  let metadata: SampleMetadata | null = null;
-  if (stored && stored.nodeId === nodeId && stored.data.length > 0) {
-    data = stored.data;
-    metadata = stored.metadata ?? null;
-  } else {
-    data = (await ctx.connection.downloadFile(nodeId)).data;
-  }
-  ctx.onProgress?.(phase, 50);
+  let fresh: SampleMetadata | null = null;
   try {
-    const fresh = await ctx.connection.getFileMetadata(nodeId);
-    if (fresh && Object.keys(fresh).length > 0) metadata = fresh;
+    const read = await ctx.connection.getFileMetadata(nodeId);
+    if (read && Object.keys(read).length > 0) fresh = read;
   } catch {
     // the stored metadata (or none) serves; the bytes are what matter
   }
-  return { data, metadata };
+  const crc = typeof fresh?.crc === 'number' ? fresh.crc : null;
+  const fits = (bytes: Uint8Array) => crc === null || matchesDeviceChecksum(bytes, crc);
+  const stored = await getSampleData(ctx.serial, slot);
+  let sound: Sound;
+  if (stored && stored.nodeId === nodeId && stored.data.length > 0 && fits(stored.data)) {
+    sound = { data: stored.data, metadata: fresh ?? stored.metadata ?? null };
+  } else {
+    const { data } = await ctx.connection.downloadFile(nodeId);
+    if (!fits(data))
+      throw new Error(
+        `the sound in slot ${slot} did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
+      );
+    sound = { data, metadata: fresh };
+  }
+  ctx.onProgress?.(phase, 50);
+  return sound;
 }
 
 function upload(
@@ -104,6 +120,12 @@ function upload(
     false,
     pickCarriedMetadata(sound.metadata),
   );
+}
+
+/** What rewriting these sounds costs in loop points: the note for the message, and the count. */
+function loopLoss(...sounds: Sound[]): { note: string; field: { loopPointsLost?: number } } {
+  const lost = countLoopPoints(sounds.map((sound) => sound.metadata));
+  return { note: loopPointsLostNote(lost), field: lost > 0 ? { loopPointsLost: lost } : {} };
 }
 
 const store = (ctx: SlotOperationContext, slot: number, nodeId: number, sound: Sound) =>
@@ -155,10 +177,12 @@ export async function moveSample(
     ctx.onProgress?.('deleting-source', 100);
     await store(ctx, targetSlot, newNodeId, sound);
     if (!warning) await deleteSampleData(ctx.serial, sourceSlot).catch(() => undefined);
+    const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+      message: `Moved sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
       warning,
+      ...loss.field,
     };
   } catch (error) {
     return { success: false, message: `Move failed: ${messageOf(error)}` };
@@ -183,9 +207,11 @@ export async function duplicateSample(
       fileId,
     );
     await store(ctx, targetSlot, newNodeId, sound);
+    const loss = loopLoss(sound);
     return {
       success: true,
-      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.`,
+      message: `Duplicated sample from slot ${sourceSlot} to slot ${targetSlot}.${loss.note}`,
+      ...loss.field,
     };
   } catch (error) {
     return { success: false, message: `Duplicate failed: ${messageOf(error)}` };
@@ -229,9 +255,11 @@ export async function swapSamples(
       try {
         await upload(ctx, b, slotB, newB, 'uploading-to-target');
         await upload(ctx, a, slotA, nodeIdA, 'uploading-to-source');
+        const loss = loopLoss(a, b);
         return {
           success: false,
-          message: 'Swap failed on second upload.  Rollback succeeded - no data was lost.',
+          message: `Swap failed on second upload.  Rollback succeeded - ${loss.note ? 'both sounds are back in their slots' : 'no data was lost'}.${loss.note}`,
+          ...loss.field,
         };
       } catch {
         await store(ctx, slotB, newB, a);
@@ -241,18 +269,27 @@ export async function swapSamples(
               () => false,
             )
           : false;
+        const loss = loopLoss(a);
         return {
           success: false,
-          message: kept
-            ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
-            : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`,
+          message:
+            (kept
+              ? `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  The original of slot ${slotB} is in the recycle bin.`
+              : `Swap failed: second upload and rollback both failed.  Slot ${slotB} now contains data from slot ${slotA}.  Original data for slot ${slotB} may be lost.`) +
+            loss.note,
+          ...loss.field,
         };
       }
     }
     ctx.onProgress?.('uploading-to-source', 100);
     await store(ctx, slotB, newB, a);
     await store(ctx, slotA, newA, b);
-    return { success: true, message: `Swapped slot ${slotA} with slot ${slotB}.` };
+    const loss = loopLoss(a, b);
+    return {
+      success: true,
+      message: `Swapped slot ${slotA} with slot ${slotB}.${loss.note}`,
+      ...loss.field,
+    };
   } catch (error) {
     return { success: false, message: `Swap failed: ${messageOf(error)}` };
   }

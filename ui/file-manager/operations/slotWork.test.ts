@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
+import type { InitialSound } from '../../testing/device-emulator';
 import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
@@ -22,7 +23,7 @@ const controllerFor = (session: Session) =>
     projectUsage: false,
   });
 
-async function setUp(model: 'EP-133' | 'EP-1320') {
+async function setUp(model: 'EP-133' | 'EP-1320', extra: InitialSound[] = []) {
   const serial = `PEND-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
     model,
@@ -30,6 +31,7 @@ async function setUp(model: 'EP-133' | 'EP-1320') {
     sounds: [
       { slot: 300, metadata: { name: 'Old Snare' } },
       { slot: 305, metadata: { name: 'Old Hat' } },
+      ...extra,
     ],
   });
   const fm = controllerFor(session);
@@ -153,6 +155,29 @@ describe('rename and undo', () => {
     });
     expect(work.getState().undo).toEqual([]);
   });
+});
+
+it('a duplicate and a batch move of a looped sound say it lost its loop points', async () => {
+  const looped = { name: 'Loop', 'sound.loopstart': 10, 'sound.loopend': 200 };
+  const { session, fm, work, notices } = await setUp('EP-133', [{ slot: 310, metadata: looped }]);
+  await fm.loadFiles();
+  const lost = '1 sound lost its loop points: the device does not take them back.';
+  await work.duplicate(310, 311);
+  expect(notices.at(-1)).toMatchObject({
+    title: 'Sample Duplicated',
+    message: `Duplicated to slot 311. ${lost}`,
+  });
+  await work.batchMove([
+    { from: 310, to: 320 },
+    { from: 300, to: 321 },
+  ]);
+  expect(notices.at(-1)).toMatchObject({
+    title: 'Batch Move Complete',
+    message: `Moved 2 of 2 samples. ${lost}`,
+  });
+  for (const slot of [311, 320])
+    expect(session.emulator.fs.sound(slot)?.metadata['sound.loopstart']).toBeUndefined();
+  expect(session.emulator.fs.sound(321)?.metadata.name).toBe('Old Snare');
 });
 
 it('a batch rename is one undo entry that restores every name', async () => {

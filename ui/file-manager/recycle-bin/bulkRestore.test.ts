@@ -1,20 +1,27 @@
 // Bulk restore from the recycle bin: every item is tried, ROM slots go to free user slots, and
 // the report names each item not restored with why instead of a count under a green title.
 import { describe, expect, it } from 'vitest';
-import { bulkRestoreReport, restoreSelection, type BulkRestoreSteps } from './bulkRestore';
+import {
+  bulkRestoreReport,
+  restoredText,
+  restoreSelection,
+  type BulkRestoreSteps,
+} from './bulkRestore';
 import type { RecycleBinItem } from './recycleBinStore';
 
-const item = (slot: number, name: string): RecycleBinItem => ({
+const LOOPED = { 'sound.loopstart': 0, 'sound.loopend': 900 };
+const item = (slot: number, name: string, metadata: RecycleBinItem['metadata'] = null) => ({
   key: `k${slot}`,
   serial: 'S',
   slot,
   nodeId: slot,
   name,
   data: new Uint8Array(4),
-  metadata: null,
+  metadata,
   deletedAt: 0,
   size: 4,
 });
+const looped = (slot: number, name: string) => item(slot, name, { name, ...LOOPED });
 
 /** Slots under 10 are ROM; user slots 500 and up; `refused` slots are refused by the device. */
 function device(freeUser: number[], refused: number[] = []) {
@@ -85,5 +92,31 @@ describe('bulk restore', () => {
         'the device is connected and has room, then restore again.',
     });
     expect(bulkRestoreReport(await restoreSelection([], steps))).toBeNull();
+  });
+});
+
+describe('restoring sounds that had loop points', () => {
+  const lostOne = '1 sound lost its loop points: the device does not take them back.';
+  const lostTwo = '2 sounds lost their loop points: the device does not take them back.';
+
+  it('says so for one item, and only when it had them', () => {
+    expect(restoredText(looped(20, 'Pad'), 20)).toBe(`"Pad" restored to slot 20. ${lostOne}`);
+    expect(restoredText(item(20, 'Pad', { 'sound.loopstart': 0, 'sound.loopend': 0 }), 21)).toBe(
+      '"Pad" restored to slot 21.',
+    );
+  });
+
+  it('counts only the restored ones in a bulk report', async () => {
+    const { steps } = device([500], [22]);
+    const result = await restoreSelection(
+      [looped(3, 'Kick'), looped(21, 'Pad'), looped(22, 'Lead'), item(23, 'Hat')],
+      steps,
+    );
+    expect(result.loopPointsLost).toBe(2);
+    expect(bulkRestoreReport(result)?.message).toBe(
+      `3 samples restored to device. 1 moved to the user area (original slot is factory ROM). ${lostTwo} ` +
+        'Not restored: "Lead" (slot 22): Device not connected. It stays in the recycle bin: check the ' +
+        'device is connected and has room, then restore again.',
+    );
   });
 });

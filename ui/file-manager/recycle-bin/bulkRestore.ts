@@ -1,6 +1,8 @@
 // Restoring a selection from the recycle bin: each item into its own slot, or into a free user
 // slot where its slot is factory ROM, one at a time; an item that could not be restored stays
-// in the bin and is named in the report with why.
+// in the bin and is named in the report with why. Restored sounds that had loop points come back
+// without them (the device computes them), and the texts say so.
+import { countLoopPoints, loopPointsLostNote } from '../../device';
 import type { RecycleBinItem } from './recycleBinStore';
 
 export interface BulkRestoreSteps {
@@ -14,7 +16,14 @@ export interface BulkRestoreResult {
   restored: number;
   /** Restored into a user slot because their own slot is factory ROM. */
   moved: number;
+  /** Restored sounds that had loop points, which the device does not take back. */
+  loopPointsLost: number;
   failed: { item: RecycleBinItem; reason: string }[];
+}
+
+/** The notice of one item restored from the bin. */
+export function restoredText(item: RecycleBinItem, target: number): string {
+  return `"${item.name}" restored to slot ${target}.${loopPointsLostNote(countLoopPoints([item.metadata]))}`;
 }
 
 const reasonOf = (error: unknown) =>
@@ -26,7 +35,7 @@ export async function restoreSelection(
   log: (line: string) => void = () => undefined,
 ): Promise<BulkRestoreResult> {
   const taken = new Set<number>();
-  const result: BulkRestoreResult = { restored: 0, moved: 0, failed: [] };
+  const result: BulkRestoreResult = { restored: 0, moved: 0, loopPointsLost: 0, failed: [] };
   for (const item of chosen) {
     let target = item.slot;
     if (steps.isRomSlot(item.slot)) {
@@ -45,6 +54,7 @@ export async function restoreSelection(
       await steps.restore(item, target);
       result.restored++;
       if (target !== item.slot) result.moved++;
+      result.loopPointsLost += countLoopPoints([item.metadata]);
     } catch (error) {
       log(`Bulk restore failed: slot=${item.slot}, error=${reasonOf(error)}`);
       result.failed.push({ item, reason: reasonOf(error) });
@@ -61,13 +71,14 @@ export interface BulkRestoreReport {
 
 /** What the user reads after a bulk restore; null when nothing was chosen. */
 export function bulkRestoreReport(result: BulkRestoreResult): BulkRestoreReport | null {
-  const { restored, moved, failed } = result;
+  const { restored, moved, loopPointsLost, failed } = result;
   if (restored === 0 && failed.length === 0) return null;
   const samples = (n: number) => `${n} ${n === 1 ? 'sample' : 'samples'}`;
   const done =
     restored > 0
       ? `${samples(restored)} restored to device.` +
-        (moved > 0 ? ` ${moved} moved to the user area (original slot is factory ROM).` : '')
+        (moved > 0 ? ` ${moved} moved to the user area (original slot is factory ROM).` : '') +
+        loopPointsLostNote(loopPointsLost)
       : '';
   if (failed.length === 0) return { color: 'green', title: 'Samples Restored', message: done };
   const shown = failed

@@ -14,7 +14,7 @@ import type { FileManagerController } from '../loader/FileManagerController';
 import { findFreeSlotInCategory, findFreeUserSlot } from '../model/freeSlots';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { createWavFile } from '../transfer/soundFiles';
-import { bulkRestoreReport, restoreSelection } from './bulkRestore';
+import { bulkRestoreReport, restoredText, restoreSelection } from './bulkRestore';
 import type { RecycleBinModalProps } from './RecycleBinModal';
 import {
   emptyRecycleBin,
@@ -66,7 +66,7 @@ export function useRecycleBinActions(
       notifications.show({
         color: 'green',
         title: 'Sample Restored',
-        message: `"${item.name}" restored to slot ${target}.`,
+        message: restoredText(item, target),
         autoClose: 3000,
       });
     } catch (error) {

@@ -6,9 +6,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { extractWavPcm, parseWavFile } from '../../audio';
+import {
+  buildDeviceSampleWav,
+  deviceMetadataToWavOptions,
+  extractWavPcm,
+  parseWavFile,
+} from '../../audio';
 import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
-import { writeTar as emulatorTar } from '../../testing/device-emulator';
+import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
 import { getProject, listProjects } from '../library/projectStore';
 import type { LibraryProject } from '../library/libraryTypes';
@@ -82,7 +87,7 @@ describe('importProjectArchive', () => {
       extraTags: ['imported'],
       onProgress: (text) => progress.push(text),
     });
-    expect(result).toEqual({ imported: 1, names: ['Live set'], missingSounds: [] });
+    expect(result).toEqual({ imported: 1, names: ['Live set'], warnings: [], missingSounds: [] });
     expect(progress).toEqual(['Extracting project from backup...', 'Importing Live set (1/1)...']);
     const record = await only();
     expect(record.tarData).toEqual(tar);
@@ -120,6 +125,78 @@ describe('importProjectArchive', () => {
     const p04 = (await getProject(records[1].id))!;
     expect(p04.samples!.map((s) => s.soundId)).toEqual([9]);
     expect(extractWavPcm(p04.samples![0].wavData)).toEqual(pcm(9));
+  });
+
+  describe('a device backup whose manifest is gone', () => {
+    const settings = {
+      channels: 1,
+      samplerate: 46875,
+      format: 's24',
+      'sound.rootnote': 48,
+      'sound.pan': -4,
+      'sound.amplitude': 80,
+    };
+    const tars = new Map([['01', projectArchive([['a', 1, 3]])]]);
+    const withoutManifest = async (blob: Blob) => {
+      const opened = BoundedZip.open(new Uint8Array(await blob.arrayBuffer()));
+      const members: Record<string, Uint8Array> = {};
+      for (const { name } of opened.files)
+        if (name !== '/manifest.json') members[name] = opened.read(name);
+      return zipSync(members);
+    };
+
+    it("takes each sound's name and settings from the device record its own WAV carries", async () => {
+      const blob = await createBackupArchive({
+        type: 'full',
+        deviceModel: 'EP-133',
+        deviceSerial: 'S1',
+        samples: [
+          {
+            slot: 3,
+            filename: '003.pcm',
+            data: pcm(3),
+            metadata: { ...settings, name: 'snare/hat' },
+          },
+        ],
+        projectTars: tars,
+      });
+      expect((await parseBackupArchive(blob)).samples.get(3)?.data).toEqual(pcm(3));
+      const result = await importProjectArchive(await withoutManifest(blob), 'renamed.pak');
+      expect(result.warnings).toEqual([]);
+      const [sample] = (await only()).samples!;
+      expect(sample.name).toBe('snare/hat');
+      expect(sample.metadata).toMatchObject({ ...settings, name: 'snare/hat' });
+      expect(extractWavPcm(sample.wavData)).toEqual(pcm(3));
+    });
+
+    it('keeps the settings a WAV of settings keys only holds, and says what is lost', async () => {
+      // a backup's WAV as older backups wrote it: the TNGE keys, not the device's whole record
+      const wav = buildDeviceSampleWav(pcm(3), deviceMetadataToWavOptions(settings));
+      const zip = zipSync({
+        '/meta.json': new TextEncoder().encode(JSON.stringify({ device_name: 'EP-133' })),
+        '/projects/P01.tar': projectArchive([
+          ['a', 1, 3],
+          ['b', 2, 9],
+        ]),
+        '/sounds/003 snarehat.wav': wav,
+        '/sounds/009.pcm': pcm(9),
+      });
+      const result = await importProjectArchive(zip, 'old.pak');
+      expect(result.warnings).toEqual([
+        'The sound in slot 3 has only the settings its file holds (play mode, root note, pitch, pan, amplitude, envelope and tempo): a "/" or "\\" in its name, the sample format and multisample zones are lost. The sound in slot 9 has no settings at all and comes back with the device\'s default settings.',
+      ]);
+      const samples = (await only()).samples!;
+      expect(samples.map((s) => [s.soundId, s.name])).toEqual([
+        [3, 'snarehat'],
+        [9, 'Sound 9'],
+      ]);
+      expect(samples[0].metadata).toMatchObject({
+        'sound.rootnote': 48,
+        'sound.pan': -4,
+        'sound.amplitude': 80,
+      });
+      expect(samples[0].metadata).not.toHaveProperty('format');
+    });
   });
 
   it('wraps a raw .pcm sound in a device WAV with its manifest metadata', async () => {
@@ -164,7 +241,12 @@ describe('importProjectArchive', () => {
       await expect(run).rejects.toThrow(error);
       expect(await listProjects()).toEqual([]);
     } else {
-      await expect(run).resolves.toEqual({ imported: 1, names: [name], missingSounds: [] });
+      await expect(run).resolves.toEqual({
+        imported: 1,
+        names: [name],
+        warnings: [],
+        missingSounds: [],
+      });
     }
   });
 
@@ -202,7 +284,15 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     });
     const blob = new Blob([ppak as BlobPart]);
     const info = await getBackupInfo(blob);
-    expect(info).toMatchObject({ isValid: true, manifest: { type: 'project', projectId: '01' } });
+    expect(info).toMatchObject({
+      isValid: true,
+      manifest: {
+        type: 'project',
+        projectId: '01',
+        projects: ['01'],
+        projectChecksums: { '01': deviceCrc32(tar) },
+      },
+    });
     const parsed = await parseBackupArchive(blob);
     const kept: Record<string, unknown> = { ...metadata };
     delete kept.crc;

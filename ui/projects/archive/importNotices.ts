@@ -1,7 +1,12 @@
 // What the library import tells the user beyond the projects it added: the sounds its pads
 // play that the archive's list of contents names but the archive lacks, in the words Backup &
 // Restore uses for the same gap.
-import type { MissingSound } from './importProjectArchive';
+
+/** A slot the archive's list of contents names but the archive lacks, and who plays it. */
+export interface MissingSound {
+  slot: number;
+  projects: string[];
+}
 
 const listed = (items: readonly string[]) =>
   items.length < 2 ? items.join('') : `${items.slice(0, -1).join(', ')} and ${items.at(-1)}`;

@@ -8,17 +8,18 @@ import {
 } from '../../audio';
 import { BoundedZip, ZipReadError, type ZipReadStats } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
-import {
-  decodeProject,
-  GROUP_LETTERS,
-  holdsProjectMembers,
-  TarReadError,
-  type ProjectModel,
-} from '../codec';
+import { decodeDeviceProject, GROUP_LETTERS, TarReadError, type ProjectModel } from '../codec';
 import { BACKUP_ARCHIVE_LIMITS, PROJECT_MEMBER_BYTES, SOUND_MEMBER_BYTES } from './archiveBounds';
-import { addProject } from '../library/projectStore';
 import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
+import {
+  settingsNotKeptOf,
+  settingsNotKeptText,
+  soundSettingsFromFile,
+  type SettingsSource,
+} from './backupSoundSettings';
+import { missingSoundsNotice, type MissingSound } from './importNotices';
 import { MemberClaims } from './memberClaims';
+import { addProject } from '../library/projectStore';
 import type { LibrarySample } from '../library/libraryTypes';
 
 export interface ImportOptions {
@@ -32,15 +33,15 @@ export interface ImportResult {
   imported: number;
   names: string[];
   /**
+   * What the user is told beyond the projects added: sounds the archive lacks, what the
+   * sounds could not keep; empty when nothing.
+   */
+  warnings: string[];
+  /**
    * Sounds the archive's list of contents names but the archive lacks, with the projects whose
    * pads play them (those pads are silent); empty when nothing is missing.
    */
   missingSounds: MissingSound[];
-}
-
-export interface MissingSound {
-  slot: number;
-  projects: string[];
 }
 
 interface ArchiveSound {
@@ -48,6 +49,8 @@ interface ArchiveSound {
   name: string;
   isPcm: boolean;
   metadata?: SampleMetadata;
+  /** Where the settings came from when the archive's manifest had none for the sound. */
+  settingsFrom?: SettingsSource;
 }
 
 interface ProjectSource {
@@ -65,7 +68,6 @@ interface ReadArchive {
 }
 
 const NOTHING_ADDED = 'Nothing was added to the library.';
-const NO_PROJECT = 'This file holds no EP project.';
 
 /** The user's text for an archive, member or tar the readers refused. */
 function importFailure(error: unknown): Error {
@@ -202,12 +204,21 @@ function readZipArchive(
       const member = members.get(slot);
       if (!member) return undefined;
       const entry = listed.get(slot);
+      const meta = entry?.metadata;
+      const data = zip.read(member.path, SOUND_MEMBER_BYTES);
+      // The member's file name lost any "/" of the device's name; the manifest kept it.
+      const deviceName = entry?.deviceName;
+      if (meta)
+        return { data, name: deviceName ?? member.name, isPcm: member.isPcm, metadata: meta };
+      // Without the manifest's record the sound's own file says what it can.
+      const fromFile = soundSettingsFromFile(member.isPcm ? new Uint8Array(0) : data, null);
+      const recorded = fromFile.metadata?.name;
       return {
-        data: zip.read(member.path, SOUND_MEMBER_BYTES),
-        // The member's file name lost any "/" of the device's name; the manifest kept it.
-        name: entry?.deviceName ?? member.name,
+        data,
+        name: deviceName ?? (typeof recorded === 'string' && recorded ? recorded : member.name),
         isPcm: member.isPcm,
-        ...(entry?.metadata ? { metadata: entry.metadata } : {}),
+        ...(fromFile.metadata ? { metadata: fromFile.metadata } : {}),
+        settingsFrom: fromFile.settingsFrom,
       };
     },
   };
@@ -259,6 +270,8 @@ interface ReadyProject {
   source: ProjectSource;
   decoded: ProjectModel;
   samples: LibrarySample[];
+  /** Where each sample's settings came from, by sound id, when the manifest had none. */
+  settingsFrom: Array<[number, { settingsFrom?: SettingsSource }]>;
   /** Slots its pads play that the archive lists but lacks. */
   missing: number[];
 }
@@ -268,9 +281,9 @@ interface ReadyProject {
  * archive lists but lacks is noted, so the result can say which pads are silent.
  */
 async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
-  const decoded = await decodeProject(source.tarData, source.name);
-  if (!holdsProjectMembers(decoded)) throw new Error(NO_PROJECT);
+  const decoded = await decodeDeviceProject(source.tarData, source.name);
   const samples: LibrarySample[] = [];
+  const settingsFrom: ReadyProject['settingsFrom'] = [];
   const missing: number[] = [];
   const taken = new Set<number>();
   for (const group of GROUP_LETTERS) {
@@ -279,11 +292,13 @@ async function prepareProject(archive: ReadArchive, source: ProjectSource): Prom
       if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
       taken.add(id);
       const sound = archive.sound(id);
-      if (sound) samples.push(toLibrarySample(id, sound));
-      else if (archive.listed(id)) missing.push(id);
+      if (sound) {
+        samples.push(toLibrarySample(id, sound));
+        settingsFrom.push([id, sound]);
+      } else if (archive.listed(id)) missing.push(id);
     }
   }
-  return { source, decoded, samples, missing };
+  return { source, decoded, samples, settingsFrom, missing };
 }
 
 /** Each missing slot with the projects that play it, in slot order. */
@@ -293,6 +308,13 @@ function missingSounds(ready: readonly ReadyProject[]): MissingSound[] {
     for (const slot of missing) bySlot.set(slot, [...(bySlot.get(slot) ?? []), source.name]);
   }
   return [...bySlot].sort(([a], [b]) => a - b).map(([slot, projects]) => ({ slot, projects }));
+}
+
+/** The sounds the archive lacks, then what the sounds lost for want of the manifest. */
+function importWarnings(ready: ReadyProject[], missing: readonly MissingSound[]): string[] {
+  const bySlot = new Map(ready.flatMap((project) => project.settingsFrom));
+  const texts = [missingSoundsNotice(missing), settingsNotKeptText(settingsNotKeptOf(bySlot))];
+  return texts.filter((text): text is string => !!text);
 }
 
 /**
@@ -334,5 +356,11 @@ export async function importProjectArchive(
     });
     names.push(source.name);
   }
-  return { imported: names.length, names, missingSounds: missingSounds(ready) };
+  const missing = missingSounds(ready);
+  return {
+    imported: names.length,
+    names,
+    warnings: importWarnings(ready, missing),
+    missingSounds: missing,
+  };
 }

@@ -3,7 +3,7 @@
 // metadata, the project archive as slot 01, every library sample as a WAV named by its sound
 // id), so that Backup & Restore restores it and the library re-imports it with its metadata.
 import { extractWavPcm } from '../../audio';
-import { APP_VERSION } from '../../core';
+import { APP_VERSION, crc32 } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
 import { writeStoredZip, type StoredMember } from './storedZip';
@@ -70,6 +70,9 @@ export function buildProjectPpak(
     sounds: entries,
     appVersion: APP_VERSION,
     totalSampleSize,
+    // the project is checked against this before a restore writes it
+    projects: ['01'],
+    projectChecksums: { '01': crc32(record.tarData) },
   };
   return writeStoredZip([
     { name: '/meta.json', data: json(meta) },

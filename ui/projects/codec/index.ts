@@ -31,7 +31,14 @@ export const ProjectTarCodec = {
 export * from './projectModel';
 export { buildGroupSummaries, enrichProjectSoundNames } from './groupSummaries';
 export { extractTar, MAX_TAR_ENTRIES, TarReadError, writeTar, type TarEntry } from './tarContainer';
-export { decodeProject, encodeProject, holdsProjectMembers } from './projectCodec';
+export {
+  checkProjectArchive,
+  decodeDeviceProject,
+  decodeProject,
+  encodeProject,
+  holdsProjectMembers,
+  NotAProjectError,
+} from './projectCodec';
 export { decodePad, encodePad, resizePad, padTypeOf } from './padCodec';
 export { decodeSettings, encodeSettings } from './settingsCodec';
 export { decodeScenes, encodeScenes } from './scenesCodec';

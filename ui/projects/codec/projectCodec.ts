@@ -56,16 +56,66 @@ export function holdsProjectMembers(model: ProjectModel): boolean {
   );
 }
 
-/** The archive's entries; a refusal names the project. */
-function namedExtract(archive: Uint8Array, name: string): TarEntry[] {
-  try {
-    return extractTar(archive);
-  } catch (error) {
-    throw error instanceof TarReadError ? error.of(name) : error;
+/** An archive that holds no project member at all: whatever it is, it is no device project. */
+export class NotAProjectError extends Error {
+  constructor() {
+    super('This file holds no EP project.');
+    this.name = 'NotAProjectError';
   }
 }
 
+const RECORD_MEMBERS = new Set(['settings', 'scenes', 'fx_settings', 'live']);
+
+/** Whether a tar member is one a device project has: a pad, a pattern or a record. */
+function isProjectMember(entry: TarEntry): boolean {
+  return (
+    entry.typeflag !== TYPE_DIRECTORY &&
+    (decodablePad(entry.name) !== null ||
+      patternName(entry.name) !== null ||
+      RECORD_MEMBERS.has(entry.name))
+  );
+}
+
+/**
+ * The check every reader of outside project archives makes before using one: the tar reads
+ * whole (a damaged header is a `TarReadError`) and holds at least one project member (else
+ * `NotAProjectError`). Member contents are not judged here: the device is the judge of its own
+ * records.
+ */
+export function checkProjectArchive(archive: Uint8Array): TarEntry[] {
+  const entries = extractTar(archive);
+  if (!entries.some(isProjectMember)) throw new NotAProjectError();
+  return entries;
+}
+
+/** Decodes an archive that must be a device project: `checkProjectArchive`, then decoding. */
+export async function decodeDeviceProject(
+  archive: Uint8Array,
+  name: string,
+): Promise<ProjectModel> {
+  return decodeEntries(
+    naming(name, () => checkProjectArchive(archive)),
+    name,
+  );
+}
+
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
+  return decodeEntries(
+    naming(name, () => extractTar(archive)),
+    name,
+  );
+}
+
+/** The archive's entries as `read` gives them; a refusal of the tar names the project. */
+function naming(project: string, read: () => TarEntry[]): TarEntry[] {
+  try {
+    return read();
+  } catch (error) {
+    throw error instanceof TarReadError ? error.of(project) : error;
+  }
+}
+
+function decodeEntries(entries: TarEntry[], name: string): ProjectModel {
   const model: ProjectModel = {
     name,
     groups: emptyGroups(),
@@ -76,7 +126,7 @@ export async function decodeProject(archive: Uint8Array, name: string): Promise<
     groupSummaries: [],
   };
   const unknown = new Map<string, Uint8Array>();
-  for (const entry of namedExtract(archive, name)) {
+  for (const entry of entries) {
     model.sourceEntries.push({
       name: entry.name,
       typeflag: entry.typeflag,

@@ -5,7 +5,6 @@ import { useCallback, useState } from 'react';
 import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { importProjectArchive } from '../archive/importProjectArchive';
-import { missingSoundsNotice } from '../archive/importNotices';
 import { buildProjectPpak } from '../archive/projectPpak';
 import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
 import { pullProjectFromDevice } from '../device/pullProjects';
@@ -216,17 +215,18 @@ export function useProjectLibraryActions(
         result.imported === 1
           ? `${result.names[0]} has been added to your library`
           : `${result.imported} projects have been added to your library`;
-      const missing = missingSoundsNotice(result.missingSounds);
-      const message = missing ? `${added}. ${missing}` : added;
+      // What the import could not bring along is said with the success, not left to be found
+      // later, and stays until it is closed.
+      const warned = result.warnings.length > 0;
+      const message = warned ? `${added}. ${result.warnings.join(' ')}` : added;
       announce(message);
       notifications.update({
         id,
         loading: false,
-        // Pads left silent are worth a look: the notice stays until it is closed.
-        color: missing ? 'yellow' : 'green',
-        title: missing ? 'Imported Without Some Sounds' : 'Import Successful',
+        color: warned ? 'yellow' : 'green',
+        title: 'Import Successful',
         message,
-        autoClose: missing ? false : 5000,
+        autoClose: warned ? false : 5000,
       });
     } catch (error) {
       log(`Import failed: ${messageOf(error)}`);

@@ -92,7 +92,9 @@ describe('writing a sample into a device slot', () => {
     const { emulator, device, lists } = await emulatedDevice();
     const sample = await renderedSample('007 Warm pad with a long name');
     const progress: number[] = [];
-    const nodeId = await uploadToSlot(device, sample, 905, { onProgress: (p) => progress.push(p) });
+    const { nodeId } = await uploadToSlot(device, sample, 905, {
+      onProgress: (p) => progress.push(p),
+    });
     expect(nodeId).toBe(905);
     const stored = emulator.fs.sound(905)!;
     const localPcm = wavDataChunk(sample.wavData)!;

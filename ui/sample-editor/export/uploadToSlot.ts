@@ -1,10 +1,13 @@
 // Writing a rendered sample straight into a device slot: the PCM of its data chunk, its TNGE
-// metadata with the device's name and format fields, then the local copy of that slot.
+// metadata with the device's name and format fields, then the local copy of that slot. Loop
+// points in that metadata do not reach the device (it computes its own), and the result says so.
 import { readTngeMetadata, stripSlotPrefix, walkRiffChunks } from '../../audio';
 import {
   type DeviceCacheEntry,
   type SampleMetadata,
   getDeviceCache,
+  hasLoopPoints,
+  loopPointsLostNote,
   mergeUploadMetadata,
   saveDeviceCache,
   setSampleData,
@@ -45,6 +48,17 @@ export type SlotUploadSample = Pick<
   'wavData' | 'sampleName' | 'channels' | 'sampleRate' | 'format'
 >;
 
+export interface SlotUploadResult {
+  nodeId: number;
+  /** The sample carried loop points, which the device does not take from a write. */
+  loopPointsLost: boolean;
+}
+
+/** The notice of a sample written into a slot. */
+export function slotUploadDoneText(name: string, slot: number, result: SlotUploadResult): string {
+  return `"${name}" uploaded to slot ${slot}.${loopPointsLostNote(result.loopPointsLost ? 1 : 0)}`;
+}
+
 const DEVICE_NAME_LENGTH = 16;
 
 /** The bytes of the first "data" chunk of a WAV, or none. */
@@ -82,7 +96,7 @@ export async function uploadToSlot(
   sample: SlotUploadSample,
   slot: number,
   options: { onProgress?: (percent: number) => void; store?: SlotUploadStore } = {},
-): Promise<number> {
+): Promise<SlotUploadResult> {
   const store = options.store ?? deviceSlotStore;
   const serial = device.serial;
   if (!serial) throw new Error('No device connected');
@@ -101,6 +115,8 @@ export async function uploadToSlot(
     samplerate: sample.sampleRate,
     format: sample.format,
   });
+  // read before the upload: the connection takes the keys the device computes out of the record
+  const loopPointsLost = hasLoopPoints(metadata);
   const nodeId = await device.uploadRawFile(
     pcm,
     metadata.name as string,
@@ -115,5 +131,5 @@ export async function uploadToSlot(
   } catch (error) {
     console.warn('[uploadToSlot] Could not refresh the local copy of the slot:', error);
   }
-  return nodeId;
+  return { nodeId, loopPointsLost };
 }

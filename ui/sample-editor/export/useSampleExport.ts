@@ -24,6 +24,7 @@ import {
 } from './pendingUpload';
 import { renderWithOfflineContext } from './renderSegment';
 import { trimToFitAction } from './trimToFit';
+import { slotUploadDoneText } from './uploadToSlot';
 import { useSlotUpload } from './useSlotUpload';
 
 export interface SampleExportOptions {
@@ -153,10 +154,10 @@ export function useSampleExport({
         try {
           const generated = await generateTNGEData();
           if (!generated) return;
-          await uploadToSlot(buildPendingUpload(generated, origin), slot);
+          const written = await uploadToSlot(buildPendingUpload(generated, origin), slot);
           notifications.show({
             title: 'Upload Complete',
-            message: `"${generated.sampleName}" uploaded to slot ${slot}.`,
+            message: slotUploadDoneText(generated.sampleName, slot, written),
           });
           markSentToDevice();
         } catch (error) {

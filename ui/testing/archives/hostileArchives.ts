@@ -242,7 +242,9 @@ export function hostileArchives(): HostileArchive[] {
     name: 'a zip bomb declared small',
     bytes: withMember(meta, '/sounds/003 bomb.wav', deflatedZeros(16), 4096),
     fileName: 'bomb.pak',
-    backup: { refusal: BACKUP_INCOMPLETE },
+    backup: {
+      refusal: `The backup is damaged: /sounds/003 bomb.wav inflates past its declared size. ${NOTHING_WRITTEN}`,
+    },
     projectImport: { ok: true },
     pack: {
       refusal:
@@ -259,7 +261,9 @@ export function hostileArchives(): HostileArchive[] {
       name: 'a member listed twice',
       bytes,
       fileName: 'twice.pak',
-      backup: { refusal: BACKUP_INCOMPLETE },
+      backup: {
+        refusal: `The backup is damaged: the archive lists ${SOUND} twice. ${NOTHING_WRITTEN}`,
+      },
       projectImport: { refusal: IMPORT_INCOMPLETE },
       pack: {
         refusal: `That zip is incomplete or damaged (the archive lists ${SOUND} twice). Download or copy it again. Nothing was imported.`,
@@ -298,7 +302,9 @@ export function hostileArchives(): HostileArchive[] {
     name: 'a stored sound declared shorter than it is',
     bytes: declareSize(meta, SOUND, 100),
     fileName: 'short.pak',
-    backup: { refusal: BACKUP_INCOMPLETE },
+    backup: {
+      refusal: `The backup is damaged: ${SOUND} does not match its declared size. ${NOTHING_WRITTEN}`,
+    },
     projectImport: { refusal: IMPORT_INCOMPLETE },
     pack: {
       refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
@@ -433,7 +439,9 @@ function boundedWorkRows(): HostileArchive[] {
       name: 'a sound whose declared size lies to the allocator',
       bytes: withMember(zipSync(members), SOUND, padded, 64 * MIB),
       fileName: 'liar.pak',
-      backup: { refusal: BACKUP_INCOMPLETE },
+      backup: {
+        refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_WRITTEN}`,
+      },
       projectImport: { refusal: IMPORT_INCOMPLETE },
       pack: {
         refusal: `That zip is incomplete or damaged (${SOUND} is shorter than its declared size). Download or copy it again.`,

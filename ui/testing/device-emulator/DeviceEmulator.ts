@@ -234,11 +234,16 @@ export class DeviceEmulator {
         this.answer(frame, refusal(fault.text ?? '', fault.status), this.latencyMs);
         return;
       case 'disconnect':
+        if (fault.afterActing) this.execute(frame);
         this.files.resetSession();
         this.onVanish();
         return;
       case 'staleCounter':
         this.answer({ ...frame, counter: previousCounter }, this.execute(frame), this.latencyMs);
+        return;
+      case 'flipBit':
+        this.answer(frame, this.execute(frame), this.latencyMs);
+        this.files.flipTransferBit(fault.byte, fault.bit);
         return;
       case 'wrongDeviceId': {
         const answer = this.execute(frame);

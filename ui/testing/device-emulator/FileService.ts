@@ -327,6 +327,15 @@ export class FileService {
     return { status: 0, data: w.done() };
   }
 
+  /** The download under way sends its file with one bit flipped; the file itself is kept. */
+  flipTransferBit(byte?: number, bit = 0): void {
+    if (!this.get || this.get.bytes.length === 0) return;
+    const bytes = this.get.bytes.slice();
+    const at = Math.min(byte ?? bytes.length >> 1, bytes.length - 1);
+    bytes[at] ^= 1 << (bit & 7);
+    this.get = { ...this.get, bytes };
+  }
+
   private getData(r: ArgReader): Answer {
     const page = r.u16();
     if (!this.get) return refusal('not initialized');

@@ -20,12 +20,21 @@ export type FaultAction =
   | { kind: 'delay'; ms: number }
   /** The device refuses with this status and text, changing nothing. */
   | { kind: 'refuse'; status: number; text?: string }
-  /** The device vanishes from the MIDI ports before answering. */
-  | { kind: 'disconnect' }
+  /**
+   * The device vanishes from the MIDI ports before answering; with `afterActing` it first carries
+   * the request out, so only its answer is lost (a cable pulled while a delete was under way).
+   */
+  | { kind: 'disconnect'; afterActing?: boolean }
   /** The device answers with the previous request's counter. */
   | { kind: 'staleCounter' }
   /** The device answers under another System Exclusive device id. */
-  | { kind: 'wrongDeviceId' };
+  | { kind: 'wrongDeviceId' }
+  /**
+   * On a download start: the transfer that follows carries the file with one bit flipped (bit
+   * `bit` of byte `byte`, by default the lowest bit of the middle byte), a line error the
+   * protocol does not catch. The file on the device stays as it is.
+   */
+  | { kind: 'flipBit'; byte?: number; bit?: number };
 
 export type RequestMatcher =
   | Partial<Pick<DecodedRequest, 'command' | 'sub' | 'phase' | 'index' | 'fileId'>>

@@ -53,6 +53,21 @@ describe('emulator levers', () => {
     expect(await connection.getFileMetadata(1)).toMatchObject({ name: 'kick' });
   });
 
+  it('flips one bit of one download of the file it names, keeping the file whole', async () => {
+    const { connection, emulator } = await connectedSession();
+    const stored = emulator.fs.sound(2)!.data!.slice();
+    emulator.addFault({
+      when: { command: 5, sub: 3, phase: 0, fileId: 2 },
+      action: { kind: 'flipBit', byte: 5, bit: 3 },
+    });
+    const first = (await connection.downloadFile(2)).data;
+    const differing = [...first.keys()].filter((i) => first[i] !== stored[i]);
+    expect(differing).toEqual([5]);
+    expect(first[5] ^ stored[5]).toBe(0x08);
+    expect((await connection.downloadFile(2)).data).toEqual(stored);
+    expect(emulator.fs.sound(2)!.data).toEqual(stored);
+  });
+
   it('delays a chosen reply and lets the others through', async () => {
     const { connection, emulator } = await connectedSession();
     vi.useFakeTimers();

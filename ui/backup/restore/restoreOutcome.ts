@@ -1,0 +1,67 @@
+// The last line of a restore: what was written and skipped, what was lost on the way, and what
+// the backup could not bring back. "Restore complete!" only when nothing is missing.
+import { loopPointsLostText } from '../../device';
+import type { DamagedMember } from '../archive/backupTypes';
+import { describeGaps } from '../operations/backupGaps';
+import { describeMissingMembers } from './restoreChecks';
+import type { RestoreChecks } from './restoreChecks';
+import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
+
+/** What a restore of this backup leaves out, from its checks before the first write. */
+export function leftOutOf(checks: RestoreChecks): RestoreLeftOut {
+  return {
+    damaged: checks.damaged,
+    missingSounds: checks.missingSounds,
+    missingProjects: checks.missingProjects,
+    ...(checks.partial ? { partial: checks.partial } : {}),
+  };
+}
+
+/** "the sound for slot 2 and project P01": what damaged members hold. */
+export function describeDamaged(damaged: DamagedMember[]): string {
+  return describeMissingMembers({
+    missingSounds: damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])),
+    missingProjects: damaged.flatMap((d) => (d.projectId === undefined ? [] : [d.projectId])),
+  });
+}
+
+/** "the sound for slot 2, whose file in the backup is damaged; project P04, which ..."; or "". */
+export function leftOutText(leftOut: RestoreLeftOut): string {
+  const parts: string[] = [];
+  const damaged = describeDamaged(leftOut.damaged);
+  if (damaged)
+    parts.push(
+      `${damaged}, ${leftOut.damaged.length === 1 ? 'whose file' : 'whose files'} in the backup ${leftOut.damaged.length === 1 ? 'is' : 'are'} damaged`,
+    );
+  const missing = describeMissingMembers(leftOut);
+  if (missing) parts.push(`${missing}, which the backup lacks`);
+  const gaps = leftOut.partial ? describeGaps(leftOut.partial) : '';
+  if (gaps) parts.push(`${gaps}, which could not be read from the device when the backup was made`);
+  return parts.join('; ');
+}
+
+/**
+ * The line a finished restore shows. `loopPointsLost` counts every sound of this backup that lost
+ * its loop points, over all the runs it took (a retry skips the sounds an earlier run wrote).
+ */
+export function restoreOutcomeText(
+  result: RestoreResult,
+  loopPointsLost = result.loopPointsDropped,
+): string {
+  const notBack = leftOutText(result.leftOut);
+  const heading = result.projectsFailed
+    ? 'Restore incomplete!'
+    : notBack
+      ? 'Partial restore!'
+      : 'Restore complete!';
+  const lost = loopPointsLost;
+  return (
+    `${heading} Uploaded ${result.samplesUploaded} samples` +
+    (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
+    `, skipped ${result.samplesSkipped}` +
+    (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
+    (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
+    (lost ? `. ${loopPointsLostText(lost)}` : '') +
+    (notBack ? `. Not brought back: ${notBack}` : '')
+  );
+}
