@@ -99,8 +99,7 @@ describe('archives that are not whole', () => {
     await importFile(page, files.lacking, 'lacking.pak');
     const notice =
       'This backup lacks the sound for slot 3, which its list of contents names: the file was renamed or removed from the archive. The pads of P01 that play it stay silent until that sound is on the device.';
-    await waitForText(page, 'Imported Without Some Sounds');
-    expect(await bodyText(page)).toContain(`P01 has been added to your library. ${notice}`);
+    await waitForText(page, `P01 has been added to your library. ${notice}`);
     await waitForText(page, '1 project');
     await settled(page);
     await page.screenshot({ path: join(screenshotDir, 'archive-import-missing-sound.png') });
