@@ -15,6 +15,7 @@ import {
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
+  MemberClaims,
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
@@ -395,11 +396,34 @@ export async function parseBackupArchive(
   options: ParseOptions = {},
 ): Promise<ParsedBackup> {
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+  const contested = options.refuseContested ? contestedMembers(zip) : null;
+  if (contested) {
+    throw new Error(
+      `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+    );
+  }
   try {
     return readBackup(zip, options, stats);
   } finally {
     zip.reportTo(stats);
   }
+}
+
+/**
+ * Slots and projects that more than one member claims, described with their first few members
+ * and the count (one small record per slot, however many members); null when there are none.
+ */
+function contestedMembers(zip: BoundedZip): string | null {
+  const claims = new MemberClaims();
+  for (const { name } of zip.files) {
+    const role = backupMemberRole(name);
+    if (role)
+      claims.add(
+        role.project !== undefined ? `project P${role.project}` : `slot ${role.slot}`,
+        name,
+      );
+  }
+  return claims.describe();
 }
 
 /** A member's bytes, or the clause naming what is wrong with it when it concerns it alone. */

@@ -102,6 +102,11 @@ export interface ParsedBackup {
 export interface ParseOptions {
   /** Leave damaged sound and project members out and list them, instead of refusing. */
   setAsideDamaged?: boolean;
+  /**
+   * Refuse, before any member is read, an archive in which more than one member claims a slot
+   * or project, naming the first few of each and counting the rest.
+   */
+  refuseContested?: boolean;
 }
 
 export interface BackupInfo {

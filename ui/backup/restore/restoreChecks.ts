@@ -2,15 +2,8 @@
 // (refused when the backup is loaded), damaged members (project tars among them), members its
 // manifest names but the archive lacks, content the connected model cannot take, settings it does
 // not hold, and loop points the device will not accept back.
-import { BoundedZip, ZipReadError } from '../../core';
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
-import {
-  BACKUP_ARCHIVE_LIMITS,
-  checkProjectArchive,
-  MemberClaims,
-  settingsNotKeptOf,
-  type SettingsNotKept,
-} from '../../projects';
+import { checkProjectArchive, settingsNotKeptOf, type SettingsNotKept } from '../../projects';
 import { parseBackupArchive } from '../archive/BackupArchive';
 import type {
   ArchiveReadStats,
@@ -19,7 +12,6 @@ import type {
   ParsedBackup,
   ParseOptions,
 } from '../archive/backupTypes';
-import { backupMemberRole } from '../archive/sampleNames';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 import { joinAnd } from '../operations/backupGaps';
 
@@ -118,44 +110,16 @@ export function describeMissingMembers(missing: {
 }
 
 /**
- * Slots and projects that more than one member claims, described with their first few members
- * and the count; null when there are none, or when the archive cannot be listed (its reader
- * says why). Only the directory is read: the reader keeps one member per slot, so two members
- * for one slot would otherwise restore one of them without a word.
+ * The backup a restore loads: refused, before any member is read, when more than one member
+ * claims a slot or project (the reader keeps one member per slot, so the others would be left
+ * out without a word).
  */
-export function findContestedMembers(bytes: Uint8Array): string | null {
-  let zip: BoundedZip;
-  try {
-    zip = BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
-  } catch (error) {
-    if (error instanceof ZipReadError) return null;
-    throw error;
-  }
-  const claims = new MemberClaims();
-  for (const { name } of zip.files) {
-    const role = backupMemberRole(name);
-    if (role)
-      claims.add(
-        role.project !== undefined ? `project P${role.project}` : `slot ${role.slot}`,
-        name,
-      );
-  }
-  return claims.describe();
-}
-
-/** The backup a restore loads: refused before any member is read when members contest a slot. */
-export async function loadBackupForRestore(
+export function loadBackupForRestore(
   blob: Blob,
   stats?: ArchiveReadStats,
   options: ParseOptions = {},
 ): Promise<ParsedBackup> {
-  const contested = findContestedMembers(new Uint8Array(await blob.arrayBuffer()));
-  if (contested) {
-    throw new Error(
-      `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
-    );
-  }
-  return parseBackupArchive(blob, stats, options);
+  return parseBackupArchive(blob, stats, { ...options, refuseContested: true });
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
