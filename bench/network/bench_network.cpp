@@ -226,7 +226,7 @@ model_result run_model(const std::string& weights_path) {
     const int sources = model->source_count();
     // The run of chunks is one job, as a song is in the driver: released
     // stage blocks are kept for the next chunk within the process's budget.
-    const separation::keep_stage_blocks job;
+    const separation::keep_stage_blocks job(1);
     separation::chunk_buffers buffers(2, separation::chunk_samples_in_use, sources);
     separation::stft_buffers stft_work(buffers.padded_length);
     std::mt19937 random(11);

@@ -1,13 +1,16 @@
 // One side of the engine / ONNX Runtime comparison per process, so each side's peak
 // memory is its own: one chunk through the separation engine or through the ONNX
 // backend's model run, or a whole song through the ONNX backend. Prints
-// "key: value" lines (best wall seconds of the timed runs, peak resident KiB) and
-// writes the chunk's stems as raw 32-bit floats (stem, channel, position).
+// "key: value" lines and writes the chunk's stems as raw 32-bit floats (stem, channel,
+// position). Both chunk sides are timed alike: the first call (a fresh session or fresh
+// buffers: first touches of memory, the runtime's memory patterns) is printed apart,
+// then the best and the median of `runs` (at least 3) further calls.
 //
 //   bench_onnx_side engine-chunk <weights.bin> <mix.f32> <threads> <runs> <out.f32>
 //   bench_onnx_side onnx-chunk <libonnxruntime.so.1> <model.onnx> <mix.f32> <threads> <runs>
 //                   <out.f32>
 //   bench_onnx_side onnx-song <libonnxruntime.so.1> <model.onnx> <input.wav> <threads> <out dir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include "peak_memory.hpp"
 #include "separation/kernel_team.hpp"
 #include "separation/network.hpp"
+#include "separation/stage_blocks.hpp"
 
 namespace {
 
@@ -46,21 +50,58 @@ bool write_values(const std::string& path, const float* values, std::size_t coun
     return static_cast<bool>(out);
 }
 
-// Best wall seconds of `runs` calls after one warm-up call; false when a call fails.
-std::optional<double> best_of(int runs, const std::function<bool()>& run) {
-    if (!run()) return std::nullopt;
-    double best = 1e30;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = Clock::now();
-        if (!run()) return std::nullopt;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
+constexpr int kLeastRuns = 3;
+
+struct call_times {
+    double first = 0;   // the warm-up call
+    double best = 0;    // of the calls after it
+    double median = 0;  // of the calls after it
+};
+
+double seconds_of(const std::function<bool()>& run, bool* ok) {
+    const auto start = Clock::now();
+    *ok = run();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int report(std::optional<double> seconds) {
-    if (!seconds) return 1;
-    std::printf("seconds: %.3f\npeak memory KiB: %ld\n", *seconds, peak_memory_kib());
+// One warm-up call, then `runs` timed calls; nothing when a call fails.
+std::optional<call_times> time_calls(int runs, const std::function<bool()>& run) {
+    bool ok = false;
+    call_times times;
+    times.first = seconds_of(run, &ok);
+    if (!ok) return std::nullopt;
+    std::vector<double> steady;
+    for (int r = 0; r < runs; ++r) {
+        steady.push_back(seconds_of(run, &ok));
+        if (!ok) return std::nullopt;
+    }
+    std::sort(steady.begin(), steady.end());
+    times.best = steady.front();
+    const std::size_t middle = steady.size() / 2;
+    times.median = steady.size() % 2 ? steady[middle] : (steady[middle - 1] + steady[middle]) / 2;
+    return times;
+}
+
+std::optional<int> run_count(const char* text) {
+    const int runs = std::atoi(text);
+    if (runs < kLeastRuns) {
+        std::fprintf(stderr, "runs: %s; a steady time needs at least %d calls after the first\n",
+                     text, kLeastRuns);
+        return std::nullopt;
+    }
+    return runs;
+}
+
+int report(std::optional<call_times> times) {
+    if (!times) return 1;
+    std::printf("first call seconds: %.3f\nbest seconds: %.3f\nmedian seconds: %.3f\n",
+                times->first, times->best, times->median);
+    std::printf("peak memory KiB: %ld\n", peak_memory_kib());
+    return 0;
+}
+
+int report_song(double seconds) {
+    std::printf("seconds: %.3f\npeak memory KiB: %ld\n", seconds, peak_memory_kib());
     return 0;
 }
 
@@ -77,6 +118,8 @@ int engine_chunk(char** argv) {
         return 1;
     }
     const int threads = std::stoi(argv[4]);
+    const auto runs = run_count(argv[5]);
+    if (!runs) return 2;
     separation::chunk_buffers buffers(2, static_cast<int>(kChunk), model->source_count());
     separation::stft_buffers stft_work(buffers.padded_length);
     for (std::int64_t t = 0; t < kChunk; ++t)
@@ -85,7 +128,10 @@ int engine_chunk(char** argv) {
     std::unique_ptr<separation::kernel_team> team;
     if (threads > 1) team = std::make_unique<separation::kernel_team>(threads - 1);
     const separation::kernel_team_scope scope(team.get());
-    const auto seconds = best_of(std::stoi(argv[5]), [&] {
+    // The calls are one job of one worker, as the driver runs a song's chunks: released stage
+    // blocks are kept for the next call within the job's budget.
+    const separation::keep_stage_blocks job(1);
+    const auto times = time_calls(*runs, [&] {
         separation::infer_chunk(
             *model, buffers, stft_work, [](float, const std::string&) {}, 0.0f, 1.0f);
         return true;
@@ -97,7 +143,7 @@ int engine_chunk(char** argv) {
             for (std::int64_t t = 0; t < kChunk; ++t)
                 out[(s * 2 + c) * kChunk + t] = buffers.targets(s, c, t);
     if (!write_values(argv[6], out.data(), out.size())) return 1;
-    return report(seconds);
+    return report(times);
 }
 
 std::expected<std::shared_ptr<const stem_onnx::OrtRuntime>, std::string> load_runtime(
@@ -123,6 +169,8 @@ int onnx_chunk(char** argv) {
         return 1;
     }
     const auto threads = static_cast<std::size_t>(std::stoi(argv[5]));
+    const auto runs = run_count(argv[6]);
+    if (!runs) return 2;
     auto session = stem_onnx::create_session(*runtime, *environment, argv[3], {threads, false});
     if (!session) {
         std::fprintf(stderr, "session failed: %s\n", session.error().c_str());
@@ -130,7 +178,7 @@ int onnx_chunk(char** argv) {
     }
     stem_onnx::OnnxModel model{std::move(*session)};
     std::vector<float> last;
-    const auto seconds = best_of(std::stoi(argv[6]), [&] {
+    const auto times = time_calls(*runs, [&] {
         std::vector<float> input = *mix;
         auto output = stem_onnx::run_segment(model, input);
         if (!output) {
@@ -140,8 +188,8 @@ int onnx_chunk(char** argv) {
         last.assign(output->values().begin(), output->values().end());
         return true;
     });
-    if (!seconds || !write_values(argv[7], last.data(), last.size())) return 1;
-    return report(seconds);
+    if (!times || !write_values(argv[7], last.data(), last.size())) return 1;
+    return report(times);
 }
 
 int onnx_song(char** argv) {
@@ -168,7 +216,7 @@ int onnx_song(char** argv) {
         std::fprintf(stderr, "separation failed: %s\n", separated.error().c_str());
         return 1;
     }
-    return report(seconds);
+    return report_song(seconds);
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 # The separation engine beside ONNX Runtime (through the program's own ONNX backend)
 # running the same full-size network: a random-weight four-source weight file, its
 # ONNX export (tools/onnx-export/export_demucs.py), one chunk at 1 and 4 threads and a
-# 60 s song at 4 threads. Each side runs in its own process (its own peak memory); the
-# two alternate, and each chunk line is the better of the runs. Prints the agreement of
-# the two chunk outputs in dB and fails when it is under 60 dB (then the export and the
-# engine compute different networks and the timing would mean nothing).
+# 60 s song at 4 threads. Each side runs in its own process (its own peak memory) and
+# the two alternate; each chunk process prints its first call apart and times at least
+# three more (best and median). Prints the agreement of the two chunk outputs in dB and
+# fails when it is under 60 dB (then the export and the engine compute different
+# networks and the timing would mean nothing).
 #
 #   bench/onnx/side_by_side.sh <build dir>
 #
@@ -58,20 +59,35 @@ ratio() {
 }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-# Agreement first, on the engine's and the runtime's outputs of the same chunk.
+# Each side in its own process, the two alternating for $ROUNDS rounds per thread count.
+# In a process the first call is printed apart (a fresh session or fresh buffers pay for
+# their first touches of memory) and the next $RUNS calls give the best and the median.
+# The headline ratio is the best engine call over the best runtime call of all rounds;
+# the rounds' own ratios of best calls and of medians show the spread.
+ROUNDS=${BENCH_ONNX_ROUNDS:-2}
+RUNS=${BENCH_ONNX_RUNS:-3}
+[ "$RUNS" -ge 3 ] || { echo "BENCH_ONNX_RUNS must be 3 or more" >&2; exit 2; }
+spread() {  # values... -> "low-high"
+  /usr/bin/python3 -c "import sys; v = [float(x) for x in sys.argv[1:]]; print(f'{min(v):.2f}-{max(v):.2f}')" "$@"
+}
 for threads in 1 4; do
-  runs=$([ "$threads" = 1 ] && echo 1 || echo 2)
-  best_engine=1e30 best_onnx=1e30
-  for round in 1 2; do
-    engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$runs" "$work/engine.f32") ||
+  best_engine=1e30 best_onnx=1e30 best_ratios=() median_ratios=()
+  for round in $(seq 1 "$ROUNDS"); do
+    engine=$("$side" engine-chunk "$work/weights.bin" "$work/mix.f32" "$threads" "$RUNS" "$work/engine.f32") ||
       { echo "FAIL: the engine's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
-    onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$runs" "$work/onnx.f32") ||
+    onnx=$("$side" onnx-chunk "$library" "$work/model.onnx" "$work/mix.f32" "$threads" "$RUNS" "$work/onnx.f32") ||
       { echo "FAIL: ONNX Runtime's chunk at $threads thread(s) exited with status $?" >&2; exit 1; }
-    best_engine=$(/usr/bin/python3 -c "print(min($best_engine, $(value seconds "$engine")))")
-    best_onnx=$(/usr/bin/python3 -c "print(min($best_onnx, $(value seconds "$onnx")))")
-  done
-  if [ "$threads" = 1 ]; then
-    agreement=$(/usr/bin/python3 - "$work" <<'PY'
+    echo "one chunk, $threads thread(s), round $round (load $(cut -d' ' -f1 /proc/loadavg)):" \
+      "engine first $(value "first call seconds" "$engine") s, best $(value "best seconds" "$engine") s," \
+      "median $(value "median seconds" "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
+      "onnxruntime first $(value "first call seconds" "$onnx") s, best $(value "best seconds" "$onnx") s," \
+      "median $(value "median seconds" "$onnx") s, peak $(value "peak memory KiB" "$onnx") KiB"
+    best_engine=$(/usr/bin/python3 -c "print(min($best_engine, $(value "best seconds" "$engine")))")
+    best_onnx=$(/usr/bin/python3 -c "print(min($best_onnx, $(value "best seconds" "$onnx")))")
+    best_ratios+=("$(ratio "$(value "best seconds" "$engine")" "$(value "best seconds" "$onnx")")")
+    median_ratios+=("$(ratio "$(value "median seconds" "$engine")" "$(value "median seconds" "$onnx")")")
+    if [ "$threads" = 1 ] && [ "$round" = 1 ]; then
+      agreement=$(/usr/bin/python3 - "$work" <<'PY'
 import sys
 import numpy as np
 a = np.fromfile(f"{sys.argv[1]}/engine.f32", "<f4").astype(np.float64)
@@ -82,15 +98,16 @@ else:
     print(f"{10 * np.log10(np.sum(a * a) / max(np.sum((a - b) ** 2), 1e-300)):.1f}")
 PY
 )
-    echo "agreement of the two outputs (signal to difference): $agreement dB"
-    if ! /usr/bin/python3 -c "import sys; sys.exit(0 if float('$agreement'.split()[0]) >= 60 else 1)"; then
-      echo "FAIL: the export does not compute the engine's network (under 60 dB)" >&2
-      exit 1
+      echo "agreement of the two outputs (signal to difference): $agreement dB"
+      if ! /usr/bin/python3 -c "import sys; sys.exit(0 if float('$agreement'.split()[0]) >= 60 else 1)"; then
+        echo "FAIL: the export does not compute the engine's network (under 60 dB)" >&2
+        exit 1
+      fi
     fi
-  fi
-  echo "one chunk, $threads thread(s): engine $best_engine s, peak $(value "peak memory KiB" "$engine") KiB;" \
-    "onnxruntime $best_onnx s, peak $(value "peak memory KiB" "$onnx") KiB"
-  echo "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")"
+  done
+  echo "one chunk, $threads thread(s): engine best $best_engine s; onnxruntime best $best_onnx s"
+  echo "ratio: engine / onnxruntime, one chunk at $threads thread(s): $(ratio "$best_engine" "$best_onnx")" \
+    "(rounds' best calls $(spread "${best_ratios[@]}"), medians $(spread "${median_ratios[@]}"))"
   echo "ratio: engine / onnxruntime peak memory, one chunk at $threads thread(s):" \
     "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
 done

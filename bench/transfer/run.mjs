@@ -1,8 +1,10 @@
-// Transfer benchmark: the built UI in headless Debian Chromium against the emulated EP-133
-// answering with no delay. The file manager uploads 40 short sounds and one long one (a drop on
-// a row) and saves them again as a ZIP; then the bare device client moves the same bytes in
-// the same page. Prints the page's time against the bare client's, and the worst lateness of
-// a 50 ms probe timer while the page uploads.
+// Transfer benchmark: the built UI in headless Debian Chromium against the emulated EP-133,
+// once answering each request after 1 ms (a device over USB takes about that) and once with no
+// delay, each in a fresh browser. The file manager uploads 40 short sounds and one long one (a
+// drop on a row) and saves them again as a ZIP; then the bare device client moves the same
+// bytes in the same page. Prints the page's time against the bare client's (the headline: at
+// 1 ms, beside zero latency and the page's own time per transfer), and the worst lateness of a
+// 50 ms probe timer while the page uploads.
 import { writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -29,11 +31,18 @@ if (!['EP-133', 'EP-1320', 'EP-40'].includes(MODEL)) throw new Error(`unknown mo
 const KIT = process.env.TRANSFER_KIT === '1';
 // TRANSFER_GAPS=1: also prints where the page's time between device requests goes
 const GAPS = process.env.TRANSFER_GAPS === '1';
-// TRANSFER_LATENCY_MS=<n>: the emulator answers each request after a timer of n ms instead of on
-// the next microtask (the browser holds a chain of timers to 4 ms or more after the first few)
-const LATENCY_MS = Number(process.env.TRANSFER_LATENCY_MS ?? 0);
-if (!(Number.isFinite(LATENCY_MS) && LATENCY_MS >= 0))
-  throw new Error('TRANSFER_LATENCY_MS: a number of 0 or more');
+// The device's answer time of the headline: a USB device answers a request in about 1 ms.
+const DEVICE_LATENCY_MS = 1;
+// TRANSFER_LATENCY_MS=<n>: one run only, the emulator answering each request after a timer of
+// n ms (0: on the next microtask; the browser holds a chain of timers to 4 ms or more after the
+// first few)
+const LATENCIES = (() => {
+  if (process.env.TRANSFER_LATENCY_MS === undefined) return [DEVICE_LATENCY_MS, 0];
+  const latency = Number(process.env.TRANSFER_LATENCY_MS);
+  if (!(Number.isFinite(latency) && latency >= 0))
+    throw new Error('TRANSFER_LATENCY_MS: a number of 0 or more');
+  return [latency];
+})();
 
 const emulatorScript = bundlePageScript(
   join(repo, 'ui', 'testing', 'device-emulator', 'browserEntry.ts'),
@@ -71,7 +80,7 @@ const gapSummary = (stamps, ms) => {
 };
 
 // The files, built in the page: 16-bit mono WAVs of a tone, named so a drop keeps their order.
-const PAGE_SETUP = `${emulatorScript};
+const pageSetup = (latencyMs) => `${emulatorScript};
   ${kitScript};
   // counts React's commits, through the hook its developer tools use
   window.__benchCommits = 0;
@@ -82,7 +91,7 @@ const PAGE_SETUP = `${emulatorScript};
   };
   localStorage.setItem('tamblewick_tour_completed', 'true');
   TamblewickDeviceEmulator.installDeviceEmulator(window, {
-    model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: ${LATENCY_MS}, sounds: [],
+    model: '${MODEL}', serial: 'BENCH-TRANSFER', latencyMs: ${latencyMs}, sounds: [],
   });
   ${GAPS ? gapRecorder : ''}
   window.__benchWav = (frames) => {
@@ -102,7 +111,6 @@ const PAGE_SETUP = `${emulatorScript};
   ];`;
 
 const server = await serveBuiltUi();
-const chromium = await launchChromium();
 
 /** Runs `start` in the page and waits there for `done`, with a 50 ms probe timer running. */
 const timedInPage = (page, start, done) =>
@@ -155,11 +163,21 @@ const timedInPage = (page, start, done) =>
     done.toString(),
   );
 
-try {
+/** One run against the emulator answering after `latencyMs`, in a browser of its own. */
+const measure = async (latencyMs) => {
+  const chromium = await launchChromium();
+  try {
+    return await measureIn(chromium, latencyMs);
+  } finally {
+    await chromium.close();
+  }
+};
+
+const measureIn = async (chromium, latencyMs) => {
   const page = await chromium.browser.newPage();
   page.on('pageerror', (error) => console.error('page error:', String(error)));
   await page.setViewport({ width: 1400, height: 900 });
-  await page.evaluateOnNewDocument(PAGE_SETUP);
+  await page.evaluateOnNewDocument(pageSetup(latencyMs));
   await page.goto(`${server.origin}/#/file-manager`, { waitUntil: 'networkidle0' });
   await until('the slot rows', () => page.$(`tr[data-slot="${FIRST_SLOT}"]`));
   await new Promise((r) => setTimeout(r, 1000));
@@ -297,11 +315,25 @@ try {
     SHORT_COUNT,
   );
   const bareThread = since(bareStart, await mainThread());
+  return {
+    latencyMs,
+    pageUpload,
+    pageDownload,
+    bare,
+    uploadThread,
+    downloadThread,
+    bareThread,
+  };
+};
 
+const answering = (latencyMs) =>
+  latencyMs > 0 ? `answering after ${latencyMs} ms` : 'answering at once';
+
+/** The lines of one run. */
+const report = (run) => {
+  const { pageUpload, pageDownload, bare, uploadThread, downloadThread, bareThread } = run;
   const f = (ms) => `${(ms / 1000).toFixed(2)} s`;
-  console.log(
-    `emulated device: ${MODEL}${KIT ? ', kits' : ''}${LATENCY_MS > 0 ? `, answering after ${LATENCY_MS} ms` : ''}`,
-  );
+  console.log(`emulated device: ${MODEL}${KIT ? ', kits' : ''}, ${answering(run.latencyMs)}`);
   console.log(
     `upload through the file manager: ${f(pageUpload.ms)}; bare client: ${f(bare.upload)} (${(bare.bytes / 1e6).toFixed(2)} MB each way)`,
   );
@@ -329,15 +361,36 @@ try {
     `React commits: upload ${pageUpload.commits} for ${pageUpload.requests} requests (bare client: ${bare.uploadRequests}), download ${pageDownload.commits} for ${pageDownload.requests} requests (bare client: ${bare.downloadRequests})`,
   );
   console.log(
-    `ratio: upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)} (target <= 1.3)`,
+    `upload page/bare client ${(pageUpload.ms / bare.upload).toFixed(2)}, download ${(pageDownload.ms / bare.download).toFixed(2)}, both ${bothRatio(run).toFixed(2)}; the page's own time (page less bare client): upload ${ownMs(run).upload.toFixed(0)} ms, download ${ownMs(run).download.toFixed(0)} ms`,
   );
+};
+
+const bothRatio = ({ pageUpload, pageDownload, bare }) =>
+  (pageUpload.ms + pageDownload.ms) / (bare.upload + bare.download);
+// What the page adds to a transfer beyond the bare client's exchanges.
+const ownMs = ({ pageUpload, pageDownload, bare }) => ({
+  upload: pageUpload.ms - bare.upload,
+  download: pageDownload.ms - bare.download,
+});
+
+try {
+  const runs = [];
+  for (const latency of LATENCIES) {
+    const run = await measure(latency);
+    report(run);
+    runs.push(run);
+  }
+  const [headline, ...others] = runs;
+  // The page's own work is what it adds when the device answers at once; with a device that
+  // takes time its extra requests wait too.
+  const quick = runs.find((run) => run.latencyMs === 0) ?? headline;
+  const own = ownMs(quick);
+  const beside = others
+    .map((run) => `${answering(run.latencyMs)}: ${bothRatio(run).toFixed(2)}`)
+    .join('; ');
   console.log(
-    `ratio: download page/bare client ${(pageDownload.ms / bare.download).toFixed(2)} (target <= 1.3)`,
-  );
-  console.log(
-    `ratio: upload+download page/bare client ${((pageUpload.ms + pageDownload.ms) / (bare.upload + bare.download)).toFixed(2)} (target <= 1.3)`,
+    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; the page's fixed cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms`,
   );
 } finally {
-  await chromium.close();
   await server.close();
 }

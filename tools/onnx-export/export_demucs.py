@@ -21,6 +21,9 @@ import numpy as np
 import onnx
 from onnx import TensorProto, helper, numpy_helper
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "demucs-weights"))
+from generate import tensor_specs  # noqa: E402  the extents of every tensor the engine loads
+
 CHUNK = 343980
 N_FFT = 4096
 HOP = 1024
@@ -31,15 +34,34 @@ PAD_RIGHT = HOPS * HOP - CHUNK + PAD_LEFT      # 1620
 PADDED = (HOPS * 512 + PAD_LEFT) * 2           # 347136
 BINS = 2048
 LEVEL_LENGTHS = (85995, 21499, 5375, 1344)
+# Frequency rows at each encoder's output, where its residual branch runs, and at each
+# decoder's input.
+FREQ_ROWS = {f"encoder.{i}": BINS // 4 ** (i + 1) for i in range(4)}
+FREQ_ROWS.update({f"decoder.{k}": BINS // 4 ** (4 - k) for k in range(4)})
 DECODER_LENGTHS = (5375, 21499, 85995, 343980)
 
 
+def completed(extents):
+    """Extents completed with 1s to four, the form the engine's loader compares."""
+    return tuple(extents) + (1,) * (4 - len(extents))
+
+
 def read_weights(path):
+    """The file's tensors, each in the extents the network uses.
+
+    A record may carry its tensor with trailing extents of 1 added or left out (PyTorch
+    stores the frequency branch's convolutions as (C_out, C_in, 8, 1)); the engine loads
+    such records, so they are reshaped here. Any other extents are refused.
+    """
     with open(path, "rb") as f:
         data = f.read()
+    if len(data) < 4:
+        raise ValueError(f"{path}: not a Demucs weight file")
     magic = struct.unpack_from("<I", data, 0)[0]
     if magic not in (0x646D6334, 0x646D6336):
         raise ValueError(f"{path}: not a Demucs weight file")
+    sources = 4 if magic == 0x646D6334 else 6
+    expected = {name: shape for name, shape, _ in tensor_specs(sources)}
     tensors, offset = {}, 4
     while offset < len(data):
         if offset + 8 > len(data):
@@ -52,7 +74,7 @@ def read_weights(path):
             raise ValueError(f"{path}: record cut short at byte {offset}")
         dims = struct.unpack_from(f"<{n_dims}i", data, offset)
         offset += 4 * n_dims
-        name = data[offset:offset + name_length].decode("ascii")
+        name = data[offset:offset + name_length].decode("ascii", errors="replace")
         offset += name_length
         if any(d <= 0 for d in dims):
             raise ValueError(f"{path}: {name} has a dimension of 0 or less")
@@ -61,8 +83,16 @@ def read_weights(path):
             raise ValueError(f"{path}: values of {name} cut short")
         values = np.frombuffer(data, dtype="<f2", count=count, offset=offset)
         offset += 2 * count
-        tensors[name] = values.astype(np.float32).reshape(dims)
-    return (4 if magic == 0x646D6334 else 6), tensors
+        shape = expected.get(name)
+        if shape is None:
+            continue  # the engine reads no such tensor either
+        if completed(dims) != completed(shape):
+            raise ValueError(
+                f"{path}: tensor {name} has extents {tuple(dims)}, the network needs "
+                f"{tuple(shape)} (trailing extents of 1 may be added or left out); "
+                "this file cannot be exported")
+        tensors[name] = values.astype(np.float32).reshape(shape)
+    return sources, tensors
 
 
 class Graph:
@@ -96,10 +126,11 @@ class Graph:
     def mul(self, a, b):
         return self.op("Mul", [a, b])
 
-    def gelu(self, x):  # exact GELU, 0.5 x (1 + erf(x / sqrt 2))
-        e = self.op("Erf", [self.mul(x, self.const(np.float32(1 / np.sqrt(2))))])
-        return self.mul(self.mul(x, self.const(np.float32(0.5))),
-                        self.add(e, self.const(np.float32(1))))
+    def gelu(self, x):
+        """Exact GELU, x (1 + erf(x / sqrt 2)) 0.5, in the order ONNX Runtime fuses into Gelu."""
+        e = self.op("Erf", [self.op("Div", [x, self.const(np.float32(np.sqrt(2)))])])
+        return self.mul(self.mul(x, self.add(e, self.const(np.float32(1)))),
+                        self.const(np.float32(0.5)))
 
     def glu(self, x, axis):
         a, b = self.name("glu_a"), self.name("glu_b")
@@ -116,21 +147,41 @@ class Graph:
         return self.op("Slice", [x, self.ints([start]), self.ints([end]), self.ints([axis]),
                                  self.ints([step])])
 
-    def normalize(self, x, axes, count, eps, eps_in_sqrt=True):
-        """(x - mean) / sqrt(unbiased variance + eps) over `axes` (or / (std + eps))."""
+    def standardize(self, x, axes, count, eps):
+        """(x - mean) / (unbiased std + eps) over `axes`; also gives the mean and the std."""
         mean = self.op("ReduceMean", [x], axes=list(axes), keepdims=1)
         dev = self.op("Sub", [x, mean])
         ss = self.op("ReduceSum", [self.mul(dev, dev), self.ints(axes)], keepdims=1)
-        var = self.mul(ss, self.const(np.float32(1.0 / (count - 1))))
-        if eps_in_sqrt:
-            std = self.op("Sqrt", [self.add(var, self.const(np.float32(eps)))])
-            return self.op("Div", [dev, std]), mean, None
-        std = self.op("Sqrt", [var])
+        std = self.op("Sqrt", [self.mul(ss, self.const(np.float32(1.0 / (count - 1))))])
         return self.op("Div", [dev, self.add(std, self.const(np.float32(eps)))]), mean, std
 
     def affine(self, x, weight, bias, shape):
         return self.add(self.mul(x, self.const(weight.reshape(shape))),
                         self.const(bias.reshape(shape)))
+
+    def instance_norm(self, x, groups, count, eps):
+        """(x - mean) / sqrt(unbiased variance + eps) over each of `groups` runs of `count`
+        contiguous values, as one InstanceNormalization (the runtime's fused kernel).
+
+        It divides by the count, not the count less one:
+        sqrt(ss / (n - 1) + eps) = sqrt(n / (n - 1)) sqrt(ss / n + eps (n - 1) / n),
+        so it runs with eps (n - 1) / n and the caller's scale takes sqrt((n - 1) / n)
+        (`unbiased_factor`)."""
+        flat = self.reshape(x, [groups, 1, count])
+        one, zero = self.const(np.ones(1, np.float32)), self.const(np.zeros(1, np.float32))
+        return self.op("InstanceNormalization", [flat, one, zero],
+                       epsilon=float(eps * (count - 1) / count))
+
+    def layer_norm(self, x, weight, bias, count, eps):
+        """The unbiased-variance norm over the last axis as one LayerNormalization."""
+        scale = (weight * unbiased_factor(count)).astype(np.float32)
+        return self.op("LayerNormalization", [x, self.const(scale), self.const(bias)], axis=-1,
+                       epsilon=float(eps * (count - 1) / count))
+
+
+def unbiased_factor(count):
+    """sqrt((n - 1) / n): turns a norm by the biased variance into one by the unbiased."""
+    return np.float32(np.sqrt((count - 1) / count))
 
 
 def dft_kernels():
@@ -170,36 +221,34 @@ class Exporter:
         return self.g.op("Conv", [x, self.g.const(w.reshape(shape)), self.g.const(self.t(prefix + ".bias"))],
                          **attrs)
 
-    def group_norm(self, x, prefix, freq):
-        """One group over channels and steps of every row, unbiased variance."""
+    def group_norm(self, x, prefix, rows, channels, steps):
+        """One group over the channels and steps of each of `rows` rows (x: rows, channels,
+        steps), unbiased variance, then the per-channel affine."""
         g = self.g
-        if freq:
-            axes, shape = (1, 3), (-1, 1, 1)
-        else:
-            axes, shape = (1, 2), (-1, 1)
-        w = self.t(prefix + ".weight")
-        # The count is channels times steps; the steps are set by the caller.
-        y, _, _ = g.normalize(x, axes, self.count, 1e-5)
-        return g.affine(y, w, self.t(prefix + ".bias"), shape)
+        count = channels * steps
+        y = g.reshape(g.instance_norm(x, rows, count, 1e-5), [rows, channels, steps])
+        w = self.t(prefix + ".weight") * unbiased_factor(count)
+        return g.affine(y, w, self.t(prefix + ".bias"), (-1, 1))
 
     def dconv(self, y, owner, freq, channels, steps):
+        """The residual branch over each frequency row as its own sequence: rows of
+        (channels, steps), one row in the time branch."""
         g = self.g
+        rows = 1
+        if freq:  # (1, C, F, T) -> (F, C, T)
+            rows = FREQ_ROWS[owner]
+            y = g.reshape(g.transpose(y, (0, 2, 1, 3)), [rows, channels, steps])
+        hidden = channels // 8
         for j in range(2):
             p = f"{owner}.dconv.layers.{j}"
             d = j + 1
-            if freq:
-                h = self.conv(y, p + ".0", shape=(channels // 8, channels, 1, 3), kernel_shape=[1, 3],
-                              dilations=[1, d], pads=[0, d, 0, d])
-            else:
-                h = self.conv(y, p + ".0", kernel_shape=[3], dilations=[d], pads=[d, d])
-            self.count = (channels // 8) * steps
-            h = g.gelu(self.group_norm(h, p + ".1", freq))
-            wide_shape = (2 * channels, channels // 8, 1, 1) if freq else None
-            wide = self.conv(h, p + ".3", **({"shape": wide_shape} if freq else {}))
-            self.count = 2 * channels * steps
-            gate = g.glu(self.group_norm(wide, p + ".4", freq), 1)
-            scale = self.t(p + ".6.scale").reshape((-1, 1, 1) if freq else (-1, 1))
-            y = g.add(y, g.mul(gate, g.const(scale)))
+            h = self.conv(y, p + ".0", kernel_shape=[3], dilations=[d], pads=[d, d])
+            h = g.gelu(self.group_norm(h, p + ".1", rows, hidden, steps))
+            wide = self.conv(h, p + ".3")
+            gate = g.glu(self.group_norm(wide, p + ".4", rows, 2 * channels, steps), 1)
+            y = g.add(y, g.mul(gate, g.const(self.t(p + ".6.scale").reshape(-1, 1))))
+        if freq:  # back to (1, C, F, T)
+            y = g.transpose(g.reshape(y, [1, rows, channels, steps]), (0, 2, 1, 3))
         return y
 
     def freq_encoder(self, x, i):
@@ -250,8 +299,7 @@ class Exporter:
 
     # Transformer on tokens as rows: [L, E].
     def layer_norm(self, x, prefix, e):
-        y, _, _ = self.g.normalize(x, (1,), e, 1e-5)
-        return self.g.affine(y, self.t(prefix + ".weight"), self.t(prefix + ".bias"), (-1,))
+        return self.g.layer_norm(x, self.t(prefix + ".weight"), self.t(prefix + ".bias"), e, 1e-5)
 
     def linear(self, x, weight, bias):
         g = self.g
@@ -285,8 +333,11 @@ class Exporter:
         hidden = g.gelu(self.linear(nf, self.t(prefix + ".linear1.weight"), self.t(prefix + ".linear1.bias")))
         fed = self.linear(hidden, self.t(prefix + ".linear2.weight"), self.t(prefix + ".linear2.bias"))
         x = g.add(x, g.mul(fed, g.const(self.t(prefix + ".gamma_2.scale"))))
-        y, _, _ = g.normalize(x, (0, 1), tokens * e, 1e-5)
-        return g.affine(y, self.t(prefix + ".norm_out.weight"), self.t(prefix + ".norm_out.bias"), (-1,))
+        # One group over every token and channel.
+        count = tokens * e
+        y = g.reshape(g.instance_norm(x, 1, count, 1e-5), [tokens, e])
+        w = self.t(prefix + ".norm_out.weight") * unbiased_factor(count)
+        return g.affine(y, w, self.t(prefix + ".norm_out.bias"), (-1,))
 
     def crosstransformer(self, freq, time, e, rows, length):
         g = self.g
@@ -309,14 +360,14 @@ class Exporter:
         forward, inverse, square_sum = dft_kernels()
         mix = "mix"
         # Time branch input, normalised over all values: / (std + eps).
-        time_in, time_mean, time_std = g.normalize(mix, (0, 1, 2), 2 * CHUNK, 1e-5, eps_in_sqrt=False)
+        time_in, time_mean, time_std = g.standardize(mix, (0, 1, 2), 2 * CHUNK, 1e-5)
         # Edge-repeating pads, then the frames the network uses (2 .. FRAMES + 1).
         left = g.slice(mix, PAD_LEFT - 1, -(2 ** 62), 2, -1)
         right = g.slice(mix, CHUNK - 1, CHUNK - 1 - PAD_RIGHT, 2, -1)
         padded = g.reshape(g.op("Concat", [left, mix, right], axis=2), [2, 1, PADDED])
         spectrum = g.op("Conv", [padded, g.const(forward)], strides=[HOP])
         x = g.reshape(spectrum, [1, 4, BINS, FRAMES])
-        x, freq_mean, freq_std = g.normalize(x, (0, 1, 2, 3), 4 * BINS * FRAMES, 1e-5, eps_in_sqrt=False)
+        x, freq_mean, freq_std = g.standardize(x, (0, 1, 2, 3), 4 * BINS * FRAMES, 1e-5)
 
         freq_enc, time_enc = [], []
         f, t, length = x, time_in, CHUNK

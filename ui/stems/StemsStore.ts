@@ -25,6 +25,8 @@ import type {
 
 export const RUNNING_JOB_KEY = 'tamblewick_stems_running_job';
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
+/** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
+export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
 export const INTERRUPTED_MESSAGE = 'The split stopped when the app was closed. Try again.';
 
 const emptyDraft = (): StemsDraft => ({
@@ -54,6 +56,7 @@ let state = initialState();
 const listeners = new Set<() => void>();
 
 let statusGeneration = 0;
+let interruptedJobId: string | null = null;
 let screenOpen = false;
 let navigator: ((path: string) => void) | null = null;
 let pendingEditorFile: File | null = null;
@@ -133,6 +136,32 @@ export function removeRecord(key: string): void {
   }
 }
 
+// The service keeps the last finished job's folder across starts until the job is cleared;
+// this record lets the next start show its stems again.
+export function keepResult(result: StemsResult): void {
+  writeRecord(KEPT_RESULT_KEY, { version: 1, result });
+}
+
+export function forgetKeptResult(jobId: string): void {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (!record || kept?.jobId === jobId) removeRecord(KEPT_RESULT_KEY);
+}
+
+/** The kept result, when its record is readable. */
+export function readKeptResult(): StemsResult | null {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (
+    record?.version !== 1 ||
+    !kept ||
+    typeof kept.jobId !== 'string' ||
+    !Array.isArray(kept.stems)
+  )
+    return null;
+  return kept;
+}
+
 export function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
   try {
     notifications.show(options);
@@ -152,6 +181,27 @@ function clickable(id: string, onOpen?: () => void) {
       navigateFromStems('/stem-splitter');
     },
   };
+}
+
+export function hideStemsNotice(id: string): void {
+  try {
+    notifications.hide(id);
+  } catch {
+    /* no notification host mounted */
+  }
+}
+
+/** Tells the user, away from the splitter, that a finished split's stems are still there. */
+export function notifyStemsKept(result: StemsResult, finishedUnseen: boolean): void {
+  if (screenOpen) return;
+  stemsNotify({
+    ...clickable('stems-kept'),
+    title: 'Stems Kept',
+    message: finishedUnseen
+      ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
+      : `The stems of “${result.sourceName}” from your last session are kept until you save or discard them: open Stem Splitter.`,
+    color: 'blue',
+  });
 }
 
 export const track = (event: string, props: Record<string, unknown> = {}) =>
@@ -183,7 +233,11 @@ export function restoreInterruptedStemsJob(now = Date.now()): void {
       color: 'orange',
     });
   }
+  interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
 }
+
+/** The job of the split the last run stopped in, when it named one. */
+export const stoppedJobId = () => interruptedJobId;
 
 // Asks the service for its status; an answer overtaken by a newer request or a pack
 // operation is dropped, so an old status never overwrites a newer one. Answers whether the
@@ -413,6 +467,7 @@ export async function startSeparation(request: SeparationRequest): Promise<void>
       );
     }
     const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+    keepResult(result);
     debugLog.log(
       '[stems] job complete: stems in cache',
       result.stems.map((s) => `${s.key}: ${s.cachePath}`),
@@ -472,6 +527,7 @@ export async function resetResult(): Promise<void> {
   const result = state.result;
   setStemsState({ result: null, error: null });
   if (!result) return;
+  forgetKeptResult(result.jobId);
   try {
     await invoke('stems_clear_job', { jobId: result.jobId });
   } catch {
@@ -553,4 +609,5 @@ export function resetStemsStoreForTests(): void {
   Object.assign(download, { id: null, cancelRequested: false, inFlight: false });
   once.progressListener?.();
   Object.assign(once, { interruptedChecked: false, progressListener: null });
+  interruptedJobId = null;
 }

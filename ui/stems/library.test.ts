@@ -9,8 +9,12 @@ import {
   restoreLastStemsResult,
 } from './library';
 import {
+  KEPT_RESULT_KEY,
   LAST_RESULT_KEY,
   getStemsState,
+  keepResult,
+  resetResult,
+  restoreInterruptedStemsJob,
   readStemBytes,
   resetStemsStoreForTests,
   setStemsState,
@@ -18,8 +22,9 @@ import {
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
+const shown = vi.hoisted(() => [] as { id?: string; title?: string; message?: unknown }[]);
 vi.mock('@mantine/notifications', () => ({
-  notifications: { show: () => undefined, hide: () => undefined },
+  notifications: { show: (n: (typeof shown)[number]) => void shown.push(n), hide: () => undefined },
 }));
 
 let desktop: FakeDesktop;
@@ -38,6 +43,7 @@ beforeEach(async () => {
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
   localStorage.clear();
+  shown.length = 0;
   resetStemsStoreForTests();
   resetLastResultRestoreForTests();
 });
@@ -140,5 +146,114 @@ describe('reading saved stems back', () => {
     expect(getStemsState().result).toBeNull();
     expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
     expect(await listSamplePacks()).toHaveLength(1);
+  });
+});
+
+describe('a finished split kept across starts', () => {
+  const keptRecord = () => JSON.parse(localStorage.getItem(KEPT_RESULT_KEY) ?? 'null');
+  const manifest = '/data/cache/stems/job1/manifest.json';
+  // The service's job folder with its manifest, as a finished job leaves it.
+  const finishedJob = (keys: string[]) => {
+    desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+    desktop.dirs.add('/data/cache/stems');
+    desktop.dirs.add('/data/cache/stems/job1');
+    const made = result(keys);
+    const answer = {
+      source_name: 'Song.wav',
+      model: 'htdemucs-4s',
+      duration_seconds: 1,
+      stems: made.stems.map((s) => ({ key: s.key, path: s.cachePath })),
+    };
+    desktop.files.set(manifest, new TextEncoder().encode(JSON.stringify(answer)));
+    return made;
+  };
+
+  it('comes back from its job folder, with its paths, and the user is told', async () => {
+    const finished = finishedJob(['drums', 'bass']);
+    keepResult(finished);
+    await restoreLastStemsResult();
+    expect(getStemsState().result).toEqual(finished);
+    expect(shown.map((n) => [n.id, n.title, n.message])).toEqual([
+      [
+        'stems-kept',
+        'Stems Kept',
+        'The stems of “Song” from your last session are kept until you save or discard them: open Stem Splitter.',
+      ],
+    ]);
+    expect((await readStemBytes(getStemsState().result!, ['bass'])).get('bass')).toEqual(
+      stemWav(2),
+    );
+  });
+
+  it('comes back from the folder alone when the page lost its record in the kill', async () => {
+    const finished = finishedJob(['drums', 'bass']);
+    await restoreLastStemsResult();
+    const restored = getStemsState().result!;
+    expect(restored).toMatchObject({ jobId: 'job1', sourceName: 'Song', packId: null });
+    expect(restored.stems.map((s) => s.cachePath)).toEqual(finished.stems.map((s) => s.cachePath));
+    expect(keptRecord().result).toEqual(restored);
+    expect(shown.map((n) => n.title)).toEqual(['Stems Kept']);
+  });
+
+  it('replaces the "stopped" error of the split that finished as the program closed', async () => {
+    finishedJob(['drums']);
+    localStorage.setItem(
+      'tamblewick_stems_running_job',
+      JSON.stringify({
+        version: 1,
+        jobId: 'job1',
+        sourcePath: '/m/Song.wav',
+        sourceName: 'Song',
+        startedAt: 0,
+      }),
+    );
+    restoreInterruptedStemsJob();
+    expect(getStemsState().error?.stage).toBe('interrupted');
+    await restoreLastStemsResult();
+    expect(getStemsState().error).toBeNull();
+    expect(getStemsState().result?.jobId).toBe('job1');
+    expect(shown.map((n) => n.title)).toEqual(['Split Stopped', 'Stems Kept']);
+    expect(shown[1].message).toBe(
+      'The split of “Song” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.',
+    );
+  });
+
+  it('leaves a different failure on screen alone', async () => {
+    finishedJob(['drums']);
+    setStemsState({ error: { stage: 'separating', message: 'broke' } });
+    await restoreLastStemsResult();
+    expect(getStemsState().result).toBeNull();
+  });
+
+  it('is forgotten once its folder is gone, and the saved result comes back instead', async () => {
+    const saved = await copyStemsToLibrary(result(['drums']));
+    keepResult({ ...saved, librarySaveError: 'Only part' });
+    await restoreLastStemsResult();
+    expect(keptRecord()).toBeNull();
+    expect(getStemsState().result!.packId).toBe(saved.packId);
+    expect(getStemsState().result!.stems[0].cachePath).toBeNull();
+    expect(shown).toEqual([]);
+  });
+
+  it('is kept while only part is saved, forgotten once saved whole or discarded', async () => {
+    const { saveToLibrary } = await import('./library');
+    const finished = result(['drums', 'bass']);
+    keepResult(finished);
+    desktop.files.delete(finished.stems[1].cachePath!);
+    setStemsState({ result: finished });
+    await saveToLibrary();
+    expect(keptRecord().result.stems.map((s: { entryId: unknown }) => !!s.entryId)).toEqual([
+      true,
+      false,
+    ]);
+    desktop.files.set(finished.stems[1].cachePath!, stemWav(2));
+    await saveToLibrary();
+    expect(keptRecord()).toBeNull();
+
+    keepResult(finished);
+    setStemsState({ result: finished });
+    desktop.host.handle('stems_clear_job', () => null);
+    await resetResult();
+    expect(keptRecord()).toBeNull();
   });
 });

@@ -1,18 +1,28 @@
 // Keeping a split in the sample library: the stems are copied one by one into a pack named
 // after the song, the result remembers where each went (so a retry skips the saved ones and
-// the stems can be read back once the job folder is gone), and the last saved result comes
-// back at the next start while its pack still holds some of its stems.
+// the stems can be read back once the job folder is gone). At the next start a finished split
+// not saved whole comes back from its kept job folder, else the last saved result while its
+// pack still holds some of its stems.
 import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
 import { hostFs } from '../host';
 import { describeStemsError } from './naming';
+import { newestKeptJob, type KeptJobFs } from './keptJobs';
+import { readStemsBitDepth } from './source';
 import {
   LAST_RESULT_KEY,
+  buildStemsResult,
+  forgetKeptResult,
   getStemsState,
+  hideStemsNotice,
+  keepResult,
+  notifyStemsKept,
+  readKeptResult,
   readRecord,
   removeRecord,
   setStemsState,
   stemsNotify,
+  stoppedJobId,
   track,
   writeRecord,
 } from './StemsStore';
@@ -109,6 +119,9 @@ export async function saveToLibrary(): Promise<void> {
       return;
     }
     setStemsState({ result: copy, saving: false });
+    // Saved whole, the stems come back from the library; until then from the kept job folder.
+    if (isSavedToLibrary(copy)) forgetKeptResult(copy.jobId);
+    else keepResult(copy);
     if (copy.librarySaveError) {
       stemsNotify({ color: 'red', title: 'Save Incomplete', message: copy.librarySaveError });
     } else {
@@ -134,12 +147,42 @@ export function recordInstrumentalEntry(entryId: string): void {
 
 let lastResultRestored = false;
 
-/** Once per run: brings back the last saved result while its pack holds some of its stems. */
-export async function restoreLastStemsResult(): Promise<void> {
+/**
+ * The result of the finished job the service kept: the page's record of it when that is the
+ * same job (it carries a save made part way), else built from the job's manifest.
+ */
+async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
+  const job = await newestKeptJob(fs);
+  const record = readKeptResult();
+  if (record && record.jobId !== job?.jobId) forgetKeptResult(record.jobId);
+  if (!job) return null;
+  if (record?.jobId === job.jobId) return record;
+  return buildStemsResult(job.manifest, '', readStemsBitDepth(), job.jobId);
+}
+
+/**
+ * Once per run: brings back the finished split the service kept (not saved or discarded yet)
+ * and tells the user, or else the last saved result while its pack holds some of its stems.
+ */
+export async function restoreLastStemsResult(fs?: KeptJobFs): Promise<void> {
   if (lastResultRestored) return;
   lastResultRestored = true;
   try {
     if (getStemsState().result || getStemsState().job) return;
+    const kept = await keptResultOnDisk(fs);
+    const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;
+    // Saved whole (no record of a part-way save), it comes back from the library below.
+    if (kept && !(lastSaved?.jobId === kept.jobId && lastSaved.packId && !kept.packId)) {
+      const { result, job, error } = getStemsState();
+      // The split the last run stopped in finished after all: its result replaces the error.
+      const finishedUnseen = error?.stage === 'interrupted' && stoppedJobId() === kept.jobId;
+      if (result || job || (error && !finishedUnseen)) return;
+      keepResult(kept);
+      setStemsState({ result: kept, error: null });
+      if (finishedUnseen) hideStemsNotice('stems-interrupted');
+      notifyStemsKept(kept, finishedUnseen);
+      return;
+    }
     const record = readRecord(LAST_RESULT_KEY);
     const saved = record?.result as StemsResult | undefined;
     if (!record || record.version !== 1 || !saved?.packId) return;

@@ -222,8 +222,9 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     int32_t in_flight_next = 0;
     // The workers' released stage blocks are kept for their next chunks while
     // the song runs and given back when it ends (after the pool's threads).
-    const keep_stage_blocks kept_stage_blocks;
-    part_pool pool(std::clamp(request.threads, 1, max_worker_threads));
+    const int workers = std::clamp(request.threads, 1, max_worker_threads);
+    const keep_stage_blocks kept_stage_blocks(workers);
+    part_pool pool(workers);
     // Finishes the segment in flight: merged, cross-faded, flushed, reported.
     const auto complete_in_flight = [&]() -> bool {
         if (!in_flight) {

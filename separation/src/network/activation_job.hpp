@@ -17,6 +17,17 @@ struct activation_kernels {
     void (*gelu)(const float* in, float* out, int64_t count);
     // The largest of `count` > 0 values.
     float (*max_value)(const float* values, int64_t count);
+    // out[i] = ((in[i] - mean) / deviation) * weight[i] + bias[i], then GELU when
+    // `then_gelu`: a norm's last step and the activation after it in one pass.
+    // out may equal in.
+    void (*normalize)(const float* in, float* out, int64_t count, float mean, float deviation,
+                      const float* weight, const float* bias, bool then_gelu);
+    // One column of 2 x channels values normalised as above (weight and bias of
+    // 2 x channels), gated (the first half times the sigmoid of the second) and
+    // added, times scale[i], to y[i]: y[i] += a[i] * sigmoid(g[i]) * scale[i].
+    void (*normalize_gate_add)(const float* wide, int64_t channels, float mean, float deviation,
+                               const float* weight, const float* bias, const float* scale,
+                               float* y);
 };
 
 // One table per instruction set; each is built with its own flags.

@@ -1,5 +1,6 @@
 // The element-wise loops of the network (softmax exponentials, sigmoid gate,
-// GELU, column maximum), written once for any vector width. Each
+// GELU, column maximum, the norms' affine step alone or with the GELU or the
+// gate and scaled residual add that follow it), written once for any vector width. Each
 // instruction set's unit includes it with its own register traits and flags;
 // everything here has internal linkage and uses no library template, so no
 // copy built for wider registers is shared with the rest of the engine.
@@ -174,9 +175,84 @@ float max_run(const float* values, int64_t count) {
     return result;
 }
 
+// A norm's affine step, ((v - mean) / deviation) * w + b, the product and the
+// bias in one fused multiply-add.
+template <class V>
+typename V::reg normalized(typename V::reg v, typename V::reg mean, typename V::reg deviation,
+                           typename V::reg w, typename V::reg b) {
+    return V::fma(V::div(V::sub(v, mean), deviation), w, b);
+}
+
+template <class V>
+void normalize_run(const float* in, float* out, int64_t count, float mean, float deviation,
+                   const float* weight, const float* bias, bool then_gelu) {
+    const typename V::reg m = V::set(mean), d = V::set(deviation);
+    const auto one = [&](typename V::reg v, typename V::reg w, typename V::reg b) {
+        const typename V::reg y = normalized<V>(v, m, d, w, b);
+        return then_gelu ? gelu<V>(y) : y;
+    };
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        V::store(out + i, one(V::load(in + i), V::load(weight + i), V::load(bias + i)));
+    }
+    if (i < count) {
+        alignas(64) float v[V::width] = {}, w[V::width] = {}, b[V::width] = {};
+        const int64_t rest = count - i;
+        for (int64_t j = 0; j < rest; ++j) {
+            v[j] = in[i + j];
+            w[j] = weight[i + j];
+            b[j] = bias[i + j];
+        }
+        V::store(v, one(V::load(v), V::load(w), V::load(b)));
+        for (int64_t j = 0; j < rest; ++j) {
+            out[i + j] = v[j];
+        }
+    }
+}
+
+template <class V>
+void normalize_gate_add_run(const float* wide, int64_t channels, float mean, float deviation,
+                            const float* weight, const float* bias, const float* scale, float* y) {
+    using reg = typename V::reg;
+    const reg m = V::set(mean), d = V::set(deviation);
+    // values and gates: the column's two halves, with their weights and biases.
+    const auto one = [&](reg value, reg value_w, reg value_b, reg gate, reg gate_w, reg gate_b,
+                         reg s, reg to) {
+        const reg a = normalized<V>(value, m, d, value_w, value_b);
+        const reg g = normalized<V>(gate, m, d, gate_w, gate_b);
+        return V::fma(V::mul(a, sigmoid<V>(g)), s, to);
+    };
+    const float* gates = wide + channels;
+    const float* gate_weight = weight + channels;
+    const float* gate_bias = bias + channels;
+    int64_t i = 0;
+    for (; i + V::width <= channels; i += V::width) {
+        V::store(y + i, one(V::load(wide + i), V::load(weight + i), V::load(bias + i),
+                            V::load(gates + i), V::load(gate_weight + i), V::load(gate_bias + i),
+                            V::load(scale + i), V::load(y + i)));
+    }
+    if (i < channels) {
+        alignas(64) float lanes[8][V::width] = {};
+        const float* sources[8] = {wide, weight, bias, gates, gate_weight, gate_bias, scale, y};
+        const int64_t rest = channels - i;
+        for (int k = 0; k < 8; ++k) {
+            for (int64_t j = 0; j < rest; ++j) {
+                lanes[k][j] = sources[k][i + j];
+            }
+        }
+        V::store(lanes[7],
+                 one(V::load(lanes[0]), V::load(lanes[1]), V::load(lanes[2]), V::load(lanes[3]),
+                     V::load(lanes[4]), V::load(lanes[5]), V::load(lanes[6]), V::load(lanes[7])));
+        for (int64_t j = 0; j < rest; ++j) {
+            y[i + j] = lanes[7][j];
+        }
+    }
+}
+
 template <class V>
 constexpr activation_kernels kernels_of() {
-    return {&exp_sum_run<V>, &gate_run<V>, &gelu_run<V>, &max_run<V>};
+    return {&exp_sum_run<V>, &gate_run<V>,      &gelu_run<V>,
+            &max_run<V>,     &normalize_run<V>, &normalize_gate_add_run<V>};
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace separation {
 
 block_keeper::block_keeper(size_t budget_bytes, free_fn free_block)
-    : budget_(budget_bytes), free_(free_block) {}
+    : default_budget_(budget_bytes), budget_(budget_bytes), free_(free_block) {}
 
 block_keeper::~block_keeper() {
     const std::lock_guard lock(mutex_);
@@ -57,14 +57,31 @@ void block_keeper::give(block b) {
 }
 
 void block_keeper::begin_job() {
+    begin_job(default_budget_);
+}
+
+void block_keeper::begin_job(size_t budget_bytes) {
     const std::lock_guard lock(mutex_);
+    budget_ = open_jobs_ == 0 ? budget_bytes : std::min(budget_, budget_bytes);
     ++open_jobs_;
+    // A smaller budget than the blocks kept: the smallest go first.
+    while (kept_bytes_ > budget_) {
+        free_(kept_.back().data);
+        kept_bytes_ -= kept_.back().bytes;
+        kept_.pop_back();
+    }
+}
+
+size_t block_keeper::budget() const {
+    const std::lock_guard lock(mutex_);
+    return budget_;
 }
 
 void block_keeper::end_job() {
     const std::lock_guard lock(mutex_);
     if (open_jobs_ > 0 && --open_jobs_ == 0) {
         free_all_locked();
+        budget_ = default_budget_;
     }
 }
 

@@ -19,6 +19,7 @@ public:
     // std::free, a test records it.
     using free_fn = void (*)(void* data);
 
+    // `budget_bytes` bounds the kept blocks outside any job's own budget.
     block_keeper(size_t budget_bytes, free_fn free_block);
     ~block_keeper();
     block_keeper(const block_keeper&) = delete;
@@ -37,9 +38,12 @@ public:
     void give(block b);
 
     // Blocks are kept only while at least one job is open; when the last one
-    // ends every kept block is given back.
+    // ends every kept block is given back. A job may bring a budget of its
+    // own; while several are open the smallest holds.
     void begin_job();
+    void begin_job(size_t budget_bytes);
     void end_job();
+    size_t budget() const;
 
     size_t kept_bytes() const;
     size_t kept_count() const;
@@ -49,7 +53,8 @@ public:
 private:
     void free_all_locked();
 
-    const size_t budget_;
+    const size_t default_budget_;
+    size_t budget_;
     const free_fn free_;
     mutable std::mutex mutex_;
     std::vector<block> kept_;

@@ -26,10 +26,11 @@ packed_sub_layer pack_sub_layer(const demucs_weights& weights, int group, int le
             pack_widen(weights, group, level, j)};
 }
 
-// hidden = the narrowing convolution of one contiguous row (channels x steps,
-// zero padding equal to the dilation), as conv1d computes it.
-void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t steps,
-                int dilation, const float* zeros, float* hidden) {
+// hidden = the narrowing convolution of one row of `steps` columns of
+// `channels` values, column t at row + stride * t (zero padding equal to the
+// dilation), as conv1d computes it.
+void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, int64_t stride,
+                int64_t steps, int dilation, const float* zeros, float* hidden) {
     constexpr int taps = 3;
     const int64_t hidden_channels = narrow.rows;
     for (int64_t p0 = 0; p0 < steps; p0 += conv_block_positions) {
@@ -39,8 +40,7 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
         for (int64_t j = 0; j < conv_padded_positions(count); ++j) {
             for (int k = 0; k < taps; ++k) {
                 const int64_t s = p0 + j + dilation * (k - 1);
-                sources[j * taps + k] =
-                    j < count && s >= 0 && s < steps ? row + channels * s : zeros;
+                sources[j * taps + k] = j < count && s >= 0 && s < steps ? row + stride * s : zeros;
             }
         }
         for (int64_t j = 0; j < count; ++j) {
@@ -51,12 +51,14 @@ void narrow_row(const packed_conv& narrow, const float* row, int64_t channels, i
 }
 
 // The whole residual branch of a frequency layer, one frequency row at a
-// time: the row is gathered once into a contiguous block, both sub-layers run
-// on it while it stays in cache, and it is written back once. Run over the
+// time: both sub-layers run on the row while its columns (contiguous
+// channels, a frame apart) stay in cache. The narrowing convolution reads
+// them where they lie, through its table of column pointers, and the gate's
+// scaled add writes them in place, so the row is neither gathered nor
+// written back (two copies of the level per sub-layer pair). Run over the
 // whole tensor, each step was a pass over memory (the 48-channel levels hold
-// 33 MB), and the row's steps lay a whole frame apart. Every value is
-// computed by the same operations in the same order as over the whole
-// tensor, so the bits are the same.
+// 33 MB). Every value is computed by the same operations in the same order
+// as over the whole tensor, so the bits are the same.
 void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int64_t rows,
                   int64_t steps, int group, int level) {
     constexpr float eps = 1e-5f;
@@ -65,37 +67,32 @@ void dconv_by_row(const demucs_weights& weights, float* y, int64_t channels, int
                                         pack_sub_layer(weights, group, level, 1)};
     work_buffer zeros(channels);
     std::fill_n(zeros.data(), channels, 0.0f);
-    const int64_t dims[3] = {2 * channels, 1, steps};
     // Rows are independent: on a kernel team each thread takes whole rows.
     for_each_task(rows, [&](int64_t n) {
-        work_buffer row(channels * steps);
+        // Column t of row n is at row + stride * t.
+        float* row = y + channels * n;
+        const int64_t stride = channels * rows;
         work_buffer hidden(hidden_channels * steps);
         work_buffer wide(2 * channels * steps);
-        work_buffer gated(channels * steps);
-        for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(y + channels * (n + rows * t), channels, row.data() + channels * t);
-        }
+        std::vector<float> partial;
         for (int j = 0; j < 2; ++j) {
-            narrow_row(packed[j].narrow, row.data(), channels, steps, j == 0 ? 1 : 2, zeros.data(),
+            narrow_row(packed[j].narrow, row, channels, stride, steps, j == 0 ? 1 : 2, zeros.data(),
                        hidden.data());
             row_group_norm(hidden.data(), hidden_channels, 1, steps,
                            weights.dconv_1_weight[group][level][j].data(),
                            weights.dconv_1_bias[group][level][j].data(), eps, true);
             dense_columns(packed[j].widen, hidden.data(), hidden_channels, steps, wide.data(),
                           2 * channels, conv_finish::store);
-            row_group_norm(wide.data(), 2 * channels, 1, steps,
-                           weights.dconv_4_weight[group][level][j].data(),
-                           weights.dconv_4_bias[group][level][j].data(), eps, false);
-            glu_into(wide.data(), dims, 0, gated.data());
-            const Eigen::Map<const Eigen::ArrayXf> scale(
-                weights.dconv_6_scale[group][level][j].data(), channels);
+            // The norm's last pass, the gate and the scaled add in one pass per column.
+            const auto [m, s] =
+                contiguous_row_moments(wide.data(), 2 * channels, steps, eps, partial);
             for (int64_t t = 0; t < steps; ++t) {
-                Eigen::Map<Eigen::ArrayXf>(row.data() + channels * t, channels) +=
-                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * t, channels) * scale;
+                normalize_gate_add_column(wide.data() + 2 * channels * t, channels, m, s,
+                                          weights.dconv_4_weight[group][level][j].data(),
+                                          weights.dconv_4_bias[group][level][j].data(),
+                                          weights.dconv_6_scale[group][level][j].data(),
+                                          row + stride * t);
             }
-        }
-        for (int64_t t = 0; t < steps; ++t) {
-            std::copy_n(row.data() + channels * t, channels, y + channels * (n + rows * t));
         }
     });
 }
@@ -115,8 +112,7 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
     const packed_conv widen = pack_widen(weights, group, level, j);
     const float* norm_weight = weights.dconv_4_weight[group][level][j].data();
     const float* norm_bias = weights.dconv_4_bias[group][level][j].data();
-    const Eigen::Map<const Eigen::ArrayXf> scale(weights.dconv_6_scale[group][level][j].data(),
-                                                 channels);
+    const float* scale = weights.dconv_6_scale[group][level][j].data();
     constexpr int64_t block = 512;
     const int64_t blocks = (steps + block - 1) / block;
     std::vector<float> partial(static_cast<size_t>(steps));
@@ -148,10 +144,7 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
             });
         };
         each_block([&](int64_t first, int64_t columns, const float* wide) {
-            for (int64_t c = 0; c < columns; ++c) {
-                partial[static_cast<size_t>(first + c)] =
-                    lane_sum(wide + wide_channels * c, wide_channels);
-            }
+            lane_sums(wide, wide_channels, columns, wide_channels, partial.data() + first);
         });
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         each_block([&](int64_t first, int64_t columns, const float* wide) {
@@ -162,17 +155,11 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
         });
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);
-        each_block([&](int64_t first, int64_t columns, float* wide) {
+        each_block([&](int64_t first, int64_t columns, const float* wide) {
             for (int64_t c = 0; c < columns; ++c) {
-                normalize_column(wide + wide_channels * c, wide_channels, m, s, norm_weight,
-                                 norm_bias);
-            }
-            work_buffer gated(channels * columns);
-            const int64_t dims[3] = {wide_channels, 1, columns};
-            glu_into(wide, dims, 0, gated.data());
-            for (int64_t c = 0; c < columns; ++c) {
-                Eigen::Map<Eigen::ArrayXf>(y + channels * (n + rows * (first + c)), channels) +=
-                    Eigen::Map<const Eigen::ArrayXf>(gated.data() + channels * c, channels) * scale;
+                normalize_gate_add_column(wide + wide_channels * c, channels, m, s, norm_weight,
+                                          norm_bias, scale,
+                                          y + channels * (n + rows * (first + c)));
             }
         });
     }

@@ -1,5 +1,7 @@
 #include "ops.hpp"
 
+#include <immintrin.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -16,9 +18,6 @@ constexpr int64_t sum_block = 512;
 float mean_of(const float* values, int64_t count) {
     return pairwise_sum(values, count) / static_cast<float>(count);
 }
-
-using array_map = Eigen::Map<Eigen::ArrayXf>;
-using const_array_map = Eigen::Map<const Eigen::ArrayXf>;
 
 // The element-wise kernels of the set the product kernels use, chosen once.
 const activation_kernels& activations() {
@@ -78,6 +77,49 @@ float lane_squared_deviation(const float* values, int64_t count, float mean) {
     return (((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
             ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]))) +
            tail;
+}
+
+namespace {
+
+// Columns summed side by side: each column's eight lanes are its own chain
+// of additions, the same as lane_sum's for that column alone, but four
+// chains in flight at once instead of one. Most of the norms' sums are over
+// a few hundred values at most, where one chain waits on every add. (The
+// squared deviations are not summed this way: how the compiler fuses their
+// products into the additions of a short tail differs between two such
+// loops, and so would their bits.)
+constexpr int64_t columns_at_once = 4;
+
+}  // namespace
+
+void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out) {
+    int64_t k = 0;
+    for (; k + columns_at_once <= columns; k += columns_at_once) {
+        const float* c[columns_at_once];
+        __m256 lanes[columns_at_once];
+        for (int q = 0; q < columns_at_once; ++q) {
+            c[q] = first + stride * (k + q);
+            lanes[q] = _mm256_setzero_ps();
+        }
+        int64_t i = 0;
+        for (; i + 8 <= count; i += 8) {
+            for (int q = 0; q < columns_at_once; ++q) {
+                lanes[q] = _mm256_add_ps(lanes[q], _mm256_loadu_ps(c[q] + i));
+            }
+        }
+        for (int q = 0; q < columns_at_once; ++q) {
+            float tail = 0.0f;
+            for (int64_t r = i; r < count; ++r) {
+                tail += c[q][r];
+            }
+            alignas(32) float l[8];
+            _mm256_store_ps(l, lanes[q]);
+            out[k + q] = (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail;
+        }
+    }
+    for (; k < columns; ++k) {
+        out[k] = lane_sum(first + stride * k, count);
+    }
 }
 
 namespace {
@@ -257,7 +299,6 @@ tensor3d glu(const tensor3d& x, int axis) {
 
 void layer_norm_columns(const float* in, float* out, int64_t features, int64_t tokens,
                         const float* weight, const float* bias, float eps) {
-    const const_array_map w(weight, features), b(bias, features);
     // Columns are independent: on a kernel team each thread takes whole blocks.
     constexpr int64_t block = 64;
     for_each_task((tokens + block - 1) / block, [&](int64_t k) {
@@ -265,42 +306,65 @@ void layer_norm_columns(const float* in, float* out, int64_t features, int64_t t
             const float* column = in + t * features;
             const float m = mean_of(column, features);
             const float s = std::sqrt(sample_variance(column, features, m) + eps);
-            array_map(out + t * features, features) =
-                ((const_array_map(column, features) - m) / s) * w + b;
+            activations().normalize(column, out + t * features, features, m, s, weight, bias,
+                                    false);
         }
     });
 }
 
 void normalize_column(float* column, int64_t channels, float mean, float deviation,
-                      const float* weight, const float* bias) {
-    const const_array_map w(weight, channels), b(bias, channels);
-    array_map(column, channels) = ((const_array_map(column, channels) - mean) / deviation) * w + b;
+                      const float* weight, const float* bias, bool then_gelu) {
+    activations().normalize(column, column, channels, mean, deviation, weight, bias, then_gelu);
+}
+
+void normalize_gate_add_column(const float* wide, int64_t channels, float mean, float deviation,
+                               const float* weight, const float* bias, const float* scale,
+                               float* y) {
+    activations().normalize_gate_add(wide, channels, mean, deviation, weight, bias, scale, y);
+}
+
+namespace {
+
+// The mean and sqrt(unbiased variance + eps) of a row's `steps` columns of
+// `channels` values (column t at row + stride * t): each column summed, then
+// the column sums pairwise. `over_steps(body)` calls body(t0, t1) over the
+// row's steps, in one piece or split among a team; `partial` holds `steps`.
+template <class OverSteps>
+row_moments column_moments(const float* row, int64_t stride, int64_t channels, int64_t steps,
+                           float eps, std::vector<float>& partial, const OverSteps& over_steps) {
+    const int64_t count = channels * steps;
+    over_steps([&](int64_t t0, int64_t t1) {
+        lane_sums(row + stride * t0, stride, t1 - t0, channels, partial.data() + t0);
+    });
+    const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
+    over_steps([&](int64_t t0, int64_t t1) {
+        for (int64_t t = t0; t < t1; ++t) {
+            partial[static_cast<size_t>(t)] = lane_squared_deviation(row + stride * t, channels, m);
+        }
+    });
+    const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
+    return {m, std::sqrt(v + eps)};
+}
+
+}  // namespace
+
+row_moments contiguous_row_moments(const float* x, int64_t channels, int64_t steps, float eps,
+                                   std::vector<float>& partial) {
+    partial.resize(static_cast<size_t>(steps));
+    return column_moments(x, channels, channels, steps, eps, partial,
+                          [&](const auto& body) { body(0, steps); });
 }
 
 void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, const float* weight,
                     const float* bias, float eps, bool apply_gelu) {
-    const int64_t count = channels * steps;
-    // Row n is the column of C values at every step: sum each column, then
-    // the column sums pairwise. `over_steps(body)` calls body(t0, t1) over
-    // the row's steps, in one piece or split among a team.
+    // Row n is the column of C values at every step.
     const auto normalise_row = [&](int64_t n, std::vector<float>& partial, const auto& over_steps) {
         const auto column = [&](int64_t t) { return x + channels * (n + rows * t); };
+        const auto [m, s] = column_moments(x + channels * n, channels * rows, channels, steps, eps,
+                                           partial, over_steps);
         over_steps([&](int64_t t0, int64_t t1) {
             for (int64_t t = t0; t < t1; ++t) {
-                partial[static_cast<size_t>(t)] = lane_sum(column(t), channels);
-            }
-        });
-        const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
-        over_steps([&](int64_t t0, int64_t t1) {
-            for (int64_t t = t0; t < t1; ++t) {
-                partial[static_cast<size_t>(t)] = lane_squared_deviation(column(t), channels, m);
-            }
-        });
-        const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
-        const float s = std::sqrt(v + eps);
-        over_steps([&](int64_t t0, int64_t t1) {
-            for (int64_t t = t0; t < t1; ++t) {
-                normalize_column(column(t), channels, m, s, weight, bias);
+                normalize_column(column(t), channels, m, s, weight, bias, apply_gelu);
             }
         });
     };
@@ -324,10 +388,6 @@ void row_group_norm(float* x, int64_t channels, int64_t rows, int64_t steps, con
                 });
             });
         }
-    }
-    if (apply_gelu) {
-        for_each_span(channels * rows * steps,
-                      [&](int64_t begin, int64_t end) { gelu_in_place(x + begin, end - begin); });
     }
 }
 

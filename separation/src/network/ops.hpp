@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "separation/weights.hpp"
 
@@ -34,6 +35,10 @@ float max_value(const float* values, int64_t count);
 float pairwise_sum(const float* values, int64_t count);
 float lane_sum(const float* values, int64_t count);
 float lane_squared_deviation(const float* values, int64_t count, float mean);
+// out[k] = lane_sum of the `count` values at first + stride * k, for
+// `columns` columns: the same bits, several columns' chains of additions in
+// flight at once.
+void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);
@@ -67,9 +72,30 @@ void layer_norm_columns(const float* in, float* out, int64_t features, int64_t t
                         const float* weight, const float* bias, float eps);
 
 // column = ((column - mean) / deviation) * weight + bias over `channels`
-// values, weight and bias by channel: one step of the normalisations below.
+// values, weight and bias by channel: one step of the normalisations below,
+// followed by GELU in the same pass when `then_gelu`.
 void normalize_column(float* column, int64_t channels, float mean, float deviation,
-                      const float* weight, const float* bias);
+                      const float* weight, const float* bias, bool then_gelu = false);
+
+// y += glu(normalize_column(wide)) * scale for one column of 2 x channels
+// values (weight and bias of 2 x channels, scale of channels) in one pass:
+// the residual branch's last steps, without writing the normalised column or
+// the gate anywhere.
+void normalize_gate_add_column(const float* wide, int64_t channels, float mean, float deviation,
+                               const float* weight, const float* bias, const float* scale,
+                               float* y);
+
+// A row's mean and its deviation, sqrt(unbiased variance + eps).
+struct row_moments {
+    float mean;
+    float deviation;
+};
+
+// The moments row_group_norm takes of one row whose `steps` columns of
+// `channels` values follow one another (a single-row tensor); `partial` is
+// work space.
+row_moments contiguous_row_moments(const float* x, int64_t channels, int64_t steps, float eps,
+                                   std::vector<float>& partial);
 
 // One-group normalisation per row of a channel-first (C, rows, steps) tensor:
 // row n is normalised over its C x steps values, weight and bias by channel,

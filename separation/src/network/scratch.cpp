@@ -8,6 +8,7 @@
 #include <new>
 
 #include "separation/kernel_team.hpp"
+#include "stage_tensor.hpp"
 
 namespace separation {
 namespace {
@@ -15,6 +16,10 @@ namespace {
 thread_local scratch_pool* current_pool = nullptr;
 
 constexpr int64_t largest_kept_block = int64_t{1} << 22;  // floats (16 MiB)
+
+size_t bytes_of(int64_t count) {
+    return (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
+}
 
 }  // namespace
 
@@ -48,8 +53,15 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
     }
     // 64-byte aligned, like the library's own tensors, so that vectorised
     // element-wise code takes the same path whichever block it gets.
-    const size_t bytes =
-        (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(float) + 63) / 64 * 64;
+    const size_t bytes = bytes_of(count);
+    if (count > largest_kept_block) {
+        // A block of a whole stage: one the job's keeper holds, if any fits.
+        if (const std::optional<block_keeper::block> kept = stage_block_keeper().take(bytes)) {
+            block_.data.reset(static_cast<float*>(kept->data));
+            block_.size = static_cast<int64_t>(kept->bytes / sizeof(float));
+            return;
+        }
+    }
     void* memory = std::aligned_alloc(64, bytes);
     if (memory == nullptr) {
         throw std::bad_alloc();
@@ -59,9 +71,15 @@ work_buffer::work_buffer(int64_t count) : pool_(current_pool), block_{nullptr, c
 }
 
 work_buffer::~work_buffer() {
-    // Blocks of a whole stage (tens of MiB, one or two per layer) go back to
-    // the system: kept, they would pile up beside the stage tensors and set
-    // the chunk's peak. The many smaller blocks of the inner loops are kept.
+    // Blocks of a whole stage (tens of MiB, one or two per layer) go to the
+    // stage keeper, within the job's budget for all workers (outside a job
+    // back to the system): kept in the pool, they would pile up beside the
+    // stage tensors and set the chunk's peak. The many smaller blocks of the
+    // inner loops are kept in the pool.
+    if (block_.data != nullptr && block_.size > largest_kept_block) {
+        stage_block_keeper().give({block_.data.release(), bytes_of(block_.size)});
+        return;
+    }
     if (pool_ != nullptr && block_.size <= largest_kept_block) {
         try {
             pool_->free_blocks.push_back(std::move(block_));

@@ -22,8 +22,13 @@ block_keeper& stage_block_keeper() {
     return keeper;
 }
 
-keep_stage_blocks::keep_stage_blocks() {
-    stage_block_keeper().begin_job();
+size_t stage_block_budget_for(int workers) {
+    return std::max(stage_block_budget,
+                    stage_block_budget_of_four / static_cast<size_t>(std::max(workers, 1)));
+}
+
+keep_stage_blocks::keep_stage_blocks(int workers) {
+    stage_block_keeper().begin_job(stage_block_budget_for(workers));
 }
 
 keep_stage_blocks::~keep_stage_blocks() {

@@ -14,10 +14,17 @@ namespace separation {
 // The process's keeper of released stage blocks, shared by every worker.
 block_keeper& stage_block_keeper();
 
-// Bytes all workers together may keep: a song's peak grows by at most this
-// much whatever the number of workers. The last frequency decoder's output
-// (66 MB for six sources) and two levels of 33 MB fit.
+// Bytes all workers together may keep while a job of four workers runs: a
+// song's peak on four workers grows by at most this much. The last frequency
+// decoder's output (66 MB for six sources) and two levels of 33 MB fit.
 inline constexpr size_t stage_block_budget = size_t{128} << 20;
+
+// A job of fewer workers holds fewer live stages at once, so its budget grows
+// as its workers' share of this (a lone worker: 512 MiB, more than the
+// frequency stages and the large work buffers of a chunk ask for). Never
+// below stage_block_budget.
+inline constexpr size_t stage_block_budget_of_four = 4 * stage_block_budget;
+size_t stage_block_budget_for(int workers);
 
 // Blocks under 1 MiB are not kept: the C library's heap reuses them itself.
 inline constexpr size_t smallest_kept_stage_block = size_t{1} << 20;

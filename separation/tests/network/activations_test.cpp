@@ -1,7 +1,9 @@
-// The element-wise kernels (softmax exponentials, sigmoid gate, GELU, maximum)
-// of every instruction set this processor runs, against double-precision
-// references over runs with and without a tail shorter than a vector, and
-// the sets against each other bit for bit.
+// The element-wise kernels (softmax exponentials, sigmoid gate, GELU, maximum,
+// the norms' affine step alone and fused with GELU or the gate and scaled
+// add) of every instruction set this processor runs, against double-precision
+// references over runs with and without a tail shorter than a vector, the
+// fused steps against their separate steps, and the sets against each other
+// bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +39,25 @@ std::vector<named_set> sets_here() {
 const int64_t lengths[] = {1, 5, 7, 8, 9, 15, 16, 17, 23, 24, 31, 33, 47, 1003, 4099, 20011};
 
 struct kernel_outputs {
-    std::vector<float> gelu, gated, exps, sum_and_max;
+    std::vector<float> gelu, gated, exps, sum_and_max, normalized, normalized_gelu, gate_added;
+};
+
+constexpr float norm_mean = 0.37f, norm_deviation = 1.9f;
+
+// A norm's weights and biases and a residual branch's scale for n channels
+// (2n for the gate's column), and its residual.
+struct norm_inputs {
+    std::vector<float> weight, bias, scale, residual;
+    explicit norm_inputs(int64_t n, unsigned seed)
+        : weight(static_cast<size_t>(2 * n)),
+          bias(weight.size()),
+          scale(weight.size() / 2),
+          residual(scale.size()) {
+        testing::fill_random(weight.data(), 2 * n, seed + 3, 1.5f);
+        testing::fill_random(bias.data(), 2 * n, seed + 4, 1.0f);
+        testing::fill_random(scale.data(), n, seed + 5, 1.0f);
+        testing::fill_random(residual.data(), n, seed + 6, 2.0f);
+    }
 };
 
 kernel_outputs run_all(const activation_kernels& k, int64_t n, int64_t offset, unsigned seed) {
@@ -54,6 +74,20 @@ kernel_outputs run_all(const activation_kernels& k, int64_t n, int64_t offset, u
     out.exps = scores;
     const float sum = k.shifted_exp_sum(out.exps.data() + offset, n, top);
     out.sum_and_max = {sum, top};
+    const norm_inputs norm(n, seed);
+    out.normalized.assign(in.size(), 0.0f);
+    out.normalized_gelu.assign(in.size(), 0.0f);
+    k.normalize(in.data() + offset, out.normalized.data() + offset, n, norm_mean, norm_deviation,
+                norm.weight.data(), norm.bias.data(), false);
+    k.normalize(in.data() + offset, out.normalized_gelu.data() + offset, n, norm_mean,
+                norm_deviation, norm.weight.data(), norm.bias.data(), true);
+    // The gate's column: n values, then n gates.
+    std::vector<float> wide(static_cast<size_t>(2 * n));
+    std::copy(in.begin() + offset, in.end(), wide.begin());
+    std::copy(gates.begin() + offset, gates.end(), wide.begin() + n);
+    out.gate_added = norm.residual;
+    k.normalize_gate_add(wide.data(), n, norm_mean, norm_deviation, norm.weight.data(),
+                         norm.bias.data(), norm.scale.data(), out.gate_added.data());
     return out;
 }
 
@@ -89,6 +123,23 @@ TEST(ActivationKernels, EverySetMatchesTheExactFunctionsWithAndWithoutATail) {
                     exact_sum += e;
                 }
                 EXPECT_NEAR(out.sum_and_max[0], exact_sum, 1e-6 * exact_sum) << label;
+                const norm_inputs norm(n, seed);
+                for (int64_t i = 0; i < n; ++i) {
+                    const size_t u = static_cast<size_t>(i + offset), c = static_cast<size_t>(i);
+                    const double a =
+                        (static_cast<double>(in[u]) - norm_mean) / norm_deviation * norm.weight[c] +
+                        norm.bias[c];
+                    EXPECT_NEAR(out.normalized[u], a, 1e-6 * (1 + std::abs(a))) << label;
+                    EXPECT_NEAR(out.normalized_gelu[u], testing::gelu_reference(a),
+                                2e-6 * (1 + std::abs(a)))
+                        << label;
+                    const double g = (static_cast<double>(gates[u]) - norm_mean) / norm_deviation *
+                                         norm.weight[c + static_cast<size_t>(n)] +
+                                     norm.bias[c + static_cast<size_t>(n)];
+                    const double added =
+                        norm.residual[c] + a * testing::sigmoid_reference(g) * norm.scale[c];
+                    EXPECT_NEAR(out.gate_added[c], added, 1e-5 * (1 + std::abs(added))) << label;
+                }
                 // The sum is taken in eight running lanes in memory order on
                 // every set (whole eights), then the rest in order: the same
                 // additions wherever the run is split into vectors.
@@ -135,6 +186,9 @@ TEST(ActivationKernels, TheSetsGiveTheSameBits) {
             EXPECT_EQ(a.gated, b.gated) << label;
             EXPECT_EQ(a.exps, b.exps) << label;
             EXPECT_EQ(a.sum_and_max, b.sum_and_max) << label;
+            EXPECT_EQ(a.normalized, b.normalized) << label;
+            EXPECT_EQ(a.normalized_gelu, b.normalized_gelu) << label;
+            EXPECT_EQ(a.gate_added, b.gate_added) << label;
         }
     }
 }
@@ -156,6 +210,40 @@ TEST(ActivationKernels, AValuesResultDoesNotDependOnItsPlace) {
                 << set.name << " from " << start;
             EXPECT_TRUE(std::equal(gated.begin(), gated.end(), whole.gated.begin() + start))
                 << set.name << " from " << start;
+        }
+    }
+}
+
+// The fused norm steps give the bits of their steps taken one after another:
+// the affine step as ((v - mean) / deviation) fused-multiplied by the weight
+// and added to the bias, then the set's GELU, or the set's gate and then the
+// residual plus the gated value times the scale in one fused multiply-add.
+TEST(ActivationKernels, FusedNormStepsGiveTheBitsOfTheirSeparateSteps) {
+    for (const named_set& set : sets_here()) {
+        for (const int64_t n : lengths) {
+            const unsigned seed = static_cast<unsigned>(n * 2);
+            const kernel_outputs out = run_all(*set.kernels, n, 0, seed);
+            std::vector<float> in(static_cast<size_t>(n)), gates(in.size());
+            testing::fill_random(in.data(), n, seed, 3.0f);
+            testing::fill_random(gates.data(), n, seed + 1, 30.0f);
+            const norm_inputs norm(n, seed);
+            std::vector<float> values(in.size()), gate_values(in.size());
+            for (size_t i = 0; i < in.size(); ++i) {
+                values[i] =
+                    std::fma((in[i] - norm_mean) / norm_deviation, norm.weight[i], norm.bias[i]);
+                gate_values[i] = std::fma((gates[i] - norm_mean) / norm_deviation,
+                                          norm.weight[i + in.size()], norm.bias[i + in.size()]);
+            }
+            const std::string label = std::string(set.name) + ", " + std::to_string(n);
+            EXPECT_EQ(out.normalized, values) << label;
+            std::vector<float> then_gelu(in.size()), gated(in.size());
+            set.kernels->gelu(values.data(), then_gelu.data(), n);
+            EXPECT_EQ(out.normalized_gelu, then_gelu) << label;
+            set.kernels->gate_by_sigmoid(values.data(), gate_values.data(), gated.data(), n);
+            for (size_t i = 0; i < in.size(); ++i) {
+                EXPECT_EQ(out.gate_added[i], std::fma(gated[i], norm.scale[i], norm.residual[i]))
+                    << label << ", value " << i;
+            }
         }
     }
 }

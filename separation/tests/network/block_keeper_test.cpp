@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "scratch.hpp"
 #include "separation/stage_blocks.hpp"
 #include "stage_tensor.hpp"
 
@@ -137,12 +138,81 @@ TEST(BlockKeeper, KeepsOnlyWhileAJobIsOpen) {
     EXPECT_EQ(freed_blocks.size(), 3u);
 }
 
+// A job's own budget holds while it is open (the smallest of those open), a
+// smaller one gives back the smallest kept blocks at once, and the keeper's
+// own budget returns when the last job ends.
+TEST(BlockKeeper, AJobsBudgetHoldsWhileItIsOpen) {
+    freed_blocks.clear();
+    block_keeper keeper(100, record_free);
+    keeper.begin_job(300);
+    EXPECT_EQ(keeper.budget(), 300u);
+    for (const size_t bytes : {120, 90, 60}) {
+        keeper.give(labelled(bytes));
+    }
+    EXPECT_EQ(keeper.kept_bytes(), 270u) << "within the job's budget, beyond the keeper's";
+    keeper.begin_job(200);
+    EXPECT_EQ(keeper.budget(), 200u);
+    EXPECT_EQ(keeper.kept_bytes(), 120u) << "the two smallest went for the smaller budget";
+    EXPECT_EQ(freed_blocks.size(), 2u);
+    keeper.begin_job(250);
+    EXPECT_EQ(keeper.budget(), 200u) << "the smallest budget of the open jobs";
+    keeper.end_job();
+    keeper.end_job();
+    keeper.end_job();
+    EXPECT_EQ(keeper.kept_bytes(), 0u);
+    EXPECT_EQ(keeper.budget(), 100u);
+    EXPECT_EQ(freed_blocks.size(), 3u);
+}
+
+// Fewer workers keep more: the four-worker budget times four over the
+// workers, never below the four-worker budget.
+TEST(StageBlocks, TheBudgetGrowsAsTheWorkersFall) {
+    const struct {
+        int workers;
+        size_t budget;
+    } cases[] = {{0, size_t{512} << 20},       {1, size_t{512} << 20}, {2, size_t{256} << 20},
+                 {3, (size_t{512} << 20) / 3}, {4, size_t{128} << 20}, {16, size_t{128} << 20}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(stage_block_budget_for(c.workers), c.budget) << c.workers << " workers";
+        const keep_stage_blocks job(c.workers);
+        EXPECT_EQ(stage_block_keeper().budget(), c.budget) << c.workers << " workers";
+    }
+}
+
+// A work buffer of a whole stage (above the scratch pool's 16 MiB) gets the
+// block a released one left within a job, and outside a job none is kept.
+TEST(StageBlocks, LargeWorkBuffersAreKeptWithinAJob) {
+    block_keeper& keeper = stage_block_keeper();
+    constexpr int64_t floats = int64_t{5} << 20;  // 20 MiB
+    scratch_pool pool;
+    const scratch_scope scope(&pool);
+    float* first_block = nullptr;
+    {
+        const keep_stage_blocks job(1);
+        {
+            work_buffer first(floats);
+            first_block = first.data();
+        }
+        EXPECT_EQ(keeper.kept_count(), 1u);
+        EXPECT_TRUE(pool.free_blocks.empty()) << "not kept in the pool beside the stages";
+        work_buffer again(floats - 1000);
+        EXPECT_EQ(again.data(), first_block);
+        EXPECT_EQ(keeper.kept_count(), 0u);
+        again.data()[floats - 1001] = 2.0f;
+        EXPECT_EQ(again.data()[floats - 1001], 2.0f);
+    }
+    EXPECT_EQ(keeper.kept_bytes(), 0u);
+    { const work_buffer outside(floats); }
+    EXPECT_EQ(keeper.kept_count(), 0u);
+    EXPECT_TRUE(pool.free_blocks.empty());
+}
+
 TEST(StageTensor, ALaterTensorOfTheSameSizeGetsAReleasedBlockWithinAJob) {
     block_keeper& keeper = stage_block_keeper();
     const int64_t rows = 512, frames = 336;  // 48 x 512 x 336 floats: 33 MB
     float* first_block = nullptr;
     {
-        const keep_stage_blocks job;
+        const keep_stage_blocks job(4);
         stage_tensor held(48, rows, frames);
         stage_tensor first(48, rows, frames);
         first_block = first.data();

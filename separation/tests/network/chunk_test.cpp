@@ -182,7 +182,7 @@ TEST(InferChunk, ChunkInKeptBlocksGivesTheBitsOfFreshBlocks) {
     tensor3d reused;
     size_t handed_in_second = 0;
     {
-        const keep_stage_blocks job;
+        const keep_stage_blocks job(4);  // the budget of four workers
         run(first_mix);
         EXPECT_GT(keeper.kept_bytes(), size_t{32} << 20);
         EXPECT_LE(keeper.kept_bytes(), stage_block_budget);

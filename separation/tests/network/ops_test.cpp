@@ -96,6 +96,27 @@ TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout) {
                             2e-6);
 }
 
+// Columns summed side by side give each column the bits of its sum alone,
+// whatever the number of columns (whole groups and a rest) and the length
+// (whole eights and a tail).
+TEST(Norms, ColumnsSummedTogetherGiveTheBitsOfEachAlone) {
+    for (const int64_t count : {1, 6, 8, 13, 48, 96, 101, 768}) {
+        for (const int64_t columns : {1, 3, 4, 5, 9}) {
+            const int64_t stride = count + 3;
+            std::vector<float> values(static_cast<size_t>(stride * columns));
+            testing::fill_random(values.data(), stride * columns,
+                                 static_cast<unsigned>(count * 16 + columns), 2.0f);
+            std::vector<float> sums(static_cast<size_t>(columns));
+            lane_sums(values.data(), stride, columns, count, sums.data());
+            for (int64_t k = 0; k < columns; ++k) {
+                const float* column = values.data() + stride * k;
+                EXPECT_EQ(sums[static_cast<size_t>(k)], lane_sum(column, count))
+                    << count << " values, column " << k << " of " << columns;
+            }
+        }
+    }
+}
+
 TEST(Norms, SumsStayAccurateOverMillionsOfValues) {
     std::vector<float> values(3000000, 0.1f);
     // A running single-precision sum is off by thousands here.
