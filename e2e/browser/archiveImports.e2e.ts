@@ -11,7 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
-import { until as waitUntil, waitShown, watchFor } from '../support/pageActions';
+import { clickText, until as waitUntil, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -23,22 +23,6 @@ const until = <T>(what: string, probe: () => Promise<T | null | false | undefine
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 const waitForText = (page: Page, text: string) =>
   until(`"${text}"`, async () => (await bodyText(page)).includes(text));
-
-async function clickText(page: Page, selector: string, text: string) {
-  await until(`${selector} "${text}"`, () =>
-    page.evaluate(
-      (s, t) => {
-        const hit = [...document.querySelectorAll<HTMLElement>(s)].find(
-          (e) => (e.textContent ?? '').trim() === t && !e.hasAttribute('data-disabled'),
-        );
-        hit?.click();
-        return !!hit;
-      },
-      selector,
-      text,
-    ),
-  );
-}
 
 type Fixtures = Record<string, (...args: unknown[]) => Promise<unknown>>;
 const inPage = <T>(page: Page, name: string, ...args: unknown[]) =>
