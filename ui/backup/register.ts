@@ -27,7 +27,7 @@ export function registerBackup(): void {
   // Project sets protect the device with a full backup into the library before loading.
   registerIntegration('useFullDeviceBackup', () => {
     const { backupDevice } = useBackup();
-    return () => backupDevice();
+    return (within) => backupDevice({ within });
   });
   registerLibraryRescan('backups', rescanDeviceBackups);
   // a backup save the program's end cut short leaves a folder without its archive

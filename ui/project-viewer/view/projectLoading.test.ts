@@ -33,7 +33,7 @@ describe('the viewer refuses a project archive cut short, naming the project', (
       /^The project archive of P03 is damaged and cut short: .+\. Load it again; if it stays so, the project on the device is damaged\.$/,
     );
     device.emulator.fs.createProject(3, whole);
-    const project = await loadDeviceProject('03', device.connection, null, quiet, () => true);
+    const { project } = await loadDeviceProject('03', device.connection, null, quiet, () => true);
     expect(project.groups.a.map((pad) => pad.soundId)).toEqual([10]);
   });
 });
