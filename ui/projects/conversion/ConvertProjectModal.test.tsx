@@ -140,6 +140,17 @@ describe('the conversion dialog', () => {
     ).toBeTruthy();
   });
 
+  it('names the project and says it is damaged when its archive is cut short', async () => {
+    const whole = ep40Archive();
+    const record = await libraryRecord({ tarData: whole.subarray(0, whole.length - 1024) });
+    show(record);
+    expect(
+      await screen.findByText(
+        /^The project archive of Song is damaged and cut short: .* It cannot be converted; import it again from a good copy\.$/,
+      ),
+    ).toBeTruthy();
+  });
+
   it('fetches unbundled sounds from the connected source device and says which failed', async () => {
     const emulated = await emulatedProjectDevice({
       model: 'EP-40',
