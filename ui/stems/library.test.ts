@@ -3,18 +3,8 @@ import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDeskto
 import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from '../packs-network';
 import { deleteDB } from 'idb';
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
-import {
-  copyStemsToLibrary,
-  resetLastResultRestoreForTests,
-  restoreLastStemsResult,
-} from './library';
-import {
-  LAST_RESULT_KEY,
-  getStemsState,
-  readStemBytes,
-  resetStemsStoreForTests,
-  setStemsState,
-} from './StemsStore';
+import { copyStemsToLibrary, restoreLastStemsResult } from './library';
+import { LAST_RESULT_KEY, createStemsStore, readStemBytes, type StemsStore } from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
@@ -33,13 +23,14 @@ const stemWav = (seed: number) =>
 
 const result = (keys: string[]) => resultWithJobFiles(desktop.files, keys, stemWav);
 
+let store: StemsStore;
+
 beforeEach(async () => {
   await closeLibraryDatabaseForTests();
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
   localStorage.clear();
-  resetStemsStoreForTests();
-  resetLastResultRestoreForTests();
+  store = createStemsStore();
 });
 afterEach(() => desktop.uninstall());
 
@@ -119,25 +110,25 @@ describe('reading saved stems back', () => {
     const pack = (await getSamplePack(saved.packId!))!;
     const { updateSamplePack } = await import('../packs-network');
     await updateSamplePack(pack.id, { samples: pack.samples.slice(1) });
-    await restoreLastStemsResult();
-    const restored = getStemsState().result!;
+    await restoreLastStemsResult(store);
+    const restored = store.getState().result!;
     expect(restored.stems.map((s) => s.key)).toEqual(['bass']);
     expect(restored.stems[0].cachePath).toBeNull();
   });
 
   it('forgets the record when its pack is gone, and does not replace a result on screen', async () => {
     const saved = await copyStemsToLibrary(result(['drums']));
-    setStemsState({ result: { ...saved, sourceName: 'Other' } });
-    await restoreLastStemsResult();
-    expect(getStemsState().result!.sourceName).toBe('Other');
+    store.setState({ result: { ...saved, sourceName: 'Other' } });
+    await restoreLastStemsResult(store);
+    expect(store.getState().result!.sourceName).toBe('Other');
     expect(localStorage.getItem(LAST_RESULT_KEY)).not.toBeNull();
 
-    resetLastResultRestoreForTests();
-    setStemsState({ result: null });
+    store = createStemsStore(); // the next run of the UI
+    store.setState({ result: null });
     await deleteSamplePack(saved.packId!);
     await addSamplePack({ name: 'unrelated', samples: [] });
-    await restoreLastStemsResult();
-    expect(getStemsState().result).toBeNull();
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toBeNull();
     expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
     expect(await listSamplePacks()).toHaveLength(1);
   });

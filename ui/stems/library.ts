@@ -8,13 +8,12 @@ import { hostFs } from '../host';
 import { describeStemsError } from './naming';
 import {
   LAST_RESULT_KEY,
-  getStemsState,
   readRecord,
   removeRecord,
-  setStemsState,
   stemsNotify,
   track,
   writeRecord,
+  type StemsStore,
 } from './StemsStore';
 import type { StemsResult } from './types';
 import { convertStemBitDepth } from './wav';
@@ -97,18 +96,18 @@ export async function copyStemsToLibrary(
 export const isSavedToLibrary = (result: StemsResult) =>
   !!result.packId && result.librarySaveError === null;
 
-export async function saveToLibrary(): Promise<void> {
-  const { result, saving } = getStemsState();
+export async function saveToLibrary(store: StemsStore): Promise<void> {
+  const { result, saving } = store.getState();
   if (!result || saving || isSavedToLibrary(result)) return;
-  setStemsState({ saving: true });
+  store.setState({ saving: true });
   try {
     const copy = await copyStemsToLibrary(result);
     // A result replaced meanwhile (split again, another song) keeps its own state.
-    if (getStemsState().result !== result) {
-      setStemsState({ saving: false });
+    if (store.getState().result !== result) {
+      store.setState({ saving: false });
       return;
     }
-    setStemsState({ result: copy, saving: false });
+    store.setState({ result: copy, saving: false });
     if (copy.librarySaveError) {
       stemsNotify({ color: 'red', title: 'Save Incomplete', message: copy.librarySaveError });
     } else {
@@ -120,26 +119,27 @@ export async function saveToLibrary(): Promise<void> {
     }
   } catch (error) {
     debugLog.warn('[stems] saveToLibrary action: unexpected error', describeStemsError(error));
-    setStemsState({ saving: false });
+    store.setState({ saving: false });
   }
 }
 
-export function recordInstrumentalEntry(entryId: string): void {
-  const { result } = getStemsState();
+export function recordInstrumentalEntry(store: StemsStore, entryId: string): void {
+  const { result } = store.getState();
   if (!result) return;
   const next = { ...result, instrumentalEntryId: entryId };
-  setStemsState({ result: next });
+  store.setState({ result: next });
   if (next.packId) writeLastResult(next);
 }
 
-let lastResultRestored = false;
+// The stores whose last result was brought back (or is being): each store is one run.
+const restored = new WeakSet<StemsStore>();
 
 /** Once per run: brings back the last saved result while its pack holds some of its stems. */
-export async function restoreLastStemsResult(): Promise<void> {
-  if (lastResultRestored) return;
-  lastResultRestored = true;
+export async function restoreLastStemsResult(store: StemsStore): Promise<void> {
+  if (restored.has(store)) return;
+  restored.add(store);
   try {
-    if (getStemsState().result || getStemsState().job) return;
+    if (store.getState().result || store.getState().job) return;
     const record = readRecord(LAST_RESULT_KEY);
     const saved = record?.result as StemsResult | undefined;
     if (!record || record.version !== 1 || !saved?.packId) return;
@@ -154,14 +154,10 @@ export async function restoreLastStemsResult(): Promise<void> {
       removeRecord(LAST_RESULT_KEY);
       return;
     }
-    if (getStemsState().result || getStemsState().job) return;
-    setStemsState({ result: { ...saved, stems, bitDepth: saved.bitDepth ?? 16 } });
+    if (store.getState().result || store.getState().job) return;
+    store.setState({ result: { ...saved, stems, bitDepth: saved.bitDepth ?? 16 } });
   } catch (error) {
-    lastResultRestored = false;
+    restored.delete(store);
     debugLog.warn('[stems] restoreLastStemsResult failed', describeStemsError(error));
   }
-}
-
-export function resetLastResultRestoreForTests(): void {
-  lastResultRestored = false;
 }
