@@ -31,14 +31,17 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function openPage(page: Page, scheme: 'light' | 'dark') {
+/** The page on the emulated device; `faults` go to the emulator first, on a serial of its own. */
+async function openPage(page: Page, scheme: 'light' | 'dark', faults: object[] = []) {
+  const serial = faults.length > 0 ? `${SERIAL}-FAULTS` : SERIAL;
   await page.evaluateOnNewDocument(
     `${emulatorScript};
      localStorage.setItem('mantine-color-scheme-value', ${JSON.stringify(scheme)});
-     TamblewickDeviceEmulator.installDeviceEmulator(window, {
-       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 1,
+     const handle = TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: ${JSON.stringify(serial)}, latencyMs: 1,
        sounds: [{ slot: 1, metadata: { name: 'kick' } }, { slot: 4, metadata: { name: 'theirs' } }],
-     });`,
+     });
+     for (const fault of ${JSON.stringify(faults)}) handle.emulator.addFault(fault);`,
   );
   await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
 }
@@ -444,3 +447,25 @@ it('writes a full backup and a samples export, and clears a project behind DELET
   expect(errors).toEqual([]);
   await page.close();
 }, 300_000);
+
+it('says which sounds the background cache could not store', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  // every download of slot 4 arrives with one bit flipped
+  await openPage(page, 'light', [
+    { when: { command: 5, sub: 3, phase: 0, fileId: 4 }, action: { kind: 'flipBit' }, times: 1e9 },
+  ]);
+  const text =
+    '1 of 2 samples cached. Slot 4 could not be read from the device, so a backup reads it from the device again. If a backup cannot read it either, check the cable.';
+  await until(
+    'the cache sync names slot 4',
+    async () => (await bodyText(page)).includes(text),
+    60_000,
+  );
+  await lookAt(page, 'Some samples are not cached', 'backup-restore-cache-gap.png');
+  // the sync's own log line of the failure is the page's only error
+  expect(errors).toEqual([
+    'console: [SampleCacheSync] Failed to download slot 4: SoundChecksumError: Could not read the sound in slot 4 ("theirs") whole: 3 reads did not match the checksum the device reports for it. Check the cable and try again.',
+  ]);
+  await page.close();
+}, 120_000);

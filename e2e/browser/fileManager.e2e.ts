@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, settled } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import {
@@ -48,15 +48,20 @@ afterAll(async () => {
   await session?.close();
 });
 
-async function openPage(page: Page, options: { theme?: string; latencyMs?: number } = {}) {
+async function openPage(
+  page: Page,
+  options: { theme?: string; latencyMs?: number; faults?: object[]; serial?: string } = {},
+) {
   await page.evaluateOnNewDocument(
     `${emulatorScript};
      ${options.theme ? `localStorage.setItem('tamblewick_theme', ${JSON.stringify(options.theme)});` : ''}
      TamblewickDeviceEmulator.installDeviceEmulator(window, {
-       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: ${options.latencyMs ?? 1},
+       model: 'EP-133', serial: ${JSON.stringify(options.serial ?? SERIAL)}, latencyMs: ${options.latencyMs ?? 1},
        // the hat and the tom last 2 s of silence, long enough to see them playing
        sounds: ${JSON.stringify(SOUNDS)}.map((s) => s.slot === 3 || s.slot === 5 ? { ...s, pcm: new Uint8Array(187500) } : s),
-     });`,
+     });
+     for (const fault of ${JSON.stringify(options.faults ?? [])})
+       window.__tamblewickDeviceEmulator.emulator.addFault(fault);`,
   );
   await page.goto(`${session.server.url}/#/file-manager`, { waitUntil: 'networkidle0' });
 }
@@ -174,6 +179,57 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   const names = execFileSync('unzip', ['-Z1', zip]).toString().trim().split('\n');
   // entries follow the order the rows were selected in
   expect(names).toEqual(['kick.wav', 'rim_side_1_.wav', 'kick (2).wav']);
+  await page.close();
+}, 120_000);
+
+/**
+ * Exports slots 1 ("kick") and 3 as a ZIP while slot 1's downloads carry one flipped bit `times`
+ * times, on a device of its own serial, so no sound is in the sample store yet.
+ */
+async function zipKickWithFlips(times: number) {
+  const page = await session.newPage();
+  const downloads = mkdtempSync(join(tmpdir(), 'fm-zip-flip-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  await openPage(page, {
+    serial: `E2E-FM-FLIP-${times}`,
+    faults: [
+      { when: { command: 5, sub: 3, phase: 0, fileId: 1 }, action: { kind: 'flipBit' }, times },
+    ],
+  });
+  await until('rows', async () => (await cellText(page, 1)) === 'kick');
+  await enterSelectMode(page);
+  await clickByLabel(page, 'Select slot 1');
+  await clickByLabel(page, 'Select slot 3');
+  await clickButton(page, 'Export ZIP');
+  return { page, downloads };
+}
+
+it('a ZIP whose sound arrives damaged once holds the device bytes', async () => {
+  const { page, downloads } = await zipKickWithFlips(1);
+  const zip = await until('samples.zip', async () =>
+    readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
+  );
+  await until('the download to finish', async () =>
+    readdirSync(downloads).every((f) => !f.endsWith('.crdownload')),
+  );
+  const wav = execFileSync('unzip', ['-p', zip, 'kick.wav']);
+  const pcm = (await emulatorSound(page, 1))!.data;
+  expect(Array.from(wav.subarray(wav.length - pcm.length))).toEqual(pcm);
+  await page.close();
+}, 120_000);
+
+it('a ZIP whose sound never arrives whole names it and saves nothing', async () => {
+  const { page, downloads } = await zipKickWithFlips(1e9);
+  const text =
+    'Could not read the sound in slot 1 ("kick") whole: 3 reads did not match the checksum the device reports for it. No ZIP was saved. Check the cable and try again.';
+  await until('the failure named', () =>
+    page.evaluate((t) => document.body.innerText.includes(t), text),
+  );
+  expect(readdirSync(downloads)).toEqual([]);
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'file-manager-zip-not-whole.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
   await page.close();
 }, 120_000);
 

@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { seriousAxeFindings } from '../support/axe';
+import { seriousAxeFindings, settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { until, waitShown, watchFor } from '../support/pageActions';
@@ -75,8 +75,11 @@ afterAll(async () => {
   await session?.close();
 });
 
-/** A page with the emulated device holding the test project in slot 01 and no slot 05. */
-async function devicePage(scheme: 'light' | 'dark' = 'light') {
+/**
+ * A page with the emulated device holding the test project in slot 01 and no slot 05; `faults`
+ * go to the emulator before the page starts, on a device of its own serial.
+ */
+async function devicePage(scheme: 'light' | 'dark' = 'light', faults: object[] = []) {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   await page.setViewport({ width: 1400, height: 1000 });
@@ -92,8 +95,9 @@ async function devicePage(scheme: 'light' | 'dark' = 'light') {
      {
        const sounds = ${JSON.stringify(sounds)}.map((s) => ({ ...s, pcm: Uint8Array.from(s.pcm) }));
        const handle = TamblewickDeviceEmulator.installDeviceEmulator(window, {
-         model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 1, sounds,
+         model: 'EP-133', serial: ${JSON.stringify(faults.length > 0 ? `${SERIAL}-FAULTS` : SERIAL)}, latencyMs: 1, sounds,
        });
+       for (const fault of ${JSON.stringify(faults)}) handle.emulator.addFault(fault);
        const fs = handle.emulator.fs;
        fs.createProject(1, Uint8Array.from(${JSON.stringify(fixtures.tar)}));
        fs.remove(fs.projectFolder(5).id);
@@ -440,6 +444,32 @@ describe('project viewer', () => {
     expect(titles).toEqual(['Pad And Timeline', 'Load A Project', 'Pad Grid', 'Save To Library']);
     await until('the tour closed', async () => (await page.$('.driver-popover')) === null);
     expect(await bodyText(page)).toContain('Viewing from Device P01');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
+
+  it('shows the project when a sound never reads back whole, naming it, its pads silent', async () => {
+    // every download of the loop tone (slot 3) arrives with one bit flipped
+    const { page, errors } = await devicePage('light', [
+      {
+        when: { command: 5, sub: 3, phase: 0, fileId: 3 },
+        action: { kind: 'flipBit' },
+        times: 1e9,
+      },
+    ]);
+    await page.goto(`${session.server.url}/#/project-viewer`, { waitUntil: 'domcontentloaded' });
+    await waitForText(page, 'A01 7 events · 2 bars');
+    await waitForText(
+      page,
+      'Could not read the sound in slot 3 ("loop tone") whole: 3 reads did not match the checksum the device reports for it. Its pads stay silent here. Check the cable and try again.',
+    );
+    // the kick tone still reached its pad
+    await until('pad names', () =>
+      page.evaluate(() => !!document.querySelector('[aria-label*="loaded with kick tone"]')),
+    );
+    await settled(page);
+    await page.screenshot({ path: join(screenshotDir, 'project-viewer-unread-sound.png') });
+    expect(await seriousAxeFindings(page)).toEqual([]);
     expect(errors).toEqual([]);
     await page.close();
   }, 180_000);

@@ -1,7 +1,6 @@
 // A page that turns against its host: the real program refuses what would reach outside
 // its files, pin or crash it, or smuggle requests, and a kill in the middle of a write
 // leaves the old file whole.
-import { execFileSync } from 'node:child_process';
 import {
   mkdirSync,
   readdirSync,
@@ -13,7 +12,7 @@ import {
 import { createServer, type Server, type Socket } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { invokeInPage, launchDesktop, type DesktopSession } from '../support/desktop';
+import { invokeInPage, launchDesktop, programPid, type DesktopSession } from '../support/desktop';
 import { until } from '../support/pageActions';
 
 type PageWindow = Window & {
@@ -21,32 +20,6 @@ type PageWindow = Window & {
     invoke(name: string, args?: object): Promise<unknown>;
   };
 };
-
-// The program's own process below xvfb-run.
-function programPid(root: number): number {
-  const children = (pid: number) =>
-    execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], {
-      encoding: 'utf8',
-    })
-      .trim()
-      .split('\n')
-      .filter(Boolean)
-      .map((line) => line.trim().split(/\s+/));
-  const queue = [root];
-  while (queue.length) {
-    let rows: string[][] = [];
-    try {
-      rows = children(queue.shift()!);
-    } catch {
-      continue; // no children
-    }
-    for (const [pid, name] of rows) {
-      if (name === 'tamblewick') return Number(pid);
-      queue.push(Number(pid));
-    }
-  }
-  throw new Error('the program process was not found');
-}
 
 function residentKiB(pid: number): number {
   const line = readFileSync(`/proc/${pid}/status`, 'utf8').match(/^VmRSS:\s+(\d+)/m);

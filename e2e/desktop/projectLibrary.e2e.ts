@@ -14,7 +14,7 @@ import { padBytes, settingsBytes } from '../../ui/projects/testing/projectFixtur
 import { writeTar } from '../../ui/testing/device-emulator/tar';
 import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
-import { until, waitShown, waitText, watchFor } from '../support/pageActions';
+import { clickText, until, waitShown, waitText, watchFor } from '../support/pageActions';
 import { desktopBinary, screenshotDir } from '../support/paths';
 import {
   SHARING_ORIGIN,
@@ -64,22 +64,6 @@ const lastDialogRequest = () =>
     dialog: string;
     args: { filters?: { name: string; extensions: string[] }[] };
   };
-
-async function click(page: Page, selector: string, text: string) {
-  await until(`${selector} "${text}"`, () =>
-    page.evaluate(
-      (s, t) => {
-        const hit = [...document.querySelectorAll<HTMLElement>(s)].find(
-          (e) => (e.textContent ?? '').trim() === t && !(e as HTMLButtonElement).disabled,
-        );
-        hit?.click();
-        return !!hit;
-      },
-      selector,
-      text,
-    ),
-  );
-}
 
 /** Opens a row's menu; a click that lands while the list is still being read is repeated. */
 const openRowMenu = (page: Page, name: string) =>
@@ -163,20 +147,20 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     writeFileSync(pak, devicePak());
     await waitText(page, 'No projects yet. Import or create your first project.');
     answer({ dialog: 'open', path: pak });
-    await click(page, 'button', 'Import');
+    await clickText(page, 'button', 'Import');
     await waitText(page, 'Importing device.pak');
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-import.png') });
     const pick = lastDialogRequest();
     expect(pick.dialog).toBe('open');
     expect(pick.args.filters?.[0].extensions).toEqual(['tar', 'pak', 'ppak']);
-    await click(page, '.mantine-Modal-body button', 'Import');
+    await clickText(page, '.mantine-Modal-body button', 'Import');
     await waitText(page, '2 projects have been added to your library');
     await waitText(page, '2 projects');
 
     const ppak = join(app.home.root, 'P01 copy.ppak');
     answer({ dialog: 'save', path: ppak });
     await openRowMenu(page, 'P01');
-    await click(page, '[role="menuitem"]', 'Export as Backup');
+    await clickText(page, '[role="menuitem"]', 'Export as Backup');
     await waitText(page, 'Project exported successfully');
     expect(lastDialogRequest()).toEqual({
       dialog: 'save',
@@ -201,18 +185,18 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
 
   it('backs the device up into the backup library before a set overwrites P01', async () => {
     const page = app.page;
-    await click(page, 'button', 'Select');
+    await clickText(page, 'button', 'Select');
     await page.click('input[aria-label="Select P04"]');
-    await click(page, 'button', 'Create Set from Selected');
+    await clickText(page, 'button', 'Create Set from Selected');
     await page.type('input[placeholder="e.g. Friday night gig"]', 'Desk gig');
-    await click(page, '.mantine-Modal-body button', 'Create Set');
+    await clickText(page, '.mantine-Modal-body button', 'Create Set');
     await waitText(page, 'Projects load in this order, starting at slot P01.');
-    await click(page, 'button', 'Load to Device');
+    await clickText(page, 'button', 'Load to Device');
     await waitText(page, 'Full device backup (recommended)');
-    await click(page, 'label', 'Full device backup (recommended)');
+    await clickText(page, 'label', 'Full device backup (recommended)');
     // the report is a notice that closes itself: watched for from before the load
     await watchFor(page, ['Loaded 1 project to P01–P01.']);
-    await click(page, 'button', 'Back up & Load');
+    await clickText(page, 'button', 'Back up & Load');
     await waitShown(page, 'Loaded 1 project to P01–P01.');
 
     const root = join(app.home.data, 'studio.velloran.tamblewick', 'device-backups');
@@ -237,15 +221,15 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
   it('publishes a project to the sharing service and opens its page in the browser', async () => {
     const page = app.page;
     await go(page, '/velloran-network');
-    await click(page, 'button', 'Sign in');
+    await clickText(page, 'button', 'Sign in');
     await waitText(page, '@standin_user');
 
     await go(page, '/project-library');
     await openRowMenu(page, 'P01');
-    await click(page, '[role="menuitem"]', 'Share on Velloran');
+    await clickText(page, '[role="menuitem"]', 'Share on Velloran');
     await waitText(page, 'Shared projects are public');
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-share.png') });
-    await click(page, '.mantine-Modal-body button', 'Share Publicly');
+    await clickText(page, '.mantine-Modal-body button', 'Share Publicly');
     await waitText(page, 'View on web');
     await page.screenshot({ path: join(screenshotDir, 'project-library-desktop-shared.png') });
     // A pointer press outside the dialog would close it; the switch is pressed from the page.
@@ -269,7 +253,7 @@ describe('project library in the desktop program', { timeout: 180_000 }, () => {
     ]);
     expect(members[0].hex).toBe(hex(P01_TAR));
 
-    await click(page, '.mantine-Modal-body button', 'View on web');
+    await clickText(page, '.mantine-Modal-body button', 'View on web');
     await until('the browser to open the page', async () => {
       try {
         return readFileSync(opened, 'utf8').includes(`${SHARING_ORIGIN}/projects/project-one`);

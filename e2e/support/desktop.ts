@@ -1,4 +1,4 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -128,6 +128,42 @@ export async function launchDesktop(options: LaunchOptions = {}): Promise<Deskto
       if (!options.home) rmSync(home.root, { recursive: true, force: true });
     },
   };
+}
+
+/** The program's own process below xvfb-run. */
+export function programPid(root: number): number {
+  const children = (pid: number) =>
+    execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(pid)], {
+      encoding: 'utf8',
+    })
+      .trim()
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.trim().split(/\s+/));
+  const queue = [root];
+  while (queue.length) {
+    let rows: string[][] = [];
+    try {
+      rows = children(queue.shift()!);
+    } catch {
+      continue; // no children
+    }
+    for (const [pid, name] of rows) {
+      if (name === 'tamblewick') return Number(pid);
+      queue.push(Number(pid));
+    }
+  }
+  throw new Error('the program process was not found');
+}
+
+/**
+ * Kills the program at once (SIGKILL: no exit handlers, no flushing), as a crash or a power
+ * cut would end it, and waits until it and its X server are gone.
+ */
+export async function killProgram(app: DesktopSession): Promise<void> {
+  process.kill(programPid(app.process.pid!), 'SIGKILL');
+  await app.browser.disconnect().catch(() => undefined);
+  await app.exited();
 }
 
 function killGroup(child: ChildProcess) {

@@ -146,3 +146,20 @@ export async function tapWhenStill(page: Page, element: ElementHandle<Element>):
   );
   await page.touchscreen.tap(box.x, box.y);
 }
+
+/** Clicks the first enabled element of `selector` whose text is `text`, once it is there. */
+export async function clickText(page: Page, selector: string, text: string): Promise<void> {
+  await until(`${selector} "${text}"`, () =>
+    page.evaluate(
+      (s, t) => {
+        const hit = [...document.querySelectorAll<HTMLElement>(s)].find(
+          (e) => (e.textContent ?? '').trim() === t && !(e as HTMLButtonElement).disabled,
+        );
+        hit?.click();
+        return !!hit;
+      },
+      selector,
+      text,
+    ),
+  );
+}

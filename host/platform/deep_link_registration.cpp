@@ -4,8 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "host/file_io.h"
 
 namespace tw::host::platform {
 
@@ -39,10 +40,9 @@ std::expected<void, std::string> register_url_scheme(const std::string& scheme) 
     if (current.open(QIODevice::ReadOnly) && current.readAll() == entry) return {};  // in place
     current.close();
     // Replaced whole: a reader never sees half an entry.
-    QSaveFile file(folder + "/" + name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size() || !file.commit()) {
-        return std::unexpected(file.errorString().toStdString());
-    }
+    if (auto written = write_file((folder + "/" + name).toStdString(), entry.toStdString(), {});
+        !written)
+        return std::unexpected(written.error());
     const QString xdg_mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (!xdg_mime.isEmpty()) {
         QProcess::startDetached(xdg_mime, {QStringLiteral("default"), name,

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <random>
+
+#include "host/write_journal.h"
 
 namespace tw::host {
 namespace fs = std::filesystem;
@@ -29,6 +33,16 @@ std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
+}
+
+// Six letters and digits, as unlikely to repeat as mkstemp's.
+std::string random_suffix() {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::string out;
+    for (int i = 0; i < 6; ++i) out.push_back(kAlphabet[device() % (sizeof kAlphabet - 1)]);
+    return out;
 }
 
 // Removes a temporary file when the write that made it did not finish.
@@ -117,16 +131,21 @@ std::expected<void, std::string> replace_file(const fs::path& path, WriteOptions
         return std::unexpected(S_ISDIR(old.st_mode) ? os_error(EISDIR)
                                                     : std::string(kNotRegularFile));
 
+    // The temporary is noted in the write journal before it exists, so a kill at any moment
+    // leaves nothing the next start does not find; the note goes once the temporary has.
+    // Declared first, so it goes last: the note outlives the temporary on every way out.
+    std::optional<JournalNote> note;
     TemporaryFile temp;
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tw-XXXXXX";
-    temp.path = (path.parent_path() / name).string();
-    temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
-    if (temp.fd < 0) {
-        const int code = errno;
-        temp.path.clear();
-        return std::unexpected(os_error(code));
+    for (int attempt = 0; temp.fd < 0; ++attempt) {
+        const fs::path candidate = temporary_beside(path, random_suffix());
+        note = note_temporary(path, candidate);
+        temp.fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (temp.fd >= 0) {
+            temp.path = candidate.string();
+        } else if (errno != EEXIST || attempt == 100) {
+            return std::unexpected(os_error(errno));
+        }
     }
     // The new file keeps the old one's permissions; a new file gets the usual ones.
     const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~process_umask());

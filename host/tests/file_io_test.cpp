@@ -1,5 +1,6 @@
 // Regular-file opening, bounded reads and replacing writes, including writes cut short
-// from outside the process.
+// from outside the process, and the write journal that lets the next start sweep what a
+// kill left.
 
 #include "host/file_io.h"
 
@@ -11,8 +12,12 @@
 #include <unistd.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "host/write_journal.h"
 
 using namespace tw::host;
 namespace fs = std::filesystem;
@@ -39,6 +44,27 @@ bool leftovers(const fs::path& folder) {
     }
     return false;
 }
+
+// The journal's tests: every write of the host notes its temporary there first.
+std::vector<fs::path> entries(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+    return out;
+}
+
+void write_note(const fs::path& journal, const std::string& name, const std::string& text) {
+    std::ofstream(journal / name) << text;
+}
+
+std::string note_of(const fs::path& target, const fs::path& temporary) {
+    return nlohmann::json{{"target", target.string()}, {"temporary", temporary.string()}}.dump();
+}
+
+// No journal is left in use for the next test, whatever way this one ends.
+struct JournalInUse {
+    explicit JournalInUse(const fs::path& folder) { use_write_journal(folder); }
+    ~JournalInUse() { use_write_journal({}); }
+};
 
 }  // namespace
 
@@ -134,4 +160,132 @@ TEST(FileIo, AKillMidWriteLeavesAWholeFile) {
             if (entry.path() != file) fs::remove(entry.path());  // the killed write's temporary
         }
     }
+}
+
+TEST(WriteJournal, TemporaryNamesAreTheHostsOwn) {
+    const fs::path target = "/data/notes.json";
+    EXPECT_EQ(temporary_beside(target, "a1B2c3"), "/data/.notes.json.tw-a1B2c3");
+    EXPECT_TRUE(is_temporary_of(target, "/data/.notes.json.tw-a1B2c3"));
+    EXPECT_FALSE(is_temporary_of(target, "/other/.notes.json.tw-a1B2c3"));
+    EXPECT_FALSE(is_temporary_of(target, "/data/.notes.json.tw-a1B2"));
+    EXPECT_FALSE(is_temporary_of(target, "/data/.notes.json.tw-a1B2c3d"));
+    EXPECT_FALSE(is_temporary_of(target, "/data/.notes.json.tw-a1/2c3"));
+    EXPECT_FALSE(is_temporary_of(target, "/data/.other.json.tw-a1B2c3"));
+    EXPECT_FALSE(is_temporary_of(target, "/data/notes.json"));
+}
+
+// Whatever way a write ends by itself, it leaves no note behind.
+TEST(WriteJournal, FinishedAndFailedWritesLeaveNoNote) {
+    Folder f;
+    const fs::path journal = f.path / "journal";
+    JournalInUse in_use(journal);
+    ASSERT_TRUE(write_file(f.path / "a.txt", "one", {}));
+    ASSERT_TRUE(write_file(f.path / "a.txt", "two", {}));
+    ASSERT_TRUE(tw::host::copy_file(f.path / "a.txt", f.path / "b.txt"));
+    EXPECT_FALSE(write_file(f.path / "a.txt", "x", {false, true, true}));  // must be new
+    EXPECT_FALSE(write_file(f.path / "none" / "c.txt", "x", {}));          // no folder
+    EXPECT_EQ(content_of(f.path / "b.txt"), "two");
+    EXPECT_TRUE(entries(journal).empty());
+    EXPECT_TRUE(sweep_write_journal().empty());
+    // A journal folder removed during the run is made again by the next write.
+    fs::remove_all(journal);
+    ASSERT_TRUE(write_file(f.path / "a.txt", "three", {}));
+    EXPECT_TRUE(fs::is_directory(journal));
+    EXPECT_TRUE(entries(journal).empty());
+}
+
+// A writer killed part way leaves its temporary; the next start removes it, says which
+// target it was for, and leaves the target whole.
+TEST(WriteJournal, AKilledWritersTemporaryIsSweptAtTheNextStart) {
+    Folder f;
+    const fs::path journal = f.path / "journal";
+    const fs::path target = f.path / "documents" / "killed.bin";
+    fs::create_directories(target.parent_path());
+    const std::string old_content(4 << 20, 'o');
+    std::ofstream(target, std::ios::binary) << old_content;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TW_WRITE_JOURNAL", QString::fromStdString(journal.string()));
+    QProcess probe;
+    probe.setProcessEnvironment(env);
+    probe.start(FILE_WRITE_PROBE,
+                {QString::fromStdString(target.string()), QString::number(64 << 20), "forever"});
+    ASSERT_TRUE(probe.waitForStarted(10000));
+    // Killed once a temporary is being filled beside the target.
+    fs::path temporary;
+    for (int i = 0; i < 10000 && temporary.empty(); ++i) {
+        for (const fs::path& p : entries(target.parent_path()))
+            if (is_temporary_of(target, p) && fs::file_size(p) > 0) temporary = p;
+        if (temporary.empty()) ::usleep(1000);
+    }
+    ::kill(static_cast<pid_t>(probe.processId()), SIGKILL);
+    probe.waitForFinished(10000);
+    ASSERT_FALSE(temporary.empty()) << "no write was under way";
+    ASSERT_TRUE(fs::exists(temporary));
+    const std::uintmax_t left = fs::file_size(temporary);
+    const std::string kept = content_of(target);
+    EXPECT_TRUE(kept == old_content || kept == std::string(64 << 20, 'n')) << kept.size();
+
+    JournalInUse in_use(journal);
+    const std::vector<InterruptedWrite> swept = sweep_write_journal();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_EQ(swept[0].target, target.string());
+    EXPECT_EQ(swept[0].temporary, temporary.string());
+    EXPECT_EQ(swept[0].bytes, left);
+    EXPECT_TRUE(swept[0].target_exists);
+    EXPECT_EQ(entries(target.parent_path()), std::vector<fs::path>{target});
+    EXPECT_TRUE(entries(journal).empty());
+    EXPECT_EQ(content_of(target), kept);
+    // The page takes the report once.
+    EXPECT_EQ(take_interrupted_writes().size(), 1u);
+    EXPECT_TRUE(take_interrupted_writes().empty());
+}
+
+// A note names only what the host made: anything else it might name is left alone.
+TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
+    Folder f;
+    const fs::path journal = f.path / "journal";
+    const fs::path data = f.path / "data";
+    const fs::path elsewhere = f.path / "elsewhere";
+    fs::create_directories(journal);
+    fs::create_directories(data);
+    fs::create_directories(elsewhere);
+    const fs::path target = data / "notes.json";
+    const fs::path temporary = data / ".notes.json.tw-Ab12Cd";
+    std::ofstream(temporary) << "half";
+    std::ofstream(data / "keep.txt") << "mine";
+    std::ofstream(elsewhere / ".notes.json.tw-Ab12Cd") << "other folder";
+    std::ofstream(elsewhere / "secret") << "secret";
+    fs::create_symlink(elsewhere / "secret", data / ".link.json.tw-Ab12Cd");
+    fs::create_directory(data / ".dir.json.tw-Ab12Cd");
+    struct Row {
+        const char* what;
+        std::string note;
+    } rows[] = {
+        {"a file that is no temporary", note_of(target, data / "keep.txt")},
+        {"a temporary beside another folder", note_of(target, elsewhere / ".notes.json.tw-Ab12Cd")},
+        {"a link named like a temporary",
+         note_of(data / "link.json", data / ".link.json.tw-Ab12Cd")},
+        {"a folder named like a temporary",
+         note_of(data / "dir.json", data / ".dir.json.tw-Ab12Cd")},
+        {"a relative target", note_of("notes.json", ".notes.json.tw-Ab12Cd")},
+        {"a note cut short by the kill", R"({"target": ")" + target.string()},
+        {"not an object", R"(["x"])"},
+        {"the real temporary", note_of(target, temporary)},
+    };
+    int n = 0;
+    for (const Row& row : rows) write_note(journal, std::to_string(n++) + ".json", row.note);
+    JournalInUse in_use(journal);
+    const std::vector<InterruptedWrite> swept = sweep_write_journal();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_EQ(swept[0].temporary, temporary.string());
+    EXPECT_FALSE(swept[0].target_exists);  // a new file that was never saved
+    EXPECT_EQ(swept[0].bytes, 4u);
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_EQ(content_of(data / "keep.txt"), "mine");
+    EXPECT_EQ(content_of(elsewhere / ".notes.json.tw-Ab12Cd"), "other folder");
+    EXPECT_EQ(content_of(elsewhere / "secret"), "secret");
+    EXPECT_TRUE(fs::is_symlink(data / ".link.json.tw-Ab12Cd"));
+    EXPECT_TRUE(fs::is_directory(data / ".dir.json.tw-Ab12Cd"));
+    EXPECT_TRUE(entries(journal).empty());  // every note is settled, read or not
+    (void)take_interrupted_writes();
 }

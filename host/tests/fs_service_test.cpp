@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QStandardPaths>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "host/services.h"
+#include "host/write_journal.h"
 #include "test_app.h"
 
 using namespace tw::host;
@@ -228,4 +230,67 @@ TEST(FsService, AFilePickedForSavingMayBeWrittenThroughItsPartialTwin) {
     auto refused = call("plugin:fs|write_text_file", {{"path", other.string()}, {"data", "x"}});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "forbidden path: " + other.string());
+}
+
+// The twin of an export is noted in the write journal while the export may still write it:
+// settled by its rename or removal, and left for the next start's sweep by a kill part way.
+TEST(FsService, AnExportsPartialTwinIsJournaledUntilItIsSettled) {
+    const fs::path folder = test_support::home() / "Exports";
+    const fs::path journal = test_support::home() / "cache" / "write-journal";
+    fs::create_directories(folder);
+    use_write_journal(journal);
+    const auto notes = [&] {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(journal)) n += e.is_regular_file();
+        return n;
+    };
+    const fs::path script = test_support::home() / "export-answers.json";
+    const auto pick = [&](const fs::path& target) {
+        std::ofstream(script) << R"([{"dialog":"save","path":")" << target.string() << R"("}])";
+        setenv("TAMBLEWICK_SCRIPTED_DIALOGS", script.c_str(), 1);
+        auto picked = call("plugin:dialog|save", {{"defaultPath", target.filename().string()}});
+        unsetenv("TAMBLEWICK_SCRIPTED_DIALOGS");
+        ASSERT_TRUE(picked) << picked.error();
+    };
+    const auto write_partial = [&](const fs::path& target) {
+        ASSERT_TRUE(call("plugin:fs|write_file",
+                         {{"path", target.string() + ".partial"}, {"data", b64("PKzip")}}));
+    };
+
+    const fs::path finished = folder / "finished.zip";
+    pick(finished);
+    EXPECT_EQ(notes(), 1u);
+    write_partial(finished);
+    ASSERT_TRUE(call("plugin:fs|rename", {{"oldPath", finished.string() + ".partial"},
+                                          {"newPath", finished.string()}}));
+    EXPECT_EQ(notes(), 0u);
+
+    const fs::path given_up = folder / "given-up.zip";
+    pick(given_up);
+    write_partial(given_up);
+    ASSERT_TRUE(call("plugin:fs|remove", {{"path", given_up.string() + ".partial"}}));
+    EXPECT_EQ(notes(), 0u);
+
+    // Killed part way: the note stays; the next start removes the twin and says what it was.
+    const fs::path cut = folder / "cut.zip";
+    pick(cut);
+    write_partial(cut);
+    // A file of the twin's name that was there before the pick and never written stays.
+    const fs::path untouched = folder / "old.zip";
+    std::ofstream(untouched.string() + ".partial") << "mine";
+    fs::last_write_time(untouched.string() + ".partial",
+                        fs::file_time_type::clock::now() - std::chrono::hours(1));
+    pick(untouched);
+    EXPECT_EQ(notes(), 2u);
+    const std::vector<InterruptedWrite> swept = sweep_write_journal();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_EQ(swept[0].target, cut.string());
+    EXPECT_EQ(swept[0].temporary, cut.string() + ".partial");
+    EXPECT_EQ(swept[0].bytes, 5u);
+    EXPECT_FALSE(swept[0].target_exists);
+    EXPECT_FALSE(fs::exists(cut.string() + ".partial"));
+    EXPECT_TRUE(fs::exists(untouched.string() + ".partial"));
+    EXPECT_EQ(notes(), 0u);
+    (void)take_interrupted_writes();
+    use_write_journal({});
 }

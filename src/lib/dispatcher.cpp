@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <QByteArray>
 #include <QMenu>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "audio_files.h"
 #include "host/file_io.h"
 #include "host/panic_boundary.h"
+#include "host/write_journal.h"
 #include "microphone_settings.h"
 #include "page_paths.h"
 #include "panic_log.h"
@@ -24,8 +26,9 @@ using host::CommandResult;
 using host::Json;
 using host::Reply;
 
-// The answer is a JSON array of numbers, tens of bytes of memory per byte of the file:
-// larger files are read through the file-system service, in Base64 pieces.
+// The answer is one Base64 text, as every other read of the host answers bytes: a few
+// bytes of memory per byte of the file, where an array of numbers held tens. Larger files
+// are read through the file-system service.
 constexpr std::uint64_t kMaxByteArrayRead = 4 * 1024 * 1024;
 
 CommandResult process_file(App&, const CommandCall& call) {
@@ -51,10 +54,8 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
                    " bytes; read larger files in pieces through the file-system service)";
         return std::unexpected("Failed to read file '" + *path + "': " + why);
     }
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(bytes->size());
-    for (const char byte : *bytes) out.push_back(static_cast<std::uint8_t>(byte));
-    return out;
+    const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+    return Json(raw.toBase64().toStdString());
 }
 
 CommandResult tray_update_lang(App& app, const CommandCall& call) {
@@ -112,6 +113,18 @@ CommandResult acknowledge(App&, const CommandCall&) {
     return Json(nullptr);
 }
 
+// The writes the start-up sweep found cut short by the end of the last run, once.
+CommandResult take_interrupted_writes(App&, const CommandCall&) {
+    Json out = Json::array();
+    for (const host::InterruptedWrite& write : host::take_interrupted_writes()) {
+        out.push_back({{"target", write.target},
+                       {"temporary", write.temporary},
+                       {"bytes", write.bytes},
+                       {"targetExists", write.target_exists}});
+    }
+    return out;
+}
+
 // This build keeps no native recovery report.
 CommandResult take_recovery_report(App&, const CommandCall&) {
     return Json(nullptr);
@@ -138,6 +151,7 @@ const std::unordered_map<std::string_view, Command>& command_table() {
         {"report_startup_phase", {report_startup_phase}},
         {"report_startup_hazards_settled", {acknowledge}},
         {"take_recovery_report", {take_recovery_report}},
+        {"take_interrupted_writes", {take_interrupted_writes}},
     };
     return table;
 }

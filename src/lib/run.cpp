@@ -13,6 +13,7 @@
 #include "host/deep_link.h"
 #include "host/logging.h"
 #include "host/services.h"
+#include "host/write_journal.h"
 #include "known_folders.h"
 #include "launch_environment.h"
 #include "panic.h"
@@ -67,6 +68,15 @@ void run(int argc, char** argv) {
     const host::BaseFolders folders = host::platform::standard_folders();
     auto logger = std::make_shared<host::FileLogger>(folders.app_log);
     host::install_logger(logger);
+
+    // What a killed run left half-written goes before this run writes anything: every
+    // temporary its journal still names, wherever it lies. The page asks what went.
+    host::use_write_journal(folders.app_cache / "write-journal");
+    for (const host::InterruptedWrite& write : host::sweep_write_journal()) {
+        host::log(host::LogLevel::Warn, "app_lib",
+                  "Removed the unfinished write of " + write.target + " (" +
+                      std::to_string(write.bytes) + " bytes in " + write.temporary + ")");
+    }
 
     host::HostBuilder builder;
     for (auto& service : program_services(folders, logger, arguments())) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QStandardPaths>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +125,7 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
          "invalid args `paths` for command `get_audio_files_from_paths`"},
         {"report_startup_hazards_settled", Json::object(), Json(nullptr)},
         {"take_recovery_report", {{"x", 1}}, Json(nullptr)},
+        {"take_interrupted_writes", Json::object(), Json::array()},
         {"stems_cancel_model_download", Json::object(), std::nullopt,
          "invalid args `downloadId` for command `stems_cancel_model_download`"},
     };
@@ -186,10 +188,21 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
 TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
     const auto file = app_data() / "bytes.bin";
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write("\x00\xff\x7f", 3);
+    std::string every_byte;
+    for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+    std::ofstream(file, std::ios::binary).write(every_byte.data(), 256);
     auto r = call("read_file_bytes", {{"path", file.string()}});
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, Json::array({0, 255, 127}));
+    // One Base64 text (standard alphabet, padded), as the file service answers bytes.
+    ASSERT_TRUE(r->is_string()) << r->dump().substr(0, 80);
+    const auto text = r->get<std::string>();
+    EXPECT_EQ(text.size(), 344u);
+    EXPECT_TRUE(text.starts_with("AAECAwQF")) << text;
+    EXPECT_TRUE(text.ends_with("+/w==")) << text;
+    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(text));
+    EXPECT_EQ(decoded.toStdString(), every_byte);
+    std::ofstream(file, std::ios::binary | std::ios::trunc).write("\x00\xff\x7f", 3);
+    EXPECT_EQ(*call("read_file_bytes", {{"path", file.string()}}), Json("AP9/"));
     const auto folder = app_data() / "a-folder";
     std::filesystem::create_directories(folder);
     auto failed = call("read_file_bytes", {{"path", folder.string()}});

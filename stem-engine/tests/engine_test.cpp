@@ -56,8 +56,8 @@ TEST(stem_ThreadBudget, FollowsProcessorsAndMemory) {
 
 TEST(stem_ThreadBudget, SettingsAndRuntimeOnAnEightCoreMachine) {
     auto settings = backend_settings_for(8, 16 * GiB);
-    EXPECT_EQ(settings.in_process, (BackendOptions{12.0, 2, 2}));
-    EXPECT_EQ(settings.onnx, (BackendOptions{std::nullopt, 4, 8}));
+    EXPECT_EQ(settings.in_process, (BackendOptions{12.0, 2, 2, 39'690'000}));
+    EXPECT_EQ(settings.onnx, (BackendOptions{std::nullopt, 4, 8, 39'690'000}));
     EXPECT_EQ(
         settings.runtime.to_text(),
         "StemsRuntime { engine: \"desktop\", onnx_threads: Some(4), total_memory_bytes: None }");

@@ -23,7 +23,7 @@ public:
     std::expected<void, std::string> separate(const SeparationRequest& request,
                                               SeparationProgressCallback& progress) const override;
     std::string name() const override { return "fake"; }
-    BackendOptions options() const override { return {12.0, 2, 2}; }
+    BackendOptions options() const override { return {12.0, 2, 2, max_frames}; }
     BackendOptions options_for_format(ModelFormat) const override { return options(); }
     bool supports_format(ModelFormat) const override { return true; }
 
@@ -41,7 +41,8 @@ public:
     mutable std::string error;  // returned when set
     mutable std::uintmax_t stem_bytes = 2048;
     mutable std::size_t seen_threads = 0;
-    mutable std::size_t touched_bytes = 0;  // memory the run makes resident
+    mutable std::size_t touched_bytes = 0;            // memory the run makes resident
+    mutable std::optional<std::uint64_t> max_frames;  // the most input it takes
 
 private:
     mutable std::mutex m_;

@@ -91,6 +91,53 @@ TEST(stem_Sweep, RemovesStaleEntriesWithoutFollowingLinks) {
     EXPECT_FALSE(fs::exists(root / "stems-inputs" / "staged.wav"));
 }
 
+// A kill right after a split keeps its stems: the newest finished job stays (without the
+// prepared input it no longer needs), older finished ones and unfinished ones go.
+TEST(stem_Sweep, TheLastFinishedJobKeepsItsStems) {
+    const fs::path root = test_temp_dir("sweep-finished");
+    const fs::path jobs = root / "stems";
+    const auto job = [&](const char* id, bool finished, long manifest_age) {
+        fs::create_directories(jobs / id);
+        touch(jobs / id / "input.wav");
+        touch(jobs / id / "target_0_drums.wav");
+        if (finished) {
+            touch(jobs / id / "manifest.json");
+            age(jobs / id / "manifest.json", manifest_age);
+        }
+        age(jobs / id, -7200);
+    };
+    job("earlier-finished", true, -5400);
+    job("last-finished", true, -3600);
+    job("later-unfinished", false, 0);
+    // A link to a finished job elsewhere is a link, never a job to keep.
+    fs::create_directories(root / "elsewhere");
+    touch(root / "elsewhere" / "manifest.json");
+    age(root / "elsewhere" / "manifest.json", -60);
+    fs::create_directory_symlink(root / "elsewhere", jobs / "linked");
+    age(jobs / "linked", -7200);
+
+    std::vector<std::string> lines;
+    set_log_sink([&](LogLevel, std::string_view, std::string_view m) { lines.emplace_back(m); });
+    sweep_stale_stem_files(engine_over(root));
+    set_log_sink({});
+
+    EXPECT_TRUE(fs::exists(jobs / "last-finished" / "manifest.json"));
+    EXPECT_TRUE(fs::exists(jobs / "last-finished" / "target_0_drums.wav"));
+    EXPECT_FALSE(fs::exists(jobs / "last-finished" / "input.wav"));
+    for (const char* gone : {"earlier-finished", "later-unfinished", "linked"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(jobs / gone))) << gone;
+    EXPECT_TRUE(fs::exists(root / "elsewhere" / "manifest.json"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Kept the stems of finished job 'last-finished' until it is cleared",
+                         "Swept 3 stale stem separation item(s) from " + jobs.string()}));
+
+    // Kept until cleared: the next start keeps it again, the clearing removes it.
+    sweep_stale_stem_files(engine_over(root));
+    EXPECT_TRUE(fs::exists(jobs / "last-finished" / "manifest.json"));
+    ASSERT_TRUE(stems_clear_job(engine_over(root), "last-finished").has_value());
+    EXPECT_FALSE(fs::exists(jobs / "last-finished"));
+}
+
 TEST(stem_Sweep, AStagedImportLeftByAKilledRunGoesAndANewOneStays) {
     const fs::path root = test_temp_dir("sweep-staging");
     const fs::path staged = root / "models" / ".pending-import.bin";

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <vector>
 
+#include "separation.h"
+#include "stem_engine/backend_settings.hpp"
 #include "stem_engine/prepared_wav.hpp"
 
 namespace fs = std::filesystem;
@@ -177,6 +179,25 @@ TEST(InProcessBackend, InputCheckComesFirst) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
               "Prepared WAV must be 44.1 kHz 16-bit stereo (got 48000 Hz, 2 ch, 16 bit)");
+}
+
+// The job prepares no more input than the engine takes: the bound the job is given is the
+// engine's own, checked before the engine reads a frame or loads a model.
+TEST(InProcessBackend, TheJobsLengthBoundIsTheEngines) {
+    const auto status_for = [](std::uint64_t frames, std::string& message) {
+        char error[512] = {};
+        const auto never_read = [](void*, std::uint64_t, std::uint64_t, float*) { return 0; };
+        const SeparationStatus status =
+            separate_audio("/no/such/model.bin", never_read, nullptr, frames, "/no/such/folder", 1,
+                           0.0, nullptr, nullptr, nullptr, nullptr, error, sizeof error);
+        message = error;
+        return status;
+    };
+    std::string message;
+    EXPECT_EQ(status_for(stem_engine::kSeparableFrames + 1, message), SEPARATION_INVALID_ARGUMENTS);
+    EXPECT_EQ(message, "audio is too long to separate (15 minute maximum)");
+    EXPECT_NE(status_for(stem_engine::kSeparableFrames, message), SEPARATION_INVALID_ARGUMENTS)
+        << message;
 }
 
 TEST(InProcessBackend, ThrowingProgressStopsTheRun) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "stem_engine/backend_settings.hpp"
 #include "test_support.hpp"
 
 namespace stem_onnx {
@@ -75,6 +76,8 @@ TEST(PreparedWavReader, AnEmptyDataChunkIsAcceptedWithNoFrames) {
 }
 
 TEST(PreparedWavReader, TheFifteenMinuteLimitIsOnTheDeclaredDataSize) {
+    // The job prepares no more than this reader takes.
+    EXPECT_EQ(kMaxDataBytes / 4, stem_engine::kSeparableFrames);
     for (std::uint32_t declared : {158'760'003u, 158'760'004u}) {
         Bytes bytes = riff();
         fmt(bytes);

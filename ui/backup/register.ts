@@ -1,11 +1,17 @@
 // Plugs backup and restore into the app: its provider, the "/backup-restore" page and the
 // newest library backup of a device and the running operation, which the device page and the
 // backup reminder read, the full device backup that project sets run before a load, and the
-// settings' rescan of orphaned backup folders.
+// settings' rescan of orphaned backup folders, and the start-up removal of the folders of
+// backup saves that never finished.
 import { registerIntegration, registerPage, registerProvider } from '../core/registry';
 import { registerLibraryRescan } from '../core/startup/libraryRescan';
+import { registerStartupSweep } from '../core/startup/startupSweeps';
 import { registerDeviceInfoNeighbours } from '../device';
-import { getLatestDeviceBackup, rescanDeviceBackups } from './library/deviceBackupLibrary';
+import {
+  getLatestDeviceBackup,
+  rescanDeviceBackups,
+  sweepUnfinishedBackupSaves,
+} from './library/deviceBackupLibrary';
 import { followProjectWrites } from './projectCache/projectCache';
 import { BackupProvider, useBackup } from './provider/BackupProvider';
 import { BackupRestorePage } from './views/BackupRestorePage';
@@ -21,9 +27,11 @@ export function registerBackup(): void {
   // Project sets protect the device with a full backup into the library before loading.
   registerIntegration('useFullDeviceBackup', () => {
     const { backupDevice } = useBackup();
-    return () => backupDevice();
+    return (within) => backupDevice({ within });
   });
   registerLibraryRescan('backups', rescanDeviceBackups);
+  // a backup save the program's end cut short leaves a folder without its archive
+  registerStartupSweep('unfinished backup saves', sweepUnfinishedBackupSaves);
   followProjectWrites();
   registerDeviceInfoNeighbours({
     getLatestDeviceBackup,

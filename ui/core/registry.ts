@@ -60,6 +60,9 @@ export interface ShellIntegrations {
   clearInsightsCache?: () => Promise<void>;
   // The app's getting-started card, which the device information page shows on top.
   gettingStartedCard?: ComponentType;
+  // The running device job (a restore, a set load, an upload queue) with its progress and
+  // Cancel, which the shell shows above every page; it draws nothing while no job runs.
+  deviceJobBar?: ComponentType;
   // MIDI input and its device bar, provided by the auto-sampler; without them the editor's
   // keyboard simply has no MIDI input.
   useWebMidi?: UseWebMidi;
@@ -71,8 +74,9 @@ export interface ShellIntegrations {
   // sharing tool imports the project library, so the library reaches it through here).
   projectSharing?: ProjectSharingService;
   // A full device backup into the backup library, answering whether it completed; offered
-  // by backup and restore, which imports the project library.
-  useFullDeviceBackup?: () => () => Promise<boolean>;
+  // by backup and restore, which imports the project library. Given the device job that
+  // asks for it (a set load holding the device), the backup runs as a part of that job.
+  useFullDeviceBackup?: () => (within?: HeldDeviceJob) => Promise<boolean>;
   // The batch processor's intake, registered by the batch processor: takes WAV files with where
   // each came from on the device (same order), so results can be written back over their
   // slots. The file manager calls it and then opens "/batch-processor"; without it the file
@@ -83,6 +87,12 @@ export interface ShellIntegrations {
   // editor, so the editor reaches the holder through here). The upload's type belongs to the
   // editor, which casts the setter back to it.
   usePendingUploadSetter?: () => (upload: never) => void;
+}
+
+/** A device job holding the device's write gate, as tools hand it on to a part they run. */
+export interface HeldDeviceJob {
+  readonly id: number;
+  readonly name: string;
 }
 
 /** What project sharing needs of the sharing service's session (its client lives elsewhere). */

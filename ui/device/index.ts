@@ -21,6 +21,8 @@ export * from './metadata/metadataText';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
 export * from './connection/EPDeviceConnection';
+export * from './connection/verifiedSoundRead';
+export * from './connection/DeviceWriteGate';
 
 // Connection provider, model table, caches, firmware check and the device information view.
 export * from './models';
@@ -28,10 +30,18 @@ export * from './cache';
 export * from './provider/connectionState';
 export * from './provider/DeviceConnectionController';
 export * from './provider/DeviceConnectionProvider';
+export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
+export type {
+  DeviceJobSession,
+  DeviceOperations,
+  OperationsHost,
+  RunDeviceJob,
+} from './provider/deviceOperations';
 export * from './firmware/firmwareService';
 export * from './firmware/firmwareSettings';
 export * from './widgets/ConnectionStatusBadge';
 export * from './widgets/DeviceStorageMeter';
+export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
 export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
 export { QuickActionsCard } from './views/QuickActionsCard';
 export { registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';

@@ -1,5 +1,6 @@
-// Plugs the device connection into the app: its provider, the "/device-info" page and
-// the two header widgets, and the connected device the shell's backup reminder reads.
+// Plugs the device connection into the app: its provider, the "/device-info" page, the two
+// header widgets, the running device job's bar, and the connected device the shell's backup
+// reminder reads.
 import {
   registerHeaderWidget,
   registerIntegration,
@@ -12,6 +13,7 @@ import type { ConnectedDevice } from './connection/ConnectedDevice';
 import { DeviceConnectionProvider, useDeviceConnection } from './provider/DeviceConnectionProvider';
 import { DeviceInfoPage } from './views/DeviceInfoView';
 import { ConnectionStatusBadge } from './widgets/ConnectionStatusBadge';
+import { DeviceJobBar } from './widgets/DeviceJobBar';
 import { DeviceStorageMeter } from './widgets/DeviceStorageMeter';
 
 function useConnectedDevice() {
@@ -65,4 +67,5 @@ export function registerDeviceConnection(): void {
   registerHeaderWidget(DeviceStorageMeter);
   registerHeaderWidget(ConnectionStatusBadge);
   registerIntegration('useConnectedDevice', useConnectedDevice);
+  registerIntegration('deviceJobBar', DeviceJobBar);
 }

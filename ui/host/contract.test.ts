@@ -9,6 +9,7 @@ import {
   hostFetch,
   hostFs,
   loadStore,
+  readFileBytes,
   setFallbackHost,
   type FakeHost,
 } from './index';
@@ -69,6 +70,16 @@ describe('typed wrappers over a fake host', () => {
     expect(host.calls.find((c) => c.name === 'plugin:fs|read')?.args.len).toBe(4 * 1024 * 1024);
     await file.close();
     expect(host.calls.at(-1)).toEqual({ name: 'plugin:resources|close', args: { rid: 7 } });
+  });
+
+  it('reads raw file bytes from their Base64 form, every byte value intact', async () => {
+    install();
+    const every = Uint8Array.from({ length: 256 }, (_, i) => i);
+    host.handle('read_file_bytes', (args) => {
+      expect(args).toEqual({ path: '/data/all.bin' });
+      return bytesToBase64(every);
+    });
+    expect(await readFileBytes('/data/all.bin')).toEqual(Array.from(every));
   });
 
   it('reads store values, telling a stored null from a missing key', async () => {

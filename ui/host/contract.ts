@@ -12,6 +12,7 @@ export const SHELL_COMMANDS = [
   'report_startup_phase',
   'report_startup_hazards_settled',
   'take_recovery_report',
+  'take_interrupted_writes',
   'stems_cancel_model_download',
   'stems_separate',
   'stems_prepare_source',

@@ -1,3 +1,4 @@
+import { base64ToBytes } from './base64';
 import { invoke } from './bridge';
 import type { ShellCommand } from './contract';
 
@@ -16,8 +17,19 @@ export interface RecoveryReport {
   phaseSchemaVersion: unknown;
 }
 
+/** A write the last run did not finish: its target kept what it held, its copy was removed. */
+export interface InterruptedWrite {
+  target: string;
+  temporary: string;
+  bytes: number;
+  /** The target holds its earlier content (else it was a new file, never saved). */
+  targetExists: boolean;
+}
+
 export const processFile = (filepath: string) => invoke<string>('process_file', { filepath });
-export const readFileBytes = (path: string) => invoke<number[]>('read_file_bytes', { path });
+/** The whole file (at most 4 MiB) as byte values; the bytes cross the bridge as Base64. */
+export const readFileBytes = async (path: string): Promise<number[]> =>
+  Array.from(base64ToBytes(await invoke<string>('read_file_bytes', { path })));
 export const trayUpdateLang = (lang: string) => invoke<null>('tray_update_lang', { lang });
 export const readNativePanics = () => invoke<PanicRecord[]>('read_native_panics');
 export const clearNativePanics = () => invoke<null>('clear_native_panics');
@@ -28,6 +40,8 @@ export const reportStartupPhase = (phase: string) =>
   invoke<null>('report_startup_phase', { phase });
 export const reportStartupHazardsSettled = () => invoke<null>('report_startup_hazards_settled');
 export const takeRecoveryReport = () => invoke<RecoveryReport | null>('take_recovery_report');
+/** The unfinished writes the program removed at this start; answered once. */
+export const takeInterruptedWrites = () => invoke<InterruptedWrite[]>('take_interrupted_writes');
 
 // The system share sheet of a mobile host; the desktop host refuses it.
 export const shareFileNative = (file: { filename: string; dataBase64: string; mimeType: string }) =>

@@ -36,6 +36,7 @@ export {
   fetchProjectSoundsFromDevice,
   type PullAllResult,
 } from './device/pullProjects';
+export { readProjectSounds, type ProjectSoundReads } from './device/projectSamples';
 export {
   pushProjectToDevice,
   assertProjectPushable,
@@ -49,7 +50,6 @@ export {
   checkProjectCompatibility,
   type ProjectCompatibility,
 } from './device/projectCompatibility';
-export { computeCrc32 } from './placement/crc32';
 export {
   verifyUploadedPlacements,
   listedSoundName,

@@ -11,19 +11,32 @@ import {
 } from '../core';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
-import { migrateProjectsNow, rescanProjectLibrary } from './library/libraryMaintenance';
+import { sweepInterruptedImports } from './library/importCommit';
+import {
+  migrateProjectsNow,
+  rescanProjectFolders,
+  rescanProjectLibrary,
+} from './library/libraryMaintenance';
 import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';
 
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
   registerLibraryRescan('projects', rescanProjectLibrary);
-  // a project folder written just before the program stopped, its record never stored
-  registerStartupSweep('project folders without a record', async () => {
-    const adopted = await rescanProjectLibrary();
-    return adopted > 0
-      ? `${adopted} ${adopted === 1 ? 'project' : 'projects'} saved just before Tamblewick last closed ${adopted === 1 ? 'was' : 'were'} recovered into the Project Library.`
-      : null;
+  // imports cut short first (their folders must never be adopted one by one), then a project
+  // folder written just before the program stopped, its record never stored
+  registerStartupSweep('project imports and folders without a record', async () => {
+    const lines = await sweepInterruptedImports();
+    const { adopted, unfinished } = await rescanProjectFolders();
+    if (adopted > 0)
+      lines.push(
+        `${adopted} ${adopted === 1 ? 'project' : 'projects'} saved just before Tamblewick last closed ${adopted === 1 ? 'was' : 'were'} recovered into the Project Library.`,
+      );
+    if (unfinished > 0)
+      lines.push(
+        `${unfinished === 1 ? 'A project' : `${unfinished} projects`} being saved when Tamblewick last closed never finished, so ${unfinished === 1 ? 'it is' : 'they are'} not in the Project Library; what ${unfinished === 1 ? 'it' : 'they'} had written was removed.`,
+      );
+    return lines.length > 0 ? lines.join('\n') : null;
   });
   registerPage('/insights', InsightsPage);
   registerPage('/project-library', ProjectLibraryPage);

@@ -44,8 +44,8 @@ export function LibraryStatus({
   }
   return (
     <Text size="sm">
-      These stems are ready to preview and use now. They are only kept for this session, so save
-      them to your library or export the ones you want before you close the app.
+      These stems are ready to preview and use now. They stay here, also after Tamblewick closes,
+      until you save them to your library or split again; export the ones you want as files.
     </Text>
   );
 }

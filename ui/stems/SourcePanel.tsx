@@ -6,6 +6,7 @@ import { audioContextManager } from '../audio';
 import { WaveformDisplay } from '../sample-editor';
 import { formatStemsDuration, stemKeysForModel, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
+import { SPLIT_MAX_SECONDS } from './limits';
 import { LineIcon } from '../core';
 import { STEM_ICONS } from './stemIcons';
 import { playBufferOnce } from './playOnce';
@@ -18,6 +19,8 @@ export interface StemsSourcePanelProps {
   decoding: boolean;
   sourceDuration: number | null;
   previewUnavailable: boolean;
+  /** Why the file gets no preview, when it was refused before it was read. */
+  previewRefusal?: string | null;
   region: StemsRegion | null;
   onRegionChange(region: StemsRegion | null): void;
   onChooseFile(): void;
@@ -213,11 +216,21 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
           <Text size="sm" fw={600}>
             Preview not available for this file
           </Text>
-          <Text size="sm">
-            The whole track will be split
-            {props.sourceDuration != null ? ` (${formatStemsDuration(props.sourceDuration)})` : ''}.
-            Picking part of it needs a preview.
-          </Text>
+          {props.previewRefusal && <Text size="sm">{props.previewRefusal}</Text>}
+          {props.sourceDuration != null && props.sourceDuration > SPLIT_MAX_SECONDS ? (
+            <Text size="sm">
+              At most {formatStemsDuration(SPLIT_MAX_SECONDS)} can be split at once, so cut the file
+              into parts of up to {formatStemsDuration(SPLIT_MAX_SECONDS)} first.
+            </Text>
+          ) : (
+            <Text size="sm">
+              The whole track will be split
+              {props.sourceDuration != null
+                ? ` (${formatStemsDuration(props.sourceDuration)})`
+                : ''}
+              . Picking part of it needs a preview.
+            </Text>
+          )}
         </Paper>
       )}
       <Paper withBorder p="md">

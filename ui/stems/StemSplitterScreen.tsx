@@ -18,6 +18,7 @@ import { useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
 import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
+import { PreviewRefusedError } from './limits';
 import { stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
@@ -103,6 +104,7 @@ export function StemSplitterScreen() {
   const [previewBuffer, setPreviewBuffer] = useState<AudioBuffer | null>(null);
   const [decoding, setDecoding] = useState(false);
   const [previewUnavailable, setPreviewUnavailable] = useState(false);
+  const [previewRefusal, setPreviewRefusal] = useState<string | null>(null);
   const [staging, setStaging] = useState(false);
   const [libraryPickerOpen, setLibraryPickerOpen] = useState(false);
   const editorSample = useEditorSampleSource();
@@ -185,15 +187,23 @@ export function StemSplitterScreen() {
       if (mine !== previewRequest.current) return;
       setPreviewBuffer(null);
       setPreviewUnavailable(false);
+      setPreviewRefusal(null);
       setDecoding(!!source && !busyElsewhere);
       if (!source || busyElsewhere) return;
       try {
-        const buffer = await loadSourcePreview(source.path, hostFs, decodePreviewArriving);
+        const buffer = await loadSourcePreview(
+          source.path,
+          hostFs,
+          decodePreviewArriving,
+          sourceDuration,
+        );
         if (mine !== previewRequest.current) return;
         setPreviewBuffer(buffer);
         setSourceDuration((d) => d ?? buffer.duration);
-      } catch {
-        if (mine === previewRequest.current) setPreviewUnavailable(true);
+      } catch (error) {
+        if (mine !== previewRequest.current) return;
+        setPreviewUnavailable(true);
+        if (error instanceof PreviewRefusedError) setPreviewRefusal(error.message);
       } finally {
         if (mine === previewRequest.current) setDecoding(false);
       }
@@ -318,6 +328,7 @@ export function StemSplitterScreen() {
           decoding={decoding}
           sourceDuration={sourceDuration}
           previewUnavailable={previewUnavailable}
+          previewRefusal={previewRefusal}
           region={region}
           onRegionChange={setRegion}
           onChooseFile={() => void chooseFile()}

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
-import { RUNNING_JOB_KEY, createStemsStore, type StemsStore } from './StemsStore';
+import { installFakeDesktop } from '../core/testing/fakeDesktop';
+import { createStemsStore, KEPT_RESULT_KEY, RUNNING_JOB_KEY, type StemsStore } from './StemsStore';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
 
@@ -295,5 +296,47 @@ describe('pack operations', () => {
       modelStatusFailed: true,
       modelStatus: null,
     });
+  });
+});
+
+describe('a finished split across a kill', () => {
+  it('is kept with its job folder paths once it finishes', async () => {
+    host.handle('stems_separate', () => answer('j1'));
+    await store.startSeparation({
+      sourcePath: '/music/song.wav',
+      sourceName: 'song.wav',
+      durationSeconds: 10,
+    });
+    const kept = JSON.parse(localStorage.getItem(KEPT_RESULT_KEY)!);
+    expect(kept.version).toBe(1);
+    expect(kept.result).toEqual(store.getState().result);
+    expect(kept.result.stems.map((s: { cachePath: string }) => s.cachePath)).toEqual([
+      '/cache/j1/drums.wav',
+      '/cache/j1/bass.wav',
+    ]);
+  });
+
+  it('that did not finish stays a stopped split', async () => {
+    const desktop = installFakeDesktop();
+    try {
+      desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+      localStorage.setItem(
+        RUNNING_JOB_KEY,
+        JSON.stringify({
+          version: 1,
+          jobId: 'j8',
+          sourcePath: '/m/song.wav',
+          sourceName: 'song',
+          startedAt: 0,
+        }),
+      );
+      store.restoreInterruptedJob();
+      for (let i = 0; i < 20; i++) await flush();
+      expect(store.getState().error?.stage).toBe('interrupted');
+      expect(store.getState().result).toBeNull();
+      expect(localStorage.getItem(KEPT_RESULT_KEY)).toBeNull();
+    } finally {
+      desktop.uninstall();
+    }
   });
 });

@@ -32,6 +32,8 @@ import type {
 
 export const RUNNING_JOB_KEY = 'tamblewick_stems_running_job';
 export const LAST_RESULT_KEY = 'tamblewick_stems_last_result';
+/** The finished split on screen, with its job folder's paths, until it is saved or discarded. */
+export const KEPT_RESULT_KEY = 'tamblewick_stems_kept_result';
 export const INTERRUPTED_MESSAGE = 'The split stopped when the app was closed. Try again.';
 
 const emptyDraft = (): StemsDraft => ({
@@ -84,11 +86,45 @@ export function removeRecord(key: string): void {
   }
 }
 
+// The service keeps the last finished job's folder across starts until the job is cleared;
+// this record lets the next start show its stems again.
+export function keepResult(result: StemsResult): void {
+  writeRecord(KEPT_RESULT_KEY, { version: 1, result });
+}
+
+export function forgetKeptResult(jobId: string): void {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (!record || kept?.jobId === jobId) removeRecord(KEPT_RESULT_KEY);
+}
+
+/** The kept result, when its record is readable. */
+export function readKeptResult(): StemsResult | null {
+  const record = readRecord(KEPT_RESULT_KEY);
+  const kept = record?.result as StemsResult | undefined;
+  if (
+    record?.version !== 1 ||
+    !kept ||
+    typeof kept.jobId !== 'string' ||
+    !Array.isArray(kept.stems)
+  )
+    return null;
+  return kept;
+}
+
 export function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
   try {
     notifications.show(options);
   } catch {
     /* no notification host mounted (tests, early start) */
+  }
+}
+
+export function hideStemsNotice(id: string): void {
+  try {
+    notifications.hide(id);
+  } catch {
+    /* no notification host mounted */
   }
 }
 
@@ -103,6 +139,7 @@ export class StemsStore {
   private state = initialState();
   private readonly listeners = new Set<() => void>();
   private statusGeneration = 0;
+  private interruptedJobId: string | null = null;
   private screenOpen = false;
   private navigator: ((path: string) => void) | null = null;
   private pendingEditorFile: File | null = null;
@@ -173,6 +210,19 @@ export class StemsStore {
     };
   };
 
+  /** Tells the user, away from the splitter, that a finished split's stems are still there. */
+  notifyKept = (result: StemsResult, finishedUnseen: boolean): void => {
+    if (this.screenOpen) return;
+    stemsNotify({
+      ...this.clickable('stems-kept'),
+      title: 'Stems Kept',
+      message: finishedUnseen
+        ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
+        : `The stems of “${result.sourceName}” from your last session are kept until you save or discard them: open Stem Splitter.`,
+      color: 'blue',
+    });
+  };
+
   restoreInterruptedJob = (now = Date.now()): void => {
     if (this.once.interruptedChecked) return;
     this.once.interruptedChecked = true;
@@ -198,7 +248,11 @@ export class StemsStore {
         color: 'orange',
       });
     }
+    this.interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
   };
+
+  /** The job of the split the last run stopped in, when it named one. */
+  stoppedJobId = (): string | null => this.interruptedJobId;
 
   // Asks the service for its status; an answer overtaken by a newer request or a pack
   // operation is dropped, so an old status never overwrites a newer one. Answers whether the
@@ -385,6 +439,7 @@ export class StemsStore {
         );
       }
       const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+      keepResult(result);
       debugLog.log(
         '[stems] job complete: stems in cache',
         result.stems.map((s) => `${s.key}: ${s.cachePath}`),
@@ -444,6 +499,7 @@ export class StemsStore {
     const result = this.state.result;
     this.setState({ result: null, error: null });
     if (!result) return;
+    forgetKeptResult(result.jobId);
     try {
       await invokeStems('stems_clear_job', { jobId: result.jobId });
     } catch {

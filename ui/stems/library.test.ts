@@ -4,12 +4,20 @@ import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from 
 import { deleteDB } from 'idb';
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { copyStemsToLibrary, restoreLastStemsResult } from './library';
-import { LAST_RESULT_KEY, createStemsStore, readStemBytes, type StemsStore } from './StemsStore';
+import {
+  createStemsStore,
+  KEPT_RESULT_KEY,
+  LAST_RESULT_KEY,
+  keepResult,
+  readStemBytes,
+  type StemsStore,
+} from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
 
+const shown = vi.hoisted(() => [] as { id?: string; title?: string; message?: unknown }[]);
 vi.mock('@mantine/notifications', () => ({
-  notifications: { show: () => undefined, hide: () => undefined },
+  notifications: { show: (n: (typeof shown)[number]) => void shown.push(n), hide: () => undefined },
 }));
 
 let desktop: FakeDesktop;
@@ -30,6 +38,7 @@ beforeEach(async () => {
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
   localStorage.clear();
+  shown.length = 0;
   store = createStemsStore();
 });
 afterEach(() => desktop.uninstall());
@@ -131,5 +140,114 @@ describe('reading saved stems back', () => {
     expect(store.getState().result).toBeNull();
     expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
     expect(await listSamplePacks()).toHaveLength(1);
+  });
+});
+
+describe('a finished split kept across starts', () => {
+  const keptRecord = () => JSON.parse(localStorage.getItem(KEPT_RESULT_KEY) ?? 'null');
+  const manifest = '/data/cache/stems/job1/manifest.json';
+  // The service's job folder with its manifest, as a finished job leaves it.
+  const finishedJob = (keys: string[]) => {
+    desktop.host.handle('plugin:path|join', (a) => (a.paths as string[]).join('/'));
+    desktop.dirs.add('/data/cache/stems');
+    desktop.dirs.add('/data/cache/stems/job1');
+    const made = result(keys);
+    const answer = {
+      source_name: 'Song.wav',
+      model: 'htdemucs-4s',
+      duration_seconds: 1,
+      stems: made.stems.map((s) => ({ key: s.key, path: s.cachePath })),
+    };
+    desktop.files.set(manifest, new TextEncoder().encode(JSON.stringify(answer)));
+    return made;
+  };
+
+  it('comes back from its job folder, with its paths, and the user is told', async () => {
+    const finished = finishedJob(['drums', 'bass']);
+    keepResult(finished);
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toEqual(finished);
+    expect(shown.map((n) => [n.id, n.title, n.message])).toEqual([
+      [
+        'stems-kept',
+        'Stems Kept',
+        'The stems of “Song” from your last session are kept until you save or discard them: open Stem Splitter.',
+      ],
+    ]);
+    expect((await readStemBytes(store.getState().result!, ['bass'])).get('bass')).toEqual(
+      stemWav(2),
+    );
+  });
+
+  it('comes back from the folder alone when the page lost its record in the kill', async () => {
+    const finished = finishedJob(['drums', 'bass']);
+    await restoreLastStemsResult(store);
+    const restored = store.getState().result!;
+    expect(restored).toMatchObject({ jobId: 'job1', sourceName: 'Song', packId: null });
+    expect(restored.stems.map((s) => s.cachePath)).toEqual(finished.stems.map((s) => s.cachePath));
+    expect(keptRecord().result).toEqual(restored);
+    expect(shown.map((n) => n.title)).toEqual(['Stems Kept']);
+  });
+
+  it('replaces the "stopped" error of the split that finished as the program closed', async () => {
+    finishedJob(['drums']);
+    localStorage.setItem(
+      'tamblewick_stems_running_job',
+      JSON.stringify({
+        version: 1,
+        jobId: 'job1',
+        sourcePath: '/m/Song.wav',
+        sourceName: 'Song',
+        startedAt: 0,
+      }),
+    );
+    store.restoreInterruptedJob();
+    expect(store.getState().error?.stage).toBe('interrupted');
+    await restoreLastStemsResult(store);
+    expect(store.getState().error).toBeNull();
+    expect(store.getState().result?.jobId).toBe('job1');
+    expect(shown.map((n) => n.title)).toEqual(['Split Stopped', 'Stems Kept']);
+    expect(shown[1].message).toBe(
+      'The split of “Song” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.',
+    );
+  });
+
+  it('leaves a different failure on screen alone', async () => {
+    finishedJob(['drums']);
+    store.setState({ error: { stage: 'separating', message: 'broke' } });
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toBeNull();
+  });
+
+  it('is forgotten once its folder is gone, and the saved result comes back instead', async () => {
+    const saved = await copyStemsToLibrary(result(['drums']));
+    keepResult({ ...saved, librarySaveError: 'Only part' });
+    await restoreLastStemsResult(store);
+    expect(keptRecord()).toBeNull();
+    expect(store.getState().result!.packId).toBe(saved.packId);
+    expect(store.getState().result!.stems[0].cachePath).toBeNull();
+    expect(shown).toEqual([]);
+  });
+
+  it('is kept while only part is saved, forgotten once saved whole or discarded', async () => {
+    const { saveToLibrary } = await import('./library');
+    const finished = result(['drums', 'bass']);
+    keepResult(finished);
+    desktop.files.delete(finished.stems[1].cachePath!);
+    store.setState({ result: finished });
+    await saveToLibrary(store);
+    expect(keptRecord().result.stems.map((s: { entryId: unknown }) => !!s.entryId)).toEqual([
+      true,
+      false,
+    ]);
+    desktop.files.set(finished.stems[1].cachePath!, stemWav(2));
+    await saveToLibrary(store);
+    expect(keptRecord()).toBeNull();
+
+    keepResult(finished);
+    store.setState({ result: finished });
+    desktop.host.handle('stems_clear_job', () => null);
+    await store.resetResult();
+    expect(keptRecord()).toBeNull();
   });
 });

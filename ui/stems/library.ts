@@ -1,13 +1,21 @@
 // Keeping a split in the sample library: the stems are copied one by one into a pack named
 // after the song, the result remembers where each went (so a retry skips the saved ones and
-// the stems can be read back once the job folder is gone), and the last saved result comes
-// back at the next start while its pack still holds some of its stems.
+// the stems can be read back once the job folder is gone). At the next start a finished split
+// not saved whole comes back from its kept job folder, else the last saved result while its
+// pack still holds some of its stems.
 import { debugLog } from '../device';
 import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
 import { hostFs } from '../host';
 import { describeStemsError } from './naming';
+import { newestKeptJob, type KeptJobFs } from './keptJobs';
+import { readStemsBitDepth } from './source';
 import {
   LAST_RESULT_KEY,
+  buildStemsResult,
+  forgetKeptResult,
+  hideStemsNotice,
+  keepResult,
+  readKeptResult,
   readRecord,
   removeRecord,
   stemsNotify,
@@ -108,6 +116,9 @@ export async function saveToLibrary(store: StemsStore): Promise<void> {
       return;
     }
     store.setState({ result: copy, saving: false });
+    // Saved whole, the stems come back from the library; until then from the kept job folder.
+    if (isSavedToLibrary(copy)) forgetKeptResult(copy.jobId);
+    else keepResult(copy);
     if (copy.librarySaveError) {
       stemsNotify({ color: 'red', title: 'Save Incomplete', message: copy.librarySaveError });
     } else {
@@ -134,12 +145,42 @@ export function recordInstrumentalEntry(store: StemsStore, entryId: string): voi
 // The stores whose last result was brought back (or is being): each store is one run.
 const restored = new WeakSet<StemsStore>();
 
-/** Once per run: brings back the last saved result while its pack holds some of its stems. */
-export async function restoreLastStemsResult(store: StemsStore): Promise<void> {
+/**
+ * The result of the finished job the service kept: the page's record of it when that is the
+ * same job (it carries a save made part way), else built from the job's manifest.
+ */
+async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
+  const job = await newestKeptJob(fs);
+  const record = readKeptResult();
+  if (record && record.jobId !== job?.jobId) forgetKeptResult(record.jobId);
+  if (!job) return null;
+  if (record?.jobId === job.jobId) return record;
+  return buildStemsResult(job.manifest, '', readStemsBitDepth(), job.jobId);
+}
+
+/**
+ * Once per run: brings back the finished split the service kept (not saved or discarded yet)
+ * and tells the user, or else the last saved result while its pack holds some of its stems.
+ */
+export async function restoreLastStemsResult(store: StemsStore, fs?: KeptJobFs): Promise<void> {
   if (restored.has(store)) return;
   restored.add(store);
   try {
     if (store.getState().result || store.getState().job) return;
+    const kept = await keptResultOnDisk(fs);
+    const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;
+    // Saved whole (no record of a part-way save), it comes back from the library below.
+    if (kept && !(lastSaved?.jobId === kept.jobId && lastSaved.packId && !kept.packId)) {
+      const { result, job, error } = store.getState();
+      // The split the last run stopped in finished after all: its result replaces the error.
+      const finishedUnseen = error?.stage === 'interrupted' && store.stoppedJobId() === kept.jobId;
+      if (result || job || (error && !finishedUnseen)) return;
+      keepResult(kept);
+      store.setState({ result: kept, error: null });
+      if (finishedUnseen) hideStemsNotice('stems-interrupted');
+      store.notifyKept(kept, finishedUnseen);
+      return;
+    }
     const record = readRecord(LAST_RESULT_KEY);
     const saved = record?.result as StemsResult | undefined;
     if (!record || record.version !== 1 || !saved?.packId) return;

@@ -1,8 +1,44 @@
 // Memory and size limits of previews, decided before anything large is read or decoded.
+import { CONTEXT_SAMPLE_RATE } from '../audio';
+import { formatStemsDuration } from './naming';
 
 export const PREVIEW_SOURCE_LIMIT = 60 * 1024 * 1024;
 export const PLAY_ALL_MEMORY_LIMIT = 700_000_000;
 const DECODED_BYTES_PER_SECOND = 44_100 * 2 * 4;
+/** The longest song previewed: decoded to stereo floats it holds what play-all may hold. */
+export const PREVIEW_MAX_SECONDS = Math.floor(
+  PLAY_ALL_MEMORY_LIMIT / (CONTEXT_SAMPLE_RATE * 2 * 4),
+);
+/** The most the stem service splits at once (its separation backends' bound). */
+export const SPLIT_MAX_SECONDS = 15 * 60;
+/** A file that does not say how long it is: as large as that song at 128 kbit/s. */
+const UNSTATED_LENGTH_BYTES = PREVIEW_MAX_SECONDS * 16_000;
+
+const megabytes = (bytes: number) => `${Math.round(bytes / (1024 * 1024))} MB`;
+
+/** A preview that would not fit, refused with the reason for the user. */
+export class PreviewRefusedError extends Error {
+  override name = 'PreviewRefusedError';
+}
+
+/**
+ * Why a source gets no preview, from its size and the length its header states (null when it
+ * states none), before any of it is read: null when it may be previewed.
+ */
+export function previewRefusal(
+  size: number,
+  durationSeconds: number | null,
+  limit = PREVIEW_SOURCE_LIMIT,
+): string | null {
+  const longest = formatStemsDuration(PREVIEW_MAX_SECONDS);
+  if (size > limit)
+    return `This file is ${megabytes(size)}; files up to ${megabytes(limit)} are previewed.`;
+  if (durationSeconds != null && durationSeconds > PREVIEW_MAX_SECONDS)
+    return `This song is ${formatStemsDuration(durationSeconds)} long; songs up to ${longest} are previewed.`;
+  if (durationSeconds == null && size > UNSTATED_LENGTH_BYTES)
+    return `This file does not say how long it is, and at ${megabytes(size)} it may be longer than the ${longest} a preview holds.`;
+  return null;
+}
 // A float stem file holds as many bytes per second as its decoded buffer, a 16-bit one half,
 // a 24-bit one three quarters: the largest ratio keeps the estimate on the safe side.
 const DECODED_PER_FILE_BYTE = 2;
@@ -11,20 +47,22 @@ export interface FileSize {
   size: number;
 }
 
-// Reads a source for its preview only when its size is known to be within the limit, so an
-// oversized file is never loaded just to be refused. What is read is bytes, or bytes still
-// arriving (of a known size).
+// Reads a source for its preview only when its size and stated length are known to be within
+// the limits, so a file that would not fit is never loaded just to be refused. What is read is
+// bytes, or bytes still arriving (of a known size).
 export async function readPreviewSource<T extends { length: number } | { size: number }>(
   path: string,
   fs: { stat(path: string): Promise<FileSize>; readFile(path: string): Promise<T> },
   limit = PREVIEW_SOURCE_LIMIT,
+  durationSeconds: number | null = null,
 ): Promise<T> {
   const { size } = await fs.stat(path);
-  if (size > limit) throw new Error('source too large for preview');
+  const refused = previewRefusal(size, durationSeconds, limit);
+  if (refused) throw new PreviewRefusedError(refused);
   const read = await fs.readFile(path);
   // The file may have grown between the two calls.
-  if (('size' in read ? read.size : read.length) > limit)
-    throw new Error('source too large for preview');
+  const grown = previewRefusal('size' in read ? read.size : read.length, durationSeconds, limit);
+  if (grown) throw new PreviewRefusedError(grown);
   return read;
 }
 

@@ -1,6 +1,7 @@
 // The source preview is read and decoded once per file, however often it is shown.
 import { afterEach, describe, expect, it } from 'vitest';
 import { type ArrivingBytes, arrivedBytes } from '../host';
+import { PreviewRefusedError } from './limits';
 import { forgetSourcePreview, loadSourcePreview } from './previewCache';
 
 function setup() {
@@ -62,5 +63,20 @@ describe('source preview', () => {
     await expect(failing()).rejects.toThrow('undecodable');
     await show('/a.wav');
     expect(work.decodes).toBe(3);
+  });
+
+  it('refuses a song stating a length too long to preview without reading it', async () => {
+    const { work } = setup();
+    const fs = {
+      stat: async () => ({ size: 36_000_000, mtime: 1 }),
+      readFileArriving: async () => {
+        work.reads++;
+        return arrivedBytes(new Uint8Array(1));
+      },
+    };
+    await expect(
+      loadSourcePreview('/ten-hours.mp3', fs, async () => ({}) as AudioBuffer, 36_000),
+    ).rejects.toThrow(PreviewRefusedError);
+    expect(work.reads).toBe(0);
   });
 });

@@ -4,7 +4,7 @@
 import { CONTEXT_SAMPLE_RATE, decodeArrivingAudio, ownedArrayBuffer } from '../audio';
 import type { ArrivingBytes } from '../host';
 import { peaksFromPieces } from '../sample-editor';
-import { readPreviewSource, type FileSize } from './limits';
+import { PREVIEW_SOURCE_LIMIT, readPreviewSource, type FileSize } from './limits';
 
 interface KeptPreview {
   path: string;
@@ -21,18 +21,28 @@ export interface PreviewFs {
 
 let kept: KeptPreview | null = null;
 
-/** The decoded source at `path`, decoded again only when the file is not the one kept. */
+/**
+ * The decoded source at `path`, decoded again only when the file is not the one kept. A file
+ * too large, or stating a length too long, to preview is refused before it is read
+ * (`PreviewRefusedError`, with the reason for the user).
+ */
 export async function loadSourcePreview(
   path: string,
   fs: PreviewFs,
   decode: (arriving: ArrivingBytes) => Promise<AudioBuffer>,
+  durationSeconds: number | null = null,
 ): Promise<AudioBuffer> {
   const { size, mtime = null } = await fs.stat(path);
   if (kept && kept.path === path && kept.size === size && kept.modified === mtime)
     return kept.buffer;
   kept = null;
   const buffer = await decode(
-    await readPreviewSource(path, { stat: fs.stat, readFile: fs.readFileArriving }),
+    await readPreviewSource(
+      path,
+      { stat: fs.stat, readFile: fs.readFileArriving },
+      PREVIEW_SOURCE_LIMIT,
+      durationSeconds,
+    ),
   );
   kept = { path, size, modified: mtime, buffer };
   return buffer;

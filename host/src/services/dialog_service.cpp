@@ -10,6 +10,7 @@
 
 #include "dialog_script.h"
 #include "host/services.h"
+#include "host/write_journal.h"
 #include "main_window.h"
 #include "table_service.h"
 
@@ -88,12 +89,17 @@ Json granted(App& app, Json picked) {
 
 // A file picked for saving also grants its partial twin beside it, "<path>.partial": a long
 // export is written there first and renamed over the target once complete, so the chosen
-// file is never left half-written.
+// file is never left half-written, and is noted in the write journal until it is settled.
 constexpr std::string_view kPartialSuffix = ".partial";
 
 Json granted_for_saving(App& app, Json picked) {
-    if (picked.is_string())
-        app.paths().grant_picked(picked.get<std::string>() + std::string(kPartialSuffix));
+    if (picked.is_string()) {
+        const std::string partial = picked.get<std::string>() + std::string(kPartialSuffix);
+        app.paths().grant_picked(partial);
+        // Noted as the path the file service will check and use, so that its rename or
+        // removal drops the note; left by a kill, the next start removes the twin.
+        if (auto resolved = normalise_path(partial)) note_partial_twin(*resolved);
+    }
     return granted(app, std::move(picked));
 }
 

@@ -18,6 +18,7 @@
 #include "host/file_io.h"
 #include "host/panic_boundary.h"
 #include "host/services.h"
+#include "host/write_journal.h"
 #include "table_service.h"
 
 namespace tw::host {
@@ -197,6 +198,7 @@ public:
                 ec = std::make_error_code(std::errc::no_such_file_or_directory);
             }
             if (ec) return std::unexpected("failed to remove " + p->string() + ": " + ec.message());
+            drop_partial_twin(*p);
             return Json(nullptr);
         });
         add("rename", [](App& a, const CommandCall& c) -> CommandResult {
@@ -208,6 +210,7 @@ public:
             fs::rename(*from, *to, ec);
             if (ec)
                 return std::unexpected("failed to rename " + from->string() + ": " + ec.message());
+            drop_partial_twin(*from);
             return Json(nullptr);
         });
         add("copy_file", [](App& a, const CommandCall& c) -> CommandResult {

@@ -2,11 +2,11 @@
 // application's data folder, opened by relative name and held by resource id.
 
 #include <QFile>
-#include <QSaveFile>
 #include <filesystem>
 #include <map>
 #include <mutex>
 
+#include "host/file_io.h"
 #include "host/services.h"
 #include "json_depth.h"
 #include "table_service.h"
@@ -159,13 +159,10 @@ private:
     static std::expected<void, std::string> write(const Store& s) {
         std::error_code ec;
         fs::create_directories(s.file.parent_path(), ec);
-        QSaveFile file(QString::fromStdString(s.file.string()));
         const std::string text = s.data.dump(-1, ' ', false, Json::error_handler_t::replace);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) < 0 ||
-            !file.commit()) {
+        if (auto written = write_file(s.file, text, {}); !written)
             return std::unexpected("failed to save store " + s.file.string() + ": " +
-                                   file.errorString().toStdString());
-        }
+                                   written.error());
         return {};
     }
 

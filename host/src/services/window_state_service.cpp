@@ -3,9 +3,9 @@
 // restored: the set-up step decides when the window shows.
 
 #include <QFile>
-#include <QSaveFile>
 #include <filesystem>
 
+#include "host/file_io.h"
 #include "host/services.h"
 #include "main_window.h"
 #include "table_service.h"
@@ -44,12 +44,8 @@ public:
         if (MainWindow* w = app.window("main")) all["main"] = capture(*w);
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        QSaveFile file(QString::fromStdString(file_.string()));
-        const std::string text = all.dump();
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(text.data(), qint64(text.size()));
-            file.commit();
-        }
+        // A failed save keeps the previous state for the next start.
+        (void)write_file(file_, all.dump(), {});
     }
 
 private:

@@ -10,10 +10,16 @@
 
 namespace stem_engine {
 
+// The most input a backend separates: 15 minutes at 44.1 kHz, the separation engine's own
+// bound and the ONNX backend's input reader's.
+inline constexpr std::uint64_t kSeparableFrames = 39'690'000;
+
 struct BackendOptions {
     std::optional<double> segment_seconds;
     std::size_t threads = 1;      // used when a job asks for none
     std::size_t max_threads = 1;  // the most a job may use
+    // The most prepared frames it takes; absent: whatever input.wav can hold.
+    std::optional<std::uint64_t> max_frames;
 
     bool operator==(const BackendOptions&) const = default;
 };

@@ -1,7 +1,9 @@
 #pragma once
 // The start-up sweep: removes what earlier runs left directly inside the jobs and inputs
-// folders, everything last written before the sweep began. Symbolic links are removed as
-// links; nothing outside the two folders is ever followed into or deleted.
+// folders, everything last written before the sweep began, except the newest job that
+// finished (its manifest.json written), whose stems stay until the page clears the job.
+// Symbolic links are removed as links; nothing outside the two folders is ever followed
+// into or deleted.
 
 #include <filesystem>
 

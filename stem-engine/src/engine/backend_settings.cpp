@@ -48,8 +48,8 @@ BackendSettings backend_settings_for(unsigned cpus, std::uint64_t total_memory) 
     const std::size_t budget = in_process_thread_budget(cpus, total_memory);
     const std::size_t onnx = onnx_thread_count(cpus);
     BackendSettings settings;
-    settings.in_process = BackendOptions{12.0, budget, budget};
-    settings.onnx = BackendOptions{std::nullopt, onnx, 8};
+    settings.in_process = BackendOptions{12.0, budget, budget, kSeparableFrames};
+    settings.onnx = BackendOptions{std::nullopt, onnx, 8, kSeparableFrames};
     settings.runtime = StemsRuntime{"desktop", onnx, std::nullopt};
     return settings;
 }

@@ -55,8 +55,13 @@ std::expected<JobManifest, std::string> run_separation_job(const JobRun& run) {
     report_job_progress(progress, "preparing", 0);
     const std::string input_wav = (fs::path(run.job_folder) / "input.wav").string();
 
-    auto prepared =
-        prepare_job_input(run.source_path, run.selection, input_wav, *run.cancel, progress);
+    // A backend that separates only so much audio is never handed more: the rest would be
+    // decoded and written only to be refused.
+    const std::optional<std::uint64_t> separable =
+        run.engine.backend ? run.engine.backend->options_for_format(run.entry->format).max_frames
+                           : std::nullopt;
+    auto prepared = prepare_job_input(run.source_path, run.selection, input_wav, *run.cancel,
+                                      progress, separable.value_or(kMaxPreparedFrames));
     if (!prepared) return std::unexpected(prepared.error());
     report_job_progress(progress, "preparing", 5);
     const double duration_seconds =

@@ -1,21 +1,48 @@
 #include "stem_engine/prepare_input.hpp"
 
+#include <algorithm>
+
 #include "decode/source_decoder.hpp"
 #include "resample/job_resampler.hpp"
 #include "stem_engine/prepared_wav.hpp"
+#include "stem_engine/probe_source.hpp"
 
 namespace stem_engine {
+namespace {
+
+// The length the header states (or the selection's, within it) against the limit, so a
+// song that cannot fit is refused before a packet is decoded or a byte written.
+std::expected<void, std::string> check_declared_length(const std::string& path,
+                                                       std::optional<Selection> selection,
+                                                       std::uint64_t max_frames) {
+    const std::optional<double> declared = probe_duration(path);
+    std::optional<double> seconds = declared;
+    if (selection) {
+        const double end =
+            declared ? std::min(selection->end_seconds, *declared) : selection->end_seconds;
+        seconds = std::max(0.0, end - selection->start_seconds);
+    }
+    if (seconds && *seconds * kPreparedRate > static_cast<double>(max_frames))
+        return std::unexpected(too_long_to_prepare(seconds, selection.has_value(), max_frames));
+    return {};
+}
+
+}  // namespace
 
 std::expected<PreparedInput, std::string> prepare_job_input(const std::string& source_path,
                                                             std::optional<Selection> selection,
                                                             const std::string& input_wav_path,
                                                             const std::atomic<bool>& cancel,
-                                                            JobProgress& progress) {
+                                                            JobProgress& progress,
+                                                            std::uint64_t max_frames) {
+    max_frames = std::min(max_frames, kMaxPreparedFrames);
+    if (auto fits = check_declared_length(source_path, selection, max_frames); !fits)
+        return std::unexpected(fits.error());
     auto decoder = SourceDecoder::open(source_path, selection);
     if (!decoder) return std::unexpected(decoder.error());
     const std::uint32_t rate = decoder->source_rate();
 
-    auto writer = create_prepared_input(input_wav_path);
+    auto writer = create_prepared_input(input_wav_path, max_frames);
     if (!writer) return std::unexpected(writer.error());
     std::optional<JobResampler> resampler;
     if (rate != kPreparedRate) {

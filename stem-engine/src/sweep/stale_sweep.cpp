@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "models/import_model.hpp"
@@ -23,7 +24,28 @@ std::optional<WallTime> own_write_time(const fs::path& path) {
     return WallTime(std::chrono::duration_cast<std::chrono::system_clock::duration>(since_epoch));
 }
 
-void sweep_folder(const fs::path& folder, WallTime cut_off) {
+// The job folder (a real folder, not a link) whose manifest.json, written as a job's last
+// step, is the newest from before the cut-off: the finished job the page may still show.
+std::optional<fs::path> newest_finished_job(const fs::path& jobs, WallTime cut_off) {
+    std::optional<fs::path> newest;
+    WallTime newest_time{};
+    std::error_code error;
+    for (fs::directory_iterator it(jobs, error), end; !error && it != end; it.increment(error)) {
+        struct stat folder {};
+        if (::lstat(it->path().c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) continue;
+        const fs::path manifest = it->path() / "manifest.json";
+        struct stat file {};
+        if (::lstat(manifest.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
+        const auto written = own_write_time(manifest);
+        if (!written || *written >= cut_off || (newest && *written <= newest_time)) continue;
+        newest = it->path();
+        newest_time = *written;
+    }
+    return newest;
+}
+
+void sweep_folder(const fs::path& folder, WallTime cut_off,
+                  const std::optional<fs::path>& keep = std::nullopt) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) return;
@@ -31,6 +53,7 @@ void sweep_folder(const fs::path& folder, WallTime cut_off) {
     for (const fs::directory_iterator end; it != end; it.increment(error)) {
         if (error) break;
         const fs::path path = it->path();
+        if (keep && path == *keep) continue;
         auto written = own_write_time(path);
         if (!written || *written >= cut_off) continue;
         if (auto gone = remove_without_following(path); !gone) {
@@ -59,7 +82,18 @@ std::expected<void, std::string> remove_without_following(const fs::path& path) 
 
 void sweep_stale_stem_files(StemEngine engine) {
     const WallTime cut_off = std::chrono::system_clock::now();
-    sweep_folder(engine.jobs_dir, cut_off);
+    // The stems of the last finished job stay until the page clears the job (saved, or the
+    // user moved on): a kill right after a split must not take what it made. Its prepared
+    // input is not needed for them.
+    const std::optional<fs::path> finished = newest_finished_job(engine.jobs_dir, cut_off);
+    if (finished) {
+        std::error_code ignored;
+        fs::remove(*finished / "input.wav", ignored);
+        log_line(LogLevel::info, kEngineTarget,
+                 "Kept the stems of finished job '" + finished->filename().string() +
+                     "' until it is cleared");
+    }
+    sweep_folder(engine.jobs_dir, cut_off, finished);
     sweep_folder(engine.inputs_dir, cut_off);
     // A staged copy left by an import that was killed (it can be as large as a pack);
     // an import started since the sweep began stages a newer one, which stays.

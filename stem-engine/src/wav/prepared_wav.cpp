@@ -34,11 +34,36 @@ std::int16_t to_pcm16(float sample) {
         std::min(std::max(scaled, -32768.0f), 32767.0f));  // truncates toward zero
 }
 
-std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path) {
+std::string describe_length(double seconds) {
+    const auto whole = static_cast<std::uint64_t>(std::max(0.0, std::floor(seconds)));
+    const std::uint64_t hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    std::string text;
+    if (hours > 0) text = std::to_string(hours) + " h";
+    if (minutes > 0) text += (text.empty() ? "" : " ") + std::to_string(minutes) + " min";
+    if (rest > 0 && hours == 0) text += (text.empty() ? "" : " ") + std::to_string(rest) + " s";
+    return text.empty() ? "0 s" : text;
+}
+
+std::string too_long_to_prepare(std::optional<double> seconds, bool selection,
+                                std::uint64_t max_frames) {
+    const std::string limit =
+        describe_length(static_cast<double>(max_frames) / static_cast<double>(kPreparedRate));
+    const std::string what = selection ? "The selection" : "This audio";
+    const std::string length =
+        seconds ? " is " + describe_length(*seconds) + " long, and at most " + limit +
+                      " of audio can be split at once."
+                : " runs longer than " + limit + ", the most audio that can be split at once.";
+    return what + length + " Select a part of up to " + limit +
+           (selection ? "." : ", or cut the file into shorter parts first.");
+}
+
+std::expected<PreparedInputWriter, std::string> create_prepared_input(const std::string& path,
+                                                                      std::uint64_t max_frames) {
     auto file = BufferedFileWriter::create(path);
     if (!file) return std::unexpected("Failed to create '" + path + "': " + file.error());
     PreparedInputWriter writer;
     writer.file_ = std::move(*file);
+    writer.max_frames_ = std::min(max_frames, kMaxPreparedFrames);
     if (auto header = write_header(writer.file_, 0); !header)
         return std::unexpected("Failed to write WAV header: " + header.error());
     return writer;
@@ -48,6 +73,8 @@ std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writ
                                                        std::span<const float> left,
                                                        std::span<const float> right,
                                                        std::size_t count) {
+    if (count > writer.max_frames_ - writer.frames_)
+        return std::unexpected(too_long_to_prepare(std::nullopt, false, writer.max_frames_));
     // Converted a buffer's worth at a time; the bytes reach the file in the same order.
     constexpr std::size_t kFramesPerBatch = kFileBufferBytes / 4;
     std::int16_t samples[2 * kFramesPerBatch];
@@ -74,7 +101,7 @@ std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writ
 
 std::expected<std::uint64_t, std::string> finalise_prepared_wav(PreparedInputWriter&& writer_in) {
     PreparedInputWriter writer = std::move(writer_in);  // consumed: closed on every way out
-    if (writer.frames_ > (0xFFFFFFFFull - 36) / 4)
+    if (writer.frames_ > kMaxPreparedFrames)
         return std::unexpected("Audio too long for a WAV file (over 4 GB)");
     if (auto flushed = writer.file_.flush(); !flushed)
         return std::unexpected("Failed to seek in WAV file: " + flushed.error());

@@ -16,6 +16,7 @@ import {
   rescanDeviceBackups,
   saveDeviceBackup,
   setDeviceBackupFolderStore,
+  sweepUnfinishedBackupSaves,
   updateDeviceBackup,
 } from './deviceBackupLibrary';
 
@@ -186,5 +187,28 @@ describe('in the desktop app', () => {
     expect((await listDeviceBackups()).map((b) => b.id).sort()).toEqual(
       [known.id, 'orphan'].sort(),
     );
+  });
+
+  it('removes, at start, the folders of saves that never wrote their archive', async () => {
+    const tail = '0123abcd-0000-4000-8000-000000000002';
+    const archive = writeZip([{ name: 'meta.json', data: new TextEncoder().encode('{}') }]);
+    desktop.dirs.add(ROOT);
+    desktop.dirs.add(`${ROOT}/cut__${tail}`);
+    desktop.dirs.add(`${ROOT}/orphan__${tail}`);
+    desktop.files.set(`${ROOT}/orphan__${tail}/backup.bin`, archive);
+    const known = await save('A', 1);
+    expect(await sweepUnfinishedBackupSaves()).toBe(
+      'A device backup being saved when Tamblewick last closed never finished, so it is not in the backup library; its empty folder was removed. Back up the device again to have a current backup.',
+    );
+    // The orphan with an archive is left for the rescan, the known backup is untouched.
+    expect(folders().sort()).toEqual(
+      [`orphan__${tail}`, folders().find((f) => f.startsWith(known.id))!].sort(),
+    );
+    expect(await readDeviceBackupData(known.id)).toEqual(new Uint8Array([1]));
+    expect(await sweepUnfinishedBackupSaves()).toBeNull();
+    // The settings' rescan removes such a folder too.
+    desktop.dirs.add(`${ROOT}/cut-again__${tail}`);
+    expect(await rescanDeviceBackups()).toBe(1);
+    expect(folders().some((f) => f.startsWith('cut-again'))).toBe(false);
   });
 });

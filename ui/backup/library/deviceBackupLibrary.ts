@@ -322,6 +322,45 @@ async function adoptBackupFolder(folder: AppDataFolder, name: string, id: string
   return true;
 }
 
+/**
+ * A record-less folder whose archive was never written: a save stopped by the end of the
+ * program (its temporary file is swept at start, leaving the folder empty).
+ */
+async function isUnfinishedSave(folder: AppDataFolder, name: string): Promise<boolean> {
+  return !(await folder.io.exists(backupFilePath(folder, name)));
+}
+
+/**
+ * At start: removes the folders of backup saves that stopped before their archive was
+ * written, so no empty folder stays for good. Answers a line for the user, or null.
+ */
+export function sweepUnfinishedBackupSaves(): Promise<string | null> {
+  return libraryWriteQueue.run(async () => {
+    const folder = await folderStore.get();
+    if (!folder) return null;
+    let names: string[];
+    try {
+      names = await folder.io.readDir(folder.root);
+    } catch {
+      return null;
+    }
+    const db = await openLibraryDatabase();
+    const known = new Set((await db.getAllKeys(DEVICE_BACKUPS_STORE)).map(String));
+    let removed = 0;
+    for (const name of names) {
+      const match = BACKUP_FOLDER.exec(name);
+      if (!match || known.has(match[1]) || !(await isUnfinishedSave(folder, name))) continue;
+      await folder.io.remove(resolveStoredDir(folder.root, name));
+      removed++;
+      log('warn', `Removed folder ${name}: its backup save stopped before the archive`);
+    }
+    if (removed === 0) return null;
+    return removed === 1
+      ? 'A device backup being saved when Tamblewick last closed never finished, so it is not in the backup library; its empty folder was removed. Back up the device again to have a current backup.'
+      : `${removed} device backups being saved when Tamblewick last closed never finished, so they are not in the backup library; their empty folders were removed. Back up the device again to have a current backup.`;
+  });
+}
+
 /** Gives a record back to every backup folder that lost its own; returns how many. */
 export function rescanDeviceBackups(): Promise<number> {
   return libraryWriteQueue.run(async () => {
@@ -340,7 +379,10 @@ export function rescanDeviceBackups(): Promise<number> {
       const match = BACKUP_FOLDER.exec(name);
       if (!match || known.has(match[1])) continue;
       try {
-        if (await adoptBackupFolder(folder, name, match[1])) {
+        if (await isUnfinishedSave(folder, name)) {
+          await folder.io.remove(resolveStoredDir(folder.root, name));
+          log('info', `Removed folder ${name}: its backup save stopped before the archive`);
+        } else if (await adoptBackupFolder(folder, name, match[1])) {
           adopted++;
           known.add(match[1]);
         }

@@ -1,8 +1,14 @@
 // Reading one device sample for a backup or the samples export: the listed three-digit ".pcm"
 // files only, a cached copy only when its bytes match the device's checksum, else a download
 // that must match it too (read again a few times when it does not) and then refreshes the cache.
-import { matchesDeviceChecksum, sessionLog } from '../../core';
-import { getSampleData, setSampleData, type DeviceFileEntry } from '../../device';
+import { sessionLog } from '../../core';
+import {
+  deviceSound,
+  getSampleData,
+  readVerifiedSound,
+  setSampleData,
+  type DeviceFileEntry,
+} from '../../device';
 import type { BackupSampleInput } from '../archive/backupTypes';
 import {
   stopIfCancelled,
@@ -45,28 +51,12 @@ export function sampleLabel(entry: DeviceFileEntry, slot: number, name: unknown)
   );
 }
 
-/** How many times a sound (its settings record, then its bytes) is read before it is given up. */
-export const SAMPLE_READ_ATTEMPTS = 3;
-
-/** A sound whose bytes never matched the checksum the device reported for it. */
-export class SampleChecksumError extends Error {
-  constructor(
-    readonly slot: number,
-    readonly label: string,
-  ) {
-    super(
-      `Could not read the sound in slot ${slot} ("${label}") whole: ${SAMPLE_READ_ATTEMPTS} reads did not match the checksum the device reports for it. Check the cable and try again.`,
-    );
-    this.name = 'SampleChecksumError';
-  }
-}
-
 /**
  * The device's metadata is always read first: its "crc" is what decides whether cached or
  * downloaded bytes are this very sound. A cache row that only matches in size may be an older
  * sound of the same length, and a backup must hold what the device holds. A download that does
  * not match is read again, metadata included (the sound may have changed between the two
- * reads), up to `SAMPLE_READ_ATTEMPTS` times; then `SampleChecksumError`. A sound without a
+ * reads), up to `SOUND_READ_ATTEMPTS` times; then `SoundChecksumError`. A sound without a
  * readable "crc" cannot be checked and is taken as downloaded.
  */
 export async function readDeviceSample(
@@ -78,36 +68,29 @@ export async function readDeviceSample(
   announce: (message: string) => void,
   alwaysSayDownloading = false,
 ): Promise<BackupSampleInput> {
-  let label = sampleLabel(entry, slot, undefined);
-  for (let attempt = 1; attempt <= SAMPLE_READ_ATTEMPTS; attempt++) {
-    stopIfCancelled(control);
-    const metadata = (await connection.getFileMetadata(entry.nodeId)) ?? null;
-    label = sampleLabel(entry, slot, metadata?.name);
-    const crc = typeof metadata?.crc === 'number' ? metadata.crc : null;
-    if (crc !== null) {
-      const cached = await getSampleData(serial, slot, { expectedSize: entry.size });
-      if (cached && cached.checksum === crc && matchesDeviceChecksum(cached.data, crc)) {
-        announce(alwaysSayDownloading ? `Downloading ${label}...` : `Using cached ${label}...`);
-        return { slot, filename: entry.name, data: cached.data, metadata };
-      }
+  const sound = await readVerifiedSound(deviceSound(connection, entry.nodeId), {
+    slot,
+    label: (metadata) => sampleLabel(entry, slot, metadata?.name),
+    kept: async () => (await getSampleData(serial, slot, { expectedSize: entry.size }))?.data,
+    beforeRequest: () => stopIfCancelled(control),
+    onStep: ({ source, attempt, label }) =>
+      announce(
+        source === 'kept' && !alwaysSayDownloading
+          ? `Using cached ${label}...`
+          : attempt === 1
+            ? `Downloading ${label}...`
+            : `Downloading ${label} again...`,
+      ),
+    logTag: 'BackupOps',
+  });
+  if (!sound.fromKept) {
+    try {
+      await setSampleData(serial, slot, entry.nodeId, sound.data, sound.metadata, sound.crc);
+    } catch {
+      // The cache only saves time later; the backup holds the downloaded bytes either way.
     }
-    announce(attempt === 1 ? `Downloading ${label}...` : `Downloading ${label} again...`);
-    stopIfCancelled(control);
-    const { data } = await connection.downloadFile(entry.nodeId);
-    if (crc === null || matchesDeviceChecksum(data, crc)) {
-      try {
-        await setSampleData(serial, slot, entry.nodeId, data, metadata, crc);
-      } catch {
-        // The cache only saves time later; the backup holds the downloaded bytes either way.
-      }
-      return { slot, filename: entry.name, data, metadata };
-    }
-    sessionLog(
-      'warn',
-      `[BackupOps] Slot ${slot}: read ${attempt} of ${SAMPLE_READ_ATTEMPTS} does not match the device's checksum`,
-    );
   }
-  throw new SampleChecksumError(slot, label);
+  return { slot, filename: entry.name, data: sound.data, metadata: sound.metadata };
 }
 
 export interface SampleReadStep {

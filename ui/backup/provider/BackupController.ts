@@ -1,6 +1,8 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
+// Each operation holds the device's write gate for its whole run.
 import { sessionLog } from '../../core';
+import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
 import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
@@ -64,8 +66,26 @@ export interface BackupState {
   damagedBackup: { damaged: DamagedMember[] } | null;
 }
 
+/** The device held for one operation: the connection that writes while it holds the gate. */
+export interface HeldDevice {
+  connection: BackupConnection;
+  job: DeviceJob;
+}
+
+/** Holds the device's write gate while `work` runs (refused while another job holds it). */
+export type HoldDevice = <T>(
+  name: string,
+  work: (held: HeldDevice) => Promise<T>,
+  options: DeviceJobOptions,
+) => Promise<T>;
+
+/** A running device job an operation runs inside, as a part of it (a set load's backup). */
+export type WithinJob = DeviceJobOptions['within'];
+
 export interface BackupControllerDeps {
   connection: () => BackupConnection | null;
+  /** The device's write gate; without it (tests of one tool alone) nothing else writes anyway. */
+  holdDevice?: HoldDevice;
   /** The connected device's descriptor; throws the refusal text when there is none. */
   describe: () => Promise<BackupDeviceInfo>;
   pauseCacheSync: () => void;
@@ -101,6 +121,16 @@ interface Run {
   abort: AbortController;
 }
 
+/** How each operation is named where another screen has to wait for it or is refused. */
+const JOB_NAMES: Record<Exclude<BackupOperation, 'idle'>, string> = {
+  backup: 'the backup',
+  restore: 'the restore',
+  clearSamples: 'the sample clearing',
+  clearProject: 'the project clearing',
+  clearProjects: 'the project clearing',
+  factoryReset: 'the factory reset',
+};
+
 function needsProjectsFolder(device: BackupDeviceInfo): void {
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
 }
@@ -116,6 +146,8 @@ export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
   private readonly listeners = new Set<() => void>();
   private abort: AbortController | null = null;
+  /** Device jobs this state ran, told apart from other tools' when they end. */
+  private readonly ownJobs = new Set<number>();
   private clearTimer: ReturnType<typeof setTimeout> | null = null;
   private partialKept: {
     blob: Blob;
@@ -142,11 +174,48 @@ export class BackupController {
     for (const listener of this.listeners) listener();
   }
 
-  private async begin(operation: BackupOperation, message: string): Promise<Run> {
+  /**
+   * Claims the state for `operation` (at once, so a second start meanwhile is refused), then
+   * holds the device's write gate while `work` runs. A refusal, by this state, the gate or the
+   * device check, leaves the state as it was.
+   */
+  private async hold<T>(
+    operation: Exclude<BackupOperation, 'idle'>,
+    message: string,
+    within: WithinJob,
+    work: (run: Run) => Promise<T>,
+    jobName = JOB_NAMES[operation],
+  ): Promise<T> {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
     const before = this.state;
-    // Claimed before the first await, so a second start meanwhile is refused.
     this.set({ operation, progress: { phase: 'preparing', message }, error: null });
+    const undo = () =>
+      this.set({ operation: 'idle', progress: before.progress, error: before.error });
+    const hold = this.deps.holdDevice;
+    if (!hold) return work(await this.begin(operation, null, null, undo));
+    let started = false;
+    try {
+      return await hold(
+        jobName,
+        async (held) => {
+          started = true;
+          this.ownJobs.add(held.job.id);
+          return work(await this.begin(operation, held.connection, held.job, undo));
+        },
+        { within, onCancel: () => this.cancelOperation() },
+      );
+    } catch (error) {
+      if (!started) undo();
+      throw error;
+    }
+  }
+
+  private async begin(
+    operation: BackupOperation,
+    held: BackupConnection | null,
+    job: DeviceJob | null,
+    undo: () => void,
+  ): Promise<Run> {
     let device: BackupDeviceInfo;
     let connection: BackupConnection | null;
     try {
@@ -154,8 +223,7 @@ export class BackupController {
       connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
     } catch (error) {
-      // A refusal leaves the state as it was.
-      this.set({ operation: 'idle', progress: before.progress, error: before.error });
+      undo();
       throw error;
     }
     const abort = new AbortController();
@@ -163,37 +231,56 @@ export class BackupController {
     sessionLog('info', `[Backup] ${operation} started`);
     const control: DeviceWorkControl = { signal: abort.signal, sleep: this.deps.sleep };
     const report = (progress: BackupProgress) => {
-      if (!abort.signal.aborted) this.set({ progress });
+      if (abort.signal.aborted) return;
+      this.set({ progress });
+      job?.report({
+        message: progress.message,
+        ...(progress.totalItems
+          ? { done: progress.currentItem ?? 0, total: progress.totalItems }
+          : {}),
+      });
     };
-    return { connection, device, control, report, abort };
+    return { connection: held ?? connection, device, control, report, abort };
   }
 
   /** Runs one device operation from start to its idle end; true when it succeeded. */
-  private async run(
-    operation: BackupOperation,
+  private run(
+    operation: Exclude<BackupOperation, 'idle'>,
     message: string,
     fallback: string,
     work: (run: Run) => Promise<void>,
-    options: { pauseSync?: boolean; precheck?: (device: BackupDeviceInfo) => void } = {},
+    options: {
+      pauseSync?: boolean;
+      precheck?: (device: BackupDeviceInfo) => void;
+      within?: WithinJob;
+      jobName?: string;
+    } = {},
   ): Promise<boolean> {
-    const run = await this.begin(operation, message);
-    try {
-      options.precheck?.(run.device);
-    } catch (error) {
-      this.set({ operation: 'idle', progress: null });
-      throw error;
-    }
-    if (options.pauseSync) this.deps.pauseCacheSync();
-    try {
-      await work(run);
-      sessionLog('info', `[Backup] ${operation} completed`);
-      if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
-      return true;
-    } catch (error) {
-      return this.fail(error, fallback, run.abort);
-    } finally {
-      if (options.pauseSync) this.deps.resumeCacheSync();
-    }
+    return this.hold(
+      operation,
+      message,
+      options.within,
+      async (run) => {
+        try {
+          options.precheck?.(run.device);
+        } catch (error) {
+          this.set({ operation: 'idle', progress: null });
+          throw error;
+        }
+        if (options.pauseSync) this.deps.pauseCacheSync();
+        try {
+          await work(run);
+          sessionLog('info', `[Backup] ${operation} completed`);
+          if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
+          return true;
+        } catch (error) {
+          return this.fail(error, fallback, run.abort);
+        } finally {
+          if (options.pauseSync) this.deps.resumeCacheSync();
+        }
+      },
+      options.jobName,
+    );
   }
 
   private fail(error: unknown, fallback: string, abort: AbortController): false {
@@ -208,29 +295,35 @@ export class BackupController {
    * the device could not give whole is held back and reported as a failure naming what is
    * missing: the user then keeps it, marked partial, or discards it.
    */
-  backupDevice = (options: { alsoExport?: boolean } = {}): Promise<boolean> => {
+  backupDevice = (options: { alsoExport?: boolean; within?: WithinJob } = {}): Promise<boolean> => {
     this.dropPartialBackup();
-    return this.run('backup', 'Starting backup...', 'Backup failed', async (run) => {
-      const { blob, filename, gaps } = await backupFullDevice(
-        run.device,
-        run.connection,
-        run.report,
-        run.control,
-      );
-      if (gaps) {
-        this.partialKept = {
-          blob,
-          filename,
-          device: run.device,
-          alsoExport: options.alsoExport ?? false,
-        };
-        this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
-        throw new Error(
-          `Backup incomplete: ${describeGaps(gaps)} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+    return this.run(
+      'backup',
+      'Starting backup...',
+      'Backup failed',
+      async (run) => {
+        const { blob, filename, gaps } = await backupFullDevice(
+          run.device,
+          run.connection,
+          run.report,
+          run.control,
         );
-      }
-      await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
-    });
+        if (gaps) {
+          this.partialKept = {
+            blob,
+            filename,
+            device: run.device,
+            alsoExport: options.alsoExport ?? false,
+          };
+          this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
+          throw new Error(
+            `Backup incomplete: ${describeGaps(gaps)} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+          );
+        }
+        await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
+      },
+      { within: options.within },
+    );
   };
 
   private async store(
@@ -322,19 +415,25 @@ export class BackupController {
           );
         }
       },
-      { precheck: needsProjectsFolder },
+      { precheck: needsProjectsFolder, jobName: 'the projects backup' },
     );
 
   exportSamples = (): Promise<boolean> =>
-    this.run('backup', 'Starting sample export...', 'Export failed', async (run) => {
-      const { blob, filename } = await exportAllSamples(
-        run.device,
-        run.connection,
-        run.report,
-        run.control,
-      );
-      await this.deps.saveFile(blob, filename);
-    });
+    this.run(
+      'backup',
+      'Starting sample export...',
+      'Export failed',
+      async (run) => {
+        const { blob, filename } = await exportAllSamples(
+          run.device,
+          run.connection,
+          run.report,
+          run.control,
+        );
+        await this.deps.saveFile(blob, filename);
+      },
+      { jobName: 'the sample export' },
+    );
 
   clearSamples = (): Promise<boolean> =>
     this.run(
@@ -475,7 +574,16 @@ export class BackupController {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
     const backup = this.state.pendingRestore;
     if (!backup) throw new Error('No backup loaded for restore');
-    const run = await this.begin('restore', 'Starting restore...');
+    return this.hold('restore', 'Starting restore...', undefined, (run) =>
+      this.restore(run, backup, options),
+    );
+  };
+
+  private restore = async (
+    run: Run,
+    backup: ParsedBackup,
+    options: RestoreOptions,
+  ): Promise<boolean> => {
     const analysis = this.state.restorePreview?.analysis;
     this.deps.pauseCacheSync();
     try {
@@ -549,4 +657,13 @@ export class BackupController {
   };
 
   clearError = (): void => this.set({ error: null });
+
+  /**
+   * A device job ended. When another tool's job wrote to the device while a backup is loaded,
+   * its preview (what would be uploaded, skipped or replaced) is worked out again.
+   */
+  jobEnded = async (end: DeviceJobEnd): Promise<void> => {
+    if (this.ownJobs.delete(end.id) || end.writes === 0) return;
+    await this.refreshRestorePreview();
+  };
 }

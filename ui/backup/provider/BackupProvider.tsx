@@ -1,6 +1,13 @@
 // Mounts the one backup state beside the device connection and hands it to screens through
 // useBackup.
-import { createContext, useContext, useMemo, useSyncExternalStore, type ReactNode } from 'react';
+import {
+  createContext,
+  useContext,
+  useEffect,
+  useMemo,
+  useSyncExternalStore,
+  type ReactNode,
+} from 'react';
 import { APP_VERSION, shareFile } from '../../core';
 import { isDesktopHost } from '../../host';
 import { saveDeviceBackup } from '../library/deviceBackupLibrary';
@@ -10,14 +17,24 @@ import { describeDevice } from '../operations/deviceBackups';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { BackupController, type BackupState } from './BackupController';
 
-export type BackupApi = Omit<BackupController, 'getState' | 'subscribe'> & {
+export type BackupApi = Omit<BackupController, 'getState' | 'subscribe' | 'jobEnded'> & {
   state: BackupState;
   isOperationInProgress: boolean;
 };
 
 const BackupContext = createContext<BackupApi | null>(null);
 
-export function connectionOf(api: ReturnType<typeof useDeviceConnection>): BackupConnection {
+export function connectionOf(
+  api: Pick<
+    ReturnType<typeof useDeviceConnection>,
+    | 'listFiles'
+    | 'downloadFile'
+    | 'getFileMetadata'
+    | 'uploadRawFile'
+    | 'deleteFile'
+    | 'setFileMetadata'
+  >,
+): BackupConnection {
   return {
     listFiles: api.listFiles,
     downloadFile: api.downloadFile,
@@ -52,7 +69,8 @@ export async function saveBackupFile(blob: Blob, filename: string): Promise<void
 }
 
 export function BackupProvider({ children }: { children: ReactNode }) {
-  const device = useLatest(useDeviceConnection());
+  const deviceApi = useDeviceConnection();
+  const device = useLatest(deviceApi);
   const controller = useMemo(
     () =>
       new BackupController({
@@ -74,6 +92,12 @@ export function BackupProvider({ children }: { children: ReactNode }) {
             version: current.os_version || current.sw_version,
           });
         },
+        holdDevice: (name, work, options) =>
+          device.current.runDeviceJob(
+            name,
+            ({ job, ops }) => work({ job, connection: connectionOf(ops) }),
+            options,
+          ),
         pauseCacheSync: () => device.current.pauseCacheSync(),
         resumeCacheSync: () => device.current.resumeCacheSync(),
         saveFile: saveBackupFile,
@@ -81,6 +105,9 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       }),
     [device],
   );
+  // a loaded backup's preview follows what other tools' jobs write to the device
+  const gate = deviceApi.writeGate;
+  useEffect(() => gate.onJobEnd((end) => void controller.jobEnded(end)), [gate, controller]);
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const api = useMemo<BackupApi>(
     () => ({

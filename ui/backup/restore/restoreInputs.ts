@@ -1,7 +1,7 @@
 // What a restore plan is computed from: the device's sounds (read live), the backup's samples
 // and the slots the backup's projects point at.
+import { crc32 } from '../../core';
 import { applyMetadataWriteRules, type SampleMetadata } from '../../device';
-import { computeCrc32 } from '../../projects';
 import type { ParsedBackup, ParsedBackupSample } from '../archive/backupTypes';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { restoreZoneFor } from './planRestore';
@@ -12,7 +12,7 @@ const DEVICE_SOUND_FILE = /^(\d{1,3})(?:\.[^.]+$|\s)/;
 
 export function sampleDigest(sample: ParsedBackupSample): number {
   const crc = sample.metadata?.crc;
-  return typeof crc === 'number' ? crc : computeCrc32(sample.data);
+  return typeof crc === 'number' ? crc : crc32(sample.data);
 }
 
 /** The record a restored sound is written with: every key the backup kept, less "crc". */

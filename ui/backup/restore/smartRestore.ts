@@ -1,7 +1,12 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
+import {
+  clearDeviceSampleCache,
+  isDeviceDisconnect,
+  setSampleData,
+  type SampleMetadata,
+} from '../../device';
 import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
@@ -44,6 +49,7 @@ import {
   type ReviewedSound,
 } from './restoreTypes';
 import { rewriteTarPadReferences } from './tarPadReferences';
+import { SlotWatch } from './slotWatch';
 
 const UPLOAD_PAUSE_MS = 500;
 const BATCH_PAUSE_MS = 2000;
@@ -120,18 +126,10 @@ const SOUND_WRITES = ['upload', 'relocate', 'overwrite'];
 const writtenSounds = (plan: RestorePlan) =>
   plan.placements.filter((p) => SOUND_WRITES.includes(p.kind));
 
-function isDisconnect(error: unknown): boolean {
-  return (
-    error instanceof Error &&
-    (error.name === 'DeviceDisconnectedError' ||
-      (error as { isDeviceDisconnectedError?: boolean }).isDeviceDisconnectedError === true)
-  );
-}
-
 /** What the user reads when a restore stops part-way: what happened, how far it got, what to do. */
 function interruptedText(error: unknown, doing: string, done: number, total: number): string {
   const progress = `${done} of ${total} items were written before it stopped.`;
-  if (isDisconnect(error)) {
+  if (isDeviceDisconnect(error)) {
     return `The device was disconnected during the restore (while ${doing}). ${progress} Reconnect the device and restore again to finish the job: what is already on the device is skipped.`;
   }
   const reason = (error instanceof Error && error.message) || String(error);
@@ -291,6 +289,15 @@ export async function executeSmartRestore(
   ]);
   for (const p of plan.placements) if (p.targetSlot !== undefined) taken.add(p.targetSlot);
   const filledByDevice = new Set<number>();
+  // anything else writing meanwhile is read again before the next write, never written over
+  const watch = new SlotWatch(
+    device,
+    connection,
+    new Map(inputs.deviceSounds.map((s) => [s.slot, s])),
+    taken,
+    inputs.zone,
+  );
+  let settingsLeft = 0;
   const records: UploadedSampleRecord[] = [];
   // Written sounds whose loop points the device does not take back, for every way this ends.
   const loopsLost: number[] = [];
@@ -314,6 +321,14 @@ export async function executeSmartRestore(
         });
         const there = inputs.deviceSounds.find((d) => d.slot === placement.backupSlot)!;
         stopIfCancelled(control);
+        if (!(await watch.settingsApply(placement.backupSlot))) {
+          sessionLog(
+            'warn',
+            `[SmartRestore] Slot ${placement.backupSlot} was written by something else during the restore; its settings were left as they are`,
+          );
+          settingsLeft += 1;
+          continue;
+        }
         await connection.setFileMetadata(there.nodeId, metadata);
         itemsDone += 1;
         continue;
@@ -327,6 +342,17 @@ export async function executeSmartRestore(
           );
         target = next;
       }
+      const aimed = await watch.aim(target, placement.kind === 'overwrite');
+      if (!aimed)
+        throw new RanOutOfSlots(
+          `Ran out of free sample slots while restoring ${name}: slot ${target} was written by something else during the restore. Projects were not restored.`,
+        );
+      if (aimed.target !== target)
+        sessionLog(
+          'warn',
+          `[SmartRestore] Slot ${target} was written by something else during the restore; ${name} goes to free slot ${aimed.target}`,
+        );
+      target = aimed.target;
       doing = `writing ${name} to slot ${target}`;
       report({
         phase: 'uploading',
@@ -340,14 +366,16 @@ export async function executeSmartRestore(
         totalBytes: plan.bytesToUpload,
       });
       stopIfCancelled(control);
-      const answer = await connection.uploadRawFile(
-        sample.data,
-        name,
-        device.soundsFolderId,
-        target,
-        undefined,
-        false,
-        metadata,
+      const answer = await watch.write(target, () =>
+        connection.uploadRawFile(
+          sample.data,
+          name,
+          device.soundsFolderId,
+          target,
+          undefined,
+          false,
+          metadata,
+        ),
       );
       const actual = Number.isInteger(answer) && answer >= 1 && answer <= 999 ? answer : target;
       if (actual !== target) {
@@ -367,7 +395,7 @@ export async function executeSmartRestore(
         requested: target,
         name,
         size: sample.data.length,
-        overwrite: placement.kind === 'overwrite',
+        overwrite: aimed.overwrite,
         digest,
       });
       await setSampleData(device.serial, actual, actual, sample.data, {
@@ -387,9 +415,12 @@ export async function executeSmartRestore(
       interruptedText(error, doing, itemsDone, totalItems),
       loopsLost,
     );
+  } finally {
+    watch.dispose();
   }
   if (records.length > 0) {
-    await verifyUploads(device, connection, records, inputs.deviceSounds, remap, control).catch(
+    const before = [...inputs.deviceSounds, ...watch.foreignSounds];
+    await verifyUploads(device, connection, records, before, remap, control).catch(
       (error: unknown) => {
         throw error instanceof RestoreVerificationError
           ? new RestoreVerificationError(error.message, loopsLost)
@@ -425,13 +456,13 @@ export async function executeSmartRestore(
     samplesUploaded: soundWrites,
     samplesSkipped: count('skip'),
     samplesRemapped: count('reuse'),
-    samplesRelocated: count('relocate'),
+    samplesRelocated: count('relocate') + watch.movedAside,
     samplesOverwritten: count('overwrite'),
     referencesRewritten: result.references,
     projectsRestored: result.restored,
     projectsFailed: result.failed.length,
     failedProjects: result.failed,
-    settingsRestored: count('settings'),
+    settingsRestored: count('settings') - settingsLeft,
     loopPointsDropped: loopsLost.length,
     loopPointsDroppedSlots: loopsLost,
     leftOut: leftOutOf(checks),
@@ -595,7 +626,7 @@ async function restoreProjects(
     } catch (error) {
       if (run.control.signal?.aborted) throw error;
       // Without the device the other projects cannot be written either: the restore stops.
-      if (isDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
+      if (isDeviceDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
       sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
       tally.failed.push(id);
     }

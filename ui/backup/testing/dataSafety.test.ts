@@ -6,9 +6,8 @@
 import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { deleteSampleCacheDatabase, getSampleData } from '../../device';
+import { deleteSampleCacheDatabase, getSampleData, SOUND_READ_ATTEMPTS } from '../../device';
 import { parseBackupArchive } from '../archive/BackupArchive';
-import { SAMPLE_READ_ATTEMPTS } from '../operations/readDeviceSample';
 import { backupProjectWithSamples } from '../operations/projectBackups';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
@@ -177,7 +176,7 @@ describe.each(MODELS)('a bit flipped on the way from the %s', (model) => {
     expect(f.controller.getState().error).toBe(
       `Backup incomplete: the sound in slot ${stereo} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
     );
-    expect(downloadsOf(f, stereo)).toBe(SAMPLE_READ_ATTEMPTS);
+    expect(downloadsOf(f, stereo)).toBe(SOUND_READ_ATTEMPTS);
     expect(f.saved).toEqual([]);
     // the bad bytes were not kept for the next backup either
     expect(await getSampleData(f.device.serial, stereo)).toBeNull();

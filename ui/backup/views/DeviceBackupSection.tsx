@@ -17,10 +17,10 @@ import { BACKUP_HELP, Help } from './backupHelp';
 import { formatFileSize } from '../archive/BackupArchive';
 import { describeGaps } from '../operations/backupGaps';
 import { ProgressBlock } from './ProgressBlock';
-import { WarningAlert } from './WarningAlert';
+import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';
 import type { BackupMode, BackupRestoreController } from './useBackupRestoreController';
-import { PROJECT_OPTIONS } from './viewTexts';
+import { cacheSyncGapText, PROJECT_OPTIONS } from './viewTexts';
 
 export function DeviceBackupSection({ controller: c }: { controller: BackupRestoreController }) {
   const { backup, state, device, connected, desktop } = c;
@@ -151,6 +151,9 @@ export function DeviceBackupSection({ controller: c }: { controller: BackupResto
             {sync.cachedCount} / {sync.totalCount} samples cached. For fastest backups, wait for
             caching to complete.
           </Alert>
+        )}
+        {!running && sync.state === 'complete' && cacheSyncGapText(sync) && (
+          <WarningAlert title="Some samples are not cached">{cacheSyncGapText(sync)}</WarningAlert>
         )}
         <Group>
           <Help entry={[label, BACKUP_HELP.backupButton[1]]}>

@@ -20,7 +20,7 @@ import { formatFileSize } from '../archive/BackupArchive';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
-import { WarningAlert } from './WarningAlert';
+import { WarningAlert } from '../../core';
 import { describeGaps } from '../operations/backupGaps';
 import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
 import {

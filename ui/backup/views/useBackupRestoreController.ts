@@ -19,6 +19,11 @@ const CLOSABLE = { closeButtonProps: { 'aria-label': 'Close notification' } };
 const messageOf = (error: unknown, fallback: string) =>
   (error instanceof Error && error.message) || fallback;
 
+// The restore tab each loaded backup was chosen on. The screen goes when the user leaves it (a
+// restore runs on), the loaded backup stays: back on the screen it must show on its own tab,
+// so a full backup is never offered as a single project's.
+const tabOfLoaded = new WeakMap<object, RestoreMode>();
+
 const TRACKED_AS: Record<ClearKind, string> = {
   samples: 'clear_samples',
   project: 'clear_project',
@@ -40,7 +45,13 @@ export function useBackupRestoreController() {
   const [alsoExportFullBackup, setAlsoExportFullBackup] = useState(false);
   const [saveModalOpen, setSaveModalOpen] = useState(false);
   const [isSavingToLibrary, setIsSavingToLibrary] = useState(false);
-  const [restoreMode, setRestoreMode] = useState<RestoreMode>('project');
+  const [restoreMode, setRestoreMode] = useState<RestoreMode>(
+    () => (state.pendingRestore && tabOfLoaded.get(state.pendingRestore)) || 'project',
+  );
+  useEffect(() => {
+    const loaded = state.pendingRestore;
+    if (loaded && !tabOfLoaded.has(loaded)) tabOfLoaded.set(loaded, restoreMode);
+  }, [state.pendingRestore, restoreMode]);
   const [targetProject, setTargetProject] = useState('01');
   const [overwriteCollisions, setOverwriteCollisions] = useState(false);
   const [restoreWithoutMissing, setRestoreWithoutMissing] = useState(false);

@@ -1,7 +1,7 @@
 // The figures and texts the backup screen derives: progress, status line, unplaceable advice.
 import { describe, expect, it } from 'vitest';
 import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
-import { progressPercent, savedAllText, statusMessage } from './viewTexts';
+import { cacheSyncGapText, progressPercent, savedAllText, statusMessage } from './viewTexts';
 
 describe('backup screen texts', () => {
   it.each([
@@ -83,4 +83,22 @@ it.each([
   [0, 1, 'No projects were saved.  1 slot could not be saved.', true],
 ])('saving %i projects with %i failures says so', (saved, failed, text, warn) => {
   expect(savedAllText(saved, failed)).toEqual({ text, warn });
+});
+
+describe('what a finished cache sync could not store', () => {
+  it.each([
+    [[], null],
+    [
+      [5],
+      '3 of 4 samples cached. Slot 5 could not be read from the device, so a backup reads it from the device again. If a backup cannot read it either, check the cable.',
+    ],
+    [
+      [5, 9],
+      '2 of 4 samples cached. Slots 5, 9 could not be read from the device, so a backup reads them from the device again. If a backup cannot read them either, check the cable.',
+    ],
+  ])('failed slots %j', (failedSlots, text) => {
+    expect(
+      cacheSyncGapText({ cachedCount: 4 - failedSlots.length, totalCount: 4, failedSlots }),
+    ).toBe(text);
+  });
 });

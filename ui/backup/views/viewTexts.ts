@@ -25,6 +25,18 @@ export function statusMessage(
   return 'Ready';
 }
 
+/** What a finished background cache sync could not store, or null when it stored every sound. */
+export function cacheSyncGapText(sync: {
+  cachedCount: number;
+  totalCount: number;
+  failedSlots: readonly number[];
+}): string | null {
+  const failed = sync.failedSlots;
+  if (failed.length === 0) return null;
+  const one = failed.length === 1;
+  return `${sync.cachedCount} of ${sync.totalCount} samples cached. ${one ? 'Slot' : 'Slots'} ${failed.join(', ')} could not be read from the device, so a backup reads ${one ? 'it' : 'them'} from the device again. If a backup cannot read ${one ? 'it' : 'them'} either, check the cable.`;
+}
+
 export const PROJECT_OPTIONS = PROJECT_IDS.map((id) => ({ value: id, label: `Project ${id}` }));
 
 export type ClearKind = 'samples' | 'project' | 'projects' | 'reset';

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeDesktop, type FakeDesktop } from '../testing/fakeDesktop';
 import {
+  interruptedWritesLine,
   isWriteLeftover,
   registerStartupSweep,
   resetStartupSweepsForTests,
@@ -58,8 +59,62 @@ describe('start-up sweeps', () => {
     registerStartupSweep('a broken library', async () => {
       throw new Error('disk gone');
     });
+    desk.host.handle('take_interrupted_writes', () => []);
     expect(await runStartupSweeps()).toEqual(['One pack was removed.']);
     for (const path of kept) expect(desk.files.has(path)).toBe(true);
     for (const path of leftovers) expect(desk.files.has(path)).toBe(false);
+  });
+
+  it('tells first which saves the host found cut short at start', async () => {
+    let asked = 0;
+    desk.host.handle('take_interrupted_writes', () => {
+      asked++;
+      return [
+        {
+          target: '/home/u/Documents/notes.json',
+          temporary: '/home/u/Documents/.notes.json.tw-a1B2c3',
+          bytes: 4_000_000,
+          targetExists: true,
+        },
+      ];
+    });
+    registerStartupSweep('a library', async () => 'One pack was removed.');
+    expect(await runStartupSweeps()).toEqual([
+      'Tamblewick was closed while saving notes.json (in /home/u/Documents), so it keeps what it held before; the unfinished copy was removed.',
+      'One pack was removed.',
+    ]);
+    // Once per run, however often the shell asks.
+    await runStartupSweeps();
+    expect(asked).toBe(1);
+  });
+});
+
+describe('the line for writes cut short', () => {
+  const write = (target: string, targetExists = true) => ({
+    target,
+    temporary: `${target}.tw-a1B2c3`,
+    bytes: 1,
+    targetExists,
+  });
+
+  it.each([
+    ['nothing', [], null],
+    [
+      'a new file',
+      [write('/data/app/report.json', false)],
+      'Tamblewick was closed while saving report.json (in /data/app), so it was never saved; the unfinished copy was removed.',
+    ],
+    [
+      'files on Windows',
+      [write('C:\\Users\\u\\Documents\\a.json')],
+      'Tamblewick was closed while saving a.json (in C:\\Users\\u\\Documents), so it keeps what it held before; the unfinished copy was removed.',
+    ],
+    [
+      'five files',
+      ['a', 'b', 'c', 'd', 'e'].map((n) => write(`/x/${n}.json`)),
+      'Tamblewick was closed while saving 5 files (a.json, b.json, c.json and 2 more), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.',
+    ],
+  ])('%s', (_, writes, line) => {
+    expect(interruptedWritesLine(writes)).toBe(line);
   });
 });

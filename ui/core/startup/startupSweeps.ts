@@ -1,10 +1,18 @@
 // Start-up sweeps: what a program killed mid-write leaves behind is removed or adopted once at
-// start. Built in: the temporary files of the host's atomic writes ("." + name + ".tw-" + six
-// characters) and of the library's own streamed writes (name + ".partial"), beside the file
-// they were to replace, under the library folders. Libraries
-// register their own sweeps (a pack import cut off part-way, folders written before their
-// record). Each sweep answers a line for the user when it found something.
-import { hostFs, isDesktopHost, resolveDirectory } from '../../host';
+// start. Built in: the writes the host found cut short (it removes their temporaries wherever
+// they lie, before the page starts, and says which files they were for), and the temporary
+// files of the host's atomic writes ("." + name + ".tw-" + six characters) and of the
+// library's own streamed writes (name + ".partial"), beside the file they were to replace,
+// under the library folders. Libraries register their own sweeps (a pack import cut off
+// part-way, folders written before their record). Each sweep answers a line for the user
+// when it found something.
+import {
+  hostFs,
+  isDesktopHost,
+  resolveDirectory,
+  takeInterruptedWrites,
+  type InterruptedWrite,
+} from '../../host';
 import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../libraryStorage';
 import { sessionLog } from '../sessionLog';
 
@@ -68,6 +76,30 @@ export async function sweepAtomicWriteLeftovers(): Promise<number> {
   return removed;
 }
 
+const lastSeparator = (path: string) => Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+const fileName = (path: string) => path.slice(lastSeparator(path) + 1) || path;
+const folderOf = (path: string) => path.slice(0, lastSeparator(path)) || '/';
+
+/** The line telling the user which saves the last run did not finish; null for none. */
+export function interruptedWritesLine(writes: InterruptedWrite[]): string | null {
+  if (writes.length === 0) return null;
+  if (writes.length === 1) {
+    const [write] = writes;
+    const where = `${fileName(write.target)} (in ${folderOf(write.target)})`;
+    return write.targetExists
+      ? `Tamblewick was closed while saving ${where}, so it keeps what it held before; the unfinished copy was removed.`
+      : `Tamblewick was closed while saving ${where}, so it was never saved; the unfinished copy was removed.`;
+  }
+  const shown = writes.slice(0, 3).map((w) => fileName(w.target));
+  const more = writes.length > 3 ? ` and ${writes.length - 3} more` : '';
+  return `Tamblewick was closed while saving ${writes.length} files (${shown.join(', ')}${more}), so each keeps what it held before (a new one was never saved); the unfinished copies were removed.`;
+}
+
+async function describeInterruptedWrites(): Promise<string | null> {
+  if (!isDesktopHost()) return null;
+  return interruptedWritesLine(await takeInterruptedWrites());
+}
+
 let started: Promise<string[]> | null = null;
 
 /**
@@ -78,6 +110,12 @@ let started: Promise<string[]> | null = null;
 export function runStartupSweeps(): Promise<string[]> {
   started ??= (async () => {
     const lines: string[] = [];
+    try {
+      const line = await describeInterruptedWrites();
+      if (line) lines.push(line);
+    } catch (error) {
+      sessionLog('warn', `[StartupSweep] Unfinished writes: ${String(error)}`);
+    }
     try {
       await libraryWriteQueue.run(sweepAtomicWriteLeftovers);
     } catch (error) {

@@ -1,6 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { crc32 } from '../../core';
-import { generateTone, SOUNDS_ID } from '../../testing/device-emulator';
+import {
+  flipDownloads,
+  generateTone,
+  SOUNDS_ID,
+  type FaultRule,
+} from '../../testing/device-emulator';
 import { connectedSession, type EmulatorSession } from '../testing/emulatorSession';
 import type { DownloadResult } from '../connection/ConnectedDevice';
 import {
@@ -75,16 +80,39 @@ describe('background sync against the emulated device', () => {
     expect(third.final).toMatchObject({ state: 'complete', cachedCount: 3 });
   });
 
-  it('goes on past a file the device refuses and still completes', async () => {
+  it.each([
+    [
+      'the device refuses',
+      { when: { command: 5, sub: 3, phase: 0 }, action: { kind: 'refuse', status: 1 }, after: 1 },
+      2,
+    ],
+    ['never arrives whole', flipDownloads(3, Infinity), 3],
+  ] as const)('goes on past a sound %s, and counts it as not cached', async (_, fault, slot) => {
     const session = await connectedSession();
-    session.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0 },
-      action: { kind: 'refuse', status: 1, text: 'invalid file id' },
-      after: 1,
-    });
+    session.emulator.addFault(fault as FaultRule);
     const run = await runSync(session);
-    expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4 });
-    expect((await getSampleCacheStats(session.emulator.serial)).cachedSlots).toEqual([1, 3, 950]);
+    expect(run.final).toMatchObject({
+      state: 'complete',
+      cachedCount: 3,
+      totalCount: 4,
+      failedSlots: [slot],
+      deferredSlots: [],
+    });
+    expect(await getSampleData(session.emulator.serial, slot)).toBeNull();
+    expect((await getSampleCacheStats(session.emulator.serial)).cachedSlots).toEqual(
+      [1, 2, 3, 950].filter((s) => s !== slot),
+    );
+  });
+
+  it('reads a download damaged once again and stores the device bytes', async () => {
+    const session = await connectedSession();
+    session.emulator.addFault(flipDownloads(3, 1));
+    const run = await runSync(session);
+    expect(run.downloads).toBe(5);
+    expect(run.final).toMatchObject({ state: 'complete', cachedCount: 4, failedSlots: [] });
+    expect((await getSampleData(session.emulator.serial, 3))?.data).toEqual(
+      session.emulator.fs.sound(3)?.data,
+    );
   });
 });
 
@@ -133,7 +161,13 @@ describe('pause, resume and stop', () => {
     await until(() => gates.length === 3);
     gates[2].release();
     await done;
-    expect(sync.getProgress()).toMatchObject({ state: 'complete', cachedCount: 3 });
+    // slot 1's download was cut by the pause: it is left for the next run, not counted
+    expect(sync.getProgress()).toMatchObject({
+      state: 'complete',
+      cachedCount: 2,
+      failedSlots: [],
+      deferredSlots: [1],
+    });
     expect((await getSampleCacheStats('P')).cachedSlots).toEqual([2, 3]);
     expect(sync.isActive()).toBe(false);
   });

@@ -1,6 +1,8 @@
 // Copies a device's sounds into the sample cache in the background, one file at a time,
-// pausing whenever the user works with the device.
+// pausing whenever the user works with the device; each download is checked against the
+// device's checksum, and the progress counts only what the cache really holds.
 import type { DownloadResult, ProgressCallback } from '../connection/ConnectedDevice';
+import { readVerifiedSound } from '../connection/verifiedSoundRead';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import type { DeviceFileEntry } from '../protocol/parsers';
 import {
@@ -15,11 +17,16 @@ export type CacheSyncState = 'idle' | 'scanning' | 'syncing' | 'paused' | 'compl
 
 export interface CacheSyncProgress {
   state: CacheSyncState;
+  /** Sounds of the device the cache holds, matching the device: kept before or stored now. */
   cachedCount: number;
   totalCount: number;
   currentSlot: number | null;
   bytesDownloaded: number;
   totalBytes: number;
+  /** Slots this run could not store: the device refused them or they never read back whole. */
+  failedSlots: readonly number[];
+  /** Slots a pause interrupted: the next run fetches them. */
+  deferredSlots: readonly number[];
   error?: string;
 }
 
@@ -30,6 +37,8 @@ export const IDLE_CACHE_SYNC_PROGRESS: CacheSyncProgress = Object.freeze({
   currentSlot: null,
   bytesDownloaded: 0,
   totalBytes: 0,
+  failedSlots: Object.freeze([]),
+  deferredSlots: Object.freeze([]),
 }) as CacheSyncProgress;
 
 export interface PcmSlot {
@@ -126,7 +135,14 @@ export class SampleCacheSync {
     this.paused = false;
     this.stopRequested = false;
     try {
-      this.update({ state: 'scanning', totalCount: files.length });
+      this.update({
+        state: 'scanning',
+        totalCount: files.length,
+        cachedCount: 0,
+        bytesDownloaded: 0,
+        failedSlots: [],
+        deferredSlots: [],
+      });
       const { toDownload, cached, toDelete } = await this.compareWithCache(files);
       if (!this.stopRequested) await this.enrichWithMetadata(cached, toDownload);
       toDownload.sort((a, b) => a.slot - b.slot);
@@ -145,8 +161,17 @@ export class SampleCacheSync {
         await this.downloadAll(toDownload);
       }
       if (!this.stopRequested) {
-        this.update({ state: 'complete', cachedCount: files.length, currentSlot: null });
+        const { failedSlots, deferredSlots } = this.progress;
+        if (failedSlots.length > 0)
+          console.warn(
+            `[SampleCacheSync] Not cached, could not be read: slots ${failedSlots.join(', ')}`,
+          );
+        this.update({ state: 'complete', currentSlot: null });
         this.callbacks.onComplete?.();
+        if (deferredSlots.length > 0)
+          console.info(
+            `[SampleCacheSync] Left for the next run: slots ${deferredSlots.join(', ')}`,
+          );
       }
     } catch (error) {
       const message = error instanceof Error ? error.message : 'Unknown error';
@@ -219,34 +244,52 @@ export class SampleCacheSync {
       const controller = new AbortController();
       this.controller = controller;
       try {
-        const result = await this.download(file.nodeId, undefined, controller.signal);
-        let metadata = file.metadata;
-        if (metadata === undefined) {
-          try {
-            metadata = await this.readMetadata(file.nodeId);
-          } catch (error) {
-            console.warn(`[SampleCacheSync] Metadata read failed for slot ${file.slot}:`, error);
-            metadata = null;
-          }
-        }
-        const crc = metadata?.crc;
+        const sound = await readVerifiedSound(
+          {
+            // without a record the bytes cannot be checked; they are stored under no checksum
+            readMetadata: () =>
+              this.readMetadata(file.nodeId).catch((error: unknown) => {
+                console.warn(
+                  `[SampleCacheSync] Metadata read failed for slot ${file.slot}:`,
+                  error,
+                );
+                return null;
+              }),
+            download: async () =>
+              (await this.download(file.nodeId, undefined, controller.signal)).data,
+          },
+          {
+            slot: file.slot,
+            known: file.metadata,
+            // a pause or a stop ends the read before its next request
+            beforeRequest: () => {
+              if (controller.signal.aborted)
+                throw new DOMException('Download aborted', 'AbortError');
+            },
+            logTag: 'SampleCacheSync',
+          },
+        );
         await setSampleData(
           this.serial,
           file.slot,
           file.nodeId,
-          result.data,
-          metadata ?? null,
-          typeof crc === 'number' ? crc : null,
+          sound.data,
+          sound.metadata,
+          sound.crc,
         );
         this.update({
-          bytesDownloaded: this.progress.bytesDownloaded + result.data.length,
+          bytesDownloaded: this.progress.bytesDownloaded + sound.data.length,
           cachedCount: this.progress.cachedCount + 1,
         });
-        this.callbacks.onSampleCached?.(file.slot, result.data.length);
+        this.callbacks.onSampleCached?.(file.slot, sound.data.length);
         await sleep(BETWEEN_FILES_MS);
       } catch (error) {
-        if (!isAbort(error, controller.signal))
+        if (isAbort(error, controller.signal))
+          this.update({ deferredSlots: [...this.progress.deferredSlots, file.slot] });
+        else {
           console.error(`[SampleCacheSync] Failed to download slot ${file.slot}:`, error);
+          this.update({ failedSlots: [...this.progress.failedSlots, file.slot] });
+        }
       } finally {
         if (this.controller === controller) this.controller = null;
       }

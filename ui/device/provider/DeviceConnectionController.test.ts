@@ -322,3 +322,41 @@ describe('storage figures and mock mode', () => {
     });
   });
 });
+
+describe('one writer at a time', () => {
+  it('refuses single writes while a job holds the device, lets the job write, and follows what it wrote', async () => {
+    await started({ model: 'EP-133' });
+    const count = controller.getState().sampleCount!;
+    const pcm = new Uint8Array(400).fill(7);
+    const { fs } = installed.emulator;
+    let release!: () => void;
+    const job = controller.runDeviceJob(
+      'the restore',
+      async ({ ops }) => {
+        await ops.uploadRawFile(pcm, 'held', 1000, 310);
+        await new Promise<void>((resolve) => (release = resolve));
+      },
+      { onCancel: () => undefined },
+    );
+    for (let i = 0; i < 200 && !release; i++) await flush();
+    expect(fs.sound(310)?.data).toEqual(pcm);
+    const refusal =
+      'The restore is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
+    await expect(controller.uploadRawFile(pcm, 'plain', 1000, 311)).rejects.toThrow(refusal);
+    await expect(controller.deleteFile(fs.sound(310)!.id)).rejects.toThrow(refusal);
+    await expect(
+      controller.setFileMetadata(fs.sound(310)!.id, { name: 'renamed' }),
+    ).rejects.toThrow(refusal);
+    expect(fs.sound(311)).toBeUndefined();
+    expect(fs.sound(310)?.metadata).toMatchObject({ name: 'held' });
+    // reads go on while the job holds the device
+    expect(await controller.getFileMetadata(fs.sound(310)!.id)).toMatchObject({ name: 'held' });
+    expect(controller.writeGate.getState().job).toMatchObject({ name: 'the restore' });
+    release();
+    await job;
+    // the header's figures follow the job's write
+    await until(controller, (s) => s.sampleCount === count + 1);
+    await controller.uploadRawFile(pcm, 'plain', 1000, 311);
+    expect(fs.sound(311)?.data).toEqual(pcm);
+  });
+});

@@ -1,9 +1,10 @@
 // The one device connection shared by every tool, as a state machine: it connects
 // automatically to the first device found (backing off after failures), turns a
 // communication failure into one clean full disconnect, measures storage, and switches
-// the simulated EP-40 in and out. The file operations (deviceOperations), the idle-time
-// cache sync (IdleCacheSync) and the simulated device (MockDevice) live beside it; the
-// React provider only mounts it and passes its state on.
+// the simulated EP-40 in and out. It holds the one write gate every device write passes,
+// across reconnects. The file operations (deviceOperations), the idle-time cache sync
+// (IdleCacheSync) and the simulated device (MockDevice) live beside it; the React provider
+// only mounts it and passes its state on.
 import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
 import { sessionLog } from '../../core/sessionLog';
@@ -11,6 +12,7 @@ import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import { EPDeviceConnection } from '../connection/EPDeviceConnection';
+import { DeviceWriteGate } from '../connection/DeviceWriteGate';
 import type { DeviceConnectionManager } from '../midi/DeviceConnectionManager';
 import type { EPDevice } from '../midi/EPDevice';
 import { createDeviceManager } from '../midi/factories';
@@ -23,7 +25,14 @@ import {
   LOST_CONNECTION_TEXT,
   type DeviceConnectionState,
 } from './connectionState';
-import { createDeviceOperations, findSoundsFolder, readFolder } from './deviceOperations';
+import {
+  createDeviceOperations,
+  deviceJobRunner,
+  findSoundsFolder,
+  readFolder,
+  type OperationsHost,
+  type RunDeviceJob,
+} from './deviceOperations';
 import { IdleCacheSync } from './IdleCacheSync';
 import type { MockDevice } from './MockDevice';
 
@@ -77,7 +86,10 @@ export class DeviceConnectionController {
     link: this.link,
   });
 
-  private readonly operations = createDeviceOperations({
+  /** One writer at a time, for whichever link is connected (it outlives reconnects). */
+  readonly writeGate = new DeviceWriteGate();
+
+  private readonly operationsHost: OperationsHost = {
     link: this.link,
     noteActivity: () => this.cacheSync.noteActivity(),
     onFailure: (link, error) => {
@@ -85,9 +97,17 @@ export class DeviceConnectionController {
       const staleFailure = this.link() !== link && this.state.isConnected;
       if (isConnectionError(error) && !staleFailure) this.disconnect(LOST_CONNECTION_TEXT);
     },
-  });
+    gate: this.writeGate,
+  };
 
-  constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {}
+  private readonly operations = createDeviceOperations(this.operationsHost);
+
+  constructor(private readonly deps: ControllerDeps = defaultControllerDeps) {
+    // The header's figures follow what any job wrote, whichever tool ran it.
+    this.writeGate.onJobEnd((end) => {
+      if (end.writes > 0 && this.state.isConnected) void this.refreshDeviceStorage();
+    });
+  }
 
   // ---- state ----
 
@@ -410,6 +430,17 @@ export class DeviceConnectionController {
   uploadRawFile = this.operations.uploadRawFile;
   downloadFile = this.operations.downloadFile;
   getStorageInfo = this.operations.getStorageInfo;
+
+  // ---- device jobs ----
+
+  /**
+   * Runs a long device job holding the write gate for its whole run; `work` writes through
+   * the session's operations. Refused (or, when asked, waiting) while another job runs.
+   */
+  runDeviceJob: RunDeviceJob = deviceJobRunner(this.operationsHost);
+
+  /** Cancels the running device job from whichever screen; false when none can be. */
+  cancelDeviceJob = (): boolean => this.writeGate.cancel();
 
   // ---- mock device ----
 

@@ -9,6 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
+import type { DeviceGateState } from '../connection/DeviceWriteGate';
 import type { DeviceConnectionState } from './connectionState';
 import { DeviceConnectionController } from './DeviceConnectionController';
 
@@ -52,6 +53,9 @@ function bindApi(
     suppressCacheSync: c.suppressCacheSync,
     unsuppressCacheSync: c.unsuppressCacheSync,
     setMockMode: c.setMockMode,
+    writeGate: c.writeGate,
+    runDeviceJob: c.runDeviceJob,
+    cancelDeviceJob: c.cancelDeviceJob,
   };
 }
 
@@ -84,6 +88,12 @@ export function DeviceConnectionProvider({
   return (
     <DeviceConnectionContext.Provider value={api}>{children}</DeviceConnectionContext.Provider>
   );
+}
+
+/** The running device job (name, progress, whether it can be cancelled) and who waits for it. */
+export function useDeviceJob(): DeviceGateState {
+  const { writeGate } = useDeviceConnection();
+  return useSyncExternalStore(writeGate.subscribe, writeGate.getState);
 }
 
 export function useDeviceConnection(): DeviceConnectionApi {

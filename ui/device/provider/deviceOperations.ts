@@ -1,7 +1,10 @@
 // The file operations pages call, over whichever link is connected: each notes device
-// activity first, and the ones a lost connection must not outlive report it.
+// activity first, and the ones a lost connection must not outlive report it. Every write
+// passes the connection's write gate: as a job's write when built for a job, else as a
+// single write, which is refused while a job holds the gate.
 import type { DownloadResult, ProgressCallback, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
+import type { DeviceJob, DeviceJobOptions, DeviceWriteGate } from '../connection/DeviceWriteGate';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
 import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
@@ -38,11 +41,23 @@ export interface OperationsHost {
   noteActivity(): void;
   /** An operation on `link` failed; the host decides whether that was a lost connection. */
   onFailure(link: DeviceConnectionLink, error: unknown): void;
+  /** The one write gate every write of these operations passes. */
+  gate: DeviceWriteGate;
 }
 
 export type DeviceOperations = ReturnType<typeof createDeviceOperations>;
 
-export function createDeviceOperations(host: OperationsHost) {
+/** The operations a job's work uses while it holds the gate, with the job itself. */
+export interface DeviceJobSession {
+  job: DeviceJob;
+  ops: DeviceOperations;
+}
+
+/**
+ * The operations over the host's link; built for `job`, their writes pass the gate while that
+ * job holds it, else each write is a single write of its own.
+ */
+export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
   /**
    * Notes activity and runs the operation on the connected link. With `watchLoss` its
    * failure is reported to the host (which tells a lost connection from a refusal)
@@ -70,6 +85,8 @@ export function createDeviceOperations(host: OperationsHost) {
     run(op, { watchLoss: true, logMissing });
   const plain = <T>(op: (link: DeviceConnectionLink) => Promise<T>, logMissing = false) =>
     run(op, { logMissing });
+  const write = <T>(send: () => Promise<T>): Promise<T> =>
+    job ? host.gate.writeAs(job, send) : host.gate.writeAlone(send);
 
   return {
     listFiles: (nodeId = ROOT_FOLDER_NODE_ID): Promise<DeviceFileEntry[]> =>
@@ -78,19 +95,32 @@ export function createDeviceOperations(host: OperationsHost) {
     getFileMetadata: (fileId: number): Promise<SampleMetadata | null> =>
       guarded((l) => l.getFileMetadata(fileId)),
     setFileMetadata: (fileId: number, metadata: SampleMetadata): Promise<void> =>
-      guarded((l) => l.setFileMetadata(fileId, metadata)),
+      write(() => guarded((l) => l.setFileMetadata(fileId, metadata))),
     renameSlot: (fileId: number, name: string): Promise<void> =>
-      plain((l) => l.renameSlot(fileId, name)),
-    deleteFile: (fileId: number): Promise<void> => guarded((l) => l.deleteFile(fileId)),
+      write(() => plain((l) => l.renameSlot(fileId, name))),
+    deleteFile: (fileId: number): Promise<void> =>
+      write(() => guarded((l) => l.deleteFile(fileId))),
     playFile: (fileId: number): Promise<void> => guarded((l) => l.startPlayback(fileId)),
     auditionSlot: (fileId: number): Promise<void> => plain((l) => l.auditionSlot(fileId)),
     stopPlayback: (fileId: number): Promise<void> => guarded((l) => l.stopPlayback(fileId)),
     uploadFile: (...args: Parameters<DeviceConnectionLink['uploadFile']>): Promise<number> =>
-      plain((l) => l.uploadFile(...args), true),
+      write(() => plain((l) => l.uploadFile(...args), true)),
     uploadRawFile: (...args: Parameters<DeviceConnectionLink['uploadRawFile']>): Promise<number> =>
-      guarded((l) => l.uploadRawFile(...args), true),
+      write(() => guarded((l) => l.uploadRawFile(...args), true)),
     downloadFile: (fileId: number, onProgress?: ProgressCallback): Promise<DownloadResult> =>
       guarded((l) => l.downloadFile(fileId, onProgress), true),
     getStorageInfo: (): Promise<StorageInfo | null> => plain((l) => l.getStorageInfo()),
   };
+}
+
+/** Runs a long device job on the host's gate; `work` writes through the session's operations. */
+export type RunDeviceJob = <T>(
+  name: string,
+  work: (session: DeviceJobSession) => Promise<T>,
+  options?: DeviceJobOptions,
+) => Promise<T>;
+
+export function deviceJobRunner(host: OperationsHost): RunDeviceJob {
+  return (name, work, options) =>
+    host.gate.run(name, (job) => work({ job, ops: createDeviceOperations(host, job) }), options);
 }

@@ -1,6 +1,7 @@
 // The file manager's device work for one connected device: the list loader (cached rows
 // first, then the device listing, then metadata in the background, giving way to every user
-// action), preview, downloads, deletion through the recycle bin, and restore.
+// action), preview, downloads, deletion through the recycle bin, and restore. Its writes hold
+// the device's write gate, and its rows follow what other tools' jobs wrote.
 import { getProjectCache, syncProjectCache } from '../../backup';
 import { appAnalytics, sessionLog } from '../../core';
 import {
@@ -8,15 +9,18 @@ import {
   getDeviceCache,
   estimateSampleDuration,
   getSampleCacheEntries,
-  getSampleData,
   isRomLockedFactorySound,
   saveDeviceCache,
-  sampleDataRow,
   SampleWriteBatch,
   setSampleData,
   type CachedFileEntry,
   type DeviceConnectionApi,
+  type DeviceJob,
+  type DeviceJobEnd,
+  type DeviceJobOptions,
+  type RunDeviceJob,
   type SampleMetadata,
+  isDeviceBusyError,
   writableMetadata,
 } from '../../device';
 import { isQueuedRow, padSlot, slotDisplayName } from '../model/slotModel';
@@ -30,6 +34,14 @@ import {
 } from '../recycle-bin/recycleBinStore';
 import { createWavFile } from '../transfer/soundFiles';
 import { cachedMetadataDiffers, planListSync, type SlotOverride } from './listSync';
+import {
+  readSlotSound,
+  type RunStoreWrites,
+  type SlotDownloadRun,
+  type SoundBytesRead,
+} from './slotSoundReads';
+
+export type { SlotDownloadRun };
 
 export type DeviceOps = Pick<
   DeviceConnectionApi,
@@ -43,12 +55,6 @@ export type DeviceOps = Pick<
   | 'playFile'
   | 'stopPlayback'
 >;
-
-/** The store writes a run of downloads hands over: batched, and waited for at the run's end. */
-interface RunStoreWrites {
-  batch: SampleWriteBatch;
-  writes: Promise<void>[];
-}
 
 export interface DownloadProgress {
   current: number;
@@ -105,6 +111,10 @@ export interface ComputerPreview {
 
 export interface ControllerDeps {
   ops: () => DeviceOps;
+  /** Runs a job holding the device's write gate; absent where nothing else writes (tests). */
+  runDeviceJob?: RunDeviceJob;
+  /** Why a job started now would be refused (another one holds the device), or null. */
+  deviceRefusal?: () => string | null;
   isConnected: () => boolean;
   preview: ComputerPreview;
   retentionDays: () => Promise<number>;
@@ -144,6 +154,15 @@ export class FileManagerController {
   private projectUsageDue = false;
   /** A project of this device was written since its usage was read. */
   private usageStale = false;
+  /** Operations of the job this page holds the device with, while it holds it. */
+  private jobOps: DeviceOps | null = null;
+  private readonly ownJobs = new Set<number>();
+  /** Jobs of this page waiting for the device. */
+  private waitingJobs = 0;
+  /** Another tool's job wrote to the device since the rows were read. */
+  private listStale = false;
+  /** The rows a queued file's placeholder stands over, by slot: what the upload replaces. */
+  private readonly displaced = new Map<number, CachedFileEntry>();
 
   constructor(private readonly deps: ControllerDeps) {}
 
@@ -174,8 +193,91 @@ export class FileManagerController {
     return this.deps.isConnected() && !this.state.demo;
   }
 
+  /** The device operations: while this page holds the device, those of its job. */
   ops(): DeviceOps {
-    return this.deps.ops();
+    return this.jobOps ?? this.deps.ops();
+  }
+
+  /**
+   * Operations that take `ops()` at each call, for work that keeps them from before it holds
+   * the device: once it does, they write as its job.
+   */
+  readonly liveOps: DeviceOps = {
+    listFiles: (...a: Parameters<DeviceOps['listFiles']>) => this.ops().listFiles(...a),
+    getFileMetadata: (id) => this.ops().getFileMetadata(id),
+    downloadFile: (...a: Parameters<DeviceOps['downloadFile']>) => this.ops().downloadFile(...a),
+    deleteFile: (id) => this.ops().deleteFile(id),
+    uploadRawFile: (...a) => this.ops().uploadRawFile(...a),
+    uploadFile: (...a) => this.ops().uploadFile(...a),
+    setFileMetadata: (id, metadata) => this.ops().setFileMetadata(id, metadata),
+    playFile: (id) => this.ops().playFile(id),
+    stopPlayback: (id) => this.ops().stopPlayback(id),
+  };
+
+  /**
+   * Runs `work` holding the device's write gate, so no other tool writes meanwhile; every
+   * write of this page in that time is the job's. Refused (or, asked to, waiting) while
+   * another job holds the device.
+   */
+  async holdDevice<T>(
+    name: string,
+    work: (job: DeviceJob | null) => Promise<T>,
+    options: DeviceJobOptions = {},
+  ): Promise<T> {
+    const run = this.deps.runDeviceJob;
+    if (!run) return work(null);
+    let granted = false;
+    this.waitingJobs++;
+    try {
+      return await run(
+        name,
+        async ({ job, ops }) => {
+          granted = true;
+          this.waitingJobs--;
+          this.ownJobs.add(job.id);
+          this.jobOps = ops;
+          try {
+            return await work(job);
+          } finally {
+            this.jobOps = null;
+          }
+        },
+        options,
+      );
+    } finally {
+      if (!granted) this.waitingJobs--;
+    }
+  }
+
+  /**
+   * A device job ended. One of another tool's that wrote makes the rows stale: they are read
+   * again now when the page shows them and none of its own jobs waits to run (that one reads
+   * them first), else on the next visit.
+   */
+  jobEnded(end: DeviceJobEnd): void {
+    if (this.ownJobs.delete(end.id) || end.writes === 0) return;
+    if (!this.state.serial || this.state.demo || this.loadedFor === null) return;
+    this.listStale = true;
+    if (this.waitingJobs === 0 && this.listeners.size > 0) void this.reloadIfStale();
+  }
+
+  /** Why a write started now would be refused, another job holding the device; else null. */
+  deviceRefusal(): string | null {
+    return this.deps.deviceRefusal?.() ?? null;
+  }
+
+  /** Reads the rows again when another tool wrote since; answers whether it did. */
+  async reloadIfStale(): Promise<boolean> {
+    if (!this.listStale) return false;
+    this.listStale = false;
+    await this.loadFiles();
+    return true;
+  }
+
+  /** The row a queued file's placeholder stands over, else the slot's row. */
+  heldRow(slot: number): CachedFileEntry | undefined {
+    const row = this.rowOf(slot);
+    return row && isQueuedRow(row) ? this.displaced.get(slot) : row;
   }
 
   /** Puts (or replaces) the row of a slot at once, before the next listing confirms it. */
@@ -198,17 +300,15 @@ export class FileManagerController {
     const { serial, soundsFolderId } = this.state;
     if (soundsFolderId == null)
       throw new Error('Sounds folder not discovered. Please reload files first.');
-    const nodeId = await this.deps
-      .ops()
-      .uploadRawFile(
-        pcm,
-        metadata.name ?? `${padSlot(slot)}.pcm`,
-        soundsFolderId,
-        slot,
-        onProgress,
-        false,
-        metadata,
-      );
+    const nodeId = await this.ops().uploadRawFile(
+      pcm,
+      metadata.name ?? `${padSlot(slot)}.pcm`,
+      soundsFolderId,
+      slot,
+      onProgress,
+      false,
+      metadata,
+    );
     if (serial) await setSampleData(serial, slot, nodeId, pcm, metadata).catch(() => undefined);
     return nodeId;
   }
@@ -217,6 +317,10 @@ export class FileManagerController {
   putPlaceholders(slots: number[]): void {
     const now = this.now();
     const taken = new Set(slots);
+    for (const slot of slots) {
+      const row = this.rowOf(slot);
+      if (row && !isQueuedRow(row)) this.displaced.set(slot, row);
+    }
     this.set({
       files: [
         ...this.state.files.filter((f) => f.slot == null || !taken.has(f.slot)),
@@ -237,6 +341,7 @@ export class FileManagerController {
 
   removePlaceholders(slots: number[]): void {
     const drop = new Set(slots);
+    for (const slot of slots) this.displaced.delete(slot);
     this.set({
       files: this.state.files.filter(
         (f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot)),
@@ -249,8 +354,9 @@ export class FileManagerController {
    * nothing is overwritten without its copy.
    */
   async keepSlotInBin(slot: number): Promise<void> {
-    const row = this.rowOf(slot);
-    if (!row || isQueuedRow(row)) return;
+    // a queued file's placeholder stands over the sound its upload replaces
+    const row = this.heldRow(slot);
+    if (!row) return;
     try {
       await this.keepCopy(row);
     } catch (error) {
@@ -295,8 +401,10 @@ export class FileManagerController {
   ): Promise<void> {
     if (this.loadedFor === connection && this.state.serial === serial) {
       if (this.usageStale) void this.syncProjectUsage(true);
+      if (this.waitingJobs === 0) void this.reloadIfStale();
       return;
     }
+    this.listStale = false;
     this.connectionGeneration++;
     this.loadedFor = connection;
     // Loading from the start: until the first listing the slots are unknown, not empty, and a
@@ -331,7 +439,7 @@ export class FileManagerController {
     const generation = this.connectionGeneration;
     this.set({ ...INITIAL_FILE_MANAGER_STATE, product, demo: true, isLoading: true });
     try {
-      const ops = this.deps.ops();
+      const ops = this.ops();
       const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
       const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
       const listed = sounds ? await ops.listFiles(sounds.nodeId) : [];
@@ -390,7 +498,7 @@ export class FileManagerController {
       const cache = await show();
       if (!force && cache && this.now() - cache.lastUpdated < PROJECT_USAGE_MAX_AGE_MS) return;
       if (!this.deps.isConnected()) return;
-      const ops = this.deps.ops();
+      const ops = this.ops();
       const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
       const folder = (name: string) =>
         root.find((e) => e.isDirectory && e.name.toLowerCase() === name)?.nodeId;
@@ -449,7 +557,7 @@ export class FileManagerController {
       this.set({ files: cache.files, soundsFolderId: cache.soundsFolderId, isSyncing: true });
     else this.set({ isLoading: true });
     try {
-      const ops = this.deps.ops();
+      const ops = this.ops();
       const root = await ops.listFiles(ROOT_FOLDER_NODE_ID);
       const sounds = root.find((e) => e.isDirectory && e.name.toLowerCase() === 'sounds');
       if (!sounds) throw new Error('Could not find sounds folder on device');
@@ -462,6 +570,7 @@ export class FileManagerController {
         `Cache sync: ${c.unchanged} unchanged, ${c.added} added, ${c.changed} changed, ${c.removed} removed, ${c.metadataRetries} metadata retries`,
       );
       void appAnalytics.trackCacheSyncSummary({ ...c });
+      this.displaced.clear();
       this.set({ files: plan.rows, soundsFolderId: sounds.nodeId });
       await saveDeviceCache({
         serial,
@@ -493,7 +602,7 @@ export class FileManagerController {
 
   private async readOne(file: CachedFileEntry): Promise<void> {
     try {
-      const metadata = await this.deps.ops().getFileMetadata(file.nodeId);
+      const metadata = await this.ops().getFileMetadata(file.nodeId);
       this.updateRows(file.nodeId, (row) => ({
         ...row,
         metadata: metadata ?? null,
@@ -542,7 +651,7 @@ export class FileManagerController {
         if (file.slot != null && this.recentlyOperated.has(file.slot)) continue;
         let fresh: SampleMetadata | null = null;
         try {
-          fresh = await this.deps.ops().getFileMetadata(file.nodeId);
+          fresh = await this.ops().getFileMetadata(file.nodeId);
         } catch {
           continue;
         }
@@ -630,40 +739,16 @@ export class FileManagerController {
     }
   }
 
+  /** A user action that writes: it holds the device for its run, background reading paused. */
+  private writing<T>(name: string, work: () => Promise<T>): Promise<T> {
+    return this.holdDevice(name, () => this.userAction(work));
+  }
+
   // ---- sound bytes ---------------------------------------------------------------------
 
-  /**
-   * The sound's bytes, from the downloaded-sample store when it still matches the row. Bytes
-   * read from the device go into the store; a run of downloads passes its `store` (the run's
-   * batch of writes and the promises of the writes handed over), so it does not stop for each
-   * store commit and the sounds go into the store a batch at a time.
-   */
-  private async soundBytes(
-    row: CachedFileEntry,
-    fromStore: boolean,
-    onProgress?: (done: number, total: number) => void,
-    store?: RunStoreWrites,
-  ): Promise<Uint8Array> {
-    const serial = this.state.serial as string;
-    if (fromStore && row.slot != null) {
-      const stored = await getSampleData(serial, row.slot, {
-        expectedSize: row.size,
-        expectedCrc: (row.metadata?.crc as number | undefined) ?? undefined,
-      });
-      if (stored) return stored.data;
-    }
-    const { data } = await this.deps.ops().downloadFile(row.nodeId, onProgress);
-    if (row.slot != null) {
-      const metadata = row.metadata ?? null;
-      if (store) {
-        const written = store.batch.write(
-          sampleDataRow(serial, row.slot, row.nodeId, data, metadata),
-        );
-        store.writes.push(written.catch(() => undefined));
-      } else
-        await setSampleData(serial, row.slot, row.nodeId, data, metadata).catch(() => undefined);
-    }
-    return data;
+  /** The sound's bytes, checked against the device's checksum (`readSlotSound`). */
+  private soundBytes(row: CachedFileEntry, read: SoundBytesRead = {}): Promise<Uint8Array> {
+    return readSlotSound(this.deps.ops(), this.state.serial as string, row, read);
   }
 
   /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
@@ -673,18 +758,17 @@ export class FileManagerController {
   ): Promise<Uint8Array> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    return this.soundBytes(row, true, onProgress);
+    return this.soundBytes(row, { onProgress, outcome: 'The editor was left as it was.' });
   }
 
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
   async slotWav(
     slot: number,
-    fromStore = true,
-    store?: RunStoreWrites,
+    read: SoundBytesRead = {},
   ): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowOf(slot);
     if (!row) throw new Error(`Slot ${slot} is empty`);
-    const bytes = await this.soundBytes(row, fromStore, undefined, store);
+    const bytes = await this.soundBytes(row, read);
     return {
       name: slotDisplayName(row, `sample_${slot}`),
       wav: createWavFile(bytes, row.metadata),
@@ -696,26 +780,25 @@ export class FileManagerController {
    * keeps each sound while the next one downloads; `afterLast` runs once every sound is in,
    * while the last writes commit; the run ends once every write is done.
    */
-  async downloadSlots(
-    slots: number[],
-    fromStore: boolean,
-    write: (index: number, name: string, wav: Uint8Array) => Promise<void>,
-    afterLast?: () => Promise<void>,
-  ): Promise<void> {
+  async downloadSlots(slots: number[], run: SlotDownloadRun): Promise<void> {
     await this.userAction(async () => {
       this.set({ error: null });
       const store: RunStoreWrites = { batch: new SampleWriteBatch(), writes: [] };
       try {
         // one look at the store's list instead of a lookup per slot that is not there
-        const stored = fromStore ? await this.storedSlots() : new Set<number>();
+        const stored = run.fromStore ? await this.storedSlots() : new Set<number>();
         for (let i = 0; i < slots.length; i++) {
           this.set({ download: { current: i + 1, total: slots.length } });
-          const { name, wav } = await this.slotWav(slots[i], stored.has(slots[i]), store);
-          await write(i, name, wav);
+          const { name, wav } = await this.slotWav(slots[i], {
+            fromStore: stored.has(slots[i]),
+            store,
+            outcome: run.outcome,
+          });
+          await run.write(i, name, wav);
         }
         // the store writes the sounds held back while what follows (the ZIP) is made
         store.batch.end();
-        if (afterLast) await afterLast();
+        if (run.afterLast) await run.afterLast();
       } finally {
         store.batch.end();
         await Promise.all(store.writes);
@@ -747,8 +830,7 @@ export class FileManagerController {
     else {
       const row = this.rowOf(slot);
       if (row)
-        await this.deps
-          .ops()
+        await this.ops()
           .stopPlayback(row.nodeId)
           .catch(() => undefined);
     }
@@ -783,7 +865,7 @@ export class FileManagerController {
       try {
         if (location === 'computer') {
           this.set({ bufferingSlot: slot });
-          const bytes = await this.soundBytes(row, true);
+          const bytes = await this.soundBytes(row);
           if (stale()) return;
           const wav = createWavFile(bytes, row.metadata);
           const seconds = await this.deps.preview.play(wav, () => {
@@ -799,7 +881,7 @@ export class FileManagerController {
             seconds * 1000 + 500,
           );
         } else {
-          await this.deps.ops().playFile(row.nodeId);
+          await this.ops().playFile(row.nodeId);
           if (stale()) return;
           this.set({ playingSlot: slot });
           const seconds =
@@ -835,7 +917,7 @@ export class FileManagerController {
   private async keepCopy(row: CachedFileEntry): Promise<void> {
     const serial = this.state.serial as string;
     const slot = row.slot as number;
-    const bytes = await this.soundBytes(row, true);
+    const bytes = await this.soundBytes(row);
     if (bytes.length !== row.size)
       throw new Error(`the copy has ${bytes.length} of ${row.size} bytes`);
     await addToRecycleBin(
@@ -861,8 +943,7 @@ export class FileManagerController {
     this.playRequest++;
     this.clearPlayTimer();
     this.deps.preview.stop();
-    await this.deps
-      .ops()
+    await this.ops()
       .stopPlayback(row.nodeId)
       .catch(() => undefined);
     this.set({ playingSlot: null, bufferingSlot: null });
@@ -878,7 +959,7 @@ export class FileManagerController {
     const row = this.rowOf(slot);
     if (!row || !this.deps.isConnected()) return { deleted: false };
     const name = slotDisplayName(row, `slot ${slot}`);
-    return this.userAction(async () => {
+    return this.writing('the delete', async () => {
       this.set({ error: null });
       sessionLog('info', `[FileManager] Delete started: slot=${slot}, nodeId=${row.nodeId}`);
       try {
@@ -895,7 +976,7 @@ export class FileManagerController {
       }
       try {
         await this.stopBeforeDelete([row]);
-        await this.deps.ops().deleteFile(row.nodeId);
+        await this.ops().deleteFile(row.nodeId);
         this.removeRow(row.nodeId);
         sessionLog('info', `[FileManager] Delete complete: slot=${slot}`);
         void appAnalytics.trackFileDeleted({ fileCount: 1 });
@@ -909,6 +990,10 @@ export class FileManagerController {
       } finally {
         await this.refreshRecycleBinCount();
       }
+    }).catch((error: unknown) => {
+      if (!isDeviceBusyError(error)) throw error;
+      this.set({ error: error.message });
+      return { deleted: false, refused: error.message };
     });
   }
 
@@ -917,7 +1002,7 @@ export class FileManagerController {
     slots: number[],
   ): Promise<{ deleted: number[]; failed: number[]; refused: number[] }> {
     const result = { deleted: [] as number[], failed: [] as number[], refused: [] as number[] };
-    await this.userAction(async () => {
+    const refusal = await this.writing('the bulk delete', async () => {
       this.set({ error: null });
       sessionLog('info', `[FileManager] Bulk delete started: count=${slots.length}`);
       const kept: CachedFileEntry[] = [];
@@ -938,7 +1023,7 @@ export class FileManagerController {
       await this.stopBeforeDelete(kept);
       for (const row of kept) {
         try {
-          await this.deps.ops().deleteFile(row.nodeId);
+          await this.ops().deleteFile(row.nodeId);
           this.removeRow(row.nodeId);
           result.deleted.push(row.slot as number);
         } catch {
@@ -948,7 +1033,16 @@ export class FileManagerController {
       sessionLog('info', `[FileManager] Bulk delete complete: count=${result.deleted.length}`);
       void appAnalytics.trackFileDeleted({ fileCount: result.deleted.length });
       await this.refreshRecycleBinCount();
+      return null;
+    }).catch((error: unknown) => {
+      if (!isDeviceBusyError(error)) throw error;
+      return error.message;
     });
+    if (refusal !== null) {
+      // another tool holds the device: nothing was deleted, and the page says why
+      this.set({ error: refusal });
+      result.refused.push(...slots.filter((slot) => this.rowOf(slot)));
+    }
     return result;
   }
 
@@ -959,7 +1053,7 @@ export class FileManagerController {
     const folder = this.state.soundsFolderId;
     if (!this.deps.isConnected() || folder == null)
       throw new Error('Device not connected. Please connect a device first.');
-    await this.userAction(async () => {
+    await this.writing('the recycle bin restore', async () => {
       sessionLog('info', `[FileManager] Recycle bin restore: slot=${item.slot}`);
       const fresh = await getRecycleBinItem(item.key);
       if (!fresh) throw new Error('Failed to restore: sample not found in recycle bin');
@@ -969,7 +1063,7 @@ export class FileManagerController {
       this.recentlyOperated.add(target);
       try {
         await this.keepSlotInBin(target);
-        const ops = this.deps.ops();
+        const ops = this.ops();
         const nodeId = await ops.uploadRawFile(
           fresh.data,
           `${padSlot(target)}.pcm`,

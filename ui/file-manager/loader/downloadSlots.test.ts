@@ -1,5 +1,5 @@
-// Saving several slots against the emulated device: a slot the sample store holds is taken
-// from the store, every other slot is read from the device once and then stored.
+// Saving several slots against the emulated device: a slot the sample store holds the device's
+// bytes of is taken from the store, every other slot is read from the device once and stored.
 import { afterEach, describe, expect, it } from 'vitest';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { getSampleData, setSampleData } from '../../device';
@@ -43,22 +43,30 @@ afterEach(async () => {
 });
 
 describe('saving several slots', () => {
-  it('takes a stored slot from the store and reads only the others from the device', async () => {
+  it('takes a stored copy that matches the device, and reads the others from the device', async () => {
     const { serial, session, controller, downloads, nodeOf } = await setUp();
     const device4 = session.emulator.fs.sound(4)!.data!;
-    // the store's copy of slot 4, told apart from the device's by its bytes
-    const stored4 = device4.map((b) => b ^ 0x55);
-    await setSampleData(serial, 4, nodeOf(4), stored4, null, null);
+    await setSampleData(serial, 4, nodeOf(4), device4, null, null);
+    // a copy of slot 5 kept before the device's sound was replaced: same size, other bytes
+    const device5 = session.emulator.fs.sound(5)!.data!;
+    await setSampleData(
+      serial,
+      5,
+      nodeOf(5),
+      device5.map((b) => b ^ 0x55),
+      null,
+      null,
+    );
     downloads.length = 0;
 
     const saved = new Map<number, Uint8Array>();
-    await controller.downloadSlots(SLOTS, true, async (i, _name, wav) => {
-      saved.set(SLOTS[i], wav);
+    await controller.downloadSlots(SLOTS, {
+      fromStore: true,
+      write: async (i, _name, wav) => void saved.set(SLOTS[i], wav),
     });
 
     expect(downloads.sort()).toEqual([nodeOf(3), nodeOf(5)].sort());
-    expect(Array.from(saved.get(4)!.subarray(-stored4.length))).toEqual(Array.from(stored4));
-    for (const slot of [3, 5]) {
+    for (const slot of SLOTS) {
       const device = session.emulator.fs.sound(slot)!.data!;
       expect(Array.from(saved.get(slot)!.subarray(-device.length))).toEqual(Array.from(device));
       // read once, then kept for the next time
@@ -72,22 +80,21 @@ describe('saving several slots', () => {
     const sound = new Uint8Array(64).fill(7);
     await setSampleData(serial, 4, nodeOf(4), sound, null, null);
     downloads.length = 0;
-    await controller.downloadSlots(SLOTS, false, async () => undefined);
+    await controller.downloadSlots(SLOTS, { fromStore: false, write: async () => undefined });
     expect(downloads.sort()).toEqual(SLOTS.map(nodeOf).sort());
   });
 
   it('runs what follows the last sound before the run ends, and ends only once the store holds every sound', async () => {
     const { serial, controller } = await setUp();
     const steps: string[] = [];
-    await controller.downloadSlots(
-      SLOTS,
-      false,
-      async (i) => void steps.push(`sound ${SLOTS[i]}`),
-      async () => {
+    await controller.downloadSlots(SLOTS, {
+      fromStore: false,
+      write: async (i) => void steps.push(`sound ${SLOTS[i]}`),
+      afterLast: async () => {
         // still one run: the page shows it busy until the store has every sound
         steps.push(`after last, busy ${controller.getState().download !== null}`);
       },
-    );
+    });
     expect(steps).toEqual(['sound 3', 'sound 4', 'sound 5', 'after last, busy true']);
     expect(controller.getState().download).toBeNull();
     for (const slot of SLOTS) expect(await getSampleData(serial, slot)).not.toBeNull();
@@ -95,14 +102,13 @@ describe('saving several slots', () => {
 
   it('fails the run when what follows the last sound fails, after the store writes are done', async () => {
     const { serial, controller } = await setUp();
-    const run = controller.downloadSlots(
-      SLOTS,
-      false,
-      async () => undefined,
-      async () => {
+    const run = controller.downloadSlots(SLOTS, {
+      fromStore: false,
+      write: async () => undefined,
+      afterLast: async () => {
         throw new Error('the ZIP could not be handed over');
       },
-    );
+    });
     await expect(run).rejects.toThrow('the ZIP could not be handed over');
     expect(controller.getState().download).toBeNull();
     for (const slot of SLOTS) expect(await getSampleData(serial, slot)).not.toBeNull();

@@ -1,5 +1,6 @@
 // The one file-manager controller of the run: it outlives the page, so the list loads once
-// per connection and a second visit finds its rows at once.
+// per connection and a second visit finds its rows at once. It holds the device through the
+// connection's write gate and follows the jobs other tools run on it.
 import type { RefObject } from 'react';
 import { PreviewPlayer, audioContextManager } from '../../audio';
 import { getRecycleBinRetentionDays } from '../../core';
@@ -11,9 +12,16 @@ import { FileManagerController, type ComputerPreview } from './FileManagerContro
 let device: RefObject<DeviceConnectionApi> | null = null;
 let controller: FileManagerController | null = null;
 let work: SlotWork | null = null;
+let followed: DeviceConnectionApi['writeGate'] | null = null;
 
 export function setFileManagerDevice(api: RefObject<DeviceConnectionApi>): void {
   device = api;
+  // the rows follow what other tools' jobs wrote (a restore, a set load, a pack push)
+  const gate = api.current?.writeGate ?? null;
+  if (gate && gate !== followed) {
+    followed = gate;
+    gate.onJobEnd((end) => fileManagerController().jobEnded(end));
+  }
 }
 
 function currentApi(): DeviceConnectionApi {
@@ -37,6 +45,8 @@ export function fileManagerController(): FileManagerController {
   if (!controller) {
     const created = new FileManagerController({
       ops: currentApi,
+      runDeviceJob: (name, job, options) => currentApi().runDeviceJob(name, job, options),
+      deviceRefusal: () => device?.current?.writeGate.refusal() ?? null,
       isConnected: () => !!device?.current?.state.isConnected,
       preview: computerPreview(),
       retentionDays: getRecycleBinRetentionDays,

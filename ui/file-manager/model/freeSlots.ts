@@ -15,15 +15,17 @@ export function findFreeUserSlot(
   return null;
 }
 
-/** The first empty slot of the category that holds `slot`. */
+/** The first empty slot of the category that holds `slot`, leaving `reserved` ones alone. */
 export function findFreeSlotInCategory(
   product: string | null | undefined,
   slotMap: SlotMap,
   slot: number,
+  reserved: ReadonlySet<number> = new Set(),
 ): number | null {
   const category = categoryOfSlot(slotCategoriesForModel(product), slot);
   if (!category) return null;
-  for (let s = category.start; s <= category.end; s++) if (!slotMap.has(s)) return s;
+  for (let s = category.start; s <= category.end; s++)
+    if (!slotMap.has(s) && !reserved.has(s)) return s;
   return null;
 }
 

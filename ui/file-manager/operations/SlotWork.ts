@@ -1,8 +1,19 @@
 // The page's writing work on slots: moves, swaps, batch moves, duplicates and their undo; the
-// file upload queue with cancel; optimising in place. One slot operation at a time; every step
-// pauses background metadata reading and reloads the list afterwards.
+// file upload queue with cancel; optimising in place. Each holds the device's write gate for its
+// run (the upload queue waits for another tool's job, the others are refused while one runs);
+// every step pauses background metadata reading and reloads the list afterwards.
 import { appAnalytics, ProgressChannel, sessionLog } from '../../core';
-import { loopPointsLostNote, setSampleData, type SampleMetadata } from '../../device';
+import {
+  deviceSound,
+  hasLoopPoints,
+  isDeviceBusyError,
+  loopPointsLostNote,
+  readVerifiedSound,
+  setSampleData,
+  WAIT_CANCELLED_TEXT,
+  type DeviceJob,
+  type SampleMetadata,
+} from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
@@ -10,7 +21,12 @@ import { padSlot, slotDisplayName, slotsText } from '../model/slotModel';
 import { pushUndo, undoAffectedSlots, type UndoEntry } from '../model/undoHistory';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
-import type { Notice, UploadStatus } from './workStatus';
+import {
+  jobProgressOf,
+  type Notice,
+  type OperationProgress,
+  type UploadStatus,
+} from './workStatus';
 import { runWriteBack } from './writeBack';
 import {
   formatSavedBytes,
@@ -31,15 +47,17 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 import { FileReadAhead } from './fileReadAhead';
+import {
+  placedWithoutLoopsNotice,
+  uploadedWithoutLoopsNotice,
+  wavCarriesLoopPoints,
+} from './loopPointNotices';
+import { reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
 
-export type { Notice, UploadStatus };
+/** How the upload queue is named to another tool that has to wait for it or is refused. */
+export const UPLOAD_QUEUE_JOB = 'the upload queue';
 
-export interface OperationProgress {
-  sourceSlot: number;
-  targetSlot: number;
-  sourceText: string;
-  targetText: string;
-}
+export type { Notice, OperationProgress, UploadStatus };
 
 export interface SlotWorkState {
   operation: OperationProgress | null;
@@ -79,8 +97,12 @@ const errorText = (error: unknown, fallback: string) =>
 export class SlotWork {
   private state: SlotWorkState = { operation: null, undo: [], upload: null, optimising: null };
   private readonly listeners = new Set<() => void>();
-  private queue: UploadItem[] = [];
+  private queue: QueuedUpload[] = [];
   private queueRunning = false;
+  /** Ends the queue's wait for the device when it is cancelled while it waits. */
+  private queueWait: AbortController | null = null;
+  /** The job this page holds the device with, while it holds it. */
+  private job: DeviceJob | null = null;
   private cancelled = false;
   private doneInQueue = 0;
   private writeBackCancelled = false;
@@ -107,6 +129,28 @@ export class SlotWork {
   private set(change: Partial<SlotWorkState>): void {
     this.state = { ...this.state, ...change };
     for (const listener of this.listeners) listener();
+    const progress = jobProgressOf(this.state);
+    if (this.job && progress) this.job.report(progress);
+  }
+
+  /** Runs `work` holding the device, its progress shown wherever the user is. */
+  private async holding<T>(
+    name: string,
+    work: () => Promise<T>,
+    options: Parameters<FileManagerController['holdDevice']>[2] = {},
+  ): Promise<T> {
+    return this.fm.holdDevice(
+      name,
+      async (job) => {
+        this.job = job;
+        try {
+          return await work();
+        } finally {
+          this.job = null;
+        }
+      },
+      options,
+    );
   }
 
   /**
@@ -121,7 +165,8 @@ export class SlotWork {
       upload.current === now.current &&
       upload.total === now.total &&
       upload.slot === now.slot &&
-      upload.cancellable === now.cancellable;
+      upload.cancellable === now.cancellable &&
+      upload.waitingFor === now.waitingFor;
     if (samePart) {
       this.uploadPercent.update(upload.percent);
       return;
@@ -134,6 +179,7 @@ export class SlotWork {
   reset(): void {
     this.queue = [];
     this.cancelled = true;
+    this.queueWait?.abort();
     this.set({ operation: null, undo: [], upload: null, optimising: null });
   }
 
@@ -158,7 +204,8 @@ export class SlotWork {
     return {
       serial,
       soundsFolderId,
-      connection: this.fm.ops(),
+      // built before the operation holds the device; writes as its job once it does
+      connection: this.fm.liveOps,
       onProgress,
       sleep: this.deps.sleep,
       keepOverwritten: (slot, nodeId, bytes, metadata) =>
@@ -191,8 +238,12 @@ export class SlotWork {
     return row ? [{ slot, metadata: row.metadata ?? null, sampleName: slotDisplayName(row) }] : [];
   }
 
-  /** Runs one slot operation with background reading paused and the busy state set. */
+  /**
+   * Runs one slot operation holding the device, with background reading paused and the busy
+   * state set; refused, saying why, while another tool's job holds the device.
+   */
   private async exclusive<T>(
+    name: string,
     first: OperationProgress,
     work: () => Promise<T>,
   ): Promise<T | undefined> {
@@ -200,7 +251,11 @@ export class SlotWork {
     this.set({ operation: first });
     this.fm.pauseMetadataLoading();
     try {
-      return await work();
+      return await this.holding(name, work);
+    } catch (error) {
+      if (!isDeviceBusyError(error)) throw error;
+      this.fm.setError(error.message);
+      return undefined;
     } finally {
       this.set({ operation: null });
       this.fm.onUserActionComplete();
@@ -230,6 +285,7 @@ export class SlotWork {
     const ctx = this.context(this.progress(source, target));
     if (!ctx) return;
     await this.exclusive(
+      isSwap ? 'the swap' : 'the move',
       {
         sourceSlot: source,
         targetSlot: target,
@@ -285,6 +341,7 @@ export class SlotWork {
     const nodes = new Map(pairs.map((p) => [p.from, this.fm.rowOf(p.from)?.nodeId]));
     const before = new Map(pairs.map((p) => [p.from, this.fm.rowOf(p.from)]));
     await this.exclusive(
+      'the batch move',
       {
         sourceSlot: pairs[0].from,
         targetSlot: pairs[0].to,
@@ -357,6 +414,7 @@ export class SlotWork {
     );
     if (!from || !ctx) return undefined;
     return this.exclusive(
+      'the duplicate',
       { sourceSlot: source, targetSlot: target, sourceText: 'Working...', targetText: '' },
       async () => {
         const result = await duplicateSample(source, target, from.nodeId, ctx);
@@ -427,13 +485,15 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     this.fm.setError(null);
     try {
-      const next = await this.renamedMetadata(slot, name);
-      if (!next) return false;
-      await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
-      this.pushUndo({ type: 'rename', slot, oldName, nodeId: next.nodeId });
-      this.applyName(slot, next.nodeId, next.metadata);
-      void appAnalytics.trackFileRenamed();
-      return true;
+      return await this.holding('the rename', async () => {
+        const next = await this.renamedMetadata(slot, name);
+        if (!next) return false;
+        await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
+        this.pushUndo({ type: 'rename', slot, oldName, nodeId: next.nodeId });
+        this.applyName(slot, next.nodeId, next.metadata);
+        void appAnalytics.trackFileRenamed();
+        return true;
+      });
     } catch (error) {
       this.fm.setError(errorText(error, 'Rename failed'));
       return false;
@@ -452,20 +512,28 @@ export class SlotWork {
     this.fm.setError(null);
     const done: { slot: number; oldName: string; nodeId: number }[] = [];
     let at = { slot: list[0]?.slot ?? 0, name: '' };
+    let started = false;
     try {
-      for (const [i, { slot, newName }] of list.entries()) {
-        const row = this.fm.rowOf(slot);
-        if (!row || !newName) continue;
-        const oldName = slotDisplayName(row);
-        at = { slot, name: oldName };
-        const next = await this.renamedMetadata(slot, newName.slice(0, 16));
-        if (!next) continue;
-        await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
-        done.push({ slot, oldName, nodeId: next.nodeId });
-        this.applyName(slot, next.nodeId, next.metadata);
-        if (i < list.length - 1) await this.sleep(SLOT_OPERATION_DELAY_MS);
-      }
+      await this.holding('the batch rename', async () => {
+        started = true;
+        for (const [i, { slot, newName }] of list.entries()) {
+          const row = this.fm.rowOf(slot);
+          if (!row || !newName) continue;
+          const oldName = slotDisplayName(row);
+          at = { slot, name: oldName };
+          const next = await this.renamedMetadata(slot, newName.slice(0, 16));
+          if (!next) continue;
+          await this.fm.ops().setFileMetadata(next.nodeId, next.metadata);
+          done.push({ slot, oldName, nodeId: next.nodeId });
+          this.applyName(slot, next.nodeId, next.metadata);
+          if (i < list.length - 1) await this.sleep(SLOT_OPERATION_DELAY_MS);
+        }
+      });
     } catch (error) {
+      if (!started && isDeviceBusyError(error)) {
+        this.fm.setError(error.message);
+        return;
+      }
       const renamed = new Set(done.map((d) => d.slot));
       const left = list.map((e) => e.slot).filter((slot) => !renamed.has(slot));
       this.fm.setError(
@@ -492,6 +560,7 @@ export class SlotWork {
     const slots = undoAffectedSlots(entry);
     const [a, b] = slots.length >= 2 ? slots : [slots[0] ?? 0, slots[0] ?? 0];
     await this.exclusive(
+      'the undo',
       { sourceSlot: a, targetSlot: b, sourceText: 'Undoing...', targetText: 'Undoing...' },
       async () => {
         let result: SlotOperationResult;
@@ -632,7 +701,13 @@ export class SlotWork {
 
   /** Adds files for slots; runs the queue unless it already runs. */
   enqueue(items: UploadItem[]): void {
-    this.queue.push(...items);
+    // what each slot held at the drop: a queue that waits sends nothing over what came since
+    this.queue.push(
+      ...items.map((item) => {
+        const row = this.fm.heldRow(item.targetSlot);
+        return { ...item, held: row ? { nodeId: row.nodeId, size: row.size } : null };
+      }),
+    );
     const status = this.state.upload;
     if (status) this.setUpload({ ...status, total: status.current + this.queue.length });
     if (!this.queueRunning) void this.runQueue();
@@ -643,6 +718,7 @@ export class SlotWork {
     this.writeBackCancelled = true;
     if (!this.queueRunning) return;
     this.cancelled = true;
+    this.queueWait?.abort();
     const dropped = this.queue.map((i) => i.targetSlot);
     this.queue = [];
     this.fm.removePlaceholders(dropped);
@@ -657,34 +733,45 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     // the rows read back after each upload: the reload keeps them instead of reading them again
     const uploaded: SlotOverride[] = [];
+    const withoutLoops: { name: string; slot: number }[] = [];
     const reads = new FileReadAhead<File>();
+    let waitedFor: string | null = null;
+    const wait = new AbortController();
+    this.queueWait = wait;
+    // shown at once, in the render of the drop: its Cancel is there before the first file goes
+    const first = this.queue[0];
+    this.setUpload({
+      current: 1,
+      total: this.queue.length,
+      slot: first?.targetSlot ?? 0,
+      percent: 0,
+      cancellable: true,
+    });
     try {
-      while (this.queue.length > 0 && !this.cancelled) {
-        const item = this.queue[0];
-        this.setUpload({
-          current: this.doneInQueue + 1,
-          total: this.doneInQueue + this.queue.length,
-          slot: item.targetSlot,
-          percent: 0,
-          cancellable: true,
-        });
-        const bytes = reads.take(item.file);
-        reads.prepare(this.queue[1]?.file);
-        uploaded.push(await this.uploadOne(item, bytes));
-        this.queue.shift();
-        this.doneInQueue++;
-      }
-      if (this.doneInQueue > 0 && !this.cancelled) {
-        sessionLog('info', `[FileManager] Upload queue complete: count=${this.doneInQueue}`);
-        void appAnalytics.trackFileUploaded({
-          fileCount: this.doneInQueue,
-          source: 'file_manager',
-        });
-      }
-      // records just read back need no background check against the device
-      this.markRecent(uploaded.map((u) => u.slot));
-      await this.fm.loadFiles(uploaded);
+      // a restore or a set load running now is waited for, in sight, not written through
+      await this.holding(
+        UPLOAD_QUEUE_JOB,
+        async () => {
+          if (waitedFor) await this.reaimAfterWait(waitedFor);
+          await this.sendQueue(uploaded, reads, withoutLoops);
+        },
+        {
+          whenBusy: 'wait',
+          signal: wait.signal,
+          onCancel: () => this.cancelUploads(),
+          onWait: (holder) => {
+            waitedFor = holder;
+            const status = this.state.upload;
+            if (status) this.setUpload({ ...status, waitingFor: holder });
+          },
+        },
+      );
     } catch (error) {
+      if (this.cancelled && error instanceof Error && error.message === WAIT_CANCELLED_TEXT) {
+        sessionLog('info', '[FileManager] Upload queue cancelled while it waited for the device');
+        if (waitedFor) await this.fm.reloadIfStale();
+        return;
+      }
       const text = errorText(error, 'Upload failed');
       sessionLog(
         'error',
@@ -698,11 +785,70 @@ export class SlotWork {
       // after the reload, which clears the page error
       this.fm.setError(queueFailureText(text, notSent, this.doneInQueue));
     } finally {
+      if (withoutLoops.length > 0) this.deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
       reads.drop();
+      this.queueWait = null;
       this.queueRunning = false;
       this.setUpload(null);
       this.fm.onUserActionComplete();
     }
+  }
+
+  /** Sends the queued files one by one while the queue holds the device. */
+  private async sendQueue(
+    uploaded: SlotOverride[],
+    reads: FileReadAhead<File>,
+    withoutLoops: { name: string; slot: number }[],
+  ): Promise<void> {
+    while (this.queue.length > 0 && !this.cancelled) {
+      const item = this.queue[0];
+      this.setUpload({
+        current: this.doneInQueue + 1,
+        total: this.doneInQueue + this.queue.length,
+        slot: item.targetSlot,
+        percent: 0,
+        cancellable: true,
+      });
+      const bytes = reads.take(item.file);
+      reads.prepare(this.queue[1]?.file);
+      uploaded.push(await this.uploadOne(item, bytes));
+      if (await wavCarriesLoopPoints(new Uint8Array(await bytes)))
+        withoutLoops.push({ name: item.file.name, slot: item.targetSlot });
+      this.queue.shift();
+      this.doneInQueue++;
+    }
+    if (this.doneInQueue > 0 && !this.cancelled) {
+      sessionLog('info', `[FileManager] Upload queue complete: count=${this.doneInQueue}`);
+      void appAnalytics.trackFileUploaded({
+        fileCount: this.doneInQueue,
+        source: 'file_manager',
+      });
+    }
+    // records just read back need no background check against the device
+    this.markRecent(uploaded.map((u) => u.slot));
+    await this.fm.loadFiles(uploaded);
+  }
+
+  /**
+   * After waiting behind another tool's job: the slots are read again, and a file whose slot
+   * that job wrote goes to a free one (the page says which); none free stops the queue.
+   */
+  private async reaimAfterWait(holder: string): Promise<void> {
+    await this.fm.reloadIfStale();
+    const { files, product } = this.fm.getState();
+    const { moved, stuck } = reaimQueue(this.queue, files, product, (s) => this.fm.isRomSlot(s));
+    this.fm.putPlaceholders(this.queue.map((item) => item.targetSlot));
+    if (moved.length > 0)
+      this.deps.notify({
+        color: 'yellow',
+        title: 'Upload moved',
+        message: reaimedText(moved, holder),
+        autoClose: 8000,
+      });
+    if (stuck.length > 0)
+      throw new Error(
+        `slot ${stuck[0].targetSlot} was written by ${holder} while this upload waited, and no empty slot is left for it, so nothing was written over it`,
+      );
   }
 
   /** Uploads one file (its bytes being read) and shows its row; answers the row's record as read back. */
@@ -770,7 +916,7 @@ export class SlotWork {
     if (isLoading || soundsFolderId == null)
       return "The device's sample list is still loading. Click a slot again once it shows.";
     if (this.busy || this.state.upload) return 'Wait for the current slot operation to finish.';
-    return null;
+    return this.fm.deviceRefusal();
   }
 
   /** Writes one handed-over sample into a slot (the caller has asked about overwriting). */
@@ -791,17 +937,23 @@ export class SlotWork {
         throw new Error(
           `Slot ${slot} holds factory ROM content on this device and cannot be overwritten. Pick a slot in the user banks (221+).`,
         );
-      await this.fm.keepSlotInBin(slot);
-      await this.fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
-        this.setUpload({
-          current: 1,
-          total: 1,
-          slot,
-          percent: total > 0 ? Math.round((sent / total) * 100) : 0,
-        }),
-      );
+      // read before the write: the connection takes the keys the device computes out of it
+      const loopsLost = hasLoopPoints(metadata);
+      await this.holding('the sample placement', async () => {
+        await this.fm.keepSlotInBin(slot);
+        await this.fm.writeSlotSound(slot, pcm, metadata, (sent, total) =>
+          this.setUpload({
+            current: 1,
+            total: 1,
+            slot,
+            percent: total > 0 ? Math.round((sent / total) * 100) : 0,
+          }),
+        );
+      });
       this.markRecent([slot]);
       await this.fm.loadFiles([{ slot, metadata, sampleName: metadata.name ?? '' }]);
+      if (loopsLost)
+        this.deps.notify(placedWithoutLoopsNotice(metadata.name ?? sample.sampleName, slot));
       return true;
     } catch (error) {
       this.fm.setError(errorText(error, 'Upload failed'));
@@ -816,13 +968,24 @@ export class SlotWork {
   async writeBack(batch: PendingBatchUpload): Promise<number> {
     if (this.busy || this.state.upload) return 0;
     this.writeBackCancelled = false;
-    return runWriteBack(batch, {
-      fm: this.fm,
-      notify: this.deps.notify,
-      setUpload: (upload) => this.setUpload(upload),
-      markRecent: (slots) => this.markRecent(slots),
-      isCancelled: () => this.writeBackCancelled,
-    });
+    try {
+      return await this.holding(
+        'the write-back',
+        () =>
+          runWriteBack(batch, {
+            fm: this.fm,
+            notify: this.deps.notify,
+            setUpload: (upload) => this.setUpload(upload),
+            markRecent: (slots) => this.markRecent(slots),
+            isCancelled: () => this.writeBackCancelled,
+          }),
+        { onCancel: () => this.cancelUploads() },
+      );
+    } catch (error) {
+      if (!isDeviceBusyError(error)) throw error;
+      this.deps.notify({ color: 'red', title: 'Write-back not started', message: error.message });
+      return 0;
+    }
   }
 
   /** Writes a handed-over batch into the given slots, one sample each, in order. */
@@ -835,33 +998,38 @@ export class SlotWork {
     const count = samples.length;
     let done = 0;
     let shortened = 0;
+    let loopsLost = 0;
     let failure: string | null = null;
     const overrides: SlotOverride[] = [];
     this.fm.pauseMetadataLoading();
     try {
-      for (let i = 0; i < Math.min(count, slots.length); i++) {
-        const slot = slots[i];
-        const sample = samples[i];
-        this.set({ upload: { current: i + 1, total: count, slot, percent: 0 } });
-        let pcm: Uint8Array;
-        try {
-          pcm = extractPcm(sample.wavData);
-        } catch {
-          sessionLog('warn', `[FileManager] Batch sample ${i + 1} has no PCM data, skipped`);
-          continue;
+      await this.holding('the batch upload', async () => {
+        for (let i = 0; i < Math.min(count, slots.length); i++) {
+          const slot = slots[i];
+          const sample = samples[i];
+          this.set({ upload: { current: i + 1, total: count, slot, percent: 0 } });
+          let pcm: Uint8Array;
+          try {
+            pcm = extractPcm(sample.wavData);
+          } catch {
+            sessionLog('warn', `[FileManager] Batch sample ${i + 1} has no PCM data, skipped`);
+            continue;
+          }
+          if (deviceSampleName(sample.sampleName).shortened) shortened++;
+          if (this.fm.isRomSlot(slot)) {
+            sessionLog('warn', `[FileManager] Batch upload skipped ROM slot ${slot}`);
+            continue;
+          }
+          const metadata = await placedMetadata(sample);
+          await this.fm.keepSlotInBin(slot);
+          const looped = hasLoopPoints(metadata);
+          await this.fm.writeSlotSound(slot, pcm, metadata);
+          done++;
+          if (looped) loopsLost++;
+          this.markRecent([slot]);
+          overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
         }
-        if (deviceSampleName(sample.sampleName).shortened) shortened++;
-        if (this.fm.isRomSlot(slot)) {
-          sessionLog('warn', `[FileManager] Batch upload skipped ROM slot ${slot}`);
-          continue;
-        }
-        const metadata = await placedMetadata(sample);
-        await this.fm.keepSlotInBin(slot);
-        await this.fm.writeSlotSound(slot, pcm, metadata);
-        done++;
-        this.markRecent([slot]);
-        overrides.push({ slot, metadata, sampleName: metadata.name ?? '' });
-      }
+      });
       const lost = count - Math.min(count, slots.length);
       this.deps.notify({
         color: 'green',
@@ -873,8 +1041,9 @@ export class SlotWork {
             : '') +
           (lost > 0
             ? ` ${lost} did not fit before slot 999 and ${lost === 1 ? 'was' : 'were'} not uploaded.`
-            : ''),
-        autoClose: shortened > 0 || lost > 0 ? 7000 : 4000,
+            : '') +
+          loopPointsLostNote(loopsLost),
+        autoClose: shortened > 0 || lost > 0 || loopsLost > 0 ? 7000 : 4000,
       });
     } catch (error) {
       failure = errorText(error, 'Batch upload failed');
@@ -921,130 +1090,144 @@ export class SlotWork {
     this.fm.pauseMetadataLoading();
     let stopReason: string | null = null;
     try {
-      for (const slot of slots) {
-        const fail = (reason: string) =>
-          results.push({ slot, status: 'failed', bytesSaved: 0, reason });
-        const skip = (reason?: string) =>
-          results.push({ slot, status: 'skipped', bytesSaved: 0, reason });
-        if (!serial || soundsFolderId == null) {
-          fail('Device not ready.');
-          continue;
-        }
-        if (stopReason) {
-          fail(stopReason);
-          continue;
-        }
-        if (!this.fm.isConnected()) {
-          stopReason = 'Device disconnected.';
-          fail(stopReason);
-          continue;
-        }
-        const row = this.fm.rowOf(slot);
-        if (!row) {
-          fail('Slot is empty.');
-          continue;
-        }
-        if (this.fm.isRomSlot(slot)) {
-          skip('Factory ROM content cannot be rewritten on this device.');
-          continue;
-        }
-        this.set({ optimising: slot });
-        const noticeId = `file-manager-optimise-${slot}`;
-        this.deps.notify({
-          id: noticeId,
-          color: 'blue',
-          title: `Optimising slot ${slot}`,
-          message: slotDisplayName(row, `Slot ${slot}`),
-          loading: true,
-          closable: false,
-          autoClose: false,
-        });
-        const ops = this.fm.ops();
-        try {
-          let metadata: SampleMetadata | null;
-          try {
-            metadata = await ops.getFileMetadata(row.nodeId);
-          } catch (error) {
-            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
-            fail(`Could not read device metadata: ${errorText(error, 'unknown error')}`);
+      await this.holding('the optimise pass', async () => {
+        for (const slot of slots) {
+          const fail = (reason: string) =>
+            results.push({ slot, status: 'failed', bytesSaved: 0, reason });
+          const skip = (reason?: string) =>
+            results.push({ slot, status: 'skipped', bytesSaved: 0, reason });
+          if (!serial || soundsFolderId == null) {
+            fail('Device not ready.');
             continue;
           }
-          if (!metadata) {
-            skip('Slot is no longer on the device.');
+          if (stopReason) {
+            fail(stopReason);
             continue;
           }
-          if (isLoopOrMultiRegion(metadata)) {
-            skip('Multisample / looped sample.');
+          if (!this.fm.isConnected()) {
+            stopReason = 'Device disconnected.';
+            fail(stopReason);
             continue;
           }
-          const listed = row.metadata ?? {};
-          const channels = Number(metadata.channels ?? listed.channels ?? 1);
-          const sampleRate = Number(metadata.samplerate ?? listed.samplerate ?? 0);
-          const format = String(metadata.format ?? listed.format ?? 's16');
-          if (!(sampleRate > 0)) {
-            skip('Sample rate is unknown.');
+          const row = this.fm.rowOf(slot);
+          if (!row) {
+            fail('Slot is empty.');
             continue;
           }
-          const plan = planOptimisation({ channels, sampleRate, format }, options);
-          if (!plan || plan.alreadyOptimal) {
-            skip();
+          if (this.fm.isRomSlot(slot)) {
+            skip('Factory ROM content cannot be rewritten on this device.');
             continue;
           }
-          let data: Uint8Array;
-          try {
-            data = (await ops.downloadFile(row.nodeId)).data;
-          } catch (error) {
-            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
-            fail(`Download failed: ${errorText(error, 'unknown error')}`);
-            continue;
-          }
-          if (data.length === 0) {
-            fail('Could not download the original sample.');
-            continue;
-          }
-          const outcome = await optimisePcm({ data, channels, sampleRate, format }, options);
-          if (!outcome.changed) {
-            skip();
-            continue;
-          }
-          const carried: SampleMetadata = {
-            ...pickCarriedMetadata(metadata),
-            channels: outcome.channels,
-            samplerate: outcome.sampleRate,
-            format: outcome.format,
-          };
-          let nodeId: number;
-          try {
-            nodeId = await ops.uploadRawFile(
-              outcome.data,
-              `${padSlot(slot)}.pcm`,
-              soundsFolderId,
-              row.nodeId,
-              undefined,
-              false,
-              carried,
-            );
-          } catch (error) {
-            if (isTransportFailure(error)) stopReason = 'Device transport failure.';
-            fail(errorText(error, 'Upload failed.'));
-            continue;
-          }
-          this.fm.putRow({ ...row, nodeId, size: outcome.data.length, metadata: carried });
-          await setSampleData(serial, slot, nodeId, outcome.data, carried).catch(() => undefined);
-          sessionLog(
-            'info',
-            `[FileManager] Optimised slot ${slot}: ${outcome.originalBytes} -> ${outcome.optimisedBytes} bytes`,
-          );
-          results.push({ slot, status: 'changed', bytesSaved: outcome.bytesSaved });
-        } catch (error) {
-          void appAnalytics.trackError('optimise_failed', 'file_manager', {
-            message: errorText(error, ''),
+          this.set({ optimising: slot });
+          const noticeId = `file-manager-optimise-${slot}`;
+          this.deps.notify({
+            id: noticeId,
+            color: 'blue',
+            title: `Optimising slot ${slot}`,
+            message: slotDisplayName(row, `Slot ${slot}`),
+            loading: true,
+            closable: false,
+            autoClose: false,
           });
-          fail(errorText(error, 'Optimisation failed.'));
-        } finally {
-          this.deps.dismiss?.(noticeId);
+          const ops = this.fm.ops();
+          try {
+            let metadata: SampleMetadata | null;
+            try {
+              metadata = await ops.getFileMetadata(row.nodeId);
+            } catch (error) {
+              if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+              fail(`Could not read device metadata: ${errorText(error, 'unknown error')}`);
+              continue;
+            }
+            if (!metadata) {
+              skip('Slot is no longer on the device.');
+              continue;
+            }
+            if (isLoopOrMultiRegion(metadata)) {
+              skip('Multisample / looped sample.');
+              continue;
+            }
+            const listed = row.metadata ?? {};
+            const channels = Number(metadata.channels ?? listed.channels ?? 1);
+            const sampleRate = Number(metadata.samplerate ?? listed.samplerate ?? 0);
+            const format = String(metadata.format ?? listed.format ?? 's16');
+            if (!(sampleRate > 0)) {
+              skip('Sample rate is unknown.');
+              continue;
+            }
+            const plan = planOptimisation({ channels, sampleRate, format }, options);
+            if (!plan || plan.alreadyOptimal) {
+              skip();
+              continue;
+            }
+            let data: Uint8Array;
+            try {
+              // checked against the record just read: a damaged download is read again, never optimised
+              const sound = await readVerifiedSound(deviceSound(ops, row.nodeId), {
+                slot,
+                known: metadata,
+                label: () => slotDisplayName(row, `Slot ${slot}`),
+                outcome: 'It was left as it was.',
+                logTag: 'FileManager',
+              });
+              data = sound.data;
+            } catch (error) {
+              if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+              fail(`Download failed: ${errorText(error, 'unknown error')}`);
+              continue;
+            }
+            if (data.length === 0) {
+              fail('Could not download the original sample.');
+              continue;
+            }
+            const outcome = await optimisePcm({ data, channels, sampleRate, format }, options);
+            if (!outcome.changed) {
+              skip();
+              continue;
+            }
+            const carried: SampleMetadata = {
+              ...pickCarriedMetadata(metadata),
+              channels: outcome.channels,
+              samplerate: outcome.sampleRate,
+              format: outcome.format,
+            };
+            let nodeId: number;
+            try {
+              nodeId = await ops.uploadRawFile(
+                outcome.data,
+                `${padSlot(slot)}.pcm`,
+                soundsFolderId,
+                row.nodeId,
+                undefined,
+                false,
+                carried,
+              );
+            } catch (error) {
+              if (isTransportFailure(error)) stopReason = 'Device transport failure.';
+              fail(errorText(error, 'Upload failed.'));
+              continue;
+            }
+            this.fm.putRow({ ...row, nodeId, size: outcome.data.length, metadata: carried });
+            await setSampleData(serial, slot, nodeId, outcome.data, carried).catch(() => undefined);
+            sessionLog(
+              'info',
+              `[FileManager] Optimised slot ${slot}: ${outcome.originalBytes} -> ${outcome.optimisedBytes} bytes`,
+            );
+            results.push({ slot, status: 'changed', bytesSaved: outcome.bytesSaved });
+          } catch (error) {
+            void appAnalytics.trackError('optimise_failed', 'file_manager', {
+              message: errorText(error, ''),
+            });
+            fail(errorText(error, 'Optimisation failed.'));
+          } finally {
+            this.deps.dismiss?.(noticeId);
+          }
         }
-      }
+      });
+    } catch (error) {
+      if (!isDeviceBusyError(error)) throw error;
+      this.fm.setError(error.message);
+      return results;
     } finally {
       this.set({ optimising: null });
       this.fm.scheduleCacheSave();

@@ -3,7 +3,10 @@
 import { describe, expect, it } from 'vitest';
 import { parseWavFile } from '../../audio';
 import { markPartialMetadata, type CachedFileEntry, type SampleMetadata } from '../../device';
+import { connectedSession } from '../../device/testing/emulatorSession';
+import { flipDownloads } from '../../testing/device-emulator';
 import { buildSlotMap } from '../model/slotModel';
+import { opsOf } from '../testing/emulatorOps';
 import { prepareBatchFiles } from './sendToBatch';
 
 const row = (slot: number, metadata: SampleMetadata | null, size = 6): CachedFileEntry => ({
@@ -127,4 +130,38 @@ it('hands a slot whose name holds a separator over as one file, not a folder', a
     downloadFile: async () => new Uint8Array([0, 1, 2, 3]),
   });
   expect(out.files.map((f) => f.name)).toEqual(['Kick B_2.wav', 'slot_6.wav']);
+});
+
+describe('sounds read off the emulated device for the batch', () => {
+  async function sendSlot12(times: number) {
+    const session = await connectedSession({
+      sounds: [{ slot: 12, metadata: { name: 'Clap', channels: 1, samplerate: 46875 } }],
+    });
+    session.emulator.addFault(flipDownloads(12, times));
+    const ops = opsOf(session);
+    const out = await prepareBatchFiles([12], {
+      slotMap: buildSlotMap([{ ...row(12, { name: 'Clap' }), nodeId: 12 }]),
+      serial: session.emulator.serial,
+      product: 'EP-133',
+      getFileMetadata: (id) => ops.getFileMetadata(id),
+      downloadFile: async (id) => (await ops.downloadFile(id)).data,
+    });
+    return { out, pcm: session.emulator.fs.sound(12)!.data! };
+  }
+
+  it('reads a download damaged once again and sends the device bytes', async () => {
+    const { out, pcm } = await sendSlot12(1);
+    expect(out.notWhole).toEqual([]);
+    const wav = new Uint8Array(await out.files[0].arrayBuffer());
+    const header = parseWavFile(wav)!;
+    expect(Array.from(wav.slice(header.dataStart))).toEqual(Array.from(pcm));
+  });
+
+  it('leaves out a sound that never arrives whole and says which', async () => {
+    const { out } = await sendSlot12(Infinity);
+    expect(out.files).toEqual([]);
+    expect(out.notWhole).toEqual([
+      'Could not read the sound in slot 12 ("Clap") whole: 3 reads did not match the checksum the device reports for it. It was left out of the batch. Check the cable and try again.',
+    ]);
+  });
 });

@@ -2,7 +2,12 @@
 // came from and the slot's own settings, so the results can be written back later.
 import { buildDeviceSampleWav } from '../../audio';
 import { safeFileBaseName, type BatchFileOrigin } from '../../core';
-import { isPartialMetadata, type SampleMetadata } from '../../device';
+import {
+  isPartialMetadata,
+  readVerifiedSound,
+  SoundChecksumError,
+  type SampleMetadata,
+} from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
 import { decodeRawPcm, encodePcm16, isLoopOrMultiRegion } from './optimise';
 import { captureSlotSettings } from './slotSettings';
@@ -22,6 +27,8 @@ export interface PreparedBatch {
   skipped: number[];
   /** Slots sent without settings; writing back over them reads the device once more. */
   unreadable: number[];
+  /** Why each sound that never matched the device's checksum was left out, naming it. */
+  notWhole: string[];
 }
 
 const KNOWN_FORMATS = ['u8', 's16', 's24', 's32'];
@@ -36,7 +43,7 @@ export async function prepareBatchFiles(
   slots: readonly number[],
   source: BatchSource,
 ): Promise<PreparedBatch> {
-  const out: PreparedBatch = { files: [], origins: [], skipped: [], unreadable: [] };
+  const out: PreparedBatch = { files: [], origins: [], skipped: [], unreadable: [], notWhole: [] };
   for (const slot of [...slots].sort((a, b) => a - b)) {
     const row = source.slotMap.get(slot);
     if (!row) continue;
@@ -54,7 +61,27 @@ export async function prepareBatchFiles(
       out.skipped.push(slot);
       continue;
     }
-    const bytes = await source.downloadFile(row.nodeId).catch(() => null);
+    let bytes: Uint8Array | null = null;
+    try {
+      const sound = {
+        readMetadata: () => source.getFileMetadata(row.nodeId).catch(() => null),
+        download: () => source.downloadFile(row.nodeId),
+      };
+      bytes = (
+        await readVerifiedSound(sound, {
+          slot,
+          known: device,
+          label: () => slotDisplayName(row, `Slot ${slot}`),
+          outcome: 'It was left out of the batch.',
+          logTag: 'FileManager',
+        })
+      ).data;
+    } catch (error) {
+      if (error instanceof SoundChecksumError) {
+        out.notWhole.push(error.message);
+        continue;
+      }
+    }
     const buffer =
       bytes && bytes.length > 0
         ? decodeRawPcm({ data: bytes, channels, sampleRate, format })

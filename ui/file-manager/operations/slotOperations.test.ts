@@ -3,7 +3,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
-import { generateTone, type InitialSound } from '../../testing/device-emulator';
+import {
+  downloadsOf,
+  flipDownloads,
+  generateTone,
+  type InitialSound,
+} from '../../testing/device-emulator';
 import { opsOf } from '../testing/emulatorOps';
 import {
   duplicateSample,
@@ -266,28 +271,44 @@ describe('the source bytes a rewrite reads', () => {
     expect(fs.sound(30)!.metadata.name).toBe('Alpha take 2');
   });
 
-  it.each([
-    ['a move', (ctx: SlotOperationContext) => moveSample(10, 30, 10, ctx), 'Move failed'],
-    ['a swap', (ctx: SlotOperationContext) => swapSamples(20, 20, 10, 10, ctx), 'Swap failed'],
+  const REWRITES = [
+    ['a move', (ctx: SlotOperationContext) => moveSample(10, 30, 10, ctx), 'Move failed', 30],
+    ['a swap', (ctx: SlotOperationContext) => swapSamples(20, 20, 10, 10, ctx), 'Swap failed', 20],
     [
       'a duplicate',
       (ctx: SlotOperationContext) => duplicateSample(10, 30, 10, ctx),
       'Duplicate failed',
+      30,
     ],
-  ] as const)('%s whose download of slot 10 arrives damaged writes nothing', async (...c) => {
-    const [, run, failed] = c;
+  ] as const;
+  const flipSlot10 = (session: EmulatorSession, times: number) =>
+    session.emulator.addFault(flipDownloads(10, times));
+  const downloadsOf10 = (session: EmulatorSession) => downloadsOf(session.emulator.requests, 10);
+
+  it.each(REWRITES)(
+    '%s whose download of slot 10 never arrives whole writes nothing',
+    async (...c) => {
+      const [, run, failed] = c;
+      const { session, ctx } = await setUp();
+      flipSlot10(session, Infinity);
+      const before = [bytes(session, 10), bytes(session, 20)];
+      expect(await run(ctx)).toEqual({
+        success: false,
+        message: `${failed}: Could not read the sound in slot 10 ("Alpha") whole: 3 reads did not match the checksum the device reports for it. Nothing was changed. Check the cable and try again.`,
+      });
+      expect([bytes(session, 10), bytes(session, 20)]).toEqual(before);
+      expect(session.emulator.fs.sound(30)).toBeUndefined();
+      expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
+      expect(downloadsOf10(session)).toBe(3);
+    },
+  );
+
+  it.each(REWRITES)('%s whose download of slot 10 is damaged once reads it again', async (...c) => {
+    const [, run, , target] = c;
     const { session, ctx } = await setUp();
-    session.emulator.addFault({
-      when: { command: 5, sub: 3, phase: 0, fileId: 10 },
-      action: { kind: 'flipBit' },
-    });
-    const before = [bytes(session, 10), bytes(session, 20)];
-    expect(await run(ctx)).toEqual({
-      success: false,
-      message: `${failed}: the sound in slot 10 did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
-    });
-    expect([bytes(session, 10), bytes(session, 20)]).toEqual(before);
-    expect(session.emulator.fs.sound(30)).toBeUndefined();
-    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
+    flipSlot10(session, 1);
+    expect((await run(ctx)).success).toBe(true);
+    expect(bytes(session, target)).toEqual(Array.from(toneA));
+    expect(downloadsOf10(session)).toBe(2);
   });
 });

@@ -2,12 +2,12 @@
 // each is built from downloads, uploads, metadata reads and deletes, with a short pause between
 // steps and a rollback when a swap's second write fails. A rewritten sound loses its loop points
 // (the device computes them), and the result says so.
-import { matchesDeviceChecksum } from '../../core';
 import {
   countLoopPoints,
   deleteSampleData,
   loopPointsLostNote,
   getSampleData,
+  readVerifiedSound,
   setSampleData,
   writableMetadata,
   type DeviceConnectionApi,
@@ -71,7 +71,8 @@ interface Sound {
 /**
  * A slot's bytes and fresh metadata. The kept copy serves when it belongs to this node and
  * matches the checksum the device reports now (the sound may have been replaced on the device
- * since it was kept); a download that does not match it fails before anything is written.
+ * since it was kept); a download that does not match is read again, and one that never does
+ * fails before anything is written.
  */
 async function readSound(
   ctx: SlotOperationContext,
@@ -79,29 +80,28 @@ async function readSound(
   nodeId: number,
   phase: SlotOperationPhase,
 ): Promise<Sound> {
-  let fresh: SampleMetadata | null = null;
-  try {
-    const read = await ctx.connection.getFileMetadata(nodeId);
-    if (read && Object.keys(read).length > 0) fresh = read;
-  } catch {
-    // the stored metadata (or none) serves; the bytes are what matter
-  }
-  const crc = typeof fresh?.crc === 'number' ? fresh.crc : null;
-  const fits = (bytes: Uint8Array) => crc === null || matchesDeviceChecksum(bytes, crc);
-  const stored = await getSampleData(ctx.serial, slot);
-  let sound: Sound;
-  if (stored && stored.nodeId === nodeId && stored.data.length > 0 && fits(stored.data)) {
-    sound = { data: stored.data, metadata: fresh ?? stored.metadata ?? null };
-  } else {
-    const { data } = await ctx.connection.downloadFile(nodeId);
-    if (!fits(data))
-      throw new Error(
-        `the sound in slot ${slot} did not arrive whole (it does not match the checksum the device reports for it). Nothing was changed: try again.`,
-      );
-    sound = { data, metadata: fresh };
-  }
+  const storedCopy = async () => {
+    const stored = await getSampleData(ctx.serial, slot);
+    return stored && stored.nodeId === nodeId && stored.data.length > 0 ? stored : null;
+  };
+  const read = await readVerifiedSound(
+    {
+      // a record that cannot be read leaves the stored one (or none); the bytes are what matter
+      readMetadata: async () => {
+        const fresh = await ctx.connection.getFileMetadata(nodeId).catch(() => null);
+        return fresh && Object.keys(fresh).length > 0 ? fresh : null;
+      },
+      download: async () => (await ctx.connection.downloadFile(nodeId)).data,
+    },
+    {
+      slot,
+      kept: async () => (await storedCopy())?.data,
+      outcome: 'Nothing was changed.',
+      logTag: 'FileManager',
+    },
+  );
   ctx.onProgress?.(phase, 50);
-  return sound;
+  return { data: read.data, metadata: read.metadata ?? (await storedCopy())?.metadata ?? null };
 }
 
 function upload(

@@ -1,13 +1,16 @@
 // The page's writing work against the emulated device: placing a handed-over sample (the PCM
 // and name that land, the bin copy of what it replaces, ROM refusal), renames and their undo.
 import { afterEach, describe, expect, it } from 'vitest';
-import { buildPcmWav } from '../../audio';
+import { buildDeviceSampleWav, buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
-import type { InitialSound } from '../../testing/device-emulator';
+import { gatedLink } from '../../device/testing/gatedLink';
+import { flipDownloads, generateTone, type InitialSound } from '../../testing/device-emulator';
+import { pageWorkOver, until } from '../testing/pageWork';
 import { FileManagerController } from '../loader/FileManagerController';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
+import { optimisePcm } from './optimise';
 import { SlotWork, type Notice } from './SlotWork';
 
 let serialCounter = 0;
@@ -53,7 +56,9 @@ async function setUp(model: 'EP-133' | 'EP-1320', extra: InitialSound[] = []) {
   });
   const fm = controllerFor(session);
   await fm.connected(serial, model);
-  await whenState(() => !!(fm.rowOf(300)?.metadata && fm.rowOf(305)?.metadata), fm);
+  // every sound's row with its record read, the ones a test adds too
+  const slots = [300, 305, ...extra.map((sound) => sound.slot)];
+  await whenState(() => slots.every((slot) => fm.rowOf(slot)?.metadata), fm);
   const notices: Notice[] = [];
   const work = new SlotWork(fm, {
     notify: (n) => void notices.push(n),
@@ -448,6 +453,23 @@ describe('the upload queue', () => {
     for (const slot of [351, 352]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
   });
 
+  it('keeps the sounds dropped files replace in the bin, though queued rows stand over them', async () => {
+    const { session, fm, work, serial } = await setUp('EP-133');
+    const old = Array.from(session.emulator.fs.sound(300)!.data!);
+    const wav = (name: string) =>
+      new File([buildPcmWav(new Uint8Array(500).fill(4), 46875, 1, 16, false) as BlobPart], name);
+    // a drop of several files puts queued rows over the slots first, as the page does
+    fm.putPlaceholders([300, 301]);
+    work.enqueue([
+      { file: wav('a.wav'), targetSlot: 300 },
+      { file: wav('b.wav'), targetSlot: 301 },
+    ]);
+    await until(() => !work.getState().upload && !!session.emulator.fs.sound(301), 'the queue');
+    expect(session.emulator.fs.sound(300)?.data).toHaveLength(500);
+    const bin = await getRecycleBinItems(serial);
+    expect(bin.map((i) => [i.slot, i.name, Array.from(i.data)])).toEqual([[300, 'Old Snare', old]]);
+  });
+
   /** Uploads one WAV of `frames` mono frames; answers the state changes and percent figures seen. */
   async function uploadCounting(frames: number) {
     const { session, fm, work } = await setUp('EP-133');
@@ -510,5 +532,205 @@ describe('optimise', () => {
       expect.objectContaining({ title: 'Optimising slot 305', message: 'Old Hat' }),
     ]);
     expect(dismissed).toEqual(['file-manager-optimise-300', 'file-manager-optimise-305']);
+  });
+});
+
+describe('optimise reads the sound it rewrites against the device checksum', () => {
+  // a stereo sound that the mono option halves
+  const WIDE: InitialSound = {
+    slot: 310,
+    pcm: generateTone(800, 5),
+    metadata: { name: 'Wide Pad', channels: 2, samplerate: 46875, format: 's16' },
+  };
+  const options = { targetSampleRate: 46875, convertToMono: true };
+  // a high bit: mixing to mono would hide a flip of the lowest one
+  const flipWide = (session: Session, times: number) =>
+    session.emulator.addFault(flipDownloads(WIDE.slot, times, { byte: 3, bit: 6 }));
+
+  it('reads a download damaged once again and writes the optimised device sound', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    const expected = await optimisePcm(
+      { data: WIDE.pcm!, channels: 2, sampleRate: 46875, format: 's16' },
+      options,
+    );
+    flipWide(session, 1);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toMatchObject({ slot: WIDE.slot, status: 'changed' });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(
+      Array.from(expected.data),
+    );
+  });
+
+  it('leaves a sound that never arrives whole as it was, and names it', async () => {
+    const { session, work } = await setUp('EP-133', [WIDE]);
+    flipWide(session, Infinity);
+    const [result] = await work.optimise([WIDE.slot], options);
+    expect(result).toEqual({
+      slot: WIDE.slot,
+      status: 'failed',
+      bytesSaved: 0,
+      reason:
+        'Download failed: Could not read the sound in slot 310 ("Wide Pad") whole: 3 reads did not match the checksum the device reports for it. It was left as it was. Check the cable and try again.',
+    });
+    expect(Array.from(session.emulator.fs.sound(WIDE.slot)!.data!)).toEqual(Array.from(WIDE.pcm!));
+    expect(session.emulator.requests.filter((r) => r.sub === 2)).toEqual([]);
+  });
+});
+
+describe('samples written with loop points, which the device does not take', () => {
+  const LOOP = { 'sound.loopstart': 10, 'sound.loopend': 300 };
+  const wavOf = (loop: boolean) => buildDeviceSampleWav(pcm, { tngeMetadata: loop ? LOOP : {} });
+  const LOST_ONE = '1 sound lost its loop points: the device does not take them back';
+  const loopKeys = (session: Session, slot: number) =>
+    Object.keys(session.emulator.fs.sound(slot)!.metadata).filter((k) => k.includes('loop'));
+
+  it('the upload queue names each dropped file that lost them, in the words used elsewhere', async () => {
+    const { session, fm, work, notices } = await setUp('EP-133');
+    work.enqueue([
+      { file: new File([wavOf(true) as BlobPart], 'pad loop.wav'), targetSlot: 350 },
+      { file: new File([wavOf(false) as BlobPart], 'hit.wav'), targetSlot: 351 },
+    ]);
+    await whenState(() => !work.getState().upload && !!fm.rowOf(351)?.metadata, fm, work);
+    expect(notices.filter((n) => n.title === 'Uploaded without loop points')).toEqual([
+      expect.objectContaining({
+        color: 'yellow',
+        message: `${LOST_ONE} ("pad loop.wav" in slot 350).`,
+      }),
+    ]);
+    expect(loopKeys(session, 350)).toEqual([]);
+    expect(Array.from(session.emulator.fs.sound(350)!.data!)).toEqual(Array.from(pcm));
+  });
+
+  it.each([
+    [true, [`"Pad Loop" uploaded to slot 300. ${LOST_ONE}.`]],
+    [false, []],
+  ])('a handed-over sample (looped: %s) says whether it lost them', async (loop, said) => {
+    const { session, work, notices } = await setUp('EP-133');
+    expect(await work.placePending({ ...sample('Pad Loop'), wavData: wavOf(loop) }, 300)).toBe(
+      true,
+    );
+    expect(
+      notices.filter((n) => n.title === 'Uploaded without loop points').map((n) => n.message),
+    ).toEqual(said);
+    expect(loopKeys(session, 300)).toEqual([]);
+  });
+
+  it('a handed-over batch counts them in its summary', async () => {
+    const { work, notices } = await setUp('EP-133');
+    await work.placeBatch(
+      [
+        { ...sample('Loop A'), wavData: wavOf(true) },
+        { ...sample('Hit B'), wavData: wavOf(false) },
+      ],
+      [350, 351],
+    );
+    expect(notices.find((n) => n.title === 'Batch Upload Complete')?.message).toBe(
+      `2 of 2 samples uploaded successfully. ${LOST_ONE}.`,
+    );
+  });
+});
+
+describe('behind the write gate', () => {
+  async function gatedPage() {
+    const serial = `GATE-${++serialCounter}-${Date.now()}`;
+    const session = await connectedSession({
+      model: 'EP-133',
+      serial,
+      sounds: [{ slot: 300, metadata: { name: 'Old Snare' } }],
+    });
+    const gated = gatedLink(session.connection);
+    const page = pageWorkOver(gated.ops, gated.gate, gated.runDeviceJob);
+    await page.fm.connected(serial, 'EP-133');
+    await until(() => !!page.fm.rowOf(300)?.metadata, 'the first listing');
+    return { session, gated, ...page };
+  }
+
+  it('writes through the gate it holds: a move and its undo, a rename, a delete', async () => {
+    const t = await gatedPage();
+    const jobs: string[] = [];
+    t.gated.gate.onJobEnd((end) => jobs.push(`${end.name}: ${end.writes}`));
+    const { fs } = t.session.emulator;
+    const bytes = Array.from(fs.sound(300)!.data!);
+    await t.work.moveOrSwap(300, 310, []);
+    expect([fs.sound(300), Array.from(fs.sound(310)?.data ?? [])]).toEqual([undefined, bytes]);
+    await t.work.undo();
+    expect(Array.from(fs.sound(300)?.data ?? [])).toEqual(bytes);
+    await until(() => !!t.fm.rowOf(300)?.metadata, 'the row read back');
+    expect(await t.work.rename(300, 'Renamed')).toBe(true);
+    expect(fs.sound(300)?.metadata).toMatchObject({ name: 'Renamed' });
+    expect((await t.fm.deleteSlot(300)).deleted).toBe(true);
+    expect(fs.sound(300)).toBeUndefined();
+    expect(t.fm.getState().error).toBeNull();
+    expect(t.notices.filter((n) => n.color === 'red')).toEqual([]);
+    expect(jobs.map((j) => j.split(':')[0])).toEqual([
+      'the move',
+      'the undo',
+      'the rename',
+      'the delete',
+    ]);
+    expect(jobs.every((j) => !j.endsWith(': 0'))).toBe(true);
+  });
+
+  async function besideAJob() {
+    const { session, gated, ...page } = await gatedPage();
+    // another tool's job holds the device until released
+    let release!: () => void;
+    const held = gated.runDeviceJob(
+      'the restore',
+      () => new Promise<void>((resolve) => (release = resolve)),
+      { onCancel: () => undefined },
+    );
+    const requests = () => session.emulator.requests.filter((r) => r.sub === 2).length;
+    return { session, gated, ...page, release: () => (release(), held), requests };
+  }
+
+  const refusal =
+    'The restore is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
+
+  it.each([
+    ['a rename', (w: SlotWork) => w.rename(300, 'New Name')],
+    ['a move', (w: SlotWork) => w.moveOrSwap(300, 310, [])],
+    [
+      'an optimise pass',
+      (w: SlotWork) => w.optimise([300], { targetSampleRate: 22050, convertToMono: true }),
+    ],
+  ])('refuses %s, naming the running job, and writes nothing', async (_, start) => {
+    const t = await besideAJob();
+    const before = JSON.stringify(t.session.emulator.fs.sound(300));
+    const writes = t.requests();
+    await start(t.work);
+    expect(t.fm.getState().error).toBe(refusal);
+    expect(t.requests()).toBe(writes);
+    expect(JSON.stringify(t.session.emulator.fs.sound(300))).toBe(before);
+    expect(t.session.emulator.fs.sound(310)).toBeUndefined();
+    await t.release();
+  });
+
+  it('keeps a handed-over sample waiting while another job holds the device', async () => {
+    const t = await besideAJob();
+    expect(t.work.placementBlocker()).toBe(refusal);
+    await t.release();
+    expect(t.work.placementBlocker()).toBeNull();
+  });
+
+  it('waits in line showing what for, and drops its files when cancelled meanwhile', async () => {
+    const t = await besideAJob();
+    const wav = new File(
+      [buildPcmWav(new Uint8Array(300), 46875, 1, 16, false) as BlobPart],
+      'x.wav',
+    );
+    t.fm.putPlaceholders([320, 321]);
+    t.work.enqueue([
+      { file: wav, targetSlot: 320 },
+      { file: wav, targetSlot: 321 },
+    ]);
+    expect(t.work.getState().upload).toMatchObject({ waitingFor: 'the restore', total: 2 });
+    expect(t.gated.gate.getState().waiting).toEqual(['the upload queue']);
+    t.work.cancelUploads();
+    await until(() => !t.work.getState().upload, 'the queue to give up');
+    expect(t.gated.gate.getState().waiting).toEqual([]);
+    expect([t.fm.rowOf(320), t.fm.rowOf(321)]).toEqual([undefined, undefined]);
+    await t.release();
+    for (const slot of [320, 321]) expect(t.session.emulator.fs.sound(slot)).toBeUndefined();
   });
 });

@@ -26,6 +26,11 @@ const errorInfo = (error: unknown) => ({
   stack: error instanceof Error ? error.stack : undefined,
 });
 
+/** A download into a folder that stopped: what was saved before the failure, then why. */
+function bulkDownloadFailureText(reason: string, saved: number, total: number): string {
+  return saved > 0 ? `Saved ${saved} of ${total} sounds to the folder. ${reason}` : reason;
+}
+
 function slotNames(controller: FileManagerController, slots: number[]): string[] {
   const files = controller.getState().files;
   return uniqueSoundFileNames(
@@ -121,11 +126,15 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
     );
     try {
       const [fileName] = slotNames(controller, [slot]);
-      await controller.downloadSlots([slot], false, async (_i, _name, wav) => {
-        sessionLog('info', `[FileManager] Download complete: slot=${slot}, bytes=${wav.length}`);
-        const result = await shareFile(wav, fileName, WAV_FILTER);
-        if (result !== 'cancelled')
-          void appAnalytics.trackFileDownloaded({ fileCount: 1, hasPCMData: wav.length > 44 });
+      await controller.downloadSlots([slot], {
+        fromStore: false,
+        outcome: 'Nothing was saved.',
+        write: async (_i, _name, wav) => {
+          sessionLog('info', `[FileManager] Download complete: slot=${slot}, bytes=${wav.length}`);
+          const result = await shareFile(wav, fileName, WAV_FILTER);
+          if (result !== 'cancelled')
+            void appAnalytics.trackFileDownloaded({ fileCount: 1, hasPCMData: wav.length > 44 });
+        },
       });
     } catch (error) {
       const text = errorText(error, 'Download failed');
@@ -145,16 +154,22 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
     if (!folder) return;
     const names = slotNames(controller, slots);
     sessionLog('info', `[FileManager] Bulk download started: count=${slots.length}`);
+    let written = 0;
     try {
-      await controller.downloadSlots(slots, false, async (i, _name, wav) => {
-        await hostFs.writeFile(await joinPaths(folder, names[i]), wav);
+      await controller.downloadSlots(slots, {
+        fromStore: false,
+        outcome: 'It and the sounds after it were not saved.',
+        write: async (i, _name, wav) => {
+          await hostFs.writeFile(await joinPaths(folder, names[i]), wav);
+          written++;
+        },
       });
       sessionLog('info', `[FileManager] Bulk download complete: count=${slots.length}`);
       void appAnalytics.trackFileDownloaded({ fileCount: slots.length, hasPCMData: true });
     } catch (error) {
       const text = errorText(error, 'Bulk download failed');
       sessionLog('error', `[FileManager] Bulk download failed: error=${text}`);
-      controller.setError(text);
+      controller.setError(bulkDownloadFailureText(text, written, slots.length));
       void appAnalytics.trackError('bulk_download_failed', 'file_manager', errorInfo(error));
     }
   };
@@ -167,20 +182,20 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
       saveStreamed('samples.zip', ZIP_FILTER, (write) => writeStoredZip(files, write));
     let saved: ShareResult | undefined;
     try {
-      await controller.downloadSlots(
-        slots,
-        true,
-        async (i, _name, wav) => {
+      await controller.downloadSlots(slots, {
+        fromStore: true,
+        outcome: 'No ZIP was saved.',
+        write: async (i, _name, wav) => {
           files.push({ name: names[i], data: wav });
         },
         // without a save dialog the ZIP goes to the browser while the sample store commits;
         // the desktop asks where to save only once the run is over, as it always did
-        isDesktopHost()
+        afterLast: isDesktopHost()
           ? undefined
           : async () => {
               saved = await save();
             },
-      );
+      });
       const result = saved ?? (await save());
       if (result !== 'cancelled') {
         void appAnalytics.trackFileDownloaded({ fileCount: files.length, hasPCMData: true });

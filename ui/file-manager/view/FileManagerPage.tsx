@@ -634,7 +634,7 @@ export function FileManagerPage() {
               dropTarget={drag.dropTarget}
               originSlot={uploads.originSlot}
               operation={ws.operation}
-              upload={ws.upload}
+              upload={ws.upload?.waitingFor ? null : ws.upload}
               uploadPercent={work.uploadPercent}
               menu={menuFor}
               menuDeps={rowMenus.menuDeps(menuContext)}

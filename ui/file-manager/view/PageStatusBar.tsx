@@ -1,18 +1,20 @@
 // The header's status: caching and metadata badges, upload and download progress with the
-// upload's cancel, the optimise pass, and the selection's count with its two buttons.
+// upload's cancel (or what the upload waits for), the optimise pass, and the selection's count with its two buttons.
 import { Badge, Button, Group } from '@mantine/core';
+import { waitingText } from '../../device';
 import {
   FILE_MANAGER_HELP as HELP,
   downloadProgressHelp,
   selectionHelp,
   uploadProgressHelp,
+  uploadWaitHelp,
 } from './fileManagerHelp';
 import { Hover } from './PageOptions';
 
 export interface PageStatusBarProps {
   syncing: boolean;
   loadingMetadata: boolean;
-  upload: { current: number; total: number; cancellable: boolean } | null;
+  upload: { current: number; total: number; cancellable: boolean; waitingFor?: string } | null;
   onCancelUpload: () => void;
   download: { current: number; total: number } | null;
   openingInEditor: boolean;
@@ -44,11 +46,19 @@ export function PageStatusBar(props: PageStatusBarProps) {
       )}
       {upload && (
         <>
-          <Hover entry={uploadProgressHelp(upload.current, upload.total)}>
-            <Badge variant="light" color="blue">
-              Uploading {upload.current}/{upload.total}
-            </Badge>
-          </Hover>
+          {upload.waitingFor ? (
+            <Hover entry={uploadWaitHelp(upload.waitingFor)}>
+              <Badge variant="light" color="yellow">
+                {waitingText(upload.waitingFor)}
+              </Badge>
+            </Hover>
+          ) : (
+            <Hover entry={uploadProgressHelp(upload.current, upload.total)}>
+              <Badge variant="light" color="blue">
+                Uploading {upload.current}/{upload.total}
+              </Badge>
+            </Hover>
+          )}
           {upload.cancellable && (
             <Hover entry={HELP.cancelUpload}>
               <Button

@@ -178,6 +178,11 @@ export const uploadProgressHelp = (current: number, total: number): HelpEntry =>
   `Uploading samples to your device. Progress: ${current} of ${total} files.`,
 ];
 
+export const uploadWaitHelp = (holder: string): HelpEntry => [
+  'Upload Waiting',
+  `Your files upload as soon as ${holder} has finished with the device, so neither writes over the other. Cancel drops them.`,
+];
+
 export const downloadProgressHelp = (
   download: { current: number; total: number } | null,
 ): HelpEntry => [

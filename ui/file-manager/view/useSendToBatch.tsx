@@ -49,13 +49,14 @@ export function useSendToBatch(options: {
         getFileMetadata: options.getFileMetadata,
       });
       const loaded = batch.files.length;
+      const notWhole = batch.notWhole.join(' ');
       if (loaded === 0) {
         notifications.update({
           id: NOTICE_ID,
           loading: false,
           color: 'red',
           title: 'Nothing loaded',
-          message: 'Could not read the selected samples from the device.',
+          message: notWhole || 'Could not read the selected samples from the device.',
           autoClose: 4000,
           withCloseButton: true,
         });
@@ -69,6 +70,13 @@ export function useSendToBatch(options: {
           title: "Couldn't Read Slot Settings",
           message: `I couldn't read the settings of ${plural(unreadable, 'slot', 'slots')} ${batch.unreadable.join(', ')}. Writing back over ${plural(unreadable, 'it', 'them')} will try once more and skip the slot if that fails too.`,
           autoClose: 8000,
+        });
+      if (notWhole)
+        notifications.show({
+          color: 'red',
+          title: 'Sounds left out',
+          message: notWhole,
+          autoClose: false,
         });
       const skipped = batch.skipped.length;
       notifications.update({

@@ -1,6 +1,6 @@
 // A ZIP writer for the pack ZIP: every entry stored uncompressed and dated with the DOS
 // date and time fields taken in UTC, so the archive is the same wherever it is made.
-import { computeCrc32 } from '../../projects';
+import { crc32 } from '../../core';
 
 export interface StoredZipEntry {
   name: string;
@@ -28,7 +28,7 @@ export function* storedZipPieces(
   const encoder = new TextEncoder();
   const stamp = dosDateTime(modifiedAt);
   const names = entries.map((e) => encoder.encode(e.name));
-  const crcs = entries.map((e) => computeCrc32(e.data));
+  const crcs = entries.map((e) => crc32(e.data));
 
   // The fields shared by a local header (from its byte 4) and a central entry (from byte 6).
   const common = (view: DataView, pos: number, i: number) => {

@@ -15,7 +15,7 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { appAnalytics, sessionLog, useLatest, useNarrowLayout } from '../../core';
+import { appAnalytics, sessionLog, useLatest, useNarrowLayout, WarningAlert } from '../../core';
 import { resolveDeviceModel, useDeviceConnection, type DeviceModelId } from '../../device';
 import {
   pullProjectFromDevice,
@@ -50,6 +50,7 @@ export function ProjectViewerView() {
   const [message, setMessage] = useState<string | null>(null);
   const [progress, setProgress] = useState<{ current: number; total: number } | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [unreadSounds, setUnreadSounds] = useState<string[]>([]);
   const [saveOpen, setSaveOpen] = useState(false);
   const [saving, setSaving] = useState(false);
   const generation = useRef(0);
@@ -75,6 +76,7 @@ export function ProjectViewerView() {
       }
       setProject(null);
       setError(null);
+      setUnreadSounds([]);
       setLoading(true);
       setProgress(null);
       const deviceSerial = apiRef.current.state.currentDevice?.serial ?? null;
@@ -90,8 +92,9 @@ export function ProjectViewerView() {
           isCurrent,
         );
         if (!isCurrent()) return;
-        viewerMemory.rememberDevice(which, loaded, deviceSerial);
-        setProject(loaded);
+        viewerMemory.rememberDevice(which, loaded.project, deviceSerial);
+        setProject(loaded.project);
+        setUnreadSounds(loaded.unreadSounds);
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project: ${String(failure)}`);
@@ -259,6 +262,17 @@ export function ProjectViewerView() {
         <Alert color="red" title="Error" data-testid="viewer-error">
           {shownError}
         </Alert>
+      )}
+      {!libraryId && connected && project && unreadSounds.length > 0 && (
+        <WarningAlert title="Some sounds could not be read">
+          <Stack gap={4} data-testid="viewer-unread">
+            {unreadSounds.map((text) => (
+              <Text key={text} size="sm">
+                {text}
+              </Text>
+            ))}
+          </Stack>
+        </WarningAlert>
       )}
       <div style={{ position: 'relative' }}>
         <LoadingOverlay

@@ -7,18 +7,13 @@ import {
   type DeviceSoundMetadata,
 } from '../../audio';
 import { appAnalytics } from '../../core';
-import {
-  getSampleDataBatch,
-  setSampleData,
-  slotFromPcmName,
-  type DeviceFileEntry,
-  type SampleMetadata,
-} from '../../device';
+import { slotFromPcmName, type DeviceFileEntry, type SampleMetadata } from '../../device';
 import {
   collectProjectSoundIds,
   decodeProject,
   enrichProjectSoundNames,
   getProject,
+  readProjectSounds,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
@@ -138,13 +133,19 @@ function sampleWav(pcm: Uint8Array, metadata: SampleMetadata | null | undefined)
   );
 }
 
+/** A device project as loaded, and the sounds that could not be read whole (their texts). */
+export interface DeviceProjectLoad {
+  project: ProjectModel;
+  unreadSounds: string[];
+}
+
 export async function loadDeviceProject(
   slot: string,
   connection: ProjectDeviceConnection,
   serial: string | null,
   report: LoadProgress,
   isCurrent: IsCurrent,
-): Promise<ProjectModel> {
+): Promise<DeviceProjectLoad> {
   report.message('Loading project from device…');
   const root = await connection.listFiles(0);
   checkCurrent(isCurrent);
@@ -164,55 +165,44 @@ export async function loadDeviceProject(
 
   clearPadSampleCache();
   const entries: PadSampleEntry[] = [];
+  const unreadSounds: string[] = [];
   if (serial) {
-    const ids = collectProjectSoundIds(project.groups);
-    const cached = await getSampleDataBatch(serial, ids);
-    checkCurrent(isCurrent);
-    const names = new Map<number, string>();
-    for (const [id, row] of cached) {
-      entries.push({
-        soundId: id,
-        wavData: sampleWav(row.data, row.metadata),
-        metadata: row.metadata,
-      });
-      const name = metadataName(row.metadata);
-      if (name) names.set(id, name);
-    }
-    const missing = ids.filter((id) => !cached.has(id) && listing.nodes.has(id));
-    if (missing.length > 0) {
-      report.message(`Downloading ${missing.length} samples from device…`);
-      for (let i = 0; i < missing.length; i++) {
-        const id = missing[i];
-        report.progress(i + 1, missing.length);
-        const node = listing.nodes.get(id) as number;
-        try {
-          const download = await connection.downloadFile(node);
-          const metadata = (await connection.getFileMetadata?.(node)) ?? null;
-          checkCurrent(isCurrent);
-          entries.push({ soundId: id, wavData: sampleWav(download.data, metadata), metadata });
-          await setSampleData(
-            serial,
-            id,
-            node,
-            download.data,
-            metadata,
-            (metadata?.crc as number | undefined) ?? null,
-          );
-          const name = metadataName(metadata);
-          if (name) names.set(id, name);
-        } catch (error) {
-          if (error instanceof StaleLoad) throw error;
+    const reads = await readProjectSounds(
+      collectProjectSoundIds(project.groups),
+      serial,
+      listing.nodes,
+      connection,
+      {
+        outcome: 'Its pads stay silent here.',
+        names: listing.names,
+        beforeDeviceRead: () => checkCurrent(isCurrent),
+        onDownload: (started, expected) => {
+          report.message(`Downloading ${expected} samples from device…`);
+          report.progress(started, expected);
+        },
+        onReadFailed: (_id, error) =>
           void appAnalytics.trackError('sample_download_failed', 'project_viewer', {
             message: error instanceof Error ? error.message : String(error),
-          });
-        }
-      }
+          }),
+      },
+    );
+    checkCurrent(isCurrent);
+    const names = new Map<number, string>();
+    for (const [id, sound] of reads.sounds) {
+      entries.push({
+        soundId: id,
+        wavData: sampleWav(sound.data, sound.metadata),
+        metadata: sound.metadata,
+      });
+      const name = metadataName(sound.metadata);
+      if (name) names.set(id, name);
     }
+    unreadSounds.push(...reads.notWhole.map((error) => error.message));
     enrichProjectSoundNames(project, names);
   }
   if (entries.length > 0) await loadPadSamples(entries);
   checkCurrent(isCurrent);
   applyPlayModes(project);
   void appAnalytics.trackProjectViewed({ hasPads: hasPads(project) });
-  return project;
+  return { project, unreadSounds };
 }

@@ -21,7 +21,7 @@ import {
   soundSettingsFromFile,
   type SettingsSource,
 } from './backupSoundSettings';
-import { addProject } from '../library/projectStore';
+import { addProjectsTogether } from '../library/importCommit';
 import type { LibrarySample } from '../library/libraryTypes';
 
 export interface ImportOptions {
@@ -333,9 +333,9 @@ export async function importProjectArchive(
   const model = modelLabel ? resolveDeviceModel(modelLabel) : null;
   const tags = [...(options.extraTags ?? [])];
   if (modelLabel && !tags.includes(modelLabel)) tags.push(modelLabel);
-  const names: string[] = [];
-  for (const { source, decoded, samples } of ready) {
-    await addProject({
+  // Every project goes in together: a kill or a failure part way keeps none of them.
+  const added = await addProjectsTogether(
+    ready.map(({ source, decoded, samples }) => ({
       name: source.name,
       bpm: decoded.settings.bpm,
       groups: decoded.groupSummaries,
@@ -343,8 +343,9 @@ export async function importProjectArchive(
       ...(model ? { sourceDeviceModel: model } : {}),
       tarData: source.tarData,
       ...(samples.length > 0 ? { samples } : {}),
-    });
-    names.push(source.name);
-  }
+    })),
+    fileName,
+  );
+  const names = added.map((project) => project.name);
   return { imported: names.length, names, warnings: importWarnings(ready) };
 }

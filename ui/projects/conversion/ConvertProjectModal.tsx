@@ -19,6 +19,7 @@ import { useEffect, useMemo, useState } from 'react';
 import {
   DEVICE_MODELS,
   resolveDeviceModel,
+  SoundChecksumError,
   type DeviceConnectionApi,
   type DeviceModelId,
 } from '../../device';
@@ -169,12 +170,13 @@ export function ConvertProjectModal({
       }
       setSaving(false);
       onClose();
-    } catch {
+    } catch (error) {
       setSaving(false);
       notifications.show({
         color: 'red',
         title: DIALOG_TEXT.failedTitle,
-        message: DIALOG_TEXT.failedMessage,
+        // a sound that never read back whole is named, with what to do
+        message: error instanceof SoundChecksumError ? error.message : DIALOG_TEXT.failedMessage,
       });
     }
   };

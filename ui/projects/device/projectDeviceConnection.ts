@@ -4,8 +4,12 @@ import { sessionLog } from '../../core';
 import {
   slotFromFileName,
   type DeviceFileEntry,
+  type DeviceJob,
+  type DeviceJobOptions,
+  type DeviceOperations,
   type DownloadResult,
   type ProgressCallback,
+  type RunDeviceJob,
   type SampleMetadata,
 } from '../../device';
 
@@ -25,6 +29,31 @@ export interface ProjectDeviceConnection {
     isProject?: boolean,
     metadata?: SampleMetadata | null,
   ): Promise<number>;
+}
+
+/** A transfer's connection over the device operations (the app's, or a job's while it holds the device). */
+export function projectConnectionOf(
+  ops: Pick<DeviceOperations, 'listFiles' | 'downloadFile' | 'getFileMetadata' | 'uploadRawFile'>,
+): ProjectDeviceConnection {
+  return {
+    listFiles: (node) => ops.listFiles(node),
+    downloadFile: (node, onProgress) => ops.downloadFile(node, onProgress),
+    getFileMetadata: (node) => ops.getFileMetadata(node),
+    uploadRawFile: (...args) => ops.uploadRawFile(...args),
+  };
+}
+
+/**
+ * Runs `work` holding the device's write gate, with the connection that writes while it does;
+ * refused while another device job runs.
+ */
+export function holdProjectDevice<T>(
+  runDeviceJob: RunDeviceJob,
+  name: string,
+  work: (connection: ProjectDeviceConnection, job: DeviceJob) => Promise<T>,
+  options?: DeviceJobOptions,
+): Promise<T> {
+  return runDeviceJob(name, ({ job, ops }) => work(projectConnectionOf(ops), job), options);
 }
 
 export function projectLog(level: 'info' | 'warn' | 'error', text: string): void {

@@ -1,6 +1,7 @@
 // One push's placement of samples into device sound slots: never over a different sound,
 // reusing identical content, retrying refused slots in free user slots, pacing uploads and
 // proving them against the device's listing afterwards.
+import { crc32 } from '../../core';
 import {
   getDeviceCache,
   getModelSpec,
@@ -12,7 +13,6 @@ import {
 } from '../../device';
 import { GROUP_LETTERS, type ProjectModel } from '../codec';
 import type { LibrarySample } from '../library/libraryTypes';
-import { computeCrc32 } from '../placement/crc32';
 import {
   verifyUploadedPlacements,
   type UploadedSampleRecord,
@@ -177,7 +177,7 @@ export class SamplePlacer {
     }
     const name = sample.name || `sample_${soundId}`;
     const storedCrc = sample.metadata?.crc;
-    const digest = typeof storedCrc === 'number' ? storedCrc : computeCrc32(audio.pcm);
+    const digest = typeof storedCrc === 'number' ? storedCrc : crc32(audio.pcm);
 
     const inSlot = this.nodeOf.has(soundId) ? await this.liveCrc(soundId) : null;
     if (inSlot === digest) {

@@ -11,7 +11,11 @@ import {
   useDesktopLibrary,
 } from '../testing/libraryHarness';
 import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
-import { migrateProjectsToFilesystem, rescanProjectLibrary } from './libraryMaintenance';
+import {
+  migrateProjectsToFilesystem,
+  rescanProjectFolders,
+  rescanProjectLibrary,
+} from './libraryMaintenance';
 import { addProject, getProject, listProjects } from './projectStore';
 
 const UUID = '0a1b2c3d-1111-2222-3333-444455556666';
@@ -153,5 +157,21 @@ describe('rescanning the library folder', () => {
       'sample-0-5.wav',
       'sample-1-9.wav',
     ]);
+  });
+
+  it('removes the folder of a save that stopped before its archive, never an import under way', async () => {
+    const stopped = `stopped__${UUID}`;
+    const samplesOnly = `samples-only__${UUID}`;
+    const staged = `staged__${UUID}`;
+    plantFolder(stopped, {});
+    plantFolder(samplesOnly, { 'sample-0-3.wav': new Uint8Array([3]) });
+    plantFolder(staged, { 'sample-0-3.wav': new Uint8Array([3]) });
+    desktop.files.set(
+      `${LIBRARY_ROOT}/.import-${UUID}.json`,
+      new TextEncoder().encode(JSON.stringify({ version: 1, archive: 'a.pak', folders: [staged] })),
+    );
+    expect(await rescanProjectFolders()).toEqual({ adopted: 0, unfinished: 2 });
+    expect(recordFolders(desktop)).toEqual([staged]);
+    expect(await listProjects()).toEqual([]);
   });
 });

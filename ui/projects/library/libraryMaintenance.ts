@@ -11,6 +11,7 @@ import {
   sampleFileName,
   spillProjectToFiles,
 } from './projectFolders';
+import { foldersOfImports } from './importCommit';
 import { commitTransaction } from './projectStore';
 
 const log = (level: 'info' | 'error', text: string) =>
@@ -129,14 +130,22 @@ async function adoptOrphanProjectFolder(
   return true;
 }
 
-async function rescanNow(): Promise<number> {
+export interface ProjectFolderRescan {
+  /** Folders with an archive but no record, given a record again. */
+  adopted: number;
+  /** Folders of a save that never wrote its archive (empty, or samples only), removed. */
+  unfinished: number;
+}
+
+async function rescanNow(): Promise<ProjectFolderRescan> {
+  const none = { adopted: 0, unfinished: 0 };
   const folder = await projectLibraryFolder();
-  if (!folder) return 0;
+  if (!folder) return none;
   let entries: string[];
   try {
     entries = [...(await folder.io.readDir(folder.root))].sort();
   } catch {
-    return 0;
+    return none;
   }
   const db = await openLibraryDatabase();
   const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
@@ -144,23 +153,35 @@ async function rescanNow(): Promise<number> {
   const knownFolders = new Set(
     records.filter((r) => r.dataDir).map((r) => r.dataDir!.split('/').filter(Boolean).pop()),
   );
-  let adopted = 0;
+  // An import's folders show only with all of its records, never one by one.
+  const staged = await foldersOfImports(folder);
+  const found = { adopted: 0, unfinished: 0 };
   for (const name of entries) {
     const match = FOLDER_NAME.exec(name);
-    if (!match || knownIds.has(match[1]) || knownFolders.has(name)) continue;
+    if (!match || knownIds.has(match[1]) || knownFolders.has(name) || staged.has(name)) continue;
     try {
-      if (await adoptOrphanProjectFolder(folder, name, match[1])) {
-        adopted++;
+      const path = joinPath(folder.root, name);
+      if (!(await folder.io.exists(joinPath(path, PROJECT_ARCHIVE_FILE)))) {
+        await folder.io.remove(path);
+        found.unfinished++;
+        log('info', `Removed folder ${name}: its save stopped before the project archive`);
+      } else if (await adoptOrphanProjectFolder(folder, name, match[1])) {
+        found.adopted++;
         knownIds.add(match[1]);
       }
     } catch (error) {
       log('error', `Could not adopt folder ${name}: ${errorMessage(error)}`);
     }
   }
-  if (adopted > 0) log('info', `Rescan adopted ${adopted} orphaned project(s)`);
-  return adopted;
+  if (found.adopted > 0) log('info', `Rescan adopted ${found.adopted} orphaned project(s)`);
+  return found;
 }
 
-export function rescanProjectLibrary(): Promise<number> {
+/** Adopts folders that lost their record and removes those of saves that never finished. */
+export function rescanProjectFolders(): Promise<ProjectFolderRescan> {
   return libraryWriteQueue.run(rescanNow);
+}
+
+export async function rescanProjectLibrary(): Promise<number> {
+  return (await rescanProjectFolders()).adopted;
 }

@@ -29,11 +29,19 @@ export function sampleFileName(index: number, soundId: number): string {
   return `sample-${index}-${soundId}.wav`;
 }
 
-/** Writes the record's bytes into a new "<id>__<uuid>" folder and returns the slimmed record. */
-export async function spillProjectToFiles<T extends LibraryProject>(record: T): Promise<T> {
+/** A new folder name for the record's bytes: "<id>__<uuid>". */
+export const newProjectFolderName = (id: string) => `${id}__${crypto.randomUUID()}`;
+
+/**
+ * Writes the record's bytes into a new folder (`dataDir`, else a fresh "<id>__<uuid>") and
+ * returns the slimmed record.
+ */
+export async function spillProjectToFiles<T extends LibraryProject>(
+  record: T,
+  dataDir = newProjectFolderName(record.id),
+): Promise<T> {
   const folder = await projectLibraryFolder();
   if (!folder) return record;
-  const dataDir = `${record.id}__${crypto.randomUUID()}`;
   const path = joinPath(folder.root, dataDir);
   try {
     await folder.io.mkdir(path);

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { computeCrc32 } from './crc32';
 import { verifyUploadedPlacements, type UploadedSampleRecord } from './verifyUploadedPlacements';
 
 const file = (nodeId: number, name: string, size: number) => ({
@@ -22,13 +21,6 @@ const record = (
   name,
   size,
   overwrite: false,
-});
-
-describe('content digest', () => {
-  it('is the standard CRC-32', () => {
-    expect(computeCrc32(new TextEncoder().encode('123456789'))).toBe(0xcbf43926);
-    expect(computeCrc32(new Uint8Array(0))).toBe(0);
-  });
 });
 
 describe('proving uploads against the device listing', () => {

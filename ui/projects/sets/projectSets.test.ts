@@ -6,6 +6,8 @@ import { notifications } from '@mantine/notifications';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { getEvents, resetEventLogForTests } from '../../core';
 import { addProject, deleteProject, listProjects } from '../library/projectStore';
+import { gatedLink } from '../../device/testing/gatedLink';
+import { projectConnectionOf } from '../device/projectDeviceConnection';
 import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
 import { projectArchive, sampleFor } from '../testing/pushFixtures';
@@ -219,5 +221,73 @@ describe('capture and protected loads', () => {
         '  The set "Before gig" in your library holds the projects your device had before this load: load it to put them back, or load this set again once the cause is fixed.',
     );
     update.mockRestore();
+  });
+});
+
+describe('set loads beside each other on one device', () => {
+  /** Two screens' set state over one emulated device behind one write gate. */
+  async function twoScreens(extra: Partial<ProjectSetsDeps> = {}) {
+    const device = await emulatedProjectDevice();
+    const gated = gatedLink(device.client);
+    const screen = () =>
+      renderHook(() =>
+        useProjectSets({
+          device: {
+            connection: projectConnectionOf(gated.ops),
+            serial: device.emulator.serial,
+            model: 'EP-133',
+            runDeviceJob: gated.runDeviceJob,
+          },
+          reloadLibrary: async () => undefined,
+          isDesktop: true,
+          ...extra,
+        }),
+      ).result;
+    return { device, gated, first: screen(), second: screen() };
+  }
+
+  it('started together, one loads and the other is refused naming it: never two successes', async () => {
+    const { device, first, second } = await twoScreens();
+    const [a, b] = [await libraryProject('A'), await libraryProject('B')];
+    const setA = await createProjectSet({ name: 'A', projectIds: [a.id] });
+    const setB = await createProjectSet({ name: 'B', projectIds: [b.id] });
+    const update = vi.spyOn(notifications, 'update');
+    let results: boolean[] = [];
+    await act(async () => {
+      results = await Promise.all([
+        first.current.load(setA.id, 'skip', ''),
+        second.current.load(setB.id, 'skip', ''),
+      ]);
+    });
+    expect(results).toEqual([true, false]);
+    const outcomes = update.mock.calls.map(([n]) => [n.title, n.message]);
+    expect(outcomes.filter(([title]) => title === 'Set Loaded')).toHaveLength(1);
+    expect(outcomes).toContainEqual([
+      'Load Failed',
+      'The set load is using the device. Wait for it to finish, then try again.',
+    ]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
+    update.mockRestore();
+  });
+
+  it('runs its full backup as a part of itself, which the held device lets through', async () => {
+    const parts: string[] = [];
+    const { device, gated, first } = await twoScreens({
+      fullDeviceBackup: (within) =>
+        gated.runDeviceJob(
+          'the backup',
+          async () => {
+            parts.push(gated.gate.getState().job?.part ?? 'no part');
+            return true;
+          },
+          { within },
+        ),
+    });
+    const a = await libraryProject('A');
+    const set = await createProjectSet({ name: 'A', projectIds: [a.id] });
+    let closed = false;
+    await act(async () => void (closed = await first.current.load(set.id, 'backup', '')));
+    expect([closed, parts]).toEqual([true, ['the backup']]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
   });
 });

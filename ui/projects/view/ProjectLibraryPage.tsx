@@ -5,7 +5,7 @@ import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { useLatest } from '../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../device';
-import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
+import { holdProjectDevice, projectConnectionOf } from '../device/projectDeviceConnection';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
 import type { PushAction } from './PushProjectModal';
@@ -23,14 +23,10 @@ export function ProjectLibraryPage() {
   const serial = state.currentDevice?.serial ?? null;
   const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
 
-  const connection = useMemo<ProjectDeviceConnection>(
-    () => ({
-      listFiles: (node) => apiRef.current.listFiles(node),
-      downloadFile: (node, onProgress) => apiRef.current.downloadFile(node, onProgress),
-      getFileMetadata: (node) => apiRef.current.getFileMetadata(node),
-      uploadRawFile: (...args) => apiRef.current.uploadRawFile(...args),
-    }),
-    [apiRef],
+  const { listFiles, downloadFile, getFileMetadata, uploadRawFile } = api;
+  const connection = useMemo(
+    () => projectConnectionOf({ listFiles, downloadFile, getFileMetadata, uploadRawFile }),
+    [listFiles, downloadFile, getFileMetadata, uploadRawFile],
   );
   const device: LibraryDevice | null = connected ? { connection, serial, model } : null;
 
@@ -40,10 +36,30 @@ export function ProjectLibraryPage() {
       if (current.isMockMode)
         throw new Error('Pushing to device is unavailable in mock device mode');
       if (!current.isConnected || !current.currentDevice) throw new Error('Device not connected');
-      const result = await pushProjectToDevice(projectId, slot, connection, onProgress, {
-        targetModel: resolveDeviceModel(current.currentDevice.product ?? '') ?? null,
-        deviceSerial: current.currentDevice.serial ?? null,
-      });
+      const device = current.currentDevice;
+      // the push holds the device: nothing else writes between its checks and its last byte
+      const result = await holdProjectDevice(
+        apiRef.current.runDeviceJob,
+        'the project push',
+        (held, job) =>
+          pushProjectToDevice(
+            projectId,
+            slot,
+            held,
+            (percent) => {
+              onProgress(percent);
+              job.report({
+                message: 'Writing the project to the device...',
+                done: percent,
+                total: 100,
+              });
+            },
+            {
+              targetModel: resolveDeviceModel(device.product ?? '') ?? null,
+              deviceSerial: device.serial ?? null,
+            },
+          ),
+      );
       const notice = pushWarningNotice(result);
       if (notice) {
         notifications.show({
@@ -54,7 +70,7 @@ export function ProjectLibraryPage() {
         });
       }
     },
-    [apiRef, connection],
+    [apiRef],
   );
 
   return (

@@ -1,4 +1,5 @@
-// The connected device's slot upload: only a real device counts (the simulated one writes nothing).
+// The connected device's slot upload, as a device job of its own: only a real device counts
+// (the simulated one writes nothing).
 import { useCallback } from 'react';
 import { useDeviceConnection } from '../../device';
 import { type SlotUploadSample, uploadToSlot as upload } from './uploadToSlot';
@@ -7,14 +8,23 @@ export function useSlotUpload() {
   const connection = useDeviceConnection();
   const { isConnected, isMockMode, currentDevice } = connection.state;
   const serial = isConnected && !isMockMode ? (currentDevice?.serial ?? null) : null;
-  const { listFiles, uploadRawFile } = connection;
+  const { runDeviceJob } = connection;
   const uploadToSlot = useCallback(
     (
       sample: SlotUploadSample,
       slot: number,
       options: { onProgress?: (percent: number) => void } = {},
-    ) => upload({ serial, listFiles: (id) => listFiles(id), uploadRawFile }, sample, slot, options),
-    [serial, listFiles, uploadRawFile],
+    ) =>
+      // refused, naming the running job, while another tool holds the device
+      runDeviceJob("the sample editor's upload", ({ ops }) =>
+        upload(
+          { serial, listFiles: (id) => ops.listFiles(id), uploadRawFile: ops.uploadRawFile },
+          sample,
+          slot,
+          options,
+        ),
+      ),
+    [serial, runDeviceJob],
   );
   return { uploadToSlot, serial };
 }

@@ -135,6 +135,7 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
 
   const sections = buildNavSections(p.visibility);
   const HeaderWidgets = shellIntegrations.headerWidgets;
+  const DeviceJobBar = shellIntegrations.deviceJobBar;
 
   return (
     <AppShell
@@ -262,6 +263,8 @@ export function AppLayout({ setScroller, children, ...p }: AppLayoutProps) {
           style={{ height: 'calc(100vh - 60px)' }}
           data-testid="content"
         >
+          {/* a running device job stays in sight, with its Cancel, whichever page is open */}
+          {DeviceJobBar && <DeviceJobBar />}
           <Box key={location.pathname} className="tm-page-fade" p="md">
             {children}
           </Box>

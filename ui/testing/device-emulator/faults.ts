@@ -91,3 +91,30 @@ export class FaultPlan {
     return null;
   }
 }
+
+/** A download start of file `fileId`: the request a `flipBit` fault fires on. */
+const downloadStart = (fileId: number) => ({ command: 5, sub: 3, phase: 0, fileId });
+
+/**
+ * The rule that sends the next `times` downloads of file `fileId` with one bit flipped (the
+ * lowest bit of the middle byte unless `where` says otherwise); Infinity for every download.
+ */
+export function flipDownloads(
+  fileId: number,
+  times: number,
+  where: { byte?: number; bit?: number } = {},
+): FaultRule {
+  return { when: downloadStart(fileId), action: { kind: 'flipBit', ...where }, times };
+}
+
+/** How many downloads of file `fileId` the device was asked to start. */
+export function downloadsOf(requests: readonly DecodedRequest[], fileId: number): number {
+  const start = downloadStart(fileId);
+  return requests.filter(
+    (r) =>
+      r.command === start.command &&
+      r.sub === start.sub &&
+      r.phase === start.phase &&
+      r.fileId === fileId,
+  ).length;
+}

@@ -40,15 +40,25 @@ export function PushPackDialog(props: {
       }
       if (!device.state.isConnected) throw new Error('Connect an EP device first');
       setPushing(true);
-      const result = await pushPackToDevice(
-        props.pack,
-        {
-          startSlot: slot,
-          overwrite,
-          deviceModel: device.state.currentDevice?.product ?? '',
-        },
-        { listFiles: (node) => device.listFiles(node), uploadRawFile: device.uploadRawFile },
-        (current, total) => setProgress({ current, total }),
+      // the push holds the device for its whole run: nothing else writes between its slots
+      const result = await device.runDeviceJob('the pack push', ({ job, ops }) =>
+        pushPackToDevice(
+          props.pack,
+          {
+            startSlot: slot,
+            overwrite,
+            deviceModel: device.state.currentDevice?.product ?? '',
+          },
+          { listFiles: (node) => ops.listFiles(node), uploadRawFile: ops.uploadRawFile },
+          (current, total) => {
+            setProgress({ current, total });
+            job.report({
+              message: `Pushing sample ${current} of ${total}...`,
+              done: current,
+              total,
+            });
+          },
+        ),
       );
       props.onClose();
       packLog('info', pushLogText(result));

@@ -3,9 +3,9 @@
 import { Alert, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { isNativeHost, sessionLog, shellIntegrations, useLatest } from '../../../core';
+import { isNativeHost, sessionLog, shellIntegrations } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
-import type { ProjectDeviceConnection } from '../../device/projectDeviceConnection';
+import { projectConnectionOf } from '../../device/projectDeviceConnection';
 import { listProjects } from '../../library/projectStore';
 import type { LibraryProjectMetadata } from '../../library/libraryTypes';
 import { ProjectSetsView } from './ProjectSetsView';
@@ -17,7 +17,6 @@ export function ProjectSetsPage() {
   const [params] = useSearchParams();
   const wanted = params.get('set');
   const api = useDeviceConnection();
-  const apiRef = useLatest(api);
   const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
   const [libraryError, setLibraryError] = useState(false);
   const useBackup = shellIntegrations.useFullDeviceBackup ?? noBackup;
@@ -26,17 +25,18 @@ export function ProjectSetsPage() {
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;
   const model = resolveDeviceModel(state.currentDevice?.product ?? '') ?? null;
 
-  const connection = useMemo<ProjectDeviceConnection>(
-    () => ({
-      listFiles: (node) => apiRef.current.listFiles(node),
-      downloadFile: (node, onProgress) => apiRef.current.downloadFile(node, onProgress),
-      getFileMetadata: (node) => apiRef.current.getFileMetadata(node),
-      uploadRawFile: (...args) => apiRef.current.uploadRawFile(...args),
-    }),
-    [apiRef],
+  const { listFiles, downloadFile, getFileMetadata, uploadRawFile } = api;
+  const connection = useMemo(
+    () => projectConnectionOf({ listFiles, downloadFile, getFileMetadata, uploadRawFile }),
+    [listFiles, downloadFile, getFileMetadata, uploadRawFile],
   );
   const device: SetsDevice | null = connected
-    ? { connection, serial: state.currentDevice?.serial ?? null, model }
+    ? {
+        connection,
+        serial: state.currentDevice?.serial ?? null,
+        model,
+        runDeviceJob: api.runDeviceJob,
+      }
     : null;
 
   const reloadLibrary = useCallback(async () => {

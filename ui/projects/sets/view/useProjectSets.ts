@@ -2,9 +2,12 @@
 // and loading a set after protecting what the device holds.
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sessionLog, shareFile, useLatest } from '../../../core';
-import type { DeviceModelId } from '../../../device';
-import type { ProjectDeviceConnection } from '../../device/projectDeviceConnection';
+import { sessionLog, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
+import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
+import {
+  holdProjectDevice,
+  type ProjectDeviceConnection,
+} from '../../device/projectDeviceConnection';
 import { pullAllProjectsFromDevice } from '../../device/pullProjects';
 import { SetLoadError, backupProjectSet, loadProjectSetToDevice } from '../setOperations';
 import {
@@ -29,15 +32,23 @@ export interface SetsDevice {
   connection: ProjectDeviceConnection;
   serial: string | null;
   model: DeviceModelId | null;
+  /** Holds the device's write gate for a whole load; absent where nothing else writes (tests). */
+  runDeviceJob?: RunDeviceJob;
 }
+
+/** How a set load is named to a screen that has to wait for it or is refused. */
+export const SET_LOAD_JOB = 'the set load';
 
 export interface ProjectSetsDeps {
   /** The connected device, or null. */
   device: SetsDevice | null;
   /** Reloads the library list the screen names members from. */
   reloadLibrary(): Promise<void>;
-  /** A full device backup into the backup library; absent outside the desktop application. */
-  fullDeviceBackup?: () => Promise<boolean>;
+  /**
+   * A full device backup into the backup library, run as a part of the set load holding the
+   * device; absent outside the desktop application.
+   */
+  fullDeviceBackup?: (within?: HeldDeviceJob) => Promise<boolean>;
   isDesktop: boolean;
 }
 
@@ -50,6 +61,25 @@ function fail(title: string, message: string, id?: string) {
   const note = { color: 'red', title, message, loading: false, autoClose: 8000, ...closeLabel };
   if (id) notifications.update({ id, ...note });
   else notifications.show(note);
+}
+
+/** Reads every device project into the library; fails naming the slots it could not read. */
+async function pullAllOrFail(
+  device: SetsDevice,
+  connection: ProjectDeviceConnection,
+  onProgress: (percent: number) => void,
+  verb: 'read' | 'save',
+  advice: string,
+) {
+  const result = await pullAllProjectsFromDevice(
+    connection,
+    device.serial,
+    (_slot, percent) => onProgress(percent),
+    device.model,
+  );
+  if (result.failedSlots.length > 0)
+    throw new Error(failedSlotsText(result.failedSlots, verb, advice));
+  return result;
 }
 
 export function useProjectSets(deps: ProjectSetsDeps) {
@@ -217,21 +247,13 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       ...closeLabel,
     });
     try {
-      const result = await pullAllProjectsFromDevice(
+      const result = await pullAllOrFail(
+        device,
         device.connection,
-        device.serial,
-        (_slot, percent) => setCaptureProgress(percent),
-        device.model,
+        setCaptureProgress,
+        'read',
+        'No set was created.  Please reconnect and try again.',
       );
-      if (result.failedSlots.length > 0) {
-        throw new Error(
-          failedSlotsText(
-            result.failedSlots,
-            'read',
-            'No set was created.  Please reconnect and try again.',
-          ),
-        );
-      }
       await depsRef.current.reloadLibrary();
       if (result.saved.length === 0) {
         notifications.update({
@@ -285,83 +307,95 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     const id = 'project-set-load';
     let failedTitle = 'Load Failed';
     let snapshotSet: string | null = null;
+    let job: DeviceJob | null = null;
     const phase = (title: string, message: string, text: string) => {
       setLoadPhase(text);
+      job?.report({ message: text });
       notifications.show({ id, loading: true, autoClose: false, title, message, ...closeLabel });
     };
+    // the whole load holds the device: a second load, a restore or an upload cannot write between
+    // the protection and the last project
+    const holding = <T>(work: (connection: ProjectDeviceConnection) => Promise<T>) =>
+      device.runDeviceJob
+        ? holdProjectDevice(device.runDeviceJob, SET_LOAD_JOB, (connection, held) => {
+            job = held;
+            return work(connection);
+          })
+        : work(device.connection);
     try {
-      if (protection === 'backup') {
-        failedTitle = 'Backup Failed';
-        if (!isDesktop || !fullDeviceBackup) {
-          throw new Error(
-            'A full device backup is only available in the desktop app.  Choose the snapshot option instead.',
+      await holding(async (connection) => {
+        if (protection === 'backup') {
+          failedTitle = 'Backup Failed';
+          if (!isDesktop || !fullDeviceBackup) {
+            throw new Error(
+              'A full device backup is only available in the desktop app.  Choose the snapshot option instead.',
+            );
+          }
+          phase(
+            'Backing Up Device',
+            'Saving a full device backup to your library...',
+            'Backing up the current device (this can take a while)...',
           );
+          if (!(await fullDeviceBackup(job ?? undefined))) {
+            throw new Error(
+              'The full device backup did not complete, so your device was not changed.  Please try again.',
+            );
+          }
+        } else if (protection === 'snapshot') {
+          failedTitle = 'Snapshot Failed';
+          phase(
+            'Snapshotting Device',
+            'Saving the current device projects to your library...',
+            'Snapshotting the current device...',
+          );
+          const result = await pullAllOrFail(
+            device,
+            connection,
+            setLoadProgress,
+            'save',
+            'Your device was not changed.  Please reconnect and try again.',
+          );
+          if (result.saved.length > 0) {
+            snapshotSet = snapshotName.trim() || `Device snapshot ${utcDate()}`;
+            await createProjectSet({
+              name: snapshotSet,
+              projectIds: result.saved.map((p) => p.id),
+            });
+          }
+          await depsRef.current.reloadLibrary();
+          await reloadSets();
         }
+        failedTitle = 'Load Failed';
+        setLoadProgress(0);
         phase(
-          'Backing Up Device',
-          'Saving a full device backup to your library...',
-          'Backing up the current device (this can take a while)...',
+          'Loading Set',
+          'Writing the set to your device...',
+          'Writing the set to your device...',
         );
-        if (!(await fullDeviceBackup())) {
-          throw new Error(
-            'The full device backup did not complete, so your device was not changed.  Please try again.',
-          );
-        }
-      } else if (protection === 'snapshot') {
-        failedTitle = 'Snapshot Failed';
-        phase(
-          'Snapshotting Device',
-          'Saving the current device projects to your library...',
-          'Snapshotting the current device...',
+        const result = await loadProjectSetToDevice(setId, connection, {
+          onProgress: (percent) => {
+            setLoadProgress(Math.round(percent));
+            job?.report({
+              message: 'Writing the set to your device...',
+              done: Math.round(percent),
+              total: 100,
+            });
+          },
+          targetDeviceModel: device.model,
+          deviceSerial: device.serial,
+        });
+        log(
+          'info',
+          `Loaded set ${setId}: pushed=${result.pushed}, skippedMissing=${result.skippedMissing}, lastSlot=${result.lastSlot}`,
         );
-        const result = await pullAllProjectsFromDevice(
-          device.connection,
-          device.serial,
-          (_slot, percent) => setLoadProgress(percent),
-          device.model,
-        );
-        if (result.failedSlots.length > 0) {
-          throw new Error(
-            failedSlotsText(
-              result.failedSlots,
-              'save',
-              'Your device was not changed.  Please reconnect and try again.',
-            ),
-          );
-        }
-        if (result.saved.length > 0) {
-          snapshotSet = snapshotName.trim() || `Device snapshot ${utcDate()}`;
-          await createProjectSet({
-            name: snapshotSet,
-            projectIds: result.saved.map((p) => p.id),
-          });
-        }
-        await depsRef.current.reloadLibrary();
-        await reloadSets();
-      }
-      failedTitle = 'Load Failed';
-      setLoadProgress(0);
-      phase(
-        'Loading Set',
-        'Writing the set to your device...',
-        'Writing the set to your device...',
-      );
-      const result = await loadProjectSetToDevice(setId, device.connection, {
-        onProgress: (percent) => setLoadProgress(Math.round(percent)),
-        targetDeviceModel: device.model,
-        deviceSerial: device.serial,
-      });
-      log(
-        'info',
-        `Loaded set ${setId}: pushed=${result.pushed}, skippedMissing=${result.skippedMissing}, lastSlot=${result.lastSlot}`,
-      );
-      notifications.update({
-        id,
-        loading: false,
-        color: 'green',
-        title: 'Set Loaded',
-        message: loadedText(result.pushed, result.lastSlot, result.skippedMissing),
-        autoClose: 6000,
+        notifications.update({
+          id,
+          loading: false,
+          color: 'green',
+          title: 'Set Loaded',
+          message: loadedText(result.pushed, result.lastSlot, result.skippedMissing),
+          autoClose: 6000,
+        });
       });
       return true;
     } catch (error) {

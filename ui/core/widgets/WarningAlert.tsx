@@ -1,4 +1,5 @@
-// A warning notice whose title stays readable on light and dark surfaces.
+// A warning notice whose title stays readable on light and dark surfaces (a plain yellow or
+// orange title fails contrast on light ones).
 import { Alert } from '@mantine/core';
 import type { ReactNode } from 'react';
 

@@ -1,0 +1,174 @@
+// A restore keeps running in sight when the user leaves Backup & Restore: the bar above every
+// page names it, shows what it writes and how far it got, and its Cancel stops it from
+// another route; the file manager then shows what the restore wrote. The bar stays clean for
+// axe-core in light and dark, and whole at Extra Large text.
+import { join } from 'node:path';
+import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { writeFullBackup } from '../support/backupArchive';
+import { bundleForPage } from '../support/bundle';
+import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { EXTRA_LARGE_SCALE } from '../support/largeText';
+import { bodyText, until } from '../support/pageActions';
+import { screenshotDir } from '../support/paths';
+
+const SERIAL = 'E2E-JOB-133';
+const SOUNDS = 40;
+
+let session: BrowserSession;
+let emulatorScript = '';
+
+beforeAll(async () => {
+  session = await startBrowser();
+  emulatorScript = bundleForPage('ui/testing/device-emulator/browserEntry.ts');
+}, 180_000);
+
+afterAll(async () => {
+  await session?.close();
+});
+
+const soundName = (i: number) => `hit ${String(i).padStart(2, '0')}`;
+
+/** A full backup of an EP-133 with 40 sounds: a restore long enough to leave its page. */
+function longBackup(): string {
+  const members: Record<string, Uint8Array> = {};
+  const sounds = [];
+  for (let i = 1; i <= SOUNDS; i++) {
+    const filename = `${String(i).padStart(3, '0')} ${soundName(i)}.pcm`;
+    members[`/sounds/${filename}`] = Uint8Array.from({ length: 4000 }, (_, k) => (k * i) & 0xff);
+    const metadata = { name: soundName(i), channels: 1, samplerate: 46875 };
+    sounds.push({ slot: i, filename, name: soundName(i), size: 4000, metadata });
+  }
+  return writeFullBackup(SERIAL, sounds, members);
+}
+
+const emulatorSounds = (page: Page) =>
+  page.evaluate(() =>
+    (
+      window as never as {
+        __tamblewickDeviceEmulator: {
+          emulator: { fs: { children(id: number): Array<{ metadata: { name: string } }> } };
+        };
+      }
+    ).__tamblewickDeviceEmulator.emulator.fs
+      .children(1000)
+      .map((n) => n.metadata.name),
+  );
+
+const bar = (page: Page) =>
+  page.evaluate(() => {
+    const element = document.querySelector('[data-testid="device-job-bar"]');
+    if (!element) return null;
+    const progress = element.querySelector('[role="progressbar"]');
+    return {
+      text: (element as HTMLElement).innerText,
+      doing: element.querySelector('[data-testid="device-job-doing"]')?.textContent ?? '',
+      percent: progress ? Number(progress.getAttribute('aria-valuenow')) : null,
+    };
+  });
+
+/** Waits for the enabled "Restore Full Device" button (not the tab of that name); clicks it if asked. */
+const restoreButton = (page: Page, click: boolean) =>
+  until('the restore button', () =>
+    page.evaluate((press) => {
+      const button = [
+        ...document.querySelectorAll<HTMLButtonElement>('button:not([role="tab"])'),
+      ].find((b) => (b.textContent ?? '').trim() === 'Restore Full Device' && !b.disabled);
+      if (press) button?.click();
+      return !!button;
+    }, click),
+  );
+
+/** Whether the bar's buttons show their whole labels. */
+const barLabelsWhole = (page: Page) =>
+  page.$$eval('[data-testid="device-job-bar"] .mantine-Button-label', (labels) =>
+    labels.every((e) => e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1),
+  );
+
+it('follows a restore onto another page, shows its progress and cancels it there', async () => {
+  const page = await session.newPage();
+  const errors = collectPageErrors(page);
+  await page.evaluateOnNewDocument(
+    `${emulatorScript};
+     TamblewickDeviceEmulator.installDeviceEmulator(window, {
+       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 2, sounds: [],
+     });`,
+  );
+  await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
+  await until(
+    'device connected',
+    () =>
+      page.evaluate(() =>
+        [...document.querySelectorAll('button')].some(
+          (b) => (b.textContent ?? '').trim() === 'Backup Device' && !b.disabled,
+        ),
+      ),
+    60_000,
+  );
+  // no job, no bar
+  expect(await bar(page)).toBeNull();
+  await page.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
+      .find((t) => (t.textContent ?? '').trim() === 'Restore Full Device')
+      ?.click(),
+  );
+  const input = await page.$('input[type="file"][accept=".pak"]');
+  await input!.uploadFile(longBackup());
+  await until('preview', async () =>
+    (await bodyText(page)).includes(`${SOUNDS} samples in backup`),
+  );
+  await restoreButton(page, true);
+  await until('the bar naming the restore', async () =>
+    (await bar(page))?.text.includes('The restore'),
+  );
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'device-job-bar-backup-page.png') });
+
+  // leave the page: the restore goes on, in sight
+  await page.click('[data-testid="nav-file-manager"]');
+  await until('the file manager', async () => page.url().endsWith('#/file-manager'));
+  const shown = await until('the restore writing a sound', async () => {
+    const now = await bar(page);
+    return now && /^Uploading hit \d\d to slot \d+\.\.\.$/.test(now.doing) && now.percent !== null
+      ? now
+      : null;
+  });
+  expect(shown.text).toContain('The restore');
+  expect(shown.percent).toBeGreaterThanOrEqual(0);
+  expect(shown.percent).toBeLessThan(100);
+  await settled(page);
+  await page.screenshot({ path: join(screenshotDir, 'device-job-bar-light.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+
+  // dark theme and Extra Large text, switched in place while the restore runs
+  await page.evaluate((scale) => {
+    localStorage.setItem('tamblewick_font_scale', scale);
+    window.dispatchEvent(new Event('accessibility-settings-changed'));
+  }, EXTRA_LARGE_SCALE);
+  await switchTheme(page, 'default', 'dark');
+  expect((await bar(page))?.text).toContain('The restore');
+  await page.screenshot({ path: join(screenshotDir, 'device-job-bar-dark-extra-large.png') });
+  expect(await seriousAxeFindings(page)).toEqual([]);
+  expect(await barLabelsWhole(page)).toBe(true);
+
+  // Cancel from here: the bar goes once the restore has stopped, before it wrote everything
+  const cancel = await page.waitForSelector('::-p-aria(Cancel the restore)');
+  await cancel!.click();
+  await until('the bar to go', async () => (await bar(page)) === null, 60_000);
+  const written = await emulatorSounds(page);
+  expect(written.length).toBeGreaterThan(0);
+  expect(written.length).toBeLessThan(SOUNDS);
+  // the file manager follows what the restore wrote
+  const last = written[written.length - 1];
+  await until(`the file manager showing "${last}"`, async () =>
+    (await bodyText(page)).includes(last),
+  );
+  expect(await emulatorSounds(page)).toEqual(written);
+
+  // back on Backup & Restore nothing runs any more, and the backup can be restored again
+  await page.click('[data-testid="nav-backup-restore"]');
+  await restoreButton(page, false);
+  expect(errors).toEqual([]);
+  await page.close();
+}, 240_000);

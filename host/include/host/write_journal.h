@@ -1,0 +1,71 @@
+#pragma once
+// The journal of the host's replacing writes: each write notes the temporary file it is
+// about to create (beside its target) before creating it, and drops the note once the
+// temporary is renamed into place or removed. A kill between the two leaves the note, and
+// the next start removes every temporary still noted, wherever it lies.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tw::host {
+
+// A write an earlier run did not finish: its target kept what it held (or stayed absent),
+// and its temporary was removed.
+struct InterruptedWrite {
+    std::string target;
+    std::string temporary;
+    std::uint64_t bytes = 0;     // what the temporary held
+    bool target_exists = false;  // the target holds its earlier content
+};
+
+// Notes go into `folder` (made when missing) from now on; without a folder, none are kept.
+// Set once at start, before the first write.
+void use_write_journal(std::filesystem::path folder);
+
+// Removes the temporaries the notes in the journal folder name, and the notes. Only a
+// regular file named as the host names its temporaries, beside the note's target, is ever
+// removed; a link is never followed. Run at start, before this run writes anything.
+std::vector<InterruptedWrite> sweep_write_journal();
+
+// What the start-up sweep removed; taken once (a second call answers nothing).
+std::vector<InterruptedWrite> take_interrupted_writes();
+
+// The name the host gives a temporary beside `target`: "." + its name + ".tw-" + `suffix`.
+std::filesystem::path temporary_beside(const std::filesystem::path& target,
+                                       const std::string& suffix);
+// Whether `temporary` is such a name beside `target`, with six letters or digits.
+bool is_temporary_of(const std::filesystem::path& target, const std::filesystem::path& temporary);
+
+// The partial twin a page may write beside a file picked for saving ("<path>.partial",
+// renamed over the file once complete): noted when the save dialog grants it, dropped when
+// the page renames or removes it. The sweep removes a noted twin only when it was written
+// after the note, so a file of that name the program never touched stays.
+void note_partial_twin(const std::filesystem::path& partial);
+void drop_partial_twin(const std::filesystem::path& partial);
+
+struct JournalWriter;
+
+// One noted temporary: the note is dropped when this goes.
+class JournalNote {
+public:
+    JournalNote() = default;
+    JournalNote(JournalNote&& other) noexcept;
+    JournalNote& operator=(JournalNote&& other) noexcept;
+    JournalNote(const JournalNote&) = delete;
+    JournalNote& operator=(const JournalNote&) = delete;
+    ~JournalNote();
+
+private:
+    friend struct JournalWriter;
+    std::filesystem::path note_;
+};
+
+// Notes that `temporary` is about to be created for `target`. Nothing when no journal is in
+// use or the note cannot be written (the write goes ahead; only its sweep is lost).
+std::optional<JournalNote> note_temporary(const std::filesystem::path& target,
+                                          const std::filesystem::path& temporary);
+
+}  // namespace tw::host

@@ -1,0 +1,161 @@
+// Audio too long to separate is refused before it is decoded: from the length the file's
+// header states or the selection's, with the limit in the text; and audio that never said
+// how long it is stops growing input.wav at the limit.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fixtures.hpp"
+#include "job_support.hpp"
+#include "stem_engine/prepare_input.hpp"
+#include "stem_engine/probe_source.hpp"
+#include "stem_engine/separation_commands.hpp"
+
+using namespace stem_engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Silent 8 kbps MP3s, the smallest long files there are: a minute made once, looped into a
+// longer stream without re-encoding. `header` writes the frame count up front (as encoders
+// do), so the length is known without decoding; without it the file does not say.
+fs::path silent_mp3(const std::string& name, int minutes, bool header) {
+    // Kept for later test processes; each file is made under a name of this process and
+    // renamed, so tests running side by side never see half a file.
+    static const fs::path dir = [] {
+        fs::path d = fs::path(TW_TEST_TEMP) / "length_limit_fixtures";
+        fs::create_directories(d);
+        return d;
+    }();
+    const auto make = [](const fs::path& path, const std::string& args) {
+        if (fs::exists(path)) return;
+        const fs::path part = path.parent_path() / ("part" + std::to_string(::getpid()) + "-" +
+                                                    path.filename().string());
+        EXPECT_TRUE(run_ffmpeg(args + " \"" + part.string() + "\"")) << path;
+        fs::rename(part, path);
+    };
+    const fs::path minute = dir / "minute.mp3";
+    make(minute, "-f lavfi -i anullsrc=r=8000:cl=mono -t 60 -c:a libmp3lame -b:a 8k -write_xing 0");
+    const fs::path out = dir / name;
+    make(out, "-stream_loop " + std::to_string(minutes - 1) + " -i \"" + minute.string() +
+                  "\" -c copy -write_xing " + (header ? "1" : "0"));
+    return out;
+}
+
+struct Outcome {
+    std::expected<PreparedInput, std::string> result;
+    fs::path wav;
+};
+
+Outcome prepare(const fs::path& source, std::optional<Selection> selection,
+                std::uint64_t max_frames) {
+    static int counter = 0;
+    Outcome o{std::unexpected(std::string()),
+              test_temp_dir("length_limit_job_" + std::to_string(++counter)) / "input.wav"};
+    std::atomic<bool> cancel{false};
+    JobProgress progress([](std::string_view, const nlohmann::ordered_json&) {}, "job");
+    o.result =
+        prepare_job_input(source.string(), selection, o.wav.string(), cancel, progress, max_frames);
+    return o;
+}
+
+std::uintmax_t bytes_written(const fs::path& wav) {
+    std::error_code error;
+    const auto size = fs::file_size(wav, error);
+    return error ? 0 : size;
+}
+
+}  // namespace
+
+TEST(stem_LengthLimit, LengthsAreNamedInWholeUnits) {
+    const std::pair<double, const char*> cases[] = {{900.0, "15 min"}, {24347.86, "6 h 45 min"},
+                                                    {25200.2, "7 h"},  {1203.9, "20 min 3 s"},
+                                                    {10.0, "10 s"},    {0.4, "0 s"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(describe_length(seconds), text) << seconds;
+}
+
+TEST(stem_LengthLimit, ALongSourceIsRefusedBeforeAnythingIsDecodedOrWritten) {
+    // Seven hours: more than even a WAV file's 4 GB can hold, in 25 MB.
+    const fs::path seven_hours = silent_mp3("seven-hours.mp3", 420, true);
+    const auto declared = probe_duration(seven_hours.string());
+    ASSERT_TRUE(declared);
+    EXPECT_NEAR(*declared, 25200.0, 120.0);
+    const std::string seven = describe_length(*declared);  // "7 h 1 min": each loop has padding
+
+    struct Case {
+        const char* what;
+        std::optional<Selection> selection;
+        std::uint64_t max_frames;
+        std::string refusal;  // empty: prepared
+    } cases[] = {
+        {"whole song against the WAV limit", std::nullopt, kMaxPreparedFrames,
+         "This audio is " + seven +
+             " long, and at most 6 h 45 min of audio can be split at once. Select a part of up "
+             "to 6 h 45 min, or cut the file into shorter parts first."},
+        {"whole song against what the backends separate", std::nullopt, kSeparableFrames,
+         "This audio is " + seven +
+             " long, and at most 15 min of audio can be split at once. Select a part of up to 15 "
+             "min, or cut the file into shorter parts first."},
+        {"a selection longer than the limit", Selection{60.0, 1263.0}, kSeparableFrames,
+         "The selection is 20 min 3 s long, and at most 15 min of audio can be split at once. "
+         "Select a part of up to 15 min."},
+        {"a selection reaching past the end counts only what is there", Selection{23000.0, 9e9},
+         kSeparableFrames,
+         "The selection is " + describe_length(*declared - 23000.0) +
+             " long, and at most 15 min of audio can be split at once. Select a part of up to 15 "
+             "min."},
+        {"a selection within the limit", Selection{0.0, 10.0}, kSeparableFrames, ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = prepare(seven_hours, c.selection, c.max_frames);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(o.result) << c.what << ": " << o.result.error();
+            EXPECT_EQ(o.result->frames, 441000u) << c.what;
+            EXPECT_EQ(bytes_written(o.wav), 44u + 441000u * 4) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(o.result) << c.what;
+        EXPECT_EQ(o.result.error(), c.refusal) << c.what;
+        EXPECT_FALSE(fs::exists(o.wav)) << c.what << ": input.wav was started";
+    }
+}
+
+TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthStopsAtTheLimit) {
+    // Ten minutes with no frame count in front: the probe cannot tell, decoding finds out.
+    const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
+    ASSERT_FALSE(probe_duration(unsaid.string()));
+    const std::uint64_t limit = 441000;  // ten seconds
+    const Outcome o = prepare(unsaid, std::nullopt, limit);
+    ASSERT_FALSE(o.result);
+    EXPECT_EQ(o.result.error(),
+              "This audio runs longer than 10 s, the most audio that can be split at once. "
+              "Select a part of up to 10 s, or cut the file into shorter parts first.");
+    // Never a frame past the limit, whatever the size of the block that crossed it.
+    EXPECT_LE(bytes_written(o.wav), 44u + limit * 4);
+    EXPECT_GT(bytes_written(o.wav), 44u + limit * 4 * 9 / 10);
+}
+
+TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
+    JobFixture f("length_limit_job");
+    f.backend->max_frames = 441000;  // ten seconds
+    SeparationContext context{present_model_check()};
+    const auto run = [&](const std::string& source, const std::string& id) {
+        return stems_separate(f.engine, StemsRuntime{}, SeparateArgs{source, id, {}, {}, {}, {}},
+                              context);
+    };
+    const fs::path long_song = silent_mp3("seven-hours.mp3", 420, true);
+    const auto refused = run(long_song.string(), "long");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "This audio is " +
+                                   describe_length(probe_duration(long_song.string()).value()) +
+                                   " long, and at most 10 s of audio can be split at once. "
+                                   "Select a part of up to 10 s, or cut the file into shorter "
+                                   "parts first.");
+    EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "long"));
+    // The fixture's two-second song is within the limit and separates.
+    const auto separated = run(f.source, "short");
+    ASSERT_TRUE(separated) << separated.error();
+    EXPECT_TRUE(f.backend->wait_started());
+}
