@@ -1,6 +1,6 @@
 // Where a song for splitting comes from: picked paths go through the service's preparation,
 // dropped bytes are staged as a copy in the app cache, and selections are kept within the song.
-import { hostFs, invoke, joinPaths, resolveDirectory } from '../host';
+import { hostFs, invokeStems, joinPaths, resolveDirectory } from '../host';
 import type { PreparedSource, StemsRegion } from './types';
 
 export const STEMS_AUDIO_EXTENSIONS = ['wav', 'mp3', 'flac', 'aiff', 'aif', 'ogg', 'm4a'];
@@ -29,7 +29,7 @@ export async function stageStemsSource(name: string, bytes: Uint8Array): Promise
 }
 
 export const prepareStemsSource = (sourcePath: string) =>
-  invoke<PreparedSource>('stems_prepare_source', { sourcePath });
+  invokeStems<PreparedSource>('stems_prepare_source', { sourcePath });
 
 export async function probeSourceDuration(path: string): Promise<number | null> {
   try {

@@ -1,7 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
 import { decodeProject, extractTar } from '../codec';
 import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
@@ -12,20 +12,6 @@ import { closeLibraryDatabaseForTests } from '../library/libraryDatabase';
 import { deviceProjectMembers } from '../testing/projectFixtures';
 import { pcm, sampleFor } from '../testing/pushFixtures';
 import { ConvertProjectModal, type ConversionDevice } from './ConvertProjectModal';
-
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 
 beforeEach(async () => {
   await freshLibraryDatabase();
