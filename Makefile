@@ -85,7 +85,7 @@ lint: setup
 	cd e2e && ./node_modules/.bin/eslint .
 	cd bench && ../ui/node_modules/.bin/eslint .
 	cd ui && npx madge --circular --extensions ts,tsx .
-	find config host src separation stem-* tools bench plugins -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
+	find config host src separation stem-* tools bench plugins wav-format -name '*.cpp' -o -name '*.h' -o -name '*.hpp' 2>/dev/null \
 	  | xargs -r clang-format --dry-run --Werror
 
 screenshot: build

@@ -12,6 +12,7 @@ import { afterAll, beforeAll, expect, it } from 'vitest';
 import { seriousAxeFindings } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-BK-133';
@@ -43,20 +44,6 @@ async function openPage(page: Page, scheme: 'light' | 'dark', faults: object[] =
      for (const fault of ${JSON.stringify(faults)}) handle.emulator.addFault(fault);`,
   );
   await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
-}
-
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | false | undefined>,
-  timeout = 30_000,
-) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
 }
 
 const enabledButton = (page: Page, text: string) =>

@@ -8,6 +8,7 @@ import { build as esbuild } from 'esbuild';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { until } from '../support/pageActions';
 import { repoRoot, screenshotDir, uiDist } from '../support/paths';
 import { serveBuiltUi, type StaticServer } from '../support/staticServer';
 
@@ -119,14 +120,15 @@ async function waitForText(
   expected: string | RegExp,
   timeout = 60_000,
 ) {
-  const deadline = Date.now() + timeout;
   let last = '';
-  while (Date.now() < deadline) {
+  const matches = async () => {
     last = await text(page, selector);
-    if (typeof expected === 'string' ? last === expected : expected.test(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`${selector}: expected ${String(expected)}, last saw "${last}"`);
+    return typeof expected === 'string' ? last === expected : expected.test(last);
+  };
+  await until(`${selector} to show ${String(expected)}`, matches, timeout, 100).catch(() => {
+    throw new Error(`${selector}: expected ${String(expected)}, last saw "${last}"`);
+  });
+  return last;
 }
 
 // The file-download requests the emulated device has answered so far.
@@ -163,13 +165,13 @@ const syncState = (page: Page) =>
   });
 
 async function waitForSync(page: Page, timeout = 60_000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
+  const complete = async () => {
     const s = await syncState(page);
-    if (s.state === 'complete' && s.slots) return s;
-    await new Promise((r) => setTimeout(r, 200));
-  }
-  throw new Error(`sync did not complete: ${JSON.stringify(await syncState(page))}`);
+    return s.state === 'complete' && s.slots ? s : null;
+  };
+  return until('the sync', complete, timeout, 200).catch(async () => {
+    throw new Error(`sync did not complete: ${JSON.stringify(await syncState(page))}`);
+  });
 }
 
 it('connects the emulated EP-40, syncs its sounds, survives an unplug and shows the firmware update', async () => {

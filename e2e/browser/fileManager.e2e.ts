@@ -172,7 +172,9 @@ it('saves a selection as a ZIP whose entries unzip under safe, unique names', as
   const zip = await until('samples.zip', async () =>
     readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
   );
-  await new Promise((r) => setTimeout(r, 300));
+  await until('the download to finish', async () =>
+    readdirSync(downloads).every((f) => !f.endsWith('.crdownload')),
+  );
   expect(execFileSync('unzip', ['-t', zip]).toString()).toContain('No errors detected');
   const names = execFileSync('unzip', ['-Z1', zip]).toString().trim().split('\n');
   // entries follow the order the rows were selected in
@@ -208,7 +210,9 @@ it('a ZIP whose sound arrives damaged once holds the device bytes', async () => 
   const zip = await until('samples.zip', async () =>
     readdirSync(downloads).includes('samples.zip') ? join(downloads, 'samples.zip') : null,
   );
-  await new Promise((r) => setTimeout(r, 300));
+  await until('the download to finish', async () =>
+    readdirSync(downloads).every((f) => !f.endsWith('.crdownload')),
+  );
   const wav = execFileSync('unzip', ['-p', zip, 'kick.wav']);
   const pcm = (await emulatorSound(page, 1))!.data;
   expect(Array.from(wav.subarray(wav.length - pcm.length))).toEqual(pcm);

@@ -10,7 +10,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, settled } from '../support/axe';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
-import { waitShown, watchFor } from '../support/pageActions';
+import { until, waitShown, watchFor } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-VIEW-133';
@@ -30,21 +30,7 @@ let fixtures: Fixtures;
 // textContent: badges draw their text upper-case, which innerText would report
 const bodyText = (page: Page) => page.evaluate(() => document.body.textContent ?? '');
 
-async function until<T>(
-  what: string,
-  probe: () => Promise<T | null | false | undefined>,
-  timeout = 60_000,
-) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await probe();
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-const waitForText = (page: Page, text: string, timeout?: number) =>
+const waitForText = (page: Page, text: string, timeout = 60_000) =>
   until(`"${text}"`, async () => (await bodyText(page)).includes(text), timeout);
 
 async function clickText(page: Page, selector: string, text: string) {

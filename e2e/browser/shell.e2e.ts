@@ -124,11 +124,28 @@ describe('navigation', { timeout: 60_000 }, () => {
     await page.waitForFunction(() => window.location.hash === '#/settings');
     await press('2');
     await page.waitForFunction(() => window.location.hash === '#/sample-editor');
+    // Every route change from here on, in order: a hotkey that moved would show up
+    // before the next one's.
+    await page.evaluate(() => {
+      const w = window as never as { __routes: string[] };
+      w.__routes = [];
+      const record = () => w.__routes.push(window.location.hash);
+      for (const name of ['pushState', 'replaceState'] as const) {
+        const original = history[name].bind(history);
+        history[name] = (...args: Parameters<History['pushState']>) => {
+          original(...args);
+          record();
+        };
+      }
+      window.addEventListener('hashchange', record);
+    });
     await press('6');
-    await new Promise((r) => setTimeout(r, 200));
     expect(await hashPath()).toBe('/sample-editor');
     await press('1');
     await page.waitForFunction(() => window.location.hash === '#/device-info');
+    expect(await page.evaluate(() => (window as never as { __routes: string[] }).__routes)).toEqual(
+      ['#/device-info'],
+    );
     await press(',');
     await page.waitForFunction(() => window.location.hash === '#/settings');
   });

@@ -13,6 +13,7 @@ import { createServer, type Server, type Socket } from 'node:net';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { invokeInPage, launchDesktop, programPid, type DesktopSession } from '../support/desktop';
+import { until } from '../support/pageActions';
 
 type PageWindow = Window & {
   __TAMBLEWICK_HOST__: {
@@ -127,9 +128,9 @@ describe('a hostile page in the real program', () => {
     // The port is the sharing service's development origin, the one loopback origin in
     // the HTTP scope; another test may hold it for a moment.
     await new Promise<void>((resolve, reject) => {
-      const deadline = Date.now() + 30_000;
+      let retries = 120; // every 250 ms: half a minute on an idle machine
       server.on('error', (error: NodeJS.ErrnoException) => {
-        if (error.code !== 'EADDRINUSE' || Date.now() > deadline) return reject(error);
+        if (error.code !== 'EADDRINUSE' || --retries < 0) return reject(error);
         setTimeout(() => server.listen(4321, '127.0.0.1'), 250);
       });
       server.listen(4321, '127.0.0.1', resolve);
@@ -190,25 +191,18 @@ describe('a hostile page in the real program', () => {
       groups,
     );
     // Kill as soon as the new content is being written beside the old file.
-    const started = Date.now();
-    const deadline = started + 60_000;
-    let caught = false;
-    while (Date.now() < deadline) {
-      if (readdirSync(appData).some((f) => f.startsWith(`.${name}.tw-`))) {
-        caught = true;
-        break;
-      }
-      await new Promise((r) => setTimeout(r, 1));
-    }
+    const caught = await until(
+      'the new content beside the old file',
+      () => readdirSync(appData).some((f) => f.startsWith(`.${name}.tw-`)),
+      60_000,
+      1,
+    ).catch(() => false);
     process.kill(pid, 'SIGKILL');
     await sending.catch(() => undefined);
     await app.exited();
     const kept = readFileSync(path);
     const whole = kept.equals(old) || (kept.length === groups * 3 && kept.every((b) => b === 0x6e));
     expect(whole, `kept ${kept.length} bytes`).toBe(true);
-    expect(
-      caught,
-      `the write was under way when the program was killed (${Date.now() - started} ms)`,
-    ).toBe(true);
+    expect(caught, 'the write was under way when the program was killed').toBe(true);
   }, 120_000);
 });

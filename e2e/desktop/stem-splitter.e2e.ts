@@ -17,6 +17,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { seriousAxeFindings, switchTheme } from '../support/axe';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { until } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 import {
   TEST_PACK_4S,
@@ -116,15 +117,18 @@ describe('the stem splitter page in the real program', () => {
     await shot('3-processing');
     await checkAxe('processing');
     const seen = new Set<string>();
-    const deadline = Date.now() + 300_000;
-    while (Date.now() < deadline) {
-      const label = await app.page
-        .$eval('[aria-label^="Stem extraction "]', (el) => el.getAttribute('aria-label'))
-        .catch(() => null);
-      if (label) seen.add(label);
-      if (await app.page.evaluate(() => document.body.innerText.includes('Stems Ready'))) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
+    await until(
+      'the stems',
+      async () => {
+        const label = await app.page
+          .$eval('[aria-label^="Stem extraction "]', (el) => el.getAttribute('aria-label'))
+          .catch(() => null);
+        if (label) seen.add(label);
+        return app.page.evaluate(() => document.body.innerText.includes('Stems Ready'));
+      },
+      300_000,
+      200,
+    );
     await waitText('Stems Ready');
     // The bar moved on from the start before the result replaced it.
     expect([...seen].some((l) => l !== 'Stem extraction 0 percent complete')).toBe(true);

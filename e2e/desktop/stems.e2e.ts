@@ -6,6 +6,7 @@ import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, makeHome, type DesktopSession } from '../support/desktop';
+import { until } from '../support/pageActions';
 import {
   TEST_PACK_4S,
   ensureTestWeights4s,
@@ -124,11 +125,12 @@ describe('stem separation in the real program', () => {
 
   it('cancels a second run and clears the first job', async () => {
     const running = invoke('stems_separate', { sourcePath: song, jobId: 'job-two', threads: 2 });
-    for (let i = 0; i < 600; i++) {
-      const events = await progressOf('job-two');
-      if (events.some((e) => e.stage === 'separating')) break;
-      await new Promise((r) => setTimeout(r, 100));
-    }
+    await until(
+      'job-two separating',
+      async () => (await progressOf('job-two')).some((e) => e.stage === 'separating'),
+      60_000,
+      100,
+    );
     expect(await invoke('stems_cancel', { jobId: 'job-two' })).toEqual({ ok: null });
     expect(await running).toEqual({ error: 'cancelled' });
     expect(existsSync(join(jobsDir, 'job-two'))).toBe(false);

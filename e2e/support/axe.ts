@@ -5,7 +5,8 @@ import type { Page } from 'puppeteer-core';
 import { repoRoot } from './paths';
 
 // axe-core run inside a page: the serious and critical findings, one line each; with
-// `headings`, also the moderate heading rules (one level-one heading, no skipped levels).
+// `headings`, also the moderate heading rules (one level-one heading, no skipped levels);
+// with `within`, only the elements the selector matches (a notice, a dialog) and their insides.
 
 let axeScript = '';
 
@@ -13,7 +14,7 @@ const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 
 export async function seriousAxeFindings(
   page: Page,
-  options: { headings?: boolean } = {},
+  options: { headings?: boolean; within?: string } = {},
 ): Promise<string[]> {
   if (!axeScript) {
     const require = createRequire(resolve(repoRoot, 'ui', 'package.json'));
@@ -22,17 +23,17 @@ export async function seriousAxeFindings(
   // Evaluated rather than added as a script tag: the program's page forbids inline scripts.
   await page.evaluate(axeScript);
   return page.evaluate(
-    async (headingRules: string[]) => {
+    async (headingRules: string[], within: string | null) => {
       const axe = (
         window as never as {
           axe: {
-            run(): Promise<{
+            run(context?: { include: string[][] }): Promise<{
               violations: Array<{ id: string; impact: string; nodes: Array<{ target: string[] }> }>;
             }>;
           };
         }
       ).axe;
-      const result = await axe.run();
+      const result = await axe.run(within ? { include: [[within]] } : undefined);
       return result.violations
         .filter(
           (v) => v.impact === 'serious' || v.impact === 'critical' || headingRules.includes(v.id),
@@ -46,6 +47,7 @@ export async function seriousAxeFindings(
         );
     },
     options.headings ? HEADING_RULES : [],
+    options.within ?? null,
   );
 }
 

@@ -3,19 +3,20 @@ import type { ElementHandle, Page } from 'puppeteer-core';
 // Waiting for and acting on what a page shows, by its visible texts.
 
 /**
- * Asks `probe` every 50 ms until it answers, at most `timeout / 50` times: the bound counts
- * looks, not the clock, so a loaded machine (where each look and each pause take longer) gets
- * longer, never shorter.
+ * Asks `probe` every `every` ms (50 unless told) until it answers, at most `timeout / every`
+ * times: the bound counts looks, not the clock, so a loaded machine (where each look and each
+ * pause take longer) gets longer, never shorter.
  */
 export async function until<T>(
   what: string,
-  probe: () => Promise<T | null | false | undefined>,
+  probe: () => Promise<T | null | false | undefined> | T | null | false | undefined,
   timeout = 30_000,
+  every = 50,
 ): Promise<T> {
-  for (let looks = Math.ceil(timeout / 50); looks > 0; looks--) {
+  for (let looks = Math.ceil(timeout / every); looks > 0; looks--) {
     const value = await probe();
     if (value) return value;
-    await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, every));
   }
   throw new Error(`timed out waiting for ${what}`);
 }

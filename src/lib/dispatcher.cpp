@@ -158,6 +158,12 @@ const std::unordered_map<std::string_view, Command>& command_table() {
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+    std::vector<std::string_view> names = stems_command_names();
+    for (const auto& [name, command] : command_table()) names.push_back(name);
+    return names;
+}
+
 bool dispatch_command(App& app, const CommandCall& call, const Reply& reply) {
     if (is_stems_command(call.name)) {
         dispatch_stems_command(app, call, reply);

@@ -18,10 +18,10 @@
 #include "known_folders.h"
 #include "launch_environment.h"
 #include "panic.h"
+#include "program_services.h"
 #include "render_backend.h"
 #include "second_instance.h"
 #include "setup.h"
-#include "share/share_plugin.h"
 #include "single_instance.h"
 
 namespace tw::app {
@@ -36,10 +36,6 @@ std::vector<std::string> arguments() {
 // At exit no separation job or sidecar may outlive the program.
 void on_run_event(host::App& app, host::RunEvent event) {
     if (event == host::RunEvent::Exit) stop_stem_jobs_at_exit(app);
-}
-
-std::unique_ptr<host::HostService> init_stems_plugin() {
-    return host::make_empty_plugin("tw-stems");
 }
 
 }  // namespace
@@ -87,28 +83,9 @@ void run(int argc, char** argv) {
     }
 
     host::HostBuilder builder;
-    host::FsServices files = host::make_fs_services();
-    builder.service(host::make_empty_plugin("single-instance"))
-        .service(host::make_log_service(logger))
-        .service(host::make_opener_service())
-        .service(host::make_store_service(folders.app_data))
-        .service(host::make_process_service())
-        .service(host::make_dialog_service())
-        .service(host::make_os_service())
-        .service(host::make_notification_service())
-        .service(std::move(files.fs))
-        .service(host::make_http_service())
-        .service(host::make_credential_service("studio.velloran.tamblewick"))
-        .service(std::make_unique<host::DeepLinkService>(std::vector<std::string>{"tamblewick"},
-                                                         arguments()))
-        .service(share::init_share_plugin())
-        .service(init_stems_plugin())
-        .service(host::make_midi_service())
-        .service(host::make_window_state_service(folders.app / ".window-state.json"))
-        .service(std::move(files.resources))
-        .service(host::make_path_service())
-        .service(host::make_window_service())
-        .service(host::make_app_service());
+    for (auto& service : program_services(folders, logger, arguments())) {
+        builder.service(std::move(service));
+    }
     builder.invoke_handler(dispatch_command);
     builder.setup(app_setup);
 

@@ -7,7 +7,7 @@ void on_second_instance(host::App& app, const std::vector<std::string>& args,
     host::Json payload;
     payload["args"] = args;
     payload["cwd"] = cwd;
-    app.emit_event("newInstance", payload);
+    app.emit_event(kNewInstanceEvent, payload);
 }
 
 }  // namespace tw::app

@@ -1,10 +1,13 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/app.h"
 
 namespace tw::app {
+
+inline constexpr std::string_view kNewInstanceEvent = "newInstance";
 
 // A later launch of the program: its command line and working directory go to the
 // UI as "newInstance" {args, cwd}.

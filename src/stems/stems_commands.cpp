@@ -197,6 +197,12 @@ bool is_stems_command(std::string_view name) {
     return commands().contains(name);
 }
 
+std::vector<std::string_view> stems_command_names() {
+    std::vector<std::string_view> names;
+    for (const auto& [name, command] : commands()) names.push_back(name);
+    return names;
+}
+
 void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply& reply) {
     const Command& command = commands().at(call.name);
     if (!command.task) return answer(reply, command.body(app, call));

@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_engine.h"
 #include "host/app.h"
@@ -12,6 +13,7 @@
 namespace tw::app {
 
 bool is_stems_command(std::string_view name);
+std::vector<std::string_view> stems_command_names();
 void dispatch_stems_command(host::App& app, const host::CommandCall& call,
                             const host::Reply& reply);
 

@@ -105,7 +105,14 @@ TEST(RecordPanic, NamesTheThreadAndStampsTheTime) {
     LogFolder folder;
     setenv("APPDATA", folder.path.c_str(), 1);
     install_panic_hook();
+    const auto seconds_now = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const auto before = seconds_now();
     record_panic("panicked at a.cpp:1:2:\non main");
+    const auto after = seconds_now();
     std::thread([] { record_panic("panicked at a.cpp:3:4:\non an unnamed thread"); }).join();
     std::thread([] {
         pthread_setname_np(pthread_self(), "worker");
@@ -117,9 +124,8 @@ TEST(RecordPanic, NamesTheThreadAndStampsTheTime) {
     EXPECT_EQ(records[0]["message"], "panicked at a.cpp:1:2:\non main");
     EXPECT_EQ(records[1]["thread"], "unnamed");
     EXPECT_EQ(records[2]["thread"], "worker");
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
-    EXPECT_NEAR(records[0]["ts"].get<double>(), double(now), 5.0);
+    // Stamped between the two readings of the clock around the record.
+    EXPECT_GE(records[0]["ts"].get<double>(), double(before));
+    EXPECT_LE(records[0]["ts"].get<double>(), double(after));
     unsetenv("APPDATA");
 }

@@ -81,7 +81,7 @@ void emit_tray_event(host::App& app, std::string_view event, std::string_view me
 }
 
 void on_tray_menu_event(host::App& app, std::string_view id) {
-    if (host::window_exists(app, "main")) emit_tray_event(app, "systemTray", id);
+    if (host::window_exists(app, "main")) emit_tray_event(app, kTrayMenuEvent, id);
     if (id == "toggle-tray-icon") {
         TrayIconToggle& toggle = tray_icon_toggle();
         std::lock_guard lock(toggle.mutex);
@@ -100,7 +100,7 @@ void on_tray_icon_event(host::App& app, QSystemTrayIcon::ActivationReason reason
     switch (reason) {
         case QSystemTrayIcon::Trigger:
             if (host::window_exists(app, "main")) {
-                emit_tray_event(app, "system-tray", "left-click");
+                emit_tray_event(app, kTrayClickEvent, "left-click");
                 host::show_and_focus(app, "main");
             }
             std::puts("system tray received a left click");

@@ -6,12 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "host/app.h"
 
 class QMenu;
 
 namespace tw::app {
+
+// A menu item was chosen {message: item id}; the icon was clicked {message: "left-click"}.
+inline constexpr std::string_view kTrayMenuEvent = "systemTray";
+inline constexpr std::string_view kTrayClickEvent = "system-tray";
 
 // True while the alternate image is shown.
 struct TrayIconToggle {

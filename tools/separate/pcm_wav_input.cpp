@@ -7,17 +7,10 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "wav_format/wav_format.hpp"
 
-uint32_t le32(const unsigned char* bytes) {
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-uint16_t le16(const unsigned char* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-}  // namespace
+using wav_format::load_u16;
+using wav_format::load_u32;
 
 pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
     if (file_ == nullptr) {
@@ -34,7 +27,7 @@ pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_
     const uint64_t file_size = static_cast<uint64_t>(info.st_size);
     std::array<unsigned char, 12> riff{};
     if (std::fread(riff.data(), 1, riff.size(), file_) != riff.size() ||
-        std::memcmp(riff.data(), "RIFF", 4) != 0 || std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
+        !wav_format::is_riff_wave(riff.data())) {
         error_ = "not a RIFF/WAVE file";
         return;
     }
@@ -43,7 +36,7 @@ pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_
     std::array<unsigned char, 8> chunk{};
     while (std::fread(chunk.data(), 1, chunk.size(), file_) == chunk.size()) {
         position += chunk.size();
-        const uint64_t size = le32(chunk.data() + 4);
+        const uint64_t size = load_u32(chunk.data() + 4);
         const uint64_t remaining = file_size - position;
         if (std::memcmp(chunk.data(), "data", 4) == 0) {
             if (!have_format) {
@@ -72,8 +65,8 @@ pcm_wav_input::pcm_wav_input(const std::string& path) : file_(std::fopen(path.c_
                 error_ = "short fmt chunk";
                 return;
             }
-            if (le16(&format[0]) != 1 || le16(&format[2]) != 2 || le32(&format[4]) != 44100 ||
-                le16(&format[14]) != 16) {
+            if (load_u16(&format[0]) != 1 || load_u16(&format[2]) != 2 ||
+                load_u32(&format[4]) != 44100 || load_u16(&format[14]) != 16) {
                 error_ = "the input must be 44,100 Hz 16-bit stereo PCM";
                 return;
             }
@@ -109,7 +102,8 @@ int pcm_wav_input::read(void* user, uint64_t start_frame, uint64_t frame_count, 
         return 0;
     }
     for (uint64_t i = 0; i < frame_count * 2; ++i) {
-        out[i] = static_cast<float>(static_cast<int16_t>(le16(&bytes[2 * i]))) * (1.0f / 32768.0f);
+        out[i] =
+            static_cast<float>(static_cast<int16_t>(load_u16(&bytes[2 * i]))) * (1.0f / 32768.0f);
     }
     return 1;
 }

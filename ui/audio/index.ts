@@ -204,7 +204,6 @@ export {
   parseTngeMetadataBytes,
   normaliseDeviceMetadata,
 } from './tnge/tngeMetadata';
-export { MAX_JSON_DEPTH, jsonNestsDeeperThan } from './tnge/plainRecord';
 export { type TimeMode, isValidBpm, normaliseBpmTimeMode } from './tnge/bpm';
 export { type TngeRegionInput, TNGE_GUARD_MS, createTNGERegions } from './tnge/tngeRegions';
 export {

@@ -12,6 +12,7 @@ export {
   formatFileSize,
 } from './archive/BackupArchive';
 export * from './restore/restoreTypes';
+export { loadBackupForRestore } from './restore/restoreChecks';
 export {
   planRestorePlacements,
   computeRestorePlan,

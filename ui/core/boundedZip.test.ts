@@ -34,9 +34,10 @@ const archiveAround = (stream: Uint8Array, declared: number) =>
 
 describe('readZipEntries', () => {
   const text = strToU8('hello '.repeat(1000));
+  // b.bin is stored, so sizes declared for it are refused by the bounds, not by the ratio.
   const archive = zipSync({
     'dir/a.txt': text,
-    'b.bin': new Uint8Array([1, 2, 3]),
+    'b.bin': [new Uint8Array([1, 2, 3]), { level: 0 }],
     'stored.txt': [strToU8('plain'), { level: 0 }],
   });
 
@@ -122,7 +123,11 @@ describe('readZipEntries', () => {
     // 16 MiB of zeros were on offer; only the declared 4 KiB and one step's output were made.
     expect(zip.inflatedBytes).toBeGreaterThan(4096);
     expect(zip.inflatedBytes).toBeLessThanOrEqual(4096 + INFLATE_OVERSHOOT);
-    const declaredHuge = archiveAround(deflatedZeros(1), 300 * 2 ** 20);
+    // Padding after the stream's last block keeps 300 MiB within what DEFLATE could make of
+    // the member's compressed bytes, so the bounds are what refuse it.
+    const padded = new Uint8Array(310 * 1024);
+    padded.set(deflatedZeros(1));
+    const declaredHuge = archiveAround(padded, 300 * 2 ** 20);
     expect(readZipEntries(declaredHuge)).toEqual({
       ok: false,
       error: 'bomb.wav is larger than 268435456 bytes',

@@ -4,6 +4,7 @@
 // every inflated byte is counted so that the work an archive can cause is known.
 import { Inflate } from 'fflate';
 import { crc32 } from './crc32';
+import { decodeMemberName } from './zipNames';
 
 /** Default bounds: largest member, and largest sum of members, one archive may inflate to. */
 export const ZIP_ENTRY_LIMIT = 256 * 1024 * 1024;
@@ -18,6 +19,14 @@ export const ZIP_ENTRY_COUNT_LIMIT = 65535;
 export const INFLATE_STEP = 1024;
 /** The most a member can inflate past its bound before it is stopped. */
 export const INFLATE_OVERSHOOT = INFLATE_STEP * 1032 + 64 * 1024;
+/**
+ * The most bytes one byte of a DEFLATE stream can stand for: a 258-byte match coded in two
+ * bits. A deflated member declared larger than this many times its compressed size lies, and
+ * an archive whose members do not share bytes cannot hold more than this many times its size.
+ */
+export const DEFLATE_MAX_RATIO = 1032;
+/** A member's buffer starts this small (or at its declared size, when smaller) and grows. */
+const FIRST_BUFFER_BYTES = 64 * 1024;
 
 const EOCD_SIGNATURE = 0x06054b50;
 const CENTRAL_SIGNATURE = 0x02014b50;
@@ -29,12 +38,14 @@ const ZIP64_MARK = 0xffffffff;
 
 /**
  * Why an archive or member was refused: `truncated` (it ends early), `damaged` (its structure
- * is broken or self-contradictory), `checksum` (a member's bytes are not what was stored),
+ * is broken or self-contradictory), `malformed` (built to make a reader do more work than its
+ * size allows: members sharing bytes with each other or with the directory, sizes no DEFLATE
+ * stream of that length can have), `checksum` (a member's bytes are not what was stored),
  * `too-large` (past a bound), `unsupported` (encrypted, ZIP64, unknown compression),
  * `not-zip` (no ZIP at all).
  */
 export type ZipFailure =
-  'truncated' | 'damaged' | 'checksum' | 'too-large' | 'unsupported' | 'not-zip';
+  'truncated' | 'damaged' | 'malformed' | 'checksum' | 'too-large' | 'unsupported' | 'not-zip';
 
 export class ZipReadError extends Error {
   constructor(
@@ -56,6 +67,14 @@ export interface ZipEntryInfo {
   compressedSize: number;
   size: number;
   localHeaderOffset: number;
+}
+
+/** What reading an archive has cost so far, filled in by `BoundedZip.reportTo`. */
+export interface ZipReadStats {
+  /** Bytes produced by reading members, overshoots included. */
+  inflatedBytes: number;
+  /** Bytes of member buffers allocated, every buffer counted whole. */
+  allocatedBytes?: number;
 }
 
 export interface ZipLimits {
@@ -82,14 +101,17 @@ function findEndOfDirectory(bytes: Uint8Array): number {
   return -1;
 }
 
-const utf8 = new TextDecoder('utf-8');
-const latin1 = new TextDecoder('latin1');
-
 function looksLikeZipStart(bytes: Uint8Array): boolean {
   return bytes.length >= 4 && u32(bytes, 0) === LOCAL_SIGNATURE;
 }
 
-function readDirectory(bytes: Uint8Array, limits: ZipLimits): ZipEntryInfo[] {
+interface Directory {
+  entries: ZipEntryInfo[];
+  /** Where the central directory starts; from there to the end of the file is the directory. */
+  start: number;
+}
+
+function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
   const end = findEndOfDirectory(bytes);
   if (end < 0) {
     if (looksLikeZipStart(bytes)) {
@@ -121,8 +143,11 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): ZipEntryInfo[] {
     const extraLength = u16(bytes, at + 30);
     const commentLength = u16(bytes, at + 32);
     if (at + 46 + nameLength > end) throw new ZipReadError('damaged', 'damaged central directory');
-    const name = (flags & 0x800 ? utf8 : latin1).decode(
-      bytes.subarray(at + 46, at + 46 + nameLength),
+    const nameEnd = at + 46 + nameLength;
+    const name = decodeMemberName(
+      bytes.subarray(at + 46, nameEnd),
+      flags,
+      bytes.subarray(nameEnd, Math.min(end, nameEnd + extraLength)),
     );
     if (seen.has(name)) {
       throw new ZipReadError('damaged', `the archive lists ${name} twice`, name);
@@ -139,7 +164,69 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): ZipEntryInfo[] {
     });
     at += 46 + nameLength + extraLength + commentLength;
   }
-  return entries;
+  return { entries, start };
+}
+
+const malformed = (message: string, member?: string) =>
+  new ZipReadError('malformed', message, member);
+
+/** A member's local header and data, from its first byte to the end of its data. */
+interface MemberSpan {
+  name: string;
+  start: number;
+  end: number;
+}
+
+/**
+ * Where a member lies, when its local header can be read and its data ends inside the file;
+ * a member without a span is refused when it is read, so it can cause no work.
+ */
+function memberSpan(bytes: Uint8Array, entry: ZipEntryInfo): MemberSpan | null {
+  const local = entry.localHeaderOffset;
+  if (local + 30 > bytes.length || u32(bytes, local) !== LOCAL_SIGNATURE) return null;
+  const dataStart = local + 30 + u16(bytes, local + 26) + u16(bytes, local + 28);
+  const end = dataStart + entry.compressedSize;
+  return end > bytes.length ? null : { name: entry.name, start: local, end };
+}
+
+/**
+ * Refuses members that share bytes with each other or with the central directory: many
+ * directory entries naming one local entry would make a small archive inflate the same
+ * data again and again.
+ */
+function checkLayout(bytes: Uint8Array, directory: Directory): void {
+  const spans = directory.entries
+    .map((entry) => memberSpan(bytes, entry))
+    .filter((span): span is MemberSpan => span !== null)
+    .sort((a, b) => a.start - b.start);
+  for (const [index, span] of spans.entries()) {
+    const before = spans[index - 1];
+    if (before && span.start < before.end) {
+      throw malformed(`${before.name} and ${span.name} share the same bytes`, span.name);
+    }
+    if (span.end > directory.start) {
+      throw malformed(`${span.name} overlaps the central directory`, span.name);
+    }
+  }
+}
+
+/** True when a deflated member declares more than its compressed bytes can inflate to. */
+const beyondDeflateRatio = (entry: ZipEntryInfo) =>
+  entry.method === DEFLATED && entry.size > DEFLATE_MAX_RATIO * entry.compressedSize;
+
+const beyondRatioText = (entry: ZipEntryInfo) =>
+  `${entry.name} declares ${entry.size} bytes from ${entry.compressedSize} compressed bytes, more than DEFLATE can produce`;
+
+/**
+ * Refuses an archive whose declared sizes add up to more than DEFLATE could make of a file of
+ * its size, naming a member that claims more than its compressed bytes can hold.
+ */
+function checkExpansion(bytes: Uint8Array, entries: readonly ZipEntryInfo[]): void {
+  let declared = 0;
+  for (const entry of entries) declared += entry.size;
+  if (declared <= DEFLATE_MAX_RATIO * bytes.length) return;
+  const liar = entries.find(beyondDeflateRatio);
+  if (liar) throw malformed(beyondRatioText(liar), liar.name);
 }
 
 /** An opened archive: its listing, and members read on demand. */
@@ -147,17 +234,25 @@ export class BoundedZip {
   readonly entries: readonly ZipEntryInfo[];
   private readonly byName: Map<string, ZipEntryInfo>;
   private inflated = 0;
+  private allocated = 0;
   private readTotal = 0;
 
   private constructor(
     private readonly bytes: Uint8Array,
     private readonly limits: ZipLimits,
   ) {
-    this.entries = readDirectory(bytes, limits);
+    const directory = readDirectory(bytes, limits);
+    checkLayout(bytes, directory);
+    checkExpansion(bytes, directory.entries);
+    this.entries = directory.entries;
     this.byName = new Map(this.entries.map((entry) => [entry.name, entry]));
   }
 
-  /** Reads the central directory only; throws `ZipReadError` when it cannot be listed. */
+  /**
+   * Reads the central directory and the local headers it points at, nothing else; throws
+   * `ZipReadError` when it cannot be listed or its members share bytes or declare sizes no
+   * DEFLATE stream of their length can have.
+   */
   static open(bytes: Uint8Array, limits: ZipLimits = DEFAULT_LIMITS): BoundedZip {
     return new BoundedZip(bytes, limits);
   }
@@ -165,6 +260,18 @@ export class BoundedZip {
   /** Bytes produced so far by reading members (inflated or stored), overshoots included. */
   get inflatedBytes(): number {
     return this.inflated;
+  }
+
+  /** Bytes of member buffers allocated so far, every buffer counted whole. */
+  get allocatedBytes(): number {
+    return this.allocated;
+  }
+
+  /** Copies the work done so far into `stats`, when given. */
+  reportTo(stats: ZipReadStats | undefined): void {
+    if (!stats) return;
+    stats.inflatedBytes = this.inflated;
+    stats.allocatedBytes = this.allocated;
   }
 
   /** File members (folder entries left out), in directory order. */
@@ -188,6 +295,7 @@ export class BoundedZip {
   read(name: string, bound = this.limits.entry): Uint8Array {
     const entry = this.byName.get(name);
     if (!entry) throw new ZipReadError('damaged', `the archive has no member ${name}`, name);
+    if (beyondDeflateRatio(entry)) throw malformed(beyondRatioText(entry), name);
     const limit = Math.min(bound, this.limits.entry);
     if (entry.size > limit) {
       throw new ZipReadError('too-large', `${name} is larger than ${limit} bytes`, name);
@@ -212,7 +320,8 @@ export class BoundedZip {
         throw new ZipReadError('damaged', `${name} does not match its declared size`, name);
       }
       this.inflated += data.length;
-      content = data.slice();
+      content = this.allocate(data.length);
+      content.set(data);
     } else if (entry.method === DEFLATED) {
       content = this.inflate(data, entry);
     } else {
@@ -248,19 +357,30 @@ export class BoundedZip {
     return this.bytes.subarray(start, start + entry.compressedSize);
   }
 
+  /**
+   * Inflates into a buffer that grows (doubling, never past the declared size) as the bytes
+   * arrive, so a member that lies about its size costs what it really holds, not what it
+   * claims.
+   */
   private inflate(data: Uint8Array, entry: ZipEntryInfo): Uint8Array {
-    const out = new Uint8Array(entry.size);
+    let out = this.allocate(Math.min(entry.size, FIRST_BUFFER_BYTES));
     let written = 0;
     let overflow = false;
     let finished = false;
     const inflater = new Inflate((chunk, final) => {
       this.inflated += chunk.length;
-      if (written + chunk.length > out.length) {
+      const needed = written + chunk.length;
+      if (needed > entry.size) {
         overflow = true;
         return;
       }
+      if (needed > out.length) {
+        const grown = this.allocate(Math.min(entry.size, Math.max(needed, out.length * 2)));
+        grown.set(out.subarray(0, written));
+        out = grown;
+      }
       out.set(chunk, written);
-      written += chunk.length;
+      written = needed;
       finished ||= final;
     });
     try {
@@ -287,14 +407,23 @@ export class BoundedZip {
         entry.name,
       );
     }
+    // Growth stops at the declared size, so a complete member fills its buffer exactly.
     return out;
+  }
+
+  private allocate(length: number): Uint8Array {
+    this.allocated += length;
+    return new Uint8Array(length);
   }
 }
 
 export type ZipListing = { ok: true; entries: ZipEntryInfo[] } | { ok: false; error: string };
 export type ZipFiles = { ok: true; files: Map<string, Uint8Array> } | { ok: false; error: string };
 
-const failureText = (error: unknown) => (error instanceof Error ? error.message : String(error));
+/** A refusal as one text; a malformed archive says so, its message says how. */
+export function zipFailureText(error: ZipReadError): string {
+  return error.kind === 'malformed' ? `the archive is malformed: ${error.message}` : error.message;
+}
 
 /** Member names and sizes from the central directory, as a result value. */
 export function listZipEntries(bytes: Uint8Array): ZipListing {
@@ -302,7 +431,7 @@ export function listZipEntries(bytes: Uint8Array): ZipListing {
     return { ok: true, entries: [...BoundedZip.open(bytes).entries] };
   } catch (error) {
     if (!(error instanceof ZipReadError)) throw error;
-    return { ok: false, error: failureText(error) };
+    return { ok: false, error: zipFailureText(error) };
   }
 }
 
@@ -333,6 +462,6 @@ export function readZipEntries(
     return { ok: true, files };
   } catch (error) {
     if (!(error instanceof ZipReadError)) throw error;
-    return { ok: false, error: failureText(error) };
+    return { ok: false, error: zipFailureText(error) };
   }
 }

@@ -48,5 +48,6 @@ export * from './batchedNotifier';
 export * from './useTransitionStore';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
+export * from './boundedJson';
 export * from './streamedSave';
 export * from './zipStream';

@@ -1,12 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { createFakeHost, invoke, listen, setFallbackHost } from './index';
+import { createFakeHost, invoke, listen, setFallbackHost, type HostCommandName } from './index';
+
+// Names outside the contract, which only a test sends.
+const offContract = (name: string) => name as HostCommandName;
 
 describe('host bridge outside the desktop program', () => {
   afterEach(() => setFallbackHost(null));
 
   it('answers the version and refuses unknown commands with the host text', async () => {
     await expect(invoke('plugin:app|version')).resolves.toBe('1.6.0');
-    await expect(invoke('nope')).rejects.toThrow('Command nope not found');
+    await expect(invoke(offContract('nope'))).rejects.toThrow('Command nope not found');
   });
 
   it('delivers events to listeners until they unlisten', () => {
@@ -24,7 +27,7 @@ describe('host bridge outside the desktop program', () => {
     const host = createFakeHost();
     setFallbackHost(host);
     host.handle('echo', (args) => args.value);
-    await expect(invoke('echo', { value: 42 })).resolves.toBe(42);
+    await expect(invoke(offContract('echo'), { value: 42 })).resolves.toBe(42);
     expect(host.calls.at(-1)).toEqual({ name: 'echo', args: { value: 42 } });
   });
 });

@@ -1,3 +1,4 @@
+import type { HostCommandName } from './contract';
 import { createFakeHost } from './fakeHost';
 import type { HostBridge, HostEvent, UnlistenFn } from './types';
 
@@ -33,7 +34,7 @@ function toErrorText(error: unknown): string {
   return JSON.stringify(error);
 }
 
-export async function invoke<T>(name: string, args?: Record<string, unknown>): Promise<T> {
+export async function invoke<T>(name: HostCommandName, args?: Record<string, unknown>): Promise<T> {
   try {
     return (await hostBridge().invoke(name, args ?? {})) as T;
   } catch (error) {

@@ -151,10 +151,17 @@ export const SERVICE_COMMANDS = {
 export type ServiceName = keyof typeof SERVICE_COMMANDS;
 export type ServiceCommand<S extends ServiceName> = (typeof SERVICE_COMMANDS)[S][number];
 
+export type ShellCommand = (typeof SHELL_COMMANDS)[number];
+export type ServiceCall = { [S in ServiceName]: `plugin:${S}|${ServiceCommand<S>}` }[ServiceName];
+// Named by the permission grant for a mobile host; this host refuses it.
+export type RefusedCommand = 'plugin:tw-share|share_file';
+// Every name `invoke` may be called with.
+export type HostCommandName = ShellCommand | ServiceCall | RefusedCommand;
+
 export function serviceCommand<S extends ServiceName>(
   service: S,
   command: ServiceCommand<S>,
-): string {
+): `plugin:${S}|${ServiceCommand<S>}` {
   return `plugin:${service}|${command}`;
 }
 

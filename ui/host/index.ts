@@ -3,7 +3,13 @@ export { createFakeHost, FAKE_HOST_VERSION } from './fakeHost';
 export type { FakeHost, FakeCommand } from './fakeHost';
 export type { HostBridge, HostEvent, UnlistenFn } from './types';
 export { SHELL_COMMANDS, SERVICE_COMMANDS, HOST_EVENTS, serviceCommand } from './contract';
-export type { ServiceName, ServiceCommand, HostEventName } from './contract';
+export type {
+  ServiceName,
+  ServiceCommand,
+  HostEventName,
+  HostCommandName,
+  ShellCommand,
+} from './contract';
 export { bytesToBase64, base64ToBytes, base64ToArrivingBytes } from './base64';
 export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
 export { setBase64WorkerFactory } from './base64OffPage';

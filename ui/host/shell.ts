@@ -1,5 +1,6 @@
 import { base64ToBytes } from './base64';
 import { invoke } from './bridge';
+import type { ShellCommand } from './contract';
 
 // The program's own commands.
 
@@ -47,16 +48,7 @@ export const shareFileNative = (file: { filename: string; dataBase64: string; mi
   invoke<null>('plugin:tw-share|share_file', { ...file });
 
 // The stem service's commands; their arguments and results belong to that service.
-export type StemsCommand =
-  | 'stems_cancel_model_download'
-  | 'stems_separate'
-  | 'stems_prepare_source'
-  | 'stems_download_model'
-  | 'stems_delete_model'
-  | 'stems_import_model'
-  | 'stems_model_status'
-  | 'stems_cancel'
-  | 'stems_clear_job';
+export type StemsCommand = Extract<ShellCommand, `stems_${string}`>;
 
 export const invokeStems = <T>(command: StemsCommand, args: Record<string, unknown> = {}) =>
   invoke<T>(command, args);

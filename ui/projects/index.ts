@@ -69,7 +69,9 @@ export {
   type ImportOptions,
   type ImportResult,
 } from './archive/importProjectArchive';
+export { missingSoundsNotice, type MissingSound } from './archive/importNotices';
 export { buildProjectPpak } from './archive/projectPpak';
+export { MemberClaims } from './archive/memberClaims';
 export {
   BACKUP_ARCHIVE_LIMITS,
   METADATA_MEMBER_BYTES,

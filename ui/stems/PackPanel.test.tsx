@@ -1,6 +1,6 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openDialog } from '../host';
 import {
   PackDownloadProgress,
@@ -12,19 +12,6 @@ import {
 } from './PackPanel';
 import type { StemsCatalogueModel, StemsModelEntry } from './types';
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 afterEach(() => cleanup());
 
 vi.mock('../host', async (original) => ({

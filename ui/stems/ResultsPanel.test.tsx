@@ -10,7 +10,8 @@ import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-ne
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
-import { takePendingEditorFile } from './StemsStore';
+import { StemsStoreContext } from './storeContext';
+import { createStemsStore } from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import type { StemsResult } from './types';
 import { encodeStemWav } from './wav';
@@ -33,33 +34,37 @@ const stemWav = (seed: number) =>
 const makeResult = (keys: string[], extra: Partial<StemsResult> = {}) =>
   resultWithJobFiles(desktop.files, keys, stemWav, { completedAt: Date.now(), ...extra });
 
+const store = createStemsStore();
+
 function show(result: StemsResult) {
   return render(
-    <MantineProvider env="test">
-      <ModalsProvider>
-        <MultisampleProvider>
-          <MemoryRouter initialEntries={['/stem-splitter']}>
-            <Routes>
-              <Route
-                path="/stem-splitter"
-                element={
-                  <StemsResultsPanel
-                    result={result}
-                    saving={false}
-                    onSaveToLibrary={() => undefined}
-                    onInstrumentalSaved={() => undefined}
-                    onSplitAgain={() => undefined}
-                    onChooseAnother={() => undefined}
-                  />
-                }
-              />
-              <Route path="/batch-processor" element={<p>Batch page</p>} />
-              <Route path="/sample-editor" element={<p>Editor page</p>} />
-            </Routes>
-          </MemoryRouter>
-        </MultisampleProvider>
-      </ModalsProvider>
-    </MantineProvider>,
+    <StemsStoreContext.Provider value={store}>
+      <MantineProvider env="test">
+        <ModalsProvider>
+          <MultisampleProvider>
+            <MemoryRouter initialEntries={['/stem-splitter']}>
+              <Routes>
+                <Route
+                  path="/stem-splitter"
+                  element={
+                    <StemsResultsPanel
+                      result={result}
+                      saving={false}
+                      onSaveToLibrary={() => undefined}
+                      onInstrumentalSaved={() => undefined}
+                      onSplitAgain={() => undefined}
+                      onChooseAnother={() => undefined}
+                    />
+                  }
+                />
+                <Route path="/batch-processor" element={<p>Batch page</p>} />
+                <Route path="/sample-editor" element={<p>Editor page</p>} />
+              </Routes>
+            </MemoryRouter>
+          </MultisampleProvider>
+        </ModalsProvider>
+      </MantineProvider>
+    </StemsStoreContext.Provider>,
   );
 }
 
@@ -228,7 +233,7 @@ describe('handing a stem to the sample editor', () => {
     show(result);
     fireEvent.click(screen.getByRole('button', { name: 'Edit Bass in the Sample Editor' }));
     await screen.findByText('Editor page');
-    const file = takePendingEditorFile()!;
+    const file = store.takePendingEditorFile()!;
     expect([file.name, file.type]).toEqual(['Song (Bass).wav', 'audio/wav']);
     expect(await bytesOf(file)).toEqual(desktop.files.get(result.stems[1].cachePath!));
   });

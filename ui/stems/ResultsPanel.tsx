@@ -30,7 +30,8 @@ import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';
 import { LibraryStatus } from './LibraryStatus';
-import { readStemBytes, setPendingEditorFile } from './StemsStore';
+import { useStemsStore } from './storeContext';
+import { readStemBytes } from './StemsStore';
 import { STEM_ICONS } from './stemIcons';
 import { StemThumbnail } from './StemThumbnail';
 import { playBufferOnce } from './playOnce';
@@ -292,6 +293,7 @@ export function StemsResultsPanel({
   };
 
   const navigate = useNavigate();
+  const { setPendingEditorFile } = useStemsStore();
   const editorHasWork = useMultisample().activeFiles.length > 0;
   const openStemInEditor = async (key: string, name: string) => {
     try {

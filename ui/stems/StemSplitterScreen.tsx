@@ -34,13 +34,7 @@ import {
   writeStemsBitDepth,
   droppedSong,
 } from './source';
-import {
-  clearStemsDraft,
-  getStemsState,
-  hasRunningStemsJob,
-  setStemsScreenOpen,
-  updateStemsDraft,
-} from './StemsStore';
+import { useStemsStore } from './storeContext';
 import type { StemsRegion } from './types';
 import { useSourceStaging } from './useSourceStaging';
 import { useStems, useStemsState } from './useStems';
@@ -94,6 +88,7 @@ export function StemSplitterHeader() {
 }
 
 export function StemSplitterScreen() {
+  const stems = useStemsStore();
   const store = useStems();
   const { showHelp } = useContextualHelp();
   const draft = store.draft;
@@ -140,12 +135,12 @@ export function StemSplitterScreen() {
 
   // The store notifies nothing while the screen is open; leaving during a split says it goes on.
   useEffect(() => {
-    setStemsScreenOpen(true);
+    stems.setScreenOpen(true);
     if (stillSeparatingTimer) clearTimeout(stillSeparatingTimer);
     stillSeparatingTimer = null;
     return () => {
-      setStemsScreenOpen(false);
-      if (!hasRunningStemsJob()) {
+      stems.setScreenOpen(false);
+      if (!stems.hasRunningJob()) {
         forgetSourcePreview();
         return;
       }
@@ -159,7 +154,7 @@ export function StemSplitterScreen() {
         });
       }, 0);
     };
-  }, []);
+  }, [stems]);
 
   useEffect(() => {
     if (phase === 'loading') return;
@@ -168,7 +163,7 @@ export function StemSplitterScreen() {
   }, [phase]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
-    updateStemsDraft({
+    stems.updateDraft({
       sourcePath: source?.path ?? null,
       sourceName: source?.name ?? null,
       sourceDuration,
@@ -176,7 +171,7 @@ export function StemSplitterScreen() {
       // With no pack installed there is no choice to keep.
       selectedModel: installed.length > 0 ? selectedModel : null,
     });
-  }, [source, sourceDuration, region, selectedModel, installed.length]);
+  }, [source, sourceDuration, region, selectedModel, installed.length, stems]);
 
   // The screen shows no preview during a split or its results. The decoded song stays kept
   // through a split (a cancel shows it again at once) and is dropped once results arrive.
@@ -225,7 +220,7 @@ export function StemSplitterScreen() {
     if (path !== source?.path) setRegion(null);
     setSource({ path, name });
     setSourceDuration(duration);
-    if (getStemsState().error) void store.resetResult();
+    if (stems.getState().error) void store.resetResult();
   };
 
   const chooseFile = async () => {
@@ -414,7 +409,7 @@ export function StemSplitterScreen() {
           setSource(null);
           setSourceDuration(null);
           setRegion(null);
-          clearStemsDraft();
+          stems.clearDraft();
           void store.resetResult();
         }}
       />

@@ -1,21 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
 import { installFakeDesktop } from '../core/testing/fakeDesktop';
-import {
-  KEPT_RESULT_KEY,
-  RUNNING_JOB_KEY,
-  cancelModelDownload,
-  cancelSeparation,
-  downloadModel,
-  getStemsState,
-  importModel,
-  requestStemsStatus,
-  resetResult,
-  resetStemsStoreForTests,
-  restoreInterruptedStemsJob,
-  setStemsScreenOpen,
-  startSeparation,
-} from './StemsStore';
+import { createStemsStore, KEPT_RESULT_KEY, RUNNING_JOB_KEY, type StemsStore } from './StemsStore';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
 
@@ -40,13 +26,15 @@ const answer = (jobId: string) => ({
 });
 
 let host: FakeHost;
+let store: StemsStore;
+
 beforeEach(() => {
-  resetStemsStoreForTests();
+  store = createStemsStore();
   localStorage.clear();
   shown.length = 0;
   host = createFakeHost();
   setFallbackHost(host);
-  setStemsScreenOpen(true);
+  store.setScreenOpen(true);
 });
 afterEach(() => setFallbackHost(null));
 
@@ -56,13 +44,13 @@ describe('a separation in the stems store', () => {
   it('applies only its own progress, never lowering pct, and builds the result', async () => {
     const call = deferred<unknown>();
     host.handle('stems_separate', () => call.promise);
-    const running = startSeparation({
+    const running = store.startSeparation({
       sourcePath: '/music/a.b.wav',
       sourceName: 'a.b.wav',
       durationSeconds: 10,
       bitDepth: 24,
     });
-    const job = getStemsState().job!;
+    const job = store.getState().job!;
     expect(job.stage).toBe('preparing');
     expect(JSON.parse(localStorage.getItem(RUNNING_JOB_KEY)!)).toMatchObject({
       version: 1,
@@ -81,14 +69,14 @@ describe('a separation in the stems store', () => {
 
     host.emit('stems://progress', { job_id: job.jobId, pct: 40, stage: 'separating' });
     host.emit('stems://progress', { job_id: 'someone-else', pct: 90, stage: 'writing' });
-    expect(getStemsState().job).toMatchObject({ pct: 40, stage: 'separating' });
+    expect(store.getState().job).toMatchObject({ pct: 40, stage: 'separating' });
     // A lower pct keeps the pct but still moves the stage on.
     host.emit('stems://progress', { job_id: job.jobId, pct: 30, stage: 'writing' });
-    expect(getStemsState().job).toMatchObject({ pct: 40, stage: 'writing' });
+    expect(store.getState().job).toMatchObject({ pct: 40, stage: 'writing' });
 
     call.resolve(answer(job.jobId));
     await running;
-    const { job: after, result, error } = getStemsState();
+    const { job: after, result, error } = store.getState();
     expect(after).toBeNull();
     expect(error).toBeNull();
     expect(result).toMatchObject({
@@ -112,25 +100,29 @@ describe('a separation in the stems store', () => {
       return d.promise;
     });
     host.handle('stems_cancel', () => null);
-    const first = startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
-    const firstId = getStemsState().job!.jobId;
-    await cancelSeparation();
-    expect(getStemsState().job).toBeNull();
+    const first = store.startSeparation({
+      sourcePath: '/a.wav',
+      sourceName: 'a',
+      durationSeconds: null,
+    });
+    const firstId = store.getState().job!.jobId;
+    await store.cancelSeparation();
+    expect(store.getState().job).toBeNull();
     expect(host.calls.find((c) => c.name === 'stems_cancel')?.args).toEqual({ jobId: firstId });
 
-    const second = startSeparation({
+    const second = store.startSeparation({
       sourcePath: '/b.wav',
       sourceName: 'b',
       durationSeconds: null,
     });
-    const secondId = getStemsState().job!.jobId;
+    const secondId = store.getState().job!.jobId;
     calls[0].resolve(answer(firstId));
     await first;
-    expect(getStemsState().job?.jobId).toBe(secondId);
-    expect(getStemsState().result).toBeNull();
+    expect(store.getState().job?.jobId).toBe(secondId);
+    expect(store.getState().result).toBeNull();
     calls[1].resolve(answer(secondId));
     await second;
-    expect(getStemsState().result?.jobId).toBe(secondId);
+    expect(store.getState().result?.jobId).toBe(secondId);
   });
 
   it.each([
@@ -143,49 +135,49 @@ describe('a separation in the stems store', () => {
   ])('ends a job rejected with %j, showing %j', async (text, error) => {
     const call = deferred<unknown>();
     host.handle('stems_separate', () => call.promise);
-    const running = startSeparation({
+    const running = store.startSeparation({
       sourcePath: '/a.wav',
       sourceName: 'a',
       durationSeconds: null,
     });
     host.emit('stems://progress', {
-      job_id: getStemsState().job!.jobId,
+      job_id: store.getState().job!.jobId,
       pct: 5,
       stage: 'separating',
     });
     call.reject(text);
     await running;
-    expect(getStemsState().job).toBeNull();
-    expect(getStemsState().error).toEqual(error);
+    expect(store.getState().job).toBeNull();
+    expect(store.getState().error).toEqual(error);
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
   });
 
   it('announces completion and failure only when the screen is closed', async () => {
-    setStemsScreenOpen(false);
+    store.setScreenOpen(false);
     host.handle('stems_separate', ({ jobId }) => answer(String(jobId)));
-    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    await store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
     expect(shown.map((n) => n.title)).toEqual(['Stems Ready']);
     host.handle('stems_separate', () => Promise.reject('disk full'));
-    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    await store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
     expect(shown.map((n) => n.title)).toEqual(['Stems Ready', 'Separation Failed']);
   });
 
   it('refuses a second start while one job runs', async () => {
     host.handle('stems_separate', () => new Promise(() => undefined));
-    void startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
-    const first = getStemsState().job!.jobId;
-    void startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
-    expect(getStemsState().job!.jobId).toBe(first);
+    void store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    const first = store.getState().job!.jobId;
+    void store.startSeparation({ sourcePath: '/b.wav', sourceName: 'b', durationSeconds: null });
+    expect(store.getState().job!.jobId).toBe(first);
     expect(host.calls.filter((c) => c.name === 'stems_separate')).toHaveLength(1);
   });
 
   it('clears the job folder when the result is left', async () => {
     host.handle('stems_separate', ({ jobId }) => answer(String(jobId)));
     host.handle('stems_clear_job', () => Promise.reject('gone'));
-    await startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
-    const jobId = getStemsState().result!.jobId;
-    await resetResult();
-    expect(getStemsState().result).toBeNull();
+    await store.startSeparation({ sourcePath: '/a.wav', sourceName: 'a', durationSeconds: null });
+    const jobId = store.getState().result!.jobId;
+    await store.resetResult();
+    expect(store.getState().result).toBeNull();
     expect(host.calls.at(-1)).toEqual({ name: 'stems_clear_job', args: { jobId } });
   });
 });
@@ -197,20 +189,20 @@ describe('a job interrupted by a reload', () => {
     ['/music/song.wav', '/music/song.wav'],
     ['/cache/stems-inputs/1234-song.wav', null],
   ])('from %s comes back as an interrupted error with retry path %j', (sourcePath, retry) => {
-    setStemsScreenOpen(false);
+    store.setScreenOpen(false);
     record({ version: 1, jobId: 'j', sourcePath, sourceName: 'song.wav', startedAt: 1_000 });
-    restoreInterruptedStemsJob(61_500);
-    expect(getStemsState().error).toEqual({
+    store.restoreInterruptedJob(61_500);
+    expect(store.getState().error).toEqual({
       stage: 'interrupted',
       message: 'The split stopped when the app was closed. Try again.',
     });
-    expect(getStemsState().lastSourcePath).toBe(retry);
-    expect(getStemsState().lastSourceName).toBe('song.wav');
+    expect(store.getState().lastSourcePath).toBe(retry);
+    expect(store.getState().lastSourceName).toBe('song.wav');
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
     expect(shown.map((n) => [n.id, n.title])).toEqual([['stems-interrupted', 'Split Stopped']]);
     // Only once per run.
     record({ version: 1, jobId: 'k', sourcePath, sourceName: 'x', startedAt: 1 });
-    restoreInterruptedStemsJob();
+    store.restoreInterruptedJob();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
@@ -219,15 +211,15 @@ describe('a job interrupted by a reload', () => {
     [{ version: 1, jobId: 'j', sourcePath: 7 }],
   ])('ignores and keeps the unreadable record %j', (value) => {
     record(value);
-    restoreInterruptedStemsJob();
-    expect(getStemsState().error).toBeNull();
+    store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
     expect(localStorage.getItem(RUNNING_JOB_KEY)).not.toBeNull();
   });
 
   it('treats an unparsable record as none', () => {
     localStorage.setItem(RUNNING_JOB_KEY, '{oops');
-    restoreInterruptedStemsJob();
-    expect(getStemsState().error).toBeNull();
+    store.restoreInterruptedJob();
+    expect(store.getState().error).toBeNull();
   });
 });
 
@@ -235,25 +227,25 @@ describe('pack operations', () => {
   it('follows its own download progress and stores the new status', async () => {
     const call = deferred<StemsModelStatus>();
     host.handle('stems_download_model', () => call.promise);
-    const done = downloadModel(model);
+    const done = store.downloadModel(model);
     const { args } = host.calls.at(-1)!;
     expect(args).toMatchObject({
       model: model.id,
       acceptance: { licenceVersion: 'v1', sha256: 'ab', acceptanceVersion: 1 },
     });
-    expect(getStemsState().downloading).toEqual({ model: model.id, received: 0, total: 1000 });
+    expect(store.getState().downloading).toEqual({ model: model.id, received: 0, total: 1000 });
     host.emit('stems://download-progress', { download_id: 'other', received: 900, total: 1000 });
     host.emit('stems://download-progress', {
       download_id: args.downloadId,
       received: 400,
       total: 1000,
     });
-    expect(getStemsState().downloading).toEqual({ model: model.id, received: 400, total: 1000 });
+    expect(store.getState().downloading).toEqual({ model: model.id, received: 400, total: 1000 });
     // The import shares the one pack-operation slot.
-    expect(await importModel('/x.bin')).toBe(false);
+    expect(await store.importModel('/x.bin')).toBe(false);
     call.resolve(status('present'));
     expect(await done).toBe(true);
-    expect(getStemsState()).toMatchObject({
+    expect(store.getState()).toMatchObject({
       importing: false,
       downloading: null,
       modelStatus: status('present'),
@@ -267,9 +259,9 @@ describe('pack operations', () => {
       call.reject('Download cancelled. Partial download removed.');
       return null;
     });
-    const done = downloadModel(model);
+    const done = store.downloadModel(model);
     await flush();
-    await cancelModelDownload();
+    await store.cancelModelDownload();
     expect(await done).toBe(false);
     const id = host.calls.find((c) => c.name === 'stems_download_model')!.args.downloadId;
     expect(host.calls.find((c) => c.name === 'stems_cancel_model_download')!.args).toEqual({
@@ -283,23 +275,23 @@ describe('pack operations', () => {
   it('keeps the newer status when an older status answer arrives late', async () => {
     const slow = deferred<StemsModelStatus>();
     host.handle('stems_model_status', () => slow.promise);
-    const asking = requestStemsStatus();
+    const asking = store.requestStatus();
     host.handle('stems_import_model', () => status('present'));
-    expect(await importModel('/pack.bin')).toBe(true);
+    expect(await store.importModel('/pack.bin')).toBe(true);
     slow.resolve(status('absent'));
     await asking;
-    expect(getStemsState().modelStatus?.models[0].state).toBe('present');
+    expect(store.getState().modelStatus?.models[0].state).toBe('present');
   });
 
   it('reports a failed import with the service text and a failed status call', async () => {
     host.handle('stems_import_model', () => Promise.reject('The pack file is corrupt.'));
     host.handle('stems_model_status', () => Promise.reject('no engine'));
-    expect(await importModel('/pack.bin')).toBe(false);
-    await requestStemsStatus();
+    expect(await store.importModel('/pack.bin')).toBe(false);
+    await store.requestStatus();
     expect(shown.map((n) => [n.title, n.message])).toEqual([
       ['Import Failed', 'The pack file is corrupt.'],
     ]);
-    expect(getStemsState()).toMatchObject({
+    expect(store.getState()).toMatchObject({
       importing: false,
       modelStatusFailed: true,
       modelStatus: null,
@@ -310,14 +302,14 @@ describe('pack operations', () => {
 describe('a finished split across a kill', () => {
   it('is kept with its job folder paths once it finishes', async () => {
     host.handle('stems_separate', () => answer('j1'));
-    await startSeparation({
+    await store.startSeparation({
       sourcePath: '/music/song.wav',
       sourceName: 'song.wav',
       durationSeconds: 10,
     });
     const kept = JSON.parse(localStorage.getItem(KEPT_RESULT_KEY)!);
     expect(kept.version).toBe(1);
-    expect(kept.result).toEqual(getStemsState().result);
+    expect(kept.result).toEqual(store.getState().result);
     expect(kept.result.stems.map((s: { cachePath: string }) => s.cachePath)).toEqual([
       '/cache/j1/drums.wav',
       '/cache/j1/bass.wav',
@@ -338,10 +330,10 @@ describe('a finished split across a kill', () => {
           startedAt: 0,
         }),
       );
-      restoreInterruptedStemsJob();
+      store.restoreInterruptedJob();
       for (let i = 0; i < 20; i++) await flush();
-      expect(getStemsState().error?.stage).toBe('interrupted');
-      expect(getStemsState().result).toBeNull();
+      expect(store.getState().error?.stage).toBe('interrupted');
+      expect(store.getState().result).toBeNull();
       expect(localStorage.getItem(KEPT_RESULT_KEY)).toBeNull();
     } finally {
       desktop.uninstall();

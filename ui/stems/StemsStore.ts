@@ -4,7 +4,14 @@
 import { notifications } from '@mantine/notifications';
 import { appAnalytics, sessionLog } from '../core';
 import { debugLog } from '../device';
-import { hostFs, invoke, isDesktopHost, onHostEvent, type UnlistenFn } from '../host';
+import {
+  hostFs,
+  invokeStems,
+  isDesktopHost,
+  onHostEvent,
+  openMicrophoneSettings as openMicrophoneSettingsCommand,
+  type UnlistenFn,
+} from '../host';
 import { getPackEntry } from '../packs-network';
 import {
   classifyStemsModelError,
@@ -51,63 +58,6 @@ const initialState = (): StemsStoreState => ({
   lastSourceName: null,
   draft: emptyDraft(),
 });
-
-let state = initialState();
-const listeners = new Set<() => void>();
-
-let statusGeneration = 0;
-let interruptedJobId: string | null = null;
-let screenOpen = false;
-let navigator: ((path: string) => void) | null = null;
-let pendingEditorFile: File | null = null;
-const download = { id: null as string | null, cancelRequested: false, inFlight: false };
-const once = { interruptedChecked: false, progressListener: null as UnlistenFn | null };
-
-export function getStemsState(): StemsStoreState {
-  return state;
-}
-
-export function setStemsState(partial: Partial<StemsStoreState>): void {
-  state = { ...state, ...partial };
-  for (const listener of Array.from(listeners)) listener();
-}
-
-export function subscribeStems(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
-
-export function updateStemsDraft(partial: Partial<StemsDraft>): void {
-  setStemsState({ draft: { ...state.draft, ...partial } });
-}
-
-export function clearStemsDraft(): void {
-  setStemsState({ draft: emptyDraft() });
-}
-
-export function setStemsScreenOpen(open: boolean): void {
-  screenOpen = open;
-}
-
-export function setStemsNavigator(fn: ((path: string) => void) | null): void {
-  navigator = fn;
-}
-
-export function navigateFromStems(path: string): void {
-  navigator?.(path);
-}
-
-export const hasRunningStemsJob = () => state.job !== null;
-
-export function setPendingEditorFile(file: File | null): void {
-  pendingEditorFile = file;
-}
-
-export function takePendingEditorFile(): File | null {
-  const file = pendingEditorFile;
-  pendingEditorFile = null;
-  return file;
-}
 
 // Storage failures (full, unavailable, unparsable) never stop the stems from working.
 export function readRecord(key: string): Record<string, unknown> | null {
@@ -170,19 +120,6 @@ export function stemsNotify(options: Parameters<typeof notifications.show>[0]): 
   }
 }
 
-function clickable(id: string, onOpen?: () => void) {
-  return {
-    id,
-    autoClose: false as const,
-    style: { cursor: 'pointer' },
-    onClick: () => {
-      notifications.hide(id);
-      onOpen?.();
-      navigateFromStems('/stem-splitter');
-    },
-  };
-}
-
 export function hideStemsNotice(id: string): void {
   try {
     notifications.hide(id);
@@ -191,188 +128,387 @@ export function hideStemsNotice(id: string): void {
   }
 }
 
-/** Tells the user, away from the splitter, that a finished split's stems are still there. */
-export function notifyStemsKept(result: StemsResult, finishedUnseen: boolean): void {
-  if (screenOpen) return;
-  stemsNotify({
-    ...clickable('stems-kept'),
-    title: 'Stems Kept',
-    message: finishedUnseen
-      ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
-      : `The stems of “${result.sourceName}” from your last session are kept until you save or discard them: open Stem Splitter.`,
-    color: 'blue',
-  });
-}
-
 export const track = (event: string, props: Record<string, unknown> = {}) =>
   appAnalytics.track(event, props);
 
-// --- start-up of a store binding -------------------------------------------------------
+/**
+ * One store for the whole run of the UI: the app creates it and hands it to the stem splitter's
+ * registration, which gives it to the tool's screens and hooks.
+ */
+export class StemsStore {
+  private state = initialState();
+  private readonly listeners = new Set<() => void>();
+  private statusGeneration = 0;
+  private interruptedJobId: string | null = null;
+  private screenOpen = false;
+  private navigator: ((path: string) => void) | null = null;
+  private pendingEditorFile: File | null = null;
+  private readonly download = {
+    id: null as string | null,
+    cancelRequested: false,
+    inFlight: false,
+  };
+  private readonly once = {
+    interruptedChecked: false,
+    progressListener: null as UnlistenFn | null,
+  };
 
-export function restoreInterruptedStemsJob(now = Date.now()): void {
-  if (once.interruptedChecked) return;
-  once.interruptedChecked = true;
-  const record = readRecord(RUNNING_JOB_KEY);
-  if (!record || record.version !== 1 || typeof record.sourcePath !== 'string' || state.job) return;
-  removeRecord(RUNNING_JOB_KEY);
-  if (state.result || state.error) return;
-  const sourcePath = record.sourcePath;
-  setStemsState({
-    error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
-    lastSourceName: typeof record.sourceName === 'string' ? record.sourceName : null,
-    // A staged copy was swept at start-up, so there is nothing left to retry with.
-    lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
-  });
-  const startedAt = typeof record.startedAt === 'number' ? record.startedAt : now;
-  track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
-  if (!screenOpen) {
-    stemsNotify({
-      ...clickable('stems-interrupted'),
-      title: 'Split Stopped',
-      message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
-      color: 'orange',
-    });
-  }
-  interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
-}
+  getState = (): StemsStoreState => this.state;
 
-/** The job of the split the last run stopped in, when it named one. */
-export const stoppedJobId = () => interruptedJobId;
+  setState = (partial: Partial<StemsStoreState>): void => {
+    this.state = { ...this.state, ...partial };
+    for (const listener of Array.from(this.listeners)) listener();
+  };
 
-// Asks the service for its status; an answer overtaken by a newer request or a pack
-// operation is dropped, so an old status never overwrites a newer one. Answers whether the
-// service answered at all.
-export async function requestStemsStatus(isCurrent: () => boolean = () => true): Promise<boolean> {
-  const generation = ++statusGeneration;
-  try {
-    const status = await invoke<StemsModelStatus>('stems_model_status');
-    if (isCurrent() && generation === statusGeneration) {
-      setStemsState({ modelStatus: status, modelStatusFailed: false });
-    }
-    return true;
-  } catch {
-    if (isCurrent() && generation === statusGeneration) setStemsState({ modelStatusFailed: true });
-    return false;
-  }
-}
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
 
-function storeFreshStatus(status: StemsModelStatus): void {
-  statusGeneration++;
-  setStemsState({ modelStatus: status });
-}
+  updateDraft = (partial: Partial<StemsDraft>): void => {
+    this.setState({ draft: { ...this.state.draft, ...partial } });
+  };
 
-// --- pack operations -------------------------------------------------------------------
+  clearDraft = (): void => {
+    this.setState({ draft: emptyDraft() });
+  };
 
-export async function downloadModel(model: StemsCatalogueModel): Promise<boolean> {
-  if (state.importing || state.deleting || state.job) return false;
-  download.cancelRequested = false;
-  const downloadId = crypto.randomUUID();
-  download.id = downloadId;
-  setStemsState({
-    importing: true,
-    downloading: { model: model.id, received: 0, total: model.sizeBytes },
-  });
-  let unlisten: UnlistenFn | null = null;
-  try {
-    unlisten = onHostEvent('stems://download-progress', ({ payload }) => {
-      if (payload.download_id !== download.id) return;
-      setStemsState({
-        downloading: { model: model.id, received: payload.received, total: payload.total },
-      });
-    });
-    if (download.cancelRequested) return false;
-    download.inFlight = true;
-    const status = await invoke<StemsModelStatus>('stems_download_model', {
-      model: model.id,
-      downloadId,
-      acceptance: {
-        licenceVersion: model.licence.version,
-        sha256: model.sha256,
-        acceptanceVersion: model.acceptanceVersion,
+  setScreenOpen = (open: boolean): void => {
+    this.screenOpen = open;
+  };
+
+  setNavigator = (fn: ((path: string) => void) | null): void => {
+    this.navigator = fn;
+  };
+
+  navigate = (path: string): void => {
+    this.navigator?.(path);
+  };
+
+  hasRunningJob = (): boolean => this.state.job !== null;
+
+  setPendingEditorFile = (file: File | null): void => {
+    this.pendingEditorFile = file;
+  };
+
+  takePendingEditorFile = (): File | null => {
+    const file = this.pendingEditorFile;
+    this.pendingEditorFile = null;
+    return file;
+  };
+
+  private clickable = (id: string, onOpen?: () => void) => {
+    return {
+      id,
+      autoClose: false as const,
+      style: { cursor: 'pointer' },
+      onClick: () => {
+        notifications.hide(id);
+        onOpen?.();
+        this.navigate('/stem-splitter');
       },
+    };
+  };
+
+  /** Tells the user, away from the splitter, that a finished split's stems are still there. */
+  notifyKept = (result: StemsResult, finishedUnseen: boolean): void => {
+    if (this.screenOpen) return;
+    stemsNotify({
+      ...this.clickable('stems-kept'),
+      title: 'Stems Kept',
+      message: finishedUnseen
+        ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
+        : `The stems of “${result.sourceName}” from your last session are kept until you save or discard them: open Stem Splitter.`,
+      color: 'blue',
     });
-    storeFreshStatus(status);
-    return true;
-  } catch (error) {
-    stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
-    return false;
-  } finally {
-    download.id = null;
-    unlisten?.();
-    download.inFlight = false;
-    setStemsState({ importing: false, downloading: null });
-  }
-}
+  };
 
-export async function cancelModelDownload(): Promise<void> {
-  download.cancelRequested = true;
-  if (!download.inFlight || !download.id) return;
-  try {
-    await invoke('stems_cancel_model_download', { downloadId: download.id });
-  } catch (error) {
-    stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
-  }
-}
+  restoreInterruptedJob = (now = Date.now()): void => {
+    if (this.once.interruptedChecked) return;
+    this.once.interruptedChecked = true;
+    const record = readRecord(RUNNING_JOB_KEY);
+    if (!record || record.version !== 1 || typeof record.sourcePath !== 'string' || this.state.job)
+      return;
+    removeRecord(RUNNING_JOB_KEY);
+    if (this.state.result || this.state.error) return;
+    const sourcePath = record.sourcePath;
+    this.setState({
+      error: { stage: 'interrupted', message: INTERRUPTED_MESSAGE },
+      lastSourceName: typeof record.sourceName === 'string' ? record.sourceName : null,
+      // A staged copy was swept at start-up, so there is nothing left to retry with.
+      lastSourcePath: sourcePath.includes('stems-inputs') ? null : sourcePath,
+    });
+    const startedAt = typeof record.startedAt === 'number' ? record.startedAt : now;
+    track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
+    if (!this.screenOpen) {
+      stemsNotify({
+        ...this.clickable('stems-interrupted'),
+        title: 'Split Stopped',
+        message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
+        color: 'orange',
+      });
+    }
+    this.interruptedJobId = typeof record.jobId === 'string' ? record.jobId : null;
+  };
 
-export async function importModel(sourcePath: string): Promise<boolean> {
-  if (state.importing) return false;
-  setStemsState({ importing: true });
-  try {
-    const status = await invoke<StemsModelStatus>('stems_import_model', { sourcePath });
-    statusGeneration++;
-    setStemsState({ importing: false, modelStatus: status });
-    track('stems_model_imported');
-    return true;
-  } catch (error) {
-    const fileNames = (state.modelStatus?.models ?? []).map((m) => m.catalogue.fileName ?? '');
-    const message = packImportRefusal(errorMessageOf(error), fileNames);
-    setStemsState({ importing: false });
-    track('stems_model_import_failed', { reason: classifyStemsModelError(message) });
-    stemsNotify({ title: 'Import Failed', message, color: 'red' });
-    return false;
-  }
-}
+  /** The job of the split the last run stopped in, when it named one. */
+  stoppedJobId = (): string | null => this.interruptedJobId;
 
-export async function deleteModel(name: string): Promise<boolean> {
-  if (state.deleting || state.importing) return false;
-  setStemsState({ deleting: name });
-  try {
-    const status = await invoke<StemsModelStatus>('stems_delete_model', { model: name });
-    statusGeneration++;
-    setStemsState({ deleting: null, modelStatus: status });
-    track('stems_model_deleted');
-    return true;
-  } catch (error) {
-    const message = errorMessageOf(error);
-    setStemsState({ deleting: null });
-    track('stems_model_delete_failed', { reason: classifyStemsModelError(message) });
-    stemsNotify({ title: 'Delete Failed', message, color: 'red' });
-    return false;
-  }
-}
+  // Asks the service for its status; an answer overtaken by a newer request or a pack
+  // operation is dropped, so an old status never overwrites a newer one. Answers whether the
+  // service answered at all.
+  requestStatus = async (isCurrent: () => boolean = () => true): Promise<boolean> => {
+    const generation = ++this.statusGeneration;
+    try {
+      const status = await invokeStems<StemsModelStatus>('stems_model_status');
+      if (isCurrent() && generation === this.statusGeneration) {
+        this.setState({ modelStatus: status, modelStatusFailed: false });
+      }
+      return true;
+    } catch {
+      if (isCurrent() && generation === this.statusGeneration)
+        this.setState({ modelStatusFailed: true });
+      return false;
+    }
+  };
 
-// --- separation ------------------------------------------------------------------------
+  private storeFreshStatus = (status: StemsModelStatus): void => {
+    this.statusGeneration++;
+    this.setState({ modelStatus: status });
+  };
 
-function ensureProgressListener(): void {
-  if (once.progressListener) return;
-  try {
-    once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
-      const job = state.job;
-      if (!job || job.jobId !== payload.job_id) return;
-      setStemsState({
-        job: {
-          ...job,
-          pct: Math.max(job.pct, payload.pct),
-          stage: payload.stage,
-          lastEventAt: Date.now(),
+  downloadModel = async (model: StemsCatalogueModel): Promise<boolean> => {
+    if (this.state.importing || this.state.deleting || this.state.job) return false;
+    this.download.cancelRequested = false;
+    const downloadId = crypto.randomUUID();
+    this.download.id = downloadId;
+    this.setState({
+      importing: true,
+      downloading: { model: model.id, received: 0, total: model.sizeBytes },
+    });
+    let unlisten: UnlistenFn | null = null;
+    try {
+      unlisten = onHostEvent('stems://download-progress', ({ payload }) => {
+        if (payload.download_id !== this.download.id) return;
+        this.setState({
+          downloading: { model: model.id, received: payload.received, total: payload.total },
+        });
+      });
+      if (this.download.cancelRequested) return false;
+      this.download.inFlight = true;
+      const status = await invokeStems<StemsModelStatus>('stems_download_model', {
+        model: model.id,
+        downloadId,
+        acceptance: {
+          licenceVersion: model.licence.version,
+          sha256: model.sha256,
+          acceptanceVersion: model.acceptanceVersion,
         },
       });
+      this.storeFreshStatus(status);
+      return true;
+    } catch (error) {
+      stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
+      return false;
+    } finally {
+      this.download.id = null;
+      unlisten?.();
+      this.download.inFlight = false;
+      this.setState({ importing: false, downloading: null });
+    }
+  };
+
+  cancelModelDownload = async (): Promise<void> => {
+    this.download.cancelRequested = true;
+    if (!this.download.inFlight || !this.download.id) return;
+    try {
+      await invokeStems('stems_cancel_model_download', { downloadId: this.download.id });
+    } catch (error) {
+      stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
+    }
+  };
+
+  importModel = async (sourcePath: string): Promise<boolean> => {
+    if (this.state.importing) return false;
+    this.setState({ importing: true });
+    try {
+      const status = await invokeStems<StemsModelStatus>('stems_import_model', { sourcePath });
+      this.statusGeneration++;
+      this.setState({ importing: false, modelStatus: status });
+      track('stems_model_imported');
+      return true;
+    } catch (error) {
+      const fileNames = (this.state.modelStatus?.models ?? []).map(
+        (m) => m.catalogue.fileName ?? '',
+      );
+      const message = packImportRefusal(errorMessageOf(error), fileNames);
+      this.setState({ importing: false });
+      track('stems_model_import_failed', { reason: classifyStemsModelError(message) });
+      stemsNotify({ title: 'Import Failed', message, color: 'red' });
+      return false;
+    }
+  };
+
+  deleteModel = async (name: string): Promise<boolean> => {
+    if (this.state.deleting || this.state.importing) return false;
+    this.setState({ deleting: name });
+    try {
+      const status = await invokeStems<StemsModelStatus>('stems_delete_model', { model: name });
+      this.statusGeneration++;
+      this.setState({ deleting: null, modelStatus: status });
+      track('stems_model_deleted');
+      return true;
+    } catch (error) {
+      const message = errorMessageOf(error);
+      this.setState({ deleting: null });
+      track('stems_model_delete_failed', { reason: classifyStemsModelError(message) });
+      stemsNotify({ title: 'Delete Failed', message, color: 'red' });
+      return false;
+    }
+  };
+
+  private ensureProgressListener = (): void => {
+    if (this.once.progressListener) return;
+    try {
+      this.once.progressListener = onHostEvent('stems://progress', ({ payload }) => {
+        const job = this.state.job;
+        if (!job || job.jobId !== payload.job_id) return;
+        this.setState({
+          job: {
+            ...job,
+            pct: Math.max(job.pct, payload.pct),
+            stage: payload.stage,
+            lastEventAt: Date.now(),
+          },
+        });
+      });
+    } catch (error) {
+      // The next separation tries again.
+      debugLog.warn('[stems] progress listener failed', describeStemsError(error));
+    }
+  };
+
+  startSeparation = async (request: SeparationRequest): Promise<void> => {
+    if (this.state.job) return;
+    const { sourcePath, sourceName, durationSeconds } = request;
+    const model = request.model ?? null;
+    const bitDepth = request.bitDepth ?? 16;
+    const startSeconds = request.startSeconds ?? null;
+    const endSeconds = request.endSeconds ?? null;
+    const jobId = crypto.randomUUID();
+    const startedAt = Date.now();
+    this.setState({
+      job: {
+        jobId,
+        sourcePath,
+        sourceName,
+        durationSeconds,
+        pct: 0,
+        stage: 'preparing',
+        startedAt,
+        lastEventAt: startedAt,
+      },
+      result: null,
+      error: null,
+      lastSourcePath: sourcePath,
+      lastSourceName: sourceName,
     });
-  } catch (error) {
-    // The next separation tries again.
-    debugLog.warn('[stems] progress listener failed', describeStemsError(error));
-  }
+    writeRecord(RUNNING_JOB_KEY, { version: 1, jobId, sourcePath, sourceName, startedAt });
+    track('stems_started', {
+      ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
+      ...(model ? { model } : {}),
+      ...(startSeconds != null && endSeconds != null ? { region: true } : {}),
+    });
+    this.ensureProgressListener();
+    try {
+      const answer = await invokeStems<SeparationResult>('stems_separate', {
+        sourcePath,
+        jobId,
+        model,
+        startSeconds,
+        endSeconds,
+      });
+      if (this.getState().job?.jobId !== jobId) {
+        debugLog.log('[stems] dropping stale completion', jobId);
+        return;
+      }
+      if (answer.measurement) {
+        debugLog.log(
+          '[stems] measurement',
+          formatStemsMeasurement(answer.measurement, answer.duration_seconds),
+        );
+      }
+      const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
+      keepResult(result);
+      debugLog.log(
+        '[stems] job complete: stems in cache',
+        result.stems.map((s) => `${s.key}: ${s.cachePath}`),
+      );
+      this.setState({ job: null, result, error: null });
+      track('stems_completed', { wall_ms: Date.now() - startedAt });
+      if (!this.screenOpen) {
+        stemsNotify({
+          ...this.clickable(`stems-ready-${jobId}`, () =>
+            track('stems_modal_opened', { source: 'notification' }),
+          ),
+          title: 'Stems Ready',
+          message: 'Click to view the separated stems.',
+          color: 'green',
+        });
+      }
+    } catch (error) {
+      const message = errorMessageOf(error);
+      const current = this.getState().job;
+      if (current?.jobId !== jobId) {
+        debugLog.log('[stems] dropping stale rejection', jobId, message);
+        return;
+      }
+      const stage = current.stage ?? 'preparing';
+      if (message === 'cancelled' || message === 'busy') {
+        this.setState({ job: null, ...(message === 'cancelled' ? { error: null } : {}) });
+        return;
+      }
+      this.setState({ job: null, error: { stage, message } });
+      track('stems_failed', { stage });
+      if (!this.screenOpen) {
+        stemsNotify({
+          title: 'Separation Failed',
+          message: 'Open Stem Splitter for details.',
+          color: 'red',
+        });
+      }
+    } finally {
+      clearRunningRecord(jobId);
+    }
+  };
+
+  cancelSeparation = async (): Promise<void> => {
+    const job = this.state.job;
+    if (!job) return;
+    track('stems_cancelled', { at_pct: job.pct });
+    clearRunningRecord(job.jobId);
+    this.setState({ job: null, error: null });
+    try {
+      await invokeStems('stems_cancel', { jobId: job.jobId });
+    } catch {
+      /* the job may have ended on its own meanwhile */
+    }
+  };
+
+  resetResult = async (): Promise<void> => {
+    const result = this.state.result;
+    this.setState({ result: null, error: null });
+    if (!result) return;
+    forgetKeptResult(result.jobId);
+    try {
+      await invokeStems('stems_clear_job', { jobId: result.jobId });
+    } catch {
+      /* the folder is swept at the next start anyway */
+    }
+  };
 }
+
+export const createStemsStore = (): StemsStore => new StemsStore();
 
 export function buildStemsResult(
   answer: SeparationResult,
@@ -414,125 +550,6 @@ export interface SeparationRequest {
   bitDepth?: 16 | 24;
   startSeconds?: number | null;
   endSeconds?: number | null;
-}
-
-export async function startSeparation(request: SeparationRequest): Promise<void> {
-  if (state.job) return;
-  const { sourcePath, sourceName, durationSeconds } = request;
-  const model = request.model ?? null;
-  const bitDepth = request.bitDepth ?? 16;
-  const startSeconds = request.startSeconds ?? null;
-  const endSeconds = request.endSeconds ?? null;
-  const jobId = crypto.randomUUID();
-  const startedAt = Date.now();
-  setStemsState({
-    job: {
-      jobId,
-      sourcePath,
-      sourceName,
-      durationSeconds,
-      pct: 0,
-      stage: 'preparing',
-      startedAt,
-      lastEventAt: startedAt,
-    },
-    result: null,
-    error: null,
-    lastSourcePath: sourcePath,
-    lastSourceName: sourceName,
-  });
-  writeRecord(RUNNING_JOB_KEY, { version: 1, jobId, sourcePath, sourceName, startedAt });
-  track('stems_started', {
-    ...(durationSeconds != null ? { duration_s: durationSeconds } : {}),
-    ...(model ? { model } : {}),
-    ...(startSeconds != null && endSeconds != null ? { region: true } : {}),
-  });
-  ensureProgressListener();
-  try {
-    const answer = await invoke<SeparationResult>('stems_separate', {
-      sourcePath,
-      jobId,
-      model,
-      startSeconds,
-      endSeconds,
-    });
-    if (getStemsState().job?.jobId !== jobId) {
-      debugLog.log('[stems] dropping stale completion', jobId);
-      return;
-    }
-    if (answer.measurement) {
-      debugLog.log(
-        '[stems] measurement',
-        formatStemsMeasurement(answer.measurement, answer.duration_seconds),
-      );
-    }
-    const result = buildStemsResult(answer, sourceName, bitDepth, jobId);
-    keepResult(result);
-    debugLog.log(
-      '[stems] job complete: stems in cache',
-      result.stems.map((s) => `${s.key}: ${s.cachePath}`),
-    );
-    setStemsState({ job: null, result, error: null });
-    track('stems_completed', { wall_ms: Date.now() - startedAt });
-    if (!screenOpen) {
-      stemsNotify({
-        ...clickable(`stems-ready-${jobId}`, () =>
-          track('stems_modal_opened', { source: 'notification' }),
-        ),
-        title: 'Stems Ready',
-        message: 'Click to view the separated stems.',
-        color: 'green',
-      });
-    }
-  } catch (error) {
-    const message = errorMessageOf(error);
-    const current = getStemsState().job;
-    if (current?.jobId !== jobId) {
-      debugLog.log('[stems] dropping stale rejection', jobId, message);
-      return;
-    }
-    const stage = current.stage ?? 'preparing';
-    if (message === 'cancelled' || message === 'busy') {
-      setStemsState({ job: null, ...(message === 'cancelled' ? { error: null } : {}) });
-      return;
-    }
-    setStemsState({ job: null, error: { stage, message } });
-    track('stems_failed', { stage });
-    if (!screenOpen) {
-      stemsNotify({
-        title: 'Separation Failed',
-        message: 'Open Stem Splitter for details.',
-        color: 'red',
-      });
-    }
-  } finally {
-    clearRunningRecord(jobId);
-  }
-}
-
-export async function cancelSeparation(): Promise<void> {
-  const job = state.job;
-  if (!job) return;
-  track('stems_cancelled', { at_pct: job.pct });
-  clearRunningRecord(job.jobId);
-  setStemsState({ job: null, error: null });
-  try {
-    await invoke('stems_cancel', { jobId: job.jobId });
-  } catch {
-    /* the job may have ended on its own meanwhile */
-  }
-}
-
-export async function resetResult(): Promise<void> {
-  const result = state.result;
-  setStemsState({ result: null, error: null });
-  if (!result) return;
-  forgetKeptResult(result.jobId);
-  try {
-    await invoke('stems_clear_job', { jobId: result.jobId });
-  } catch {
-    /* the folder is swept at the next start anyway */
-  }
 }
 
 // The bytes of the requested stems: from the job folder while it exists, else from the
@@ -588,7 +605,7 @@ export async function openMicrophoneSettings(): Promise<void> {
     return;
   }
   try {
-    await invoke('open_microphone_settings');
+    await openMicrophoneSettingsCommand();
     sessionLog('info', '[MediaPermissions] Opened microphone privacy settings');
   } catch (error) {
     sessionLog(
@@ -596,18 +613,4 @@ export async function openMicrophoneSettings(): Promise<void> {
       `[MediaPermissions] Failed to open microphone settings: ${errorMessageOf(error)}`,
     );
   }
-}
-
-// For tests: a fresh store as after a reload of the UI.
-export function resetStemsStoreForTests(): void {
-  state = initialState();
-  listeners.clear();
-  statusGeneration = 0;
-  screenOpen = false;
-  navigator = null;
-  pendingEditorFile = null;
-  Object.assign(download, { id: null, cancelRequested: false, inFlight: false });
-  once.progressListener?.();
-  Object.assign(once, { interruptedChecked: false, progressListener: null });
-  interruptedJobId = null;
 }

@@ -1,18 +1,10 @@
-// The stem splitter's public names: its page and registration, the store other tools read,
-// the hand-off of a stem to the sample editor, and its WAV toolkit.
+// The stem splitter's public names: its page and registration, the store the app creates and
+// hands to the registration, and its WAV toolkit.
 export { StemSplitterView } from './StemSplitterScreen';
 export { registerStems } from './register';
 export { useStems, useStemsModelStatus, type StemsBinding } from './useStems';
 export { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
-export {
-  getStemsState,
-  subscribeStems,
-  setStemsNavigator,
-  setPendingEditorFile,
-  takePendingEditorFile,
-  hasRunningStemsJob,
-  openMicrophoneSettings,
-} from './StemsStore';
+export { createStemsStore, openMicrophoneSettings, type StemsStore } from './StemsStore';
 export { errorNameOf, stemsBaseName, stemKeysForModel, stemsModelLabel } from './naming';
 export * from './types';
 export {

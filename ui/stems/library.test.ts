@@ -3,21 +3,14 @@ import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDeskto
 import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from '../packs-network';
 import { deleteDB } from 'idb';
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import { copyStemsToLibrary, restoreLastStemsResult } from './library';
 import {
-  copyStemsToLibrary,
-  resetLastResultRestoreForTests,
-  restoreLastStemsResult,
-} from './library';
-import {
+  createStemsStore,
   KEPT_RESULT_KEY,
   LAST_RESULT_KEY,
-  getStemsState,
   keepResult,
-  resetResult,
-  restoreInterruptedStemsJob,
   readStemBytes,
-  resetStemsStoreForTests,
-  setStemsState,
+  type StemsStore,
 } from './StemsStore';
 import { resultWithJobFiles } from './testFixtures';
 import { decodeStemWav, encodeStemWav } from './wav';
@@ -38,14 +31,15 @@ const stemWav = (seed: number) =>
 
 const result = (keys: string[]) => resultWithJobFiles(desktop.files, keys, stemWav);
 
+let store: StemsStore;
+
 beforeEach(async () => {
   await closeLibraryDatabaseForTests();
   await deleteDB(LIBRARY_DB_NAME);
   desktop = installFakeDesktop();
   localStorage.clear();
   shown.length = 0;
-  resetStemsStoreForTests();
-  resetLastResultRestoreForTests();
+  store = createStemsStore();
 });
 afterEach(() => desktop.uninstall());
 
@@ -125,25 +119,25 @@ describe('reading saved stems back', () => {
     const pack = (await getSamplePack(saved.packId!))!;
     const { updateSamplePack } = await import('../packs-network');
     await updateSamplePack(pack.id, { samples: pack.samples.slice(1) });
-    await restoreLastStemsResult();
-    const restored = getStemsState().result!;
+    await restoreLastStemsResult(store);
+    const restored = store.getState().result!;
     expect(restored.stems.map((s) => s.key)).toEqual(['bass']);
     expect(restored.stems[0].cachePath).toBeNull();
   });
 
   it('forgets the record when its pack is gone, and does not replace a result on screen', async () => {
     const saved = await copyStemsToLibrary(result(['drums']));
-    setStemsState({ result: { ...saved, sourceName: 'Other' } });
-    await restoreLastStemsResult();
-    expect(getStemsState().result!.sourceName).toBe('Other');
+    store.setState({ result: { ...saved, sourceName: 'Other' } });
+    await restoreLastStemsResult(store);
+    expect(store.getState().result!.sourceName).toBe('Other');
     expect(localStorage.getItem(LAST_RESULT_KEY)).not.toBeNull();
 
-    resetLastResultRestoreForTests();
-    setStemsState({ result: null });
+    store = createStemsStore(); // the next run of the UI
+    store.setState({ result: null });
     await deleteSamplePack(saved.packId!);
     await addSamplePack({ name: 'unrelated', samples: [] });
-    await restoreLastStemsResult();
-    expect(getStemsState().result).toBeNull();
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toBeNull();
     expect(localStorage.getItem(LAST_RESULT_KEY)).toBeNull();
     expect(await listSamplePacks()).toHaveLength(1);
   });
@@ -171,8 +165,8 @@ describe('a finished split kept across starts', () => {
   it('comes back from its job folder, with its paths, and the user is told', async () => {
     const finished = finishedJob(['drums', 'bass']);
     keepResult(finished);
-    await restoreLastStemsResult();
-    expect(getStemsState().result).toEqual(finished);
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toEqual(finished);
     expect(shown.map((n) => [n.id, n.title, n.message])).toEqual([
       [
         'stems-kept',
@@ -180,15 +174,15 @@ describe('a finished split kept across starts', () => {
         'The stems of “Song” from your last session are kept until you save or discard them: open Stem Splitter.',
       ],
     ]);
-    expect((await readStemBytes(getStemsState().result!, ['bass'])).get('bass')).toEqual(
+    expect((await readStemBytes(store.getState().result!, ['bass'])).get('bass')).toEqual(
       stemWav(2),
     );
   });
 
   it('comes back from the folder alone when the page lost its record in the kill', async () => {
     const finished = finishedJob(['drums', 'bass']);
-    await restoreLastStemsResult();
-    const restored = getStemsState().result!;
+    await restoreLastStemsResult(store);
+    const restored = store.getState().result!;
     expect(restored).toMatchObject({ jobId: 'job1', sourceName: 'Song', packId: null });
     expect(restored.stems.map((s) => s.cachePath)).toEqual(finished.stems.map((s) => s.cachePath));
     expect(keptRecord().result).toEqual(restored);
@@ -207,11 +201,11 @@ describe('a finished split kept across starts', () => {
         startedAt: 0,
       }),
     );
-    restoreInterruptedStemsJob();
-    expect(getStemsState().error?.stage).toBe('interrupted');
-    await restoreLastStemsResult();
-    expect(getStemsState().error).toBeNull();
-    expect(getStemsState().result?.jobId).toBe('job1');
+    store.restoreInterruptedJob();
+    expect(store.getState().error?.stage).toBe('interrupted');
+    await restoreLastStemsResult(store);
+    expect(store.getState().error).toBeNull();
+    expect(store.getState().result?.jobId).toBe('job1');
     expect(shown.map((n) => n.title)).toEqual(['Split Stopped', 'Stems Kept']);
     expect(shown[1].message).toBe(
       'The split of “Song” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.',
@@ -220,18 +214,18 @@ describe('a finished split kept across starts', () => {
 
   it('leaves a different failure on screen alone', async () => {
     finishedJob(['drums']);
-    setStemsState({ error: { stage: 'separating', message: 'broke' } });
-    await restoreLastStemsResult();
-    expect(getStemsState().result).toBeNull();
+    store.setState({ error: { stage: 'separating', message: 'broke' } });
+    await restoreLastStemsResult(store);
+    expect(store.getState().result).toBeNull();
   });
 
   it('is forgotten once its folder is gone, and the saved result comes back instead', async () => {
     const saved = await copyStemsToLibrary(result(['drums']));
     keepResult({ ...saved, librarySaveError: 'Only part' });
-    await restoreLastStemsResult();
+    await restoreLastStemsResult(store);
     expect(keptRecord()).toBeNull();
-    expect(getStemsState().result!.packId).toBe(saved.packId);
-    expect(getStemsState().result!.stems[0].cachePath).toBeNull();
+    expect(store.getState().result!.packId).toBe(saved.packId);
+    expect(store.getState().result!.stems[0].cachePath).toBeNull();
     expect(shown).toEqual([]);
   });
 
@@ -240,20 +234,20 @@ describe('a finished split kept across starts', () => {
     const finished = result(['drums', 'bass']);
     keepResult(finished);
     desktop.files.delete(finished.stems[1].cachePath!);
-    setStemsState({ result: finished });
-    await saveToLibrary();
+    store.setState({ result: finished });
+    await saveToLibrary(store);
     expect(keptRecord().result.stems.map((s: { entryId: unknown }) => !!s.entryId)).toEqual([
       true,
       false,
     ]);
     desktop.files.set(finished.stems[1].cachePath!, stemWav(2));
-    await saveToLibrary();
+    await saveToLibrary(store);
     expect(keptRecord()).toBeNull();
 
     keepResult(finished);
-    setStemsState({ result: finished });
+    store.setState({ result: finished });
     desktop.host.handle('stems_clear_job', () => null);
-    await resetResult();
+    await store.resetResult();
     expect(keptRecord()).toBeNull();
   });
 });

@@ -13,18 +13,15 @@ import {
   LAST_RESULT_KEY,
   buildStemsResult,
   forgetKeptResult,
-  getStemsState,
   hideStemsNotice,
   keepResult,
-  notifyStemsKept,
   readKeptResult,
   readRecord,
   removeRecord,
-  setStemsState,
   stemsNotify,
-  stoppedJobId,
   track,
   writeRecord,
+  type StemsStore,
 } from './StemsStore';
 import type { StemsResult } from './types';
 import { convertStemBitDepth } from './wav';
@@ -107,18 +104,18 @@ export async function copyStemsToLibrary(
 export const isSavedToLibrary = (result: StemsResult) =>
   !!result.packId && result.librarySaveError === null;
 
-export async function saveToLibrary(): Promise<void> {
-  const { result, saving } = getStemsState();
+export async function saveToLibrary(store: StemsStore): Promise<void> {
+  const { result, saving } = store.getState();
   if (!result || saving || isSavedToLibrary(result)) return;
-  setStemsState({ saving: true });
+  store.setState({ saving: true });
   try {
     const copy = await copyStemsToLibrary(result);
     // A result replaced meanwhile (split again, another song) keeps its own state.
-    if (getStemsState().result !== result) {
-      setStemsState({ saving: false });
+    if (store.getState().result !== result) {
+      store.setState({ saving: false });
       return;
     }
-    setStemsState({ result: copy, saving: false });
+    store.setState({ result: copy, saving: false });
     // Saved whole, the stems come back from the library; until then from the kept job folder.
     if (isSavedToLibrary(copy)) forgetKeptResult(copy.jobId);
     else keepResult(copy);
@@ -133,19 +130,20 @@ export async function saveToLibrary(): Promise<void> {
     }
   } catch (error) {
     debugLog.warn('[stems] saveToLibrary action: unexpected error', describeStemsError(error));
-    setStemsState({ saving: false });
+    store.setState({ saving: false });
   }
 }
 
-export function recordInstrumentalEntry(entryId: string): void {
-  const { result } = getStemsState();
+export function recordInstrumentalEntry(store: StemsStore, entryId: string): void {
+  const { result } = store.getState();
   if (!result) return;
   const next = { ...result, instrumentalEntryId: entryId };
-  setStemsState({ result: next });
+  store.setState({ result: next });
   if (next.packId) writeLastResult(next);
 }
 
-let lastResultRestored = false;
+// The stores whose last result was brought back (or is being): each store is one run.
+const restored = new WeakSet<StemsStore>();
 
 /**
  * The result of the finished job the service kept: the page's record of it when that is the
@@ -164,23 +162,23 @@ async function keptResultOnDisk(fs?: KeptJobFs): Promise<StemsResult | null> {
  * Once per run: brings back the finished split the service kept (not saved or discarded yet)
  * and tells the user, or else the last saved result while its pack holds some of its stems.
  */
-export async function restoreLastStemsResult(fs?: KeptJobFs): Promise<void> {
-  if (lastResultRestored) return;
-  lastResultRestored = true;
+export async function restoreLastStemsResult(store: StemsStore, fs?: KeptJobFs): Promise<void> {
+  if (restored.has(store)) return;
+  restored.add(store);
   try {
-    if (getStemsState().result || getStemsState().job) return;
+    if (store.getState().result || store.getState().job) return;
     const kept = await keptResultOnDisk(fs);
     const lastSaved = readRecord(LAST_RESULT_KEY)?.result as StemsResult | undefined;
     // Saved whole (no record of a part-way save), it comes back from the library below.
     if (kept && !(lastSaved?.jobId === kept.jobId && lastSaved.packId && !kept.packId)) {
-      const { result, job, error } = getStemsState();
+      const { result, job, error } = store.getState();
       // The split the last run stopped in finished after all: its result replaces the error.
-      const finishedUnseen = error?.stage === 'interrupted' && stoppedJobId() === kept.jobId;
+      const finishedUnseen = error?.stage === 'interrupted' && store.stoppedJobId() === kept.jobId;
       if (result || job || (error && !finishedUnseen)) return;
       keepResult(kept);
-      setStemsState({ result: kept, error: null });
+      store.setState({ result: kept, error: null });
       if (finishedUnseen) hideStemsNotice('stems-interrupted');
-      notifyStemsKept(kept, finishedUnseen);
+      store.notifyKept(kept, finishedUnseen);
       return;
     }
     const record = readRecord(LAST_RESULT_KEY);
@@ -197,14 +195,10 @@ export async function restoreLastStemsResult(fs?: KeptJobFs): Promise<void> {
       removeRecord(LAST_RESULT_KEY);
       return;
     }
-    if (getStemsState().result || getStemsState().job) return;
-    setStemsState({ result: { ...saved, stems, bitDepth: saved.bitDepth ?? 16 } });
+    if (store.getState().result || store.getState().job) return;
+    store.setState({ result: { ...saved, stems, bitDepth: saved.bitDepth ?? 16 } });
   } catch (error) {
-    lastResultRestored = false;
+    restored.delete(store);
     debugLog.warn('[stems] restoreLastStemsResult failed', describeStemsError(error));
   }
-}
-
-export function resetLastResultRestoreForTests(): void {
-  lastResultRestored = false;
 }

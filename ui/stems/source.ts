@@ -1,7 +1,7 @@
 // Where a song for splitting comes from: picked paths go through the service's preparation,
 // dropped bytes are staged as a copy in the app cache, and selections are kept within the song.
 import { AUDIO_FILE_EXTENSIONS, type LeftOutFile, sortAudioFiles } from '../audio';
-import { hostFs, invoke, joinPaths, resolveDirectory } from '../host';
+import { hostFs, invokeStems, joinPaths, resolveDirectory } from '../host';
 import type { PreparedSource, StemsRegion } from './types';
 
 // The splitter takes what the audio input reads: its service decodes every one of these
@@ -38,7 +38,7 @@ export async function stageStemsSource(name: string, bytes: Uint8Array): Promise
 }
 
 export const prepareStemsSource = (sourcePath: string) =>
-  invoke<PreparedSource>('stems_prepare_source', { sourcePath });
+  invokeStems<PreparedSource>('stems_prepare_source', { sourcePath });
 
 export async function probeSourceDuration(path: string): Promise<number | null> {
   try {

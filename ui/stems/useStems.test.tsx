@@ -1,10 +1,10 @@
 import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
-import { RUNNING_JOB_KEY, getStemsState, resetStemsStoreForTests } from './StemsStore';
+import { RUNNING_JOB_KEY, createStemsStore, type StemsStore } from './StemsStore';
 import { modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
-import { useStems, useStemsModelStatus } from './useStems';
+import { useStemsModelStatus, useStemsOf } from './useStems';
 
 vi.mock('@mantine/notifications', () => ({
   notifications: { show: () => undefined, hide: () => undefined },
@@ -13,8 +13,10 @@ vi.mock('@mantine/notifications', () => ({
 let host: FakeHost;
 const statusCalls = () => host.calls.filter((c) => c.name === 'stems_model_status').length;
 
+let store: StemsStore;
+
 beforeEach(() => {
-  resetStemsStoreForTests();
+  store = createStemsStore();
   localStorage.clear();
   host = createFakeHost();
   setFallbackHost(host);
@@ -27,13 +29,13 @@ afterEach(() => {
 describe('useStems', () => {
   it('asks the service at every mount, so mounting again retries a failed status', async () => {
     host.handle('stems_model_status', () => Promise.reject('no engine'));
-    const first = renderHook(() => useStemsModelStatus());
+    const first = renderHook(() => useStemsModelStatus(store));
     await waitFor(() => expect(first.result.current.failed).toBe(true));
     expect(first.result.current.status).toBeNull();
     first.unmount();
 
     host.handle('stems_model_status', () => status('present'));
-    const second = renderHook(() => useStems());
+    const second = renderHook(() => useStemsOf(store));
     await waitFor(() => expect(second.result.current.modelStatus).toEqual(status('present')));
     expect(second.result.current.modelStatusFailed).toBe(false);
     expect(statusCalls()).toBe(2);
@@ -42,11 +44,11 @@ describe('useStems', () => {
   it('drops an answer that arrives after the binding is gone', async () => {
     let answer!: (s: StemsModelStatus) => void;
     host.handle('stems_model_status', () => new Promise((resolve) => (answer = resolve)));
-    const { unmount } = renderHook(() => useStems());
+    const { unmount } = renderHook(() => useStemsOf(store));
     await waitFor(() => expect(statusCalls()).toBe(1));
     unmount();
     await act(async () => answer(status('present')));
-    expect(getStemsState().modelStatus).toBeNull();
+    expect(store.getState().modelStatus).toBeNull();
   });
 
   it('turns a split that was running when the app closed into its failure at mount', async () => {
@@ -61,7 +63,7 @@ describe('useStems', () => {
         startedAt: 0,
       }),
     );
-    const { result } = renderHook(() => useStems());
+    const { result } = renderHook(() => useStemsOf(store));
     expect(result.current.error).toMatchObject({ stage: 'interrupted' });
     expect(result.current.lastSourcePath).toBe('/music/song.wav');
     expect(localStorage.getItem(RUNNING_JOB_KEY)).toBeNull();
@@ -70,7 +72,7 @@ describe('useStems', () => {
   it('carries the store operations, whose effects show in the state it returns', async () => {
     host.handle('stems_model_status', () => status('absent'));
     host.handle('stems_import_model', () => status('present'));
-    const { result } = renderHook(() => useStems());
+    const { result } = renderHook(() => useStemsOf(store));
     await waitFor(() => expect(result.current.modelStatus).toEqual(status('absent')));
     let installed = false;
     await act(async () => {

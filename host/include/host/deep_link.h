@@ -4,11 +4,14 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/service.h"
 
 namespace tw::host {
+
+inline constexpr std::string_view kNewUrlEvent = "deep-link://new-url";
 
 class DeepLinkService : public HostService {
 public:
@@ -17,6 +20,7 @@ public:
     std::string_view name() const override { return "deep-link"; }
     bool handle(App& app, std::string_view command, const CommandCall& call,
                 const Reply& reply) override;
+    std::vector<std::string> commands() const override { return {"get_current"}; }
     void on_ready(App& app) override;
 
     // The arguments of a later launch: its links become the current ones and are sent.

@@ -15,9 +15,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tw::host {
+
+inline constexpr std::string_view kMidiPortsEvent = "midi://ports";
+inline constexpr std::string_view kMidiMessageEvent = "midi://message";
 
 struct MidiPort {
     std::string id;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/command.h"
 
@@ -18,6 +19,8 @@ public:
     // Answers `command` (the part after "|"); false when the service has no such command.
     virtual bool handle(App& app, std::string_view command, const CommandCall& call,
                         const Reply& reply) = 0;
+    // Every command `handle` answers, so the list can be held against the written contract.
+    virtual std::vector<std::string> commands() const = 0;
     virtual void on_ready(App&) {}
     // A page of a window has loaded and its bridge is connected.
     virtual void on_page_ready(App&) {}

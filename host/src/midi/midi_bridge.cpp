@@ -33,9 +33,9 @@ void MidiBridge::refresh_ports(bool always) {
         if (!always && last_sent_ == list) return;
         last_sent_ = list;
     }
-    events_("midi://ports", {{"inputs", to_json(list.inputs)},
-                             {"outputs", to_json(list.outputs)},
-                             {"available", list.available}});
+    events_(std::string(kMidiPortsEvent), {{"inputs", to_json(list.inputs)},
+                                           {"outputs", to_json(list.outputs)},
+                                           {"available", list.available}});
 }
 
 bool MidiBridge::known(const std::vector<MidiPort>& ports, const std::string& id) const {
@@ -46,7 +46,7 @@ std::expected<void, std::string> MidiBridge::open_input(const std::string& id) {
     if (!known(backend_->ports().inputs, id)) return std::unexpected("MIDI input not found: " + id);
     EventSink events = events_;
     return backend_->open_input(id, [events](const std::string& port, double ts, MidiBytes bytes) {
-        events("midi://message", {{"id", port}, {"timestamp", ts}, {"data", bytes}});
+        events(std::string(kMidiMessageEvent), {{"id", port}, {"timestamp", ts}, {"data", bytes}});
     });
 }
 

@@ -2,42 +2,43 @@
 
 #include "host/app.h"
 #include "host/services.h"
+#include "table_service.h"
 
 namespace tw::host {
 namespace {
 
-class AppService : public HostService {
+class AppService : public TableService {
 public:
-    std::string_view name() const override { return "app"; }
-
-    bool handle(App& app, std::string_view command, const CommandCall&,
-                const Reply& reply) override {
-        const config::AppConfig& c = app.context().config;
-        if (command == "version") return reply.resolve(c.version), true;
-        if (command == "name") return reply.resolve(c.product_name), true;
-        if (command == "identifier") return reply.resolve(c.identifier), true;
-        if (command == "tauri_version" || command == "host_version") {
-            return reply.resolve(qVersion()), true;
+    AppService() : TableService("app") {
+        add("version", [](App& app, const CommandCall&) -> CommandResult {
+            return Json(app.context().config.version);
+        });
+        add("name", [](App& app, const CommandCall&) -> CommandResult {
+            return Json(app.context().config.product_name);
+        });
+        add("identifier", [](App& app, const CommandCall&) -> CommandResult {
+            return Json(app.context().config.identifier);
+        });
+        for (const char* framework : {"tauri_version", "host_version"}) {
+            add(framework,
+                [](App&, const CommandCall&) -> CommandResult { return Json(qVersion()); });
         }
-        if (command == "bundle_type") return reply.resolve(nullptr), true;
-        if (command == "supports_multiple_windows") return reply.resolve(false), true;
-        return false;
+        add("bundle_type", [](App&, const CommandCall&) -> CommandResult { return Json(nullptr); });
+        add("supports_multiple_windows",
+            [](App&, const CommandCall&) -> CommandResult { return Json(false); });
     }
 };
 
-class LogService : public HostService {
+class LogService : public TableService {
 public:
-    explicit LogService(std::shared_ptr<FileLogger> logger) : logger_(std::move(logger)) {}
-    std::string_view name() const override { return "log"; }
-
-    bool handle(App&, std::string_view command, const CommandCall& call,
-                const Reply& reply) override {
-        if (command != "log") return false;
-        auto message = arg<std::string>(call, "message");
-        if (!message) return reply.reject(message.error()), true;
-        logger_->log(level_of(call.args.value("level", Json())), "webview", *message);
-        reply.resolve(nullptr);
-        return true;
+    explicit LogService(std::shared_ptr<FileLogger> logger)
+        : TableService("log"), logger_(std::move(logger)) {
+        add("log", [this](App&, const CommandCall& call) -> CommandResult {
+            auto message = arg<std::string>(call, "message");
+            if (!message) return std::unexpected(message.error());
+            logger_->log(level_of(call.args.value("level", Json())), "webview", *message);
+            return Json(nullptr);
+        });
     }
 
 private:
@@ -74,6 +75,7 @@ public:
     explicit EmptyPlugin(std::string name) : name_(std::move(name)) {}
     std::string_view name() const override { return name_; }
     bool handle(App&, std::string_view, const CommandCall&, const Reply&) override { return false; }
+    std::vector<std::string> commands() const override { return {}; }
 
 private:
     std::string name_;

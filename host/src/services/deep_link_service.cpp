@@ -48,7 +48,7 @@ void DeepLinkService::on_new_launch(App& app, const std::vector<std::string>& ar
         std::lock_guard lock(mutex_);
         current_ = links;
     }
-    app.emit_event("deep-link://new-url", Json(links));
+    app.emit_event(kNewUrlEvent, Json(links));
 }
 
 }  // namespace tw::host

@@ -78,7 +78,7 @@ public:
         bridge_ = std::make_unique<MidiBridge>(
             std::move(backend),
             [&app, this](const std::string& event, const Json& payload) {
-                if (silent_ && event == "midi://ports") return;
+                if (silent_ && event == kMidiPortsEvent) return;
                 app.emit_event(event, payload);
             },
             [](double delay_ms, std::function<void()> work) {

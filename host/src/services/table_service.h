@@ -37,6 +37,13 @@ public:
         return true;
     }
 
+    std::vector<std::string> commands() const override {
+        std::vector<std::string> names;
+        for (const auto& [name, fn] : commands_) names.push_back(name);
+        for (const auto& [name, fn] : async_commands_) names.push_back(name);
+        return names;
+    }
+
 protected:
     void add(std::string command, Command fn) { commands_[std::move(command)] = std::move(fn); }
     void add_async(std::string command, AsyncCommand fn) {

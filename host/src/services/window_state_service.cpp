@@ -21,6 +21,7 @@ public:
     std::string_view name() const override { return "window-state"; }
     // The page may not drive this service: it works on its own.
     bool handle(App&, std::string_view, const CommandCall&, const Reply&) override { return false; }
+    std::vector<std::string> commands() const override { return {}; }
 
     void on_ready(App& app) override {
         QFile file(QString::fromStdString(file_.string()));

@@ -23,6 +23,7 @@ public:
         });
         return true;
     }
+    std::vector<std::string> commands() const override { return {"share_file"}; }
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ void part_pool::submit(int cost, std::function<void()> task) {
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back({std::clamp(cost, 1, slots_), std::move(task)});
+        ++submitted_;
     }
     changed_.notify_all();
 }
@@ -54,14 +55,22 @@ int part_pool::most_slots_in_use() const {
     return most_in_use_;
 }
 
+int64_t part_pool::submissions_seen_held_back() const {
+    const std::lock_guard lock(mutex_);
+    return seen_held_back_;
+}
+
 void part_pool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         // First come, first served: a task that needs more slots than are free
         // holds back the ones behind it, which keeps a segment's parts together.
-        changed_.wait(lock, [this] {
-            return stopping_ || (!queue_.empty() && queue_.front().cost <= free_slots_);
-        });
+        while (!stopping_ && !(!queue_.empty() && queue_.front().cost <= free_slots_)) {
+            if (!queue_.empty()) {
+                seen_held_back_ = submitted_;
+            }
+            changed_.wait(lock);
+        }
         if (stopping_) {
             return;
         }

@@ -34,6 +34,10 @@ public:
     // Tasks started so far, and the most slots ever in use at once.
     int64_t started() const;
     int most_slots_in_use() const;
+    // How many submissions a thread had seen when it last went to wait although
+    // tasks were queued (the first did not fit): once this reaches the number
+    // submitted, a free thread has looked at every queued task and held back.
+    int64_t submissions_seen_held_back() const;
 
 private:
     struct queued {
@@ -50,6 +54,8 @@ private:
     int free_slots_;
     bool stopping_ = false;
     int64_t started_ = 0;
+    int64_t submitted_ = 0;
+    int64_t seen_held_back_ = 0;
     int most_in_use_ = 0;
     std::vector<std::thread> threads_;
 };

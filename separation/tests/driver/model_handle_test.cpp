@@ -102,9 +102,11 @@ TEST(Handle, TheCacheServesOneFileUntilItChanges) {
     EXPECT_EQ(load_demucs_network_cached(path), a);
     EXPECT_EQ(a->source_count(), 6);
 
-    // A new version at the same path is loaded afresh.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A new version at the same path is loaded afresh; its modification time is set
+    // apart from the first one's, as a clock with coarse steps could leave it equal.
+    const auto first_written = std::filesystem::last_write_time(path);
     full_model_bytes(true, 4).write("cached.bin");
+    std::filesystem::last_write_time(path, first_written + std::chrono::seconds(1));
     const auto b = load_demucs_network_cached(path);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(b, a);

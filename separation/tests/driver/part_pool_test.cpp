@@ -95,8 +95,11 @@ TEST(part_pool, a_task_waits_for_its_slots_and_later_tasks_wait_behind_it) {
         last_saw_wide = wide_started.load();
         done.count_down();
     });
-    // Give a pool that ignores costs or order the chance to start them early.
-    std::this_thread::sleep_for(50ms);
+    // Wait until the free thread has looked at all three and held back: a pool
+    // that ignores costs or order starts one of them early instead.
+    while (pool.submissions_seen_held_back() < 3 && pool.started() <= 1) {
+        std::this_thread::yield();
+    }
     release_first.set_value();
     done.wait();
     EXPECT_TRUE(wide_saw_first_end.load());

@@ -11,6 +11,7 @@
 #include "models/file_ops.hpp"
 #include "models/sha256.hpp"
 #include "stem_engine/log.hpp"
+#include "wav_format/wav_format.hpp"
 
 namespace stem_engine {
 namespace {
@@ -33,8 +34,7 @@ File open_for_reading(const std::filesystem::path& path) {
 bool read_u32(std::FILE* file, std::uint32_t& value) {
     unsigned char bytes[4];
     if (std::fread(bytes, 1, 4, file) != 4) return false;
-    value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
-            (static_cast<std::uint32_t>(bytes[3]) << 24);
+    value = wav_format::load_u32(bytes);
     return true;
 }
 

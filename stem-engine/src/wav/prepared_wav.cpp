@@ -5,39 +5,18 @@
 #include <cmath>
 #include <cstring>
 
+#include "wav_format/wav_format.hpp"
+
 namespace stem_engine {
 namespace {
 
-void put_u16(unsigned char* p, std::uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
-}
-void put_u32(unsigned char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-std::uint16_t get_u16(const unsigned char* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t get_u32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using wav_format::load_u32;
 
 std::expected<void, std::string> write_header(BufferedFileWriter& file, std::uint32_t data_size) {
-    unsigned char h[44];
-    std::memcpy(h, "RIFF", 4);
-    put_u32(h + 4, data_size + 36);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_u32(h + 16, 16);
-    put_u16(h + 20, 1);
-    put_u16(h + 22, 2);
-    put_u32(h + 24, kPreparedRate);
-    put_u32(h + 28, kPreparedRate * 4);
-    put_u16(h + 32, 4);
-    put_u16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_u32(h + 40, data_size);
-    return file.write(h, sizeof h);
+    const auto header = wav_format::canonical_header(
+        {.tag = wav_format::kPcm, .channels = 2, .sample_rate = kPreparedRate, .bits = 16},
+        data_size);
+    return file.write(header.data(), header.size());
 }
 
 std::string format_message(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
@@ -110,7 +89,7 @@ std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writ
             std::memcpy(bytes, samples, 4 * n);
         } else {
             for (std::size_t i = 0; i < 2 * n; ++i)
-                put_u16(bytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
+                wav_format::store_u16(bytes + 2 * i, static_cast<std::uint16_t>(samples[i]));
         }
         if (auto written = writer.file_.write(bytes, 4 * n); !written)
             return std::unexpected("Failed to write WAV data: " + written.error());
@@ -144,7 +123,7 @@ std::expected<PreparedWav, std::string> check_prepared_wav(const std::string& pa
     BufferedFileReader& reader = result.reader;
     unsigned char head[12];
     if (!reader.read_exact(head, 12)) return std::unexpected("Input WAV is too short");
-    if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!wav_format::is_riff_wave(head))
         return std::unexpected("Input WAV is not a RIFF/WAVE file");
     std::uint16_t channels = 0, bits = 0;
     std::uint32_t rate = 0;
@@ -158,7 +137,7 @@ std::expected<PreparedWav, std::string> check_prepared_wav(const std::string& pa
             return std::unexpected(suitable() ? std::string("Input WAV has no data chunk")
                                               : format_message(rate, channels, bits));
         position += 8;
-        std::uint32_t size = get_u32(chunk + 4);
+        std::uint32_t size = load_u32(chunk + 4);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             if (size < 16) return std::unexpected("Malformed fmt chunk");
             unsigned char body[16];
@@ -170,10 +149,11 @@ std::expected<PreparedWav, std::string> check_prepared_wav(const std::string& pa
                 if (!reader.read_exact(skip, n)) return std::unexpected("Malformed fmt chunk");
                 rest -= n;
             }
-            if (get_u16(body) != 1) return std::unexpected("Input WAV is not PCM");
-            channels = get_u16(body + 2);
-            rate = get_u32(body + 4);
-            bits = get_u16(body + 14);
+            const wav_format::Format format = wav_format::read_format(body);
+            if (format.tag != wav_format::kPcm) return std::unexpected("Input WAV is not PCM");
+            channels = format.channels;
+            rate = format.sample_rate;
+            bits = format.bits;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!suitable()) return std::unexpected(format_message(rate, channels, bits));
             result.data_offset = position;

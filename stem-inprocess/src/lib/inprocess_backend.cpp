@@ -8,6 +8,7 @@
 
 #include "separation.h"
 #include "stem_engine/location.hpp"
+#include "wav_format/wav_format.hpp"
 
 namespace stem_inprocess {
 namespace {
@@ -125,9 +126,7 @@ std::expected<void, std::string> WavWindowReader::read_window(std::uint64_t star
     const auto* bytes = reinterpret_cast<const unsigned char*>(scratch_.data());
     constexpr float kScale = 1.0f / 32768.0f;
     for (std::uint64_t i = 0; i < frame_count * 2; ++i) {
-        const auto sample = static_cast<std::int16_t>(
-            static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
-        out[i] = static_cast<float>(sample) * kScale;
+        out[i] = static_cast<float>(wav_format::load_s16(bytes + 2 * i)) * kScale;
     }
     return {};
 }

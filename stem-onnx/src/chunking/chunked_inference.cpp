@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "wav_format/wav_format.hpp"
+
 namespace stem_onnx {
 
 namespace {
@@ -23,10 +25,6 @@ struct Buffers {
     std::vector<float> finished = std::vector<float>(kPlanes * kSegment, 0.0f);
 };
 
-std::int16_t s16_at(const unsigned char* bytes) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8));
-}
-
 std::expected<void, std::string> read_segment(PreparedWavReader& wav, const SegmentSpan& span,
                                               std::vector<float>& input) {
     if (auto sought = wav.reader.seek(wav.data_offset + 4 * span.start); !sought)
@@ -37,8 +35,8 @@ std::expected<void, std::string> read_segment(PreparedWavReader& wav, const Segm
     float* left = input.data();
     float* right = input.data() + kSegment;
     for (std::size_t i = 0; i < span.length; ++i) {
-        left[i] = static_cast<float>(s16_at(&wav.scratch[4 * i])) * kSampleScale;
-        right[i] = static_cast<float>(s16_at(&wav.scratch[4 * i + 2])) * kSampleScale;
+        left[i] = static_cast<float>(wav_format::load_s16(&wav.scratch[4 * i])) * kSampleScale;
+        right[i] = static_cast<float>(wav_format::load_s16(&wav.scratch[4 * i + 2])) * kSampleScale;
     }
     // A short segment is padded with silence, never with the audio that follows.
     std::fill(left + span.length, left + kSegment, 0.0f);

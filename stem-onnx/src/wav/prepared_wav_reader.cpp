@@ -4,18 +4,11 @@
 #include <filesystem>
 #include <optional>
 
+#include "wav_format/wav_format.hpp"
+
 namespace stem_onnx {
 
 namespace {
-
-std::uint16_t u16_at(const unsigned char* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-std::uint32_t u32_at(const unsigned char* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 struct FormatSeen {
     std::uint32_t sample_rate = 0;
@@ -38,16 +31,17 @@ std::expected<std::optional<DataChunk>, std::string> scan_chunks(
         unsigned char header[8];
         if (!reader.read_exact(header, sizeof header)) return std::nullopt;
         position += 8;
-        const std::uint32_t size = u32_at(header + 4);
+        const std::uint32_t size = wav_format::load_u32(header + 4);
         const std::uint64_t padded = size + (size & 1u);
         if (std::memcmp(header, "fmt ", 4) == 0) {
             unsigned char body[16];
             if (size < 16 || !reader.read_exact(body, sizeof body))
                 return std::unexpected("Malformed fmt chunk");
-            format.channels = u16_at(body + 2);
-            format.sample_rate = u32_at(body + 4);
-            format.bits = u16_at(body + 14);
-            if (u16_at(body) != 1) return std::unexpected("Input WAV is not PCM");
+            const wav_format::Format seen = wav_format::read_format(body);
+            format.channels = seen.channels;
+            format.sample_rate = seen.sample_rate;
+            format.bits = seen.bits;
+            if (seen.tag != wav_format::kPcm) return std::unexpected("Input WAV is not PCM");
             position += padded;
             if (!reader.seek(position)) return std::unexpected("Malformed fmt chunk");
         } else if (std::memcmp(header, "data", 4) == 0) {
@@ -76,7 +70,7 @@ std::expected<PreparedWavReader, std::string> open_prepared_wav(const std::strin
     PreparedWavReader wav{.scratch = {}, .reader = std::move(*file)};
     unsigned char riff[12];
     if (!wav.reader.read_exact(riff, sizeof riff)) return std::unexpected("Input WAV is too short");
-    if (std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+    if (!wav_format::is_riff_wave(riff))
         return std::unexpected("Input WAV is not a RIFF/WAVE file");
 
     FormatSeen format;

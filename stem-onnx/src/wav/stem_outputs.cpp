@@ -2,36 +2,20 @@
 
 #include <unistd.h>
 
-#include <bit>
 #include <system_error>
+
+#include "wav_format/wav_format.hpp"
 
 namespace stem_onnx {
 
 namespace {
 
 // The 44-byte header of a stem file: IEEE float, 2 channels, 44.1 kHz, with its final
-// sizes. WAV numbers are little-endian, this processor's own layout.
-struct StemHeader {
-    char riff[4] = {'R', 'I', 'F', 'F'};
-    std::uint32_t riff_size = 0;
-    char wave_fmt[8] = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
-    std::uint32_t fmt_size = 16;
-    std::uint16_t format = 3;
-    std::uint16_t channels = 2;
-    std::uint32_t sample_rate = 44'100;
-    std::uint32_t byte_rate = 44'100 * 8;
-    std::uint16_t block_align = 8;
-    std::uint16_t bits = 32;
-    char data[4] = {'d', 'a', 't', 'a'};
-    std::uint32_t data_size = 0;
-};
-static_assert(sizeof(StemHeader) == 44 && std::endian::native == std::endian::little);
-
-StemHeader stem_header(std::uint64_t total_frames) {
-    StemHeader header;
-    header.data_size = static_cast<std::uint32_t>(total_frames * 8);
-    header.riff_size = header.data_size + 36;
-    return header;
+// sizes.
+wav_format::Header stem_header(std::uint64_t total_frames) {
+    return wav_format::canonical_header(
+        {.tag = wav_format::kIeeeFloat, .channels = 2, .sample_rate = 44'100, .bits = 32},
+        static_cast<std::uint32_t>(total_frames * 8));
 }
 
 // Deletes a file, never a folder; failures (a missing file among them) are ignored.
@@ -69,7 +53,7 @@ std::expected<StemWriterSet, std::string> create_stem_outputs(
         auto file = stem_engine::BufferedFileWriter::create(part_path.string());
         if (!file)
             return std::unexpected("Failed to create " + part_path.string() + ": " + file.error());
-        if (auto written = file->write(&header, sizeof header); !written)
+        if (auto written = file->write(header.data(), header.size()); !written)
             return std::unexpected("Failed to write " + part_path.string() + ": " +
                                    written.error());
         StemFileWriter writer{.part_path = part_path,

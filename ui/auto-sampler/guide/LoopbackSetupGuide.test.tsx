@@ -4,23 +4,12 @@ import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider, type UserAgentOs } from '../../core';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { detectSetup } from '../page/useSetupDetection';
 import { GUIDE_COOKIE, LoopbackSetupGuide } from './LoopbackSetupGuide';
 
 let narrow = false;
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: narrow && query === '(max-width: 768px)',
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
+beforeAll(() => stubMatchMedia((query) => narrow && query === '(max-width: 768px)'));
 beforeEach(() => {
   document.cookie = `${GUIDE_COOKIE}=; expires=Thu, 01 Jan 1970 00:00:00 GMT; path=/`;
   narrow = false;

@@ -1,6 +1,6 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider, clearSessionLogForTests, getSessionLogEntries } from '../../core';
 import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../../testing/device-emulator';
 import { listMidiDevices } from './midiDevices';
@@ -43,20 +43,6 @@ async function initialised(access: FakeMidiAccess) {
   });
   return { hook, ok, api: () => hook.result.current as WebMidiApi };
 }
-
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 
 beforeEach(() => {
   vi.useFakeTimers();

@@ -2,7 +2,7 @@
 // exporting whatever is complete, previews throttling their analytics, retakes one at a time.
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { unzipSync } from 'fflate';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appAnalytics } from '../../core';
 import { createAudioBuffer } from '../../sample-editor';
 import type { AutoSamplerAction } from '../state/types';
@@ -30,19 +30,6 @@ vi.mock('../../audio', async (original) => ({
   }),
 }));
 
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 beforeEach(() => {
   localStorage.clear();
   shared.saved.length = 0;

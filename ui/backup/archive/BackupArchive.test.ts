@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
+import { boundedJsonWork } from '../../core';
 import {
   createBackupArchive,
   createSamplesExport,
@@ -263,6 +264,38 @@ describe('backup archive reader', () => {
       zipOf({ '/manifest.json': new TextEncoder().encode('{broken') }),
     );
     expect(info.isValid).toBe(false);
+  });
+
+  it.each([
+    [
+      'nested a million levels deep',
+      '['.repeat(1_000_000) + ']'.repeat(1_000_000),
+      '/manifest.json nests deeper than 64 levels',
+    ],
+    [
+      'a list, not a record',
+      '[]',
+      '/manifest.json holds no record, so its contents cannot be read',
+    ],
+    ['not JSON', '{broken', '/manifest.json is not valid JSON, so its contents cannot be read'],
+  ])('quick check: a manifest %s fails naming the member', async (_, text, what) => {
+    boundedJsonWork.scanned = 0;
+    boundedJsonWork.parsed = 0;
+    const blob = zipOf({
+      '/meta.json': new TextEncoder().encode('{"device_name":"EP-133"}'),
+      '/manifest.json': new TextEncoder().encode(text),
+    });
+    const info = await getBackupInfo(blob);
+    expect(info.isValid).toBe(false);
+    const prefix = 'The backup is damaged: ';
+    const suffix = '. Nothing was changed on the device.';
+    expect(info.error?.startsWith(prefix) && info.error.endsWith(suffix)).toBe(true);
+    expect(info.error?.slice(prefix.length, -suffix.length)).toMatch(what);
+    // The depth scan stops one level past the bound; the parser never sees the deep text.
+    expect(boundedJsonWork.scanned).toBeLessThan(200);
+    expect(boundedJsonWork.parsed).toBeLessThan(200);
+    // The whole reader leaves the record out and reads the rest.
+    expect((await parseBackupArchive(blob)).manifest.deviceModel).toBe('EP-133');
   });
 
   it('quick check: missing metadata, not a ZIP, and meta-only listings', async () => {

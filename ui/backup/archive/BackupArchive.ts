@@ -5,13 +5,17 @@ import {
   APP_VERSION,
   BoundedZip,
   crc32,
+  JsonDepthError,
   matchesDeviceChecksum,
+  MAX_JSON_DEPTH,
+  parseBoundedJson,
   sessionLog,
   ZipReadError,
 } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
+  MemberClaims,
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
@@ -37,6 +41,7 @@ import {
   baseNameOf,
   cleanFileNamePart,
   utcDate,
+  backupMemberRole,
   memberSlot,
   memberSoundName,
   strippedMemberName,
@@ -186,10 +191,17 @@ function memberFault(error: ZipReadError, member: string): string {
   }
 }
 
-/** The user's text for an archive or member the ZIP reader refused. */
-function backupReadFailure(error: unknown): Error {
+/**
+ * The user's text for an archive or member the ZIP reader refused. An archive refused as a whole
+ * when opened (`whole`) says so even where the reader names members: none can be set aside.
+ */
+function backupReadFailure(error: unknown, whole = false): Error {
   if (!(error instanceof ZipReadError))
     return error instanceof Error ? error : new Error(String(error));
+  if (whole && error.kind === 'malformed')
+    return new Error(
+      `This backup file is malformed (${error.message}), so it cannot be read safely. ${NOTHING_CHANGED} Use another copy of the backup.`,
+    );
   const member = error.member;
   if (member && error.kind !== 'unsupported')
     return new Error(damagedText([memberFault(error, member)]));
@@ -219,7 +231,7 @@ function openBackup(bytes: Uint8Array): BoundedZip {
   try {
     return BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
   } catch (error) {
-    throw backupReadFailure(error);
+    throw backupReadFailure(error, true);
   }
 }
 
@@ -245,18 +257,40 @@ function pickMember(zip: BoundedZip, name: string): MetadataMember | undefined {
     : { member: found, bytes: readMember(zip, found, METADATA_MEMBER_BYTES) };
 }
 
+/** Why a metadata member's text is no record; thrown with the fault's own words. */
+class RecordFault extends Error {}
+
+const isJsonObject = (value: unknown): value is object =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/**
+ * A metadata member's record. Its text is scanned for depth before the parser sees it; one
+ * that nests too deep, is not JSON or holds no JSON object throws a `RecordFault`.
+ */
 function parseJsonMember<T>(found: MetadataMember | undefined): T | undefined {
-  return found === undefined ? undefined : (JSON.parse(new TextDecoder().decode(found.bytes)) as T);
+  if (found === undefined) return undefined;
+  let value: unknown;
+  try {
+    value = parseBoundedJson(new TextDecoder().decode(found.bytes));
+  } catch (error) {
+    throw new RecordFault(
+      error instanceof JsonDepthError
+        ? `nests deeper than ${MAX_JSON_DEPTH} levels`
+        : 'is not valid JSON, so its contents cannot be read',
+    );
+  }
+  if (!isJsonObject(value))
+    throw new RecordFault('holds no record, so its contents cannot be read');
+  return value as T;
 }
 
-/** The quick check's reading: a member that is not valid JSON makes the backup damaged. */
+/** The quick check's reading: a member that is no record makes the backup damaged. */
 function checkedJson<T>(found: MetadataMember | undefined): T | undefined {
   try {
     return parseJsonMember<T>(found);
-  } catch {
-    throw new Error(
-      `The backup is damaged: ${found!.member} is not valid JSON, so its contents cannot be read. ${NOTHING_CHANGED}`,
-    );
+  } catch (error) {
+    if (!(error instanceof RecordFault)) throw error;
+    throw new Error(`The backup is damaged: ${found!.member} ${error.message}. ${NOTHING_CHANGED}`);
   }
 }
 
@@ -362,11 +396,34 @@ export async function parseBackupArchive(
   options: ParseOptions = {},
 ): Promise<ParsedBackup> {
   const zip = openBackup(new Uint8Array(await blob.arrayBuffer()));
+  const contested = options.refuseContested ? contestedMembers(zip) : null;
+  if (contested) {
+    throw new Error(
+      `This backup holds more than one file for ${contested}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+    );
+  }
   try {
     return readBackup(zip, options, stats);
   } finally {
-    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+    zip.reportTo(stats);
   }
+}
+
+/**
+ * Slots and projects that more than one member claims, described with their first few members
+ * and the count (one small record per slot, however many members); null when there are none.
+ */
+function contestedMembers(zip: BoundedZip): string | null {
+  const claims = new MemberClaims();
+  for (const { name } of zip.files) {
+    const role = backupMemberRole(name);
+    if (role)
+      claims.add(
+        role.project !== undefined ? `project P${role.project}` : `slot ${role.slot}`,
+        name,
+      );
+  }
+  return claims.describe();
 }
 
 /** A member's bytes, or the clause naming what is wrong with it when it concerns it alone. */
@@ -408,9 +465,10 @@ function readBackup(
   const projectChecksums = projectChecksumsOf(manifest);
   const projectPaths = new Map<string, string>();
   for (const { name: path } of zip.files) {
-    const id = /P(\d+)\.tar$/.exec(path);
-    if (path.includes('projects/') && id) {
-      const projectId = id[1];
+    const role = backupMemberRole(path);
+    if (!role) continue;
+    if (role.project !== undefined) {
+      const projectId = role.project;
       const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
       const expected = projectChecksums[projectId];
       if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
@@ -422,12 +480,8 @@ function readBackup(
       }
       continue;
     }
-    const base = baseNameOf(path);
-    if (!SOUND_EXTENSION.test(path)) continue;
-    if (!path.includes('sounds/') && !/^\d/.test(base)) continue;
-    const slot = memberSlot(base);
-    if (slot === null) continue;
-    const found = memberSoundName(base);
+    const slot = role.slot;
+    const found = memberSoundName(baseNameOf(path));
     const read = readOrFault(zip, path, SOUND_MEMBER_BYTES);
     if ('fault' in read) {
       setAside({ member: path, what: read.fault, slot });
@@ -515,7 +569,7 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
   } finally {
-    if (stats && zip) stats.inflatedBytes = zip.inflatedBytes;
+    zip?.reportTo(stats);
   }
 }
 

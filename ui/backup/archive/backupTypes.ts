@@ -1,4 +1,5 @@
 // The records a backup archive carries and the reader hands back.
+import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SettingsSource } from '../../projects';
 
@@ -101,6 +102,11 @@ export interface ParsedBackup {
 export interface ParseOptions {
   /** Leave damaged sound and project members out and list them, instead of refusing. */
   setAsideDamaged?: boolean;
+  /**
+   * Refuse, before any member is read, an archive in which more than one member claims a slot
+   * or project, naming the first few of each and counting the rest.
+   */
+  refuseContested?: boolean;
 }
 
 export interface BackupInfo {
@@ -117,8 +123,7 @@ export interface BackupCompatibility {
 }
 
 /** What reading an archive cost: the bytes inflated (stored members count as read). */
-export interface ArchiveReadStats {
-  inflatedBytes: number;
+export interface ArchiveReadStats extends ZipReadStats {
   /** Manifest entries looked at while matching sounds to their entries (parse only). */
   manifestSteps?: number;
 }

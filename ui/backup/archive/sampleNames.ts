@@ -42,6 +42,26 @@ export function baseNameOf(path: string): string {
   return path.slice(path.lastIndexOf('/') + 1);
 }
 
+const SOUND_EXTENSION = /\.(wav|pcm)$/;
+
+/** What a backup member is to a restore: a project (by its id) or a sound (by its slot). */
+export type BackupMemberRole =
+  { project: string; slot?: undefined } | { project?: undefined; slot: number };
+
+/**
+ * A project: a path with "projects/" ending "P<digits>.tar". A sound: a ".wav" or ".pcm" path
+ * under "sounds/" or whose base name starts with a digit, with a slot from 1 to 999. Else null.
+ */
+export function backupMemberRole(path: string): BackupMemberRole | null {
+  const id = /P(\d+)\.tar$/.exec(path);
+  if (path.includes('projects/') && id) return { project: id[1] };
+  const base = baseNameOf(path);
+  if (!SOUND_EXTENSION.test(path)) return null;
+  if (!path.includes('sounds/') && !/^\d/.test(base)) return null;
+  const slot = memberSlot(base);
+  return slot === null ? null : { slot };
+}
+
 /** Keeps A-Z, a-z, 0-9 and "-" of a model or serial for use in a file name. */
 export function cleanFileNamePart(text: string): string {
   return text.replace(/[^A-Za-z0-9-]/g, '');

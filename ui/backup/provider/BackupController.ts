@@ -3,7 +3,7 @@
 // Each operation holds the device's write gate for its whole run.
 import { sessionLog } from '../../core';
 import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
-import { getBackupInfo, parseBackupArchive } from '../archive/BackupArchive';
+import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
 import { describeGaps } from '../operations/backupGaps';
@@ -28,7 +28,7 @@ import {
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
 import {
-  findDuplicateMembers,
+  loadBackupForRestore,
   runRestoreChecks,
   withoutDamaged,
   type RestoreChecks,
@@ -488,13 +488,7 @@ export class BackupController {
     try {
       const info = await getBackupInfo(file);
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
-      const backup = await parseBackupArchive(file, undefined, { setAsideDamaged: true });
-      const duplicates = await findDuplicateMembers(file);
-      if (duplicates.length > 0) {
-        throw new Error(
-          `This backup holds more than one file for ${duplicates.join('; ')}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
-        );
-      }
+      const backup = await loadBackupForRestore(file, undefined, { setAsideDamaged: true });
       const connection = this.deps.connection();
       if (!connection) throw new Error('No device connected');
       const device = await this.deps.describe();

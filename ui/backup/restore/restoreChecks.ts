@@ -1,12 +1,17 @@
-// What is checked about a backup before a restore writes anything: damaged members (project tars
-// among them), members its manifest names but the archive lacks, two members for one slot, content
-// the connected model cannot take, settings it does not hold, and loop points the device will not
-// accept back.
-import { BoundedZip } from '../../core';
+// What is checked about a backup before a restore writes anything: members contesting one slot
+// (refused when the backup is loaded), damaged members (project tars among them), members its
+// manifest names but the archive lacks, content the connected model cannot take, settings it does
+// not hold, and loop points the device will not accept back.
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
 import { checkProjectArchive, settingsNotKeptOf, type SettingsNotKept } from '../../projects';
-import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
-import { baseNameOf, memberSlot } from '../archive/sampleNames';
+import { parseBackupArchive } from '../archive/BackupArchive';
+import type {
+  ArchiveReadStats,
+  BackupGaps,
+  DamagedMember,
+  ParsedBackup,
+  ParseOptions,
+} from '../archive/backupTypes';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 import { joinAnd } from '../operations/backupGaps';
 
@@ -104,29 +109,17 @@ export function describeMissingMembers(missing: {
   return joinAnd(parts);
 }
 
-const SOUND_EXTENSION = /\.(wav|pcm)$/;
-
 /**
- * Slots and projects that more than one archive member claims, named with their members. Only the
- * archive's directory is read (nothing is inflated); the reader keeps one member per slot, so two
- * members for one slot would otherwise restore one of them without a word.
+ * The backup a restore loads: refused, before any member is read, when more than one member
+ * claims a slot or project (the reader keeps one member per slot, so the others would be left
+ * out without a word).
  */
-export async function findDuplicateMembers(archive: Blob): Promise<string[]> {
-  const bytes = new Uint8Array(await archive.arrayBuffer());
-  const names = BoundedZip.open(bytes).files.map((entry) => entry.name);
-  const claims = new Map<string, string[]>();
-  const claim = (key: string, name: string) => claims.set(key, [...(claims.get(key) ?? []), name]);
-  for (const path of names) {
-    const base = baseNameOf(path);
-    const project = /P(\d+)\.tar$/.exec(path);
-    if (path.includes('projects/') && project) claim(`project P${project[1]}`, path);
-    if (!SOUND_EXTENSION.test(path) || (!path.includes('sounds/') && !/^\d/.test(base))) continue;
-    const slot = memberSlot(base);
-    if (slot !== null) claim(`slot ${slot}`, path);
-  }
-  return [...claims]
-    .filter(([, members]) => members.length > 1)
-    .map(([key, members]) => `${key} (${members.map((m) => `"${m}"`).join(', ')})`);
+export function loadBackupForRestore(
+  blob: Blob,
+  stats?: ArchiveReadStats,
+  options: ParseOptions = {},
+): Promise<ParsedBackup> {
+  return parseBackupArchive(blob, stats, { ...options, refuseContested: true });
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */

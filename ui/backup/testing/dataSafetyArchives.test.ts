@@ -102,7 +102,7 @@ describe('project archives inside a backup', () => {
         older(m);
         m['/projects/P01.tar'] = m['/projects/P01.tar'].slice(0, 700);
       },
-      /\/projects\/P01\.tar is not a project the device can read \(.+\)/,
+      /\/projects\/P01\.tar is not a project the device can read \(the project archive is damaged and cut short: it ends after ".*", before its end marker\)/,
     ],
     [
       'a tar with a damaged header checksum (older backup)',

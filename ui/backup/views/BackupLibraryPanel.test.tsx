@@ -4,7 +4,7 @@ import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { deleteDB } from 'idb';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../projects';
@@ -19,20 +19,6 @@ import {
 } from '../library/deviceBackupLibrary';
 import { BackupProvider } from '../provider/BackupProvider';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
-
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 
 beforeEach(async () => {
   await closeLibraryDatabaseForTests();

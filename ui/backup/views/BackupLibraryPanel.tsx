@@ -192,6 +192,8 @@ export function BackupLibraryPanel({
             `Imported ${imported} ${imported === 1 ? 'project' : 'projects'} to your Project Library. Find them in Project Library.`,
             ...warnings,
           ].join(' '),
+          // What could not be brought along stays until it is closed.
+          ...(warnings.length > 0 ? { autoClose: false } : {}),
         });
       } catch (error) {
         fail('Load Failed', error, 'Could not load projects from backup.');

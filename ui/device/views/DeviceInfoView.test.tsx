@@ -24,17 +24,6 @@ let server: Server;
 const pageHits: string[] = [];
 
 beforeAll(async () => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
   server = createServer((req, res) => {
     const headers = {
       'content-type': 'text/html',

@@ -26,6 +26,23 @@ const controllerFor = (session: Session) =>
     projectUsage: false,
   });
 
+/** Resolves once `done()` holds, looking again at every change of the given stores. */
+function whenState(
+  done: () => boolean,
+  ...stores: Array<{ subscribe(listener: () => void): () => void }>
+): Promise<void> {
+  return new Promise((resolve) => {
+    if (done()) return resolve();
+    const stops = stores.map((store) =>
+      store.subscribe(() => {
+        if (!done()) return;
+        for (const stop of stops) stop();
+        resolve();
+      }),
+    );
+  });
+}
+
 async function setUp(model: 'EP-133' | 'EP-1320', extra: InitialSound[] = []) {
   const serial = `PEND-${++serialCounter}-${Date.now()}`;
   const session = await connectedSession({
@@ -39,8 +56,9 @@ async function setUp(model: 'EP-133' | 'EP-1320', extra: InitialSound[] = []) {
   });
   const fm = controllerFor(session);
   await fm.connected(serial, model);
-  for (let i = 0; i < 200 && !(fm.rowOf(300)?.metadata && fm.rowOf(305)?.metadata); i++)
-    await new Promise((r) => setTimeout(r, 10));
+  // every sound's row with its record read, the ones a test adds too
+  const slots = [300, 305, ...extra.map((sound) => sound.slot)];
+  await whenState(() => slots.every((slot) => fm.rowOf(slot)?.metadata), fm);
   const notices: Notice[] = [];
   const work = new SlotWork(fm, {
     notify: (n) => void notices.push(n),
@@ -319,8 +337,7 @@ describe('the upload queue', () => {
       { file: wav('snare.wav', 400), targetSlot: 312 },
       { file: wav('hat.wav', 400), targetSlot: 313 },
     ]);
-    for (let i = 0; i < 300 && !fm.getState().error; i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => !!fm.getState().error, fm);
     expect(fm.getState().error).toBe(
       '"pad.wav" (slot 311) was not uploaded: Device rejected upload (status 1): not enough space' +
         '  These 2 files were not sent either: "snare.wav" (slot 312), "hat.wav" (slot 313).' +
@@ -346,9 +363,9 @@ describe('the upload queue', () => {
       const s = fm.getState();
       return !work.getState().upload && !s.isSyncing && !s.isLoading && !s.isLoadingMetadata;
     };
-    for (let i = 0; i < 500 && !(idle() && slots.every((s) => fm.rowOf(s)?.metadata)); i++)
-      await new Promise((r) => setTimeout(r, 10));
-    await new Promise((r) => setTimeout(r, 50));
+    await whenState(() => idle() && slots.every((s) => fm.rowOf(s)?.metadata), fm, work);
+    // the background reading the upload's end resumes, done too
+    await whenState(idle, fm, work);
     const reads = session.emulator.requests
       .slice(before)
       .filter((r) => r.sub === 7 && r.phase === 2 && slots.includes(r.fileId ?? -1));
@@ -383,12 +400,7 @@ describe('the upload queue', () => {
     );
     const idle = () =>
       !work.getState().upload && !fm.getState().isSyncing && !fm.getState().isLoading;
-    for (
-      let i = 0;
-      i < 500 && !(idle() && files.every(({ slot }) => fm.rowOf(slot)?.metadata));
-      i++
-    )
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => idle() && files.every(({ slot }) => fm.rowOf(slot)?.metadata), fm, work);
     const onDevice = files.map(({ slot }) => session.emulator.fs.sound(slot)?.data?.length);
     expect(onDevice).toEqual([1200, 600, 800]);
     expect(files.map(({ slot }) => [...(sizesSeen.get(slot) ?? [])])).toEqual(
@@ -417,8 +429,7 @@ describe('the upload queue', () => {
       return made;
     };
     work.enqueue(slots.map((slot) => ({ file: file(slot), targetSlot: slot })));
-    for (let i = 0; i < 500 && (work.getState().upload || !session.emulator.fs.sound(343)); i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => !work.getState().upload && !!session.emulator.fs.sound(343), work);
     expect(slots.map((slot) => readsAt.get(slot))).toEqual([[0], [0], [1], [2]]);
     for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
   });
@@ -433,8 +444,7 @@ describe('the upload queue', () => {
       { file: unreadable, targetSlot: 351 },
       { file: new File([wav as BlobPart], 'after.wav'), targetSlot: 352 },
     ]);
-    for (let i = 0; i < 300 && !fm.getState().error; i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => !!fm.getState().error, fm);
     expect(fm.getState().error).toContain(
       '"gone.wav" (slot 351) was not uploaded: The file could not be read',
     );
@@ -476,8 +486,7 @@ describe('the upload queue', () => {
     const requestsBefore = session.emulator.requests.length;
     const wav = buildPcmWav(new Uint8Array(frames * 2).fill(3), 46875, 1, 16, false);
     counted.enqueue([{ file: new File([wav as BlobPart], 'tone.wav'), targetSlot: 410 }]);
-    for (let i = 0; i < 500 && (counted.getState().upload || !session.emulator.fs.sound(410)); i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => !counted.getState().upload && !!session.emulator.fs.sound(410), counted);
     expect(session.emulator.fs.sound(410)?.data?.length).toBe(frames * 2);
     void work;
     return {
@@ -581,8 +590,7 @@ describe('samples written with loop points, which the device does not take', () 
       { file: new File([wavOf(true) as BlobPart], 'pad loop.wav'), targetSlot: 350 },
       { file: new File([wavOf(false) as BlobPart], 'hit.wav'), targetSlot: 351 },
     ]);
-    for (let i = 0; i < 500 && (work.getState().upload || !fm.rowOf(351)?.metadata); i++)
-      await new Promise((r) => setTimeout(r, 10));
+    await whenState(() => !work.getState().upload && !!fm.rowOf(351)?.metadata, fm, work);
     expect(notices.filter((n) => n.title === 'Uploaded without loop points')).toEqual([
       expect.objectContaining({
         color: 'yellow',

@@ -116,7 +116,12 @@ describe('readPackZip', () => {
 
   // A small archive must not be able to make the page inflate gigabytes.
   it('refuses an entry declaring more than the cap before inflating it', async () => {
-    const zip = setCentralSize(zipSync({ 'a.wav': new Uint8Array(1000) }), 'a.wav', 0xffffffff);
+    // Stored, so no DEFLATE ratio rules the size out before the cap does.
+    const zip = setCentralSize(
+      zipSync({ 'a.wav': [new Uint8Array(1000), { level: 0 }] }),
+      'a.wav',
+      0xffffffff,
+    );
     await expect(readPackZip(zip).sources[0].load()).rejects.toThrow('would take the pack past');
   });
 

@@ -12,7 +12,7 @@ import {
   resampleLinear,
   stripAudioExtension,
 } from '../../audio';
-import { BoundedZip, ZipReadError } from '../../core';
+import { BoundedZip, parseBoundedJson, ZipReadError, type ZipReadStats } from '../../core';
 import { isMidiNote } from '../convert/regionRanges';
 import { errorMessage, packLog } from './packErrors';
 
@@ -60,6 +60,10 @@ function packZipFailure(error: unknown, cap: number, whole: boolean): Error {
       return new Error(
         `That zip is damaged: ${error.member} does not match its checksum.${outcome}`,
       );
+    case 'malformed':
+      return new Error(
+        `That zip is malformed (${error.message}), so it cannot be read safely.${outcome}`,
+      );
     case 'unsupported':
       return new Error(`That zip uses a feature that cannot be read (${error.message}).${outcome}`);
     case 'too-large':
@@ -75,10 +79,8 @@ function packZipFailure(error: unknown, cap: number, whole: boolean): Error {
   }
 }
 
-/** What reading a pack ZIP cost: bytes inflated so far, for tests and the fuzz bound. */
-export interface PackZipStats {
-  inflatedBytes: number;
-}
+/** What reading a pack ZIP cost: bytes inflated and allocated so far, for tests and fuzzing. */
+export type PackZipStats = ZipReadStats;
 
 /**
  * Sources of a ZIP: the files its manifest lists, in manifest order, or else every audio
@@ -102,7 +104,7 @@ export function readPackZip(
     throw packZipFailure(error, cap, true);
   }
   const track = () => {
-    if (stats) stats.inflatedBytes = zip.inflatedBytes;
+    zip.reportTo(stats);
   };
   const lookup = (path: string) =>
     [path, path.replace(/^\/+/, ''), `/${path.replace(/^\/+/, '')}`].find(
@@ -179,9 +181,10 @@ interface ManifestEntry {
   rootNote?: unknown;
 }
 
-// The manifest is small, but it is read through the same bounded reader as the audio.
+// The manifest is small, but it is read through the same bounded reader as the audio, and
+// its text is scanned for depth before the parser sees it.
 function readManifest(zip: BoundedZip, path: string): { name?: string; samples: ManifestEntry[] } {
-  const parsed: unknown = JSON.parse(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
+  const parsed = parseBoundedJson(new TextDecoder().decode(zip.read(path, MANIFEST_BYTES)));
   if (typeof parsed !== 'object' || parsed === null) throw new Error('manifest is not an object');
   const { name, samples } = parsed as { name?: unknown; samples?: unknown };
   if (name !== undefined && name !== null && typeof name !== 'string') {

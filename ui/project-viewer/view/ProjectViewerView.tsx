@@ -251,7 +251,9 @@ export function ProjectViewerView() {
         )}
       </Group>
       {libraryId ? (
-        <Text size="sm">Viewing "{shownName}" from your local library (no device required)</Text>
+        shownName && (
+          <Text size="sm">Viewing "{shownName}" from your local library (no device required)</Text>
+        )
       ) : connected ? (
         <Text size="sm">View {product} projects from your connected device</Text>
       ) : (

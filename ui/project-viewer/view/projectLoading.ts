@@ -14,6 +14,7 @@ import {
   enrichProjectSoundNames,
   getProject,
   readProjectSounds,
+  TarReadError,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
@@ -85,6 +86,15 @@ function applyPlayModes(project: ProjectModel): void {
   setPadPlayModes(project.groups);
 }
 
+/** The decoded project; a damaged archive's text names it and says what to do. */
+async function decodeOrSay(tar: Uint8Array, name: string, whatToDo: string): Promise<ProjectModel> {
+  try {
+    return await decodeProject(tar, name);
+  } catch (error) {
+    throw error instanceof TarReadError ? new Error(`${error.message} ${whatToDo}`) : error;
+  }
+}
+
 export async function loadLibraryProject(
   id: string,
   connection: ProjectDeviceConnection | null,
@@ -93,7 +103,11 @@ export async function loadLibraryProject(
   const record = await getProject(id);
   checkCurrent(isCurrent);
   if (!record) throw new Error('Project not found in library');
-  const project = await decodeProject(record.tarData, record.name);
+  const project = await decodeOrSay(
+    record.tarData,
+    record.name,
+    'Import it again from a good copy.',
+  );
   checkCurrent(isCurrent);
   const samples = record.samples ?? [];
   enrichProjectSoundNames(
@@ -158,7 +172,11 @@ export async function loadDeviceProject(
   report.message('Downloading project data…');
   const { data } = await connection.downloadFile(folder.nodeId);
   checkCurrent(isCurrent);
-  const project = await decodeProject(data, `P${slot}`);
+  const project = await decodeOrSay(
+    data,
+    `P${slot}`,
+    'Load it again; if it stays so, the project on the device is damaged.',
+  );
   const listing = await deviceSoundListing(connection, root);
   checkCurrent(isCurrent);
   enrichProjectSoundNames(project, listing.names);

@@ -87,7 +87,7 @@ describe('importProjectArchive', () => {
       extraTags: ['imported'],
       onProgress: (text) => progress.push(text),
     });
-    expect(result).toEqual({ imported: 1, names: ['Live set'], warnings: [] });
+    expect(result).toEqual({ imported: 1, names: ['Live set'], warnings: [], missingSounds: [] });
     expect(progress).toEqual(['Extracting project from backup...', 'Importing Live set (1/1)...']);
     const record = await only();
     expect(record.tarData).toEqual(tar);
@@ -241,7 +241,12 @@ describe('importProjectArchive', () => {
       await expect(run).rejects.toThrow(error);
       expect(await listProjects()).toEqual([]);
     } else {
-      await expect(run).resolves.toEqual({ imported: 1, names: [name], warnings: [] });
+      await expect(run).resolves.toEqual({
+        imported: 1,
+        names: [name],
+        warnings: [],
+        missingSounds: [],
+      });
     }
   });
 
@@ -325,7 +330,8 @@ describe('importProjectArchive on damaged or hostile archives', () => {
       () => {
         const zip = zipSync({
           'projects/P01.tar': projectArchive([['a', 1, 5]]),
-          'sounds/005 big.wav': sampleFor(5).wavData,
+          // Stored, so the size bound (not the DEFLATE ratio) is what refuses it.
+          'sounds/005 big.wav': [sampleFor(5).wavData, { level: 0 }],
         });
         return declareCentralSize(zip, 'sounds/005 big.wav', 200 * 1024 * 1024);
       },
@@ -372,7 +378,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         tar[101] ^= 0x01;
         return tar;
       },
-      `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
+      `The project archive of song is damaged: the header of "pads/" does not match its checksum. ${NOTHING}`,
     ],
     [
       'a tar whose second header is noise',
@@ -382,7 +388,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         tar.set(noise, 512);
         return tar;
       },
-      `The project archive is damaged: the header of entry 2 (at byte 512) does not match its checksum. ${NOTHING}`,
+      `The project archive of song is damaged: the header of entry 2 (at byte 512) does not match its checksum. ${NOTHING}`,
     ],
     [
       'a tar whose first header is zeroed but whose members follow',
@@ -391,7 +397,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         tar.fill(0, 0, 100);
         return tar;
       },
-      `The project archive is damaged: the header at byte 0 does not match its checksum. ${NOTHING}`,
+      `The project archive of song is damaged: the header at byte 0 does not match its checksum. ${NOTHING}`,
     ],
     [
       'a tar of many members and no project file',
@@ -404,7 +410,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
     [
       'a tar of more members than any project has',
       () => emulatorTar(Array.from({ length: 5000 }, (_, i) => ({ name: `pads/a/x${i}` }))),
-      `The project archive has more than 4096 entries, far more than a device project. ${NOTHING}`,
+      `The project archive of song has more than 4096 entries, far more than a device project. ${NOTHING}`,
     ],
     ['an empty tar', () => new Uint8Array(1024), 'This file holds no EP project.'],
   ])('refuses %s', async (_, make, text) => {

@@ -6,21 +6,19 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { BoundedZip, ZipReadError } from '../../core';
+import { BoundedZip, ZipReadError, type ZipReadStats } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
 import { decodeDeviceProject, GROUP_LETTERS, TarReadError, type ProjectModel } from '../codec';
-import {
-  BACKUP_ARCHIVE_LIMITS,
-  METADATA_MEMBER_BYTES,
-  PROJECT_MEMBER_BYTES,
-  SOUND_MEMBER_BYTES,
-} from './archiveBounds';
+import { BACKUP_ARCHIVE_LIMITS, PROJECT_MEMBER_BYTES, SOUND_MEMBER_BYTES } from './archiveBounds';
+import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
 import {
   settingsNotKeptOf,
   settingsNotKeptText,
   soundSettingsFromFile,
   type SettingsSource,
 } from './backupSoundSettings';
+import { missingSoundsNotice, type MissingSound } from './importNotices';
+import { MemberClaims } from './memberClaims';
 import { addProjectsTogether } from '../library/importCommit';
 import type { LibrarySample } from '../library/libraryTypes';
 
@@ -28,14 +26,22 @@ export interface ImportOptions {
   extraTags?: string[];
   onProgress?: (text: string) => void;
   /** Filled with the bytes the archive's members inflated to, so the work can be checked. */
-  stats?: { inflatedBytes: number };
+  stats?: ZipReadStats;
 }
 
 export interface ImportResult {
   imported: number;
   names: string[];
-  /** What the imported projects' sounds could not keep, said to the user; empty when nothing. */
+  /**
+   * What the user is told beyond the projects added: sounds the archive lacks, what the
+   * sounds could not keep; empty when nothing.
+   */
   warnings: string[];
+  /**
+   * Sounds the archive's list of contents names but the archive lacks, with the projects whose
+   * pads play them (those pads are silent); empty when nothing is missing.
+   */
+  missingSounds: MissingSound[];
 }
 
 interface ArchiveSound {
@@ -56,6 +62,8 @@ interface ReadArchive {
   projects: ProjectSource[];
   /** The sound of a slot, read (and checked) only when a pad asks for it. */
   sound(slot: number): ArchiveSound | undefined;
+  /** Whether the archive's list of contents names a sound for the slot. */
+  listed(slot: number): boolean;
   modelLabel: string | null;
 }
 
@@ -77,6 +85,10 @@ function importFailure(error: unknown): Error {
           ? `The archive is damaged: ${error.member} is larger than a project or device sound can be. ${NOTHING_ADDED}`
           : `This archive lists more members than any backup holds. ${NOTHING_ADDED}`,
       );
+    case 'malformed':
+      return new Error(
+        `This archive is malformed (${error.message}), so it cannot be read safely. ${NOTHING_ADDED}`,
+      );
     case 'not-zip':
       return new Error(
         `This file is not a backup archive (it is not a ZIP file). ${NOTHING_ADDED}`,
@@ -96,33 +108,6 @@ const withoutEnding = (name: string, ending: string) =>
 const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
 const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-/** The part of an opened archive the import uses. */
-type MemberReader = Pick<BoundedZip, 'has' | 'files' | 'read'>;
-
-function readJson(zip: MemberReader, name: string): unknown {
-  const found = [name, `/${name}`].find((candidate) => zip.has(candidate));
-  if (found === undefined) return null;
-  const bytes = zip.read(found, METADATA_MEMBER_BYTES);
-  try {
-    return JSON.parse(new TextDecoder().decode(bytes));
-  } catch {
-    return null;
-  }
-}
-
-function manifestMetadata(zip: MemberReader): Map<number, SampleMetadata> {
-  const out = new Map<number, SampleMetadata>();
-  const manifest = readJson(zip, 'manifest.json') as { sounds?: unknown } | null;
-  if (!manifest || !Array.isArray(manifest.sounds)) return out;
-  for (const entry of manifest.sounds as Array<Record<string, unknown>>) {
-    const metadata = entry?.metadata;
-    if (typeof entry?.slot === 'number' && metadata && typeof metadata === 'object') {
-      out.set(entry.slot, metadata as SampleMetadata);
-    }
-  }
-  return out;
-}
-
 interface SoundMember {
   path: string;
   name: string;
@@ -135,6 +120,7 @@ interface SoundMember {
  */
 function soundMembers(zip: MemberReader): Map<number, SoundMember> {
   const sounds = new Map<number, SoundMember>();
+  const claims = new MemberClaims();
   for (const { name: path } of zip.files) {
     const lower = path.toLowerCase();
     if (!lower.includes('sounds/')) continue;
@@ -145,19 +131,21 @@ function soundMembers(zip: MemberReader): Map<number, SoundMember> {
     if (!match) continue;
     const slot = Number(match[1]);
     if (slot < 1 || slot > 999) continue;
+    claims.add(`slot ${slot}`, path);
+    if (sounds.has(slot)) continue;
     const name =
       base
         .slice(match[1].length)
         .replace(/^\s+/, '')
         .replace(/\.(wav|pcm)$/i, '')
         .trim() || `Sound ${slot}`;
-    const earlier = sounds.get(slot);
-    if (earlier)
-      throw new Error(
-        `This archive holds more than one file for slot ${slot} ("${earlier.path}", "${path}"), so it is not clear which one to import. ${NOTHING_ADDED}`,
-      );
     sounds.set(slot, { path, name, isPcm });
   }
+  const contested = claims.describe();
+  if (contested)
+    throw new Error(
+      `This archive holds more than one file for ${contested}, so it is not clear which one to import. ${NOTHING_ADDED}`,
+    );
   return sounds;
 }
 
@@ -178,11 +166,11 @@ function readZipArchive(
       try {
         return opened.read(name, bound);
       } finally {
-        if (stats) stats.inflatedBytes = opened.inflatedBytes;
+        opened.reportTo(stats);
       }
     },
   };
-  const meta = readJson(zip, 'meta.json') as { device_name?: unknown } | null;
+  const meta = readJsonMember(zip, 'meta.json') as { device_name?: unknown } | null;
   const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
   const modelLabel = label && label !== 'Unknown' ? label : null;
   const tars = zip.files
@@ -206,23 +194,28 @@ function readZipArchive(
       .replace(/^P/i, '');
     return { name: `P${stem.padStart(2, '0')}`, tarData };
   });
-  const metadata = manifestMetadata(zip);
+  const listed = listedSounds(zip);
   const members = soundMembers(zip);
   return {
     projects,
     modelLabel,
+    listed: (slot) => listed.has(slot),
     sound(slot) {
       const member = members.get(slot);
       if (!member) return undefined;
-      const meta = metadata.get(slot);
+      const entry = listed.get(slot);
+      const meta = entry?.metadata;
       const data = zip.read(member.path, SOUND_MEMBER_BYTES);
-      if (meta) return { data, name: member.name, isPcm: member.isPcm, metadata: meta };
+      // The member's file name lost any "/" of the device's name; the manifest kept it.
+      const deviceName = entry?.deviceName;
+      if (meta)
+        return { data, name: deviceName ?? member.name, isPcm: member.isPcm, metadata: meta };
       // Without the manifest's record the sound's own file says what it can.
       const fromFile = soundSettingsFromFile(member.isPcm ? new Uint8Array(0) : data, null);
       const recorded = fromFile.metadata?.name;
       return {
         data,
-        name: typeof recorded === 'string' && recorded ? recorded : member.name,
+        name: deviceName ?? (typeof recorded === 'string' && recorded ? recorded : member.name),
         isPcm: member.isPcm,
         ...(fromFile.metadata ? { metadata: fromFile.metadata } : {}),
         settingsFrom: fromFile.settingsFrom,
@@ -250,6 +243,7 @@ function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions
     return {
       projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
       sound: () => undefined,
+      listed: () => false,
       modelLabel: null,
     };
   }
@@ -278,33 +272,49 @@ interface ReadyProject {
   samples: LibrarySample[];
   /** Where each sample's settings came from, by sound id, when the manifest had none. */
   settingsFrom: Array<[number, { settingsFrom?: SettingsSource }]>;
+  /** Slots its pads play that the archive lists but lacks. */
+  missing: number[];
 }
 
-/** Decodes a project and reads the sounds its sample pads play, each slot once. */
+/**
+ * Decodes a project and reads the sounds its sample pads play, each slot once; a slot the
+ * archive lists but lacks is noted, so the result can say which pads are silent.
+ */
 async function prepareProject(archive: ReadArchive, source: ProjectSource): Promise<ReadyProject> {
   const decoded = await decodeDeviceProject(source.tarData, source.name);
   const samples: LibrarySample[] = [];
   const settingsFrom: ReadyProject['settingsFrom'] = [];
+  const missing: number[] = [];
   const taken = new Set<number>();
   for (const group of GROUP_LETTERS) {
     for (const pad of decoded.groups[group]) {
       const id = pad.soundId;
       if (pad.padType === 'synth' || id <= 0 || isSynthSoundId(id) || taken.has(id)) continue;
-      const sound = archive.sound(id);
-      if (!sound) continue;
       taken.add(id);
-      samples.push(toLibrarySample(id, sound));
-      settingsFrom.push([id, sound]);
+      const sound = archive.sound(id);
+      if (sound) {
+        samples.push(toLibrarySample(id, sound));
+        settingsFrom.push([id, sound]);
+      } else if (archive.listed(id)) missing.push(id);
     }
   }
-  return { source, decoded, samples, settingsFrom };
+  return { source, decoded, samples, settingsFrom, missing };
 }
 
-/** What the projects' sounds lost for want of the manifest, once per slot. */
-function importWarnings(ready: ReadyProject[]): string[] {
+/** Each missing slot with the projects that play it, in slot order. */
+function missingSounds(ready: readonly ReadyProject[]): MissingSound[] {
+  const bySlot = new Map<number, string[]>();
+  for (const { source, missing } of ready) {
+    for (const slot of missing) bySlot.set(slot, [...(bySlot.get(slot) ?? []), source.name]);
+  }
+  return [...bySlot].sort(([a], [b]) => a - b).map(([slot, projects]) => ({ slot, projects }));
+}
+
+/** The sounds the archive lacks, then what the sounds lost for want of the manifest. */
+function importWarnings(ready: ReadyProject[], missing: readonly MissingSound[]): string[] {
   const bySlot = new Map(ready.flatMap((project) => project.settingsFrom));
-  const text = settingsNotKeptText(settingsNotKeptOf(bySlot));
-  return text ? [text] : [];
+  const texts = [missingSoundsNotice(missing), settingsNotKeptText(settingsNotKeptOf(bySlot))];
+  return texts.filter((text): text is string => !!text);
 }
 
 /**
@@ -347,5 +357,11 @@ export async function importProjectArchive(
     fileName,
   );
   const names = added.map((project) => project.name);
-  return { imported: names.length, names, warnings: importWarnings(ready) };
+  const missing = missingSounds(ready);
+  return {
+    imported: names.length,
+    names,
+    warnings: importWarnings(ready, missing),
+    missingSounds: missing,
+  };
 }

@@ -259,15 +259,16 @@ describe('editing a decoded project', () => {
     expect(names.slice(-2)).toEqual(['patterns', 'patterns/b03']);
   });
 
-  it('loses only the entry whose data runs past the end of the archive', async () => {
+  it('refuses an archive whose last entry runs past its end, keeping nothing of it', async () => {
     const archive = ownTar([
       { name: 'settings', data: settingsBytes(222, 99) },
       { name: 'notes.txt', data: new Uint8Array(600).fill(7) },
     ]);
     const cut = archive.subarray(0, 512 + 512 + 512 + 100);
-    const project = await decodeProject(cut, 'cut');
-    expect(project.settings.bpm).toBe(99);
-    expect(project.unknownEntries).toBeUndefined();
+    // The settings before the cut are whole, but a part of a project is not the project.
+    await expect(decodeProject(cut, 'cut')).rejects.toThrow(
+      'The project archive of cut is damaged and cut short: "notes.txt" declares 600 bytes, but only 100 follow.',
+    );
   });
 
   it('fails the whole decode with the failing member message', async () => {

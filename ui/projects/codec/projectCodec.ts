@@ -17,7 +17,14 @@ import {
 } from './projectModel';
 import { decodeScenes, encodeScenes } from './scenesCodec';
 import { decodeSettings, encodeSettings } from './settingsCodec';
-import { extractTar, TYPE_DIRECTORY, TYPE_FILE, writeTar, type TarEntry } from './tarContainer';
+import {
+  extractTar,
+  TarReadError,
+  TYPE_DIRECTORY,
+  TYPE_FILE,
+  writeTar,
+  type TarEntry,
+} from './tarContainer';
 
 const PATTERNS_DIR = 'patterns';
 
@@ -86,11 +93,26 @@ export async function decodeDeviceProject(
   archive: Uint8Array,
   name: string,
 ): Promise<ProjectModel> {
-  return decodeEntries(checkProjectArchive(archive), name);
+  return decodeEntries(
+    naming(name, () => checkProjectArchive(archive)),
+    name,
+  );
 }
 
 export async function decodeProject(archive: Uint8Array, name: string): Promise<ProjectModel> {
-  return decodeEntries(extractTar(archive), name);
+  return decodeEntries(
+    naming(name, () => extractTar(archive)),
+    name,
+  );
+}
+
+/** The archive's entries as `read` gives them; a refusal of the tar names the project. */
+function naming(project: string, read: () => TarEntry[]): TarEntry[] {
+  try {
+    return read();
+  } catch (error) {
+    throw error instanceof TarReadError ? error.of(project) : error;
+  }
 }
 
 function decodeEntries(entries: TarEntry[], name: string): ProjectModel {

@@ -1,5 +1,6 @@
-// Fuzz target for the tar reader: any bytes give entries that lie inside the input and pass
-// their header checksum, or a TarReadError; never more entries than a project can have.
+// Fuzz target for the tar reader: any bytes give entries that lie inside the input, pass their
+// header checksum and are followed by an end marker, or a TarReadError; never more entries
+// than a project can have.
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
 import {
   extractTar,
@@ -34,8 +35,9 @@ export const fuzzTarget: FuzzTarget = {
       throw error;
     }
     if (entries.length > MAX_TAR_ENTRIES) throw new Error('more entries than the bound');
-    // Each entry takes a header block of its own.
-    if (entries.length * TAR_BLOCK > input.length) throw new Error('more entries than blocks');
+    // Each entry takes a header block of its own, and the end marker one more.
+    if ((entries.length + 1) * TAR_BLOCK > input.length)
+      throw new Error('more entries than blocks');
     let data = 0;
     for (const entry of entries) {
       data += entry.buffer.length;

@@ -39,11 +39,41 @@ export function isFileType(typeflag: string): boolean {
 /** A device project has about 460 entries (pads, patterns, records); far more is not one. */
 export const MAX_TAR_ENTRIES = 4096;
 
-/** A tar that cannot be read as one: a damaged header, or far more entries than a project. */
+/**
+ * Why a tar cannot be read as one: `damaged` (a header whose checksum does not match),
+ * `cut-short` (an entry's data runs past the end, or the end marker never comes), `too-many`
+ * (far more entries than a project).
+ */
+export type TarFailure = 'damaged' | 'cut-short' | 'too-many';
+
+function tarFailureText(kind: TarFailure, detail: string, project?: string): string {
+  const subject =
+    project === undefined ? 'The project archive' : `The project archive of ${project}`;
+  switch (kind) {
+    case 'damaged':
+      return `${subject} is damaged: ${detail}.`;
+    case 'cut-short':
+      return `${subject} is damaged and cut short: ${detail}.`;
+    case 'too-many':
+      return `${subject} has ${detail}, far more than a device project.`;
+  }
+}
+
+/** A tar that cannot be read as one; its text names the project once `of` has been told it. */
 export class TarReadError extends Error {
-  constructor(message: string) {
-    super(message);
+  constructor(
+    readonly kind: TarFailure,
+    /** What is wrong, without the project: `the header of "pads/" does not match its checksum`. */
+    readonly detail: string,
+    readonly project?: string,
+  ) {
+    super(tarFailureText(kind, detail, project));
     this.name = 'TarReadError';
+  }
+
+  /** The same failure, told as a failure of the named project. */
+  of(project: string): TarReadError {
+    return new TarReadError(this.kind, this.detail, project);
   }
 }
 
@@ -76,15 +106,18 @@ const isPrintable = (name: string) => !/[\u0000-\u001f\u007f-\u009f\ufffd]/.test
 const isZeroBlock = (block: Uint8Array) => block.every((byte) => byte === 0);
 
 /**
- * Every entry of the archive in order. A header whose checksum does not match (or a block
- * that is neither a header nor the zero end marker) is refused with a `TarReadError`, as is
- * an archive of more than `MAX_TAR_ENTRIES` entries; an entry whose data runs past the end
- * is dropped.
+ * Every entry of the archive in order, up to its end marker (a zero block). A header whose
+ * checksum does not match (or a block that is neither a header nor the end marker) is refused
+ * with a `TarReadError`, as is an archive of more than `MAX_TAR_ENTRIES` entries, and one cut
+ * short: a header declaring more data than the archive still holds, or bytes that run out
+ * before the end marker. Nothing is taken from such an archive; keeping the entries before the
+ * cut would pass a part of a project off as the whole.
  */
 export function extractTar(archive: Uint8Array): TarEntry[] {
   const entries: TarEntry[] = [];
   let position = 0;
-  while (archive.length - position >= TAR_BLOCK) {
+  for (;;) {
+    if (archive.length - position < TAR_BLOCK) throw cutShort(entries, position);
     const header = archive.subarray(position, position + TAR_BLOCK);
     const name = utf8.decode(nulTerminated(header, 0, 100));
     if (name === '' && isZeroBlock(header)) break;
@@ -96,29 +129,36 @@ export function extractTar(archive: Uint8Array): TarEntry[] {
           : isPrintable(name)
             ? `of ${JSON.stringify(name)}`
             : `of entry ${entries.length + 1} (at byte ${position})`;
-      throw new TarReadError(
-        `The project archive is damaged: the header ${which} does not match its checksum.`,
-      );
+      throw new TarReadError('damaged', `the header ${which} does not match its checksum`);
     }
     if (name === '') break;
     if (entries.length >= MAX_TAR_ENTRIES) {
-      throw new TarReadError(
-        `The project archive has more than ${MAX_TAR_ENTRIES} entries, far more than a device project.`,
-      );
+      throw new TarReadError('too-many', `more than ${MAX_TAR_ENTRIES} entries`);
     }
     const sizeText = String.fromCharCode(...header.subarray(124, 135)).replace(/\0/g, '');
     const size = parseOctal(sizeText);
     const typeflag = String.fromCharCode(header[156]);
     const dataStart = position + TAR_BLOCK;
-    position = dataStart + Math.ceil(size / TAR_BLOCK) * TAR_BLOCK;
-    let buffer = new Uint8Array(0);
-    if (isFileType(typeflag) && size > 0) {
-      if (dataStart + size > archive.length) continue;
-      buffer = archive.slice(dataStart, dataStart + size);
+    if (size > archive.length - dataStart) {
+      throw new TarReadError(
+        'cut-short',
+        `${JSON.stringify(name)} declares ${size} bytes, but only ${archive.length - dataStart} follow`,
+      );
     }
+    position = dataStart + Math.ceil(size / TAR_BLOCK) * TAR_BLOCK;
+    const buffer =
+      isFileType(typeflag) && size > 0
+        ? archive.slice(dataStart, dataStart + size)
+        : new Uint8Array(0);
     entries.push({ name, buffer, typeflag, header: header.slice() });
   }
   return entries;
+}
+
+function cutShort(entries: readonly TarEntry[], position: number): TarReadError {
+  const last = entries[entries.length - 1];
+  const where = last ? `after ${JSON.stringify(last.name)}` : `at byte ${position}`;
+  return new TarReadError('cut-short', `it ends ${where}, before its end marker`);
 }
 
 /** The size a saved header announces (bytes 124-135 up to the first NUL). */

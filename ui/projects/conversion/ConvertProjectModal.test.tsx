@@ -1,7 +1,7 @@
 import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
 import { decodeProject, extractTar } from '../codec';
 import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
@@ -12,20 +12,6 @@ import { closeLibraryDatabaseForTests } from '../library/libraryDatabase';
 import { deviceProjectMembers } from '../testing/projectFixtures';
 import { pcm, sampleFor } from '../testing/pushFixtures';
 import { ConvertProjectModal, type ConversionDevice } from './ConvertProjectModal';
-
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 
 beforeEach(async () => {
   await freshLibraryDatabase();
@@ -137,6 +123,17 @@ describe('the conversion dialog', () => {
     show(record);
     expect(
       await screen.findByText('Could not read this project. It may be corrupt or still syncing.'),
+    ).toBeTruthy();
+  });
+
+  it('names the project and says it is damaged when its archive is cut short', async () => {
+    const whole = ep40Archive();
+    const record = await libraryRecord({ tarData: whole.subarray(0, whole.length - 1024) });
+    show(record);
+    expect(
+      await screen.findByText(
+        /^The project archive of Song is damaged and cut short: .* It cannot be converted; import it again from a good copy\.$/,
+      ),
     ).toBeTruthy();
   });
 

@@ -23,7 +23,7 @@ import {
   type DeviceConnectionApi,
   type DeviceModelId,
 } from '../../device';
-import { decodeProject, encodeProject, type ProjectModel } from '../codec';
+import { decodeProject, encodeProject, TarReadError, type ProjectModel } from '../codec';
 import { fetchProjectSoundsFromDevice } from '../device/pullProjects';
 import type {
   LibraryProject,
@@ -60,7 +60,13 @@ export interface ConvertProjectModalProps {
   device?: ConversionDevice | null;
 }
 
-type Loaded = { full: LibraryProject; decoded: ProjectModel } | 'failed' | null;
+type Loaded = { full: LibraryProject; decoded: ProjectModel } | { failure: string } | null;
+
+/** Why a stored project cannot be converted: a damaged archive says so and names it. */
+const unreadableText = (error: unknown) =>
+  error instanceof TarReadError
+    ? `${error.message} It cannot be converted; import it again from a good copy.`
+    : DIALOG_TEXT.unreadable;
 
 function useLoadedProject(opened: boolean, record: LibraryProjectMetadata): Loaded {
   const [state, setState] = useState<{ id: string; value: Loaded } | null>(null);
@@ -73,8 +79,8 @@ function useLoadedProject(opened: boolean, record: LibraryProjectMetadata): Load
         const full = await getProject(record.id);
         if (!full || full.tarData.length === 0) throw new Error('no archive');
         value = { full, decoded: await decodeProject(full.tarData, record.name) };
-      } catch {
-        value = 'failed';
+      } catch (error) {
+        value = { failure: unreadableText(error) };
       }
       if (live) setState({ id: record.id, value });
     })();
@@ -109,7 +115,7 @@ export function ConvertProjectModal({
   const loaded = useLoadedProject(opened, record);
 
   const preview = useMemo(() => {
-    if (!source || !loaded || loaded === 'failed' || source === target) return null;
+    if (!source || !loaded || 'failure' in loaded || source === target) return null;
     try {
       return convertProjectForModel(loaded.decoded, source, target);
     } catch {
@@ -118,7 +124,7 @@ export function ConvertProjectModal({
   }, [loaded, source, target]);
 
   const carried: LibrarySample[] =
-    preview && loaded && loaded !== 'failed'
+    preview && loaded && !('failure' in loaded)
       ? (loaded.full.samples ?? []).filter((sample) =>
           preview.report.referencedSoundIds.includes(sample.soundId),
         )
@@ -136,7 +142,7 @@ export function ConvertProjectModal({
   };
 
   const save = async () => {
-    if (!preview || !loaded || loaded === 'failed') return;
+    if (!preview || !loaded || 'failure' in loaded) return;
     setSaving(true);
     try {
       const wanted = fetcher && fetchSounds ? unbundled : [];
@@ -221,8 +227,10 @@ export function ConvertProjectModal({
           />
         </Group>
         {loaded === null && <Loader size="sm" aria-label="Reading the project" />}
-        {loaded === 'failed' && <Alert color="red">{DIALOG_TEXT.unreadable}</Alert>}
-        {loaded && loaded !== 'failed' && !source && <Text size="sm">{DIALOG_TEXT.noSource}</Text>}
+        {loaded && 'failure' in loaded && <Alert color="red">{loaded.failure}</Alert>}
+        {loaded && !('failure' in loaded) && !source && (
+          <Text size="sm">{DIALOG_TEXT.noSource}</Text>
+        )}
         {preview && (
           <Paper withBorder p="md">
             <Stack gap="xs">

@@ -324,6 +324,25 @@ describe('pushing a project with its samples', () => {
     ).rejects.toThrow('Project nope not found in library');
   });
 
+  it('writes nothing for a stored project whose archive is cut short', async () => {
+    const device = await emulatedProjectDevice();
+    const before = device.emulator.fs.projectFolder(1)!.data;
+    const whole = projectArchive([['a', 1, 10]]);
+    const record = await addProject({
+      name: 'Cut',
+      bpm: 120,
+      groups: [],
+      tags: [],
+      tarData: whole.subarray(0, whole.length - 1024),
+      samples: [sampleFor(10)],
+    });
+    await expect(push(device, record.id)).rejects.toThrow(
+      /^The project archive of Cut is damaged and cut short: .* Nothing was written to the device\.$/,
+    );
+    expect(device.soundUploads).toEqual([]);
+    expect(device.emulator.fs.projectFolder(1)!.data).toBe(before);
+  });
+
   it('writes the project into a slot folder the device does not have yet', async () => {
     const device = await emulatedProjectDevice();
     device.emulator.fs.remove(device.emulator.fs.projectFolder(4)!.id);

@@ -4,7 +4,7 @@
 // listing, and the pads are pointed at the slots the samples really landed in before the
 // project archive is written.
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
-import { decodeProject, encodeProject, GROUP_LETTERS } from '../codec';
+import { decodeProject, encodeProject, extractTar, GROUP_LETTERS, TarReadError } from '../codec';
 import type { LibraryProject } from '../library/libraryTypes';
 import { getProject } from '../library/projectStore';
 import { checkProjectCompatibility } from './projectCompatibility';
@@ -42,11 +42,21 @@ export interface PushResult {
 
 const defaultSleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-export function assertProjectPushable(record: Pick<LibraryProject, 'tarData'>): void {
+export function assertProjectPushable(
+  record: Pick<LibraryProject, 'tarData'> & Partial<Pick<LibraryProject, 'name'>>,
+): void {
   if (!record.tarData || record.tarData.length === 0) throw new Error('Project has no tar data');
   if (record.tarData.length > MAX_PROJECT_ARCHIVE_BYTES) {
     const size = (record.tarData.length / MIB).toFixed(1);
     throw new Error(`Project too large (${size}MB). Maximum ${MAX_PROJECT_ARCHIVE_BYTES / MIB}MB`);
+  }
+  // A record stored before cut archives were refused on import must not reach a device.
+  try {
+    extractTar(record.tarData);
+  } catch (error) {
+    if (!(error instanceof TarReadError)) throw error;
+    const named = record.name ? error.of(record.name) : error;
+    throw new Error(`${named.message} Nothing was written to the device.`);
   }
 }
 

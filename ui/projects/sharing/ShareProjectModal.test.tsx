@@ -2,7 +2,7 @@
 // link opened in the system browser.
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { registerIntegration } from '../../core';
 import { addProject } from '../library/projectStore';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
@@ -13,20 +13,6 @@ const opened: string[] = [];
 vi.mock('../../core/openExternalUrl', () => ({
   openExternalUrl: async (url: string) => void opened.push(url),
 }));
-
-beforeAll(() => {
-  Object.defineProperty(window, 'matchMedia', {
-    configurable: true,
-    value: (query: string) => ({
-      matches: false,
-      media: query,
-      addEventListener() {},
-      removeEventListener() {},
-      addListener() {},
-      removeListener() {},
-    }),
-  });
-});
 
 beforeEach(async () => {
   await freshLibraryDatabase();

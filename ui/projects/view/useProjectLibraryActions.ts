@@ -215,16 +215,18 @@ export function useProjectLibraryActions(
         result.imported === 1
           ? `${result.names[0]} has been added to your library`
           : `${result.imported} projects have been added to your library`;
-      // What the sounds could not keep is said with the success, not left to be found later.
-      const message = [added, ...result.warnings].join('. ');
+      // What the import could not bring along is said with the success, not left to be found
+      // later, and stays until it is closed.
+      const warned = result.warnings.length > 0;
+      const message = warned ? `${added}. ${result.warnings.join(' ')}` : added;
       announce(message);
       notifications.update({
         id,
         loading: false,
-        color: result.warnings.length > 0 ? 'yellow' : 'green',
+        color: warned ? 'yellow' : 'green',
         title: 'Import Successful',
         message,
-        autoClose: 5000,
+        autoClose: warned ? false : 5000,
       });
     } catch (error) {
       log(`Import failed: ${messageOf(error)}`);

@@ -2,12 +2,11 @@
 // list comes from an "OP1D"/"OP1F" table, the "op-1" JSON of an "APPL" chunk, or the markers.
 import {
   MAX_AUDIO_CHANNELS,
-  MAX_JSON_DEPTH,
   isUsableChannelCount,
-  jsonNestsDeeperThan,
   parseAiffCommChunk,
   parseAiffMarkers,
 } from '../../audio';
+import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
 import { createAudioBuffer } from '../dsp/buffers';
 import type { LoadedAudioInfo } from '../state/types';
 import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';

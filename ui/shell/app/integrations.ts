@@ -29,7 +29,7 @@ import {
 import { registerProjectViewer } from '../../project-viewer';
 import { registerProjects } from '../../projects';
 import { registerSampleEditor, sampleEditorBridge } from '../../sample-editor';
-import { registerStems } from '../../stems';
+import { createStemsStore, registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 
 export {
@@ -60,7 +60,7 @@ export function registerTools(): void {
   // The sharing service imports into and publishes from the editor; neither tool imports the other.
   provideEditorBridge(sampleEditorBridge);
   registerFileManager();
-  registerStems();
+  registerStems(createStemsStore());
   registerAutoSampler();
   registerBackup();
   registerBatch();

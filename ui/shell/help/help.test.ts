@@ -180,20 +180,35 @@ describe('running a tour', () => {
     window.addEventListener(TOUR_ACTION_EVENT, onAction);
     const settled = vi.fn();
     const welcome = TOURS[0];
-    const handle = runTour(welcome, { colorScheme: 'dark', onSettled: settled });
-    expect(handle).toBeDefined();
-    const next = async () => {
-      const button = document.querySelector<HTMLButtonElement>('.driver-popover-next-btn');
-      expect(button).not.toBeNull();
-      button!.click();
-      await new Promise((r) => setTimeout(r, 100));
-    };
+    // The tour's animations run on a fake clock, moved on as far as a reader would wait.
+    vi.useFakeTimers({
+      toFake: [
+        'setTimeout',
+        'clearTimeout',
+        'requestAnimationFrame',
+        'cancelAnimationFrame',
+        'Date',
+        'performance',
+      ],
+    });
     const titles: string[] = [];
-    for (let i = 0; i < 4; i++) {
-      // Let the highlight finish before moving on, as a reader would.
-      await new Promise((r) => setTimeout(r, 500));
-      titles.push(document.querySelector('.driver-popover-title')?.textContent ?? '');
-      await next();
+    try {
+      const handle = runTour(welcome, { colorScheme: 'dark', onSettled: settled });
+      expect(handle).toBeDefined();
+      const next = async () => {
+        const button = document.querySelector<HTMLButtonElement>('.driver-popover-next-btn');
+        expect(button).not.toBeNull();
+        button!.click();
+        await vi.advanceTimersByTimeAsync(100);
+      };
+      for (let i = 0; i < 4; i++) {
+        // Let the highlight finish before moving on, as a reader would.
+        await vi.advanceTimersByTimeAsync(500);
+        titles.push(document.querySelector('.driver-popover-title')?.textContent ?? '');
+        await next();
+      }
+    } finally {
+      vi.useRealTimers();
     }
     window.removeEventListener(TOUR_ACTION_EVENT, onAction);
     expect(titles).toEqual(['Device Status', 'Your Tools', 'The Guide Panel', 'Docs And Videos']);

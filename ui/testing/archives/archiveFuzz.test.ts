@@ -4,13 +4,21 @@ import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
 import { fuzzTarget as backupArchive } from '../../backup/archive/BackupArchive.fuzz';
 import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
+import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
 import { fuzzTarget as packZip } from '../../packs-network/packs/packImportFiles.fuzz';
 import { fuzzTarget as projectDecode } from '../../projects/codec/projectCodec.fuzz';
 import { fuzzTarget as projectTar } from '../../projects/codec/tarContainer.fuzz';
 import type { FuzzTarget } from '../fuzz/fuzzTarget';
 import { mutationsOf } from './seededMutations';
 
-const targets: FuzzTarget[] = [boundedZip, projectTar, projectDecode, backupArchive, packZip];
+const targets: FuzzTarget[] = [
+  boundedZip,
+  zipDirectory,
+  projectTar,
+  projectDecode,
+  backupArchive,
+  packZip,
+];
 
 describe.each(targets.map((target) => [target.name, target] as const))('%s', (_, target) => {
   it('keeps its properties on its seeds', async () => {

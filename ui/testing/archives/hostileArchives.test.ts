@@ -1,13 +1,15 @@
-// Every hostile archive through every reader of outside archives: the backup reader and its
-// quick check, the project library's import, the pack ZIP reader. Each must answer as the
-// table says and inflate no more than the table's bound.
+// Every hostile archive through every reader of outside archives: the backup reader as a
+// restore loads it and its quick check, the project library's import, the pack ZIP reader.
+// Each must answer as the table says and inflate, allocate and parse no more than the table's
+// bounds.
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { getBackupInfo, parseBackupArchive } from '../../backup';
+import { getBackupInfo, loadBackupForRestore } from '../../backup';
+import { boundedJsonWork, type ZipReadStats } from '../../core';
 import { readPackZip } from '../../packs-network/packs/packImportFiles';
 import { importProjectArchive, listProjects } from '../../projects';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
-import { hostileArchives, type Answer } from './hostileArchives';
+import { hostileArchives, type Answer, type HostileArchive } from './hostileArchives';
 
 beforeEach(async () => {
   await freshLibraryDatabase();
@@ -26,17 +28,32 @@ async function answerOf(run: () => Promise<unknown>): Promise<Answer> {
 
 const rows = hostileArchives();
 
+/** The work a reader did stays within the row's bounds. */
+function expectWithinBounds(row: HostileArchive, stats: ZipReadStats): void {
+  expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+  expect(stats.allocatedBytes ?? 0).toBeLessThanOrEqual(
+    row.allocationBound ?? 2 * row.inflateBound + 64 * 1024,
+  );
+  if (row.jsonParseBound !== undefined)
+    expect(boundedJsonWork.parsed).toBeLessThanOrEqual(row.jsonParseBound);
+}
+
+beforeEach(() => {
+  boundedJsonWork.parsed = 0;
+  boundedJsonWork.scanned = 0;
+});
+
 describe.each(rows.map((row) => [row.name, row] as const))('%s', (_, row) => {
   it('backup reader', async () => {
     const blob = new Blob([row.bytes as BlobPart]);
     const stats = { inflatedBytes: 0 };
     let slot2: number | undefined;
     const answer = await answerOf(async () => {
-      slot2 = (await parseBackupArchive(blob, stats)).samples.get(2)?.data.length;
+      slot2 = (await loadBackupForRestore(blob, stats)).samples.get(2)?.data.length;
     });
     expect(answer).toEqual(row.backup);
     if ('ok' in row.backup && row.slot2Bytes !== undefined) expect(slot2).toBe(row.slot2Bytes);
-    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+    expectWithinBounds(row, stats);
     // The quick check reads the two metadata members only.
     const infoStats = { inflatedBytes: 0 };
     const info = await getBackupInfo(blob, infoStats);
@@ -44,13 +61,16 @@ describe.each(rows.map((row) => [row.name, row] as const))('%s', (_, row) => {
     if ('refusal' in row.backup && info.isValid === false) {
       expect(info.error).toBe(row.backup.refusal);
     }
+    if (row.quickCheck) {
+      expect(info.isValid ? { ok: true } : { refusal: info.error }).toEqual(row.quickCheck);
+    }
   });
 
   it('project import', async () => {
     const stats = { inflatedBytes: 0 };
     const answer = await answerOf(() => importProjectArchive(row.bytes, row.fileName, { stats }));
     expect(answer).toEqual(row.projectImport);
-    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+    expectWithinBounds(row, stats);
     if ('refusal' in answer) expect(await listProjects()).toEqual([]);
   });
 
@@ -61,6 +81,6 @@ describe.each(rows.map((row) => [row.name, row] as const))('%s', (_, row) => {
       for (const source of sources) await source.load();
     });
     expect(answer).toEqual(row.pack);
-    expect(stats.inflatedBytes).toBeLessThanOrEqual(row.inflateBound);
+    expectWithinBounds(row, stats);
   });
 });

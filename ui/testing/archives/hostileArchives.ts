@@ -3,10 +3,11 @@
 // damaged tars, empty sounds), each with what the readers must answer and how many bytes they
 // may inflate. The archives are made here from the formats' layouts with fflate's writer and
 // the emulator's tar writer, not with the program's own writers.
-import { Deflate, zipSync, type Zippable } from 'fflate';
+import { Deflate, deflateSync, zipSync, type Zippable } from 'fflate';
 import { padBytes, settingsBytes } from '../../projects/testing/projectFixtures';
 import { concatBytes } from '../../audio/testing/riffBuilder';
 import { writeTar } from '../device-emulator';
+import { joinZip, splitZip, withSharedRecords } from './zipLayout';
 
 /** Every reader's answer to one archive: accepted, or refused with this text. */
 export type Answer = { ok: true } | { refusal: string };
@@ -24,6 +25,12 @@ export interface HostileArchive {
   inflateBound: number;
   /** The PCM bytes the backup reader must give slot 2 when it accepts the archive. */
   slot2Bytes?: number;
+  /** The backup's quick check, where it answers otherwise than the whole reader. */
+  quickCheck?: Answer;
+  /** The most bytes of member buffers any reader may allocate (else twice `inflateBound`). */
+  allocationBound?: number;
+  /** The most characters of JSON any reader may hand the JSON parser. */
+  jsonParseBound?: number;
 }
 
 const MIB = 1024 * 1024;
@@ -34,6 +41,20 @@ const NOTHING_ADDED = 'Nothing was added to the library.';
 const BACKUP_INCOMPLETE =
   'This backup file is incomplete or damaged. Nothing was changed on the device.';
 const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
+/** Every reader's refusal of an archive the ZIP reader finds malformed, for `why`. */
+const malformed = (why: string) => ({
+  backup: {
+    refusal: `This backup file is malformed (${why}), so it cannot be read safely. Nothing was changed on the device. Use another copy of the backup.`,
+  },
+  projectImport: {
+    refusal: `This archive is malformed (${why}), so it cannot be read safely. ${NOTHING_ADDED}`,
+  },
+  pack: {
+    refusal: `That zip is malformed (${why}), so it cannot be read safely. Nothing was imported.`,
+  },
+  inflateBound: 0,
+  allocationBound: 0,
+});
 
 const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
@@ -301,7 +322,7 @@ export function hostileArchives(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The project archive of P01 is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + tar.length,
@@ -338,6 +359,165 @@ export function hostileArchives(): HostileArchive[] {
       projectImport: { ok: true },
       pack: { ok: true },
       inflateBound: metadataBytes + empty.length + projectTar().length,
+    });
+  }
+  rows.push(...boundedWorkRows());
+  return rows;
+}
+
+/**
+ * `tar` with the size field of the header at `headerAt` set to the octal text `octal`, its
+ * checksum made to match, as a writer that lies about an entry would leave it.
+ */
+export function withDeclaredSize(tar: Uint8Array, headerAt: number, octal: string): Uint8Array {
+  const out = tar.slice();
+  out.fill(0, headerAt + 124, headerAt + 136);
+  out.set(new TextEncoder().encode(octal), headerAt + 124);
+  out.fill(0x20, headerAt + 148, headerAt + 156);
+  let sum = 0;
+  for (let i = headerAt; i < headerAt + 512; i++) sum += out[i];
+  out.set(new TextEncoder().encode(`${sum.toString(8).padStart(6, '0')}\0 `), headerAt + 148);
+  return out;
+}
+
+/**
+ * Archives that would make a reader work far past their size: members sharing one local entry
+ * or the directory's bytes, sizes no DEFLATE stream of that length can have, a size that lies
+ * to the allocator, tars cut short, records nested past any real one, thousands of files for
+ * one slot.
+ */
+function boundedWorkRows(): HostileArchive[] {
+  const sound = wavOf(pcmOf(2));
+  const tar = projectTar();
+  const metadataBytes = 4096;
+  const rows: HostileArchive[] = [];
+  const base = zipSync(backupMembers());
+  // Forty directory records naming one 8 MiB member: 320 MiB from well under a MiB.
+  {
+    const big = withMember(base, '/sounds/003 big.wav', deflatedZeros(8), 8 * MIB);
+    const layout = splitZip(big);
+    const at = layout.records.findIndex(
+      (r) => new TextDecoder().decode(r.name) === '/sounds/003 big.wav',
+    );
+    rows.push({
+      name: 'many directory records sharing one member',
+      bytes: joinZip(withSharedRecords(layout, at, 40)),
+      fileName: 'shared.pak',
+      ...malformed('/sounds/003 big.wav and /sounds/003 big-1.wav share the same bytes'),
+    });
+  }
+  // The last member's compressed size reaches into the central directory.
+  {
+    const layout = splitZip(base);
+    layout.records[layout.records.length - 1].compressedSize += 40;
+    rows.push({
+      name: 'a member running into the central directory',
+      bytes: joinZip(layout),
+      fileName: 'overlap.pak',
+      ...malformed('/projects/P01.tar overlaps the central directory'),
+    });
+  }
+  // 128 bytes of archive declaring 2 GiB.
+  {
+    const stream = deflateSync(new Uint8Array(1024));
+    rows.push({
+      name: 'a tiny archive declaring 2 GiB',
+      bytes: withMember(zipSync({}), SOUND, stream, 2 ** 31),
+      fileName: 'tiny.pak',
+      ...malformed(
+        `${SOUND} declares 2147483648 bytes from ${stream.length} compressed bytes, more than DEFLATE can produce`,
+      ),
+    });
+  }
+  // The played sound declares 64 MiB over enough compressed bytes to be plausible, holds 1 MiB.
+  {
+    const members = backupMembers();
+    delete members[SOUND];
+    const padded = new Uint8Array(Math.ceil((64 * MIB) / 1032) + 1024);
+    padded.set(deflatedZeros(1));
+    rows.push({
+      name: 'a sound whose declared size lies to the allocator',
+      bytes: withMember(zipSync(members), SOUND, padded, 64 * MIB),
+      fileName: 'liar.pak',
+      backup: {
+        refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_WRITTEN}`,
+      },
+      projectImport: { refusal: IMPORT_INCOMPLETE },
+      pack: {
+        refusal: `That zip is incomplete or damaged (${SOUND} is shorter than its declared size). Download or copy it again.`,
+      },
+      inflateBound: metadataBytes + tar.length + MIB,
+      // Buffers grow with what arrives (at most four times the 1 MiB the stream holds in all),
+      // never to the 64 MiB claimed.
+      allocationBound: metadataBytes + tar.length + 4 * MIB,
+    });
+  }
+  // Tars cut short: inside the first pad's data, and a first pad declaring 8 GiB.
+  for (const [name, cut, detail] of [
+    [
+      'a project tar cut inside an entry',
+      tar.subarray(0, 1030),
+      '"pads/a/p01" declares 27 bytes, but only 6 follow',
+    ],
+    [
+      'a project tar whose header declares 8 GiB',
+      withDeclaredSize(tar, 512, '77777777777'),
+      `"pads/a/p01" declares 8589934591 bytes, but only ${tar.length - 1024} follow`,
+    ],
+  ] as const) {
+    rows.push({
+      name,
+      bytes: zipSync(backupMembers({}, cut)),
+      fileName: 'cut.pak',
+      // The backup reader hands tars on whole; a restore checks them before its first write.
+      backup: { ok: true },
+      slot2Bytes: 4000,
+      projectImport: {
+        refusal: `The project archive of P01 is damaged and cut short: ${detail}. ${NOTHING_ADDED}`,
+      },
+      pack: { ok: true },
+      inflateBound: metadataBytes + sound.length + cut.length,
+    });
+  }
+  // Both records nested a thousand levels deep, past the 64 any record may have.
+  {
+    const deep = new TextEncoder().encode('['.repeat(1000) + ']'.repeat(1000));
+    rows.push({
+      name: 'records nested a thousand levels deep',
+      bytes: zipSync(backupMembers({ '/meta.json': deep, '/manifest.json': deep })),
+      fileName: 'deep.pak',
+      // The whole reader leaves the records out and reads the members by their names.
+      backup: { ok: true },
+      slot2Bytes: 4000,
+      quickCheck: {
+        refusal:
+          'The backup is damaged: /meta.json nests deeper than 64 levels. Nothing was changed on the device.',
+      },
+      projectImport: { ok: true },
+      pack: { ok: true },
+      inflateBound: 2 * deep.length + sound.length + tar.length,
+      jsonParseBound: 0,
+    });
+  }
+  // Four thousand more files for slot 2.
+  {
+    const copies: Zippable = {};
+    for (let i = 0; i < 4000; i++)
+      copies[`/sounds/002 copy ${i}.wav`] = [wavOf(pcmOf(i, 2)), { level: 0 }];
+    const claim = `slot 2 ("${SOUND}", "/sounds/002 copy 0.wav", "/sounds/002 copy 1.wav" and 3,998 more)`;
+    rows.push({
+      name: 'four thousand files for one slot',
+      bytes: zipSync(backupMembers(copies)),
+      fileName: 'copies.pak',
+      backup: {
+        refusal: `This backup holds more than one file for ${claim}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
+      },
+      projectImport: {
+        refusal: `This archive holds more than one file for ${claim}, so it is not clear which one to import. ${NOTHING_ADDED}`,
+      },
+      // A pack takes every audio file, whatever its name.
+      pack: { ok: true },
+      inflateBound: metadataBytes + tar.length + sound.length + 4000 * 46,
     });
   }
   return rows;

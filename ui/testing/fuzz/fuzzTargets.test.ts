@@ -18,7 +18,15 @@ describe('UI fuzz targets', () => {
   it('are found beside their readers', () => {
     expect(findFuzzFiles(UI_ROOT).length).toBe(targets.length);
     expect(targets.map(({ target }) => target.name)).toEqual(
-      expect.arrayContaining(['sfz', 'opxy', 'op1', 'tnge', 'wav-aiff', 'wav-core']),
+      expect.arrayContaining([
+        'sfz',
+        'opxy',
+        'op1',
+        'tnge',
+        'wav-aiff',
+        'wav-core',
+        'zip-directory',
+      ]),
     );
   });
 
