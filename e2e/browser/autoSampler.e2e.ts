@@ -4,17 +4,24 @@
 // blocked-access help for Linux, and a three-note session records and exports a ZIP that
 // outside tools read back.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { ElementHandle, Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { seriousAxeFindings, settled } from '../support/axe';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { choose, stepNumber } from '../support/autoSamplerPanel';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from '../support/largeText';
-import { bodyText, clickButton, until, waitShown, watchFor } from '../support/pageActions';
+import {
+  bodyText,
+  clickButton,
+  until,
+  waitShown,
+  waitText,
+  watchFor,
+} from '../support/pageActions';
 import { repoRoot, screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -99,6 +106,14 @@ const meterAbove = (page: Page, percent: number) =>
     return peak > percent ? peak : null;
   });
 
+/** The synth as input and output, notes 48 to 54 every third, notes of half a second. */
+async function chooseThreeNotes(page: Page) {
+  await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
+  await choose(page, 'MIDI Output Device', 'Test Synth');
+  await choose(page, 'Highest Note', 'F#3 (54)', true);
+  await stepNumber(page, 'Sustain Time (ms)', 500);
+}
+
 describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
   it('keeps every button label whole at Extra Large text with the synth chosen', async () => {
     const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
@@ -179,10 +194,7 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
     const downloads = mkdtempSync(join(tmpdir(), 'autosampler-zip-'));
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await choose(page, 'Audio Input Device', 'Test Synth Loopback (Loopback)');
-    await choose(page, 'MIDI Output Device', 'Test Synth');
-    await choose(page, 'Highest Note', 'F#3 (54)', true);
-    await stepNumber(page, 'Sustain Time (ms)', 500);
+    await chooseThreeNotes(page);
     await stepNumber(page, 'Pre-Roll Time (ms)', 100);
     await stepNumber(page, 'Post-Note Time (ms)', 200);
     await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
@@ -292,6 +304,61 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
       return !text.includes('Configuration Error') && !text.includes('MIDI output required');
     });
     expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  it('a session stopped after its first note offers that sample to Export ZIP and the editor', async () => {
+    const { page, errors } = await openPanel();
+    const downloads = mkdtempSync(join(tmpdir(), 'autosampler-kept-'));
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await chooseThreeNotes(page);
+    await until('three samples', async () => /\b3 samples/i.test(await bodyText(page)));
+    await clickButton(page, 'Start Recording');
+    await until('the first note kept', async () => /\b1 complete/i.test(await bodyText(page)));
+    await clickButton(page, 'Stop');
+    await waitText(page, 'Progress will be saved for 1 of 3 samples');
+    await clickButton(page, 'Stop Recording');
+    await waitText(page, 'The session ended before every note was recorded: 1 of 3 samples kept.');
+    for (const scheme of ['light', 'dark'] as const) {
+      await switchTheme(page, 'default', scheme);
+      await page.screenshot({
+        path: `${screenshotDir}/auto-sampler-stopped-${scheme}.png`,
+        fullPage: true,
+      });
+      expect(await seriousAxeFindings(page), scheme).toEqual([]);
+    }
+    await switchTheme(page, 'default', 'light');
+    await clickButton(page, 'Export ZIP');
+    const zip = await until('the ZIP download', async () => {
+      const name = readdirSync(downloads).find((f) => /^AutoSampler_\d{8}_\d{6}\.zip$/.test(f));
+      return name ? join(downloads, name) : null;
+    });
+    const listed = execFileSync('/usr/bin/python3', [
+      '-c',
+      'import sys, zipfile; print("\\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))',
+      zip,
+    ])
+      .toString()
+      .trim();
+    expect(listed).toBe('C3.wav');
+    await clickButton(page, 'Open in Sample Editor');
+    await until('the editor', async () => page.url().includes('/sample-editor'));
+    expect(errors).toEqual([]);
+    await page.close();
+    rmSync(downloads, { recursive: true, force: true });
+  });
+
+  it('keeps the kept-samples line and its buttons whole at Extra Large text', async () => {
+    const { page } = await openPanel({ fontScale: EXTRA_LARGE_SCALE });
+    await chooseThreeNotes(page);
+    await clickButton(page, 'Start Recording');
+    await until('the first note kept', async () => /\b1 complete/i.test(await bodyText(page)));
+    await clickButton(page, 'Stop');
+    await clickButton(page, 'Stop Recording');
+    await waitText(page, '1 of 3 samples kept');
+    await page.screenshot({ path: `${screenshotDir}/auto-sampler-stopped-xl.png`, fullPage: true });
+    expect(await cutOffButtonLabels(page)).toEqual([]);
     await page.close();
   });
 

@@ -1,6 +1,7 @@
 // The batch processor in the built UI: three short WAVs and a 100 s song exported as one ZIP
 // with the long source split into 40-second chunks (checked with unzip, Python's zipfile, soxi
-// and an independent TNGE reader), the long-sample dialog on the way, and a reload that offers
+// and an independent TNGE reader), the long-sample question asked as the song is added, and a
+// reload that offers
 // the interrupted batch back. Screens are shot in light and dark and checked with axe.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -21,7 +22,7 @@ import {
 import { bundleForPage } from '../support/bundle';
 import { cellText, emulatorSound, enterSelectMode } from '../support/fileManagerPage';
 import { screenshotDir } from '../support/paths';
-import { storedRecords } from '../support/pageStorage';
+import { RETURNING_USER_STORAGE, storedRecords } from '../support/pageStorage';
 
 let session: BrowserSession;
 let emulatorScript = '';
@@ -50,15 +51,7 @@ function sineWav(seconds: number, rate: number, hz: number): Buffer {
   return out;
 }
 
-const HUMAN_STORAGE = {
-  tamblewick_terms_accepted: JSON.stringify({
-    accepted: true,
-    acceptedAt: '2026-12-01T00:00:00.000Z',
-  }),
-  'tour_seen:welcome': 'true',
-  'tour_seen:batch-processor': 'true',
-  tamblewick_whats_new_seen: '9.9.9',
-};
+const HUMAN_STORAGE = RETURNING_USER_STORAGE;
 
 beforeAll(async () => {
   session = await startBrowser();
@@ -107,29 +100,38 @@ it(
 
     const input = await page.$('input[aria-label="Choose audio files"]');
     await input!.uploadFile(...['kick', 'snare', 'hat', 'song'].map((n) => join(work, `${n}.wav`)));
+    // The long source is asked about as it is added, with no answer chosen for the user.
+    await waitText(page, 'Long Sample Detected');
+    const text = await bodyText(page);
+    expect(text).toContain('song.wav is 1:40 long.');
+    expect(text).toContain('Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.');
+    const confirm = async () =>
+      page.evaluate(
+        () =>
+          [...document.querySelectorAll('button')].find((b) => b.textContent === 'Confirm')
+            ?.disabled,
+      );
+    expect(await confirm()).toBe(true);
+    expect(await page.$$eval('[role="dialog"] input[type="radio"]:checked', (r) => r.length)).toBe(
+      0,
+    );
+    await new Promise((r) => setTimeout(r, 400)); // the dialog fades in
+    await shoot(page, 'long-sample', false);
+    await page.click('input[type="radio"][value="auto_split"]');
+    expect(await confirm()).toBe(false);
+    await clickButton(page, 'Confirm');
+    await until(
+      'the question answered',
+      async () => !(await bodyText(page)).includes('Long Sample Detected'),
+    );
     await waitText(page, 'Total: 4 files');
     await waitText(page, '4 files ready to process');
 
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await clickButton(page, 'Export ZIP');
-    await waitText(page, 'Long Sample Detected');
-    const text = await bodyText(page);
-    expect(text).toContain('song.wav is 1:40 long.');
-    expect(text).toContain('Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.');
-    await new Promise((r) => setTimeout(r, 400)); // the dialog fades in
-    await shoot(page, 'long-sample', false);
-    await clickButton(page, 'Confirm');
-    await until(
-      'the long item processed',
-      async () =>
-        (await bodyText(page)).includes('Paused') &&
-        !(await bodyText(page)).includes('Long Sample Detected'),
-    );
-    await shoot(page, 'paused');
     // the export's report is a notice that closes itself: watched for from before it can show
-    await watchFor(page, ['4 files exported as Batch Processed.zip']);
-    await clickButton(page, 'Resume');
+    await watchFor(page, ['4 files exported as Batch Processed.zip', 'Paused']);
+    await clickButton(page, 'Export ZIP');
 
     const zipPath = join(downloads, 'Batch Processed.zip');
     await until(
@@ -140,6 +142,12 @@ it(
     );
     await waitShown(page, '4 files exported as Batch Processed.zip');
     await waitText(page, '4 of 4 files processed successfully');
+    // the run went through without waiting on anything
+    expect(
+      await page.evaluate(
+        () => (window as unknown as { __twShown?: Set<string> }).__twShown?.has('Paused') ?? false,
+      ),
+    ).toBe(false);
     await shoot(page, 'banner');
 
     execFileSync('unzip', ['-tq', zipPath]);
@@ -156,7 +164,7 @@ it(
       'hat.wav',
       'song_00-40s.wav',
       'song_40-80s.wav',
-      'song_80-120s.wav',
+      'song_80-100s.wav',
     ]);
     const out = join(work, 'unzipped');
     execFileSync('unzip', ['-q', zipPath, '-d', out]);

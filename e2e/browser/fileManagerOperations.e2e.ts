@@ -5,7 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import { seriousAxeFindings, settled } from '../support/axe';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
 import { bundleForPage } from '../support/bundle';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import {
@@ -15,7 +15,7 @@ import {
   enterSelectMode,
   until,
 } from '../support/fileManagerPage';
-import { watchFor, waitShown } from '../support/pageActions';
+import { bodyText, watchFor, waitShown } from '../support/pageActions';
 import { screenshotDir } from '../support/paths';
 
 const SERIAL = 'E2E-FM-OPS';
@@ -124,7 +124,7 @@ const idle = () =>
     page.evaluate(() => !document.querySelector('[data-testid="slot-table"] .mantine-Loader-root')),
   );
 
-it('uploads the audio files of a drop on slot 10 into 10 and 11 and ignores the text file', async () => {
+it('uploads the audio files of a drop on slot 10 into 10 and 11 and names the text file it left out', async () => {
   await dropFiles(10, [
     { name: 'b.wav', frames: 4000 },
     { name: 'notes.txt', frames: 0 },
@@ -142,6 +142,23 @@ it('uploads the audio files of a drop on slot 10 into 10 and 11 and ignores the 
     path: join(screenshotDir, 'file-manager-48-sounds.png'),
     fullPage: true,
   });
+  const text = await bodyText(page);
+  expect(text).toContain('1 file could not be added');
+  expect(text).toContain('notes.txt: Not a format this program reads');
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    await page.screenshot({
+      path: join(screenshotDir, `file-manager-not-added-${scheme}.png`),
+      fullPage: true,
+    });
+    expect(await seriousAxeFindings(page), scheme).toEqual([]);
+  }
+  await switchTheme(page, 'default', 'light');
+  await clickButton(page, 'Dismiss');
+  await until(
+    'the notice gone',
+    async () => !(await bodyText(page)).includes('could not be added'),
+  );
 }, 60_000);
 
 it('cancelling the queue finishes the file in progress and drops the rest', async () => {

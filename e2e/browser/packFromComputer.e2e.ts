@@ -64,7 +64,7 @@ describe('filling a pack from the computer', { timeout: 240_000 }, () => {
     ]);
     const report = await until('the report', () => page.$('[data-testid="pack-add-report"]'));
     expect(await report.evaluate((r) => r.textContent)).toContain(
-      'notes.txt: not an audio file the pack can take (WAV, AIFF or MP3).',
+      'notes.txt: not an audio file the pack can take (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC)).',
     );
     await looks(page, 'filled');
 

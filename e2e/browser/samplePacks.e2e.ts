@@ -345,7 +345,7 @@ it('on a phone: list above details, touch-sized controls, a new pack and select 
   await page.close();
 }, 180_000);
 
-it('converts a 48 kHz MP3 to 44,100 Hz and a 22.05 kHz stereo AIFF at its own rate, 16-bit', async () => {
+it('stores a 48 kHz MP3 and a 22.05 kHz stereo AIFF each at its own rate, 16-bit', async () => {
   const dir = mkdtempSync(join(tmpdir(), 'tw-packs-decode-'));
   try {
     const tone = (rate: number, channels: number, out: string, codec: string[]) => {
@@ -358,13 +358,13 @@ it('converts a 48 kHz MP3 to 44,100 Hz and a 22.05 kHz stereo AIFF at its own ra
       return [...readFileSync(join(dir, out))];
     };
     const sources = [
-      // The audio context decodes the MP3 at its own 44.1 kHz; the engine has no AIFF decoder,
-      // so the AIFF is read by the program's reader and keeps its rate.
+      // The audio input decodes the MP3 at the rate its frames state; the engine has no AIFF
+      // decoder, so the AIFF is read by the program's own reader; both keep their rate.
       {
         name: 'Tone.mp3',
         bytes: tone(48000, 1, 'Tone.mp3', ['-c:a', 'libmp3lame']),
         ch: 1,
-        rate: 44100,
+        rate: 48000,
       },
       {
         name: 'Pad.aiff',

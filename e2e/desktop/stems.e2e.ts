@@ -1,6 +1,7 @@
 // Stem separation in the real program: a generated 10-second song split by a full-size
 // random-weight four-stem model installed through a test catalogue, with progress events,
 // the job folder's files, cancellation of a second run and clearing.
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -137,5 +138,34 @@ describe('stem separation in the real program', () => {
 
     expect(await invoke('stems_clear_job', { jobId: 'job-one' })).toEqual({ ok: null });
     expect(existsSync(join(jobsDir, 'job-one'))).toBe(false);
+  }, 300_000);
+
+  it('splits an Opus song and an MP3 song into stems exactly as long as the song', async () => {
+    // Two seconds of tone: 96,000 frames of Opus at 48 kHz, 88,200 of MP3 at 44.1 kHz. Their
+    // encoders add silence before and after, which the files declare; the stems line up with
+    // the song sample for sample, so each holds 88,200 frames at 44.1 kHz.
+    for (const [name, codec] of [
+      ['song.opus', 'libopus'],
+      ['song.mp3', 'libmp3lame'],
+    ]) {
+      const source = join(home.root, 'Downloads', name);
+      execFileSync('ffmpeg', [
+        ...['-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=330:duration=2'],
+        ...['-ac', '2', '-c:a', codec, source],
+      ]);
+      const jobId = `job-${name.replace('.', '-')}`;
+      const result = (await invoke('stems_separate', {
+        sourcePath: source,
+        jobId,
+        threads: 4,
+      })) as {
+        ok?: { duration_seconds: number; stems: { key: string; path: string }[] };
+        error?: string;
+      };
+      expect(result.error, name).toBeUndefined();
+      expect(result.ok?.duration_seconds, name).toBeCloseTo(2, 6);
+      for (const stem of result.ok!.stems) expect(floatStereoFrames(stem.path), name).toBe(88200);
+      expect(await invoke('stems_clear_job', { jobId })).toEqual({ ok: null });
+    }
   }, 300_000);
 });

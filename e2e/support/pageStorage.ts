@@ -1,4 +1,5 @@
-// Reading what a page has stored in its IndexedDB databases, from a test.
+// Reading what a page has stored in its IndexedDB databases, from a test, and what a returning
+// user has in local storage.
 import type { Page } from 'puppeteer-core';
 
 /**
@@ -35,3 +36,15 @@ export const storedRecords = <T>(page: Page, database: string, store: string): P
     database,
     store,
   );
+
+/** What a returning user has stored: terms accepted, first tours and the news seen. */
+export const RETURNING_USER_STORAGE: Readonly<Record<string, string>> = {
+  tamblewick_terms_accepted: JSON.stringify({
+    accepted: true,
+    acceptedAt: '2026-12-01T00:00:00.000Z',
+  }),
+  'tour_seen:welcome': 'true',
+  'tour_seen:batch-processor': 'true',
+  'tour_seen:sample-editor': 'true',
+  tamblewick_whats_new_seen: '9.9.9',
+};

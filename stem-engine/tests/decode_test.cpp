@@ -5,9 +5,11 @@
 #include <fstream>
 
 #include "fixtures.hpp"
+#include "platform/system_info.hpp"
 #include "resample/job_resampler.hpp"
 #include "stem_engine/log.hpp"
 #include "stem_engine/prepare_input.hpp"
+#include "stem_engine/probe_source.hpp"
 
 using namespace stem_engine;
 namespace fs = std::filesystem;
@@ -34,6 +36,12 @@ std::string recipe(const std::string& name) {
     if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
     if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
     if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
+    if (name == "48k.opus") return sine(48000, 1, "-c:a libopus");
+    if (name == "44k.mp3") return sine(44100, 1, "-c:a libmp3lame -b:a 128k");
+    if (name == "48k.m4a") return sine(48000, 2, "-c:a aac -b:a 128k");
+    if (name == "g726.wav")
+        return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=8000:duration=1\" -c:a g726 "
+               "%o";
     if (name == "cover.png") return "ffmpeg:-f lavfi -i color=c=red:s=16x16:d=1 -frames:v 1 %o";
     if (name == "cover.mp3")
         return "ffmpeg:-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" -i \"" +
@@ -115,7 +123,8 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
         std::uint32_t rate;
     } cases[] = {{"u8.wav", 44100},  {"s16.wav", 44100},   {"s24.wav", 44100},  {"s32.wav", 44100},
                  {"f32.wav", 44100}, {"s16.aiff", 44100},  {"48k.flac", 48000}, {"22k.ogg", 22050},
-                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000}};
+                 {"44k.m4a", 44100}, {"cover.mp3", 44100}, {"sox.wav", 48000},  {"opus.ogg", 48000},
+                 {"48k.opus", 48000}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));
         ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
@@ -132,6 +141,54 @@ TEST(stem_Decode, EveryFixtureBecomesA441kStereoWavOfTheRightLength) {
         for (auto s : samples) peak = std::max(peak, std::abs(int(s)));
         EXPECT_GT(peak, 2000) << c.name;
     }
+}
+
+// ffmpeg's own (gapless) decode of `source` at its rate, as interleaved 16-bit stereo.
+static std::vector<std::int16_t> ffmpeg_gapless_decode(const std::string& source,
+                                                       const std::string& name) {
+    fs::path raw = test_temp_dir("gapless_" + std::to_string(::getpid())) / (name + ".raw");
+    EXPECT_TRUE(run_ffmpeg("-i \"" + source + "\" -ac 2 -f s16le \"" + raw.string() + "\""));
+    std::string bytes = read_file(raw);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
+}
+
+TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOutAsAGaplessDecodeLeavesThem) {
+    // Each source is a whole number of seconds of tone; MP3, AAC, Vorbis and Opus encoders add
+    // silence before it (and pad after it), which the files declare. MP3 (LAME's header) and
+    // Opus declare both ends, so their decode is exactly the tone; AAC in MP4 and Vorbis
+    // declare the start, and the decode keeps what ffmpeg's own decode keeps.
+    struct Case {
+        std::string name;
+        std::uint32_t rate;
+        std::uint64_t exact;  // 0: the files state no exact length
+    } cases[] = {{"44k.mp3", 44100, 44100}, {"44k.m4a", 44100, 0},      {"44k.ogg", 44100, 0},
+                 {"48k.m4a", 48000, 0},     {"48k.opus", 48000, 48000}, {"opus.ogg", 48000, 48000}};
+    for (const auto& c : cases) {
+        auto p = prepare(fixture(c.name));
+        ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
+        EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
+        const auto theirs = ffmpeg_gapless_decode(fixture(c.name), c.name);
+        EXPECT_EQ(p.result->kept_frames, theirs.size() / 2) << c.name;
+        if (c.exact) {
+            EXPECT_EQ(p.result->kept_frames, c.exact) << c.name;
+        }
+        EXPECT_EQ(p.result->frames, expected_output_frames(p.result->kept_frames, c.rate))
+            << c.name;
+        if (c.rate != 44100) continue;
+        // At 44.1 kHz the input is the decode itself: it lines up with ffmpeg's sample for
+        // sample (within the last bit of the two 16-bit roundings).
+        auto ours = read_prepared_samples(p.wav);
+        ASSERT_EQ(ours.size(), theirs.size()) << c.name;
+        for (std::size_t i = 0; i < 8192; ++i)
+            ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i])), 1) << c.name << " sample " << i;
+    }
+    // The tone starts at once: the first frames of the song are not the encoder's silence.
+    auto samples = read_prepared_samples(prepare(fixture("44k.mp3")).wav);
+    int early = 0;
+    for (std::size_t i = 0; i < 2 * 64; ++i) early = std::max(early, std::abs(int(samples[i])));
+    EXPECT_GT(early, 1000);
 }
 
 TEST(stem_Decode, LosslessSourcesAt441kArePassedThroughSampleForSample) {
@@ -212,9 +269,10 @@ TEST(stem_Decode, FailuresCarryTheirTexts) {
         error_of(prepare(fixture("text.wav"))).rfind("Unsupported or unreadable audio file: ", 0),
         0u);
 
-    auto opus = prepare(fixture("opus.ogg"));
-    EXPECT_EQ(error_of(opus).rfind("Failed to create audio decoder: ", 0), 0u) << error_of(opus);
-    EXPECT_FALSE(fs::exists(opus.wav));
+    // A codec the decoder list leaves out (G.726 in a WAV) fails before "input.wav" exists.
+    auto g726 = prepare(fixture("g726.wav"));
+    EXPECT_EQ(error_of(g726), "Failed to create audio decoder: unsupported codec adpcm_g726");
+    EXPECT_FALSE(fs::exists(g726.wav));
 
     auto cancelled = prepare(fixture("s16.wav"), std::nullopt, true);
     EXPECT_EQ(error_of(cancelled), "cancelled");
@@ -255,6 +313,23 @@ TEST(stem_Decode, TruncatedAndHostileFilesAreRefusedOrCut) {
     EXPECT_TRUE(zero == "Audio file does not declare a sample rate" ||
                 zero.rfind("Unsupported or unreadable audio file: ", 0) == 0)
         << zero;
+}
+
+TEST(stem_Decode, AFileCannotMakeTheDecoderAllocateWhatItDeclares) {
+    // A 100-byte WAV whose LIST/INFO entry declares 1.6 GB: FFmpeg's WAV reader sizes the
+    // entry's buffer from that declaration. The probe and the preparation stay within their
+    // own memory (each block FFmpeg asks for is capped), whatever they answer.
+    auto le32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    std::string fmt = le32(16) + std::string("\x01\x00\x01\x00", 4) + le32(22050) + le32(44100) +
+                      std::string("\x02\x00\x10\x00", 4);
+    std::string list = "INFO" + std::string("IART") + le32(0x60000000u) + std::string(32, 'a');
+    std::string body = "WAVE" + std::string("fmt ") + fmt + "LIST" + le32(0x7fff0000u) + list;
+    fs::path path = test_temp_dir("decode_declared") / "declared.wav";
+    std::ofstream(path, std::ios::binary) << "RIFF" << le32(0x7fffff00u) << body;
+    const std::uint64_t before = peak_resident_bytes();
+    (void)probe_source(path.string());
+    (void)prepare(path.string());
+    EXPECT_LT(peak_resident_bytes() - before, 300ull * 1024 * 1024);
 }
 
 TEST(stem_Decode, JoinedStreamsDecodeAcrossTheSeamUnlessTheRateChanges) {

@@ -21,7 +21,12 @@ export {
   convertF32ToS16,
   convertF64ToS16,
 } from './wav/sampleConversion';
-export { downmixS16ToStereo } from './wav/downmix';
+export {
+  type StereoFold,
+  downmixS16ToStereo,
+  foldChannelsToStereo,
+  stereoFoldWeights,
+} from './wav/downmix';
 export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } from './wav/pcm16Wav';
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
@@ -32,7 +37,12 @@ export {
   decodeArrivingAudio,
   pieceLayout,
 } from './wav/piecedDecode';
-export { pcmConverter } from './wav/pcmOnPage';
+export {
+  type SampleLayout,
+  pcmConverter,
+  readPlanarFrames,
+  sampleReaderFor,
+} from './wav/pcmOnPage';
 export {
   MAX_AUDIO_CHANNELS,
   MIN_AUDIO_SAMPLE_RATE,
@@ -44,6 +54,15 @@ export {
 // AIFF headers
 export { readExtended80 } from './aiff/extended80';
 export {
+  type AiffApplChunk,
+  type AiffMarkerRecord,
+  type AiffSampleFormat,
+  type AiffScan,
+  type AiffScanResult,
+  scanAiffChunks,
+  unsupportedRateText,
+} from './aiff/aiffScan';
+export {
   type AiffCommInfo,
   type AiffMarker,
   parseAiffCommChunk,
@@ -51,8 +70,48 @@ export {
   snapAiffSampleRate,
 } from './aiff/aiffChunks';
 
+// The audio input every tool reads files through
+export {
+  type AudioContainer,
+  AUDIO_ACCEPT,
+  AUDIO_FILE_EXTENSIONS,
+  AUDIO_FORMAT_NAMES,
+  fileExtension,
+  isAudioFile,
+  isAudioFileName,
+  sniffAudioContainer,
+  stripAudioExtension,
+} from './input/formats';
+export {
+  type AudioInputFacts,
+  AudioInputError,
+  EMPTY_REASON,
+  NOT_AUDIO_REASON,
+  UNDECODABLE_REASON,
+} from './input/facts';
+export {
+  type DecodedAudio,
+  type DecodeOptions,
+  decodeAudioInput,
+  readAudioFacts,
+} from './input/decode';
+export { type AudioInputPlatform, pagePlatform, sharedContextPlatform } from './input/platform';
+export { fitToLength, floatWav, resampleLinear, resampledLength } from './input/resample';
+export { type LeftOutFile, leftOutFile, leftOutReason, sortAudioFiles } from './input/leftOut';
+export { type Pcm16Input, audioInputAsPcm16Wav, deviceSlotWav, pcm16Samples } from './input/pcm16';
+export { decodedToBuffer, resampleBufferTo } from './input/decodedBuffer';
+
 // Analysis
 export { type AudioBufferLike, monoMix } from './analysis/audioBufferLike';
+export {
+  PlainAudioBuffer,
+  bufferFromChannels,
+  cloneBuffer,
+  copyChannels,
+  createAudioBuffer,
+  mapChannels,
+  toWebAudioBuffer,
+} from './analysis/buffers';
 export {
   type Transient,
   type TransientType,
@@ -141,6 +200,7 @@ export {
   type TngeMetadataOptions,
   type DeviceSoundMetadata,
   buildTngeMetadata,
+  encodeTngeRecord,
   parseTngeMetadataBytes,
   normaliseDeviceMetadata,
 } from './tnge/tngeMetadata';

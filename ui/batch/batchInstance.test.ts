@@ -40,9 +40,16 @@ describe('adding files to the batch', () => {
       ['pad.aif', 44_100, 2, 0.5],
       ['kick.aiff', 48_000, 1, 0.1],
     ]);
-    expect(state.rejectedFiles.map((r) => r.filename)).toEqual(['empty.aiff', 'notes.wav']);
-    for (const r of state.rejectedFiles)
-      expect(r.reason).toMatch(/^It could not be read as audio \(.+\)\.$/);
+    expect(state.rejectedFiles).toEqual([
+      {
+        filename: 'empty.aiff',
+        reason: 'This AIFF could not be read (AIFF has no SSND). Save it again as WAV.',
+      },
+      {
+        filename: 'notes.wav',
+        reason: 'The format may not be supported. Try converting to 16-bit WAV first.',
+      },
+    ]);
 
     // The next addition replaces the list; clearing the queue empties it.
     await addFilesToBatch([file(aiff(100, 1, 22_050), 'hat.aif')], undefined, store);

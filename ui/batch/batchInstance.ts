@@ -9,8 +9,7 @@ import {
   type RecoverableSession,
 } from '../core';
 import { hostFs, isDesktopHost, saveDialog } from '../host';
-import { decodeAudioBytes } from '../packs-network';
-import { bufferFromChannels } from '../sample-editor';
+import { decodeAudioInput, decodedToBuffer } from '../audio';
 import { deliverBatchResults, type ZipSaveOutcome } from './runner/delivery';
 import { BatchRunner } from './runner/BatchRunner';
 import type { BatchNotice } from './runner/types';
@@ -21,15 +20,25 @@ import type { BatchDeviceOrigin } from './state/types';
 
 export const batchStore = createBatchStore();
 
-// The audio context first; an AIFF it cannot read (the desktop web view has no AIFF decoder)
-// goes through the program's own AIFF reader, as pack import does.
+/** A queued file decoded by the audio input, at its own rate, folded to stereo at most. */
+export async function decodeBatchInput(file: File) {
+  const decoded = await decodeAudioInput(new Uint8Array(await file.arrayBuffer()), file.name);
+  const buffer = decodedToBuffer(decoded);
+  return { buffer, facts: decoded.facts };
+}
+
 export async function decodeBatchFile(file: File): Promise<AudioBuffer> {
-  const audio = await decodeAudioBytes(new Uint8Array(await file.arrayBuffer()));
-  if (typeof AudioBuffer !== 'undefined' && audio instanceof AudioBuffer) return audio;
-  const channels = Array.from({ length: audio.numberOfChannels }, (_, c) =>
-    audio.getChannelData(c),
-  );
-  return bufferFromChannels(channels, audio.sampleRate);
+  return (await decodeBatchInput(file)).buffer;
+}
+
+async function readBatchFile(file: File) {
+  const { buffer, facts } = await decodeBatchInput(file);
+  return {
+    duration: buffer.duration,
+    sampleRate: buffer.sampleRate,
+    numberOfChannels: buffer.numberOfChannels,
+    facts,
+  };
 }
 
 export const batchSessionStore = createSessionPersistence(() => ({
@@ -43,7 +52,7 @@ export async function addFilesToBatch(
   origins?: ReadonlyArray<BatchDeviceOrigin | undefined>,
   store: BatchStore = batchStore,
 ): Promise<void> {
-  const { items, rejected } = await buildQueueItems(files, origins, { decode: decodeBatchFile });
+  const { items, rejected } = await buildQueueItems(files, origins, { decode: readBatchFile });
   if (items.length > 0) store.dispatch({ type: 'ADD_FILES', payload: items });
   store.dispatch({ type: 'FILES_REJECTED', payload: rejected });
 }

@@ -33,6 +33,7 @@ export * from './widgets/LinkList';
 export * from './widgets/LineIcon';
 export * from './widgets/SelectModeToggle';
 export * from './widgets/DiscardChangesModal';
+export * from './widgets/FilesNotAddedNotice';
 export * from './widgets/WarningAlert';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';

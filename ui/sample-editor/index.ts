@@ -94,7 +94,6 @@ export {
   EDITOR_EQ_BANDS,
   applyEQ,
   resampleBuffer,
-  createOfflineResampler,
 } from './dsp/offline';
 export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from './dsp/olaStretch';
 export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';

@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { useContextualHelp } from '../core';
+import { filesNotAddedTitle, useContextualHelp } from '../core';
 import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
 import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
@@ -26,13 +26,13 @@ import { LibrarySamplePicker } from './LibrarySamplePicker';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsSourcePanel } from './SourcePanel';
 import {
-  isStemsAudioFileName,
   prepareStemsSource,
   probeSourceDuration,
   readStemsBitDepth,
   stageStemsSource,
   STEMS_AUDIO_EXTENSIONS,
   writeStemsBitDepth,
+  droppedSong,
 } from './source';
 import { useStemsStore } from './storeContext';
 import type { StemsRegion } from './types';
@@ -191,10 +191,13 @@ export function StemSplitterScreen() {
       setDecoding(!!source && !busyElsewhere);
       if (!source || busyElsewhere) return;
       try {
+        const name = source.path.slice(
+          Math.max(source.path.lastIndexOf('/'), source.path.lastIndexOf('\\')) + 1,
+        );
         const buffer = await loadSourcePreview(
           source.path,
           hostFs,
-          decodePreviewArriving,
+          (arriving) => decodePreviewArriving(arriving, name),
           sourceDuration,
         );
         if (mine !== previewRequest.current) return;
@@ -223,7 +226,7 @@ export function StemSplitterScreen() {
   const chooseFile = async () => {
     const picked = await openDialog({
       title: 'Choose an Audio File',
-      filters: [{ name: 'Audio', extensions: STEMS_AUDIO_EXTENSIONS }],
+      filters: [{ name: 'Audio', extensions: [...STEMS_AUDIO_EXTENSIONS] }],
     });
     if (typeof picked !== 'string') return;
     const mine = ++sourceRequest.current;
@@ -263,7 +266,15 @@ export function StemSplitterScreen() {
   });
 
   const stageDropped = async (files: File[]) => {
-    const file = files.find((f) => isStemsAudioFileName(f.name));
+    const { song: file, leftOut } = droppedSong(files);
+    if (leftOut.length > 0) {
+      notifications.show({
+        title: filesNotAddedTitle(leftOut.length),
+        message: leftOut.map((l) => `${l.filename}: ${l.reason}`).join('\n'),
+        color: 'orange',
+        style: { whiteSpace: 'pre-line' },
+      });
+    }
     if (!file) return;
     await stageBytes(file.name, async () => new Uint8Array(await file.arrayBuffer()));
   };

@@ -1,7 +1,13 @@
 // The decoded preview of the chosen source, kept while that source stays chosen (also across
 // a split), so a cancelled split or the same file chosen again shows it without reading and
 // decoding the song again. One song at most: it is dropped before another is decoded.
-import { CONTEXT_SAMPLE_RATE, decodeArrivingAudio, ownedArrayBuffer } from '../audio';
+import {
+  CONTEXT_SAMPLE_RATE,
+  decodeArrivingAudio,
+  decodeAudioInput,
+  decodedToBuffer,
+  ownedArrayBuffer,
+} from '../audio';
 import type { ArrivingBytes } from '../host';
 import { peaksFromPieces } from '../sample-editor';
 import { PREVIEW_SOURCE_LIMIT, readPreviewSource, type FileSize } from './limits';
@@ -65,15 +71,22 @@ const handOver = (bytes: Uint8Array) => {
 /**
  * The preview of a song as it arrives: a long PCM WAV converted on the page (or decoded in
  * pieces) while the rest is still being read, its peak table made on the way; anything else
- * whole. On an offline
+ * whole, by the audio input. On an offline
  * context at the shared context's rate: the same samples the shared context would give,
  * without opening the output device to look at a song (creating the shared context can hold
  * the page for most of a second). The bytes are handed over, not copied: they are read for
  * this decode alone.
  */
-export function decodePreviewArriving(arriving: ArrivingBytes): Promise<AudioBuffer> {
+export function decodePreviewArriving(
+  arriving: ArrivingBytes,
+  name = 'source.wav',
+): Promise<AudioBuffer> {
   return decodeArrivingAudio(arriving, {
     decode: handOver,
+    // Anything not decoded in pieces is read by the audio input (AIFF too, which the page's
+    // decoder cannot read), at the preview's rate, folded to stereo.
+    decodeWhole: async (bytes) =>
+      decodedToBuffer(await decodeAudioInput(bytes, name, { sampleRate: CONTEXT_SAMPLE_RATE })),
     createBuffer: (numberOfChannels, length, sampleRate) =>
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,

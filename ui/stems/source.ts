@@ -1,15 +1,24 @@
 // Where a song for splitting comes from: picked paths go through the service's preparation,
 // dropped bytes are staged as a copy in the app cache, and selections are kept within the song.
+import { AUDIO_FILE_EXTENSIONS, type LeftOutFile, sortAudioFiles } from '../audio';
 import { hostFs, invokeStems, joinPaths, resolveDirectory } from '../host';
 import type { PreparedSource, StemsRegion } from './types';
 
-export const STEMS_AUDIO_EXTENSIONS = ['wav', 'mp3', 'flac', 'aiff', 'aif', 'ogg', 'm4a'];
+// The splitter takes what the audio input reads: its service decodes every one of these
+// (Opus included) and the preview reads them through the audio input.
+export const STEMS_AUDIO_EXTENSIONS = AUDIO_FILE_EXTENSIONS;
 export const MIN_SELECTION_SECONDS = 1;
 const END_SNAP_SECONDS = 0.02;
 
-export function isStemsAudioFileName(name: string): boolean {
-  const dot = name.lastIndexOf('.');
-  return dot >= 0 && STEMS_AUDIO_EXTENSIONS.includes(name.slice(dot + 1).toLowerCase());
+/** The song a drop gives (its first audio file) and every other file, named with why. */
+export function droppedSong(files: readonly File[]): { song: File | null; leftOut: LeftOutFile[] } {
+  const { accepted, leftOut } = sortAudioFiles(files);
+  const [song = null, ...others] = accepted;
+  const oneAtATime = others.map((f) => ({
+    filename: f.name,
+    reason: `The splitter takes one song at a time; ${song!.name} was taken.`,
+  }));
+  return { song, leftOut: [...leftOut, ...oneAtATime] };
 }
 
 export function stagedFileName(name: string): string {

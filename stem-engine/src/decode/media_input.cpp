@@ -23,6 +23,10 @@ namespace stem_engine {
 namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
+// The most FFmpeg may allocate at once. Reading audio never needs more than a few MiB in one
+// block, but its demuxers size some blocks from what a file declares (a WAV's LIST/INFO entry
+// of 1.8 GB in a 1 KB file asked for 1.6 GB): such a file is refused instead.
+constexpr std::size_t kMaxFfmpegBlock = 256u * 1024 * 1024;
 // FFmpeg demuxer names: WAV, AIFF, CAF, FLAC, MPEG audio, ADTS AAC, ISO media, Ogg, Matroska/WebM.
 constexpr const char* kFormatWhitelist = "wav,aiff,caf,flac,mp3,aac,mov,ogg,matroska";
 // Decoders stream-info reading may open.
@@ -32,7 +36,7 @@ constexpr const char* kCodecWhitelist =
     "mulaw,"
     "pcm_s16le_planar,pcm_s24le_planar,pcm_s32le_planar,pcm_s8_planar,adpcm_ms,adpcm_ima_wav,adpcm_"
     "ima_qt,"
-    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,vorbis";
+    "mp1,mp1float,mp2,mp2float,mp3,mp3float,aac,aac_fixed,alac,flac,vorbis,opus";
 
 int read_packet(void* opaque, std::uint8_t* buffer, int size) {
     const int fd = *static_cast<int*>(opaque);
@@ -122,7 +126,10 @@ std::expected<MediaInput, MediaOpenFailure> MediaInput::open(const std::string& 
                                                              bool read_stream_info) {
     using Kind = MediaOpenFailure::Kind;
     static std::once_flag log_routed;
-    std::call_once(log_routed, [] { av_log_set_callback(forward_ffmpeg_log); });
+    std::call_once(log_routed, [] {
+        av_log_set_callback(forward_ffmpeg_log);
+        av_max_alloc(kMaxFfmpegBlock);
+    });
     auto state = std::make_unique<State>();
     // A NUL inside the path (a decoded "%00") names no file.
     if (path.find('\0') != std::string::npos)

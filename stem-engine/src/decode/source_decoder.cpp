@@ -53,6 +53,7 @@ bool allowed_codec(AVCodecID id) {
         case AV_CODEC_ID_ALAC:
         case AV_CODEC_ID_FLAC:
         case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_OPUS:
             return true;
         default:
             return false;
@@ -153,8 +154,11 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
         state->end_frame = selection_end_frame(selection->end_seconds, state->rate);
     }
 
-    const AVCodec* decoder =
-        allowed_codec(params->codec_id) ? avcodec_find_decoder(params->codec_id) : nullptr;
+    // Opus is decoded by FFmpeg's own decoder (never an external library's).
+    const AVCodec* decoder = !allowed_codec(params->codec_id) ? nullptr
+                             : params->codec_id == AV_CODEC_ID_OPUS
+                                 ? avcodec_find_decoder_by_name("opus")
+                                 : avcodec_find_decoder(params->codec_id);
     if (!decoder) {
         const char* name = avcodec_get_name(params->codec_id);
         return std::unexpected(std::string("Failed to create audio decoder: unsupported codec ") +
@@ -165,8 +169,9 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
         return std::unexpected("Failed to create audio decoder: " + av_error_text(AVERROR(ENOMEM)));
     int rc = avcodec_parameters_to_context(state->codec.get(), params);
     if (rc >= 0) {
-        // Encoder delay and padding stay in the stream (no gapless trimming).
-        state->codec->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
+        // The decoder removes the encoder delay and padding the file declares (the packets'
+        // skip-samples side data, the stream's initial padding), so the decoded audio lines
+        // up sample for sample with a gapless decode of the song.
         state->codec->pkt_timebase = state->stream->time_base;
         rc = avcodec_open2(state->codec.get(), decoder, nullptr);
     }

@@ -45,7 +45,8 @@ export interface TngeMetadataOptions {
 }
 
 /** Compact JSON, one zero byte, and one more when that makes the length odd. */
-function encodeEvenTerminated(record: object): Uint8Array {
+/** A record as metadata bytes: compact JSON, one zero byte, and one more to an even length. */
+export function encodeTngeRecord(record: object): Uint8Array {
   const json = new TextEncoder().encode(JSON.stringify(record));
   const length = json.length + 1;
   const out = new Uint8Array(length + (length % 2));
@@ -72,7 +73,7 @@ export function buildTngeMetadata(
   };
   if (bpmValid) record['sound.bpm'] = options.bpm as number;
   if (regions.length > 0) record.regions = regions;
-  return encodeEvenTerminated(record);
+  return encodeTngeRecord(record);
 }
 
 /** Decodes metadata bytes (trailing zero bytes removed) into a plain record; throws on bad JSON. */

@@ -69,12 +69,14 @@ describe('sample conversions to 16-bit', () => {
 
 describe('downmixS16ToStereo', () => {
   const c = 0.7071067811865476;
-  it('folds six channels without a mask as 5.1, with a warning', () => {
+  const side51 = 1 + 2 * c;
+  const side71 = 1 + 3 * c;
+  it('folds six channels without a mask as 5.1 (LFE left out, weights summing to 1), with a warning', () => {
     const frame = [1000, 2000, 3000, 400, 500, 600];
     const out = readInt16Samples(downmixS16ToStereo(int16Samples(frame), 6));
     expect(out).toEqual([
-      Math.floor(1000 + c * 3000 + c * 500 + 0.5 * 400 + 0.5),
-      Math.floor(2000 + c * 3000 + c * 600 + 0.5 * 400 + 0.5),
+      Math.floor((1000 + c * 3000 + c * 500) / side51 + 0.5),
+      Math.floor((2000 + c * 3000 + c * 600) / side51 + 0.5),
     ]);
     expect(newWarnings()).toEqual([
       '[downmixS16ToStereo] 6ch WAV with no channel mask — assuming 5.1 layout (ch3=LFE)',
@@ -85,8 +87,8 @@ describe('downmixS16ToStereo', () => {
     const frame = [100, 200, 300, 400, 500, 600, 700, 800];
     const out = readInt16Samples(downmixS16ToStereo(int16Samples(frame), 8, mask));
     expect(out).toEqual([
-      Math.floor(100 + c * 300 + c * (700 + 500) + 200 + 0.5),
-      Math.floor(200 + c * 300 + c * (800 + 600) + 200 + 0.5),
+      Math.floor((100 + c * 300 + c * (700 + 500)) / side71 + 0.5),
+      Math.floor((200 + c * 300 + c * (800 + 600)) / side71 + 0.5),
     ]);
     expect(newWarnings()).toEqual([]);
   });
@@ -104,11 +106,26 @@ describe('downmixS16ToStereo', () => {
     ]);
   });
 
-  it('clamps loud sums', () => {
-    const out = readInt16Samples(
-      downmixS16ToStereo(int16Samples([32767, -32768, 32767, -32768, 32767, -32768]), 6, 0x3f),
+  it.each([
+    ['5.1', 6, 0x3f],
+    ['7.1', 8, 0x63f],
+    ['parity', 5, 0],
+  ])('never clips: every channel at full scale folds to full scale (%s)', (_name, n, mask) => {
+    const loud = readInt16Samples(
+      downmixS16ToStereo(int16Samples(new Array(n).fill(32767)), n, mask),
     );
-    expect(out).toEqual([32767, -32768]);
+    expect(loud).toEqual([32767, 32767]);
+    const low = readInt16Samples(
+      downmixS16ToStereo(int16Samples(new Array(n).fill(-32768)), n, mask),
+    );
+    expect(low).toEqual([-32768, -32768]);
+  });
+
+  it('keeps -6 dB surround at -6 dB: no sample reaches full scale', () => {
+    const half = new Array(6).fill(16384);
+    expect(readInt16Samples(downmixS16ToStereo(int16Samples(half), 6, 0x3f))).toEqual([
+      16384, 16384,
+    ]);
   });
 
   it('returns a copy for stereo input', () => {
@@ -189,11 +206,12 @@ describe('normaliseWavToS16', () => {
           channelMask: 0x3f,
           subFormat: 1,
         },
-        int16Samples([1, 1, 0, 0, 0, 0]),
+        int16Samples([1000, 1000, 0, 0, 0, 0]),
       ),
     );
     expect(result?.channels).toBe(2);
-    expect(readInt16Samples(result!.wav.subarray(44))).toEqual([1, 1]);
+    // each front channel is weighted 1 / (1 + 2 × 0.7071) on its side
+    expect(readInt16Samples(result!.wav.subarray(44))).toEqual([414, 414]);
   });
 
   it.each([

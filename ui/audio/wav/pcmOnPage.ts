@@ -37,7 +37,68 @@ const readers: Record<string, SampleReader> = {
   s24: (d, o) => ((d.getUint8(o) | (d.getUint16(o + 1, true) << 8)) << 8) / 2147483648,
   s32: (d, o) => d.getInt32(o, true) / 2147483648,
   f32: (d, o) => d.getFloat32(o, true),
+  // Layouts the platform's decoder never sees (AIFF's big-endian and signed 8-bit samples,
+  // 64-bit floats) read by the same rules, so a sample means the same in every container.
+  s8: (d, o) => {
+    const x = d.getInt8(o);
+    return x < 0 ? x * f(1 / 128) : x * f(1 / 127);
+  },
+  s16be: (d, o) => {
+    const x = d.getInt16(o, false);
+    return x < 0 ? x * f(1 / 32768) : x * f(1 / 32767);
+  },
+  s24be: (d, o) => (((d.getUint16(o, false) << 8) | d.getUint8(o + 2)) << 8) / 2147483648,
+  s32be: (d, o) => d.getInt32(o, false) / 2147483648,
+  f32be: (d, o) => d.getFloat32(o, false),
+  f64: (d, o) => d.getFloat64(o, true),
+  f64be: (d, o) => d.getFloat64(o, false),
 };
+
+/** A sample layout of any container: integer or float, its width, byte order and, for 8 bits, sign. */
+export interface SampleLayout {
+  float: boolean;
+  bitsPerSample: number;
+  bigEndian?: boolean;
+  /** 8-bit samples are unsigned in WAV, signed in AIFF. */
+  signed8?: boolean;
+}
+
+/** The reader of one sample of a layout, or null for one no reader here takes. */
+export function sampleReaderFor(layout: SampleLayout): SampleReader | null {
+  const { float, bitsPerSample: bits, bigEndian = false } = layout;
+  const order = bigEndian ? 'be' : '';
+  let key: string;
+  if (float) key = bits === 32 || bits === 64 ? `f${bits}${order}` : '';
+  else if (bits === 8) key = layout.signed8 ? 's8' : 'u8';
+  else key = [16, 24, 32].includes(bits) ? `s${bits}${order}` : '';
+  return readers[key] ?? null;
+}
+
+/**
+ * Interleaved frames into one float array per channel, any channel count, by `read` for
+ * samples `width` bytes wide. A trailing partial frame is dropped.
+ */
+export function readPlanarFrames(
+  data: Uint8Array,
+  channels: number,
+  width: number,
+  read: SampleReader,
+): Float32Array[] {
+  const frames = Math.floor(data.length / (channels * width));
+  const out = Array.from({ length: channels }, () => new Float32Array(frames));
+  const view = new DataView(data.buffer, data.byteOffset, data.byteLength);
+  if (channels <= 2 && width === 2 && read === readers.s16) {
+    s16Converter(
+      channels,
+      readerConverter({ format: 1, bitsPerSample: 16, channels, sampleRate: 1 }),
+    )(view, frames, out, 0);
+    return out;
+  }
+  for (let i = 0, o = 0; i < frames; i++) {
+    for (let c = 0; c < channels; c++, o += width) out[c][i] = read(view, o);
+  }
+  return out;
+}
 
 function formatKey(layout: PcmFormat): string {
   if (layout.format === WAVE_FORMAT_IEEE_FLOAT) return 'f32';

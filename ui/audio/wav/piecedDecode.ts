@@ -121,6 +121,8 @@ async function copyInTurns(piece: AudioBuffer, target: AudioBuffer, from: number
 export interface PiecedDecodeDeps {
   /** The platform's decode of the whole file, when it is not decoded in pieces. */
   decode(bytes: Uint8Array): Promise<AudioBuffer>;
+  /** Another reader for a file not decoded in pieces (the audio input); `decode` otherwise. */
+  decodeWhole?(bytes: Uint8Array): Promise<AudioBuffer>;
   /** The same decoder for bytes made for it alone (it may take them over). */
   decodeOwned?(bytes: Uint8Array): Promise<AudioBuffer>;
   createBuffer(channels: number, length: number, sampleRate: number): AudioBuffer;
@@ -160,7 +162,7 @@ export async function decodeArrivingAudio(
       return await convertOnPage(arriving, layout, deps);
     } catch {
       // Bytes that did not arrive in order: the whole decode gives the answer (or its error).
-      return deps.decode(await arriving.whole);
+      return (deps.decodeWhole ?? deps.decode)(await arriving.whole);
     }
   }
   if (layout) {
@@ -170,7 +172,7 @@ export async function decodeArrivingAudio(
       // A refused or misshapen piece: the whole decode gives the answer (or its error).
     }
   }
-  return deps.decode(await arriving.whole);
+  return (deps.decodeWhole ?? deps.decode)(await arriving.whole);
 }
 
 async function decodePieces(

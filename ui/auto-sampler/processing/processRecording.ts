@@ -1,6 +1,15 @@
 // Turns one captured note into its final buffer and its device WAV: decode, input gain,
 // normalise, trim to zero crossings, convert rate and channels, write 16-bit PCM.
-import { DEVICE_SAMPLE_DEFAULTS, audioContextManager, buildDeviceSampleWav } from '../../audio';
+import {
+  AudioInputError,
+  CONTEXT_SAMPLE_RATE,
+  DEVICE_SAMPLE_DEFAULTS,
+  buildDeviceSampleWav,
+  decodeAudioInput,
+  decodedToBuffer,
+  sharedContextPlatform,
+  resampleLinear as linearChannels,
+} from '../../audio';
 import { sessionLog } from '../../core';
 import { bufferFromChannels, createAudioBuffer } from '../../sample-editor';
 import { encodeRecordingPcm16 } from './recordingPcm16';
@@ -35,14 +44,23 @@ export async function blobToAudioBuffer(blob: Blob): Promise<AudioBuffer> {
   sessionLog('info', `[AutoSampler] Blob to AudioBuffer conversion started: blobSize=${blob.size}`);
   try {
     const bytes = new Uint8Array(await blob.arrayBuffer());
-    const buffer = await audioContextManager.decodeAudioData(bytes);
+    // The audio input reads the take (folding more than two channels to stereo) at the shared
+    // context's rate; a recorder's container it does not know goes to the decoder as it is.
+    const decoded = await decodeAudioInput(bytes, 'recording', {
+      sampleRate: CONTEXT_SAMPLE_RATE,
+      platform: sharedContextPlatform,
+      anyContent: true,
+    });
+    const buffer = decodedToBuffer(decoded);
     sessionLog(
       'info',
       `[AutoSampler] Blob to AudioBuffer conversion success: sampleRate=${buffer.sampleRate}, duration=${buffer.duration.toFixed(3)}s, channels=${buffer.numberOfChannels}`,
     );
     return buffer;
   } catch (error) {
-    const message = messageOf(error);
+    const message = messageOf(
+      error instanceof AudioInputError ? (error.decoderError ?? error) : error,
+    );
     sessionLog(
       'error',
       `[AutoSampler] Blob to AudioBuffer conversion failed: blobSize=${blob.size}, ${message}`,
@@ -162,19 +180,7 @@ export function trimRecordingSilence(buffer: AudioBuffer, thresholdDB = -60): Au
 
 /** Straight-line interpolation between neighbouring frames, no filtering. */
 export function resampleLinear(buffer: AudioBuffer, rate: number): AudioBuffer {
-  const ratio = buffer.sampleRate / rate;
-  const length = Math.max(1, Math.floor(buffer.length / ratio + 0.5));
-  const out = channelsOf(buffer).map((x) => {
-    const y = new Float32Array(length);
-    for (let n = 0; n < length; n++) {
-      const p = n * ratio;
-      const i = Math.floor(p);
-      const f = p - i;
-      y[n] = i + 1 < x.length ? x[i] * (1 - f) + x[i + 1] * f : x[Math.min(i, x.length - 1)];
-    }
-    return y;
-  });
-  return bufferFromChannels(out, rate);
+  return bufferFromChannels(linearChannels(channelsOf(buffer), buffer.sampleRate, rate), rate);
 }
 
 export function downmixToMono(buffer: AudioBuffer): AudioBuffer {

@@ -77,12 +77,15 @@ const modE = () => fireEvent.keyDown(window, { key: 'e', ctrlKey: true });
 const settle = () => act(() => new Promise((resolve) => setTimeout(resolve, 30)));
 
 describe('results panel', () => {
-  it('with one failed note hides the buttons, shows the error, and mod+E exports the complete notes', async () => {
+  it('with one failed note offers the kept samples, shows the error, and mod+E exports the complete notes', async () => {
     renderResults([...done(48), ...failed(51), ...done(54), { type: 'COMPLETE_SESSION' }]);
     expect(screen.getByText('2 complete')).toBeTruthy();
     expect(screen.getByText('Recording timeout - took too long to complete')).toBeTruthy();
-    expect(screen.queryByRole('button', { name: 'Export ZIP' })).toBeNull();
-    expect(screen.queryByRole('button', { name: 'Open in Sample Editor' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Export ZIP' })).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Open in Sample Editor' })).toBeTruthy();
+    expect(screen.getByTestId('kept-samples').textContent).toBe(
+      'The session ended before every note was recorded: 2 of 3 samples kept. Open in Sample Editor and Export ZIP take the 2 kept samples.',
+    );
     // every row can be retaken once nothing records
     for (const name of ['C3', 'D#3', 'F#3'])
       expect(
@@ -95,6 +98,24 @@ describe('results panel', () => {
     expect(shared.saved[0].name).toMatch(/^AutoSampler_\d{8}_\d{6}\.zip$/);
     expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav', 'F#3.wav']);
     expect(await screen.findByText(/Successfully exported 2 samples to AutoSampler_/)).toBeTruthy();
+  });
+
+  it('a session stopped after its first note offers that sample to both buttons; a running one offers none', async () => {
+    renderResults([...done(48), { type: 'RECORD_NOTE_START', payload: 51 }]);
+    expect(screen.queryByRole('button', { name: 'Export ZIP' })).toBeNull();
+    cleanup();
+    renderResults([
+      ...done(48),
+      { type: 'RECORD_NOTE_START', payload: 51 },
+      { type: 'STOP_SESSION' },
+    ]);
+    expect(screen.getByTestId('kept-samples').textContent).toBe(
+      'The session ended before every note was recorded: 1 of 3 samples kept. Open in Sample Editor and Export ZIP take the kept sample.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Export ZIP' }));
+    await settle();
+    expect(Object.keys(unzipSync(shared.saved[0].data))).toEqual(['C3.wav']);
+    expect(screen.getByRole('button', { name: 'Open in Sample Editor' })).toBeTruthy();
   });
 
   it('offers both buttons once every note is complete', () => {

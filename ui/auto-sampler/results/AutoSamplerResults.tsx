@@ -58,6 +58,12 @@ const isTextTarget = (target: EventTarget | null) => {
   return el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName);
 };
 
+/** What a session that did not finish kept, and what the two buttons take. */
+export function keptText(kept: number, notes: number): string {
+  const taken = kept === 1 ? 'the kept sample' : `the ${kept} kept samples`;
+  return `The session ended before every note was recorded: ${kept} of ${notes} ${notes === 1 ? 'sample' : 'samples'} kept. Open in Sample Editor and Export ZIP take ${taken}.`;
+}
+
 export function AutoSamplerResults() {
   const { state, dispatch, isSessionComplete, completedSamples } = useAutoSampler();
   const { state: editor, dispatch: editorDispatch } = useMultisample();
@@ -235,35 +241,41 @@ export function AutoSamplerResults() {
             ))}
           </SimpleGrid>
         )}
-        {isSessionComplete && completedSamples > 0 && (
-          <Stack gap="xs">
-            <HelpHover
-              title="Open in Sample Editor"
-              text="Load all recorded samples into the Multisample Editor for further editing, zone configuration and TNGE export."
-            >
-              <Button
-                fullWidth
-                aria-description="Open recorded samples in the Sample Editor"
-                onClick={openInEditor}
+        {(isSessionComplete || (!state.isRecording && completedSamples > 0)) &&
+          completedSamples > 0 && (
+            <Stack gap="xs">
+              {!isSessionComplete && (
+                <Text size="sm" data-testid="kept-samples">
+                  {keptText(completedSamples, state.recordedSamples.size)}
+                </Text>
+              )}
+              <HelpHover
+                title="Open in Sample Editor"
+                text="Load all recorded samples into the Multisample Editor for further editing, zone configuration and TNGE export."
               >
-                Open in Sample Editor
-              </Button>
-            </HelpHover>
-            <HelpHover
-              title="Export ZIP"
-              text="Download all recorded samples as individual WAV files in a ZIP archive."
-            >
-              <Button
-                fullWidth
-                variant="default"
-                aria-description="Export recorded samples as a ZIP archive"
-                onClick={() => void exportZip()}
+                <Button
+                  fullWidth
+                  aria-description="Open recorded samples in the Sample Editor"
+                  onClick={openInEditor}
+                >
+                  Open in Sample Editor
+                </Button>
+              </HelpHover>
+              <HelpHover
+                title="Export ZIP"
+                text="Download all recorded samples as individual WAV files in a ZIP archive."
               >
-                Export ZIP
-              </Button>
-            </HelpHover>
-          </Stack>
-        )}
+                <Button
+                  fullWidth
+                  variant="default"
+                  aria-description="Export recorded samples as a ZIP archive"
+                  onClick={() => void exportZip()}
+                >
+                  Export ZIP
+                </Button>
+              </HelpHover>
+            </Stack>
+          )}
       </Stack>
     </Paper>
   );

@@ -7,8 +7,18 @@ import {
 } from '../../audio';
 import type { BatchSettings } from '../state/types';
 
-export function resolveBatchRootNote(buffer: AudioBufferLike, rootNote: BatchSettings['rootNote']) {
-  return typeof rootNote === 'number' ? rootNote : suggestRootNote(buffer).midiNote;
+/**
+ * The root note written: the chosen note; for "auto" the note the source file carries (moved by
+ * what processing did to its pitch) when it carries one, else the note detected in the audio.
+ */
+export function resolveBatchRootNote(
+  buffer: AudioBufferLike,
+  rootNote: BatchSettings['rootNote'],
+  fileRoot?: number,
+) {
+  if (typeof rootNote === 'number') return rootNote;
+  if (fileRoot !== undefined) return Math.min(127, Math.max(0, fileRoot));
+  return suggestRootNote(buffer).midiNote;
 }
 
 type SoundSettings = Pick<
@@ -38,8 +48,9 @@ export function batchPlayMode(s: SoundSettings): { playmode: string; bpm: number
 export function buildBatchTngeMetadata(
   buffer: AudioBufferLike,
   settings: SoundSettings,
+  fileRoot?: number,
 ): { metadata: Uint8Array; rootNote: number } {
-  const rootNote = resolveBatchRootNote(buffer, settings.rootNote);
+  const rootNote = resolveBatchRootNote(buffer, settings.rootNote, fileRoot);
   const { playmode, bpm } = batchPlayMode(settings);
   const metadata = buildTngeMetadata([], {
     playmode,
@@ -61,11 +72,12 @@ export function buildBatchTngeWav(
   wav: Uint8Array,
   buffer: AudioBufferLike,
   settings: BatchSettings,
+  fileRoot?: number,
 ): Uint8Array {
   const pcm = wav.subarray(44);
   const bits = settings.bitDepth <= 16 ? 16 : 24;
   const channels = settings.channels === 'mono' ? 1 : buffer.numberOfChannels;
-  const { metadata, rootNote } = buildBatchTngeMetadata(buffer, settings);
+  const { metadata, rootNote } = buildBatchTngeMetadata(buffer, settings, fileRoot);
   return buildTngeWav(
     pcm,
     metadata,

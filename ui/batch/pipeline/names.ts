@@ -5,9 +5,23 @@ import { safeFileBaseName } from '../../core';
 /** The name without a final extension (a dot and word characters at the end). */
 export const baseName = (name: string) => name.replace(/\.\w+$/, '');
 
-export function chunkFileName(name: string, index: number, _count: number, seconds: number) {
+/**
+ * The name of chunk `index` of `seconds` each: "<base>_<start>-<end>s.wav", the start with at
+ * least two digits. Given the source's length, the last chunk is named by its real end
+ * (song_80-100s.wav for a 100 s song), to a tenth of a second.
+ */
+export function chunkFileName(
+  name: string,
+  index: number,
+  _count: number,
+  seconds: number,
+  totalSeconds?: number,
+) {
   const start = String(index * seconds).padStart(2, '0');
-  return `${safeFileBaseName(`${baseName(name)}_${start}-${(index + 1) * seconds}s`, 'chunk')}.wav`;
+  const whole = (index + 1) * seconds;
+  const end =
+    totalSeconds !== undefined && totalSeconds < whole ? Number(totalSeconds.toFixed(1)) : whole;
+  return `${safeFileBaseName(`${baseName(name)}_${start}-${end}s`, 'chunk')}.wav`;
 }
 
 export function batchOutputFileName(name: string, prefix: string, suffix: string) {

@@ -1,13 +1,12 @@
 // The processing chain one item goes through, in a fixed order, with a progress point before
 // each step that runs. The item's markers are not applied: the whole source is processed.
-import type { AudioBufferLike } from '../../audio';
+import { type AudioBufferLike, resampleBufferTo } from '../../audio';
 import {
   fadeIn,
   fadeOut,
   normalize,
   pitchShift,
   removeDcOffset,
-  resampleBuffer,
   reverse,
   trimSilence,
 } from '../../sample-editor';
@@ -26,7 +25,9 @@ const STEPS: readonly Step[] = [
   {
     progress: 15,
     when: (b, s) => b.sampleRate !== s.sampleRate,
-    run: (b, s) => resampleBuffer(b, s.sampleRate),
+    // The audio input's resampler: the platform's windowed-sinc one, round(frames × rate ÷
+    // source rate) frames long.
+    run: (b, s) => resampleBufferTo(b, s.sampleRate),
   },
   {
     progress: 25,

@@ -36,6 +36,8 @@ export interface WriteBackItem {
   processedBuffer: AudioBufferLike;
   deviceOrigin: BatchDeviceOrigin;
   editedSlotSettings?: readonly BatchSlotSettingKey[];
+  /** The source's own root note, moved by what processing did to its pitch. */
+  processedRoot?: number;
 }
 
 export function buildWriteBackSample(
@@ -53,13 +55,15 @@ export function buildWriteBackSample(
   let wavData: Uint8Array;
   let slotSettingEdits: Record<string, unknown> | undefined;
   if (placement === 'free_slots') {
-    const { metadata, rootNote } = buildBatchTngeMetadata(buffer, settings);
+    const { metadata, rootNote } = buildBatchTngeMetadata(buffer, settings, item.processedRoot);
     wavData = buildTngeWav(pcm, metadata, channels, rate, 16, rootNote);
   } else {
     wavData = buildDeviceSampleWav(pcm, { sampleRate: rate, channels, bitsPerSample: 16 });
     if (item.editedSlotSettings && item.editedSlotSettings.length > 0) {
       // A single-sample record carries no regions, so it reads as device metadata as it is.
-      const parsed = parseTngeMetadataBytes(buildBatchTngeMetadata(buffer, settings).metadata);
+      const parsed = parseTngeMetadataBytes(
+        buildBatchTngeMetadata(buffer, settings, item.processedRoot).metadata,
+      );
       slotSettingEdits = buildSlotSettingEdits(
         parsed as Parameters<typeof buildSlotSettingEdits>[0],
         item.editedSlotSettings,

@@ -32,6 +32,8 @@ const messageOf = (error: unknown) =>
 export class BatchRunner {
   private processing = false;
   private paused = false;
+  /** The run waits for the long-sample question it asked. */
+  private waitingForAnswer = false;
   private results: BatchRunResult[] = [];
   callbacks: DeliveryCallbacks = {};
 
@@ -56,12 +58,17 @@ export class BatchRunner {
     progress(5);
     try {
       let audio = await this.deps.decode(item.file);
+      let octavesUp = 0;
       if (audio.duration > BATCH_MAX_SAMPLE_SECONDS) {
-        const mode = decision ?? this.deps.getState().longSampleHandling.mode;
+        const mode =
+          decision ?? item.longSampleDecision ?? this.deps.getState().longSampleHandling.mode;
         if (mode === 'ask') {
+          // Asked when the file was added; one that reaches a run undecided (a session saved
+          // before it was answered) pauses the run, and the answer goes on with it.
           dispatch({ type: 'ITEM_LONG_SAMPLE_DETECTED', payload: item.id });
           dispatch({ type: 'OPEN_LONG_SAMPLE_MODAL', payload: item });
           this.paused = true;
+          this.waitingForAnswer = true;
           return undefined;
         }
         if (mode === 'skip') {
@@ -71,17 +78,24 @@ export class BatchRunner {
           });
           return undefined;
         }
-        if (mode === 'pitch_up') audio = pitchUpUntilFits(audio);
-        else if (mode === 'trim') audio = trimToDuration(audio);
+        if (mode === 'pitch_up') {
+          const before = audio.length;
+          audio = pitchUpUntilFits(audio);
+          octavesUp = Math.round(Math.log2(before / audio.length));
+        } else if (mode === 'trim') audio = trimToDuration(audio);
       }
       const global = this.deps.getState().globalSettings;
       const settings = item.useGlobalSettings ? global : (item.customSettings ?? global);
+      const processedRoot =
+        item.rootNote === undefined
+          ? undefined
+          : item.rootNote + settings.pitchShift + 12 * octavesUp;
       progress(10);
       const processed = (await applyBatchProcessing(audio, settings, progress)) as BatchAudio;
       progress(85);
       const wav = await encodeBatchWav(processed, settings.bitDepth);
       progress(95);
-      const outputWav = buildBatchTngeWav(wav, processed, settings);
+      const outputWav = buildBatchTngeWav(wav, processed, settings, processedRoot);
       progress(100);
       dispatch({
         type: 'ITEM_PROCESSING_COMPLETE',
@@ -97,6 +111,7 @@ export class BatchRunner {
         editedSlotSettings: item.editedSlotSettings,
         processedBuffer: processed,
         outputWav,
+        ...(processedRoot !== undefined ? { processedRoot } : {}),
       };
     } catch (error) {
       this.deps.log?.(`Failed to process ${item.filename}:`, error);
@@ -130,8 +145,11 @@ export class BatchRunner {
     this.deps.dispatch({ type: 'START_BATCH' });
     this.processing = true;
     this.paused = false;
+    this.waitingForAnswer = false;
     this.results = [];
-    await this.runList(this.deps.getState().queue.filter(runnable));
+    const list = this.deps.getState().queue.filter(runnable);
+    this.deps.dispatch({ type: 'SET_RUN_TOTAL', payload: list.length });
+    await this.runList(list);
   };
 
   pauseBatch = () => {
@@ -144,26 +162,45 @@ export class BatchRunner {
     this.deps.dispatch({ type: 'RESUME_BATCH' });
     this.paused = false;
     const done = new Set(this.results.map((r) => r.id));
-    await this.runList(
-      this.deps.getState().queue.filter((item) => runnable(item) && !done.has(item.id)),
-    );
+    const list = this.deps.getState().queue.filter((item) => runnable(item) && !done.has(item.id));
+    const { completedCount, errorCount } = this.deps.getState();
+    this.deps.dispatch({
+      type: 'SET_RUN_TOTAL',
+      payload: completedCount + errorCount + list.length,
+    });
+    await this.runList(list);
   };
 
   stopBatch = () => {
-    this.deps.dispatch({ type: 'STOP_BATCH' });
+    this.deps.dispatch({ type: 'STOP_BATCH', payload: { byUser: true } });
     this.processing = false;
+    this.waitingForAnswer = false;
+  };
+
+  /** The long-sample question closed without an answer: a run that waited on it goes on. */
+  cancelLongSample = async () => {
+    this.deps.dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    if (!this.waitingForAnswer) return;
+    this.waitingForAnswer = false;
+    await this.resumeBatch();
   };
 
   handleLongSampleDecision = async (id: string, decision: LongSampleDecision) => {
     const { dispatch, getState } = this.deps;
     dispatch({ type: 'ITEM_LONG_SAMPLE_DECISION', payload: { id, decision } });
-    dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    // A remembered answer settles the sources still waiting to be asked, before the next
+    // question would open.
     if (getState().longSampleHandling.rememberChoice) {
       dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: decision } });
     }
+    dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    if (!this.waitingForAnswer) return; // asked on adding: the next run applies the answer
+    this.waitingForAnswer = false;
     const item = getState().queue.find((entry) => entry.id === id);
-    if (!item) return;
-    const result = await this.processBatchItem(item, decision);
-    if (result) this.results.push(result);
+    if (item && this.processing) {
+      const result = await this.processBatchItem(item, decision);
+      if (result) this.results.push(result);
+    }
+    await this.resumeBatch();
   };
 }

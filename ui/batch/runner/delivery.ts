@@ -53,6 +53,7 @@ export async function buildBatchZipEntries(
           i,
           chunks.length,
           BATCH_MAX_SAMPLE_SECONDS,
+          audio.duration,
         );
         entries.push({
           name: batchOutputFileName(chunkName, s.outputPrefix, s.outputSuffix),
@@ -91,7 +92,12 @@ export async function buildUploadBatch(
     const audio = result.processedBuffer;
     const wavData =
       s.bitDepth > 16
-        ? buildBatchTngeWav(await encodeBatchWav(audio, 16), audio, { ...s, bitDepth: 16 })
+        ? buildBatchTngeWav(
+            await encodeBatchWav(audio, 16),
+            audio,
+            { ...s, bitDepth: 16 },
+            result.processedRoot,
+          )
         : result.outputWav;
     samples.push({
       wavData,
@@ -152,6 +158,7 @@ function deliverWriteBack(results: BatchRunResult[], ctx: DeliveryContext) {
           processedBuffer: result.processedBuffer,
           deviceOrigin: result.deviceOrigin,
           editedSlotSettings: result.editedSlotSettings,
+          processedRoot: result.processedRoot,
         },
         s,
         placement,

@@ -9,6 +9,7 @@ import {
   INITIAL_BATCH_STATE,
   type BatchDeviceOrigin,
   type BatchOutputMode,
+  type LongSampleHandling,
 } from '../state/types';
 import { BatchRunner } from './BatchRunner';
 import { buildUploadBatch, deliverBatchResults, type DeliveryCallbacks } from './delivery';
@@ -39,6 +40,10 @@ async function harness(
     origins?: Array<BatchDeviceOrigin | undefined>;
     gated?: string[];
     output?: BatchOutputMode;
+    /** The long-sample handling in place before the files are added (a remembered choice). */
+    handling?: LongSampleHandling;
+    /** Seconds the run's decode gives a file, where it differs from what was queued. */
+    decodeAs?: Record<string, string>;
   } = {},
   callbacks: DeliveryCallbacks = {},
 ): Promise<Harness> {
@@ -46,6 +51,7 @@ async function harness(
     ...INITIAL_BATCH_STATE,
     globalSettings: { ...DEFAULT_BATCH_SETTINGS, sampleRate: RATE },
     outputMode: options.output ?? { type: 'export_zip' },
+    longSampleHandling: options.handling ?? INITIAL_BATCH_STATE.longSampleHandling,
   });
   const { items } = await buildQueueItems(
     files.map(([name, body]) => new File([body], name)),
@@ -63,7 +69,8 @@ async function harness(
       if (options.gated?.includes(file.name)) {
         await new Promise<void>((resolve) => gates.set(file.name, resolve));
       }
-      return fakeDecode(file);
+      const as = options.decodeAs?.[file.name];
+      return fakeDecode(as === undefined ? file : new File([as], file.name));
     },
     deliver: (results, cbs) =>
       deliverBatchResults(results, {
@@ -180,32 +187,78 @@ describe('batch runs', () => {
     expect(h.store.getState().queue[1].processedBuffer).toBeDefined();
   });
 
-  it('asks about a long source, trims it on confirmation and does not process it twice', async () => {
+  it('asks about a long source when it is added, keeps the answer, and runs without pausing', async () => {
     const h = await harness([
       ['a.wav', '1'],
       ['long.wav', '50'],
       ['c.wav', '1'],
     ]);
+    let s = h.store.getState();
+    expect(statuses(h)).toEqual(['ready', 'long_sample', 'ready']);
+    expect([s.isProcessing, s.showLongSampleModal, s.longSampleDecisionItem?.filename]).toEqual([
+      false,
+      true,
+      'long.wav',
+    ]);
+    await h.runner.handleLongSampleDecision(s.queue[1].id, 'trim');
+    s = h.store.getState();
+    expect(statuses(h)).toEqual(['ready', 'ready', 'ready']);
+    expect([s.showLongSampleModal, s.queue[1].longSampleDecision]).toEqual([false, 'trim']);
+    // the answer is not a remembered choice
+    expect(s.longSampleHandling.mode).toBe('ask');
+    const paused: boolean[] = [];
+    h.store.subscribe(() => paused.push(h.store.getState().isPaused));
+    await h.runner.startBatch();
+    s = h.store.getState();
+    expect(paused).not.toContain(true);
+    expect(statuses(h)).toEqual(['complete', 'complete', 'complete']);
+    expect(Object.keys(h.zips[0].entries)).toEqual(['a.wav', 'long.wav', 'c.wav']);
+    // trimmed to the 40 s the answer chose (16-bit mono at RATE)
+    expect(parseWavFile(h.zips[0].entries['long.wav'])!.dataSize / 2).toBeLessThanOrEqual(
+      40 * RATE,
+    );
+    expect([s.completedCount, s.runTotal, s.isProcessing]).toEqual([3, 3, false]);
+  });
+
+  it('asks one question at a time; a cancelled one leaves its source out of runs', async () => {
+    const h = await harness([
+      ['one.wav', '45'],
+      ['two.wav', '60'],
+      ['short.wav', '1'],
+    ]);
+    expect(h.store.getState().longSampleDecisionItem?.filename).toBe('one.wav');
+    await h.runner.cancelLongSample();
+    expect(h.store.getState().longSampleDecisionItem?.filename).toBe('two.wav');
+    await h.runner.handleLongSampleDecision(h.store.getState().queue[1].id, 'pitch_up');
+    expect(h.store.getState().showLongSampleModal).toBe(false);
+    await h.runner.startBatch();
+    expect(statuses(h)).toEqual(['long_sample', 'complete', 'complete']);
+    expect(Object.keys(h.zips[0].entries)).toEqual(['two.wav', 'short.wav']);
+    expect(h.store.getState().runTotal).toBe(2);
+  });
+
+  it('a run that meets a long source nobody was asked about waits for the answer, which resumes it', async () => {
+    const h = await harness(
+      [
+        ['a.wav', '1'],
+        ['grew.wav', '1'],
+        ['c.wav', '1'],
+      ],
+      { decodeAs: { 'grew.wav': '50' } },
+    );
     await h.runner.startBatch();
     let s = h.store.getState();
     expect(statuses(h)).toEqual(['complete', 'long_sample', 'ready']);
     expect([s.isPaused, s.showLongSampleModal, s.longSampleDecisionItem?.filename]).toEqual([
       true,
       true,
-      'long.wav',
+      'grew.wav',
     ]);
     await h.runner.handleLongSampleDecision(s.queue[1].id, 'trim');
     s = h.store.getState();
-    expect(statuses(h)).toEqual(['complete', 'complete', 'ready']);
-    expect(s.queue[1].processedBuffer?.duration).toBeLessThanOrEqual(40);
-    expect([s.isPaused, s.showLongSampleModal, s.longSampleHandling.mode]).toEqual([
-      true,
-      false,
-      'ask',
-    ]);
-    await h.runner.resumeBatch();
-    expect(Object.keys(h.zips[0].entries)).toEqual(['a.wav', 'long.wav', 'c.wav']);
-    expect(h.store.getState().completedCount).toBe(3);
+    expect(statuses(h)).toEqual(['complete', 'complete', 'complete']);
+    expect([s.isPaused, s.isProcessing, s.completedCount]).toEqual([false, false, 3]);
+    expect(Object.keys(h.zips[0].entries)).toEqual(['a.wav', 'grew.wav', 'c.wav']);
   });
 
   it('remembers a confirmed choice so the next long source is handled without asking', async () => {
@@ -213,31 +266,38 @@ describe('batch runs', () => {
       ['one.wav', '45'],
       ['two.wav', '100'],
     ]);
-    await h.runner.startBatch();
     h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { rememberChoice: true } });
     await h.runner.handleLongSampleDecision(h.store.getState().queue[0].id, 'auto_split');
     expect(h.store.getState().longSampleHandling).toEqual({
       mode: 'auto_split',
       rememberChoice: true,
     });
-    await h.runner.resumeBatch();
     expect(h.store.getState().showLongSampleModal).toBe(false);
+    expect(statuses(h)).toEqual(['ready', 'ready']);
+    await h.runner.startBatch();
+    expect(h.store.getState().showLongSampleModal).toBe(false);
+    // each last chunk is named by the real end of its source
     expect(Object.keys(h.zips[0].entries)).toEqual([
       'one_00-40s.wav',
-      'one_40-80s.wav',
+      'one_40-45s.wav',
       'two_00-40s.wav',
       'two_40-80s.wav',
-      'two_80-120s.wav',
+      'two_80-100s.wav',
     ]);
     // Chunks are plain WAVs at the processed rate.
-    const chunk = h.zips[0].entries['two_80-120s.wav'];
+    const chunk = h.zips[0].entries['two_80-100s.wav'];
     expect(new TextDecoder().decode(chunk).includes('TNGE')).toBe(false);
     expect(parseWavFile(chunk)?.sampleRate).toBe(RATE);
+    // the last 20 s of the 100 s source (less the trimmed silence at its end)
+    const frames = parseWavFile(chunk)!.dataSize / 2;
+    expect(frames).toBeGreaterThan(19 * RATE);
+    expect(frames).toBeLessThanOrEqual(20 * RATE);
   });
 
   it('marks a long source handled by "skip" as an error', async () => {
-    const h = await harness([['long.wav', '41']]);
-    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'skip' } });
+    const h = await harness([['long.wav', '41']], {
+      handling: { mode: 'skip', rememberChoice: true },
+    });
     await h.runner.startBatch();
     expect(h.store.getState().queue[0]).toMatchObject({
       status: 'error',
@@ -300,10 +360,13 @@ describe('hand-over to the device', () => {
 
     const long = await harness(
       [['song.wav', '100']],
-      { origins: [origin(5)], output: { type: 'write_back_device' } },
+      {
+        origins: [origin(5)],
+        output: { type: 'write_back_device' },
+        handling: { mode: 'auto_split', rememberChoice: true },
+      },
       { onDeviceWriteBackReady: writeBack },
     );
-    long.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'auto_split' } });
     await long.runner.startBatch();
     expect(long.notices.map((n) => [n.title, n.message])).toEqual([
       [
@@ -321,11 +384,11 @@ describe('hand-over to the device', () => {
       {
         origins: [origin(9)],
         output: { type: 'write_back_device', writeBackPlacement: 'free_slots' },
+        handling: { mode: 'auto_split', rememberChoice: true },
       },
       { onDeviceWriteBackReady: writeBack },
     );
     h.store.dispatch({ type: 'UPDATE_GLOBAL_SETTINGS', payload: { octaveUp: true } });
-    h.store.dispatch({ type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'auto_split' } });
     await h.runner.startBatch();
     expect(writeBack.mock.calls[0][0][0]).toMatchObject({ originSlot: 9, sampleRate: 2 * RATE });
   });

@@ -4,7 +4,12 @@ import type { BatchAudio, BatchQueueItem } from '../state/types';
 export type BatchRunResult = Pick<
   BatchQueueItem,
   'id' | 'filename' | 'useGlobalSettings' | 'customSettings' | 'deviceOrigin' | 'editedSlotSettings'
-> & { processedBuffer: BatchAudio; outputWav: Uint8Array };
+> & {
+  processedBuffer: BatchAudio;
+  outputWav: Uint8Array;
+  /** The source's own root note, moved by what processing did to its pitch. */
+  processedRoot?: number;
+};
 
 export interface BatchNotice {
   id?: string;

@@ -17,6 +17,7 @@ export function useBatchRunner(callbacks?: DeliveryCallbacks) {
     resumeBatch: batchRunner.resumeBatch,
     stopBatch: batchRunner.stopBatch,
     handleLongSampleDecision: batchRunner.handleLongSampleDecision,
+    cancelLongSample: batchRunner.cancelLongSample,
     isProcessing: state.isProcessing,
     isPaused: state.isPaused,
     completedCount: state.completedCount,

@@ -72,7 +72,18 @@ export function BatchProcessorProvider({
       saver.onState(previous, next);
       previous = next;
     });
+    // Closing the window or reloading ends the page without unmounting the provider: a change
+    // still inside its quiet time is written as the page goes (or is hidden, which some
+    // platforms report first).
+    const write = () => saver.flush();
+    const hidden = () => {
+      if (document.visibilityState === 'hidden') saver.flush();
+    };
+    window.addEventListener('pagehide', write);
+    document.addEventListener('visibilitychange', hidden);
     return () => {
+      window.removeEventListener('pagehide', write);
+      document.removeEventListener('visibilitychange', hidden);
       unsubscribe();
       saver.dispose();
     };

@@ -1,30 +1,40 @@
-// Reading dropped or handed-over files into queue items. A file that does not decode is left
-// out with the reason, for the screen to list: the others still arrive, together, in the order
-// they were given.
+// Reading dropped or handed-over files into queue items. A file that is not audio, or does not
+// decode, is left out with the reason, for the screen to list: the others still arrive,
+// together, in the order they were given.
+import { AudioInputError, type AudioInputFacts, sortAudioFiles } from '../../audio';
 import type { BatchDeviceOrigin, BatchQueueItem, BatchRejectedFile } from './types';
 
 export interface AudioMetadata {
   duration: number;
+  /** The file's own rate, depth and channels (what the list shows), and its root note. */
   sampleRate: number;
   channels: number;
-  bitDepth: 16;
+  bitDepth: number | null;
+  rootNote?: number;
 }
 
-/** Decodes whole files; the page passes the shared audio context's decoder. */
-export type DecodeFile = (
-  file: File,
-) => Promise<{ duration: number; sampleRate: number; numberOfChannels: number }>;
+/** Decodes whole files; the page passes the audio input. `facts` are the file's own. */
+export type DecodeFile = (file: File) => Promise<{
+  duration: number;
+  sampleRate: number;
+  numberOfChannels: number;
+  facts?: AudioInputFacts;
+}>;
 
 export async function readAudioMetadata(file: File, decode: DecodeFile): Promise<AudioMetadata> {
   try {
     const audio = await decode(file);
-    return {
+    const facts = audio.facts;
+    const metadata: AudioMetadata = {
       duration: audio.duration,
-      sampleRate: audio.sampleRate,
-      channels: audio.numberOfChannels,
-      bitDepth: 16,
+      sampleRate: facts?.sampleRate ?? audio.sampleRate,
+      channels: facts?.channels ?? audio.numberOfChannels,
+      bitDepth: facts ? facts.bitDepth : 16,
     };
+    if (facts?.rootNote != null) metadata.rootNote = facts.rootNote;
+    return metadata;
   } catch (error) {
+    if (error instanceof AudioInputError) throw error;
     const message = error instanceof Error && error.message ? error.message : 'Unknown error';
     throw new Error(`Failed to read audio metadata: ${message}`);
   }
@@ -43,6 +53,7 @@ export interface QueueIntake {
 
 /** What the user reads about a file that could not be added. */
 export function rejectionReason(error: unknown): string {
+  if (error instanceof AudioInputError) return error.reason;
   const raw = error instanceof Error && error.message ? error.message : 'Unknown error';
   const detail = raw.replace(/^Failed to read audio metadata: /, '');
   return `It could not be read as audio (${detail}).`;
@@ -59,6 +70,11 @@ export async function buildQueueItems(
   const rejected: BatchRejectedFile[] = [];
   for (let i = 0; i < files.length; i++) {
     const file = files[i];
+    const named = sortAudioFiles([file]).leftOut;
+    if (named.length > 0) {
+      rejected.push(...named);
+      continue;
+    }
     try {
       const meta = await readAudioMetadata(file, deps.decode);
       const item: BatchQueueItem = {
@@ -69,6 +85,7 @@ export async function buildQueueItems(
         sampleRate: meta.sampleRate,
         channels: meta.channels,
         bitDepth: meta.bitDepth,
+        ...(meta.rootNote !== undefined ? { rootNote: meta.rootNote } : {}),
         status: 'ready',
         useGlobalSettings: true,
         progress: 0,

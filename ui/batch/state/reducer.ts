@@ -7,6 +7,11 @@ import {
   type BatchSettings,
   type BatchSlotSettingKey,
 } from './types';
+import {
+  askNextLongSource,
+  markLongSources,
+  settleWaitingLongSources,
+} from './longSampleQuestions';
 
 function mapItem(
   state: BatchProcessorState,
@@ -56,7 +61,11 @@ export function batchProcessorReducer(
 ): BatchProcessorState {
   switch (action.type) {
     case 'ADD_FILES':
-      return { ...state, queue: [...state.queue, ...action.payload], error: null };
+      return askNextLongSource({
+        ...state,
+        queue: [...state.queue, ...markLongSources(action.payload, state.longSampleHandling)],
+        error: null,
+      });
     case 'FILES_REJECTED':
       return { ...state, rejectedFiles: action.payload };
     case 'DISMISS_REJECTED':
@@ -118,6 +127,7 @@ export function batchProcessorReducer(
       return {
         ...state,
         longSampleHandling: { ...state.longSampleHandling, ...action.payload },
+        queue: settleWaitingLongSources(state.queue, action.payload.mode),
       };
     case 'SET_OUTPUT_MODE':
       return { ...state, outputMode: { ...state.outputMode, ...action.payload } };
@@ -129,13 +139,22 @@ export function batchProcessorReducer(
         completedCount: 0,
         errorCount: 0,
         error: null,
+        runStopped: false,
       };
+    case 'SET_RUN_TOTAL':
+      return { ...state, runTotal: action.payload };
     case 'PAUSE_BATCH':
       return { ...state, isPaused: true };
     case 'RESUME_BATCH':
       return { ...state, isPaused: false };
     case 'STOP_BATCH':
-      return { ...state, isProcessing: false, isPaused: false, currentItemId: null };
+      return {
+        ...state,
+        isProcessing: false,
+        isPaused: false,
+        currentItemId: null,
+        runStopped: action.payload?.byUser === true,
+      };
     case 'RESET_BATCH':
       return {
         ...state,
@@ -187,7 +206,11 @@ export function batchProcessorReducer(
     case 'ITEM_LONG_SAMPLE_DETECTED':
       return mapItem(state, action.payload, (item) => ({ ...item, status: 'long_sample' }));
     case 'ITEM_LONG_SAMPLE_DECISION':
-      return mapItem(state, action.payload.id, (item) => ({ ...item, status: 'ready' }));
+      return mapItem(state, action.payload.id, (item) => ({
+        ...item,
+        status: 'ready',
+        longSampleDecision: action.payload.decision,
+      }));
     case 'OPEN_EDITOR_MODAL':
       return {
         ...state,
@@ -198,14 +221,22 @@ export function batchProcessorReducer(
     case 'CLOSE_EDITOR_MODAL':
       return { ...state, showEditorModal: false };
     case 'OPEN_LONG_SAMPLE_MODAL':
-      return {
-        ...state,
-        showLongSampleModal: true,
-        longSampleDecisionItem: action.payload,
-        isPaused: true,
-      };
+      return mapItem(
+        {
+          ...state,
+          showLongSampleModal: true,
+          longSampleDecisionItem: action.payload,
+          isPaused: state.isProcessing || state.isPaused,
+        },
+        action.payload.id,
+        (item) => ({ ...item, longSampleAsked: true }),
+      );
     case 'CLOSE_LONG_SAMPLE_MODAL':
-      return { ...state, showLongSampleModal: false, longSampleDecisionItem: null };
+      return askNextLongSource({
+        ...state,
+        showLongSampleModal: false,
+        longSampleDecisionItem: null,
+      });
     case 'UPDATE_ITEM_MARKERS': {
       const { markers } = action.payload;
       return mapItem(state, action.payload.id, (item) => {
@@ -227,8 +258,13 @@ export function batchProcessorReducer(
         ...state,
         queue: state.queue.map((item) => without(item, 'processedBuffer', 'outputWav')),
       };
-    case 'RECOVER_SESSION':
-      return { ...state, ...action.payload };
+    case 'RECOVER_SESSION': {
+      const next = { ...state, ...action.payload };
+      return askNextLongSource({
+        ...next,
+        queue: markLongSources(next.queue, next.longSampleHandling),
+      });
+    }
     case 'SET_ERROR':
       return { ...state, error: action.payload };
     default:

@@ -29,6 +29,8 @@ const SAVED_ITEM_FIELDS = [
   'endMarker',
   'loopStart',
   'loopEnd',
+  'rootNote',
+  'longSampleDecision',
 ] as const;
 
 export type SavedBatchItem = Pick<BatchQueueItem, (typeof SAVED_ITEM_FIELDS)[number]> & {

@@ -1,5 +1,6 @@
 // When the batch is saved for recovery: 1.5 s after the last change while no run is under way
-// and the queue is not empty, and once at the moment a run starts.
+// and the queue is not empty, once at the moment a run starts, and at once when the page goes
+// with a change still waiting (closing or reloading within the 1.5 s).
 import { buildBatchSessionState, batchSessionLastAction } from './session';
 import type { BatchProcessorState } from './types';
 
@@ -55,6 +56,12 @@ export function createBatchSessionSaver(deps: SaverDeps) {
         pending = null;
         if (latest && latest.queue.length > 0 && !latest.isProcessing) saveNow(latest);
       }, BATCH_SAVE_DELAY_MS);
+    },
+    /** Writes a save still waiting for its quiet time now (the page is going). */
+    flush() {
+      if (pending === null) return;
+      drop();
+      if (latest && latest.queue.length > 0 && !latest.isProcessing) saveNow(latest);
     },
     dispose: drop,
   };

@@ -288,3 +288,92 @@ describe('saved sessions', () => {
     }
   });
 });
+
+describe('long sources are asked about when they are added', () => {
+  const long = (id: string, seconds = 60) => item(id, { duration: seconds });
+
+  it('marks each source over 40 s and asks about the first; a 40 s source is not long', () => {
+    const s = run(INITIAL_BATCH_STATE, {
+      type: 'ADD_FILES',
+      payload: [item('a'), long('b'), item('c', { duration: 40 }), long('d')],
+    });
+    expect(s.queue.map((i) => i.status)).toEqual(['ready', 'long_sample', 'ready', 'long_sample']);
+    expect([s.showLongSampleModal, s.longSampleDecisionItem?.id, s.isPaused]).toEqual([
+      true,
+      'b',
+      false,
+    ]);
+    // the answer stays on the item and the next question opens
+    const answered = run(
+      s,
+      { type: 'ITEM_LONG_SAMPLE_DECISION', payload: { id: 'b', decision: 'trim' } },
+      { type: 'CLOSE_LONG_SAMPLE_MODAL' },
+    );
+    expect(answered.queue[1]).toMatchObject({ status: 'ready', longSampleDecision: 'trim' });
+    expect(answered.longSampleDecisionItem?.id).toBe('d');
+    // a cancelled question is not put again
+    const cancelled = run(answered, { type: 'CLOSE_LONG_SAMPLE_MODAL' });
+    expect([cancelled.showLongSampleModal, cancelled.queue[3].status]).toEqual([
+      false,
+      'long_sample',
+    ]);
+  });
+
+  it('asks nothing under a remembered choice, and a choice remembered now settles those waiting', () => {
+    const remembered = withQueue([], {
+      longSampleHandling: { mode: 'trim', rememberChoice: true },
+    });
+    const s = run(remembered, { type: 'ADD_FILES', payload: [long('a')] });
+    expect([s.queue[0].status, s.showLongSampleModal]).toEqual(['ready', false]);
+
+    const asking = run(INITIAL_BATCH_STATE, { type: 'ADD_FILES', payload: [long('a'), long('b')] });
+    const settled = run(
+      asking,
+      { type: 'ITEM_LONG_SAMPLE_DECISION', payload: { id: 'a', decision: 'skip' } },
+      { type: 'SET_LONG_SAMPLE_HANDLING', payload: { mode: 'skip' } },
+      { type: 'CLOSE_LONG_SAMPLE_MODAL' },
+    );
+    expect(settled.queue.map((i) => i.status)).toEqual(['ready', 'ready']);
+    expect(settled.showLongSampleModal).toBe(false);
+  });
+
+  it('asks about restored long sources that were never answered, and keeps saved answers', () => {
+    const saved = buildBatchSessionState(
+      withQueue([long('a'), long('b', 90)], {}),
+    ) as unknown as Record<string, unknown>;
+    (saved.queue as Record<string, unknown>[])[1].longSampleDecision = 'auto_split';
+    const restored = restoredBatchState({
+      id: 's',
+      metadata: { type: 'batch_processor' },
+      state: saved,
+    } as unknown as RecoverableSession);
+    const s = run(INITIAL_BATCH_STATE, { type: 'RECOVER_SESSION', payload: restored! });
+    expect(s.queue.map((i) => [i.status, i.longSampleDecision])).toEqual([
+      ['long_sample', undefined],
+      ['ready', 'auto_split'],
+    ]);
+    expect(s.longSampleDecisionItem?.id).toBe('a');
+  });
+});
+
+describe('saving when the page goes', () => {
+  it('writes a change still inside its quiet time at once, and nothing when none waits', () => {
+    vi.useFakeTimers();
+    try {
+      const save = vi.fn();
+      const saver = createBatchSessionSaver({ save });
+      saver.flush();
+      expect(save).not.toHaveBeenCalled();
+      const one = withQueue([item('a')]);
+      saver.onState(INITIAL_BATCH_STATE, one);
+      saver.flush();
+      expect(save).toHaveBeenCalledTimes(1);
+      expect(save.mock.calls[0].slice(1)).toEqual([1, '1 files in queue']);
+      // the timer it replaced does not save a second time
+      vi.advanceTimersByTime(5000);
+      expect(save).toHaveBeenCalledTimes(1);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});

@@ -120,9 +120,16 @@ export interface BatchQueueItem extends BatchMarkers {
   file: File;
   filename: string;
   duration: number;
+  /** The file's own rate, channel count and depth (null for a lossy format). */
   sampleRate: number;
   channels: number;
-  bitDepth: number;
+  bitDepth: number | null;
+  /** The root note the file carries ("smpl", then its device record). */
+  rootNote?: number;
+  /** How a source over 40 s is to be handled, as answered when it was added. */
+  longSampleDecision?: LongSampleDecision;
+  /** The long-sample question has been put for this item (a cancelled one is not put again). */
+  longSampleAsked?: boolean;
   status: BatchItemStatus;
   useGlobalSettings: boolean;
   customSettings?: BatchSettings;
@@ -167,6 +174,10 @@ export interface BatchProcessorState {
   showLongSampleModal: boolean;
   longSampleDecisionItem: BatchQueueItem | null;
   error: string | null;
+  /** Items the current (or last) run set out to process. */
+  runTotal: number;
+  /** The last run ended by the user's Stop, before anything was delivered. */
+  runStopped: boolean;
   /** The files of the last addition that could not be added; shown until dismissed. */
   rejectedFiles: BatchRejectedFile[];
 }
@@ -187,6 +198,8 @@ export const INITIAL_BATCH_STATE: Readonly<BatchProcessorState> = Object.freeze(
   showLongSampleModal: false,
   longSampleDecisionItem: null,
   error: null,
+  runTotal: 0,
+  runStopped: false,
   rejectedFiles: [],
 } satisfies BatchProcessorState);
 
@@ -209,7 +222,8 @@ export type BatchAction =
   | { type: 'START_BATCH' }
   | { type: 'PAUSE_BATCH' }
   | { type: 'RESUME_BATCH' }
-  | { type: 'STOP_BATCH' }
+  | { type: 'STOP_BATCH'; payload?: { byUser: boolean } }
+  | { type: 'SET_RUN_TOTAL'; payload: number }
   | { type: 'RESET_BATCH' }
   | { type: 'ITEM_PROCESSING_START'; payload: string }
   | { type: 'ITEM_PROCESSING_PROGRESS'; payload: { id: string; progress: number } }

@@ -2,8 +2,8 @@
 import { Button, Group, Paper, Stack, Text } from '@mantine/core';
 import { forwardRef, useImperativeHandle, useRef, useState, type DragEvent } from 'react';
 import { HelpHover, isMobilePlatform } from '../../core';
-import { AUDIO_ACCEPT, isAudioFile } from '../../sample-editor';
-import { collectDroppedAudioFiles, type DropFileEntry } from './dropWalk';
+import { AUDIO_ACCEPT } from '../../audio';
+import { collectDroppedFiles, type DropFileEntry } from './dropWalk';
 
 export interface BatchFileImportHandle {
   openFilePicker(): void;
@@ -37,7 +37,9 @@ export const BatchFileImport = forwardRef<BatchFileImportHandle, Props>(function
     }
   };
   const picked = (input: HTMLInputElement, scan: boolean) => {
-    const list = Array.from(input.files ?? []).filter((f) => isAudioFile(f));
+    // every picked file goes on (a folder's hidden files aside): the batch names those it
+    // cannot take
+    const list = Array.from(input.files ?? []).filter((f) => !(scan && f.name.startsWith('.')));
     input.value = '';
     void add(list, scan);
   };
@@ -51,7 +53,7 @@ export const BatchFileImport = forwardRef<BatchFileImportHandle, Props>(function
     const plain = Array.from(event.dataTransfer.files ?? []);
     setScanning(true);
     try {
-      await onFiles(await collectDroppedAudioFiles(entries, plain));
+      await onFiles(await collectDroppedFiles(entries, plain));
     } finally {
       setScanning(false);
     }

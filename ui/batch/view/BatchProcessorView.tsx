@@ -1,27 +1,16 @@
 // The "/batch-processor" screen: sample mode, import or queue, settings, and the three ways to
 // run the batch (ZIP, upload into slots, write back to the slots the samples came from).
-import {
-  Alert,
-  Button,
-  Card,
-  Group,
-  List,
-  Radio,
-  SimpleGrid,
-  Stack,
-  Text,
-  Title,
-} from '@mantine/core';
+import { Button, Card, Group, Radio, SimpleGrid, Stack, Text, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { HelpHover, useContextualHelp, useNarrowLayout } from '../../core';
+import { FilesNotAddedNotice, HelpHover, useContextualHelp, useNarrowLayout } from '../../core';
 import { useDeviceConnection } from '../../device';
 import { usePendingUpload } from '../../file-manager';
 import { buildUploadBatch } from '../runner/delivery';
 import type { BatchRunResult } from '../runner/types';
 import { useBatchRunner } from '../runner/useBatchRunner';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
-import type { BatchOutputMode, BatchRejectedFile, WriteBackPlacement } from '../state/types';
+import type { BatchOutputMode, WriteBackPlacement } from '../state/types';
 import type { WriteBackSample } from '../pipeline/writeBack';
 import { BatchFileImport, type BatchFileImportHandle } from './BatchFileImport';
 import { BatchItemEditorModal } from './BatchItemEditorModal';
@@ -32,39 +21,6 @@ import {
   BatchSoundParameters,
 } from './BatchSettingsCards';
 import { LongSampleModal } from './LongSampleModal';
-
-// The files of the last addition that did not make it into the queue, each with its reason.
-export function RejectedFilesNotice(props: { files: BatchRejectedFile[]; onDismiss(): void }) {
-  const { files } = props;
-  if (files.length === 0) return null;
-  const title =
-    files.length === 1 ? '1 file could not be added' : `${files.length} files could not be added`;
-  return (
-    <Alert color="orange" variant="light" title={title} role="alert">
-      <Stack gap="xs">
-        <List size="sm" spacing={2}>
-          {files.map((f, i) => (
-            <List.Item key={`${i}-${f.filename}`}>
-              <Text span fw={600} size="sm">
-                {f.filename}
-              </Text>
-              : {f.reason}
-            </List.Item>
-          ))}
-        </List>
-        <Text size="sm">
-          Check that these files play in another program, or save them again as WAV or AIFF, then
-          add them again.
-        </Text>
-        <Group>
-          <Button size="xs" variant="default" onClick={props.onDismiss}>
-            Dismiss
-          </Button>
-        </Group>
-      </Stack>
-    </Alert>
-  );
-}
 
 export function BatchProcessorView() {
   const api = useBatchProcessor();
@@ -148,7 +104,7 @@ export function BatchProcessorView() {
         )}
       </Group>
       <BatchSampleModeCard disabled={running} />
-      <RejectedFilesNotice
+      <FilesNotAddedNotice
         files={state.rejectedFiles}
         onDismiss={() => api.dispatch({ type: 'DISMISS_REJECTED' })}
       />
@@ -200,6 +156,17 @@ export function BatchProcessorView() {
                   </Button>
                 </HelpHover>
               </Group>
+              {state.isProcessing && state.isPaused && (
+                <Group gap="xs">
+                  <Text size="sm">The run is paused: nothing is exported until it goes on.</Text>
+                  <Button size="xs" onClick={() => void runner.resumeBatch()}>
+                    Resume
+                  </Button>
+                  <Button size="xs" color="red" variant="light" onClick={runner.stopBatch}>
+                    Stop
+                  </Button>
+                </Group>
+              )}
               {!realDevice && (
                 <Text size="xs" c="dimmed">
                   Connect your EP device via USB MIDI to upload or write back.

@@ -4,25 +4,27 @@ import { Alert, Button, Group, Progress, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 import { useBatchRunner } from '../runner/useBatchRunner';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
-import { bannerText } from './viewText';
+import { bannerText, stoppedText } from './viewText';
 
 export function BatchProgressStrip() {
   const { state } = useBatchProcessor();
   const { pauseBatch, resumeBatch, stopBatch } = useBatchRunner();
-  const total = state.queue.length;
-  const { completedCount: done, errorCount: errors, isProcessing, isPaused } = state;
-  const [banner, setBanner] = useState<{ text: string; color: string } | null>(null);
+  // The run's own list: items added later, or left out of it, are not counted.
+  const total = state.runTotal || state.queue.length;
+  const { completedCount: done, errorCount: errors, isProcessing, isPaused, runStopped } = state;
+  // A stopped run's banner reads the counts as they are: the file in work when Stop was pressed
+  // still finishes, and is counted when it has.
+  const [banner, setBanner] = useState<'stopped' | { text: string; color: string } | null>(null);
   const wasProcessing = useRef(isProcessing);
   useEffect(() => {
     if (isProcessing && !wasProcessing.current) setBanner(null);
-    if (!isProcessing && wasProcessing.current && done + errors > 0) {
-      setBanner({
-        text: bannerText(done, total, errors),
-        color: errors > 0 ? 'yellow' : 'green',
-      });
-    }
+    if (!isProcessing && wasProcessing.current && runStopped) setBanner('stopped');
+    else if (!isProcessing && wasProcessing.current && done + errors > 0)
+      setBanner({ text: bannerText(done, total, errors), color: errors > 0 ? 'yellow' : 'green' });
     wasProcessing.current = isProcessing;
-  }, [isProcessing, done, errors, total]);
+  }, [isProcessing, done, errors, total, runStopped]);
+  const bannerShown =
+    banner === 'stopped' ? { text: stoppedText(done, total, errors), color: 'blue' } : banner;
   useEffect(() => {
     if (!banner) return undefined;
     const timer = setTimeout(() => setBanner(null), 10_000);
@@ -84,19 +86,21 @@ export function BatchProgressStrip() {
             className="visually-hidden"
             style={{ position: 'absolute', left: -9999 }}
           >
-            {current ? `Processing file ${done + 1} of ${total}: ${current.filename}` : ''}
+            {current
+              ? `Processing file ${Math.min(done + errors + 1, total)} of ${total}: ${current.filename}`
+              : ''}
           </div>
         </Stack>
       )}
-      {banner && (
+      {bannerShown && (
         <Alert
-          color={banner.color}
+          color={bannerShown.color}
           withCloseButton
           closeButtonLabel="Close"
           onClose={() => setBanner(null)}
           data-testid="batch-banner"
         >
-          {banner.text}
+          {bannerShown.text}
         </Alert>
       )}
     </Stack>

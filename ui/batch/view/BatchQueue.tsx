@@ -30,6 +30,7 @@ import {
   channelLabel,
   extensionOf,
   queueLayout,
+  depthLabel,
   rateLabel,
   renameHint,
   stepHighlight,
@@ -354,7 +355,7 @@ function BatchQueueRow(props: RowProps) {
         {layout === 'compact' && (
           <Text size="xs" c="dimmed">
             {formatDuration(item.duration)} · {rateLabel(item.sampleRate)} ·{' '}
-            {channelLabel(item.channels)}
+            {depthLabel(item.bitDepth)} · {channelLabel(item.channels)}
           </Text>
         )}
         {item.errorMessage && (
@@ -364,7 +365,11 @@ function BatchQueueRow(props: RowProps) {
         )}
       </Table.Td>
       {layout === 'full' && <Table.Td>{formatDuration(item.duration)}</Table.Td>}
-      {layout === 'full' && <Table.Td>{rateLabel(item.sampleRate)}</Table.Td>}
+      {layout === 'full' && (
+        <Table.Td style={{ whiteSpace: 'nowrap' }}>
+          {rateLabel(item.sampleRate)} · {depthLabel(item.bitDepth)}
+        </Table.Td>
+      )}
       {layout === 'full' && <Table.Td>{channelLabel(item.channels)}</Table.Td>}
       {/* Room for the widest badge ("Long Sample", or "Processing" with its spinner). */}
       <Table.Td style={{ whiteSpace: 'nowrap', minWidth: narrow ? 110 : 120 }}>

@@ -2,6 +2,7 @@
 // snapping and loop switches, zoom controls, previews, marker read-outs and the file's figures.
 import { ActionIcon, Button, Group, Paper, SimpleGrid, Stack, Text, Tooltip } from '@mantine/core';
 import type { ReactNode } from 'react';
+import { depthLabel } from './viewText';
 import { formatBytes } from '../../device';
 import {
   EDITOR_MARKER_LABELS,
@@ -210,7 +211,7 @@ export function ItemSampleTab({
         <Text size="sm">Duration: {formatDuration(audio?.duration ?? item.duration)}</Text>
         <Text size="sm">Sample Rate: {formatKilohertz(item.sampleRate)}</Text>
         <Text size="sm">Channels: {item.channels === 1 ? 'Mono' : `${item.channels}ch`}</Text>
-        <Text size="sm">Bit Depth: {item.bitDepth}-bit</Text>
+        <Text size="sm">Bit Depth: {depthLabel(item.bitDepth)}</Text>
         <Text size="sm">File Size: {formatBytes(item.file.size)}</Text>
       </Stack>
     </Stack>

@@ -1,4 +1,6 @@
-// Asks what to do with a source over 40 seconds while the run waits.
+// Asks what to do with a source over 40 seconds, when it is added (or when a run meets one that
+// was never answered); nothing is chosen for the user unless they asked for their choice to be
+// remembered.
 import { Alert, Button, Checkbox, Group, Modal, Radio, Stack, Text } from '@mantine/core';
 import { useState } from 'react';
 import { HelpHover } from '../../core';
@@ -13,15 +15,20 @@ let lastRemember: boolean | null = null;
 
 export function LongSampleModal() {
   const { state, dispatch } = useBatchProcessor();
-  const { handleLongSampleDecision } = useBatchRunner();
+  const { handleLongSampleDecision, cancelLongSample } = useBatchRunner();
   const item = state.longSampleDecisionItem;
-  const [choice, setChoice] = useState<LongSampleDecision>(lastChoice);
   const [remember, setRemember] = useState(lastRemember ?? state.longSampleHandling.rememberChoice);
+  // Each question starts without an answer, unless the last one is to be remembered.
+  const [picked, setPicked] = useState<{ id: string; choice: LongSampleDecision } | null>(null);
+  const choice =
+    picked && picked.id === item?.id ? picked.choice : lastRemember ? lastChoice : null;
+  const setChoice = (value: LongSampleDecision) =>
+    item && setPicked({ id: item.id, choice: value });
   const open = state.showLongSampleModal && item !== null;
   const texts = item ? longSampleTexts(item.filename, item.duration) : null;
-  const cancel = () => dispatch({ type: 'CLOSE_LONG_SAMPLE_MODAL' });
+  const cancel = () => void cancelLongSample();
   const confirm = () => {
-    if (!item) return;
+    if (!item || !choice) return;
     lastChoice = choice;
     lastRemember = remember;
     if (remember !== state.longSampleHandling.rememberChoice) {
@@ -50,6 +57,7 @@ export function LongSampleModal() {
             label="How to handle the long sample"
             value={choice}
             onChange={(v) => setChoice(v as LongSampleDecision)}
+            required
           >
             <Stack gap="sm" mt="xs">
               {option('auto_split', 'Auto-split into 40-second chunks', texts.split)}
@@ -81,7 +89,9 @@ export function LongSampleModal() {
             <Button variant="default" onClick={cancel}>
               Cancel
             </Button>
-            <Button onClick={confirm}>Confirm</Button>
+            <Button onClick={confirm} disabled={!choice}>
+              Confirm
+            </Button>
           </Group>
         </Stack>
       )}

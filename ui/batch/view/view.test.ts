@@ -1,7 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import { collectDroppedAudioFiles, type DropFileEntry } from './dropWalk';
 import { formatDuration, formatKilohertz } from './formatters';
-import { bannerText, longSampleTexts, queueLayout, renameHint, stepHighlight } from './viewText';
+import {
+  bannerText,
+  depthLabel,
+  longSampleTexts,
+  queueLayout,
+  renameHint,
+  stepHighlight,
+  stoppedText,
+} from './viewText';
 
 const fileEntry = (name: string): DropFileEntry => ({
   isFile: true,
@@ -51,6 +59,17 @@ describe('dropped files', () => {
 });
 
 describe('screen texts', () => {
+  it('says a stopped run was stopped, how far it got and that nothing was written', () => {
+    expect(stoppedText(5, 21, 0)).toBe(
+      'Stopped after 5 of 21 files. Nothing was exported or sent to a device: start the batch again to process and export the queue.',
+    );
+    expect(stoppedText(4, 21, 1)).toContain('Stopped after 5 of 21 files (1 error).');
+  });
+
+  it("shows a file's own depth, or that a lossy file has none", () => {
+    expect([depthLabel(24), depthLabel(8), depthLabel(null)]).toEqual(['24-bit', '8-bit', 'lossy']);
+  });
+
   it('describes a 95 s source for the long-sample dialog', () => {
     expect(longSampleTexts('song.wav', 95)).toEqual({
       warning: 'song.wav is 1:35 long.',

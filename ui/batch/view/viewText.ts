@@ -19,6 +19,8 @@ export const RELEASE_FOR_MODE: Record<BatchSampleMode, number> = {
 
 export const rateLabel = (rate: number) => (rate > 0 ? `${(rate / 1000).toFixed(1)}k` : '-');
 export const channelLabel = (n: number) => (n === 1 ? 'M' : n === 2 ? 'S' : `${n}ch`);
+/** A file's own depth: "24-bit", or "lossy" for a format that has none. */
+export const depthLabel = (bits: number | null) => (bits ? `${bits}-bit` : 'lossy');
 
 /** The extension of a name: the last "." and what follows, or nothing. */
 export const extensionOf = (name: string) => {
@@ -34,6 +36,13 @@ export function renameHint(text: string): string {
   return short !== trimmed
     ? `Uploads to device as “${short}” (16-character limit)`
     : 'Names over 16 characters are shortened when uploading to a device';
+}
+
+/** What a run stopped by the user did: how far it got, and that nothing was written. */
+export function stoppedText(completed: number, total: number, errors: number): string {
+  const reached = completed + errors;
+  const failed = errors > 0 ? ` (${errors} ${errors === 1 ? 'error' : 'errors'})` : '';
+  return `Stopped after ${reached} of ${total} files${failed}. Nothing was exported or sent to a device: start the batch again to process and export the queue.`;
 }
 
 export function bannerText(completed: number, total: number, errors: number): string {

@@ -47,6 +47,7 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 import { FileReadAhead } from './fileReadAhead';
+import { slotUploadBytes } from '../transfer/droppedFiles';
 import {
   placedWithoutLoopsNotice,
   uploadedWithoutLoopsNotice,
@@ -809,7 +810,8 @@ export class SlotWork {
         percent: 0,
         cancellable: true,
       });
-      const bytes = reads.take(item.file);
+      // what the slot is sent: a WAV the device reads, converted when it is not one
+      const bytes = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
       reads.prepare(this.queue[1]?.file);
       uploaded.push(await this.uploadOne(item, bytes));
       if (await wavCarriesLoopPoints(new Uint8Array(await bytes)))

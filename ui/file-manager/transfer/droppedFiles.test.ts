@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { NOT_AUDIO_REASON } from '../../audio';
 import { collectDroppedFiles, planFileDrop, readDirectoryFiles } from './droppedFiles';
 
 const file = (name: string) => new File([new Uint8Array(4)], name);
@@ -31,9 +32,21 @@ describe('dropped files', () => {
       items: [{ kind: 'file', webkitGetAsEntry: () => drop, getAsFile: () => null }],
       files: [],
     };
-    const files = await collectDroppedFiles(transfer as unknown as DataTransfer);
+    const leftOut: { filename: string; reason: string }[] = [];
+    const files = await collectDroppedFiles(transfer as unknown as DataTransfer, leftOut);
     expect(files.map((f) => f.name)).toEqual(['a.wav', 'b.wav', 'c.AIF']);
+    expect(leftOut).toEqual([{ filename: 'notes.txt', reason: NOT_AUDIO_REASON }]);
     expect((await readDirectoryFiles(drop)).length).toBe(3);
+  });
+
+  it('takes every format the audio input reads', async () => {
+    const names = ['a.aifc', 'b.flac', 'c.ogg', 'd.opus', 'e.m4a', 'f.wave'];
+    const transfer = { items: undefined, files: names.map(file) };
+    const leftOut: { filename: string; reason: string }[] = [];
+    expect(
+      (await collectDroppedFiles(transfer as unknown as DataTransfer, leftOut)).map((f) => f.name),
+    ).toEqual(names);
+    expect(leftOut).toEqual([]);
   });
 
   it('uses the plain file list when the drop has no items', async () => {
@@ -44,7 +57,12 @@ describe('dropped files', () => {
   });
 
   it.each([
-    [[], 10, true, 'No supported audio files found. Supported: WAV, AIFF, MP3'],
+    [
+      [],
+      10,
+      true,
+      'No supported audio files found. Supported: WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC)',
+    ],
     [
       ['a.wav', 'b.wav', 'c.wav'],
       998,

@@ -1,11 +1,34 @@
-// Files dropped on or picked for a slot: which are taken (audio by extension), folders read
-// recursively, the order (by file name), and where each goes.
+// Files dropped on or picked for a slot: which are taken (what the audio input reads, by name),
+// folders read recursively, the order (by file name), where each goes, and the text for those
+// not taken; the bytes a slot is sent (a PCM WAV of one or two channels).
+import {
+  AUDIO_ACCEPT,
+  AUDIO_FORMAT_NAMES,
+  type LeftOutFile,
+  NOT_AUDIO_REASON,
+  deviceSlotWav,
+  isAudioFileName,
+  ownedArrayBuffer,
+} from '../../audio';
 import { MAX_SAMPLE_SLOT } from '../../device';
 
-const ACCEPTED = /\.(wav|aiff|aif|mp3)$/i;
-export const UPLOAD_ACCEPT = '.wav,.aiff,.aif,.mp3,audio/wav,audio/aiff,audio/mpeg';
+export const UPLOAD_ACCEPT = AUDIO_ACCEPT;
 
-export const isAcceptedAudioFile = (name: string) => ACCEPTED.test(name);
+export const isAcceptedAudioFile = (name: string) => isAudioFileName(name);
+
+export const UNSUPPORTED_UPLOAD_TEXT = `Unsupported file format. Supported: ${AUDIO_FORMAT_NAMES}`;
+export const NO_AUDIO_DROPPED_TEXT = `No supported audio files found. Supported: ${AUDIO_FORMAT_NAMES}`;
+
+/**
+ * What a slot is sent for a file: a WAV the device upload reads as it is passes unchanged;
+ * anything else (float, surround, AIFF, FLAC, MP3, Ogg, Opus, M4A) is read by the audio input
+ * and written as 16-bit PCM of at most two channels, its device record and root note kept.
+ */
+export async function slotUploadBytes(bytes: ArrayBuffer, fileName: string): Promise<ArrayBuffer> {
+  const given = new Uint8Array(bytes);
+  const ready = await deviceSlotWav(given, fileName);
+  return ready === given ? bytes : ownedArrayBuffer(ready);
+}
 
 interface EntryLike {
   isFile: boolean;
@@ -22,25 +45,40 @@ interface DirectoryEntryLike extends EntryLike {
 }
 
 /** Every accepted file under a folder entry; entries are read in batches until one is empty. */
-export async function readDirectoryFiles(directory: DirectoryEntryLike): Promise<File[]> {
+export async function readDirectoryFiles(
+  directory: DirectoryEntryLike,
+  leftOut?: LeftOutFile[],
+): Promise<File[]> {
   const reader = directory.createReader();
   const files: File[] = [];
   for (;;) {
     const batch = await new Promise<EntryLike[]>((ok, fail) => reader.readEntries(ok, fail));
     if (batch.length === 0) return files;
-    for (const entry of batch) files.push(...(await filesOfEntry(entry)));
+    for (const entry of batch) files.push(...(await filesOfEntry(entry, leftOut)));
   }
 }
 
-async function filesOfEntry(entry: EntryLike): Promise<File[]> {
-  if (entry.isDirectory) return readDirectoryFiles(entry as DirectoryEntryLike);
-  if (!entry.isFile || !isAcceptedAudioFile(entry.name)) return [];
+async function filesOfEntry(entry: EntryLike, leftOut?: LeftOutFile[]): Promise<File[]> {
+  if (entry.isDirectory) return readDirectoryFiles(entry as DirectoryEntryLike, leftOut);
+  if (!entry.isFile) return [];
+  if (!isAcceptedAudioFile(entry.name)) {
+    // a folder's hidden files are not the user's to hear about
+    if (!entry.name.startsWith('.'))
+      leftOut?.push({ filename: entry.name, reason: NOT_AUDIO_REASON });
+    return [];
+  }
   const file = await new Promise<File>((ok, fail) => (entry as FileEntryLike).file(ok, fail));
   return [file];
 }
 
-/** The accepted files of a drop, folders included, sorted by file name. */
-export async function collectDroppedFiles(transfer: DataTransfer): Promise<File[]> {
+/**
+ * The accepted files of a drop, folders included, sorted by file name; those not taken go to
+ * `leftOut` with their reason.
+ */
+export async function collectDroppedFiles(
+  transfer: DataTransfer,
+  leftOut?: LeftOutFile[],
+): Promise<File[]> {
   const files: File[] = [];
   const items = transfer.items ? Array.from(transfer.items) : [];
   if (items.length > 0) {
@@ -52,11 +90,15 @@ export async function collectDroppedFiles(transfer: DataTransfer): Promise<File[
         file: item.getAsFile(),
       }));
     for (const { entry, file } of taken) {
-      if (entry) files.push(...(await filesOfEntry(entry)));
+      if (entry) files.push(...(await filesOfEntry(entry, leftOut)));
       else if (file && isAcceptedAudioFile(file.name)) files.push(file);
+      else if (file) leftOut?.push({ filename: file.name, reason: NOT_AUDIO_REASON });
     }
   } else {
-    files.push(...Array.from(transfer.files).filter((f) => isAcceptedAudioFile(f.name)));
+    for (const f of Array.from(transfer.files)) {
+      if (isAcceptedAudioFile(f.name)) files.push(f);
+      else leftOut?.push({ filename: f.name, reason: NOT_AUDIO_REASON });
+    }
   }
   return files.sort((a, b) => a.name.localeCompare(b.name));
 }
@@ -65,8 +107,7 @@ export type DropPlan = { error: string } | { items: { file: File; targetSlot: nu
 
 /** Where each file of a drop on `slot` goes, or why the drop is refused. */
 export function planFileDrop(files: File[], slot: number, soundsFolderKnown: boolean): DropPlan {
-  if (files.length === 0)
-    return { error: 'No supported audio files found. Supported: WAV, AIFF, MP3' };
+  if (files.length === 0) return { error: NO_AUDIO_DROPPED_TEXT };
   if (slot + files.length - 1 > MAX_SAMPLE_SLOT)
     return {
       error: `Cannot upload ${files.length} files starting at slot ${slot}. Would exceed slot ${MAX_SAMPLE_SLOT}.`,

@@ -471,6 +471,7 @@ export function FileManagerPage() {
         })}
       />
       {uploads.banner}
+      {uploads.notAddedNotice}
       {fm.error && (
         <Alert
           color="red"

@@ -2,6 +2,8 @@
 // upload queue with its cancel), samples handed over by other tools waiting for a slot, and
 // write-back batches from the batch processor.
 import { useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import type { LeftOutFile } from '../../audio';
+import { FilesNotAddedNotice } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotMap } from '../model/slotModel';
 import type { SlotWork, UploadItem } from '../operations/SlotWork';
@@ -9,6 +11,7 @@ import {
   collectDroppedFiles,
   isAcceptedAudioFile,
   planFileDrop,
+  UNSUPPORTED_UPLOAD_TEXT,
   UPLOAD_ACCEPT,
 } from '../transfer/droppedFiles';
 import { usePendingPlacement } from './usePendingPlacement';
@@ -42,6 +45,8 @@ export interface SlotUploadsOptions {
 export function useSlotUploads(options: SlotUploadsOptions) {
   const { controller, work, readOnly, selected, setSelected, busy, uploading } = options;
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
+  // the files of the last drop that were not taken, each with its reason
+  const [notAdded, setNotAdded] = useState<LeftOutFile[]>([]);
   const fileInput = useRef<HTMLInputElement>(null);
 
   /** Queues files for their slots; the queue runs one file at a time. */
@@ -49,7 +54,9 @@ export function useSlotUploads(options: SlotUploadsOptions) {
 
   const handleFileDrop = async (transfer: DataTransfer, slot: number) => {
     if (readOnly) return;
-    const files = await collectDroppedFiles(transfer);
+    const leftOut: LeftOutFile[] = [];
+    const files = await collectDroppedFiles(transfer, leftOut);
+    setNotAdded(leftOut);
     const plan = planFileDrop(files, slot, options.soundsFolderKnown);
     if ('error' in plan) {
       controller.setError(plan.error);
@@ -71,7 +78,7 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     setUploadTarget(null);
     if (!file || slot == null) return;
     if (!isAcceptedAudioFile(file.name)) {
-      controller.setError('Unsupported file format. Supported: WAV, AIFF, MP3');
+      controller.setError(`${UNSUPPORTED_UPLOAD_TEXT} ("${file.name}" is not one of them).`);
       return;
     }
     if (!options.soundsFolderKnown) {
@@ -134,6 +141,8 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     fileInput: fileInputElement,
     /** The waiting sample's banner, its questions, the label at the pointer, and write-back. */
     banner: placement.banner,
+    /** The files the last drop left out, with their reasons. */
+    notAddedNotice: <FilesNotAddedNotice files={notAdded} onDismiss={() => setNotAdded([])} />,
     modals: (
       <>
         {placement.modal}

@@ -1,5 +1,6 @@
 // Rate conversion through the browser's offline audio rendering: the one place the
 // conversion touches Web Audio.
+import { resampledLength } from '../../audio';
 import type { AudioAsset } from './patchModel';
 
 export interface ResampleEngine {
@@ -21,10 +22,7 @@ function browserOfflineContext(
   return new OfflineAudioContext(channels, length, sampleRate);
 }
 
-/** Output length for a rate change: never shorter than one frame. */
-export function resampledLength(frameCount: number, from: number, to: number): number {
-  return Math.max(1, Math.ceil((frameCount * to) / from));
-}
+export { resampledLength };
 
 export function createOfflineResampler(
   createContext: OfflineContextFactory = browserOfflineContext,

@@ -4,7 +4,7 @@ import type { AudioAsset, ConversionResult } from './patchModel';
 import { conversionError, conversionOk } from './patchModel';
 import { chunkBody, startsWithCode, viewOver, walkChunks } from './byteFields';
 import { MAX_AUDIO_CHANNELS, isUsableChannelCount, isUsableSampleRate } from '../../audio';
-import { unsupportedRateText } from './layoutTexts';
+import { unsupportedRateText } from '../../audio';
 import { readerWork } from './readerWork';
 
 export interface WavChunk {

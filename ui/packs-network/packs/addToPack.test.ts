@@ -1,3 +1,4 @@
+import { UNDECODABLE_REASON } from '../../audio';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import {
@@ -6,7 +7,6 @@ import {
   NOT_AUDIO,
   PACK_FULL,
   PACK_TOO_LARGE,
-  UNREADABLE,
   type OfferedFile,
 } from './addToPack';
 import { addSamplePack, getSamplePack } from './packStore';
@@ -45,7 +45,7 @@ describe('adding files from the computer to a pack', () => {
       cancelled: false,
       leftOut: [
         { name: 'notes.txt', reason: NOT_AUDIO },
-        { name: 'broken.wav', reason: UNREADABLE },
+        { name: 'broken.wav', reason: UNDECODABLE_REASON },
       ],
     });
     const pack = (await getSamplePack(packId))!;
@@ -54,7 +54,7 @@ describe('adding files from the computer to a pack', () => {
       ['snare', 44100, 16, 1],
     ]);
     expect(leftOutText(outcome.leftOut)).toBe(
-      `notes.txt: ${NOT_AUDIO}.\nbroken.wav: ${UNREADABLE}.`,
+      `notes.txt: ${NOT_AUDIO}.\nbroken.wav: ${UNDECODABLE_REASON}`,
     );
   });
 

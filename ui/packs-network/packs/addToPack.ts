@@ -3,8 +3,9 @@
 // time, within the pack's limits. Every file left out is named with its reason.
 import { errorMessage, packLog } from './packErrors';
 import { appendSamplesToPack, getSamplePack } from './packStore';
+import { AUDIO_ACCEPT, AUDIO_FORMAT_NAMES, AudioInputError } from '../../audio';
 import {
-  decodeToPackWav,
+  readPackWav,
   IMPORT_BATCH_SIZE,
   MAX_IMPORT_FILES,
   MAX_PACK_BYTES,
@@ -34,10 +35,10 @@ export interface AddOutcome {
   cancelled: boolean;
 }
 
-/** What the file chooser offers: the audio kinds the reader takes. */
-export const ADD_FILES_ACCEPT = 'audio/*,.wav,.wave,.aif,.aiff,.mp3';
+/** What the file chooser offers: the audio kinds the reader (the audio input) takes. */
+export const ADD_FILES_ACCEPT = AUDIO_ACCEPT;
 
-export const NOT_AUDIO = 'not an audio file the pack can take (WAV, AIFF or MP3)';
+export const NOT_AUDIO = `not an audio file the pack can take (${AUDIO_FORMAT_NAMES})`;
 export const UNREADABLE = 'its audio could not be read';
 export const PACK_FULL = `a pack holds at most ${MAX_IMPORT_FILES} samples`;
 export const PACK_TOO_LARGE = 'the pack would grow past 2.0 GB';
@@ -47,9 +48,12 @@ export const PACK_TOO_LARGE = 'the pack would grow past 2.0 GB';
  * says why not. Kept to this one function so the reader can be swapped in one place.
  */
 export async function readFileForPack(bytes: Uint8Array, name: string): Promise<PackWav> {
-  const wav = await decodeToPackWav(bytes, name);
-  if (!wav) throw new Error(UNREADABLE);
-  return wav;
+  try {
+    return await readPackWav(bytes, name);
+  } catch (error) {
+    // the audio input's reason for the file, else the plain one
+    throw new Error(error instanceof AudioInputError ? error.reason : UNREADABLE);
+  }
 }
 
 export interface AddRun {
@@ -69,6 +73,7 @@ const asSample = (file: OfferedFile, wav: PackWav): NewPackSample => ({
   sampleRate: wav.sampleRate,
   bitDepth: 16,
   channels: wav.channels,
+  ...(wav.rootNote !== undefined ? { rootNote: wav.rootNote } : {}),
   sourceLabel: wav.sourceLabel,
 });
 
@@ -143,5 +148,7 @@ export async function addFilesToPack(run: AddRun): Promise<AddOutcome> {
 
 /** The page's words for the files left out, one line each. */
 export function leftOutText(leftOut: readonly LeftOut[]): string {
-  return leftOut.map((f) => `${f.name}: ${f.reason}.`).join('\n');
+  return leftOut
+    .map((f) => `${f.name}: ${f.reason}${f.reason.endsWith('.') ? '' : '.'}`)
+    .join('\n');
 }

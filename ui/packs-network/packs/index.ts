@@ -29,7 +29,6 @@ export {
   readPackZip,
   encodeAudioBufferS16,
   decodeToPackWav,
-  decodeAudioBytes,
   type AudioDecoder,
   type ImportSource,
   type PackWav,

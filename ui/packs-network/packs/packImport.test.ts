@@ -1,3 +1,4 @@
+import { UNDECODABLE_REASON } from '../../audio';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { libraryWriteQueue } from '../../core';
 import { base64ToBytes } from '../../host';
@@ -162,7 +163,12 @@ describe('importIntoNewPack', () => {
       items: [{ fileName: 'x.wav', displayName: 'x', load: async () => new Uint8Array(3) }],
       token: { cancelled: false },
     });
-    expect(result).toEqual({ packId: null, stored: 0, leftOutForSize: 0 });
+    expect(result).toEqual({
+      packId: null,
+      stored: 0,
+      leftOutForSize: 0,
+      unreadable: [{ filename: 'x.wav', reason: UNDECODABLE_REASON }],
+    });
     expect(await listSamplePacks()).toEqual([]);
     expect(packFolders(desktop)).toEqual([]);
   });

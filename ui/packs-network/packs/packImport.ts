@@ -9,8 +9,9 @@ import {
   deleteSamplePack,
   updateSamplePack,
 } from './packStore';
+import { AudioInputError, type LeftOutFile, leftOutFile } from '../../audio';
 import {
-  decodeToPackWav,
+  readPackWav,
   IMPORT_BATCH_SIZE,
   MAX_IMPORT_FILES,
   MAX_PACK_BYTES,
@@ -85,6 +86,8 @@ export interface ImportOutcome {
   packId: string | null;
   stored: number;
   leftOutForSize: number;
+  /** Files that could not be read as audio, each with its reason. */
+  unreadable: LeftOutFile[];
 }
 
 const nextTurn = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
@@ -138,7 +141,10 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
     sampleRate: wav.sampleRate,
     bitDepth: 16,
     channels: wav.channels,
-    ...(item.rootNote !== undefined ? { rootNote: item.rootNote } : {}),
+    // a manifest's root note first, else the one the file carries
+    ...((item.rootNote ?? wav.rootNote) !== undefined
+      ? { rootNote: item.rootNote ?? wav.rootNote }
+      : {}),
     sourceLabel: wav.sourceLabel,
   });
   /** Stores converted files; gives back those that landed. */
@@ -190,6 +196,7 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
       }
     };
     let leftOutForSize = 0;
+    const unreadable: LeftOutFile[] = [];
     run.onProgress?.({ current: 0, total: items.length });
     for (let start = 0; start < items.length; start += IMPORT_BATCH_SIZE) {
       throwIfCancelled(token);
@@ -207,9 +214,13 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
         try {
           const data = await read(offset);
           throwIfCancelled(token);
-          const wav = await decodeToPackWav(data, item.fileName);
-          if (!wav) {
+          let wav: PackWav;
+          try {
+            wav = await readPackWav(data, item.fileName);
+          } catch (error) {
+            if (!(error instanceof AudioInputError)) throw error;
             packLog('warn', `${kind} import skipped ${item.fileName}: parse or unsupported format`);
+            unreadable.push(leftOutFile(item.fileName, error));
             continue;
           }
           if (bytes + pendingBytes + wav.wav.length > cap) {
@@ -234,11 +245,11 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
     if (stored === 0) {
       importsRunning.delete(packId);
       await deleteSamplePack(packId);
-      return { packId: null, stored, leftOutForSize };
+      return { packId: null, stored, leftOutForSize, unreadable };
     }
     await updateSamplePack(packId, { importing: false });
     importsRunning.delete(packId);
-    return { packId, stored, leftOutForSize };
+    return { packId, stored, leftOutForSize, unreadable };
   } catch (error) {
     const cancelled = error instanceof OperationCancelledError;
     if (cancelled) packLog('info', `${kind} import cancelled; cleaning up partial pack`);

@@ -252,7 +252,7 @@ describe('conversion to 16-bit WAV', () => {
   it.each([
     ['a broken WAV', 'x.wav', new Uint8Array(10)],
     ['an undecodable MP3', 'x.mp3', new Uint8Array(10)],
-    ['another extension', 'x.flac', makeWav(10)],
+    ['a name no reader takes', 'x.txt', makeWav(10)],
   ])('gives null for %s', async (_label, name, bytes) => {
     const failing = async () => {
       throw new Error('unable to decode');

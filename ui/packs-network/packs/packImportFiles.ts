@@ -2,14 +2,17 @@
 // ZIP (or any ZIP of audio) without letting it inflate past the pack size cap, and
 // converting every file to a 16-bit PCM WAV.
 import {
-  audioContextManager,
-  buildPcm16Wav,
-  normaliseWavToS16,
   type AudioBufferLike,
+  type AudioInputPlatform,
+  audioInputAsPcm16Wav,
+  buildPcm16Wav,
+  fileExtension,
+  isAudioFileName,
+  pagePlatform,
+  resampleLinear,
+  stripAudioExtension,
 } from '../../audio';
-import { readAiff } from '../convert/aiffReader';
 import { BoundedZip, parseBoundedJson, ZipReadError, type ZipReadStats } from '../../core';
-import { startsWithCode } from '../convert/byteFields';
 import { isMidiNote } from '../convert/regionRanges';
 import { errorMessage, packLog } from './packErrors';
 
@@ -17,10 +20,9 @@ export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;
 export const IMPORT_BATCH_SIZE = 25;
 
-const AUDIO_EXTENSION = /\.(wav|wave|aif|aiff|mp3)$/i;
-
+/** A file an import takes: what the audio input reads. */
 export function isPackAudioFile(name: string): boolean {
-  return AUDIO_EXTENSION.test(name);
+  return isAudioFileName(name);
 }
 
 function lastSegment(path: string): string {
@@ -29,7 +31,7 @@ function lastSegment(path: string): string {
 }
 
 export function packDisplayName(fileName: string): string {
-  return lastSegment(fileName).replace(AUDIO_EXTENSION, '');
+  return stripAudioExtension(lastSegment(fileName));
 }
 
 export interface ImportSource {
@@ -215,59 +217,53 @@ export interface PackWav {
   sampleRate: number;
   channels: number;
   sourceLabel: string;
+  /** The root note the file carries ("smpl", then its device record). */
+  rootNote?: number;
 }
 
 export type AudioDecoder = (bytes: Uint8Array) => Promise<AudioBufferLike>;
 
-/** AIFF through the conversion's own reader, at the file's rate. */
-function aiffAsBuffer(bytes: Uint8Array): AudioBufferLike {
-  const read = readAiff(bytes);
-  if (!read.ok) throw new Error(read.errors.join('; '));
-  const { channels, sampleRate, frameCount } = read.value.asset;
+/**
+ * A file as a pack sample: a 16-bit PCM WAV at its own rate, at most two channels (read by the
+ * audio input). Throws `AudioInputError` with the reason when the file cannot be used. A test
+ * may give the platform's decoder.
+ */
+export async function readPackWav(
+  bytes: Uint8Array,
+  fileName: string,
+  decode?: AudioDecoder,
+): Promise<PackWav> {
+  const platform: AudioInputPlatform = decode
+    ? { decodeAt: (b) => decode(b), resample: async (c, f, t) => resampleLinear(c, f, t) }
+    : pagePlatform;
+  const { wav, sampleRate, channels, facts } = await audioInputAsPcm16Wav(bytes, fileName, {
+    platform,
+  });
+  const bits = facts.bitDepth;
+  const sourceLabel =
+    facts.container !== 'wav'
+      ? `${fileName} (converted from ${fileExtension(fileName).toUpperCase() || facts.container.toUpperCase()})`
+      : bits === 16 && !facts.isFloat
+        ? fileName
+        : `${fileName} (converted from ${bits}-bit)`;
   return {
-    numberOfChannels: channels.length,
+    wav,
     sampleRate,
-    length: frameCount,
-    duration: frameCount / sampleRate,
-    getChannelData: (channel) => channels[channel],
+    channels,
+    sourceLabel,
+    ...(facts.rootNote !== null ? { rootNote: facts.rootNote } : {}),
   };
 }
 
-// The browser engine's decoder has no AIFF support, so an AIFF it refuses is read by our own.
-export const decodeAudioBytes: AudioDecoder = async (bytes) => {
-  try {
-    return await audioContextManager.decodeAudioData(bytes);
-  } catch (error) {
-    if (!startsWithCode(bytes, 'FORM')) throw error;
-    return aiffAsBuffer(bytes);
-  }
-};
-
+/** `readPackWav`, or null (logged) for a file it cannot use. */
 export async function decodeToPackWav(
   bytes: Uint8Array,
   fileName: string,
-  decode: AudioDecoder = decodeAudioBytes,
+  decode?: AudioDecoder,
 ): Promise<PackWav | null> {
-  const extension = AUDIO_EXTENSION.exec(fileName)?.[1].toLowerCase();
-  if (!extension) return null;
+  if (!isPackAudioFile(fileName)) return null;
   try {
-    if (extension === 'wav' || extension === 'wave') {
-      const wav = normaliseWavToS16(bytes);
-      if (!wav) return null;
-      const sourceLabel =
-        wav.sourceBitDepth === 16
-          ? fileName
-          : `${fileName} (converted from ${wav.sourceBitDepth}-bit)`;
-      return { wav: wav.wav, sampleRate: wav.sampleRate, channels: wav.channels, sourceLabel };
-    }
-    const wav = normaliseWavToS16(encodeAudioBufferS16(await decode(bytes)));
-    if (!wav) return null;
-    return {
-      wav: wav.wav,
-      sampleRate: wav.sampleRate,
-      channels: wav.channels,
-      sourceLabel: `${fileName} (converted from ${extension.toUpperCase()})`,
-    };
+    return await readPackWav(bytes, fileName, decode);
   } catch (error) {
     packLog('warn', `Could not decode ${fileName}: ${errorMessage(error)}`);
     return null;

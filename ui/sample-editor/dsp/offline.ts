@@ -1,6 +1,6 @@
 // Renders through the platform's offline audio context: resampling, EQ and playback at
 // another rate. These finish asynchronously on the audio machinery, off the page's thread.
-import type { AudioBufferLike, PlanarAudio } from '../../audio';
+import { type AudioBufferLike, resampledLength } from '../../audio';
 import { cloneBuffer, toWebAudioBuffer } from './buffers';
 
 export type EqBandType = 'lowshelf' | 'highshelf' | 'peaking' | 'lowpass' | 'highpass';
@@ -52,7 +52,7 @@ export async function resampleBuffer(
   if (sampleRate === buffer.sampleRate) return cloneBuffer(buffer);
   return render(
     buffer,
-    Math.ceil(buffer.duration * sampleRate),
+    resampledLength(buffer.length, buffer.sampleRate, sampleRate),
     sampleRate,
     (_c, source) => source,
   );
@@ -76,27 +76,4 @@ export async function applyEQ(
     }
     return last;
   });
-}
-
-/** Resamples planar audio (decoded assets) through an offline render. */
-export function createOfflineResampler() {
-  return {
-    async resample(asset: PlanarAudio, sampleRate: number): Promise<PlanarAudio> {
-      if (sampleRate === asset.sampleRate || asset.frameCount === 0) return asset;
-      const frames = Math.max(1, Math.ceil((asset.frameCount * sampleRate) / asset.sampleRate));
-      const source = new AudioBuffer({
-        length: asset.frameCount,
-        numberOfChannels: Math.max(1, asset.channels.length),
-        sampleRate: asset.sampleRate,
-      });
-      asset.channels.forEach((data, c) =>
-        source.getChannelData(c).set(data.subarray(0, asset.frameCount)),
-      );
-      const rendered = await render(source, frames, sampleRate, (_c, node) => node);
-      const channels = Array.from({ length: rendered.numberOfChannels }, (_, c) =>
-        rendered.getChannelData(c).slice(),
-      );
-      return { channels, sampleRate, frameCount: rendered.length };
-    },
-  };
 }

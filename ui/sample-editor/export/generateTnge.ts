@@ -6,6 +6,7 @@ import {
   buildTngeWav,
   createTNGERegions,
   parseTngeMetadataBytes,
+  resampledLength,
 } from '../../audio';
 import { bufferFromChannels } from '../dsp/buffers';
 import { reduceBitDepth } from '../dsp/bitDepth';
@@ -217,7 +218,9 @@ export async function generateTngeFromState(context: ExportContext): Promise<Gen
   for (const file of samples) {
     const start = file.inPoint || 0;
     const end = file.outPoint || file.duration;
-    const frames = Math.max(1, Math.ceil((end - start) * rate));
+    // The span's frames at the buffer's rate, then the one resampled length of every tool.
+    const own = (file.audioBuffer as AudioBuffer).sampleRate;
+    const frames = Math.max(1, resampledLength(Math.round((end - start) * own), own, rate));
     const audio = await render(file.audioBuffer as AudioBuffer, start, frames, channels, rate);
     spans.push({ file, start, frames, audio });
   }

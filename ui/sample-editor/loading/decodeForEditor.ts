@@ -1,11 +1,18 @@
-// Decoding a dropped or chosen audio file for the editor: the shared context's decoder plus
-// the sampler chunk's unity note and loop, converted at the file's own rate.
+// Decoding a dropped or chosen audio file for the editor through the audio input: the file's
+// root note ("smpl", then its device record) and "smpl" loop, converted at its own rate.
 import {
+  AudioInputError,
+  type AudioInputFacts,
+  type AudioInputPlatform,
   CONTEXT_SAMPLE_RATE,
+  UNDECODABLE_REASON,
   audioContextManager,
   decodeArrivingAudio,
-  parseWavHeader,
-  readSmplChunk,
+  decodeAudioInput,
+  decodedToBuffer,
+  leftOutReason,
+  pagePlatform,
+  readAudioFacts,
 } from '../../audio';
 import { arrivedBytes } from '../../host';
 import type { LoadedAudioInfo } from '../state/types';
@@ -41,37 +48,67 @@ export function openSharedContextEarly(): void {
   void audioContextManager.getAudioContext().catch(() => undefined);
 }
 
+/**
+ * A WAV the page's decoder gives exactly at the editor's rate (integer or 32-bit float PCM,
+ * mono or stereo, at 44.1 kHz) is decoded by it (in pieces when long); anything else goes
+ * through the audio input, which reads it, folds surround to stereo and resamples to 44.1 kHz.
+ */
+function decodedByPage(facts: AudioInputFacts): boolean {
+  return (
+    facts.container === 'wav' &&
+    facts.sampleRate === CONTEXT_SAMPLE_RATE &&
+    (facts.channels ?? 0) <= 2 &&
+    !(facts.isFloat && facts.bitDepth === 64)
+  );
+}
+
+/** The editor's text for a file it cannot open (the reason alone stays on the error). */
+function couldNotDecode(fileName: string, reason: string): AudioInputError {
+  const error = new AudioInputError(fileName, reason);
+  error.message = `Could not decode "${fileName}". ${reason}`;
+  return error;
+}
+
 export async function decodeBytesForEditor(
   bytes: Uint8Array,
   fileName: string,
   decode: BytesDecoder = decodeInPiecesWithSharedContext,
+  platform: AudioInputPlatform = pagePlatform,
 ): Promise<LoadedAudioInfo & { audioBuffer: AudioBuffer }> {
-  const smpl = readSmplChunk(bytes);
-  const header = parseWavHeader(bytes);
+  let facts: AudioInputFacts;
   let audioBuffer: AudioBuffer;
   try {
-    audioBuffer = await decode(bytes);
+    facts = readAudioFacts(bytes, fileName);
+    if (decodedByPage(facts)) {
+      audioBuffer = await decode(bytes).catch((error) => {
+        console.error('decodeAudioData failed:', error);
+        throw new AudioInputError(fileName, UNDECODABLE_REASON);
+      });
+    } else {
+      const decoded = await decodeAudioInput(bytes, fileName, {
+        sampleRate: CONTEXT_SAMPLE_RATE,
+        platform,
+      });
+      audioBuffer = decodedToBuffer(decoded);
+    }
   } catch (error) {
-    console.error('decodeAudioData failed:', error);
-    throw new Error(
-      `Could not decode "${fileName}". The format may not be supported. Try converting to 16-bit WAV first.`,
-    );
+    throw couldNotDecode(fileName, leftOutReason(error));
   }
-  const fileRate = header?.sampleRate || audioBuffer.sampleRate;
-  const hasLoop = smpl.hasLoopData && smpl.loopEndFrames > smpl.loopStartFrames;
+  const fileRate = facts.sampleRate ?? audioBuffer.sampleRate;
+  const loop = facts.loop;
   return {
-    format: 'wav',
+    format: facts.container === 'aiff' ? 'aiff' : 'wav',
     sampleRate: audioBuffer.sampleRate,
-    ...(header?.sampleRate ? { fileSampleRate: header.sampleRate } : {}),
+    fileSampleRate: fileRate,
     bitDepth: 16,
     channels: audioBuffer.numberOfChannels,
     duration: audioBuffer.duration,
     fileSize: bytes.length,
     audioBuffer,
-    midiNote: smpl.midiNote >= 0 && smpl.midiNote <= 127 ? smpl.midiNote : -1,
-    loopStart: hasLoop ? smpl.loopStartFrames / fileRate : -1,
-    loopEnd: hasLoop ? smpl.loopEndFrames / fileRate : -1,
-    hasLoopData: hasLoop,
+    midiNote: facts.rootNote ?? -1,
+    loopStart: loop ? loop.start / fileRate : -1,
+    loopEnd: loop ? loop.end / fileRate : -1,
+    hasLoopData: loop !== null,
     isFloat: false,
   };
 }

@@ -1,8 +1,10 @@
 // The loader behind the editor's drop zones, file buttons, keys and pads: one import at a
-// time as one undo step, with its follow-ups, reports and the error text the editor shows.
+// time as one undo step, with its follow-ups, reports, the error text the editor shows and the
+// files it left out, each with its reason.
 import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { createElement, type DragEvent, useCallback, useState } from 'react';
+import { type LeftOutFile, sortAudioFiles } from '../../audio';
 import { appAnalytics, markSampleImported } from '../../core';
 import { useShallowStable } from '../state/editorSubscription';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
@@ -34,14 +36,17 @@ export function useFileLoading() {
   const [isLoading, setIsLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [isDragging, setIsDragging] = useState(false);
+  const [leftOut, setLeftOut] = useState<LeftOutFile[]>([]);
 
   const handleFileUpload = useCallback(
-    async (files: readonly File[]): Promise<boolean> => {
+    async (given: readonly File[]): Promise<boolean> => {
       const start = read().state;
+      const { accepted: files, leftOut: notAudio } = sortAudioFiles(given);
       const again = loadedAgainNotice(alreadyLoaded(start, files));
       openSharedContextEarly();
       setIsLoading(true);
       setError(null);
+      setLeftOut([]);
       try {
         const outcome = await runAsUndoStep('Load samples', () =>
           loadFilesIntoEditor(files, {
@@ -56,6 +61,11 @@ export function useFileLoading() {
           }),
         );
         if (outcome.limitMessage) setError(outcome.limitMessage);
+        const missing = [...notAudio, ...outcome.leftOut];
+        // One file chosen and refused: its text goes in the error box; else each is listed.
+        if (given.length === 1 && missing.length === 1 && outcome.loaded === 0)
+          setError(`Could not decode "${missing[0].filename}". ${missing[0].reason}`);
+        else setLeftOut(missing);
         if (outcome.loaded === 0) return false;
         if (again) notifications.show({ ...again, color: 'yellow', autoClose: NOTICE_MS });
         const onlyPlain = outcome.kinds.size === 1 && outcome.kinds.has('audio_file');
@@ -138,7 +148,9 @@ export function useFileLoading() {
   const handleKeyDrop = useCallback(
     async (note: number, files: readonly File[]) => {
       const state = read().state;
-      const plan = planKeyDrop(state, note, files.filter(isAudioFile));
+      const { accepted, leftOut: notAudio } = sortAudioFiles(files);
+      if (notAudio.length > 0) setLeftOut(notAudio);
+      const plan = planKeyDrop(state, note, accepted);
       const again = loadedAgainNotice(
         alreadyLoaded(
           state,
@@ -159,7 +171,10 @@ export function useFileLoading() {
   const handleKitPadDrop = useCallback(
     async (position: number, files: readonly File[]) => {
       const file = files.find(isAudioFile);
-      if (!file) return;
+      if (!file) {
+        setLeftOut(sortAudioFiles(files).leftOut);
+        return;
+      }
       const note = kitPadNotes[position] ?? 60;
       // A pad holds one sample: the new one replaces whatever sat on its note.
       await runAsUndoStep('Load sample onto pad', async () => {
@@ -175,7 +190,7 @@ export function useFileLoading() {
   );
 
   const handleFileButtonChange = useCallback(
-    (files: readonly File[]) => void handleFileUpload(files.filter(isAudioFile)),
+    (files: readonly File[]) => void handleFileUpload(files),
     [handleFileUpload],
   );
   const handleReplaceFileButtonChange = useCallback(
@@ -194,7 +209,7 @@ export function useFileLoading() {
       if (!dragHasFiles(event.dataTransfer)) return;
       event.preventDefault();
       setIsDragging(false);
-      const files = Array.from(event.dataTransfer.files).filter(isAudioFile);
+      const files = Array.from(event.dataTransfer.files);
       if (files.length > 0) void handleFileUpload(files);
     },
     [handleFileUpload],
@@ -226,6 +241,8 @@ export function useFileLoading() {
     });
   }, [dispatch, read]);
 
+  const clearLeftOut = useCallback(() => setLeftOut([]), []);
+
   const handleClearSingleFile = useCallback(
     (index?: number) => dispatch({ type: 'CLEAR_FILE', payload: index }),
     [dispatch],
@@ -239,6 +256,8 @@ export function useFileLoading() {
     error,
     setError,
     isDragging,
+    leftOut,
+    clearLeftOut,
     handleFileUpload,
     handleSampleNoteDrop,
     handleKeyDrop,

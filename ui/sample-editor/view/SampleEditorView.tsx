@@ -3,7 +3,13 @@
 import { Alert, Button, Group, SimpleGrid, Stack, Text } from '@mantine/core';
 import { useCallback, useRef } from 'react';
 import { useNavigate } from 'react-router';
-import { appAnalytics, isFeatureHidden, isNativeHost, shellIntegrations } from '../../core';
+import {
+  FilesNotAddedNotice,
+  appAnalytics,
+  isFeatureHidden,
+  isNativeHost,
+  shellIntegrations,
+} from '../../core';
 import { useSampleExport } from '../export/useSampleExport';
 import { useFileLoading } from '../loading/useFileLoading';
 import { useEditorSelector } from '../state/MultisampleProvider';
@@ -88,6 +94,7 @@ export function SampleEditorView() {
           {loader.error}
         </Alert>
       )}
+      <FilesNotAddedNotice files={loader.leftOut} onDismiss={loader.clearLeftOut} />
       {isOverDurationLimit && (
         <Alert color="yellow" title="Duration limit exceeded">
           <Stack gap="xs">

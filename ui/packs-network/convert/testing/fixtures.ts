@@ -1,10 +1,11 @@
 // Test helpers: the Python-generated patch fixtures, the independent readers (Python
 // TNGE reader, soxi) and a resampler that runs without Web Audio.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { withTempFile } from '../../../audio/testing/audioFixtures';
 import type { AudioAsset, Patch, PatchRegion } from '../patchModel';
 import type { ResampleEngine } from '../offlineResampler';
 
@@ -35,17 +36,6 @@ export function fixture(name: string): Uint8Array {
 /** A file of `make_hostile_fixtures.py`: small, and asking a reader for too much. */
 export function hostileFixture(name: string): Uint8Array {
   return new Uint8Array(readFileSync(join(generatedDir('make_hostile_fixtures.py'), name)));
-}
-
-function withTempFile<T>(bytes: Uint8Array, suffix: string, read: (path: string) => T): T {
-  const dir = mkdtempSync(join(tmpdir(), 'tw-convert-out-'));
-  try {
-    const path = join(dir, `file${suffix}`);
-    writeFileSync(path, bytes);
-    return read(path);
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
 }
 
 export interface PythonTngeReport {

@@ -4,7 +4,13 @@ import { Alert, Box, Button, Group, Stack, Switch, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { isPhone, loadPreferences, savePreferences, WarningAlert } from '../../../core';
+import {
+  FilesNotAddedNotice,
+  isPhone,
+  loadPreferences,
+  savePreferences,
+  WarningAlert,
+} from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
 import { packLog } from '../packErrors';
@@ -172,6 +178,7 @@ export function SamplePacksView(props: {
               {model.importNotice}
             </Alert>
           )}
+          <FilesNotAddedNotice files={model.importNotAdded} onDismiss={model.clearImportNotAdded} />
           {model.addReport && (
             <WarningAlert
               title="Some files were not added"

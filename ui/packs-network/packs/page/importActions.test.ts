@@ -1,3 +1,4 @@
+import type { LeftOutFile } from '../../../audio';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
@@ -51,12 +52,14 @@ function pageView() {
     landed: [] as string[],
     importing: [] as boolean[],
     toasts: [] as PackNotice[],
+    notAdded: [] as LeftOutFile[][],
   };
   const view: ImportView = {
     token: { cancelled: false },
     setImporting: (on) => record.importing.push(on),
     setProgress: (p) => record.progress.push(p),
     setNotice: (n) => record.notices.push(n),
+    showNotAdded: (files) => record.notAdded.push(files),
     showError: (t) => record.errors.push(t),
     notify: (n) => record.toasts.push(n),
     landed: async (id) => void record.landed.push(id),
@@ -104,7 +107,11 @@ describe('importPackFromFolder', () => {
   });
 
   it.each([
-    ['a folder without audio', ['a.txt'], 'No audio files found in that folder (WAV, AIFF or MP3)'],
+    [
+      'a folder without audio',
+      ['a.txt'],
+      'No audio files found in that folder (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC))',
+    ],
     ['a folder of unreadable audio', ['bad.wav', 'worse.mp3'], 'No readable audio in that folder'],
   ])('%s leaves no pack and says why', async (_label, files, message) => {
     for (const name of files) put(`/in/${name}`, new Uint8Array([0, 1, 2, 3]));
@@ -118,6 +125,8 @@ describe('importPackFromFolder', () => {
     expect(record.errors).toEqual([message]);
     expect(await listSamplePacks()).toEqual([]);
     expect(packFolders(desktop)).toEqual([]);
+    // every file of the folder is named with why it was left out
+    expect(record.notAdded.at(-1)?.map((f) => f.filename)).toEqual(files);
   });
 
   it('ends quietly when the picker is dismissed, or cancelled while it was open', async () => {
@@ -252,7 +261,7 @@ describe('importPackFromZip', () => {
       'no audio at all',
       'docs.zip',
       { 'read.txt': new Uint8Array([65]) },
-      'That zip has no importable audio (WAV, AIFF or MP3)',
+      'That zip has no importable audio (WAV, AIFF, FLAC, MP3, Ogg Vorbis, Opus or M4A (AAC))',
       null,
     ],
     [

@@ -1,6 +1,7 @@
 // The two import actions of the packs page: a folder of audio files or a ZIP becomes a new
 // pack. They pick, list and size the files, then hand the conversion to the import runner;
 // the page passes in its busy guard, its banner and the progress it draws.
+import { AUDIO_FORMAT_NAMES, type LeftOutFile, NOT_AUDIO_REASON } from '../../../audio';
 import { hostFs, openDialog } from '../../../host';
 import { inParallel } from '../inParallel';
 import { errorMessage, packLog } from '../packErrors';
@@ -53,6 +54,8 @@ export interface ImportView {
   setImporting(on: boolean): void;
   setProgress(progress: ImportProgress | null): void;
   setNotice(text: string | null): void;
+  /** The files the import left out, each with its reason (an empty list clears them). */
+  showNotAdded?(files: LeftOutFile[]): void;
   showError(text: string): void;
   notify(notice: PackNotice): void;
   /** The list is read again and the new pack selected ('' selects none). */
@@ -94,6 +97,7 @@ async function runImport(
   if (!guard.tryStart(kind === 'Folder' ? 'folder import' : 'zip import')) return;
   view.token.cancelled = false;
   view.setNotice(null);
+  view.showNotAdded?.([]);
   view.setImporting(true);
   view.setProgress(null);
   try {
@@ -124,11 +128,14 @@ export function importPackFromFolder(
     if (!folder) return;
     const listing = await files.listFolder(folder);
     throwIfCancelled(token);
-    const names = listing
-      .filter((e) => !e.isDirectory && isPackAudioFile(e.name))
-      .map((e) => e.name);
+    const plainFiles = listing.filter((e) => !e.isDirectory && !e.name.startsWith('.'));
+    const names = plainFiles.filter((e) => isPackAudioFile(e.name)).map((e) => e.name);
+    const notAudio = plainFiles
+      .filter((e) => !isPackAudioFile(e.name))
+      .map((e) => ({ filename: e.name, reason: NOT_AUDIO_REASON }));
+    view.showNotAdded?.(notAudio);
     if (names.length === 0) {
-      view.showError('No audio files found in that folder (WAV, AIFF or MP3)');
+      view.showError(`No audio files found in that folder (${AUDIO_FORMAT_NAMES})`);
       return;
     }
     // Sizes are asked a few at a time: one by one, a folder of hundreds of files kept the
@@ -162,6 +169,7 @@ export function importPackFromFolder(
       onProgress: view.setProgress,
       notify: view.notify,
     });
+    view.showNotAdded?.([...notAudio, ...outcome.unreadable]);
     const k = outcome.leftOutForSize;
     if (k > 0) {
       const extra = `${k} ${k === 1 ? 'file' : 'files'} skipped after decoding to keep the pack under ${CAP_TEXT}.`;
@@ -201,7 +209,7 @@ export function importPackFromZip(
     throwIfCancelled(token);
     const archive = readPackZip(bytes);
     if (archive.sources.length === 0) {
-      view.showError('That zip has no importable audio (WAV, AIFF or MP3)');
+      view.showError(`That zip has no importable audio (${AUDIO_FORMAT_NAMES})`);
       return;
     }
     const taken = archive.sources.slice(0, MAX_IMPORT_FILES);
@@ -222,6 +230,7 @@ export function importPackFromZip(
       onProgress: view.setProgress,
       notify: view.notify,
     });
+    view.showNotAdded?.(outcome.unreadable);
     const parts = [];
     if (archive.sources.length > taken.length) {
       parts.push(

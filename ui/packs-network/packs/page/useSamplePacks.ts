@@ -3,6 +3,7 @@
 import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { LeftOutFile } from '../../../audio';
 import { errorMessage, packLog } from '../packErrors';
 import { exportPackZip } from '../SamplePackZip';
 import {
@@ -46,6 +47,7 @@ export function useSamplePacks(
   const [importProgress, setImportProgress] = useState<ImportProgress | null>(null);
   const progressShown = useMemo(() => throttleProgress(setImportProgress), []);
   const [importNotice, setImportNotice] = useState<string | null>(null);
+  const [importNotAdded, setImportNotAdded] = useState<LeftOutFile[]>([]);
   // The files an "Add files" left out of the pack, each with its reason.
   const [addReport, setAddReport] = useState<string | null>(null);
   const [packVersion, setPackVersion] = useState(0);
@@ -203,6 +205,7 @@ export function useSamplePacks(
     setImporting,
     setProgress: progressShown,
     setNotice: setImportNotice,
+    showNotAdded: setImportNotAdded,
     showError: (text: string) => setError(text),
     notify: showPackNotice,
     landed: async (packId: string) => {
@@ -272,6 +275,8 @@ export function useSamplePacks(
     importProgress,
     importNotice,
     clearImportNotice: () => setImportNotice(null),
+    importNotAdded,
+    clearImportNotAdded: () => setImportNotAdded([]),
     addReport,
     clearAddReport: () => setAddReport(null),
     addFiles,

@@ -6,6 +6,7 @@ import {
   type FxSettings,
   type GroupLetter,
 } from '../../../projects';
+import { resampledLength } from '../../../audio';
 import { AutomationParam, type AutomationCurve } from '../../model/automation';
 import type { GroupFxSendLevels } from '../../model/groupMixer';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
@@ -284,7 +285,7 @@ export async function resampleAudioBuffer(
   createContext: OfflineRenderRequest['createContext'] = browserOfflineContext,
 ): Promise<AudioBuffer> {
   if (buffer.sampleRate === rate) return buffer;
-  const frames = Math.max(1, Math.ceil((buffer.length / buffer.sampleRate) * rate));
+  const frames = resampledLength(buffer.length, buffer.sampleRate, rate);
   const context = createContext(buffer.numberOfChannels, frames, rate);
   const source = context.createBufferSource();
   source.buffer = buffer;

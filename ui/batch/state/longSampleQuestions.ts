@@ -1,0 +1,43 @@
+// Sources over the devices' 40 s limit are asked about when they are added (or restored), one
+// question at a time, so a run never waits on a question nobody sees; each answer stays on its
+// item for the run.
+import { BATCH_MAX_SAMPLE_SECONDS } from '../pipeline/shaping';
+import type { BatchProcessorState, BatchQueueItem, LongSampleHandling } from './types';
+
+/** Items over the limit become "long_sample" while the handling asks and they have no answer. */
+export function markLongSources(
+  items: readonly BatchQueueItem[],
+  handling: LongSampleHandling,
+): BatchQueueItem[] {
+  if (handling.mode !== 'ask') return [...items];
+  return items.map((item) =>
+    item.duration > BATCH_MAX_SAMPLE_SECONDS && !item.longSampleDecision && item.status === 'ready'
+      ? { ...item, status: 'long_sample' }
+      : item,
+  );
+}
+
+/** With no question open, asks about the first long source not asked about yet. */
+export function askNextLongSource(state: BatchProcessorState): BatchProcessorState {
+  if (state.showLongSampleModal) return state;
+  const next = state.queue.find((item) => item.status === 'long_sample' && !item.longSampleAsked);
+  if (!next) return state;
+  const asked: BatchQueueItem = { ...next, longSampleAsked: true };
+  return {
+    ...state,
+    queue: state.queue.map((item) => (item.id === next.id ? asked : item)),
+    showLongSampleModal: true,
+    longSampleDecisionItem: asked,
+  };
+}
+
+/** A mode that no longer asks leaves the sources not yet asked about ready, to be handled by it. */
+export function settleWaitingLongSources(
+  queue: BatchQueueItem[],
+  mode: LongSampleHandling['mode'] | undefined,
+): BatchQueueItem[] {
+  if (mode === undefined || mode === 'ask') return queue;
+  return queue.map((item) =>
+    item.status === 'long_sample' && !item.longSampleAsked ? { ...item, status: 'ready' } : item,
+  );
+}

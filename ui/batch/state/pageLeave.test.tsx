@@ -1,0 +1,49 @@
+// The provider writes the batch when the page goes within the save's quiet time.
+import { cleanup, render } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { batchSessionStore } from '../batchInstance';
+import { BatchProcessorProvider } from './BatchProcessorProvider';
+import { createBatchStore } from './store';
+import type { BatchQueueItem } from './types';
+
+afterEach(cleanup);
+
+const queued: BatchQueueItem = {
+  id: 'a',
+  file: new File(['x'], 'a.wav'),
+  filename: 'a.wav',
+  duration: 1,
+  sampleRate: 48000,
+  channels: 2,
+  bitDepth: 24,
+  status: 'ready',
+  useGlobalSettings: true,
+  progress: 0,
+};
+
+describe('the batch session when the page goes', () => {
+  it.each(['pagehide', 'visibilitychange'])('is written at once on %s', async (event) => {
+    vi.useFakeTimers();
+    const save = vi.spyOn(batchSessionStore, 'saveCurrentSession').mockResolvedValue(null);
+    try {
+      const store = createBatchStore();
+      render(
+        <BatchProcessorProvider store={store}>
+          <div />
+        </BatchProcessorProvider>,
+      );
+      store.dispatch({ type: 'ADD_FILES', payload: [queued] });
+      expect(save).not.toHaveBeenCalled();
+      if (event === 'visibilitychange') {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      } else window.dispatchEvent(new Event('pagehide'));
+      expect(save).toHaveBeenCalledTimes(1);
+      expect(save.mock.calls[0][1]).toBe(1);
+    } finally {
+      save.mockRestore();
+      vi.useRealTimers();
+      Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+    }
+  });
+});
