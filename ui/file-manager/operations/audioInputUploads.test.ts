@@ -14,7 +14,7 @@ import { SlotWork } from './SlotWork';
 let serialCounter = 0;
 
 async function setUp() {
-  const serial = `AUDIO-IN-${++serialCounter}-${Date.now()}`;
+  const serial = `AUDIO-IN-${++serialCounter}`;
   const session = await connectedSession({ model: 'EP-133', serial, sounds: [] });
   const fm = new FileManagerController({
     ops: () => opsOf(session),

@@ -632,7 +632,7 @@ describe('samples written with loop points, which the device does not take', () 
 
 describe('behind the write gate', () => {
   async function gatedPage() {
-    const serial = `GATE-${++serialCounter}-${Date.now()}`;
+    const serial = `GATE-${++serialCounter}`;
     const session = await connectedSession({
       model: 'EP-133',
       serial,
