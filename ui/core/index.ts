@@ -49,5 +49,6 @@ export * from './useTransitionStore';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
 export * from './boundedJson';
+export * from './errors';
 export * from './streamedSave';
 export * from './zipStream';
