@@ -3,9 +3,9 @@
 import { Button, Group, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
+import { errorText } from '../core';
 import { exportPackZip, getPackEntry } from '../packs-network';
 import { sendSelectionToBatch, type BatchReceiver } from './batchHandOff';
-import { errorMessageOf } from './naming';
 import type { StemsResult } from './types';
 
 export interface SelectionBarProps {
@@ -56,7 +56,7 @@ export function SelectionBar({
       notifications.show({
         color: 'red',
         title: 'Could Not Send Stems',
-        message: errorMessageOf(error) || 'One of the stems could not be read.',
+        message: errorText(error, 'One of the stems could not be read.'),
       });
     } finally {
       setSending(false);
@@ -88,7 +88,7 @@ export function SelectionBar({
       notifications.show({
         color: 'red',
         title: 'Export Failed',
-        message: errorMessageOf(error) || 'Could not export the pack.',
+        message: errorText(error, 'Could not export the pack.'),
       });
     } finally {
       setExporting(false);

@@ -2,7 +2,12 @@
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
 import { sessionLog } from '../../core';
-import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
+import {
+  noDeviceError,
+  type DeviceJob,
+  type DeviceJobEnd,
+  type DeviceJobOptions,
+} from '../../device';
 import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
@@ -221,7 +226,7 @@ export class BackupController {
     try {
       device = await this.deps.describe();
       connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
     } catch (error) {
       undo();
       throw error;
@@ -490,7 +495,7 @@ export class BackupController {
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
       const backup = await loadBackupForRestore(file, undefined, { setAsideDamaged: true });
       const connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
       const device = await this.deps.describe();
       const checks = runRestoreChecks(backup, device);
       if (checks.damaged.length > 0) {
@@ -521,7 +526,7 @@ export class BackupController {
     if (!held || !damaged) throw new Error('No damaged backup is waiting to be restored');
     try {
       const connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
       const device = await this.deps.describe();
       const rest = withoutDamaged(held, damaged);
       const preview = await this.preview(rest, device, connection);

@@ -4,7 +4,12 @@ import { PromiseMutex } from '../sysex/PromiseMutex';
 import { SysexSession, type SysexHeader } from '../sysex/SysexSession';
 import { TaskSlices, type TaskSlicesOptions } from '../sysex/taskSlices';
 import { unpack7BitInto, unpackedLength } from '../sysex/pack7Bit';
-import { classifySendError, DeviceDisconnectedError } from '../sysex/errors';
+import {
+  classifySendError,
+  DeviceDisconnectedError,
+  notConnectedError,
+  timedOutError,
+} from '../sysex/errors';
 import {
   DEFAULT_DEVICE_ID,
   SYSEX_END,
@@ -157,7 +162,7 @@ export class MidiTransport {
     id: string | null,
     ports: (access: MidiAccessLike) => ReadonlyMap<string, T>,
   ): T {
-    if (id === null) throw new Error('Not connected to a device');
+    if (id === null) throw notConnectedError();
     const access = this.currentAccess();
     if (!access)
       throw new DeviceDisconnectedError(
@@ -318,11 +323,10 @@ export class MidiTransport {
     payload: ArrayLike<number>,
     options: SendRequestOptions,
   ): Promise<Uint8Array> {
-    if (this.inputId === null || this.outputId === null)
-      throw new Error('Not connected to a device');
+    if (this.inputId === null || this.outputId === null) throw notConnectedError();
     const input = await this.openedInput();
     const output = this.resolveOutput();
-    if (this.inputId === null) throw new Error('Not connected to a device');
+    if (this.inputId === null) throw notConnectedError();
     const header = this.session.getHeaderBytes();
     const override =
       options.session2Override === undefined ? undefined : options.session2Override & 0x7f;
@@ -357,7 +361,7 @@ export class MidiTransport {
           'error',
           `[Transport] SYSEX timeout: cmd=0x${command}, timeout=${SYSEX_REQUEST_TIMEOUT_MS}ms`,
         );
-        fail(new Error(`Request timed out after ${SYSEX_REQUEST_TIMEOUT_MS}ms`));
+        fail(timedOutError(SYSEX_REQUEST_TIMEOUT_MS));
       }, SYSEX_REQUEST_TIMEOUT_MS);
       input.addEventListener('midimessage', onMessage);
       this.pendingRejects.add(fail);
@@ -387,7 +391,7 @@ export class MidiTransport {
   }
 
   sendWithoutWaiting(payload: ArrayLike<number>): void {
-    if (this.outputId === null) throw new Error('Not connected to a device');
+    if (this.outputId === null) throw notConnectedError();
     const output = this.resolveOutput();
     const frame = this.buildSysexMessage(payload, this.session.getHeaderBytes());
     try {

@@ -15,7 +15,14 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { appAnalytics, sessionLog, useLatest, useNarrowLayout, WarningAlert } from '../../core';
+import {
+  appAnalytics,
+  errorText,
+  sessionLog,
+  useLatest,
+  useNarrowLayout,
+  WarningAlert,
+} from '../../core';
 import {
   DEMO_DEVICE_NO_PROJECTS,
   resolveDeviceModel,
@@ -34,9 +41,6 @@ import { viewerMemory } from './viewerMemory';
 
 const SLOTS = Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0'));
 const TAG = '[ProjectViewerView]';
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 export function ProjectViewerView() {
   const [params] = useSearchParams();
@@ -106,7 +110,7 @@ export function ProjectViewerView() {
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project: ${String(failure)}`);
-        setError(messageOf(failure, 'Failed to load project from device'));
+        setError(errorText(failure, 'Failed to load project from device'));
       } finally {
         if (isCurrent()) {
           setLoading(false);
@@ -136,7 +140,7 @@ export function ProjectViewerView() {
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project from library: ${String(failure)}`);
-        setError(messageOf(failure, 'Failed to load project from library'));
+        setError(errorText(failure, 'Failed to load project from library'));
       } finally {
         if (isCurrent()) setLoading(false);
       }
@@ -194,7 +198,7 @@ export function ProjectViewerView() {
       });
     } catch (failure) {
       sessionLog('error', `${TAG} Failed to save project: ${String(failure)}`);
-      setError(messageOf(failure, 'Failed to save project to library'));
+      setError(errorText(failure, 'Failed to save project to library'));
     } finally {
       setSaving(false);
     }

@@ -3,7 +3,7 @@
 import { zipSync, type Zippable } from 'fflate';
 import { shareFile } from '../../../core';
 import { TICKS_PER_BAR } from '../../../projects';
-import { SAVE_CANCELLED } from '../stems/stemsZip';
+import { saveCancelled } from '../stems/stemsZip';
 import { sanitizeAlsName } from './alsNames';
 import { encodeSampleWav } from './alsSamples';
 import { type AbletonExportInput, type LiveSetBundle, buildLiveSet } from './liveSet';
@@ -96,5 +96,5 @@ export async function saveAbletonZip(zip: Uint8Array, folderName: string): Promi
   const result = await shareFile(zip, `${folderName}_Ableton.zip`, [
     { name: 'ZIP Archives', extensions: ['zip'] },
   ]);
-  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+  if (result === 'cancelled') throw saveCancelled();
 }
