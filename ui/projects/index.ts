@@ -6,7 +6,6 @@ export * from './library/libraryTypes';
 export {
   openLibraryDatabase,
   closeLibraryDatabaseForTests,
-  errorMessage,
   LIBRARY_DB_NAME,
   LIBRARY_DB_VERSION,
   PROJECTS_STORE,

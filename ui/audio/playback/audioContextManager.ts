@@ -2,7 +2,8 @@
 // resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
-import { type ByteSource, errorText, ownedArrayBuffer, toBytes } from '../bytes';
+import { errorLogText } from '../../core/errors';
+import { type ByteSource, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
   type OutputDevicePreference,
@@ -140,7 +141,7 @@ export class AudioContextManager {
       source.connect(context.destination);
       source.start();
     } catch (error) {
-      sessionLog('warn', `${TAG} Warm-up failed: ${errorText(error)}`);
+      sessionLog('warn', `${TAG} Warm-up failed: ${errorLogText(error)}`);
     }
   }
 
@@ -190,7 +191,7 @@ export class AudioContextManager {
       return true;
     } catch (error) {
       this.inSetSinkIdOperation = false;
-      sessionLog('error', `${TAG} setSinkId failed: ${errorText(error)}`);
+      sessionLog('error', `${TAG} setSinkId failed: ${errorLogText(error)}`);
       return false;
     }
   }
@@ -267,7 +268,7 @@ export class AudioContextManager {
         try {
           listener(context);
         } catch (error) {
-          sessionLog('warn', `${TAG} A listener failed on the new context: ${errorText(error)}`);
+          sessionLog('warn', `${TAG} A listener failed on the new context: ${errorLogText(error)}`);
         }
       }
     }
@@ -285,7 +286,7 @@ export class AudioContextManager {
     try {
       await context.setSinkId(this.currentOutputDeviceId);
     } catch (error) {
-      sessionLog('warn', `${TAG} Failed to set output device: ${errorText(error)}`);
+      sessionLog('warn', `${TAG} Failed to set output device: ${errorLogText(error)}`);
     }
   }
 }

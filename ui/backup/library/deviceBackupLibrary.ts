@@ -2,16 +2,17 @@
 // and the five newest others. Records live in the library database; in the desktop app the
 // archive bytes live in a folder of their own under the app data's "device-backups".
 import {
+  type AppDataFolder,
+  type AppDataFolderStore,
   createAppDataFolderStore,
+  errorText,
   joinPath,
   LIBRARY_ROOTS,
   libraryWriteQueue,
   resolveStoredDir,
   sessionLog,
-  type AppDataFolder,
-  type AppDataFolderStore,
 } from '../../core';
-import { errorMessage, openLibraryDatabase } from '../../projects';
+import { openLibraryDatabase } from '../../projects';
 import { getBackupInfo } from '../archive/BackupArchive';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
@@ -100,7 +101,7 @@ async function removeBackupFolder(dataDir: string | undefined): Promise<void> {
     const path = resolveStoredDir(folder.root, dataDir);
     if (await folder.io.exists(path)) await folder.io.remove(path);
   } catch (error) {
-    log('warn', `Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`);
+    log('warn', `Failed to remove spilled folder ${dataDir}: ${errorText(error)}`);
   }
 }
 
@@ -151,7 +152,7 @@ async function pruneDeviceBackups(serial: string, keepId: string): Promise<void>
       log('info', `Pruned old backup ${record.id} for ${serial}`);
     }
   } catch (error) {
-    log('warn', `Retention prune failed for ${serial}: ${errorMessage(error)}`);
+    log('warn', `Retention prune failed for ${serial}: ${errorText(error)}`);
   }
 }
 
@@ -387,7 +388,7 @@ export function rescanDeviceBackups(): Promise<number> {
           known.add(match[1]);
         }
       } catch (error) {
-        log('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
+        log('warn', `Could not adopt folder ${name}: ${errorText(error)}`);
       }
     }
     if (adopted > 0) log('info', `Rescan adopted ${adopted} orphaned backup(s)`);

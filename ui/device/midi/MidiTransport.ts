@@ -1,3 +1,4 @@
+import { errorLogText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import { debugLog, isDebugLoggingEnabled, toHex } from '../debugLog';
 import { PromiseMutex } from '../sysex/PromiseMutex';
@@ -48,17 +49,6 @@ export interface AvailableMidiDevice extends AvailableDevice {
   output: MidiOutputLike;
 }
 
-// The name and message of an error or a DOMException ("NotAllowedError: ..."): the
-// desktop log turns a logged exception object into "[object DOMException]".
-function errorText(error: unknown): string {
-  if (error && typeof error === 'object' && 'message' in error) {
-    const { name, message } = error as { name?: unknown; message?: unknown };
-    const text = String(message ?? '');
-    return typeof name === 'string' && name && name !== 'Error' ? `${name}: ${text}` : text;
-  }
-  return String(error);
-}
-
 function privateAccess(input: MidiInputLike, output: MidiOutputLike): MidiAccessLike {
   return {
     inputs: new Map([[input.id, input]]),
@@ -106,8 +96,8 @@ export class MidiTransport {
     } catch (error) {
       // A computer without MIDI is a state to report, not a fault of the program.
       const level = isNotSupported(error) ? 'warn' : 'error';
-      console[level](`Failed to initialize native WebMIDI: ${errorText(error)}`);
-      sessionLog(level, `[Transport] WebMIDI init failed: ${errorText(error)}`);
+      console[level](`Failed to initialize native WebMIDI: ${errorLogText(error)}`);
+      sessionLog(level, `[Transport] WebMIDI init failed: ${errorLogText(error)}`);
       return false;
     }
   }
@@ -130,7 +120,7 @@ export class MidiTransport {
       return devices;
     } catch (error) {
       console.error('Failed to access MIDI devices:', error);
-      sessionLog('error', `[Transport] Failed to access MIDI devices: ${errorText(error)}`);
+      sessionLog('error', `[Transport] Failed to access MIDI devices: ${errorLogText(error)}`);
       return [];
     }
   }
@@ -313,7 +303,7 @@ export class MidiTransport {
       await input.open();
     } catch (error) {
       throw new DeviceDisconnectedError(
-        `MIDI input ${input.id} could not be opened: ${errorText(error)}`,
+        `MIDI input ${input.id} could not be opened: ${errorLogText(error)}`,
       );
     }
     return input;

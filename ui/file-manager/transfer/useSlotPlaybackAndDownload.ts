@@ -4,6 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import {
   appAnalytics,
+  errorText,
   saveStreamed,
   sessionLog,
   shareFile,
@@ -19,8 +20,6 @@ import { createWavFile, uniqueSoundFileNames } from './soundFiles';
 const WAV_FILTER = [{ name: 'WAV Audio', extensions: ['wav'] }];
 const ZIP_FILTER = [{ name: 'ZIP Archive', extensions: ['zip'] }];
 
-const errorText = (error: unknown, fallback: string) =>
-  (error instanceof Error ? error.message : String(error ?? '')) || fallback;
 const errorInfo = (error: unknown) => ({
   message: errorText(error, ''),
   stack: error instanceof Error ? error.stack : undefined,

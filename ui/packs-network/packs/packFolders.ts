@@ -1,15 +1,15 @@
 // Pack audio on disk: one folder per pack under the app data's "sample-packs", one WAV
 // file per sample. Without an app data folder (a plain browser) audio stays in the record.
 import {
+  type AppDataFolder,
+  type AppDataFolderStore,
   createAppDataFolderStore,
+  errorText,
   joinPath,
   LIBRARY_ROOTS,
   resolveStoredDir,
   sessionLog,
-  type AppDataFolder,
-  type AppDataFolderStore,
 } from '../../core';
-import { errorMessage } from './packErrors';
 import { isSafePackId, safeIdOrNew, type PackSample, type SamplePack } from './packTypes';
 
 let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.samplePacks);
@@ -86,7 +86,7 @@ export async function removePackFolder(dataDir: string | undefined): Promise<voi
   } catch (error) {
     sessionLog(
       'warn',
-      `[SamplePacks] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
+      `[SamplePacks] Failed to remove spilled folder ${dataDir}: ${errorText(error)}`,
     );
   }
 }

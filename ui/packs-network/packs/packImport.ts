@@ -1,8 +1,9 @@
 // The work behind both pack imports, apart from the pickers: choosing which files go in
 // under the caps, and converting them one by one and storing them a batch at a time into a
 // new pack that is removed again when the import is cancelled, fails or stores nothing.
+import { errorText } from '../../core';
 import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
-import { errorMessage, packLog } from './packErrors';
+import { packLog } from './packErrors';
 import {
   addSamplePack,
   appendSamplesToPack,
@@ -133,7 +134,7 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
   const cap = run.cap ?? MAX_PACK_BYTES;
   let packId: string | null = null;
   const readFailed = (item: ImportItem, error: unknown) =>
-    packLog('error', `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`);
+    packLog('error', `${kind} import read failed for ${item.fileName}: ${errorText(error)}`);
   const asSample = ({ item, wav }: Converted) => ({
     id: crypto.randomUUID(),
     name: item.displayName,

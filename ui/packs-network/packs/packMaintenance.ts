@@ -1,8 +1,8 @@
 // Library upkeep for packs: the start-up move of audio held inside records into pack
 // folders, and the rescan that adopts pack folders left without a record.
-import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
+import { errorText, joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
 import { openLibraryDatabase } from '../../projects';
-import { errorMessage, packLog } from './packErrors';
+import { packLog } from './packErrors';
 import { importsRunning } from './packImport';
 import { deleteSamplePack } from './packStore';
 import { packFolderRoot, removePackFolder, spillPackToFiles } from './packFolders';
@@ -38,7 +38,7 @@ export async function migratePacksNow(): Promise<{ migrated: number }> {
       await tx.done;
     } catch (error) {
       await removePackFolder(spilled.dataDir);
-      packLog('error', `Migrate pack ${key} failed: ${errorMessage(error)}`);
+      packLog('error', `Migrate pack ${key} failed: ${errorText(error)}`);
       continue;
     }
     if (wrote) migrated++;
@@ -157,7 +157,7 @@ export async function rescanPackFoldersNow(): Promise<number> {
         known.add(match[1]);
       }
     } catch (error) {
-      packLog('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
+      packLog('warn', `Could not adopt folder ${name}: ${errorText(error)}`);
     }
   }
   if (adopted > 0) packLog('info', `Rescan adopted ${adopted} orphaned pack(s)`);
@@ -188,7 +188,7 @@ export async function sweepUnfinishedImports(): Promise<string | null> {
         `Removed pack "${pack.name}": its import stopped after ${pack.samples.length} samples`,
       );
     } catch (error) {
-      packLog('error', `Could not remove unfinished pack ${pack.id}: ${errorMessage(error)}`);
+      packLog('error', `Could not remove unfinished pack ${pack.id}: ${errorText(error)}`);
     }
   }
   if (removed.length === 0) return null;

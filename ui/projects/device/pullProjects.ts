@@ -1,4 +1,5 @@
 // Pulling device projects into the library: one slot, or every non-empty slot as a snapshot.
+import { errorText } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { decodeProject } from '../codec';
 import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
@@ -6,7 +7,6 @@ import { addProject } from '../library/projectStore';
 import { buildProjectSamples } from './projectSamples';
 import {
   findDeviceFolder,
-  messageOf,
   projectLog,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
@@ -136,7 +136,7 @@ export async function pullAllProjectsFromDevice(
       );
       onProgress(slot, 100);
     } catch (error) {
-      projectLog('error', `Pull project failed: slot=P${slot}, error=${messageOf(error)}`);
+      projectLog('error', `Pull project failed: slot=P${slot}, error=${errorText(error)}`);
       result.failedSlots.push(slot);
     }
   }
@@ -158,7 +158,7 @@ export async function getDeviceProjectName(
     const entries = await connection.listFiles(projects.nodeId);
     return entries.some((e) => e.isDirectory && e.name === slot) ? `Project ${slot}` : null;
   } catch (error) {
-    projectLog('warn', `Failed to get device project name: ${messageOf(error)}`);
+    projectLog('warn', `Failed to get device project name: ${errorText(error)}`);
     return `Project ${slot}`;
   }
 }

@@ -1,15 +1,15 @@
 // A library record's large bytes in a folder of their own under "project-library": one new
 // folder per write, so a failed write never touches the previous folder or record.
 import {
+  type AppDataFolder,
+  type AppDataFolderStore,
   createAppDataFolderStore,
+  errorText,
   joinPath,
   LIBRARY_ROOTS,
   resolveStoredDir,
   sessionLog,
-  type AppDataFolder,
-  type AppDataFolderStore,
 } from '../../core';
-import { errorMessage } from './libraryDatabase';
 import type { LibraryProject } from './libraryTypes';
 
 export const PROJECT_ARCHIVE_FILE = 'project.tar';
@@ -109,7 +109,7 @@ export async function removeSpilledFolder(dataDir: string | undefined): Promise<
   } catch (error) {
     sessionLog(
       'error',
-      `[ProjectLibrary] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
+      `[ProjectLibrary] Failed to remove spilled folder ${dataDir}: ${errorText(error)}`,
     );
   }
 }

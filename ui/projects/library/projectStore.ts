@@ -1,8 +1,14 @@
 // The project store's operations. Reads go straight to the database; every write runs as
 // one task of the library write queue, so library writes never interleave.
 import type { IDBPDatabase } from 'idb';
-import { libraryWriteQueue, logEvent, sessionLog, type InsightsEventType } from '../../core';
-import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
+import {
+  errorText,
+  type InsightsEventType,
+  libraryWriteQueue,
+  logEvent,
+  sessionLog,
+} from '../../core';
+import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import {
   loadSpilledArchive,
   loadSpilledProject,
@@ -54,7 +60,7 @@ async function openOrNull(context: string): Promise<IDBPDatabase | null> {
   try {
     return await openLibraryDatabase();
   } catch (error) {
-    log('error', `${context}: ${errorMessage(error)}`);
+    log('error', `${context}: ${errorText(error)}`);
     return null;
   }
 }
@@ -68,7 +74,7 @@ export async function getProject(id: string): Promise<LibraryProject | null> {
   try {
     record = await db.get(PROJECTS_STORE, id);
   } catch (error) {
-    log('error', `Get project failed: ${errorMessage(error)}`);
+    log('error', `Get project failed: ${errorText(error)}`);
     throw error;
   }
   return record ? loadSpilledProject(record) : null;
@@ -81,7 +87,7 @@ export async function getProjectMetadata(id: string): Promise<LibraryProjectMeta
     const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
     return record ? withoutBytes(record) : null;
   } catch (error) {
-    log('error', `Get project metadata error: ${errorMessage(error)}`);
+    log('error', `Get project metadata error: ${errorText(error)}`);
     return null;
   }
 }
@@ -123,7 +129,7 @@ export async function listProjects(
     }
     return sort ? sortProjects(records, sort) : records;
   } catch (error) {
-    log('error', `List projects error: ${errorMessage(error)}`);
+    log('error', `List projects error: ${errorText(error)}`);
     throw error;
   }
 }
@@ -155,7 +161,7 @@ export async function forEachProjectArchive(
       await visit(archive);
     }
   } catch (error) {
-    log('error', `List project archives error: ${errorMessage(error)}`);
+    log('error', `List project archives error: ${errorText(error)}`);
     throw error;
   }
 }
@@ -181,7 +187,7 @@ export async function searchProjects(
     const all = await listProjects(undefined, metadataOnly);
     return all.filter((record) => matchesProjectQuery(record, needle));
   } catch (error) {
-    log('error', `Search projects failed: ${errorMessage(error)}`);
+    log('error', `Search projects failed: ${errorText(error)}`);
     throw error;
   }
 }
@@ -198,7 +204,7 @@ export async function getAllTags(): Promise<string[]> {
     }
     return tags.sort();
   } catch (error) {
-    log('error', `Get tags failed: ${errorMessage(error)}`);
+    log('error', `Get tags failed: ${errorText(error)}`);
     throw error;
   }
 }
@@ -218,7 +224,7 @@ async function addUnqueued(input: NewLibraryProject): Promise<LibraryProject> {
   try {
     spilled = await spillProjectToFiles(record);
   } catch (error) {
-    log('error', `Add project error: ${errorMessage(error)}`);
+    log('error', `Add project error: ${errorText(error)}`);
     throw error;
   }
   try {
@@ -227,7 +233,7 @@ async function addUnqueued(input: NewLibraryProject): Promise<LibraryProject> {
     void tx.store.add(spilled).catch(() => undefined);
     await commitTransaction(tx, 'Add project transaction aborted');
   } catch (error) {
-    log('error', `Add project failed: ${errorMessage(error)}`);
+    log('error', `Add project failed: ${errorText(error)}`);
     if (spilled.dataDir) await removeSpilledFolder(spilled.dataDir);
     throw error;
   }
@@ -286,7 +292,7 @@ async function updateUnqueued(id: string, patch: Partial<LibraryProject>): Promi
     void tx.store.put(spilled).catch(() => undefined);
     await commitTransaction(tx, 'Update project transaction aborted');
   } catch (error) {
-    log('error', `Update project write failed: ${errorMessage(error)}`);
+    log('error', `Update project write failed: ${errorText(error)}`);
     await removeSpilledFolder(spilled.dataDir);
     throw error;
   }
@@ -299,7 +305,7 @@ export function updateProject(id: string, patch: Partial<LibraryProject>): Promi
     try {
       await updateUnqueued(id, patch);
     } catch (error) {
-      log('error', `Update project error: ${errorMessage(error)}`);
+      log('error', `Update project error: ${errorText(error)}`);
       throw error;
     }
     log('info', 'Project updated successfully');
@@ -318,13 +324,13 @@ export function deleteProject(id: string): Promise<void> {
         try {
           await commitTransaction(tx, 'Delete project transaction aborted');
         } catch (error) {
-          log('error', `Delete project failed: ${errorMessage(error)}`);
+          log('error', `Delete project failed: ${errorText(error)}`);
           throw error;
         }
         await removeSpilledFolder(record.dataDir);
       }
     } catch (error) {
-      log('error', `Delete project error: ${errorMessage(error)}`);
+      log('error', `Delete project error: ${errorText(error)}`);
       throw error;
     }
     log('info', 'Project deleted successfully');
