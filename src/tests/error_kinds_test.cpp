@@ -3,36 +3,20 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <set>
 
 #include "known_folders.h"
 #include "shell_test_app.h"
 
 using namespace tw;
-using host::CommandCall;
 using host::CommandResult;
 using host::ErrorKind;
 using host::Json;
 namespace fs = std::filesystem;
 
 namespace {
-
-CommandResult call(std::string name, Json args = Json::object(),
-                   std::string origin = std::string(config::kAppOrigin)) {
-    auto answer = std::make_shared<std::promise<CommandResult>>();
-    auto future = answer->get_future();
-    CommandCall c{std::move(name), std::move(args), std::move(origin), "main"};
-    test_app().dispatch(
-        c, host::Reply([answer](CommandResult r) { answer->set_value(std::move(r)); }));
-    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return future.get();
-}
 
 fs::path app_data() {
     test_app();
@@ -139,7 +123,7 @@ TEST(ErrorKinds, EveryFailurePathAnswersItsKind) {
          "window not found"},
     };
     for (const Row& row : rows) {
-        const CommandResult r = call(row.name, row.args, row.origin);
+        const CommandResult r = call_command(row.name, row.args, row.origin);
         ASSERT_FALSE(r) << row.fault << ": answered " << r->dump();
         EXPECT_EQ(r.error().kind, row.kind) << row.fault << ": " << r.error();
         EXPECT_TRUE(r.error().message.starts_with(row.text_starts))
@@ -152,9 +136,9 @@ TEST(ErrorKinds, AStoppedSeparationIsCancelled) {
     // An id cancelled before its job starts is refused once the job would start.
     const fs::path song = app_data() / "song.wav";
     std::ofstream(song) << "RIFF";
-    ASSERT_TRUE(call("stems_cancel", {{"jobId", "kinds-early"}}));
+    ASSERT_TRUE(call_command("stems_cancel", {{"jobId", "kinds-early"}}));
     const CommandResult r =
-        call("stems_separate", {{"sourcePath", song.string()}, {"jobId", "kinds-early"}});
+        call_command("stems_separate", {{"sourcePath", song.string()}, {"jobId", "kinds-early"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::cancelled);
     EXPECT_EQ(r.error().message, "cancelled");

@@ -1,6 +1,6 @@
 // The one error vocabulary of the page: a closed set of failure kinds, the kind of any
 // thrown value, and the texts of an error for the user and for the log.
-import { HOST_ERROR_KINDS, HostError, isHostErrorKind, type HostErrorKind } from '../host';
+import { HOST_ERROR_KINDS, HostError, kindGuard, KindedFailure, type HostErrorKind } from '../host';
 
 /**
  * Every kind a failure can have. The host's kinds come from the desktop program (see
@@ -11,21 +11,10 @@ export const ERROR_KINDS = [...HOST_ERROR_KINDS, 'device-gone'] as const;
 
 export type ErrorKind = HostErrorKind | 'device-gone';
 
-const KNOWN = new Set<string>(ERROR_KINDS);
-
-export function isErrorKind(value: unknown): value is ErrorKind {
-  return typeof value === 'string' && KNOWN.has(value);
-}
+export const isErrorKind = kindGuard<ErrorKind>(ERROR_KINDS);
 
 /** An error the page raises with a kind; its text is shown as it is. */
-export class KindedError extends Error {
-  readonly kind: ErrorKind;
-
-  constructor(kind: ErrorKind, message: string) {
-    super(message);
-    this.kind = kind;
-  }
-}
+export class KindedError extends KindedFailure<ErrorKind> {}
 
 export { HostError };
 
@@ -36,7 +25,7 @@ export { HostError };
 export function errorKind(error: unknown): ErrorKind {
   if (error && typeof error === 'object') {
     const kind = (error as { kind?: unknown }).kind;
-    if (isHostErrorKind(kind) || isErrorKind(kind)) return kind;
+    if (isErrorKind(kind)) return kind;
   }
   return 'failed';
 }

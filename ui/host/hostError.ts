@@ -17,21 +17,26 @@ export const HOST_ERROR_KINDS = [
 
 export type HostErrorKind = (typeof HOST_ERROR_KINDS)[number];
 
-const KNOWN = new Set<string>(HOST_ERROR_KINDS);
-
-export function isHostErrorKind(value: unknown): value is HostErrorKind {
-  return typeof value === 'string' && KNOWN.has(value);
+/** A guard for one closed set of kinds: true only for a name in `kinds`. */
+export function kindGuard<K extends string>(kinds: readonly K[]): (value: unknown) => value is K {
+  const known = new Set<string>(kinds);
+  return (value: unknown): value is K => typeof value === 'string' && known.has(value);
 }
 
-/** A refusal of the host: `message` is the program's text unchanged. */
-export class HostError extends Error {
-  readonly kind: HostErrorKind;
+export const isHostErrorKind = kindGuard(HOST_ERROR_KINDS);
 
-  constructor(kind: HostErrorKind, message: string) {
+/** An error with a kind of a closed set beside its text; the name stays "Error". */
+export class KindedFailure<K extends string> extends Error {
+  readonly kind: K;
+
+  constructor(kind: K, message: string) {
     super(message);
     this.kind = kind;
   }
 }
+
+/** A refusal of the host: `message` is the program's text unchanged. */
+export class HostError extends KindedFailure<HostErrorKind> {}
 
 function textOf(value: unknown): string {
   if (typeof value === 'string') return value;
