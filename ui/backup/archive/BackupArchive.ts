@@ -5,6 +5,7 @@ import {
   APP_VERSION,
   BoundedZip,
   crc32,
+  errorText,
   JsonDepthError,
   matchesDeviceChecksum,
   MAX_JSON_DEPTH,
@@ -50,8 +51,6 @@ import { damagedText } from './damagedText';
 import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 function soundMember(sample: BackupSampleInput): { entry: BackupSoundEntry; wav: Uint8Array } {
   const name = backupSampleName(sample.filename, sample.metadata);
@@ -121,7 +120,7 @@ export async function createBackupArchive(
   } catch (error) {
     sessionLog(
       'error',
-      `[Backup] ZIP archive creation failed: ${messageOf(error, 'unknown error')}`,
+      `[Backup] ZIP archive creation failed: ${errorText(error, 'unknown error')}`,
     );
     throw error;
   }
@@ -146,7 +145,7 @@ export async function createSamplesExport(input: {
   } catch (error) {
     sessionLog(
       'error',
-      `[Backup] Samples export ZIP creation failed: ${messageOf(error, 'unknown error')}`,
+      `[Backup] Samples export ZIP creation failed: ${errorText(error, 'unknown error')}`,
     );
     throw error;
   }
@@ -565,7 +564,7 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     }
     return { isValid: true, manifest, meta };
   } catch (error) {
-    const message = messageOf(error, 'Failed to read backup file');
+    const message = errorText(error, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
   } finally {

@@ -1,7 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import {
   noDeviceError,
   type DeviceJob,
@@ -139,7 +139,6 @@ const JOB_NAMES: Record<Exclude<BackupOperation, 'idle'>, string> = {
 function needsProjectsFolder(device: BackupDeviceInfo): void {
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
 }
-const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 
 /** The slots a failed restore's error says lost their loop points before it stopped. */
 const loopsLostBy = (error: unknown): number[] => {
@@ -289,7 +288,7 @@ export class BackupController {
   }
 
   private fail(error: unknown, fallback: string, abort: AbortController): false {
-    const message = messageOf(error) || fallback;
+    const message = errorText(error, '') || fallback;
     sessionLog('error', `[Backup] Operation failed: ${message}`);
     if (!abort.signal.aborted) this.set({ operation: 'idle', progress: null, error: message });
     return false;
@@ -351,7 +350,7 @@ export class BackupController {
     try {
       await this.store(held.blob, held.filename, held.device, held.alsoExport, true);
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Could not save the partial backup' });
+      this.set({ error: errorText(error, 'Could not save the partial backup') });
       return false;
     }
     this.dropPartialBackup();
@@ -512,7 +511,7 @@ export class BackupController {
         restorePreview: await this.preview(backup, device, connection, checks),
       });
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+      this.set({ error: errorText(error, 'Failed to load backup file') });
     }
   };
 
@@ -534,7 +533,7 @@ export class BackupController {
       this.loopsLost = new Set();
       this.set({ pendingRestore: rest, restorePreview: preview, damagedBackup: null, error: null });
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+      this.set({ error: errorText(error, 'Failed to load backup file') });
     }
   };
 
@@ -565,7 +564,7 @@ export class BackupController {
       if (this.state.pendingRestore === backup && this.state.operation === 'idle')
         this.set({ restorePreview: preview });
     } catch (error) {
-      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(error)}`);
+      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${errorText(error, '')}`);
     }
   };
 
