@@ -4,7 +4,6 @@
 // Anything not registered is simply absent: its route shows that the tool is not built yet,
 // its provider is a pass-through, its header widget is not drawn.
 import type { ComponentType, ReactNode } from 'react';
-import type { MidiDevicePickerComponent, UseWebMidi } from './midiInput';
 import type { RecoverableSession, SessionType } from './sessions/sessionStore';
 
 export type ProviderSlot =
@@ -63,10 +62,6 @@ export interface ShellIntegrations {
   // The running device job (a restore, a set load, an upload queue) with its progress and
   // Cancel, which the shell shows above every page; it draws nothing while no job runs.
   deviceJobBar?: ComponentType;
-  // MIDI input and its device bar, provided by the auto-sampler; without them the editor's
-  // keyboard simply has no MIDI input.
-  useWebMidi?: UseWebMidi;
-  MidiDevicePicker?: MidiDevicePickerComponent;
   // The file the stem splitter left for the sample editor, taken once (the splitter imports
   // the editor, so the editor reaches it through here).
   takePendingEditorFile?: () => File | null;

@@ -5,7 +5,7 @@ import { useEffect } from 'react';
 import { useContextualHelp } from '../../core';
 import { midiNoteToName, useMultisample } from '../../sample-editor';
 import { LoopbackSetupGuide } from '../guide/LoopbackSetupGuide';
-import { useWebMidi } from '../midi/useWebMidi';
+import { useWebMidi } from '../../midi-input';
 import { AutoSamplerConfigPanel, TEST_NOTE } from '../panel/AutoSamplerConfigPanel';
 import { AutoSamplerRecordingPanel } from '../recording/AutoSamplerRecordingPanel';
 import { AutoSamplerResults } from '../results/AutoSamplerResults';

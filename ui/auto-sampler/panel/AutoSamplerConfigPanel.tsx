@@ -10,14 +10,14 @@ import {
   isLoopbackDeviceName,
 } from '../inputs/mediaErrors';
 import { useInputLevelPreview } from '../inputs/useInputLevelPreview';
-import type { WebMidiApi } from '../midi/types';
+import type { WebMidiApi } from '../../midi-input';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { countConfiguredNotes } from '../state/config';
 import { HELP } from './helpTexts';
 import { InputSetupSection, decibelsToGain, gainToDecibels } from './InputSetupSection';
 import { ProcessingSection } from './ProcessingSection';
 import { RecordingConfigSection } from './RecordingConfigSection';
-import { useErrorTextColour } from './errorText';
+import { useErrorTextColour } from '../../core';
 import { notify } from './notify';
 import { useAudioInputs } from './useAudioInputs';
 

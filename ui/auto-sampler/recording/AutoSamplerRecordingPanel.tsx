@@ -17,8 +17,8 @@ import { useCallback, useEffect, useRef, useState, type CSSProperties } from 're
 import { HelpHover } from '../../core';
 import { midiNoteToName, useMultisample } from '../../sample-editor';
 import { useAudioRecorder } from '../capture/useAudioRecorder';
-import type { WebMidiApi } from '../midi/types';
-import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';
+import type { WebMidiApi } from '../../midi-input';
+import { filledBadgeColour, useStatusTextColour } from '../../core';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { LastSampleCanvas } from './LastSampleCanvas';
 import {

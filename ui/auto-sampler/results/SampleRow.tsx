@@ -2,7 +2,7 @@
 import { ActionIcon, Badge, Group, Paper, Stack, Text } from '@mantine/core';
 import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
-import { filledBadgeColour, useErrorTextColour } from '../panel/errorText';
+import { filledBadgeColour, useErrorTextColour } from '../../core';
 import type { RecordedSample, SampleStatus } from '../state/types';
 import { WaveformThumbnail } from '../thumbnail/WaveformThumbnail';
 import { ICONS } from './icons';
