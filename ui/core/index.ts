@@ -39,6 +39,7 @@ export * from './widgets/statusTextColour';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';
 export * from './registry';
+export * from './handoffs';
 export * from './crc32';
 export * from './fileNames';
 export * from './serviceEndpoints';
