@@ -54,8 +54,6 @@ export interface ShellIntegrations {
   getDeviceIdentity?: () => DeviceIdentity | null;
   // Empties the Insights computation cache; Settings calls it when it resets Insights.
   clearInsightsCache?: () => Promise<void>;
-  // The app's getting-started card, which the device information page shows on top.
-  gettingStartedCard?: ComponentType;
   // The running device job (a restore, a set load, an upload queue) with its progress and
   // Cancel, which the shell shows above every page; it draws nothing while no job runs.
   deviceJobBar?: ComponentType;
