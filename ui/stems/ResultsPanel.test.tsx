@@ -4,11 +4,15 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { deleteDB } from 'idb';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { batchIntake, setAnalyticsAdapter, type AnalyticsAdapter } from '../core';
+import {
+  batchIntake,
+  sampleEditorIntake,
+  setAnalyticsAdapter,
+  type AnalyticsAdapter,
+} from '../core';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
 import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-network';
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
-import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsStoreContext } from './storeContext';
 import { createStemsStore } from './StemsStore';
@@ -36,32 +40,39 @@ const makeResult = (keys: string[], extra: Partial<StemsResult> = {}) =>
 
 const store = createStemsStore();
 
+// The sample editor's intake as an empty editor offers it.
+const emptyEditor = {
+  midiNoteMapping: 'C4' as const,
+  activeFiles: [],
+  dispatch: () => undefined,
+  decodeForEditor: () => Promise.reject(new Error('The results never decode for the editor.')),
+};
+
 function show(result: StemsResult) {
+  sampleEditorIntake.offer(() => emptyEditor);
   return render(
     <StemsStoreContext.Provider value={store}>
       <MantineProvider env="test">
         <ModalsProvider>
-          <MultisampleProvider>
-            <MemoryRouter initialEntries={['/stem-splitter']}>
-              <Routes>
-                <Route
-                  path="/stem-splitter"
-                  element={
-                    <StemsResultsPanel
-                      result={result}
-                      saving={false}
-                      onSaveToLibrary={() => undefined}
-                      onInstrumentalSaved={() => undefined}
-                      onSplitAgain={() => undefined}
-                      onChooseAnother={() => undefined}
-                    />
-                  }
-                />
-                <Route path="/batch-processor" element={<p>Batch page</p>} />
-                <Route path="/sample-editor" element={<p>Editor page</p>} />
-              </Routes>
-            </MemoryRouter>
-          </MultisampleProvider>
+          <MemoryRouter initialEntries={['/stem-splitter']}>
+            <Routes>
+              <Route
+                path="/stem-splitter"
+                element={
+                  <StemsResultsPanel
+                    result={result}
+                    saving={false}
+                    onSaveToLibrary={() => undefined}
+                    onInstrumentalSaved={() => undefined}
+                    onSplitAgain={() => undefined}
+                    onChooseAnother={() => undefined}
+                  />
+                }
+              />
+              <Route path="/batch-processor" element={<p>Batch page</p>} />
+              <Route path="/sample-editor" element={<p>Editor page</p>} />
+            </Routes>
+          </MemoryRouter>
         </ModalsProvider>
       </MantineProvider>
     </StemsStoreContext.Provider>,

@@ -3,7 +3,8 @@
 import { Alert, Button, Paper, SimpleGrid, Stack, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HelpHover, isMobile, sessionLog, useLatest } from '../../core';
-import { midiNoteToName, useMultisample } from '../../sample-editor';
+import { midiNoteToName } from '../../audio';
+import { useEditorNoteMapping } from '../editor/editorIntake';
 import {
   describeMediaError,
   buildAudioInputOptions,
@@ -57,8 +58,7 @@ export interface AutoSamplerConfigPanelProps {
 
 export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps) {
   const { state, dispatch, configValidationError, canStartSession } = useAutoSampler();
-  const { state: editor } = useMultisample();
-  const mapping = editor.midiNoteMapping;
+  const mapping = useEditorNoteMapping();
   const noteName = useCallback((note: number) => midiNoteToName(note, mapping), [mapping]);
   const { config, isRecording } = state;
   const audio = useAudioInputs();

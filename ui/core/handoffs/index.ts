@@ -6,4 +6,5 @@ export * from './editorFileFromStems';
 export * from './fileManagerIntake';
 export * from './fullDeviceBackup';
 export * from './projectSharing';
+export * from './sampleEditorIntake';
 export * from './stemSplitterStatus';
