@@ -7,4 +7,5 @@ export * from './fileManagerIntake';
 export * from './fullDeviceBackup';
 export * from './projectSharing';
 export * from './sampleEditorIntake';
+export * from './saveProjectDialog';
 export * from './stemSplitterStatus';
