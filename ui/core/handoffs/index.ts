@@ -8,4 +8,5 @@ export * from './fullDeviceBackup';
 export * from './projectSharing';
 export * from './sampleEditorIntake';
 export * from './saveProjectDialog';
+export * from './writeBackEdits';
 export * from './stemSplitterStatus';
