@@ -18,6 +18,8 @@ import { useNavigate, useSearchParams } from 'react-router';
 import {
   appAnalytics,
   errorText,
+  SaveProjectToLibraryDialog,
+  saveProjectDialog,
   sessionLog,
   useLatest,
   useNarrowLayout,
@@ -31,7 +33,6 @@ import {
 } from '../../device';
 import {
   pullProjectFromDevice,
-  SaveProjectToLibraryModal,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
@@ -43,6 +44,7 @@ const SLOTS = Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0')
 const TAG = '[ProjectViewerView]';
 
 export function ProjectViewerView() {
+  const canSave = saveProjectDialog.offered() !== null;
   const [params] = useSearchParams();
   const libraryId = params.get('libraryProjectId');
   const navigate = useNavigate();
@@ -321,7 +323,7 @@ export function ProjectViewerView() {
           <ProjectView
             key={`${libraryId ?? slot}`}
             project={current}
-            onSave={!libraryId ? () => setSaveOpen(true) : null}
+            onSave={!libraryId && canSave ? () => setSaveOpen(true) : null}
             modelName={modelName}
           />
         ) : (
@@ -337,13 +339,15 @@ export function ProjectViewerView() {
           )
         )}
       </div>
-      <SaveProjectToLibraryModal
-        opened={saveOpen}
-        saving={saving}
-        defaultName={current?.name || `Project ${slot}`}
-        onClose={() => setSaveOpen(false)}
-        onSave={(name, tags) => void save(name, tags)}
-      />
+      {canSave && (
+        <SaveProjectToLibraryDialog
+          opened={saveOpen}
+          saving={saving}
+          defaultName={current?.name || `Project ${slot}`}
+          onClose={() => setSaveOpen(false)}
+          onSave={(name, tags) => void save(name, tags)}
+        />
+      )}
     </Stack>
   );
 }
