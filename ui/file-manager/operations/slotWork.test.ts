@@ -734,3 +734,41 @@ describe('behind the write gate', () => {
     for (const slot of [320, 321]) expect(t.session.emulator.fs.sound(slot)).toBeUndefined();
   });
 });
+
+describe('one slot operation at a time', () => {
+  const whileUploading =
+    'The upload queue is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
+
+  it.each([
+    ['a rename', (w: SlotWork) => w.rename(300, 'New Name')],
+    ['a batch rename', (w: SlotWork) => w.batchRename([{ slot: 300, newName: 'New Name' }])],
+    ['a handed-over sample', (w: SlotWork) => w.placePending(sample('One'), 300)],
+    ['a handed-over batch', (w: SlotWork) => w.placeBatch([sample('Batch')], [300])],
+  ])('refuses %s while an upload runs, naming the queue, and writes nothing', async (_, start) => {
+    const { session, fm, work, serial } = await setUp('EP-133');
+    const wav = buildPcmWav(new Uint8Array(300), 46875, 1, 16, false);
+    // a file whose bytes arrive when the test hands them over: the upload runs until then
+    let hand: ((bytes: ArrayBuffer) => void) | undefined;
+    const file = {
+      name: 'slow.wav',
+      size: wav.length,
+      arrayBuffer: () => new Promise<ArrayBuffer>((resolve) => (hand = resolve)),
+    } as unknown as File;
+    work.enqueue([{ file, targetSlot: 320 }]);
+    await until(() => hand !== undefined, 'the queue to read its file');
+    expect(work.busy).toBe(true);
+    const before = JSON.stringify(session.emulator.fs.sound(300));
+    await start(work);
+    expect(fm.getState().error).toBe(whileUploading);
+    expect(JSON.stringify(session.emulator.fs.sound(300))).toBe(before);
+    expect(await getRecycleBinItems(serial)).toEqual([]);
+    expect(work.getState().undo).toEqual([]);
+    hand!(wav.slice().buffer);
+    await until(() => !work.getState().upload, 'the upload to end');
+    expect(session.emulator.fs.sound(320)).toBeDefined();
+    // the refusal lasts as long as the queue, no longer
+    expect(work.busy).toBe(false);
+    expect(await work.rename(300, 'After')).toBe(true);
+    expect(session.emulator.fs.sound(300)?.metadata).toMatchObject({ name: 'After' });
+  });
+});
