@@ -136,13 +136,8 @@ export class SlotWorkCore {
   }
 
   /** Runs `work` with the background metadata reading paused, resumed however it ends. */
-  async paused<T>(work: () => Promise<T>): Promise<T> {
-    this.fm.pauseMetadataLoading();
-    try {
-      return await work();
-    } finally {
-      this.fm.onUserActionComplete();
-    }
+  paused<T>(work: () => Promise<T>): Promise<T> {
+    return this.fm.withBackgroundPaused(work);
   }
 
   /**
