@@ -18,6 +18,7 @@ import {
 import { isQueuedRow, padSlot } from '../model/slotModel';
 import { cleanupRecycleBin, type RecycleBinItem } from '../recycle-bin/recycleBinStore';
 import {
+  errorText,
   INITIAL_FILE_MANAGER_STATE,
   type ComputerPreview,
   type ControllerHost,
@@ -58,9 +59,6 @@ export interface ControllerDeps {
 }
 
 const CACHE_SAVE_DELAY_MS = 500;
-
-const errorText = (error: unknown, fallback: string): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
 
 export class FileManagerController implements ControllerHost {
   private state: FileManagerState = INITIAL_FILE_MANAGER_STATE;

@@ -15,7 +15,7 @@ import {
   removeFromRecycleBin,
   type RecycleBinItem,
 } from '../recycle-bin/recycleBinStore';
-import type { ControllerHost } from './controllerHost';
+import { errorText, type ControllerHost } from './controllerHost';
 
 export interface BinDeps {
   host: ControllerHost;
@@ -29,9 +29,6 @@ export interface BinDeps {
   removeRow(nodeId: number): void;
   recentlyOperated: Set<number>;
 }
-
-const errorText = (error: unknown, fallback: string): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
 
 const errorInfo = (error: unknown) => ({
   message: error instanceof Error ? error.message : String(error),

@@ -2,14 +2,10 @@
 // the device when it is older than a day, marked unknown when a project of the device is written.
 import { getProjectCache, syncProjectCache } from '../../backup';
 import { sessionLog } from '../../core';
-import type { ControllerHost } from './controllerHost';
+import { errorText, type ControllerHost } from './controllerHost';
 import { readDeviceFolders } from './deviceFolders';
 
 const PROJECT_USAGE_MAX_AGE_MS = 24 * 60 * 60 * 1000;
-
-const errorText = (error: unknown): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') ||
-  'unknown error';
 
 export class ProjectUsage {
   /** The device's projects are still to be read for this connection. */
@@ -90,7 +86,10 @@ export class ProjectUsage {
       });
       await this.show();
     } catch (error) {
-      sessionLog('warn', `[FileManager] Project usage sync failed: ${errorText(error)}`);
+      sessionLog(
+        'warn',
+        `[FileManager] Project usage sync failed: ${errorText(error, 'unknown error')}`,
+      );
     }
   }
 }

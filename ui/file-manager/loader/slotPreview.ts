@@ -3,7 +3,12 @@
 import { appAnalytics } from '../../core';
 import { estimateSampleDuration, type CachedFileEntry } from '../../device';
 import { createWavFile } from '../transfer/soundFiles';
-import type { ComputerPreview, ControllerHost, PlaybackLocation } from './controllerHost';
+import {
+  errorText,
+  type ComputerPreview,
+  type ControllerHost,
+  type PlaybackLocation,
+} from './controllerHost';
 
 const DEVICE_PLAY_FALLBACK_S = 20;
 
@@ -15,10 +20,6 @@ export interface SlotPreviewDeps {
   /** Runs a user action with background reading paused around it. */
   userAction<T>(work: () => Promise<T>): Promise<T>;
 }
-
-const errorText = (error: unknown): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') ||
-  'Playback failed';
 
 export class SlotPreview {
   private request = 0;
@@ -106,7 +107,11 @@ export class SlotPreview {
         }
       } catch (error) {
         if (stale()) return;
-        host.update({ error: errorText(error), playingSlot: null, bufferingSlot: null });
+        host.update({
+          error: errorText(error, 'Playback failed'),
+          playingSlot: null,
+          bufferingSlot: null,
+        });
       }
     });
   }

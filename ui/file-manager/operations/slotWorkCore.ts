@@ -48,8 +48,7 @@ const PHASE_TEXTS = (a: number, b: number): Record<SlotOperationPhase, [string, 
   'deleting-source': ['Cleaning up...', 'Done'],
 });
 
-export const errorText = (error: unknown, fallback: string) =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
+export { errorText } from '../loader/controllerHost';
 
 const EMPTY: SlotWorkState = { operation: null, undo: [], upload: null, optimising: null };
 
