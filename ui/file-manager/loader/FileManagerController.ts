@@ -436,6 +436,8 @@ export class FileManagerController implements ControllerHost {
     }
     const generation = this.connectionGeneration;
     this.set({ error: null });
+    // records read since the last save are stored first: the listing is diffed against them
+    await this.flushCacheSave();
     const cache = await getDeviceCache(serial);
     if (generation !== this.connectionGeneration) return;
     if (overrides) this.set({ isSyncing: true });
