@@ -771,4 +771,24 @@ describe('one slot operation at a time', () => {
     expect(await work.rename(300, 'After')).toBe(true);
     expect(session.emulator.fs.sound(300)?.metadata).toMatchObject({ name: 'After' });
   });
+
+  it('is free again once a move and an upload queued during it have both ended', async () => {
+    const { session, work } = await setUp('EP-133');
+    const wav = buildPcmWav(new Uint8Array(300), 46875, 1, 16, false);
+    let hand: ((bytes: ArrayBuffer) => void) | undefined;
+    const file = {
+      name: 'late.wav',
+      size: wav.length,
+      arrayBuffer: () => new Promise<ArrayBuffer>((resolve) => (hand = resolve)),
+    } as unknown as File;
+    const move = work.moveOrSwap(305, 310, []);
+    work.enqueue([{ file, targetSlot: 320 }]);
+    await move;
+    expect(session.emulator.fs.sound(310)?.metadata.name).toBe('Old Hat');
+    await until(() => hand !== undefined, 'the queue to read its file');
+    hand!(wav.slice().buffer);
+    await until(() => !work.getState().upload, 'the upload to end');
+    expect(work.busy).toBe(false);
+    expect(await work.rename(300, 'Free Again')).toBe(true);
+  });
 });

@@ -57,8 +57,8 @@ export class SlotWorkCore {
   private readonly listeners = new Set<() => void>();
   /** The job this page holds the device with, while it holds it. */
   private job: DeviceJob | null = null;
-  /** The page's own job from the moment it asks for the device until it ends. */
-  private running: { name: string; cancellable: boolean } | null = null;
+  /** The page's own jobs, each from the moment it asks for the device until it ends. */
+  private readonly running: { name: string; cancellable: boolean }[] = [];
   /**
    * The running upload's percent, published at most every 100 ms. A change of percent alone
    * never changes the state, so the page does not re-render for each request.
@@ -94,14 +94,15 @@ export class SlotWorkCore {
   /** Some slot work runs or waits for the device: an upload, an operation, optimising. */
   get busy(): boolean {
     const { operation, optimising, upload } = this.state;
-    return this.running !== null || operation !== null || optimising !== null || upload !== null;
+    return this.running.length > 0 || operation !== null || optimising !== null || upload !== null;
   }
 
   /** Why a write started now is refused, naming the job that holds the device; else null. */
   refusal(): string | null {
     const other = this.fm.deviceRefusal();
     if (other) return other;
-    return this.running ? busyText(this.running.name, false, this.running.cancellable) : null;
+    const [first] = this.running;
+    return first ? busyText(first.name, false, first.cancellable) : null;
   }
 
   /**
@@ -111,11 +112,10 @@ export class SlotWorkCore {
    * other tools; the upload queue (`whenBusy: 'wait'`) waits in the gate's line instead.
    */
   async hold<T>(name: string, work: () => Promise<T>, options: DeviceJobOptions = {}): Promise<T> {
-    if (this.running && options.whenBusy !== 'wait')
-      throw new DeviceBusyError(this.running.name, this.refusal() as string);
+    if (this.running.length > 0 && options.whenBusy !== 'wait')
+      throw new DeviceBusyError(this.running[0].name, this.refusal() as string);
     const mine = { name, cancellable: options.onCancel !== undefined };
-    const outer = this.running;
-    this.running = mine;
+    this.running.push(mine);
     try {
       return await this.fm.holdDevice(
         name,
@@ -130,7 +130,7 @@ export class SlotWorkCore {
         options,
       );
     } finally {
-      if (this.running === mine) this.running = outer;
+      this.running.splice(this.running.indexOf(mine), 1);
     }
   }
 
