@@ -36,6 +36,10 @@ float max_value(const float* values, int64_t count) {
     return activations().max_value(values, count);
 }
 
+void softmax_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
+    activations().softmax_columns(scores, rows, stride, columns, inverse);
+}
+
 void gelu_values(const float* in, float* out, int64_t count) {
     activations().gelu(in, out, count);
 }
