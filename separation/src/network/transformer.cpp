@@ -152,8 +152,8 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
                 fill_packed(head_keys[static_cast<size_t>(g)], nullptr,
                             [&](int64_t r, int64_t d) { return keys(first + d, r); });
             } else {
-                fill_packed(head_values[static_cast<size_t>(g)], nullptr,
-                            [&](int64_t r, int64_t d) { return values(first + r, d); });
+                fill_packed_columns(head_values[static_cast<size_t>(g)], nullptr,
+                                    values.data() + first, e);
             }
         });
         // Every block of queries of every head is a task of its own: with
