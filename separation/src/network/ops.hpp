@@ -45,6 +45,10 @@ float lane_squared_deviation(const float* values, int64_t count, float mean);
 // `columns` columns: the same bits, several columns' chains of additions in
 // flight at once.
 void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out);
+// out[k] = lane_squared_deviation of the `count` values at first + stride * k
+// from `mean`, for `columns` columns: the same bits, several columns at once.
+void lane_squared_deviations(const float* first, int64_t stride, int64_t columns, int64_t count,
+                             float mean, float* out);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);
