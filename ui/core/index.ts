@@ -50,4 +50,4 @@ export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
 export * from './boundedJson';
 export * from './streamedSave';
-export * from './zipStream';
+export * from './zipWriter';

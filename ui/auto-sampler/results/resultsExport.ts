@@ -2,7 +2,7 @@
 // and its name, and the editor actions that load them as a multisample.
 import type { LoadFilePayload, MidiNoteMapping, MultisampleAction } from '../../sample-editor';
 import { midiNoteToName } from '../../sample-editor';
-import { safeFileBaseName } from '../../core';
+import { safeFileBaseName, zipBytes } from '../../core';
 import type { RecordedSample } from '../state/types';
 
 export const sortedRows = (samples: Map<number, RecordedSample>) =>
@@ -39,9 +39,10 @@ export function zipEntries(
 }
 
 export async function buildResultsZip(entries: Record<string, Uint8Array>): Promise<Uint8Array> {
-  // The ZIP writer is loaded only when an export starts.
-  const { zipSync } = await import('fflate');
-  return zipSync(entries, { level: 6 });
+  return zipBytes(
+    Object.entries(entries).map(([name, data]) => ({ name, data })),
+    { level: 6 },
+  );
 }
 
 export interface EditorLoadOutcome {
