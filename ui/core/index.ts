@@ -46,6 +46,7 @@ export * from './useLatest';
 export * from './progressChannel';
 export * from './batchedNotifier';
 export * from './useTransitionStore';
+export * from './valueStore';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
 export * from './boundedJson';
