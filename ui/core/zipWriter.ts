@@ -95,16 +95,16 @@ class ZipLayout {
     const asked = entry.level ?? this.level;
     if (!Number.isInteger(asked) || asked < 0 || asked > 9)
       throw new Error(`Compression level ${asked} is not one of 0 to 9 (${entry.name})`);
-    const level = entry.data.length === 0 ? ZIP_STORED : asked;
-    const body =
-      level === ZIP_STORED
-        ? entry.data
-        : deflateSync(entry.data, { level: level as DeflateOptions['level'] });
     if (name.length > LIMIT_16) throw tooLarge(`a member named ${entry.name.slice(0, 40)}…`);
     if (entry.data.length > LIMIT_32) throw tooLarge(entry.name);
     // A count of 0xffff marks a ZIP64 archive to readers (the bounded one among them).
     if (this.central.length >= ZIP_MEMBER_LIMIT)
       throw tooLarge(`more than ${ZIP_MEMBER_LIMIT} members`);
+    const level = entry.data.length === 0 ? ZIP_STORED : asked;
+    const body =
+      level === ZIP_STORED
+        ? entry.data
+        : deflateSync(entry.data, { level: level as DeflateOptions['level'] });
     const at = this.offset;
     if (at + 30 + name.length + body.length > LIMIT_32) throw tooLarge('this much data');
 
