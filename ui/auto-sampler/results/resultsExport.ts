@@ -1,8 +1,12 @@
 // What leaves the results list: the finished notes in row order, the ZIP of their WAV files
 // and its name, and the editor actions that load them as a multisample.
-import type { LoadFilePayload, MidiNoteMapping, MultisampleAction } from '../../sample-editor';
-import { midiNoteToName } from '../../sample-editor';
-import { safeFileBaseName, zipBytes } from '../../core';
+import { midiNoteToName, type MidiNoteMapping } from '../../audio';
+import {
+  safeFileBaseName,
+  zipBytes,
+  type EditorIntakeStep,
+  type LoadFilePayload,
+} from '../../core';
 import type { RecordedSample } from '../state/types';
 
 export const sortedRows = (samples: Map<number, RecordedSample>) =>
@@ -58,7 +62,7 @@ export interface EditorLoadOutcome {
 export function loadIntoEditor(
   samples: Map<number, RecordedSample>,
   mapping: MidiNoteMapping,
-  dispatch: (action: MultisampleAction) => void,
+  dispatch: (step: EditorIntakeStep) => void,
 ): EditorLoadOutcome {
   const finished = sortedRows(samples).filter(isFinished);
   const failures: string[] = [];
