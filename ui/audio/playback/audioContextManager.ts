@@ -3,6 +3,7 @@
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
 import { errorLogText } from '../../core/errors';
+import { Listeners } from '../../core/valueStore';
 import { type ByteSource, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
@@ -74,7 +75,10 @@ export class AudioContextManager {
   private readonly deps: AudioContextManagerDeps;
   private lastAdopted: AudioContext | null = null;
   private idle: IdleSuspender | null = null;
-  private readonly replacedListeners = new Set<(context: AudioContext) => void>();
+  private readonly replacedListeners = new Listeners<[AudioContext]>({
+    onError: (error) =>
+      sessionLog('warn', `${TAG} A listener failed on the new context: ${errorLogText(error)}`),
+  });
 
   constructor(deps: Partial<AudioContextManagerDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
@@ -251,8 +255,7 @@ export class AudioContextManager {
    * to stop listening.
    */
   onContextReplaced(listener: (context: AudioContext) => void): () => void {
-    this.replacedListeners.add(listener);
-    return () => this.replacedListeners.delete(listener);
+    return this.replacedListeners.subscribe(listener);
   }
 
   private adopt(context: AudioContext): void {
@@ -264,13 +267,7 @@ export class AudioContextManager {
       this.idle = watchIdleContext(context, this.deps.idleSuspendMs);
     }
     if (previous && previous !== context) {
-      for (const listener of [...this.replacedListeners]) {
-        try {
-          listener(context);
-        } catch (error) {
-          sessionLog('warn', `${TAG} A listener failed on the new context: ${errorLogText(error)}`);
-        }
-      }
+      this.replacedListeners.notify(context);
     }
     context.addEventListener('statechange', () => {
       if (this.audioContext !== context) return;

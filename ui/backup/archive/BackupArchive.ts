@@ -11,7 +11,9 @@ import {
   MAX_JSON_DEPTH,
   parseBoundedJson,
   sessionLog,
+  zipBytes,
   ZipReadError,
+  type ZipEntry,
 } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
@@ -23,18 +25,19 @@ import {
   soundSettingsFromFile,
   type SettingsSource,
 } from '../../projects';
-import type {
-  ArchiveReadStats,
-  BackupCompatibility,
-  BackupInfo,
-  BackupManifest,
-  BackupMeta,
-  BackupSampleInput,
-  BackupSoundEntry,
-  CreateBackupOptions,
-  DamagedMember,
-  ParsedBackup,
-  ParseOptions,
+import {
+  BACKUP_ZIP_LEVEL,
+  type ArchiveReadStats,
+  type BackupCompatibility,
+  type BackupInfo,
+  type BackupManifest,
+  type BackupMeta,
+  type BackupSampleInput,
+  type BackupSoundEntry,
+  type CreateBackupOptions,
+  type DamagedMember,
+  type ParsedBackup,
+  type ParseOptions,
 } from './backupTypes';
 import {
   backupSampleFileName,
@@ -48,7 +51,6 @@ import {
   strippedMemberName,
 } from './sampleNames';
 import { damagedText } from './damagedText';
-import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
 
@@ -108,7 +110,7 @@ export async function createBackupArchive(
       : {}),
     ...(options.partial ? { partial: options.partial } : {}),
   };
-  const members: ZipMember[] = [
+  const members: ZipEntry[] = [
     { name: '/meta.json', data: json(meta) },
     { name: '/manifest.json', data: json(manifest) },
     ...sounds.map((s) => ({ name: `/sounds/${s.entry.filename}`, data: s.wav })),
@@ -116,7 +118,7 @@ export async function createBackupArchive(
   ];
   let zip: Uint8Array;
   try {
-    zip = writeZip(members, onProgress);
+    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress });
   } catch (error) {
     sessionLog(
       'error',
@@ -141,7 +143,7 @@ export async function createSamplesExport(input: {
   });
   let zip: Uint8Array;
   try {
-    zip = writeZip(members, input.onProgress);
+    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress: input.onProgress });
   } catch (error) {
     sessionLog(
       'error',

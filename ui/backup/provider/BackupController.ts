@@ -1,7 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
-import { errorText, sessionLog } from '../../core';
+import { errorText, Listeners, sessionLog } from '../../core';
 import {
   noDeviceError,
   type DeviceJob,
@@ -148,7 +148,7 @@ const loopsLostBy = (error: unknown): number[] => {
 
 export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private abort: AbortController | null = null;
   /** Device jobs this state ran, told apart from other tools' when they end. */
   private readonly ownJobs = new Set<number>();
@@ -168,14 +168,11 @@ export class BackupController {
 
   getState = (): BackupState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   private set(patch: Partial<BackupState>): void {
     this.state = { ...this.state, ...patch };
-    for (const listener of this.listeners) listener();
+    this.listeners.notify();
   }
 
   /**
