@@ -7,7 +7,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAnalyticsAdapter, shellIntegrations, type AnalyticsAdapter } from '../core';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
 import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-network';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../library';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsStoreContext } from './storeContext';

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
 import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from '../packs-network';
 import { deleteDB } from 'idb';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../library';
 import { copyStemsToLibrary, restoreLastStemsResult } from './library';
 import {
   createStemsStore,

@@ -21,7 +21,7 @@ import {
   SOUND_MEMBER_BYTES,
   soundSettingsFromFile,
   type SettingsSource,
-} from '../../projects';
+} from '../../project-codec';
 import type {
   ArchiveReadStats,
   BackupCompatibility,

@@ -11,7 +11,7 @@ import {
   type AppDataFolder,
   type AppDataFolderStore,
 } from '../../core';
-import { errorMessage, openLibraryDatabase } from '../../projects';
+import { errorMessage, openLibraryDatabase } from '../../library';
 import { getBackupInfo } from '../archive/BackupArchive';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';

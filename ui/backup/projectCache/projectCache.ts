@@ -2,7 +2,7 @@
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
 import { onDeviceWrite } from '../../device';
-import { decodeProject } from '../../projects';
+import { decodeProject } from '../../project-codec';
 import type { BackupConnection } from '../operations/backupConnection';
 
 export const PROJECT_CACHE_DB = 'tamblewick-project-cache';

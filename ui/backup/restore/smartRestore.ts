@@ -7,7 +7,11 @@ import {
   setSampleData,
   type SampleMetadata,
 } from '../../device';
-import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
+import {
+  verifyUploadedPlacements,
+  namesMatch,
+  type UploadedSampleRecord,
+} from '../../project-codec';
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';

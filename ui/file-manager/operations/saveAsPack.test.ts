@@ -8,7 +8,7 @@ import { deleteDB } from 'idb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { getSamplePack, listSamplePacks } from '../../packs-network';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../library';
 import { defaultPackName, saveSlotsAsPack } from './saveAsPack';
 
 beforeEach(async () => {

@@ -7,7 +7,7 @@ import {
 } from '../../core';
 import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { openLibraryDatabase } from '../../projects';
+import { openLibraryDatabase } from '../../library';
 import { setPackFolderStore } from './packFolders';
 import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
 import { getSamplePack, listSamplePacks } from './packStore';

@@ -1,7 +1,7 @@
 // Library upkeep for packs: the start-up move of audio held inside records into pack
 // folders, and the rescan that adopts pack folders left without a record.
 import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
-import { openLibraryDatabase } from '../../projects';
+import { openLibraryDatabase } from '../../library';
 import { errorMessage, packLog } from './packErrors';
 import { importsRunning } from './packImport';
 import { deleteSamplePack } from './packStore';

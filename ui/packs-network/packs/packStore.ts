@@ -9,7 +9,7 @@ import {
   type AppDataFolder,
   type InsightsEventType,
 } from '../../core';
-import { openLibraryDatabase } from '../../projects';
+import { openLibraryDatabase } from '../../library';
 import { inParallel } from './inParallel';
 import { errorMessage, packLog, packNotFound } from './packErrors';
 import {

@@ -22,12 +22,9 @@ import {
   useDeviceConnection,
   type DeviceModelId,
 } from '../../device';
-import {
-  pullProjectFromDevice,
-  SaveProjectToLibraryModal,
-  type ProjectDeviceConnection,
-  type ProjectModel,
-} from '../../projects';
+import { pullProjectFromDevice } from '../../library';
+import { SaveProjectToLibraryModal } from '../../projects';
+import { type ProjectDeviceConnection, type ProjectModel } from '../../project-codec';
 import { ProjectView } from './ProjectView';
 import { StaleLoad, loadDeviceProject, loadLibraryProject } from './projectLoading';
 import { viewerMemory } from './viewerMemory';

@@ -15,11 +15,11 @@ import {
 import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
 import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
-import { getProject, listProjects } from '../library/projectStore';
-import type { LibraryProject } from '../library/libraryTypes';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { pcm, projectArchive, sampleFor } from '../testing/pushFixtures';
-import { importProjectArchive } from './importProjectArchive';
+import { getProject, listProjects } from '../../library';
+import type { LibraryProject } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { pcm, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
+import { importProjectArchive } from '../../library';
 import { buildProjectPpak } from './projectPpak';
 
 beforeEach(async () => {

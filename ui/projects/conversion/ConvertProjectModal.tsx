@@ -23,14 +23,11 @@ import {
   type DeviceConnectionApi,
   type DeviceModelId,
 } from '../../device';
-import { decodeProject, encodeProject, TarReadError, type ProjectModel } from '../codec';
-import { fetchProjectSoundsFromDevice } from '../device/pullProjects';
-import type {
-  LibraryProject,
-  LibraryProjectMetadata,
-  LibrarySample,
-} from '../library/libraryTypes';
-import { addProject, getProject } from '../library/projectStore';
+import { decodeProject, encodeProject, TarReadError, type ProjectModel } from '../../project-codec';
+import { fetchProjectSoundsFromDevice } from '../../library';
+import type { LibraryProject, LibraryProjectMetadata } from '../../library';
+import type { LibrarySample } from '../../project-codec';
+import { addProject, getProject } from '../../library';
 import {
   carryOverText,
   convertedName,

@@ -4,23 +4,31 @@
 // listing, and the pads are pointed at the slots the samples really landed in before the
 // project archive is written.
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
-import { decodeProject, encodeProject, extractTar, GROUP_LETTERS, TarReadError } from '../codec';
-import type { LibraryProject } from '../library/libraryTypes';
-import { getProject } from '../library/projectStore';
+import {
+  decodeProject,
+  encodeProject,
+  extractTar,
+  GROUP_LETTERS,
+  TarReadError,
+} from '../../project-codec';
+import type { LibraryProject } from '../../library';
+import { getProject } from '../../library';
 import { checkProjectCompatibility } from './projectCompatibility';
 import {
   findDeviceFolder,
   messageOf,
   projectLog,
   type ProjectDeviceConnection,
-} from './projectDeviceConnection';
+} from '../../project-codec';
 import { padsBySound, SamplePlacer, type PushWarning } from './samplePlacer';
-import { normalizeProjectSlot } from './projectSlots';
-import { getDeviceProjectName } from './pullProjects';
+import { normalizeProjectSlot } from '../../project-codec';
+import { getDeviceProjectName } from '../../library';
+import { MAX_PROJECT_ARCHIVE_BYTES } from '../../project-codec';
+
+export { MAX_PROJECT_ARCHIVE_BYTES };
 
 export type { PushWarning };
 
-export const MAX_PROJECT_ARCHIVE_BYTES = 52_428_800;
 const MIB = 1_048_576;
 
 export interface PushOptions {

@@ -4,9 +4,9 @@ import { logEvent } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem, writeStoredZip, type StoredMember } from '../archive/storedZip';
-import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
+import type { ProjectDeviceConnection } from '../../project-codec';
 import { pushProjectToDevice, type PushOptions } from '../device/pushProject';
-import { getProject, getProjectMetadata } from '../library/projectStore';
+import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
 export interface LoadSetOptions {

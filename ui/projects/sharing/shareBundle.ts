@@ -2,7 +2,7 @@
 // the sharing service's size limit before and after it is built.
 import { replaceDisallowedCharacters } from '../../core';
 import { writeStoredZip, type StoredMember } from '../archive/storedZip';
-import type { LibraryProject } from '../library/libraryTypes';
+import type { LibraryProject } from '../../library';
 
 export const SHARE_LIMIT_BYTES = 26_214_400;
 export const MIB = 1_048_576;

@@ -1,7 +1,7 @@
 // The share dialog's publishing state over the app's sharing session.
 import { useMemo, useState } from 'react';
 import { appAnalytics, shellIntegrations, type ProjectSharingService } from '../../core';
-import { getProject, getProjectSize } from '../library/projectStore';
+import { getProject, getProjectSize } from '../../library';
 import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
 
 const sharing = (): ProjectSharingService | undefined => shellIntegrations.projectSharing;

@@ -15,9 +15,9 @@ import {
 import { useEffect, useRef, useState } from 'react';
 import { appAnalytics } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
-import { PROJECT_SLOTS } from '../device/projectSlots';
-import { getProject } from '../library/projectStore';
-import type { LibraryProject, LibraryProjectMetadata } from '../library/libraryTypes';
+import { PROJECT_SLOTS } from '../../project-codec';
+import { getProject } from '../../library';
+import type { LibraryProject, LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, formatBpm } from './libraryListing';
 
 export type PushAction = (

@@ -6,8 +6,8 @@ import { fuzzTarget as backupArchive } from '../../backup/archive/BackupArchive.
 import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
 import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
 import { fuzzTarget as packZip } from '../../packs-network/packs/packImportFiles.fuzz';
-import { fuzzTarget as projectDecode } from '../../projects/codec/projectCodec.fuzz';
-import { fuzzTarget as projectTar } from '../../projects/codec/tarContainer.fuzz';
+import { fuzzTarget as projectDecode } from '../../project-codec/codec/projectCodec.fuzz';
+import { fuzzTarget as projectTar } from '../../project-codec/codec/tarContainer.fuzz';
 import type { FuzzTarget } from '../fuzz/fuzzTarget';
 import { mutationsOf } from './seededMutations';
 

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { convertS24ToS16, extractWavPcm } from '../../../audio';
-import { emulatedProjectDevice } from '../../../projects/testing/deviceHarness';
+import { emulatedProjectDevice } from '../../../project-codec/testing/deviceHarness';
 import type { SamplePack } from '../packTypes';
 import { freshLibraryDatabase, makeWav } from '../testing/packHarness';
 import { parseStartSlot, pushPackToDevice, pushSummaryText, type PushResult } from './pushPack';

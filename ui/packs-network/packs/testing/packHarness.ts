@@ -3,7 +3,7 @@
 import { deleteDB } from 'idb';
 import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../../projects';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../../library';
 import { setPackFolderStore } from '../packFolders';
 import type { NewPackSample } from '../packTypes';
 

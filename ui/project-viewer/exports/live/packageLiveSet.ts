@@ -2,7 +2,7 @@
 // the project info, the sidecar and the samples, over a chosen range of scenes.
 import { zipSync, type Zippable } from 'fflate';
 import { shareFile } from '../../../core';
-import { TICKS_PER_BAR } from '../../../projects';
+import { TICKS_PER_BAR } from '../../../project-codec';
 import { SAVE_CANCELLED } from '../stems/stemsZip';
 import { sanitizeAlsName } from './alsNames';
 import { encodeSampleWav } from './alsSamples';

@@ -5,9 +5,9 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { isNativeHost, sessionLog, shellIntegrations } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
-import { projectConnectionOf } from '../../device/projectDeviceConnection';
-import { listProjects } from '../../library/projectStore';
-import type { LibraryProjectMetadata } from '../../library/libraryTypes';
+import { projectConnectionOf } from '../../../project-codec';
+import { listProjects } from '../../../library';
+import type { LibraryProjectMetadata } from '../../../library';
 import { ProjectSetsView } from './ProjectSetsView';
 import { useProjectSets, type SetsDevice } from './useProjectSets';
 

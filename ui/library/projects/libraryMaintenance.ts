@@ -1,7 +1,7 @@
 // Start-up migration of inline bytes into record folders, and the rescan that adopts
 // record folders the database has lost track of.
 import { joinPath, libraryWriteQueue, sessionLog, type AppDataFolder } from '../../core';
-import { decodeProject, normalizeProjectBpm, type GroupSummary } from '../codec';
+import { decodeProject, normalizeProjectBpm, type GroupSummary } from '../../project-codec';
 import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import type { LibraryProject, LibrarySample } from './libraryTypes';
 import {

@@ -8,19 +8,28 @@ import {
 } from '../../audio';
 import { BoundedZip, ZipReadError, type ZipReadStats } from '../../core';
 import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { decodeDeviceProject, GROUP_LETTERS, TarReadError, type ProjectModel } from '../codec';
-import { BACKUP_ARCHIVE_LIMITS, PROJECT_MEMBER_BYTES, SOUND_MEMBER_BYTES } from './archiveBounds';
+import {
+  decodeDeviceProject,
+  GROUP_LETTERS,
+  TarReadError,
+  type ProjectModel,
+} from '../../project-codec';
+import {
+  BACKUP_ARCHIVE_LIMITS,
+  PROJECT_MEMBER_BYTES,
+  SOUND_MEMBER_BYTES,
+} from '../../project-codec';
 import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
 import {
   settingsNotKeptOf,
   settingsNotKeptText,
   soundSettingsFromFile,
   type SettingsSource,
-} from './backupSoundSettings';
+} from '../../project-codec';
 import { missingSoundsNotice, type MissingSound } from './importNotices';
-import { MemberClaims } from './memberClaims';
-import { addProjectsTogether } from '../library/importCommit';
-import type { LibrarySample } from '../library/libraryTypes';
+import { MemberClaims } from '../../project-codec';
+import { addProjectsTogether } from './importCommit';
+import type { LibrarySample } from './libraryTypes';
 
 export interface ImportOptions {
   extraTags?: string[];

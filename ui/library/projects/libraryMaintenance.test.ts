@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { deviceProjectMembers } from '../testing/projectFixtures';
+import { deviceProjectMembers } from '../../project-codec/testing/projectFixtures';
 import {
   filesIn,
   freshLibraryDatabase,

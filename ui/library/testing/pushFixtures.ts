@@ -1,8 +1,8 @@
 // Test support: small projects whose pads reference given sound slots, and their samples.
 import { buildPcm16Wav } from '../../audio';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
-import { padBytes, settingsBytes } from './projectFixtures';
-import type { LibrarySample } from '../library/libraryTypes';
+import { padBytes, settingsBytes } from '../../project-codec/testing/projectFixtures';
+import type { LibrarySample } from '../projects/libraryTypes';
 
 export type PadRef = [group: 'a' | 'b' | 'c' | 'd', pad: number, soundId: number];
 

@@ -4,7 +4,7 @@
 // "/" is dropped from it so that the member stays directly under "sounds/").
 import { parseBoundedJson, type BoundedZip } from '../../core';
 import type { SampleMetadata } from '../../device';
-import { METADATA_MEMBER_BYTES } from './archiveBounds';
+import { METADATA_MEMBER_BYTES } from '../../project-codec';
 
 /** The part of an opened archive the import uses. */
 export type MemberReader = Pick<BoundedZip, 'has' | 'files' | 'read'>;

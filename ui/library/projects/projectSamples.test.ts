@@ -5,12 +5,15 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm } from '../../audio';
 import { downloadsOf, flipDownloads } from '../../testing/device-emulator';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
-import { listProjects } from '../library/projectStore';
-import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
+import { listProjects } from './projectStore';
+import {
+  emulatedProjectDevice,
+  type EmulatedProjectDevice,
+} from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
 import { projectArchive } from '../testing/pushFixtures';
-import { soundListingOrEmpty } from './projectDeviceConnection';
-import { readProjectSounds } from './projectSamples';
+import { soundListingOrEmpty } from '../../project-codec';
+import { readProjectSounds } from '../../project-codec';
 import { fetchProjectSoundsFromDevice, pullProjectFromDevice } from './pullProjects';
 
 beforeEach(async () => {

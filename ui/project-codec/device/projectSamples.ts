@@ -16,13 +16,21 @@ import {
   type SampleDataRow,
   type SampleMetadata,
 } from '../../device';
-import type { LibrarySample } from '../library/libraryTypes';
 import {
   messageOf,
   projectLog,
   type ProjectDeviceConnection,
   type SoundListing,
 } from './projectDeviceConnection';
+
+/** A sound of a project as a device WAV, as the library stores it. */
+export interface LibrarySample {
+  soundId: number;
+  /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
+  wavData: Uint8Array;
+  name?: string;
+  metadata?: SampleMetadata;
+}
 
 export interface ProjectSound {
   data: Uint8Array;

@@ -1,5 +1,5 @@
 // The library's sort: names by locale, tempos as the player reads them, times numerically.
-import { normalizeProjectBpm } from '../codec';
+import { normalizeProjectBpm } from '../../project-codec';
 import type { ProjectSort } from './libraryTypes';
 
 interface Sortable {

@@ -1,17 +1,17 @@
 // Projects of one import go into the library together: all of them or none, also when the
 // program is killed part way, and the next start removes what the cut-short import wrote.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { writeTar as emulatorTar } from '../../testing/device-emulator';
-import { deviceProjectMembers } from '../testing/projectFixtures';
+import type { FakeDesktop } from '../core/testing/fakeDesktop';
+import { writeTar as emulatorTar } from '../testing/device-emulator';
+import { deviceProjectMembers } from '../project-codec/testing/projectFixtures';
 import {
   freshLibraryDatabase,
   LIBRARY_ROOT,
   recordFolders,
   useBrowserLibrary,
   useDesktopLibrary,
-} from '../testing/libraryHarness';
-import type { NewLibraryProject } from './libraryTypes';
+} from '../library/testing/libraryHarness';
+import type { NewLibraryProject } from '../library';
 
 const archive = emulatorTar(deviceProjectMembers('EP-133').map((m) => ({ ...m })));
 const projects = (n: number): NewLibraryProject[] =>
@@ -27,10 +27,10 @@ const projects = (n: number): NewLibraryProject[] =>
 /** A fresh run of the library modules over the same disk and database, as after a restart. */
 async function startRun() {
   vi.resetModules();
-  const commit = await import('./importCommit');
-  const store = await import('./projectStore');
-  const { registerProjects } = await import('../register');
-  const sweeps = await import('../../core/startup/startupSweeps');
+  const commit = await import('../library');
+  const store = await import('../library');
+  const { registerProjects } = await import('./register');
+  const sweeps = await import('../core/startup/startupSweeps');
   return { commit, store, registerProjects, sweeps };
 }
 
@@ -130,8 +130,8 @@ describe('an import stored as one', () => {
 
   it('stores every project in one transaction in a plain browser too', async () => {
     useBrowserLibrary();
-    const { addProjectsTogether } = await import('./importCommit');
-    const { listProjects } = await import('./projectStore');
+    const { addProjectsTogether } = await import('../library');
+    const { listProjects } = await import('../library');
     await addProjectsTogether(projects(2), 'two.pak');
     expect((await listProjects()).map((p) => p.name).sort()).toEqual(['P01', 'P02']);
   });

@@ -1,17 +1,17 @@
 // Pulling device projects into the library: one slot, or every non-empty slot as a snapshot.
 import type { DeviceModelId } from '../../device';
-import { decodeProject } from '../codec';
-import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
-import { addProject } from '../library/projectStore';
-import { buildProjectSamples } from './projectSamples';
+import { decodeProject } from '../../project-codec';
+import type { LibraryProject, LibrarySample } from './libraryTypes';
+import { addProject } from './projectStore';
+import { buildProjectSamples } from '../../project-codec';
 import {
   findDeviceFolder,
   messageOf,
   projectLog,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
-} from './projectDeviceConnection';
-import { collectProjectSoundIds, normalizeProjectSlot } from './projectSlots';
+} from '../../project-codec';
+import { collectProjectSoundIds, normalizeProjectSlot } from '../../project-codec';
 
 export interface PullAllResult {
   saved: LibraryProject[];

@@ -3,8 +3,8 @@
 import { deleteDB } from 'idb';
 import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../library/libraryDatabase';
-import { setProjectFolderStore } from '../library/projectFolders';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../projects/libraryDatabase';
+import { setProjectFolderStore } from '../projects/projectFolders';
 
 export const LIBRARY_ROOT = '/data/app/project-library';
 

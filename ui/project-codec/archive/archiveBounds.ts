@@ -1,7 +1,9 @@
 // How far a backup archive (".pak", ".ppak") may make its readers inflate: each member is held
 // to what its use can need, so a small archive cannot make the page inflate gigabytes.
 import { LARGEST_DEVICE_MEMORY } from '../../device';
-import { MAX_PROJECT_ARCHIVE_BYTES } from '../device/pushProject';
+
+/** The largest project archive a device takes. */
+export const MAX_PROJECT_ARCHIVE_BYTES = 52_428_800;
 
 /** A metadata member is small; a manifest of 999 sounds is far below this. */
 export const METADATA_MEMBER_BYTES = 16 * 1024 * 1024;

@@ -1,14 +1,9 @@
 // Records of the project library and the sort the library views apply to them.
-import type { DeviceModelId, SampleMetadata } from '../../device';
-import type { GroupSummary } from '../codec';
+import type { DeviceModelId } from '../../device';
+import type { GroupSummary } from '../../project-codec';
+import type { LibrarySample } from '../../project-codec';
 
-export interface LibrarySample {
-  soundId: number;
-  /** The sample as a device WAV; empty in the database once the record's bytes are spilled. */
-  wavData: Uint8Array;
-  name?: string;
-  metadata?: SampleMetadata;
-}
+export type { LibrarySample };
 
 export interface LibraryProject {
   id: string;
