@@ -30,7 +30,15 @@ export const ProjectTarCodec = {
 
 export * from './projectModel';
 export { buildGroupSummaries, enrichProjectSoundNames } from './groupSummaries';
-export { extractTar, MAX_TAR_ENTRIES, TarReadError, writeTar, type TarEntry } from './tarContainer';
+export {
+  extractTar,
+  MAX_TAR_ENTRIES,
+  TarReadError,
+  walkTar,
+  writeTar,
+  type TarEntry,
+  type TarMember,
+} from './tarContainer';
 export {
   checkProjectArchive,
   decodeDeviceProject,

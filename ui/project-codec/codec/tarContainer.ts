@@ -105,22 +105,34 @@ const isPrintable = (name: string) => !/[\u0000-\u001f\u007f-\u009f\ufffd]/.test
 
 const isZeroBlock = (block: Uint8Array) => block.every((byte) => byte === 0);
 
+/** One member as the walk meets it: its header and where its data lies in the archive. */
+export interface TarMember {
+  name: string;
+  typeflag: string;
+  /** The 512 header bytes, a view into the archive. */
+  header: Uint8Array;
+  /** Byte position of the member's data in the archive. */
+  dataStart: number;
+  size: number;
+}
+
 /**
- * Every entry of the archive in order, up to its end marker (a zero block). A header whose
- * checksum does not match (or a block that is neither a header nor the end marker) is refused
- * with a `TarReadError`, as is an archive of more than `MAX_TAR_ENTRIES` entries, and one cut
- * short: a header declaring more data than the archive still holds, or bytes that run out
- * before the end marker. Nothing is taken from such an archive; keeping the entries before the
- * cut would pass a part of a project off as the whole.
+ * The archive's members in order, up to its end marker (a zero block): the one tar walk. A
+ * header whose checksum does not match (or a block that is neither a header nor the end
+ * marker) is refused with a `TarReadError`, as is an archive of more than `MAX_TAR_ENTRIES`
+ * entries, and one cut short: a header declaring more data than the archive still holds, or
+ * bytes that run out before the end marker. The error comes when the walk reaches the fault,
+ * after the members before it.
  */
-export function extractTar(archive: Uint8Array): TarEntry[] {
-  const entries: TarEntry[] = [];
+export function* walkTar(archive: Uint8Array): Generator<TarMember, void, undefined> {
   let position = 0;
+  let count = 0;
+  let lastName: string | undefined;
   for (;;) {
-    if (archive.length - position < TAR_BLOCK) throw cutShort(entries, position);
+    if (archive.length - position < TAR_BLOCK) throw cutShort(lastName, position);
     const header = archive.subarray(position, position + TAR_BLOCK);
     const name = utf8.decode(nulTerminated(header, 0, 100));
-    if (name === '' && isZeroBlock(header)) break;
+    if (name === '' && isZeroBlock(header)) return;
     if (!headerChecksumMatches(header)) {
       // A damaged header's name is often noise: it is named only when it reads as text.
       const which =
@@ -128,11 +140,11 @@ export function extractTar(archive: Uint8Array): TarEntry[] {
           ? `at byte ${position}`
           : isPrintable(name)
             ? `of ${JSON.stringify(name)}`
-            : `of entry ${entries.length + 1} (at byte ${position})`;
+            : `of entry ${count + 1} (at byte ${position})`;
       throw new TarReadError('damaged', `the header ${which} does not match its checksum`);
     }
-    if (name === '') break;
-    if (entries.length >= MAX_TAR_ENTRIES) {
+    if (name === '') return;
+    if (count >= MAX_TAR_ENTRIES) {
       throw new TarReadError('too-many', `more than ${MAX_TAR_ENTRIES} entries`);
     }
     const sizeText = String.fromCharCode(...header.subarray(124, 135)).replace(/\0/g, '');
@@ -146,6 +158,20 @@ export function extractTar(archive: Uint8Array): TarEntry[] {
       );
     }
     position = dataStart + Math.ceil(size / TAR_BLOCK) * TAR_BLOCK;
+    count += 1;
+    lastName = name;
+    yield { name, typeflag, header, dataStart, size };
+  }
+}
+
+/**
+ * Every entry of the archive in order, each with its own copy of its data and header. What
+ * `walkTar` refuses is refused whole: keeping the entries before a cut would pass a part of
+ * a project off as the whole.
+ */
+export function extractTar(archive: Uint8Array): TarEntry[] {
+  const entries: TarEntry[] = [];
+  for (const { name, typeflag, header, dataStart, size } of walkTar(archive)) {
     const buffer =
       isFileType(typeflag) && size > 0
         ? archive.slice(dataStart, dataStart + size)
@@ -155,9 +181,9 @@ export function extractTar(archive: Uint8Array): TarEntry[] {
   return entries;
 }
 
-function cutShort(entries: readonly TarEntry[], position: number): TarReadError {
-  const last = entries[entries.length - 1];
-  const where = last ? `after ${JSON.stringify(last.name)}` : `at byte ${position}`;
+function cutShort(lastName: string | undefined, position: number): TarReadError {
+  const where =
+    lastName !== undefined ? `after ${JSON.stringify(lastName)}` : `at byte ${position}`;
   return new TarReadError('cut-short', `it ends ${where}, before its end marker`);
 }
 
