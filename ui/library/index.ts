@@ -44,3 +44,10 @@ export {
   type ImportResult,
 } from './projects/importProjectArchive';
 export { missingSoundsNotice, type MissingSound } from './projects/importNotices';
+export {
+  newRecordFolderName,
+  RecordFolders,
+  type OrphanOutcome,
+  type OrphanRescan,
+  type RecordFolderKind,
+} from './recordFolders';

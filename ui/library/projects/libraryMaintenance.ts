@@ -6,6 +6,7 @@ import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryData
 import type { LibraryProject, LibrarySample } from './libraryTypes';
 import {
   PROJECT_ARCHIVE_FILE,
+  projectFolders,
   projectLibraryFolder,
   removeSpilledFolder,
   sampleFileName,
@@ -17,7 +18,6 @@ import { commitTransaction } from './projectStore';
 const log = (level: 'info' | 'error', text: string) =>
   sessionLog(level, `[ProjectLibrary] ${text}`);
 
-const FOLDER_NAME = /^(.+)__([0-9a-f]{8}-[0-9a-f-]{27})$/i;
 const SAMPLE_FILE = /^sample-(\d+)-(\d+)\.wav$/;
 const RECOVERED_FALLBACK_BPM = 120;
 
@@ -138,42 +138,32 @@ export interface ProjectFolderRescan {
 }
 
 async function rescanNow(): Promise<ProjectFolderRescan> {
-  const none = { adopted: 0, unfinished: 0 };
-  const folder = await projectLibraryFolder();
-  if (!folder) return none;
-  let entries: string[];
-  try {
-    entries = [...(await folder.io.readDir(folder.root))].sort();
-  } catch {
-    return none;
-  }
-  const db = await openLibraryDatabase();
-  const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
-  const knownIds = new Set(records.map((r) => r.id));
-  const knownFolders = new Set(
-    records.filter((r) => r.dataDir).map((r) => r.dataDir!.split('/').filter(Boolean).pop()),
-  );
-  // An import's folders show only with all of its records, never one by one.
-  const staged = await foldersOfImports(folder);
   const found = { adopted: 0, unfinished: 0 };
-  for (const name of entries) {
-    const match = FOLDER_NAME.exec(name);
-    if (!match || knownIds.has(match[1]) || knownFolders.has(name) || staged.has(name)) continue;
-    try {
+  let knownFolders = new Set<string | undefined>();
+  let staged = new Set<string>();
+  found.adopted = await projectFolders.rescan({
+    knownIds: async (folder) => {
+      const db = await openLibraryDatabase();
+      const records: LibraryProject[] = await db.getAll(PROJECTS_STORE);
+      knownFolders = new Set(
+        records.filter((r) => r.dataDir).map((r) => r.dataDir!.split('/').filter(Boolean).pop()),
+      );
+      // An import's folders show only with all of its records, never one by one.
+      staged = await foldersOfImports(folder);
+      return new Set(records.map((r) => r.id));
+    },
+    skip: (name) => knownFolders.has(name) || staged.has(name),
+    visit: async (folder, name, id) => {
       const path = joinPath(folder.root, name);
       if (!(await folder.io.exists(joinPath(path, PROJECT_ARCHIVE_FILE)))) {
         await folder.io.remove(path);
         found.unfinished++;
         log('info', `Removed folder ${name}: its save stopped before the project archive`);
-      } else if (await adoptOrphanProjectFolder(folder, name, match[1])) {
-        found.adopted++;
-        knownIds.add(match[1]);
+        return 'left';
       }
-    } catch (error) {
-      log('error', `Could not adopt folder ${name}: ${errorMessage(error)}`);
-    }
-  }
-  if (found.adopted > 0) log('info', `Rescan adopted ${found.adopted} orphaned project(s)`);
+      return (await adoptOrphanProjectFolder(folder, name, id)) ? 'adopted' : 'left';
+    },
+  });
   return found;
 }
 

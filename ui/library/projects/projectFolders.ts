@@ -1,28 +1,31 @@
 // A library record's large bytes in a folder of their own under "project-library": one new
 // folder per write, so a failed write never touches the previous folder or record.
 import {
-  createAppDataFolderStore,
   joinPath,
   LIBRARY_ROOTS,
   resolveStoredDir,
-  sessionLog,
   type AppDataFolder,
   type AppDataFolderStore,
 } from '../../core';
-import { errorMessage } from './libraryDatabase';
+import { newRecordFolderName, RecordFolders } from '../recordFolders';
 import type { LibraryProject } from './libraryTypes';
 
 export const PROJECT_ARCHIVE_FILE = 'project.tar';
 
-let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.projects);
+export const projectFolders = new RecordFolders({
+  root: LIBRARY_ROOTS.projects,
+  tag: '[ProjectLibrary]',
+  noun: 'project',
+  failureLevel: 'error',
+});
 
 /** Points the library at another folder handle (tests use one over a fake desktop). */
 export function setProjectFolderStore(store: AppDataFolderStore): void {
-  folderStore = store;
+  projectFolders.setStore(store);
 }
 
 export function projectLibraryFolder(): Promise<AppDataFolder | null> {
-  return folderStore.get();
+  return projectFolders.folder();
 }
 
 export function sampleFileName(index: number, soundId: number): string {
@@ -30,7 +33,7 @@ export function sampleFileName(index: number, soundId: number): string {
 }
 
 /** A new folder name for the record's bytes: "<id>__<uuid>". */
-export const newProjectFolderName = (id: string) => `${id}__${crypto.randomUUID()}`;
+export const newProjectFolderName = newRecordFolderName;
 
 /**
  * Writes the record's bytes into a new folder (`dataDir`, else a fresh "<id>__<uuid>") and
@@ -99,17 +102,6 @@ export async function loadSpilledArchive(record: LibraryProject): Promise<Uint8A
 }
 
 /** Removes a record's folder; a failure is only logged (the record is what matters). */
-export async function removeSpilledFolder(dataDir: string | undefined): Promise<void> {
-  if (!dataDir) return;
-  const folder = await projectLibraryFolder();
-  if (!folder) return;
-  try {
-    const path = resolveStoredDir(folder.root, dataDir);
-    if (await folder.io.exists(path)) await folder.io.remove(path);
-  } catch (error) {
-    sessionLog(
-      'error',
-      `[ProjectLibrary] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
-    );
-  }
+export function removeSpilledFolder(dataDir: string | undefined): Promise<void> {
+  return projectFolders.remove(dataDir);
 }

@@ -1,26 +1,29 @@
 // Pack audio on disk: one folder per pack under the app data's "sample-packs", one WAV
 // file per sample. Without an app data folder (a plain browser) audio stays in the record.
 import {
-  createAppDataFolderStore,
   joinPath,
   LIBRARY_ROOTS,
   resolveStoredDir,
-  sessionLog,
   type AppDataFolder,
   type AppDataFolderStore,
 } from '../../core';
-import { errorMessage } from './packErrors';
+import { newRecordFolderName, RecordFolders } from '../../library';
 import { isSafePackId, safeIdOrNew, type PackSample, type SamplePack } from './packTypes';
 
-let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.samplePacks);
+export const packFolders = new RecordFolders({
+  root: LIBRARY_ROOTS.samplePacks,
+  tag: '[SamplePacks]',
+  noun: 'pack',
+  failureLevel: 'warn',
+});
 
 /** Tests swap in a folder store backed by a fake file system, or none. */
 export function setPackFolderStore(store: AppDataFolderStore): void {
-  folderStore = store;
+  packFolders.setStore(store);
 }
 
 export function packFolderRoot(): Promise<AppDataFolder | null> {
-  return folderStore.get();
+  return packFolders.folder();
 }
 
 export function sampleFilePath(root: string, dataDir: string, sampleId: string): string {
@@ -30,7 +33,7 @@ export function sampleFilePath(root: string, dataDir: string, sampleId: string):
 
 /** A fresh folder name for a pack; an id unfit for a path gets a random stand-in. */
 export function newPackFolderName(packId: string): string {
-  return `${safeIdOrNew(packId)}__${crypto.randomUUID()}`;
+  return newRecordFolderName(safeIdOrNew(packId));
 }
 
 /**
@@ -76,17 +79,6 @@ export async function loadSpilledPack(pack: SamplePack): Promise<SamplePack> {
 }
 
 /** Removes a pack folder; a failure is only logged, so callers' outcomes stand. */
-export async function removePackFolder(dataDir: string | undefined): Promise<void> {
-  if (!dataDir) return;
-  const folder = await packFolderRoot();
-  if (!folder) return;
-  try {
-    const path = resolveStoredDir(folder.root, dataDir);
-    if (await folder.io.exists(path)) await folder.io.remove(path);
-  } catch (error) {
-    sessionLog(
-      'warn',
-      `[SamplePacks] Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
-    );
-  }
+export function removePackFolder(dataDir: string | undefined): Promise<void> {
+  return packFolders.remove(dataDir);
 }

@@ -5,7 +5,7 @@ import { openLibraryDatabase } from '../../library';
 import { errorMessage, packLog } from './packErrors';
 import { importsRunning } from './packImport';
 import { deleteSamplePack } from './packStore';
-import { packFolderRoot, removePackFolder, spillPackToFiles } from './packFolders';
+import { packFolderRoot, packFolders, removePackFolder, spillPackToFiles } from './packFolders';
 import {
   buildPackSummary,
   isSafePackId,
@@ -80,8 +80,6 @@ export function readWavFormat(bytes: Uint8Array): {
   return none;
 }
 
-const PACK_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
-
 async function adoptPackFolder(folderName: string, packId: string): Promise<boolean> {
   const folder = (await packFolderRoot())!;
   const dir = resolveStoredDir(folder.root, folderName);
@@ -136,32 +134,14 @@ function byCharCode(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-export async function rescanPackFoldersNow(): Promise<number> {
-  const folder = await packFolderRoot();
-  if (!folder) return 0;
-  let names: string[];
-  try {
-    names = await folder.io.readDir(folder.root);
-  } catch {
-    return 0;
-  }
-  const db = await openLibraryDatabase();
-  const known = new Set((await db.getAllKeys(PACK_SUMMARY_STORE)) as string[]);
-  let adopted = 0;
-  for (const name of [...names].sort(byCharCode)) {
-    const match = PACK_FOLDER.exec(name);
-    if (!match || known.has(match[1])) continue;
-    try {
-      if (await adoptPackFolder(name, match[1])) {
-        adopted++;
-        known.add(match[1]);
-      }
-    } catch (error) {
-      packLog('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
-    }
-  }
-  if (adopted > 0) packLog('info', `Rescan adopted ${adopted} orphaned pack(s)`);
-  return adopted;
+export function rescanPackFoldersNow(): Promise<number> {
+  return packFolders.rescan({
+    knownIds: async () => {
+      const db = await openLibraryDatabase();
+      return new Set((await db.getAllKeys(PACK_SUMMARY_STORE)) as string[]);
+    },
+    visit: async (_folder, name, id) => ((await adoptPackFolder(name, id)) ? 'adopted' : 'left'),
+  });
 }
 
 export function rescanPackFolders(): Promise<number> {
