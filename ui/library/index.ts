@@ -51,3 +51,39 @@ export {
   type OrphanRescan,
   type RecordFolderKind,
 } from './recordFolders';
+export * from './packs/packTypes';
+export {
+  getSamplePack,
+  getPackEntry,
+  listSamplePacks,
+  addSamplePack,
+  appendSampleToPack,
+  appendSamplesToPack,
+  updateSamplePack,
+  deleteSamplePack,
+  duplicateSamplePack,
+  recordPackEvent,
+} from './packs/packStore';
+export { packLog, packNotFound, sessionLogTagged } from './packs/packErrors';
+export { inParallel } from './packs/inParallel';
+export {
+  packFolderRoot,
+  packFolders,
+  removePackFolder,
+  setPackFolderStore,
+  spillPackToFiles,
+} from './packs/packFolders';
+export {
+  cleanupPartialPack,
+  type PackNotice,
+  type PartialPackCleanup,
+} from './packs/cleanupPartialPack';
+export {
+  exportPackZip,
+  sanitisePackFileName,
+  buildPackZip,
+  packReadme,
+  type PackManifest,
+  type PackManifestSample,
+  type PackExportResult,
+} from './packs/SamplePackZip';

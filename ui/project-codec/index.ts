@@ -41,3 +41,14 @@ export {
   type UploadedSampleRecord,
   type UploadVerification,
 } from './placement/verifyUploadedPlacements';
+export {
+  getProjectCache,
+  saveProjectCache,
+  clearProjectCache,
+  followProjectWrites,
+  getProjectsUsingSlot,
+  syncProjectCache,
+  PROJECT_CACHE_DB,
+  type ProjectCache,
+  type CachedProjectInfo,
+} from './device/projectCache';

@@ -12,7 +12,8 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { getPackEntry, listSamplePacks, type SamplePackSummary } from '../packs-network';
+import { getPackEntry, type SamplePackSummary } from '../library';
+import { listSamplePacks } from '../library';
 
 export function LibrarySamplePicker(props: {
   open: boolean;

@@ -8,7 +8,7 @@ import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { PROJECTS_ID } from '../../testing/device-emulator';
-import { followProjectWrites, getProjectsUsingSlot, syncProjectCache } from './projectCache';
+import { followProjectWrites, getProjectsUsingSlot, syncProjectCache } from '../../project-codec';
 
 let stop: () => void;
 beforeAll(() => {

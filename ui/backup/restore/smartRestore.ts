@@ -15,7 +15,7 @@ import {
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';
-import { clearProjectCache, getProjectsUsingSlot } from '../projectCache/projectCache';
+import { clearProjectCache, getProjectsUsingSlot } from '../../project-codec';
 import {
   defaultSleep,
   stopIfCancelled,

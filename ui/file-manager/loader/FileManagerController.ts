@@ -2,7 +2,7 @@
 // first, then the device listing, then metadata in the background, giving way to every user
 // action), preview, downloads, deletion through the recycle bin, and restore. Its writes hold
 // the device's write gate, and its rows follow what other tools' jobs wrote.
-import { getProjectCache, syncProjectCache } from '../../backup';
+import { getProjectCache, syncProjectCache } from '../../project-codec';
 import { appAnalytics, sessionLog } from '../../core';
 import {
   ROOT_FOLDER_NODE_ID,

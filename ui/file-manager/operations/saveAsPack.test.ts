@@ -7,7 +7,8 @@ import { join } from 'node:path';
 import { deleteDB } from 'idb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
-import { getSamplePack, listSamplePacks } from '../../packs-network';
+import { getSamplePack } from '../../library';
+import { listSamplePacks } from '../../library';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../library';
 import { defaultPackName, saveSlotsAsPack } from './saveAsPack';
 

@@ -8,10 +8,10 @@ import {
 import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { openLibraryDatabase } from '../../library';
-import { setPackFolderStore } from './packFolders';
+import { setPackFolderStore } from '../../library';
 import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
-import { getSamplePack, listSamplePacks } from './packStore';
-import { PACK_SUMMARY_STORE, PACKS_STORE, buildPackSummary, type SamplePack } from './packTypes';
+import { getSamplePack, listSamplePacks } from '../../library';
+import { PACK_SUMMARY_STORE, PACKS_STORE, buildPackSummary, type SamplePack } from '../../library';
 import {
   filesUnder,
   freshLibraryDatabase,
@@ -21,7 +21,7 @@ import {
   PACKS_ROOT,
   useBrowserPacks,
   useDesktopPacks,
-} from './testing/packHarness';
+} from '../../library/testing/packHarness';
 
 function inlinePack(id: string, modifiedAt = 100): SamplePack {
   return {

@@ -2,10 +2,10 @@
 // folders, and the rescan that adopts pack folders left without a record.
 import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
 import { openLibraryDatabase } from '../../library';
-import { errorMessage, packLog } from './packErrors';
+import { errorMessage, packLog } from '../../library';
 import { importsRunning } from './packImport';
-import { deleteSamplePack } from './packStore';
-import { packFolderRoot, packFolders, removePackFolder, spillPackToFiles } from './packFolders';
+import { deleteSamplePack } from '../../library';
+import { packFolderRoot, packFolders, removePackFolder, spillPackToFiles } from '../../library';
 import {
   buildPackSummary,
   isSafePackId,
@@ -13,7 +13,7 @@ import {
   PACKS_STORE,
   type PackSample,
   type SamplePack,
-} from './packTypes';
+} from '../../library';
 
 /** The migration body; the start-up runner already runs it as a write-queue task. */
 export async function migratePacksNow(): Promise<{ migrated: number }> {

@@ -16,9 +16,9 @@ import {
   type DeviceFileEntry,
   type SampleMetadata,
 } from '../../../device';
-import { packLog } from '../packErrors';
-import { recordPackEvent } from '../packStore';
-import type { SamplePack } from '../packTypes';
+import { packLog } from '../../../library';
+import { recordPackEvent } from '../../../library';
+import type { SamplePack } from '../../../library';
 import { HIGHEST_SLOT } from './packPageText';
 
 const ROOT_NODE = 0;

@@ -4,8 +4,8 @@ import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LeftOutFile } from '../../../audio';
-import { errorMessage, packLog } from '../packErrors';
-import { exportPackZip } from '../SamplePackZip';
+import { errorMessage, packLog } from '../../../library';
+import { exportPackZip } from '../../../library';
 import {
   addSamplePack,
   deleteSamplePack,
@@ -13,10 +13,10 @@ import {
   getSamplePack,
   listSamplePacks,
   updateSamplePack,
-} from '../packStore';
+} from '../../../library';
 import type { ImportProgress } from '../packImport';
-import type { CancelToken, SamplePack, SamplePackSummary } from '../packTypes';
-import type { PackNotice } from '../cleanupPartialPack';
+import type { CancelToken, SamplePack, SamplePackSummary } from '../../../library';
+import type { PackNotice } from '../../../library';
 import { createPackMutationGuard } from './packMutationGuard';
 import {
   desktopImportFiles,

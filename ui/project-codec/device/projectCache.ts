@@ -2,8 +2,8 @@
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
 import { onDeviceWrite } from '../../device';
-import { decodeProject } from '../../project-codec';
-import type { BackupConnection } from '../operations/backupConnection';
+import { decodeProject } from '..';
+import type { ProjectDeviceConnection } from '..';
 
 export const PROJECT_CACHE_DB = 'tamblewick-project-cache';
 const STORE = 'projectCache';
@@ -117,7 +117,7 @@ export async function getProjectsUsingSlot(serial: string, slot: number): Promis
   return users;
 }
 
-type ProjectReader = Pick<BackupConnection, 'listFiles' | 'downloadFile'>;
+type ProjectReader = Pick<ProjectDeviceConnection, 'listFiles' | 'downloadFile'>;
 
 /**
  * Rebuilds the cache from the device. Callers that know the sounds folder may pass its node id

@@ -7,9 +7,9 @@ import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { addSamplePack } from './packStore';
 import { buildPackZip, exportPackZip, sanitisePackFileName } from './SamplePackZip';
 import type { PackSample, SamplePack } from './packTypes';
-import { freshLibraryDatabase, makeWav, packSample, useDesktopPacks } from './testing/packHarness';
+import { freshLibraryDatabase, makeWav, packSample, useDesktopPacks } from '../testing/packHarness';
 
-const CHECKER = join(__dirname, 'testing', 'check_pack_zip.py');
+const CHECKER = join(__dirname, '..', 'testing', 'check_pack_zip.py');
 // 2026-03-04 05:06:08 UTC: an even second, so the two-second DOS time keeps it exactly.
 const EXPORTED_AT = Date.UTC(2026, 2, 4, 5, 6, 8);
 

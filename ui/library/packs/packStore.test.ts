@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getEvents, resetEventLogForTests } from '../../core';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { openLibraryDatabase } from '../../library';
+import { openLibraryDatabase } from '..';
 import {
   addSamplePack,
   appendSampleToPack,
@@ -22,7 +22,7 @@ import {
   PACKS_ROOT,
   useBrowserPacks,
   useDesktopPacks,
-} from './testing/packHarness';
+} from '../testing/packHarness';
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/;
 

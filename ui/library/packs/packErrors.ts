@@ -1,7 +1,7 @@
 // Log lines of the pack store and the error raised for a missing pack.
 import { sessionLog } from '../../core';
 
-export { errorMessage } from '../../library';
+export { errorMessage } from '../projects/libraryDatabase';
 
 export function packLog(level: 'info' | 'warn' | 'error', text: string): void {
   sessionLog(level, `[SamplePacks] ${text}`);

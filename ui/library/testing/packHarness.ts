@@ -1,11 +1,11 @@
 // Test support: a fresh library database per test, a pack folder store that is absent (a
 // plain browser) or backed by the fake desktop's in-memory files, and small WAV fixtures.
 import { deleteDB } from 'idb';
-import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../../core';
-import { installFakeDesktop, type FakeDesktop } from '../../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../../library';
-import { setPackFolderStore } from '../packFolders';
-import type { NewPackSample } from '../packTypes';
+import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
+import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '..';
+import { setPackFolderStore } from '../packs/packFolders';
+import type { NewPackSample } from '../packs/packTypes';
 
 export const PACKS_ROOT = '/data/app/sample-packs';
 

@@ -1,6 +1,6 @@
 // Test support: the bytes exportPackZip hands to the save dialog, caught at the fake host.
-import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
-import { exportPackZip } from '../SamplePackZip';
+import type { FakeDesktop } from '../../core/testing/fakeDesktop';
+import { exportPackZip } from '../packs/SamplePackZip';
 
 const SAVED = '/home/u/exported.zip';
 

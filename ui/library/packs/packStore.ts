@@ -9,7 +9,7 @@ import {
   type AppDataFolder,
   type InsightsEventType,
 } from '../../core';
-import { openLibraryDatabase } from '../../library';
+import { openLibraryDatabase } from '..';
 import { inParallel } from './inParallel';
 import { errorMessage, packLog, packNotFound } from './packErrors';
 import {
