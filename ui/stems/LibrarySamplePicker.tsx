@@ -12,8 +12,7 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { getPackEntry, type SamplePackSummary } from '../library';
-import { listSamplePacks } from '../library';
+import { getPackEntry, type SamplePackSummary, listSamplePacks } from '../library';
 
 export function LibrarySamplePicker(props: {
   open: boolean;

@@ -6,8 +6,13 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAnalyticsAdapter, shellIntegrations, type AnalyticsAdapter } from '../core';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
-import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../library';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../library';
+import {
+  addSamplePack,
+  appendSampleToPack,
+  deleteSamplePack,
+  LIBRARY_DB_NAME,
+  closeLibraryDatabaseForTests,
+} from '../library';
 import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsStoreContext } from './storeContext';

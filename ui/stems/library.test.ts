@@ -1,9 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
-import { addSamplePack, deleteSamplePack, getSamplePack } from '../library';
-import { listSamplePacks } from '../library';
+import {
+  addSamplePack,
+  deleteSamplePack,
+  getSamplePack,
+  listSamplePacks,
+  LIBRARY_DB_NAME,
+  closeLibraryDatabaseForTests,
+} from '../library';
 import { deleteDB } from 'idb';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../library';
 import { copyStemsToLibrary, restoreLastStemsResult } from './library';
 import {
   createStemsStore,

@@ -11,11 +11,12 @@ import {
   verifyUploadedPlacements,
   namesMatch,
   type UploadedSampleRecord,
+  clearProjectCache,
+  getProjectsUsingSlot,
 } from '../../project-codec';
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';
-import { clearProjectCache, getProjectsUsingSlot } from '../../project-codec';
 import {
   defaultSleep,
   stopIfCancelled,

@@ -7,9 +7,12 @@ import { join } from 'node:path';
 import { deleteDB } from 'idb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
-import { getSamplePack } from '../../library';
-import { listSamplePacks } from '../../library';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../library';
+import {
+  getSamplePack,
+  listSamplePacks,
+  closeLibraryDatabaseForTests,
+  LIBRARY_DB_NAME,
+} from '../../library';
 import { defaultPackName, saveSlotsAsPack } from './saveAsPack';
 
 beforeEach(async () => {

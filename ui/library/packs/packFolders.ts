@@ -7,7 +7,7 @@ import {
   type AppDataFolder,
   type AppDataFolderStore,
 } from '../../core';
-import { newRecordFolderName, RecordFolders } from '..';
+import { newRecordFolderName, RecordFolders } from '../recordFolders';
 import { isSafePackId, safeIdOrNew, type PackSample, type SamplePack } from './packTypes';
 
 export const packFolders = new RecordFolders({

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getEvents, resetEventLogForTests } from '../../core';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { openLibraryDatabase } from '..';
+import { openLibraryDatabase } from '../projects/libraryDatabase';
 import {
   addSamplePack,
   appendSampleToPack,

@@ -9,7 +9,7 @@ import {
   type AppDataFolder,
   type InsightsEventType,
 } from '../../core';
-import { openLibraryDatabase } from '..';
+import { openLibraryDatabase } from '../projects/libraryDatabase';
 import { inParallel } from './inParallel';
 import { errorMessage, packLog, packNotFound } from './packErrors';
 import {

@@ -4,8 +4,7 @@
 // after a kill finds the note and removes the folders no record points at, naming the import.
 import { joinPath, libraryWriteQueue, logEvent, sessionLog, type AppDataFolder } from '../../core';
 import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
-import type { LibraryProject, NewLibraryProject } from './libraryTypes';
-import { omitKeys } from './libraryTypes';
+import { type LibraryProject, type NewLibraryProject, omitKeys } from './libraryTypes';
 import {
   newProjectFolderName,
   projectLibraryFolder,

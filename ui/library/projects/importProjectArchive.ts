@@ -13,21 +13,17 @@ import {
   GROUP_LETTERS,
   TarReadError,
   type ProjectModel,
-} from '../../project-codec';
-import {
   BACKUP_ARCHIVE_LIMITS,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
-} from '../../project-codec';
-import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
-import {
   settingsNotKeptOf,
   settingsNotKeptText,
   soundSettingsFromFile,
   type SettingsSource,
+  MemberClaims,
 } from '../../project-codec';
+import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
 import { missingSoundsNotice, type MissingSound } from './importNotices';
-import { MemberClaims } from '../../project-codec';
 import { addProjectsTogether } from './importCommit';
 import type { LibrarySample } from './libraryTypes';
 

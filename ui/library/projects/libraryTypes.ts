@@ -1,7 +1,6 @@
 // Records of the project library and the sort the library views apply to them.
 import type { DeviceModelId } from '../../device';
-import type { GroupSummary } from '../../project-codec';
-import type { LibrarySample } from '../../project-codec';
+import type { GroupSummary, LibrarySample } from '../../project-codec';
 
 export type { LibrarySample };
 

@@ -12,8 +12,7 @@ import {
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
 import { projectArchive } from '../testing/pushFixtures';
-import { soundListingOrEmpty } from '../../project-codec';
-import { readProjectSounds } from '../../project-codec';
+import { soundListingOrEmpty, readProjectSounds } from '../../project-codec';
 import { fetchProjectSoundsFromDevice, pullProjectFromDevice } from './pullProjects';
 
 beforeEach(async () => {

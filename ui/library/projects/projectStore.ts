@@ -1,7 +1,14 @@
 // The project store's operations. Reads go straight to the database; every write runs as
 // one task of the library write queue, so library writes never interleave.
 import type { IDBPDatabase } from 'idb';
-import { libraryWriteQueue, logEvent, sessionLog, type InsightsEventType } from '../../core';
+import {
+  libraryWriteQueue,
+  logEvent,
+  sessionLog,
+  type InsightsEventType,
+  joinPath,
+  resolveStoredDir,
+} from '../../core';
 import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import {
   loadSpilledArchive,
@@ -9,9 +16,9 @@ import {
   projectLibraryFolder,
   removeSpilledFolder,
   spillProjectToFiles,
+  PROJECT_ARCHIVE_FILE,
+  sampleFileName,
 } from './projectFolders';
-import { joinPath, resolveStoredDir } from '../../core';
-import { PROJECT_ARCHIVE_FILE, sampleFileName } from './projectFolders';
 import { sortProjects } from './sortProjects';
 import {
   omitKeys,

@@ -1,17 +1,18 @@
 // Pulling device projects into the library: one slot, or every non-empty slot as a snapshot.
 import type { DeviceModelId } from '../../device';
-import { decodeProject } from '../../project-codec';
-import type { LibraryProject, LibrarySample } from './libraryTypes';
-import { addProject } from './projectStore';
-import { buildProjectSamples } from '../../project-codec';
 import {
+  decodeProject,
+  buildProjectSamples,
   findDeviceFolder,
   messageOf,
   projectLog,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
+  collectProjectSoundIds,
+  normalizeProjectSlot,
 } from '../../project-codec';
-import { collectProjectSoundIds, normalizeProjectSlot } from '../../project-codec';
+import type { LibraryProject, LibrarySample } from './libraryTypes';
+import { addProject } from './projectStore';
 
 export interface PullAllResult {
   saved: LibraryProject[];

@@ -3,7 +3,7 @@
 import { deleteDB } from 'idb';
 import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '..';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../projects/libraryDatabase';
 import { setPackFolderStore } from '../packs/packFolders';
 import type { NewPackSample } from '../packs/packTypes';
 

@@ -1,10 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import type { PackNotice } from '../../library';
+import { type PackNotice, listSamplePacks, type CancelToken } from '../../library';
 import { importIntoNewPack } from './packImport';
-import { listSamplePacks } from '../../library';
-import type { CancelToken } from '../../library';
 import { freshLibraryDatabase, makeWav, useDesktopPacks } from '../../library/testing/packHarness';
 
 // The store is real except that removing a pack fails, as when the library is locked.

@@ -6,9 +6,8 @@ import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { importIntoNewPack, importsRunning, planFolderImport, type ImportItem } from './packImport';
 import { sweepUnfinishedImports } from './packMaintenance';
 import { readPackZip } from './packImportFiles';
-import { addSamplePack, getSamplePack, listSamplePacks } from '../../library';
+import { addSamplePack, getSamplePack, listSamplePacks, type CancelToken } from '../../library';
 import { exportPackZipBytes } from '../../library/testing/exportedZip';
-import type { CancelToken } from '../../library';
 import {
   freshLibraryDatabase,
   makeWav,

@@ -7,11 +7,17 @@ import {
 } from '../../core';
 import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { openLibraryDatabase } from '../../library';
-import { setPackFolderStore } from '../../library';
+import {
+  openLibraryDatabase,
+  setPackFolderStore,
+  getSamplePack,
+  listSamplePacks,
+  PACK_SUMMARY_STORE,
+  PACKS_STORE,
+  buildPackSummary,
+  type SamplePack,
+} from '../../library';
 import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
-import { getSamplePack, listSamplePacks } from '../../library';
-import { PACK_SUMMARY_STORE, PACKS_STORE, buildPackSummary, type SamplePack } from '../../library';
 import {
   filesUnder,
   freshLibraryDatabase,

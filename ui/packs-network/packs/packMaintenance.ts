@@ -1,12 +1,15 @@
 // Library upkeep for packs: the start-up move of audio held inside records into pack
 // folders, and the rescan that adopts pack folders left without a record.
 import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
-import { openLibraryDatabase } from '../../library';
-import { errorMessage, packLog } from '../../library';
-import { importsRunning } from './packImport';
-import { deleteSamplePack } from '../../library';
-import { packFolderRoot, packFolders, removePackFolder, spillPackToFiles } from '../../library';
 import {
+  openLibraryDatabase,
+  errorMessage,
+  packLog,
+  deleteSamplePack,
+  packFolderRoot,
+  packFolders,
+  removePackFolder,
+  spillPackToFiles,
   buildPackSummary,
   isSafePackId,
   PACK_SUMMARY_STORE,
@@ -14,6 +17,7 @@ import {
   type PackSample,
   type SamplePack,
 } from '../../library';
+import { importsRunning } from './packImport';
 
 /** The migration body; the start-up runner already runs it as a write-queue task. */
 export async function migratePacksNow(): Promise<{ migrated: number }> {

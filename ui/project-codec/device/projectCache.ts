@@ -2,8 +2,8 @@
 // its projects without reading them all from the device again.
 import { openDB, type IDBPDatabase } from 'idb';
 import { onDeviceWrite } from '../../device';
-import { decodeProject } from '..';
-import type { ProjectDeviceConnection } from '..';
+import { decodeProject } from '../codec';
+import type { ProjectDeviceConnection } from './projectDeviceConnection';
 
 export const PROJECT_CACHE_DB = 'tamblewick-project-cache';
 const STORE = 'projectCache';

@@ -10,8 +10,7 @@ import { patternName } from '../model/projectAccess';
 import type { SceneBoundary } from '../model/timelineMaths';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { PreviewPlayheadLine } from './Playheads';
-import { keepContextMenu } from './rowLayout';
-import { GROUP_COLOURS, GROUP_ROW_HEIGHT } from './rowLayout';
+import { keepContextMenu, GROUP_COLOURS, GROUP_ROW_HEIGHT } from './rowLayout';
 import type { RowContext } from './rowContext';
 
 const idle = (work: () => void): (() => void) => {

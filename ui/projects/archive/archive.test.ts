@@ -15,11 +15,9 @@ import {
 import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
 import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
-import { getProject, listProjects } from '../../library';
-import type { LibraryProject } from '../../library';
+import { getProject, listProjects, type LibraryProject, importProjectArchive } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
-import { importProjectArchive } from '../../library';
 import { buildProjectPpak } from './projectPpak';
 
 beforeEach(async () => {

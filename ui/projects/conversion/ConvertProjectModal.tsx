@@ -23,11 +23,20 @@ import {
   type DeviceConnectionApi,
   type DeviceModelId,
 } from '../../device';
-import { decodeProject, encodeProject, TarReadError, type ProjectModel } from '../../project-codec';
-import { fetchProjectSoundsFromDevice } from '../../library';
-import type { LibraryProject, LibraryProjectMetadata } from '../../library';
-import type { LibrarySample } from '../../project-codec';
-import { addProject, getProject } from '../../library';
+import {
+  decodeProject,
+  encodeProject,
+  TarReadError,
+  type ProjectModel,
+  type LibrarySample,
+} from '../../project-codec';
+import {
+  fetchProjectSoundsFromDevice,
+  type LibraryProject,
+  type LibraryProjectMetadata,
+  addProject,
+  getProject,
+} from '../../library';
 import {
   carryOverText,
   convertedName,

@@ -8,8 +8,8 @@ import {
   resizePad,
   type FxSettings,
   type ProjectModel,
+  resizedCopy,
 } from '../../project-codec';
-import { resizedCopy } from '../../project-codec';
 import { issueTexts, type ConversionIssue, type ConversionReport } from './conversionReport';
 
 const BPM_SYNCED_LOOP = 3;

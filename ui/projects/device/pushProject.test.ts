@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
 import { crc32, PROJECTS_ID } from '../../testing/device-emulator';
 import { clearAllDeviceCaches, saveDeviceCache } from '../../device';
-import { decodeProject, GROUP_LETTERS } from '../../project-codec';
+import { decodeProject, GROUP_LETTERS, type LibrarySample } from '../../project-codec';
 import { addProject } from '../../library';
 import {
   emulatedProjectDevice,
@@ -10,7 +10,6 @@ import {
 } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive, sampleFor, type PadRef } from '../../library/testing/pushFixtures';
-import type { LibrarySample } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
 
 beforeEach(async () => {

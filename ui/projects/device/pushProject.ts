@@ -10,20 +10,16 @@ import {
   extractTar,
   GROUP_LETTERS,
   TarReadError,
-} from '../../project-codec';
-import type { LibraryProject } from '../../library';
-import { getProject } from '../../library';
-import { checkProjectCompatibility } from './projectCompatibility';
-import {
   findDeviceFolder,
   messageOf,
   projectLog,
   type ProjectDeviceConnection,
+  normalizeProjectSlot,
+  MAX_PROJECT_ARCHIVE_BYTES,
 } from '../../project-codec';
+import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
+import { checkProjectCompatibility } from './projectCompatibility';
 import { padsBySound, SamplePlacer, type PushWarning } from './samplePlacer';
-import { normalizeProjectSlot } from '../../project-codec';
-import { getDeviceProjectName } from '../../library';
-import { MAX_PROJECT_ARCHIVE_BYTES } from '../../project-codec';
 
 export { MAX_PROJECT_ARCHIVE_BYTES };
 

@@ -11,10 +11,15 @@ import {
   type DeviceModelId,
   type SampleMetadata,
 } from '../../device';
-import { GROUP_LETTERS, type ProjectModel } from '../../project-codec';
-import type { LibrarySample } from '../../project-codec';
-import { verifyUploadedPlacements, type UploadedSampleRecord } from '../../project-codec';
-import { projectLog, type ProjectDeviceConnection } from '../../project-codec';
+import {
+  GROUP_LETTERS,
+  type ProjectModel,
+  type LibrarySample,
+  verifyUploadedPlacements,
+  type UploadedSampleRecord,
+  projectLog,
+  type ProjectDeviceConnection,
+} from '../../project-codec';
 import { readSampleWav, uploadMetadata, type UploadableSample } from './sampleUpload';
 
 const MAX_SAMPLE_SLOT = 999;

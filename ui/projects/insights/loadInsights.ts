@@ -10,8 +10,12 @@ import {
   type InsightsEvent,
 } from '../../core';
 import { decodeProject, emptyGroups, type ProjectModel } from '../../project-codec';
-import type { LibraryProjectArchive, LibraryProjectMetadata } from '../../library';
-import { forEachProjectArchive, listProjects } from '../../library';
+import {
+  type LibraryProjectArchive,
+  type LibraryProjectMetadata,
+  forEachProjectArchive,
+  listProjects,
+} from '../../library';
 import type {
   DecodedInsightsProject,
   InsightsFullProject,

@@ -16,8 +16,7 @@ import { useEffect, useRef, useState } from 'react';
 import { appAnalytics } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
 import { PROJECT_SLOTS } from '../../project-codec';
-import { getProject } from '../../library';
-import type { LibraryProject, LibraryProjectMetadata } from '../../library';
+import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, formatBpm } from './libraryListing';
 
 export type PushAction = (

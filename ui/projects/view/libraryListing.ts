@@ -2,9 +2,9 @@
 // stored sort and the texts each row shows.
 import { resolveModelFromCandidates, type DeviceModelId } from '../../device';
 import { normalizeProjectBpm, type GroupLetter } from '../../project-codec';
-import { matchesProjectQuery } from '../../library';
-import { sortProjects } from '../../library';
 import {
+  matchesProjectQuery,
+  sortProjects,
   DEFAULT_PROJECT_SORT,
   LIBRARY_SORT_KEY,
   type LibraryProjectMetadata,

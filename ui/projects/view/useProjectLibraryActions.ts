@@ -4,12 +4,17 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useState } from 'react';
 import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
-import { importProjectArchive } from '../../library';
+import {
+  importProjectArchive,
+  pullProjectFromDevice,
+  deleteProject,
+  duplicateProject,
+  getProject,
+  updateProject,
+  type LibraryProjectMetadata,
+} from '../../library';
 import { buildProjectPpak } from '../archive/projectPpak';
 import type { ProjectDeviceConnection } from '../../project-codec';
-import { pullProjectFromDevice } from '../../library';
-import { deleteProject, duplicateProject, getProject, updateProject } from '../../library';
-import type { LibraryProjectMetadata } from '../../library';
 import { createProjectSet } from '../sets/projectSetStore';
 import { chooseImportFileFromHost } from './chooseImportFile';
 import { editTags } from './libraryListing';

@@ -9,11 +9,15 @@ import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createBackupArchive, createSamplesExport, parseBackupArchive } from '../../backup';
 import { BoundedZip } from '../../core';
-import { buildPackZip } from '../../library';
-import { readPackZip } from '../../packs-network/packs/packImportFiles';
-import type { PackSample } from '../../library';
+import {
+  buildPackZip,
+  type PackSample,
+  getProject,
+  importProjectArchive,
+  listProjects,
+} from '../../library';
+import { readPackZip } from '../../packs-network';
 import { buildProjectPpak } from '../../projects';
-import { getProject, importProjectArchive, listProjects } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive } from '../../library/testing/pushFixtures';
 import { projectTar, wavOf } from './hostileArchives';

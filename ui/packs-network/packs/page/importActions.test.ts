@@ -3,9 +3,14 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
 import { serviceCommand } from '../../../host';
-import { addSamplePack, getSamplePack, listSamplePacks } from '../../../library';
+import {
+  addSamplePack,
+  getSamplePack,
+  listSamplePacks,
+  type PackNotice,
+  packReadme,
+} from '../../../library';
 import type { ImportProgress } from '../packImport';
-import type { PackNotice } from '../../../library';
 import { exportPackZipBytes } from '../../../library/testing/exportedZip';
 import {
   freshLibraryDatabase,
@@ -21,7 +26,6 @@ import {
   type ImportView,
 } from './importActions';
 import { createPackMutationGuard } from './packMutationGuard';
-import { packReadme } from '../../../library';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
 let desktop: FakeDesktop;

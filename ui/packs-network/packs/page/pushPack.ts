@@ -16,9 +16,7 @@ import {
   type DeviceFileEntry,
   type SampleMetadata,
 } from '../../../device';
-import { packLog } from '../../../library';
-import { recordPackEvent } from '../../../library';
-import type { SamplePack } from '../../../library';
+import { packLog, recordPackEvent, type SamplePack } from '../../../library';
 import { HIGHEST_SLOT } from './packPageText';
 
 const ROOT_NODE = 0;

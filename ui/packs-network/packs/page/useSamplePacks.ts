@@ -4,19 +4,22 @@ import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LeftOutFile } from '../../../audio';
-import { errorMessage, packLog } from '../../../library';
-import { exportPackZip } from '../../../library';
 import {
+  errorMessage,
+  packLog,
+  exportPackZip,
   addSamplePack,
   deleteSamplePack,
   duplicateSamplePack,
   getSamplePack,
   listSamplePacks,
   updateSamplePack,
+  type CancelToken,
+  type SamplePack,
+  type SamplePackSummary,
+  type PackNotice,
 } from '../../../library';
 import type { ImportProgress } from '../packImport';
-import type { CancelToken, SamplePack, SamplePackSummary } from '../../../library';
-import type { PackNotice } from '../../../library';
 import { createPackMutationGuard } from './packMutationGuard';
 import {
   desktopImportFiles,

@@ -6,8 +6,7 @@ import { useSearchParams } from 'react-router';
 import { isNativeHost, sessionLog, shellIntegrations } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
 import { projectConnectionOf } from '../../../project-codec';
-import { listProjects } from '../../../library';
-import type { LibraryProjectMetadata } from '../../../library';
+import { listProjects, type LibraryProjectMetadata } from '../../../library';
 import { ProjectSetsView } from './ProjectSetsView';
 import { useProjectSets, type SetsDevice } from './useProjectSets';
 
