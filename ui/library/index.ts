@@ -66,13 +66,7 @@ export {
 } from './packs/packStore';
 export { packLog, packNotFound, sessionLogTagged } from './packs/packErrors';
 export { inParallel } from './packs/inParallel';
-export {
-  packFolderRoot,
-  packFolders,
-  removePackFolder,
-  setPackFolderStore,
-  spillPackToFiles,
-} from './packs/packFolders';
+export { packFolders, removePackFolder, spillPackToFiles } from './packs/packFolders';
 export {
   cleanupPartialPack,
   type PackNotice,

@@ -1,12 +1,6 @@
 // Pack audio on disk: one folder per pack under the app data's "sample-packs", one WAV
 // file per sample. Without an app data folder (a plain browser) audio stays in the record.
-import {
-  joinPath,
-  LIBRARY_ROOTS,
-  resolveStoredDir,
-  type AppDataFolder,
-  type AppDataFolderStore,
-} from '../../core';
+import { joinPath, LIBRARY_ROOTS, resolveStoredDir } from '../../core';
 import { newRecordFolderName, RecordFolders } from '../recordFolders';
 import { isSafePackId, safeIdOrNew, type PackSample, type SamplePack } from './packTypes';
 
@@ -16,15 +10,6 @@ export const packFolders = new RecordFolders({
   noun: 'pack',
   failureLevel: 'warn',
 });
-
-/** Tests swap in a folder store backed by a fake file system, or none. */
-export function setPackFolderStore(store: AppDataFolderStore): void {
-  packFolders.setStore(store);
-}
-
-export function packFolderRoot(): Promise<AppDataFolder | null> {
-  return packFolders.folder();
-}
 
 export function sampleFilePath(root: string, dataDir: string, sampleId: string): string {
   if (!isSafePackId(sampleId)) throw new Error(`Refusing sample id "${sampleId}" as a file name`);
@@ -41,7 +26,7 @@ export function newPackFolderName(packId: string): string {
  * it. On any failure the new folder is removed and the first error is raised.
  */
 export async function spillPackToFiles(pack: SamplePack): Promise<SamplePack> {
-  const folder = await packFolderRoot();
+  const folder = await packFolders.folder();
   if (!folder) return pack;
   const dataDir = newPackFolderName(pack.id);
   const samples = pack.samples.map((s) => ({ ...s, id: safeIdOrNew(s.id) }));
@@ -66,14 +51,14 @@ export async function spillPackToFiles(pack: SamplePack): Promise<SamplePack> {
 }
 
 export async function loadSampleAudio(pack: SamplePack, sample: PackSample): Promise<PackSample> {
-  const folder = await packFolderRoot();
+  const folder = await packFolders.folder();
   if (!pack.dataDir || !folder) return sample;
   const audioData = await folder.io.readFile(sampleFilePath(folder.root, pack.dataDir, sample.id));
   return { ...sample, audioData };
 }
 
 export async function loadSpilledPack(pack: SamplePack): Promise<SamplePack> {
-  if (!pack.dataDir || !(await packFolderRoot())) return pack;
+  if (!pack.dataDir || !(await packFolders.folder())) return pack;
   const samples = await Promise.all(pack.samples.map((s) => loadSampleAudio(pack, s)));
   return { ...pack, samples };
 }

@@ -15,7 +15,7 @@ import { errorMessage, packLog, packNotFound } from './packErrors';
 import {
   loadSampleAudio,
   loadSpilledPack,
-  packFolderRoot,
+  packFolders,
   removePackFolder,
   sampleFilePath,
   spillPackToFiles,
@@ -221,7 +221,7 @@ export function appendSamplesToPack(
     const db = await openLibraryDatabase();
     const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
     if (!pack) throw packNotFound(packId);
-    const folder = await packFolderRoot();
+    const folder = await packFolders.folder();
     let stored = samples;
     const written: string[] = [];
     if (pack.dataDir && folder) {

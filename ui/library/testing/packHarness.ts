@@ -4,7 +4,7 @@ import { deleteDB } from 'idb';
 import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../projects/libraryDatabase';
-import { setPackFolderStore } from '../packs/packFolders';
+import { packFolders as packRecordFolders } from '../packs/packFolders';
 import type { NewPackSample } from '../packs/packTypes';
 
 export const PACKS_ROOT = '/data/app/sample-packs';
@@ -15,12 +15,12 @@ export async function freshLibraryDatabase(): Promise<void> {
 }
 
 export function useBrowserPacks(): void {
-  setPackFolderStore({ get: async () => null });
+  packRecordFolders.setStore({ get: async () => null });
 }
 
 export function useDesktopPacks(): FakeDesktop {
   const desktop = installFakeDesktop();
-  setPackFolderStore(createAppDataFolderStore(LIBRARY_ROOTS.samplePacks));
+  packRecordFolders.setStore(createAppDataFolderStore(LIBRARY_ROOTS.samplePacks));
   return desktop;
 }
 

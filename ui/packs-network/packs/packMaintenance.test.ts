@@ -9,12 +9,12 @@ import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import {
   openLibraryDatabase,
-  setPackFolderStore,
   getSamplePack,
   listSamplePacks,
   PACK_SUMMARY_STORE,
   PACKS_STORE,
   buildPackSummary,
+  packFolders as packRecordFolders,
   type SamplePack,
 } from '../../library';
 import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
@@ -98,7 +98,7 @@ describe('start-up migration', () => {
     const real = createAppDataFolderStore(LIBRARY_ROOTS.samplePacks);
     let edited = false;
     // The first file write stands for a user's edit landing while the migration copies.
-    setPackFolderStore({
+    packRecordFolders.setStore({
       async get() {
         const folder = await real.get();
         if (!folder) return null;

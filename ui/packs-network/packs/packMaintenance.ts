@@ -6,7 +6,6 @@ import {
   errorMessage,
   packLog,
   deleteSamplePack,
-  packFolderRoot,
   packFolders,
   removePackFolder,
   spillPackToFiles,
@@ -21,7 +20,7 @@ import { importsRunning } from './packImport';
 
 /** The migration body; the start-up runner already runs it as a write-queue task. */
 export async function migratePacksNow(): Promise<{ migrated: number }> {
-  if (!(await packFolderRoot())) return { migrated: 0 };
+  if (!(await packFolders.folder())) return { migrated: 0 };
   const db = await openLibraryDatabase();
   const keys = (await db.getAllKeys(PACKS_STORE)) as string[];
   let migrated = 0;
@@ -85,7 +84,7 @@ export function readWavFormat(bytes: Uint8Array): {
 }
 
 async function adoptPackFolder(folderName: string, packId: string): Promise<boolean> {
-  const folder = (await packFolderRoot())!;
+  const folder = (await packFolders.folder())!;
   const dir = resolveStoredDir(folder.root, folderName);
   const wavs = (await folder.io.readDir(dir))
     // Only files a pack could have written: the stem must be usable as a sample id.
