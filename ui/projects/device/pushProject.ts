@@ -21,8 +21,6 @@ import { type LibraryProject, getProject, getDeviceProjectName } from '../../lib
 import { checkProjectCompatibility } from './projectCompatibility';
 import { padsBySound, SamplePlacer, type PushWarning } from './samplePlacer';
 
-export { MAX_PROJECT_ARCHIVE_BYTES };
-
 export type { PushWarning };
 
 const MIB = 1_048_576;
