@@ -1,10 +1,10 @@
 // The bar under a saved result's stems: sending the ticked stems to the batch processor (when
 // one is registered) and exporting the whole library pack as a ZIP file.
 import { Button, Group, Stack, Text } from '@mantine/core';
+import { errorText } from '../core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { errorText } from '../core';
-import { exportPackZip, getPackEntry } from '../packs-network';
+import { exportPackZip, getPackEntry } from '../library';
 import { sendSelectionToBatch, type BatchReceiver } from './batchHandOff';
 import type { StemsResult } from './types';
 

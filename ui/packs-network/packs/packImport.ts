@@ -2,14 +2,18 @@
 // under the caps, and converting them one by one and storing them a batch at a time into a
 // new pack that is removed again when the import is cancelled, fails or stores nothing.
 import { errorText } from '../../core';
-import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
-import { packLog } from './packErrors';
 import {
+  cleanupPartialPack,
+  type PackNotice,
+  packLog,
   addSamplePack,
   appendSamplesToPack,
   deleteSamplePack,
   updateSamplePack,
-} from './packStore';
+  OperationCancelledError,
+  throwIfCancelled,
+  type CancelToken,
+} from '../../library';
 import { AudioInputError, type LeftOutFile, leftOutFile } from '../../audio';
 import {
   readPackWav,
@@ -18,7 +22,6 @@ import {
   MAX_PACK_BYTES,
   type PackWav,
 } from './packImportFiles';
-import { OperationCancelledError, throwIfCancelled, type CancelToken } from './packTypes';
 
 const CAP_TEXT = '2.0 GB';
 

@@ -20,7 +20,7 @@ import {
   type ZipReadStats,
 } from '../../core';
 import { isMidiNote } from '../convert/regionRanges';
-import { packLog } from './packErrors';
+import { packLog } from '../../library';
 
 export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;

@@ -4,8 +4,15 @@
 import { errorText } from '../../../core';
 import { AUDIO_FORMAT_NAMES, type LeftOutFile, NOT_AUDIO_REASON } from '../../../audio';
 import { hostFs, openDialog } from '../../../host';
-import { inParallel } from '../inParallel';
-import { packLog } from '../packErrors';
+import {
+  inParallel,
+  packLog,
+  OperationCancelledError,
+  throwIfCancelled,
+  type CancelToken,
+  cleanupPartialPack,
+  type PackNotice,
+} from '../../../library';
 import { importIntoNewPack, planFolderImport, type ImportProgress } from '../packImport';
 import {
   MAX_IMPORT_FILES,
@@ -14,8 +21,6 @@ import {
   packDisplayName,
   readPackZip,
 } from '../packImportFiles';
-import { OperationCancelledError, throwIfCancelled, type CancelToken } from '../packTypes';
-import { cleanupPartialPack, type PackNotice } from '../cleanupPartialPack';
 import type { PackMutationGuard } from './packMutationGuard';
 import { sizeText } from './packPageText';
 

@@ -3,7 +3,7 @@
 import { Alert, Button, Code, Group, List, Modal, Stack, Text } from '@mantine/core';
 import { useRef, useState } from 'react';
 import { errorKind, errorText, logEvent } from '../../../core';
-import type { ProjectModel } from '../../../projects';
+import type { ProjectModel } from '../../../project-codec';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
 import { SceneRangeSelects } from '../SceneRangeSelects';
 import { type AbletonSounds, buildAbletonInput } from './abletonInput';
