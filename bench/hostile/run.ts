@@ -4,7 +4,7 @@
 // per file and reader: the text the page showed, the time until the page settled, the cgroup's
 // peak and the bytes the program's data folder grew by. A measuring tool, not a test.
 //   flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/hostile/run.ts [--only=<substring>]
-import { chmodSync, existsSync, lstatSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
+import { chmodSync, lstatSync, mkdirSync, readdirSync, rmSync } from 'node:fs';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
@@ -46,12 +46,18 @@ interface Row {
 }
 
 function folderBytes(root: string): number {
-  if (!existsSync(root)) return 0;
   let total = 0;
-  for (const entry of readdirSync(root)) {
+  let entries: string[] = [];
+  try {
+    entries = readdirSync(root);
+  } catch {
+    return 0; // not made yet, or removed while being read
+  }
+  for (const entry of entries) {
     const path = join(root, entry);
-    const stat = lstatSync(path);
-    total += stat.isDirectory() ? folderBytes(path) : stat.size;
+    // A temporary may be renamed or removed between the listing and its size.
+    const stat = lstatSync(path, { throwIfNoEntry: false });
+    if (stat) total += stat.isDirectory() ? folderBytes(path) : stat.size;
   }
   return total;
 }
@@ -212,6 +218,20 @@ async function measure(
   };
 }
 
+/** A row whose measurement itself failed: the table says so instead of losing the run. */
+function failedRow(error: unknown): Omit<Row, 'file' | 'size' | 'reader' | 'before'> {
+  return {
+    shown: `(not measured: ${String(error).slice(0, 200)})`,
+    longest: 0,
+    seconds: Number.NaN,
+    peakMiB: Number.NaN,
+    growthMiB: Number.NaN,
+    writtenBytes: 0,
+    mostWrittenBytes: 0,
+    dataBytes: 0,
+  };
+}
+
 async function main() {
   const only = process.argv.find((a) => a.startsWith('--only='))?.slice(7);
   const work = join(makeHome().root, 'hostile');
@@ -247,7 +267,9 @@ async function main() {
     );
     for (const f of files) {
       for (const reader of f.readers) {
-        const row = await measure(app, group, answers, reader, pathFor(f, reader));
+        const row = await measure(app, group, answers, reader, pathFor(f, reader)).catch(
+          (error: unknown) => failedRow(error),
+        );
         rows.push({
           file: f.name,
           size: f.bytes.length,
@@ -265,8 +287,8 @@ async function main() {
     rmSync(home.root, { recursive: true, force: true });
     rmSync(work, { recursive: true, force: true });
     group.remove();
+    printTable(rows, group.kind);
   }
-  printTable(rows, group.kind);
 }
 
 function printTable(rows: Row[], kind: string) {
