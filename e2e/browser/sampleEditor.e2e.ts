@@ -667,6 +667,20 @@ describe('sample editor in the browser', () => {
       await clickLabel(tab, 'Multisample');
       await waitRows(tab, 1);
       await shoot('multisample');
+      // A second copy shares the first one's root note: both rows carry the yellow badge,
+      // which must stay readable in both schemes.
+      const copy = join(dir, 'pluck copy.wav');
+      writeFileSync(copy, readFileSync(wav));
+      const more = await until('file input', () => tab.$('input[type=file][multiple]'));
+      await more.uploadFile(copy);
+      await waitRows(tab, 2);
+      await waitText(tab, 'Duplicate root note');
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(tab, 'default', scheme);
+        await tab.screenshot({ path: join(screenshotDir, `editor-duplicate-root-${scheme}.png`) });
+        expect(await seriousAxeFindings(tab), `duplicate root ${scheme}`).toEqual([]);
+      }
+      await switchTheme(tab, 'default', 'light');
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
       await until('the kit pads', () => tab.$('[data-pad-index]'));
       await shoot('kit');
