@@ -684,6 +684,9 @@ describe('sample editor in the browser', () => {
         );
         return count === 2;
       });
+      // With the pointer on the first row its zone is drawn over the keys, labels included.
+      await tab.hover('#sample-row-1');
+      await until('the first row zone drawn', () => tab.$('[data-mapped]'));
       for (const scheme of ['light', 'dark'] as const) {
         await switchTheme(tab, 'default', scheme);
         await tab.screenshot({ path: join(screenshotDir, `editor-duplicate-root-${scheme}.png`) });
