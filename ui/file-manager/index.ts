@@ -22,8 +22,6 @@ export {
 } from './pending/PendingUploadProvider';
 export type { WriteBackSample } from './pending/PendingUploadProvider';
 export {
-  SLOT_SETTING_EDIT_KEYS,
-  buildSlotSettingEdits,
   buildWriteBackMetadata,
   captureSlotSettings,
   sanitiseSlotSettings,

@@ -5,7 +5,8 @@ import {
   parseTngeMetadataBytes,
   type AudioBufferLike,
 } from '../../audio';
-import { buildSlotSettingEdits, encodePcm16 } from '../../file-manager';
+import { buildSlotSettingEdits } from '../../core';
+import { encodePcm16 } from '../../file-manager';
 import { reduceBitDepth, type ReducedBitDepth } from '../../sample-editor';
 import type {
   BatchDeviceOrigin,
@@ -64,10 +65,7 @@ export function buildWriteBackSample(
       const parsed = parseTngeMetadataBytes(
         buildBatchTngeMetadata(buffer, settings, item.processedRoot).metadata,
       );
-      slotSettingEdits = buildSlotSettingEdits(
-        parsed as Parameters<typeof buildSlotSettingEdits>[0],
-        item.editedSlotSettings,
-      );
+      slotSettingEdits = buildSlotSettingEdits(parsed, item.editedSlotSettings);
     }
   }
   const sample: WriteBackSample = {
