@@ -12,7 +12,7 @@ import {
   openMicrophoneSettings as openMicrophoneSettingsCommand,
   type UnlistenFn,
 } from '../host';
-import { getPackEntry } from '../packs-network';
+import { getPackEntry } from '../library';
 import {
   classifyStemsModelError,
   describeStemsError,
