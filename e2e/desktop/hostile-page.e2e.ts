@@ -88,13 +88,14 @@ describe('a hostile page in the real program', () => {
         await host.invoke('plugin:store|set', {});
         return 'answered';
       } catch (error) {
-        return String(error);
+        const { kind, message } = error as { kind: string; message: string };
+        return `${kind}: ${message}`;
       } finally {
         JSON.stringify = original;
       }
     });
     expect(answer).toBe(
-      'invalid args for command `plugin:store|set`: nested deeper than 256 levels',
+      'malformed: invalid args for command `plugin:store|set`: nested deeper than 256 levels',
     );
     expect(await invokeInPage(app.page, 'plugin:app|name')).toBe('Tamblewick');
   }, 60_000);

@@ -261,6 +261,7 @@ describe('the real program without ONNX Runtime beside it', () => {
       }),
     ).toEqual({
       error: "This splitter pack can't run on this device.",
+      kind: 'failed',
     });
     const log = readFileSync(join(home.data, appFolder, 'logs', 'session.log'), 'utf8');
     expect(log).toContain('ONNX packs are unsupported: ONNX Runtime could not be loaded:');

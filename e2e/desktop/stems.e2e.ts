@@ -132,7 +132,7 @@ describe('stem separation in the real program', () => {
       100,
     );
     expect(await invoke('stems_cancel', { jobId: 'job-two' })).toEqual({ ok: null });
-    expect(await running).toEqual({ error: 'cancelled' });
+    expect(await running).toEqual({ error: 'cancelled', kind: 'cancelled' });
     expect(existsSync(join(jobsDir, 'job-two'))).toBe(false);
     expect((await progressOf('job-two')).some((e) => e.pct === 100)).toBe(false);
 

@@ -184,7 +184,11 @@ export function invokeInPage<T>(page: Page, name: string, args: object = {}): Pr
           __TAMBLEWICK_HOST__: { invoke(n: string, a: object): Promise<unknown> };
         }
       ).__TAMBLEWICK_HOST__;
-      return host.invoke(n, a);
+      // A refusal arrives as { kind, message }; callers here read its text.
+      return host.invoke(n, a).catch((refused: unknown) => {
+        const message = (refused as { message?: unknown } | null)?.message;
+        throw typeof message === 'string' ? message : refused;
+      });
     },
     name,
     args,

@@ -41,23 +41,27 @@ export function stemProgressOf(page: Page, jobId: string): Promise<StemProgress[
   );
 }
 
-// Calls a native command from the page and reports its result or its error text.
+// Calls a native command from the page and reports its result, or its error text and kind.
 export function settledInvoke(
   page: Page,
   name: string,
   args: object,
-): Promise<{ ok?: unknown; error?: string }> {
+): Promise<{ ok?: unknown; error?: string; kind?: string }> {
   return page.evaluate(
     async (n, a) => {
       try {
         return { ok: await (window as unknown as HostWindow).__TAMBLEWICK_HOST__.invoke(n, a) };
       } catch (error) {
-        return { error: String(error instanceof Error ? error.message : error) };
+        const { kind, message } = (error ?? {}) as { kind?: unknown; message?: unknown };
+        return {
+          error: String(typeof message === 'string' ? message : error),
+          kind: typeof kind === 'string' ? kind : undefined,
+        };
       }
     },
     name,
     args,
-  ) as Promise<{ ok?: unknown; error?: string }>;
+  ) as Promise<{ ok?: unknown; error?: string; kind?: string }>;
 }
 
 export interface TestPack {

@@ -81,7 +81,7 @@ void App::dispatch(const CommandCall& call, const Reply& reply) {
         route(call, reply);
     } catch (...) {
         const std::string message = report_current_exception(std::source_location::current());
-        reply.reject("Command " + call.name + " failed: " + message);
+        reply.reject(ErrorKind::internal, "Command " + call.name + " failed: " + message);
     }
 }
 
@@ -89,25 +89,25 @@ void App::route(const CommandCall& call, const Reply& reply) {
     const std::string not_found = "Command " + call.name + " not found";
     // Only the program's own pages may call anything.
     if (call.origin != config::kAppOrigin) {
-        reply.reject(call.name + " not allowed on origin " + call.origin);
+        reply.reject(ErrorKind::out_of_scope, call.name + " not allowed on origin " + call.origin);
         return;
     }
     constexpr std::string_view plugin_prefix = "plugin:";
     if (!call.name.starts_with(plugin_prefix)) {
         if (builder_.handler_ && builder_.handler_(*this, call, reply)) return;
-        reply.reject(not_found);
+        reply.reject(ErrorKind::not_found, not_found);
         return;
     }
     const std::string_view rest = std::string_view(call.name).substr(plugin_prefix.size());
     const auto bar = rest.find('|');
     if (bar == std::string_view::npos) {
-        reply.reject(not_found);
+        reply.reject(ErrorKind::not_found, not_found);
         return;
     }
     const CallSite site{call.window_label, call.window_label, true};
     auto scope = check_command(context_.permissions, call.name, site);
     if (!scope) {
-        reply.reject(scope.error());
+        reply.reject(ErrorKind::out_of_scope, scope.error());
         return;
     }
     CommandCall checked = call;
@@ -119,7 +119,7 @@ void App::route(const CommandCall& call, const Reply& reply) {
             return;
         }
     }
-    reply.reject(not_found);
+    reply.reject(ErrorKind::not_found, not_found);
 }
 
 void App::page_ready(std::string_view) {

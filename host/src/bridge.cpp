@@ -18,8 +18,8 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
         const QString payload =
             ok ? QString::fromStdString(
                      result->dump(-1, ' ', false, Json::error_handler_t::replace))
-               : QString::fromStdString(
-                     Json(result.error()).dump(-1, ' ', false, Json::error_handler_t::replace));
+               : QString::fromStdString(error_payload(result.error())
+                                            .dump(-1, ' ', false, Json::error_handler_t::replace));
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, id, ok, payload] {
@@ -35,18 +35,21 @@ void Bridge::invoke(int id, const QString& name, const QString& args_json) {
     const std::string text = args_json.toStdString();
     // Refused before anything is parsed or copied.
     if (nested_deeper_than(text, kMaxArgumentDepth)) {
-        reply.reject("invalid args for command `" + call.name + "`: nested deeper than " +
-                     std::to_string(kMaxArgumentDepth) + " levels");
+        reply.reject(ErrorKind::malformed, "invalid args for command `" + call.name +
+                                               "`: nested deeper than " +
+                                               std::to_string(kMaxArgumentDepth) + " levels");
         return;
     }
     try {
         call.args = text.empty() ? Json::object() : Json::parse(text);
     } catch (const std::exception& e) {
-        reply.reject(std::string("invalid args for command `") + call.name + "`: " + e.what());
+        reply.reject(ErrorKind::malformed,
+                     std::string("invalid args for command `") + call.name + "`: " + e.what());
         return;
     }
     if (!call.args.is_object()) {
-        reply.reject("invalid args for command `" + call.name + "`: expected an object");
+        reply.reject(ErrorKind::malformed,
+                     "invalid args for command `" + call.name + "`: expected an object");
         return;
     }
     app_.dispatch(call, reply);

@@ -58,7 +58,8 @@ void spawn_command(const CommandCall& call, const Reply& reply, std::function<Co
         try {
             reply.send(work());
         } catch (...) {
-            reply.reject("Command " + name + " failed: " + report_current_exception(where));
+            reply.reject(ErrorKind::internal,
+                         "Command " + name + " failed: " + report_current_exception(where));
         }
     });
 }

@@ -158,9 +158,9 @@ bool PathScope::matches(const ScopeValue& value, const std::string& normalised) 
     return !pattern.empty() && glob_match(pattern, normalised);
 }
 
-std::expected<fs::path, std::string> PathScope::check(const CommandScope& scope,
-                                                      std::string_view path) const {
-    const std::string forbidden = "forbidden path: " + std::string(path);
+std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope,
+                                                       std::string_view path) const {
+    const CommandError forbidden(ErrorKind::out_of_scope, "forbidden path: " + std::string(path));
     const auto normal = normalise_path(path);
     if (!normal) return std::unexpected(forbidden);
     const std::string text = normal->string();

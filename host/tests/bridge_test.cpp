@@ -37,23 +37,28 @@ TEST(Bridge, MalformedCallsAreAnsweredWithAnError) {
         const char* name;
         const char* args;
         const char* error_starts;
+        const char* kind;
     };
     const Case cases[] = {
-        {"plugin:app|version", "{not json", "invalid args for command `plugin:app|version`"},
+        {"plugin:app|version", "{not json", "invalid args for command `plugin:app|version`",
+         "malformed"},
         {"plugin:app|version", "[1,2]",
-         "invalid args for command `plugin:app|version`: expected an object"},
+         "invalid args for command `plugin:app|version`: expected an object", "malformed"},
         {"plugin:app|version", "null",
-         "invalid args for command `plugin:app|version`: expected an object"},
-        {"plugin:fs|read_file", R"({"path":"\u0000"})", "forbidden path"},
-        {"plugin:fs|read_file", R"({"path":{"nested":[1,2,3]}})", "invalid args `path`"},
-        {"\xff\xfe", "{}", "Command"},
+         "invalid args for command `plugin:app|version`: expected an object", "malformed"},
+        {"plugin:fs|read_file", R"({"path":"\u0000"})", "forbidden path", "out-of-scope"},
+        {"plugin:fs|read_file", R"({"path":{"nested":[1,2,3]}})", "invalid args `path`",
+         "malformed"},
+        {"\xff\xfe", "{}", "Command", "not-found"},
     };
     for (const Case& c : cases) {
         auto [ok, payload] = raw_call(QString::fromUtf8(c.name), QString::fromUtf8(c.args));
         EXPECT_FALSE(ok) << c.name << " " << c.args;
-        ASSERT_TRUE(payload.is_string()) << payload.dump();
-        EXPECT_TRUE(payload.get<std::string>().starts_with(c.error_starts))
-            << payload.get<std::string>();
+        // A refusal reaches the page as its kind beside the text.
+        ASSERT_TRUE(payload.is_object() && payload["message"].is_string()) << payload.dump();
+        EXPECT_TRUE(payload["message"].get<std::string>().starts_with(c.error_starts))
+            << payload.dump();
+        EXPECT_EQ(payload["kind"], c.kind) << payload.dump();
     }
     // An empty argument text is an empty object.
     auto [ok, version] = raw_call("plugin:app|version", "");

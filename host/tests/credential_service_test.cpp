@@ -68,14 +68,15 @@ TEST(WithStore, RefusesEveryOtherEntry) {
         ASSERT_FALSE(refused) << command;
         EXPECT_EQ(refused.error(), "unknown credential: password");
     }
-    EXPECT_TRUE(call("read", Json::object()).error().starts_with("invalid args `key`"));
+    EXPECT_TRUE(call("read", Json::object()).error().message.starts_with("invalid args `key`"));
 }
 
 TEST(WithoutStore, FailsWithoutWritingTheSecretAnywhere) {
     const auto written = call("write", {{"key", "app_token"}, {"secret", kSecret}});
     ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("credential store unavailable")) << written.error();
-    EXPECT_EQ(written.error().find("tok-5e3c"), std::string::npos);
+    EXPECT_TRUE(written.error().message.starts_with("credential store unavailable"))
+        << written.error();
+    EXPECT_EQ(written.error().message.find("tok-5e3c"), std::string::npos);
     EXPECT_FALSE(call("read", {{"key", "app_token"}}));
     EXPECT_FALSE(any_file_holds(test_support::home(), "tok-5e3c"));
 }

@@ -156,7 +156,8 @@ TEST(HostileCalls, AreAnsweredWithOneErrorEach) {
     for (const Case& c : cases) {
         auto result = call(c.name, c.args);
         ASSERT_FALSE(result) << c.name << " " << c.args.dump();
-        EXPECT_TRUE(result.error().starts_with(c.error_starts)) << c.name << ": " << result.error();
+        EXPECT_TRUE(result.error().message.starts_with(c.error_starts))
+            << c.name << ": " << result.error();
     }
     // A page of another origin, or another window, gets nothing at all.
     EXPECT_EQ(test_support::call(app(), "plugin:app|version", {}, "https://evil.test").error(),
@@ -188,7 +189,8 @@ TEST(FsService, OpenWithoutAModeIsRefusedRatherThanOpenedReadOnly) {
     for (const Json& options : {Json::object(), Json{{"create", true}}, Json{{"read", false}}}) {
         const auto rid = call("plugin:fs|open", {{"path", file.string()}, {"options", options}});
         ASSERT_FALSE(rid) << options.dump();
-        EXPECT_NE(rid.error().find("open for reading, writing or appending"), std::string::npos)
+        EXPECT_NE(rid.error().message.find("open for reading, writing or appending"),
+                  std::string::npos)
             << rid.error();
     }
     EXPECT_FALSE(call("plugin:fs|open", {{"path", file.string()}}));

@@ -92,7 +92,7 @@ TEST(HttpService, RefusesUrlsOutsideTheScopeBeforeSending) {
     }
     EXPECT_TRUE(call("plugin:http|fetch", {{"clientConfig", "x"}})
                     .error()
-                    .starts_with("invalid args `clientConfig`"));
+                    .message.starts_with("invalid args `clientConfig`"));
 }
 
 TEST(HttpService, StreamsTheBodyAndJudgesRedirects) {

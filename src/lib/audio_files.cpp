@@ -79,7 +79,7 @@ std::expected<void, std::string> collect_audio_files(const fs::path& directory,
     return walk(directory, 0, state);
 }
 
-std::expected<std::vector<std::string>, std::string> get_audio_files_from_paths(
+std::expected<std::vector<std::string>, host::CommandError> get_audio_files_from_paths(
     const std::vector<std::string>& paths, const PathCheck& check) {
     std::vector<std::string> out;
     for (const std::string& p : paths) {
@@ -90,7 +90,7 @@ std::expected<std::vector<std::string>, std::string> get_audio_files_from_paths(
         const fs::file_status status = fs::status(*allowed, ec);
         if (fs::is_directory(status)) {
             if (auto done = collect_audio_files(*allowed, out); !done)
-                return std::unexpected(done.error());
+                return std::unexpected(host::CommandError(host::ErrorKind::io, done.error()));
         } else if (fs::is_regular_file(status) && is_audio_name(fs::path(p).filename().string())) {
             out.push_back(p);
         }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/command.h"
+
 namespace tw::app {
 
 // Folders below the given one are walked at most this deep...
@@ -27,9 +29,10 @@ std::expected<void, std::string> collect_audio_files(const std::filesystem::path
 
 // The scope a path must lie in: its resolved form when allowed, the refusal otherwise.
 using PathCheck =
-    std::function<std::expected<std::filesystem::path, std::string>(std::string_view)>;
+    std::function<std::expected<std::filesystem::path, host::CommandError>(std::string_view)>;
 
-std::expected<std::vector<std::string>, std::string> get_audio_files_from_paths(
+// The scope's refusal keeps its kind; a folder that cannot be walked is an `io` failure.
+std::expected<std::vector<std::string>, host::CommandError> get_audio_files_from_paths(
     const std::vector<std::string>& paths, const PathCheck& check);
 
 }  // namespace tw::app

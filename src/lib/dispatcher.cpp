@@ -49,10 +49,12 @@ CommandResult read_file_bytes(App& app, const CommandCall& call) {
     auto bytes = host::read_regular_file(*allowed, kMaxByteArrayRead);
     if (!bytes) {
         std::string why = bytes.error();
-        if (why == std::strerror(EFBIG))
+        const host::ErrorKind kind = host::os_error_kind(why);
+        if (kind == host::ErrorKind::too_large)
             why += " (at most " + std::to_string(kMaxByteArrayRead) +
                    " bytes; read larger files in pieces through the file-system service)";
-        return std::unexpected("Failed to read file '" + *path + "': " + why);
+        return std::unexpected(
+            host::CommandError(kind, "Failed to read file '" + *path + "': " + why));
     }
     const QByteArray raw = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
     return Json(raw.toBase64().toStdString());

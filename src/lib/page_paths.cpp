@@ -4,8 +4,8 @@
 
 namespace tw::app {
 
-std::expected<std::filesystem::path, std::string> check_page_path(host::App& app,
-                                                                  std::string_view path) {
+std::expected<std::filesystem::path, host::CommandError> check_page_path(host::App& app,
+                                                                         std::string_view path) {
     host::CommandScope scope;
     const auto& global = app.context().permissions.global_scopes;
     if (const auto fs = global.find("fs"); fs != global.end()) {
@@ -15,9 +15,8 @@ std::expected<std::filesystem::path, std::string> check_page_path(host::App& app
     return app.paths().check(scope, path);
 }
 
-std::expected<std::filesystem::path, std::string> page_path_arg(host::App& app,
-                                                                const host::CommandCall& call,
-                                                                std::string_view key) {
+std::expected<std::filesystem::path, host::CommandError> page_path_arg(
+    host::App& app, const host::CommandCall& call, std::string_view key) {
     const auto path = host::arg<std::string>(call, key);
     if (!path) return std::unexpected(path.error());
     return check_page_path(app, *path);

@@ -13,12 +13,11 @@
 namespace tw::app {
 
 // The resolved path when the file scope allows it; "forbidden path: <path>" otherwise.
-std::expected<std::filesystem::path, std::string> check_page_path(host::App& app,
-                                                                  std::string_view path);
+std::expected<std::filesystem::path, host::CommandError> check_page_path(host::App& app,
+                                                                         std::string_view path);
 
 // The path argument `key` of `call`, checked as above.
-std::expected<std::filesystem::path, std::string> page_path_arg(host::App& app,
-                                                                const host::CommandCall& call,
-                                                                std::string_view key);
+std::expected<std::filesystem::path, host::CommandError> page_path_arg(
+    host::App& app, const host::CommandCall& call, std::string_view key);
 
 }  // namespace tw::app

@@ -21,7 +21,10 @@ using host::CommandCall;
 using host::Json;
 using host::Reply;
 
-using Answer = std::expected<Json, std::string>;
+using host::CommandError;
+using host::ErrorKind;
+
+using Answer = std::expected<Json, CommandError>;
 using Body = std::function<Answer(host::App&, const CommandCall&)>;
 
 void answer(const Reply& reply, Answer result) {
@@ -35,7 +38,7 @@ void answer(const Reply& reply, Answer result) {
 // "file://" URL decoded first (and other URL schemes refused as before), then checked,
 // and only a regular file, a folder or a missing path passes. What the engine gets
 // is the checked path itself, so a link cannot be swapped in between.
-std::expected<std::string, std::string> checked_source(host::App& app, std::string_view location) {
+std::expected<std::string, CommandError> checked_source(host::App& app, std::string_view location) {
     const auto plain = se::normalize_source_path(location);
     if (!plain) return std::unexpected(plain.error());
     const auto allowed = check_page_path(app, *plain);
@@ -49,14 +52,14 @@ std::expected<std::string, std::string> checked_source(host::App& app, std::stri
     return allowed->string();
 }
 
-std::expected<std::string, std::string> source_path(host::App& app, const CommandCall& call) {
+std::expected<std::string, CommandError> source_path(host::App& app, const CommandCall& call) {
     const auto location = host::arg<std::string>(call, "sourcePath");
     if (!location) return std::unexpected(location.error());
     return checked_source(app, *location);
 }
 
-std::expected<se::SeparateArgs, std::string> separate_args(host::App& app,
-                                                           const CommandCall& call) {
+std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
+                                                            const CommandCall& call) {
     auto location = host::arg<std::string>(call, "sourcePath");
     if (!location) return std::unexpected(location.error());
     auto job = host::arg<std::string>(call, "jobId");
@@ -74,6 +77,14 @@ std::expected<se::SeparateArgs, std::string> separate_args(host::App& app,
     return se::SeparateArgs{*source, *job, *threads, *model, *start, *end};
 }
 
+// The engine answers a stopped job with "cancelled" and a job refused while another
+// runs or a pack installs with "busy"; the page ends those jobs without an error.
+CommandError separation_failure(std::string text) {
+    if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
+    if (text == "busy") return {ErrorKind::busy, std::move(text)};
+    return {std::move(text)};
+}
+
 Answer separate(host::App& app, const CommandCall& call) {
     auto args = separate_args(app, call);
     if (!args) return std::unexpected(args.error());
@@ -81,7 +92,7 @@ Answer separate(host::App& app, const CommandCall& call) {
     if (!engine) return std::unexpected(engine.error());
     se::SeparationContext context;
     auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
-    if (!result) return std::unexpected(result.error());
+    if (!result) return std::unexpected(separation_failure(std::move(result.error())));
     return *result;
 }
 

@@ -73,8 +73,8 @@ TEST(AudioFiles, AnUnreadableSubfolderFailsTheWhole) {
     fs::permissions(t.root / "locked", fs::perms::none);
     auto r = get_audio_files_from_paths({t.root.string()}, anywhere);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(
-        r.error().starts_with("Failed to read directory '" + (t.root / "locked").string() + "': "))
+    EXPECT_TRUE(r.error().message.starts_with("Failed to read directory '" +
+                                              (t.root / "locked").string() + "': "))
         << r.error();
 }
 
@@ -93,6 +93,7 @@ TEST(AudioFiles, PathsAnswerToTheScopeAndWalksAreBounded) {
     fs::create_directories(deep);
     auto too_deep = get_audio_files_from_paths({t.root.string()}, anywhere);
     ASSERT_FALSE(too_deep);
-    EXPECT_NE(too_deep.error().find("folders nest deeper than 64 levels"), std::string::npos)
+    EXPECT_NE(too_deep.error().message.find("folders nest deeper than 64 levels"),
+              std::string::npos)
         << too_deep.error();
 }

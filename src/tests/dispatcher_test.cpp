@@ -65,7 +65,7 @@ TEST(Dispatcher, MissingOrMistypedArgumentNamesTheKeyAndCommand) {
     for (Json args : {Json::object(), Json{{"phase", 3}}}) {
         auto r = call("report_startup_phase", args);
         ASSERT_FALSE(r);
-        EXPECT_NE(r.error().find("invalid args `phase` for command `report_startup_phase`"),
+        EXPECT_NE(r.error().message.find("invalid args `phase` for command `report_startup_phase`"),
                   std::string::npos)
             << r.error();
     }
@@ -81,7 +81,7 @@ TEST(Dispatcher, AppServiceAnswersTheConfiguredVersion) {
 TEST(Dispatcher, CallsFromAnyOtherOriginAreRefused) {
     auto r = call("plugin:app|version", Json::object(), "https://evil.example");
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("not allowed"), std::string::npos);
+    EXPECT_NE(r.error().message.find("not allowed"), std::string::npos);
 }
 
 namespace {
@@ -137,7 +137,8 @@ TEST(Dispatcher, CommandTableAnswersAndErrors) {
             EXPECT_EQ(*r, *c.result) << c.name;
         } else {
             ASSERT_FALSE(r) << c.name;
-            EXPECT_TRUE(r.error().starts_with(c.error_starts)) << c.name << ": " << r.error();
+            EXPECT_TRUE(r.error().message.starts_with(c.error_starts))
+                << c.name << ": " << r.error();
         }
     }
 }
@@ -164,7 +165,7 @@ TEST(Dispatcher, StemsCommandsReachTheStemService) {
     EXPECT_TRUE(
         call_and_wait("stems_separate", {{"sourcePath", "/a.wav"}, {"jobId", "j"}, {"threads", -1}})
             .error()
-            .starts_with("invalid args `threads` for command `stems_separate`"));
+            .message.starts_with("invalid args `threads` for command `stems_separate`"));
     EXPECT_EQ(
         call_and_wait("stems_separate", {{"sourcePath", "content://x"}, {"jobId", "j"}}).error(),
         "Unsupported file location: content://x");
@@ -210,7 +211,7 @@ TEST(StemsCatalogueDefect, IsAnsweredAndRecordedInThePanicLogAndTheSessionLog) {
             const std::string log((std::istreambuf_iterator<char>(session)),
                                   std::istreambuf_iterator<char>());
             const bool answered =
-                !answer && answer.error().starts_with("Stems command failed: " + expected);
+                !answer && answer.error().message.starts_with("Stems command failed: " + expected);
             const bool in_panic_log =
                 !record.empty() &&
                 Json::parse(record).value("message", "").find(expected) != std::string::npos;
@@ -246,7 +247,8 @@ TEST(Dispatcher, ReadFileBytesAnswersEveryByteOfAFileInScope) {
     std::filesystem::create_directories(folder);
     auto failed = call("read_file_bytes", {{"path", folder.string()}});
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("Failed to read file '" + folder.string() + "': "))
+    EXPECT_TRUE(
+        failed.error().message.starts_with("Failed to read file '" + folder.string() + "': "))
         << failed.error();
 }
 

@@ -63,7 +63,7 @@ fs::path app_data() {
 }
 
 std::string error_of(const CommandResult& r) {
-    return r ? "answered " + r->dump() : r.error();
+    return r ? "answered " + r->dump() : r.error().message;
 }
 
 // "[" * depth then "]" * depth.
@@ -170,7 +170,7 @@ TEST(HostileCalls, PathsOutsideTheScopeAndSpecialFilesAreRefused) {
             EXPECT_EQ(*r, row.result) << row.fault;
         } else {
             ASSERT_FALSE(r) << row.fault << ": answered " << r->dump().substr(0, 200);
-            EXPECT_NE(r.error().find(row.error_contains), std::string::npos)
+            EXPECT_NE(r.error().message.find(row.error_contains), std::string::npos)
                 << row.fault << ": " << r.error();
         }
     }
@@ -185,10 +185,11 @@ TEST(HostileCalls, SizesAndDepthsAreBounded) {
         const auto [ok, answer] = raw_call(
             "plugin:store|set", R"({"rid":1,"key":"k","value":)" + nested_array(depth) + "}");
         EXPECT_FALSE(ok) << depth;
-        EXPECT_EQ(answer,
+        EXPECT_EQ(answer["message"],
                   "invalid args for command `plugin:store|set`: nested deeper than 256 "
                   "levels")
             << depth;
+        EXPECT_EQ(answer["kind"], "malformed") << depth;
     }
     // What may nest is stored without indentation: the file grows with the data only.
     auto rid = call("plugin:store|load", {{"path", "hostile.json"}});
@@ -207,8 +208,8 @@ TEST(HostileCalls, SizesAndDepthsAreBounded) {
     fs::resize_file(sparse, 64ull * 1024 * 1024);
     const CommandResult big = call("read_file_bytes", {{"path", sparse.string()}});
     ASSERT_FALSE(big);
-    EXPECT_TRUE(
-        big.error().starts_with("Failed to read file '" + sparse.string() + "': File too large"))
+    EXPECT_TRUE(big.error().message.starts_with("Failed to read file '" + sparse.string() +
+                                                "': File too large"))
         << big.error();
     fs::remove(sparse);
 
@@ -231,7 +232,7 @@ TEST(HostileCalls, SizesAndDepthsAreBounded) {
     }
     EXPECT_EQ(rids.size(), 256u);
     ASSERT_FALSE(last);
-    EXPECT_NE(last.error().find("too many open files (at most 256)"), std::string::npos)
+    EXPECT_NE(last.error().message.find("too many open files (at most 256)"), std::string::npos)
         << last.error();
     // Writing still works meanwhile, and a closed id frees its place.
     EXPECT_TRUE(call("plugin:fs|write_text_file", {{"path", opened.string()}, {"data", "y"}}));

@@ -1,7 +1,9 @@
 #include "shell_test_app.h"
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "dispatcher.h"
 #include "host/services.h"
@@ -66,6 +68,17 @@ TempFolder::~TempFolder() {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
     }
     fs::remove_all(path, ec);
+}
+
+host::CommandResult call_command(std::string name, host::Json args, std::string origin) {
+    auto answer = std::make_shared<std::promise<host::CommandResult>>();
+    auto future = answer->get_future();
+    host::CommandCall c{std::move(name), std::move(args), std::move(origin), "main", nullptr};
+    test_app().dispatch(
+        c, host::Reply([answer](host::CommandResult r) { answer->set_value(std::move(r)); }));
+    while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return future.get();
 }
 
 }  // namespace tw

@@ -13,6 +13,11 @@ namespace tw {
 // fs, resources, store, http and window.
 host::App& test_app();
 
+// Calls a command as the main window's page and waits for its answer, which may come
+// from a worker thread, while the main loop keeps running.
+host::CommandResult call_command(std::string name, host::Json args = host::Json::object(),
+                                 std::string origin = std::string(config::kAppOrigin));
+
 // The logger behind the test app's log service, writing into a fresh folder.
 std::shared_ptr<host::FileLogger> test_logger();
 

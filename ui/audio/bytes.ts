@@ -42,9 +42,3 @@ export function roundHalfUp(value: number): number {
 export function clamp(value: number, low: number, high: number): number {
   return value < low ? low : value > high ? high : value;
 }
-
-/** Human text of whatever was thrown, for log lines. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return `${error.name}: ${error.message}`;
-  return String(error);
-}

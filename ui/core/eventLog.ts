@@ -1,5 +1,6 @@
 // The local event log: what the user made or did with the library and the device,
 // kept only on this computer for five years.
+import { errorText } from './errors';
 import { openDB, type IDBPDatabase } from 'idb';
 import { sessionLog } from './sessionLog';
 
@@ -45,9 +46,6 @@ const YEAR_MS = 365.25 * 86_400_000;
 let dbPromise: Promise<IDBPDatabase> | null = null;
 let prunedThisRun = false;
 
-const messageOf = (error: unknown) =>
-  error instanceof Error && error.message ? error.message : 'unknown';
-
 export function getInsightsDB(): Promise<IDBPDatabase> {
   if (!dbPromise) {
     const attempt = (async () => {
@@ -71,7 +69,7 @@ export function getInsightsDB(): Promise<IDBPDatabase> {
     })();
     dbPromise = attempt;
     attempt.catch((error) => {
-      sessionLog('error', `[Insights] Database open failed: ${messageOf(error)}`);
+      sessionLog('error', `[Insights] Database open failed: ${errorText(error, 'unknown')}`);
       if (dbPromise === attempt) dbPromise = null;
     });
   }
@@ -93,12 +91,12 @@ async function logEvent(
       const aborted = error instanceof DOMException && error.name === 'AbortError';
       sessionLog(
         'error',
-        `[Insights] logEvent ${aborted ? 'aborted' : 'failed'}: ${messageOf(error)}`,
+        `[Insights] logEvent ${aborted ? 'aborted' : 'failed'}: ${errorText(error, 'unknown')}`,
       );
       throw error;
     }
   } catch (error) {
-    sessionLog('error', `[Insights] logEvent error: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] logEvent error: ${errorText(error, 'unknown')}`);
     throw error;
   }
   if (!prunedThisRun) {
@@ -112,14 +110,14 @@ async function getEvents(filter: EventFilter = {}): Promise<InsightsEvent[]> {
   try {
     db = await getInsightsDB();
   } catch (error) {
-    sessionLog('error', `[Insights] getEvents error: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] getEvents error: ${errorText(error, 'unknown')}`);
     return [];
   }
   let all: InsightsEvent[];
   try {
     all = (await db.getAll(EVENTS_STORE)) as InsightsEvent[];
   } catch (error) {
-    sessionLog('error', `[Insights] getEvents failed: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] getEvents failed: ${errorText(error, 'unknown')}`);
     throw error;
   }
   const { since, until, types } = filter;
@@ -138,7 +136,7 @@ async function clearAllEvents(): Promise<void> {
   try {
     db = await getInsightsDB();
   } catch (error) {
-    sessionLog('error', `[Insights] clearAllEvents error: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] clearAllEvents error: ${errorText(error, 'unknown')}`);
     throw error;
   }
   try {
@@ -147,7 +145,7 @@ async function clearAllEvents(): Promise<void> {
     await tx.done;
     sessionLog('info', '[Insights] Event log cleared');
   } catch (error) {
-    sessionLog('error', `[Insights] clearAllEvents failed: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] clearAllEvents failed: ${errorText(error, 'unknown')}`);
     throw error;
   }
 }
@@ -158,7 +156,7 @@ async function pruneEventsOlderThan(years: number): Promise<number> {
   try {
     db = await getInsightsDB();
   } catch (error) {
-    sessionLog('error', `[Insights] pruneEventsOlderThan error: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] pruneEventsOlderThan error: ${errorText(error, 'unknown')}`);
     return 0;
   }
   const cutoff = Date.now() - years * YEAR_MS;
@@ -172,7 +170,7 @@ async function pruneEventsOlderThan(years: number): Promise<number> {
       cursor = await cursor.continue();
     }
   } catch (error) {
-    sessionLog('error', `[Insights] pruneEventsOlderThan failed: ${messageOf(error)}`);
+    sessionLog('error', `[Insights] pruneEventsOlderThan failed: ${errorText(error, 'unknown')}`);
   }
   await tx.done;
   if (deleted > 0) sessionLog('info', `[Insights] Pruned ${deleted} events older than ${years}y`);

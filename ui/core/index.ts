@@ -51,5 +51,6 @@ export * from './valueStore';
 export { APP_URLS, COMMUNITY_LINKS, joinOnOrigin } from './appUrls';
 export * from './boundedZip';
 export * from './boundedJson';
+export * from './errors';
 export * from './streamedSave';
 export * from './zipWriter';

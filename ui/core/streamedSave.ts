@@ -2,6 +2,7 @@
 // go to a partial twin beside the chosen file, which is renamed over it once complete (the
 // chosen file is never left half-written); elsewhere the pieces are gathered and downloaded.
 import { hostFs, isDesktopHost, saveDialog, type DialogFilter } from '../host';
+import { errorText } from './errors';
 import { isIOS } from './platform';
 import { shareFile, type ShareResult } from './shareFile';
 import { fileNameOfPath } from './fileNames';
@@ -14,11 +15,6 @@ export const SAVE_PIECE = 1024 * 1024;
 export type WritePiece = (piece: Uint8Array) => Promise<void>;
 /** Makes the file, handing each piece to `write` (and waiting for it) before making the next. */
 export type MakeFile = (write: WritePiece) => Promise<void>;
-
-function reasonOf(error: unknown): string {
-  const text = error instanceof Error ? error.message : String(error);
-  return text.trim() || 'an unknown error';
-}
 
 const isAbort = (error: unknown) => error instanceof Error && error.name === 'AbortError';
 
@@ -37,7 +33,7 @@ export async function writeThroughPartial(path: string, make: MakeFile): Promise
     if (isAbort(error)) throw error;
     const name = fileNameOfPath(path);
     throw new Error(
-      `${name} was not saved: ${reasonOf(error)}. Nothing was changed at ${path}. ` +
+      `${name} was not saved: ${errorText(error, 'an unknown error')}. Nothing was changed at ${path}. ` +
         'Check that the folder is writable and has free space, then export again.',
       { cause: error },
     );

@@ -1,5 +1,6 @@
 import type { HostCommandName } from './contract';
 import { createFakeHost } from './fakeHost';
+import { toHostError } from './hostError';
 import type { HostBridge, HostEvent, UnlistenFn } from './types';
 
 declare global {
@@ -27,18 +28,12 @@ export function setFallbackHost(host: HostBridge | null): void {
   fallback = host;
 }
 
-// Errors arrive as one text; anything else is turned into one.
-function toErrorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return JSON.stringify(error);
-}
-
 export async function invoke<T>(name: HostCommandName, args?: Record<string, unknown>): Promise<T> {
   try {
     return (await hostBridge().invoke(name, args ?? {})) as T;
   } catch (error) {
-    throw new Error(toErrorText(error));
+    // A refusal reaches callers as a `HostError`: the program's text and its kind.
+    throw toHostError(error);
   }
 }
 

@@ -32,7 +32,7 @@ export function createFakeHost(): FakeHost {
     async invoke(name, args = {}) {
       calls.push({ name, args });
       const command = commands.get(name);
-      if (!command) throw `Command ${name} not found`;
+      if (!command) throw { kind: 'not-found', message: `Command ${name} not found` };
       return command(args);
     },
     listen(event, handler): UnlistenFn {

@@ -1,5 +1,14 @@
 export { invoke, listen, isDesktopHost, hostBridge, setFallbackHost } from './bridge';
 export { createFakeHost, FAKE_HOST_VERSION } from './fakeHost';
+export {
+  HostError,
+  HOST_ERROR_KINDS,
+  isHostErrorKind,
+  kindGuard,
+  KindedFailure,
+  toHostError,
+} from './hostError';
+export type { HostErrorKind } from './hostError';
 export type { FakeHost, FakeCommand } from './fakeHost';
 export type { HostBridge, HostEvent, UnlistenFn } from './types';
 export { SHELL_COMMANDS, SERVICE_COMMANDS, HOST_EVENTS, serviceCommand } from './contract';

@@ -3,7 +3,6 @@
 export {
   openLibraryDatabase,
   closeLibraryDatabaseForTests,
-  errorMessage,
   LIBRARY_DB_NAME,
   LIBRARY_DB_VERSION,
   PROJECTS_STORE,

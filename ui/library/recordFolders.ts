@@ -7,8 +7,8 @@ import {
   sessionLog,
   type AppDataFolder,
   type AppDataFolderStore,
+  errorText,
 } from '../core';
-import { errorMessage } from './projects/libraryDatabase';
 
 /** A record folder's name: the record's id, two underscores, a UUID. */
 const RECORD_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
@@ -70,7 +70,7 @@ export class RecordFolders {
     } catch (error) {
       this.log(
         this.kind.failureLevel,
-        `Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`,
+        `Failed to remove spilled folder ${dataDir}: ${errorText(error)}`,
       );
     }
   }
@@ -117,7 +117,7 @@ export class RecordFolders {
           known.add(id);
         }
       } catch (error) {
-        this.log(this.kind.failureLevel, `Could not adopt folder ${name}: ${errorMessage(error)}`);
+        this.log(this.kind.failureLevel, `Could not adopt folder ${name}: ${errorText(error)}`);
       }
     }
     if (adopted > 0) this.log('info', `Rescan adopted ${adopted} orphaned ${this.kind.noun}(s)`);

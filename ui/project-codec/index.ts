@@ -20,7 +20,6 @@ export { MemberClaims } from './archive/memberClaims';
 export {
   findDeviceFolder,
   holdProjectDevice,
-  messageOf,
   projectConnectionOf,
   projectLog,
   soundListingOrEmpty,

@@ -19,11 +19,17 @@ import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { LineIcon, SAMPLE_EDITOR_ROUTE, appAnalytics, useSampleEditorIntake } from '../core';
+import {
+  LineIcon,
+  SAMPLE_EDITOR_ROUTE,
+  appAnalytics,
+  errorText,
+  useSampleEditorIntake,
+} from '../core';
 import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
-import { errorMessageOf, stemLabel } from './naming';
+import { stemLabel } from './naming';
 import { appendSampleToPack, listSamplePacks } from '../library';
 import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
@@ -160,7 +166,7 @@ export function StemsResultsPanel({
           );
           if (alive) setPeaks((p) => ({ ...p, [stem.key]: columns }));
         } catch (error) {
-          console.warn('[stems] thumbnail peaks failed', stem.key, errorMessageOf(error));
+          console.warn('[stems] thumbnail peaks failed', stem.key, errorText(error));
           if (alive) setFailedThumbs((f) => new Set(f).add(stem.key));
         }
       }
@@ -285,7 +291,7 @@ export function StemsResultsPanel({
       setStemErrors(({ [key]: _, ...rest }) => rest);
       track('audition', key);
     } catch (error) {
-      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not play the stem.' }));
+      setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not play the stem.') }));
     } finally {
       starting.current = false;
     }
@@ -304,7 +310,7 @@ export function StemsResultsPanel({
       );
       navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
-      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not read the stem.' }));
+      setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not read the stem.') }));
     }
   };
   const openInEditor = (key: string, name: string) => {
@@ -327,7 +333,7 @@ export function StemsResultsPanel({
       track('batch', key);
       navigate('/batch-processor');
     } catch (error) {
-      setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not read the stem.' }));
+      setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not read the stem.') }));
     }
   };
 
@@ -346,7 +352,7 @@ export function StemsResultsPanel({
     } catch (error) {
       setStemErrors((e) => ({
         ...e,
-        [key]: errorMessageOf(error) || 'Could not export the stem.',
+        [key]: errorText(error, 'Could not export the stem.'),
       }));
     }
   };
@@ -397,7 +403,7 @@ export function StemsResultsPanel({
     } catch (error) {
       notifications.show({
         title: 'Instrumental Failed',
-        message: errorMessageOf(error) || 'Could not create the instrumental.',
+        message: errorText(error, 'Could not create the instrumental.'),
         color: 'red',
       });
     } finally {

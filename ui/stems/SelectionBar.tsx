@@ -1,11 +1,11 @@
 // The bar under a saved result's stems: sending the ticked stems to the batch processor (when
 // one is registered) and exporting the whole library pack as a ZIP file.
 import { Button, Group, Stack, Text } from '@mantine/core';
+import { errorText } from '../core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { exportPackZip, getPackEntry } from '../library';
 import { sendSelectionToBatch, type BatchReceiver } from './batchHandOff';
-import { errorMessageOf } from './naming';
 import type { StemsResult } from './types';
 
 export interface SelectionBarProps {
@@ -56,7 +56,7 @@ export function SelectionBar({
       notifications.show({
         color: 'red',
         title: 'Could Not Send Stems',
-        message: errorMessageOf(error) || 'One of the stems could not be read.',
+        message: errorText(error, 'One of the stems could not be read.'),
       });
     } finally {
       setSending(false);
@@ -88,7 +88,7 @@ export function SelectionBar({
       notifications.show({
         color: 'red',
         title: 'Export Failed',
-        message: errorMessageOf(error) || 'Could not export the pack.',
+        message: errorText(error, 'Could not export the pack.'),
       });
     } finally {
       setExporting(false);

@@ -126,12 +126,14 @@ describe('a separation in the stems store', () => {
   });
 
   it.each([
-    ['cancelled', null],
-    ['busy', null],
+    [{ kind: 'cancelled', message: 'cancelled' }, null],
+    [{ kind: 'busy', message: 'busy' }, null],
     [
-      'No splitter pack is installed.',
+      { kind: 'failed', message: 'No splitter pack is installed.' },
       { stage: 'separating', message: 'No splitter pack is installed.' },
     ],
+    // The program decides what a stop is; a bare text is shown as the failure it reads as.
+    ['cancelled', { stage: 'separating', message: 'cancelled' }],
   ])('ends a job rejected with %j, showing %j', async (text, error) => {
     const call = deferred<unknown>();
     host.handle('stems_separate', () => call.promise);

@@ -2,7 +2,7 @@
 // separation and its result. It lives for the whole run of the UI, so a split started on the
 // stem splitter screen keeps going, and is announced, while the user works in other tools.
 import { notifications } from '@mantine/notifications';
-import { appAnalytics, Listeners, sessionLog } from '../core';
+import { appAnalytics, errorKind, errorText, Listeners, sessionLog } from '../core';
 import { debugLog } from '../device';
 import {
   hostFs,
@@ -16,7 +16,6 @@ import { getPackEntry } from '../library';
 import {
   classifyStemsModelError,
   describeStemsError,
-  errorMessageOf,
   formatStemsMeasurement,
   packImportRefusal,
   stemsBaseName,
@@ -305,7 +304,7 @@ export class StemsStore {
       this.storeFreshStatus(status);
       return true;
     } catch (error) {
-      stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
+      stemsNotify({ title: 'Pack Download', message: errorText(error), color: 'orange' });
       return false;
     } finally {
       this.download.id = null;
@@ -321,7 +320,7 @@ export class StemsStore {
     try {
       await invokeStems('stems_cancel_model_download', { downloadId: this.download.id });
     } catch (error) {
-      stemsNotify({ title: 'Pack Download', message: errorMessageOf(error), color: 'orange' });
+      stemsNotify({ title: 'Pack Download', message: errorText(error), color: 'orange' });
     }
   };
 
@@ -338,7 +337,7 @@ export class StemsStore {
       const fileNames = (this.state.modelStatus?.models ?? []).map(
         (m) => m.catalogue.fileName ?? '',
       );
-      const message = packImportRefusal(errorMessageOf(error), fileNames);
+      const message = packImportRefusal(errorText(error), fileNames);
       this.setState({ importing: false });
       track('stems_model_import_failed', { reason: classifyStemsModelError(message) });
       stemsNotify({ title: 'Import Failed', message, color: 'red' });
@@ -356,7 +355,7 @@ export class StemsStore {
       track('stems_model_deleted');
       return true;
     } catch (error) {
-      const message = errorMessageOf(error);
+      const message = errorText(error);
       this.setState({ deleting: null });
       track('stems_model_delete_failed', { reason: classifyStemsModelError(message) });
       stemsNotify({ title: 'Delete Failed', message, color: 'red' });
@@ -454,15 +453,17 @@ export class StemsStore {
         });
       }
     } catch (error) {
-      const message = errorMessageOf(error);
+      const message = errorText(error);
       const current = this.getState().job;
       if (current?.jobId !== jobId) {
         debugLog.log('[stems] dropping stale rejection', jobId, message);
         return;
       }
       const stage = current.stage ?? 'preparing';
-      if (message === 'cancelled' || message === 'busy') {
-        this.setState({ job: null, ...(message === 'cancelled' ? { error: null } : {}) });
+      // A stopped job ends silently; one refused while a pack installs keeps the last error.
+      const kind = errorKind(error);
+      if (kind === 'cancelled' || kind === 'busy') {
+        this.setState({ job: null, ...(kind === 'cancelled' ? { error: null } : {}) });
         return;
       }
       this.setState({ job: null, error: { stage, message } });
@@ -607,7 +608,7 @@ export async function openMicrophoneSettings(): Promise<void> {
   } catch (error) {
     sessionLog(
       'error',
-      `[MediaPermissions] Failed to open microphone settings: ${errorMessageOf(error)}`,
+      `[MediaPermissions] Failed to open microphone settings: ${errorText(error)}`,
     );
   }
 }

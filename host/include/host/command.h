@@ -1,6 +1,6 @@
 #pragma once
 // The contract between the page and the native side: a command name with a JSON
-// object of arguments, answered by one JSON result or one error text.
+// object of arguments, answered by one JSON result or one error (a kind and a text).
 
 #include <atomic>
 #include <cmath>
@@ -9,7 +9,10 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
@@ -19,7 +22,52 @@ struct CommandScope;
 
 // Ordered, so that records reach the page with their keys in the order they were built.
 using Json = nlohmann::ordered_json;
-using CommandResult = std::expected<Json, std::string>;
+
+// What kind of failure a refused command met; the page decides by kind and shows the
+// text. A closed set: the page knows every name `error_kind_name` gives.
+enum class ErrorKind {
+    failed,        // the work could not be done; the text says why
+    cancelled,     // stopped on request
+    busy,          // refused while other work holds what the command needs
+    not_found,     // no such command, file, window, port or record
+    out_of_scope,  // outside what the calling page may reach
+    malformed,     // arguments missing, of the wrong type or out of range
+    too_large,     // above a size limit
+    io,            // the file system refused a read or write
+    unavailable,   // a service of the computer is missing or not running
+    internal,      // a programming error escaped the command
+};
+
+// The kind's name on the page: "failed", "not-found", "out-of-scope", ...
+std::string_view error_kind_name(ErrorKind kind);
+
+// One refusal: the kind beside the exact text the user reads. A bare text is a failure
+// of kind `failed`, so every text-only error path keeps working unchanged.
+struct CommandError {
+    ErrorKind kind = ErrorKind::failed;
+    std::string message;
+
+    CommandError(std::string text) : message(std::move(text)) {}  // NOLINT: a text is an error
+    CommandError(const char* text) : message(text) {}             // NOLINT: a text is an error
+    CommandError(ErrorKind k, std::string text) : kind(k), message(std::move(text)) {}
+
+    friend bool operator==(const CommandError& error, std::string_view text) {
+        return error.message == text;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const CommandError& error);
+
+// The kind of a failed file-system call: a missing file or folder is `not_found`, a file
+// above a limit `too_large`, anything else `io`.
+ErrorKind system_error_kind(const std::error_code& code);
+// The same for the text the system gives an error number (`std::strerror`).
+ErrorKind os_error_kind(std::string_view os_text);
+
+// The error a refused command sends the page: {"kind": ..., "message": ...}.
+Json error_payload(const CommandError& error);
+
+using CommandResult = std::expected<Json, CommandError>;
 
 struct CommandCall {
     std::string name;
@@ -37,7 +85,10 @@ public:
     explicit Reply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
 
     void resolve(Json value) const { send(CommandResult(std::move(value))); }
-    void reject(std::string error) const { send(std::unexpected(std::move(error))); }
+    void reject(CommandError error) const { send(std::unexpected(std::move(error))); }
+    void reject(ErrorKind kind, std::string error) const {
+        send(std::unexpected(CommandError(kind, std::move(error))));
+    }
     void send(CommandResult result) const;
 
 private:
@@ -55,13 +106,13 @@ inline void Reply::send(CommandResult result) const {
 }
 
 // The host's standard error for an argument that is missing or of the wrong type.
-std::string invalid_args_error(std::string_view command, std::string_view key,
-                               std::string_view detail);
+CommandError invalid_args_error(std::string_view command, std::string_view key,
+                                std::string_view detail);
 
 // Decodes one argument value as T; the error is the host's standard text.
 template <typename T>
-std::expected<T, std::string> decode_arg(std::string_view command, std::string_view key,
-                                         const Json& value) {
+std::expected<T, CommandError> decode_arg(std::string_view command, std::string_view key,
+                                          const Json& value) {
     if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
         const bool fits =
             value.is_number_unsigned()
@@ -86,7 +137,7 @@ std::expected<T, std::string> decode_arg(std::string_view command, std::string_v
 // host's standard argument error. Numbers are never narrowed: 1e300 or 2.5 is no
 // resource id, and a non-finite number is refused.
 template <typename T>
-std::expected<T, std::string> arg(const CommandCall& call, std::string_view key) {
+std::expected<T, CommandError> arg(const CommandCall& call, std::string_view key) {
     const auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) {
         return std::unexpected(
@@ -97,8 +148,8 @@ std::expected<T, std::string> arg(const CommandCall& call, std::string_view key)
 
 // An optional argument: absent or null is none; anything else must decode as T.
 template <typename T>
-std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& call,
-                                                          std::string_view key) {
+std::expected<std::optional<T>, CommandError> optional_arg(const CommandCall& call,
+                                                           std::string_view key) {
     const auto it = call.args.find(key);
     if (it == call.args.end() || it->is_null()) return std::optional<T>();
     auto value = decode_arg<T>(call.name, key, *it);
@@ -108,8 +159,8 @@ std::expected<std::optional<T>, std::string> optional_arg(const CommandCall& cal
 
 // An entry of the call's "options" object, or `fallback` when it is absent or null.
 template <typename T>
-std::expected<T, std::string> option_arg(const CommandCall& call, std::string_view key,
-                                         T fallback) {
+std::expected<T, CommandError> option_arg(const CommandCall& call, std::string_view key,
+                                          T fallback) {
     const auto opts = call.args.find("options");
     if (opts == call.args.end() || opts->is_null()) return fallback;
     if (!opts->is_object())

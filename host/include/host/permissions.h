@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/permissions.h"
+#include "host/command.h"
 
 namespace tw::host {
 
@@ -55,9 +56,9 @@ class PathScope {
 public:
     explicit PathScope(BaseFolders folders);
 
-    // The normalised path when allowed; "forbidden path: <path>" otherwise.
-    std::expected<std::filesystem::path, std::string> check(const CommandScope& scope,
-                                                            std::string_view path) const;
+    // The normalised path when allowed; "forbidden path: <path>" (out of scope) otherwise.
+    std::expected<std::filesystem::path, CommandError> check(const CommandScope& scope,
+                                                             std::string_view path) const;
     // A picked file allows itself; a picked folder allows itself and all below it.
     void grant_picked(const std::filesystem::path& path);
 

@@ -17,8 +17,9 @@ namespace {
 
 const std::set<std::string> kEntries = {"app_token"};
 
-std::string store_failure(const QKeychain::Job& job) {
-    return "credential store unavailable: " + job.errorString().toStdString();
+CommandError store_failure(const QKeychain::Job& job) {
+    return {ErrorKind::unavailable,
+            "credential store unavailable: " + job.errorString().toStdString()};
 }
 
 class CredentialService : public TableService {
@@ -32,7 +33,7 @@ public:
 
 private:
     // The entry's name when the page may use it.
-    static std::expected<QString, std::string> entry(const CommandCall& c) {
+    static std::expected<QString, CommandError> entry(const CommandCall& c) {
         const auto key = arg<std::string>(c, "key");
         if (!key) return std::unexpected(key.error());
         if (!kEntries.contains(*key)) return std::unexpected("unknown credential: " + *key);

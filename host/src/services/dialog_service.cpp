@@ -24,7 +24,7 @@ struct Filter {
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Filter, name, extensions)
 
 // "Name (*.wav *.aif)" for each {name, extensions} filter the page passes.
-std::expected<QString, std::string> filter_text(const CommandCall& call) {
+std::expected<QString, CommandError> filter_text(const CommandCall& call) {
     auto list = optional_arg<std::vector<Filter>>(call, "filters");
     if (!list) return std::unexpected(list.error());
     QStringList filters;
@@ -54,7 +54,7 @@ struct PickerArgs {
     bool directory = false;
 };
 
-std::expected<PickerArgs, std::string> picker_args(const CommandCall& call) {
+std::expected<PickerArgs, CommandError> picker_args(const CommandCall& call) {
     auto title = optional_arg<std::string>(call, "title");
     if (!title) return std::unexpected(title.error());
     auto start = optional_arg<std::string>(call, "defaultPath");
@@ -70,8 +70,8 @@ std::expected<PickerArgs, std::string> picker_args(const CommandCall& call) {
 }
 
 // A scripted answer when the test switch is set; nothing means "ask the user".
-std::expected<std::optional<Json>, std::string> scripted(std::string_view kind,
-                                                         const CommandCall& call) {
+std::expected<std::optional<Json>, CommandError> scripted(std::string_view kind,
+                                                          const CommandCall& call) {
     const auto script = dialog_script_from_environment();
     if (!script) return std::optional<Json>();
     auto answer = take_scripted_answer(*script, kind, call);

@@ -36,8 +36,8 @@ QString qpath(const fs::path& p) {
     return QString::fromStdString(p.string());
 }
 
-std::expected<QByteArray, std::string> decode_base64(const CommandCall& call,
-                                                     std::string_view key) {
+std::expected<QByteArray, CommandError> decode_base64(const CommandCall& call,
+                                                      std::string_view key) {
     const auto text = arg<std::string>(call, key);
     if (!text) return std::unexpected(text.error());
     auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(*text),
@@ -56,16 +56,17 @@ Json time_ms(const QDateTime& t) {
 
 // The path of `key` when the call's scope allows it, with "." and ".." and every link
 // resolved: what is opened is exactly what was checked.
-std::expected<fs::path, std::string> checked(App& app, const CommandCall& call,
-                                             std::string_view key) {
+std::expected<fs::path, CommandError> checked(App& app, const CommandCall& call,
+                                              std::string_view key) {
     const auto path = arg<std::string>(call, key);
     if (!path) return std::unexpected(path.error());
-    if (!call.scope) return std::unexpected("forbidden path: " + *path);
+    if (!call.scope)
+        return std::unexpected(CommandError(ErrorKind::out_of_scope, "forbidden path: " + *path));
     return app.paths().check(*call.scope, *path);
 }
 
 // A length argument within [0, kMaxFileLength]; absent is 0.
-std::expected<std::int64_t, std::string> length_arg(const CommandCall& call) {
+std::expected<std::int64_t, CommandError> length_arg(const CommandCall& call) {
     const auto len = optional_arg<std::int64_t>(call, "len");
     if (!len) return std::unexpected(len.error());
     const std::int64_t value = len->value_or(0);
@@ -82,14 +83,15 @@ void read_whole(App& app, const CommandCall& call, const Reply& reply, Encode en
     spawn_command(call, reply, [p = *p, encode]() -> CommandResult {
         auto bytes = read_regular_file(p, kMaxWholeRead);
         if (!bytes) {
-            return std::unexpected("failed to open file at path: " + p.string() +
-                                   " with error: " + bytes.error());
+            return std::unexpected(CommandError(
+                os_error_kind(bytes.error()),
+                "failed to open file at path: " + p.string() + " with error: " + bytes.error()));
         }
         return encode(*bytes);
     });
 }
 
-std::expected<WriteOptions, std::string> write_options(const CommandCall& call) {
+std::expected<WriteOptions, CommandError> write_options(const CommandCall& call) {
     const auto append = option_arg<bool>(call, "append", false);
     if (!append) return std::unexpected(append.error());
     const auto create_new = option_arg<bool>(call, "createNew", false);
@@ -100,7 +102,7 @@ std::expected<WriteOptions, std::string> write_options(const CommandCall& call) 
 }
 
 CommandResult write_whole(App& app, const CommandCall& call,
-                          const std::expected<QByteArray, std::string>& bytes) {
+                          const std::expected<QByteArray, CommandError>& bytes) {
     if (!bytes) return std::unexpected(bytes.error());
     const auto p = checked(app, call, "path");
     if (!p) return std::unexpected(p.error());
@@ -114,7 +116,7 @@ CommandResult write_whole(App& app, const CommandCall& call,
 }
 
 // The open flags of a "plugin:fs|open" call.
-std::expected<int, std::string> open_flags(const CommandCall& call) {
+std::expected<int, CommandError> open_flags(const CommandCall& call) {
     bool append = false, write = false, truncate = false, create_new = false, create = false;
     const std::pair<const char*, bool*> switches[] = {{"append", &append},
                                                       {"write", &write},
@@ -182,8 +184,9 @@ public:
             else
                 fs::create_directory(*p, ec);
             if (ec)
-                return std::unexpected("failed to create directory " + p->string() + ": " +
-                                       ec.message());
+                return std::unexpected(CommandError(
+                    system_error_kind(ec),
+                    "failed to create directory " + p->string() + ": " + ec.message()));
             return Json(nullptr);
         });
         add("remove", [](App& a, const CommandCall& c) -> CommandResult {
@@ -197,7 +200,10 @@ public:
             } else if (!fs::remove(*p, ec) && !ec) {
                 ec = std::make_error_code(std::errc::no_such_file_or_directory);
             }
-            if (ec) return std::unexpected("failed to remove " + p->string() + ": " + ec.message());
+            if (ec)
+                return std::unexpected(
+                    CommandError(system_error_kind(ec),
+                                 "failed to remove " + p->string() + ": " + ec.message()));
             drop_partial_twin(*p);
             return Json(nullptr);
         });
@@ -209,7 +215,9 @@ public:
             std::error_code ec;
             fs::rename(*from, *to, ec);
             if (ec)
-                return std::unexpected("failed to rename " + from->string() + ": " + ec.message());
+                return std::unexpected(
+                    CommandError(system_error_kind(ec),
+                                 "failed to rename " + from->string() + ": " + ec.message()));
             drop_partial_twin(*from);
             return Json(nullptr);
         });
@@ -240,8 +248,9 @@ public:
                                {"isSymlink", it->is_symlink(e2)}});
             }
             if (ec)
-                return std::unexpected("failed to read directory " + p->string() + ": " +
-                                       ec.message());
+                return std::unexpected(
+                    CommandError(system_error_kind(ec),
+                                 "failed to read directory " + p->string() + ": " + ec.message()));
             return out;
         });
         add("truncate", [](App& a, const CommandCall& c) -> CommandResult {
@@ -252,7 +261,9 @@ public:
             std::error_code ec;
             fs::resize_file(*p, static_cast<std::uintmax_t>(*len), ec);
             if (ec)
-                return std::unexpected("failed to truncate " + p->string() + ": " + ec.message());
+                return std::unexpected(
+                    CommandError(system_error_kind(ec),
+                                 "failed to truncate " + p->string() + ": " + ec.message()));
             return Json(nullptr);
         });
         add("create", [this](App& a, const CommandCall& c) -> CommandResult {
@@ -328,8 +339,9 @@ private:
     static CommandResult stat(const fs::path& p) {
         const QFileInfo info(qpath(p));
         if (!info.exists() && !info.isSymLink()) {
-            return std::unexpected("failed to get metadata of " + p.string() +
-                                   ": No such file or directory");
+            return std::unexpected(CommandError(
+                ErrorKind::not_found,
+                "failed to get metadata of " + p.string() + ": No such file or directory"));
         }
         return Json{{"isFile", info.isFile()},
                     {"isDirectory", info.isDir()},
@@ -367,7 +379,7 @@ private:
         return Json(*rid);
     }
 
-    std::expected<QFile*, std::string> open_rid(const CommandCall& call) {
+    std::expected<QFile*, CommandError> open_rid(const CommandCall& call) {
         const auto rid = arg<int>(call, "rid");
         if (!rid) return std::unexpected(rid.error());
         QFile* file = files_->get(*rid);

@@ -29,8 +29,8 @@ std::string lower(std::string_view text) {
 }
 
 // A whole number of `key` within [0, max], or `fallback` when absent or null.
-std::expected<int, std::string> bounded(const CommandCall& call, const Json& config,
-                                        std::string_view key, int fallback, double max) {
+std::expected<int, CommandError> bounded(const CommandCall& call, const Json& config,
+                                         std::string_view key, int fallback, double max) {
     const auto it = config.find(key);
     if (it == config.end() || it->is_null()) return fallback;
     if (!it->is_number())
@@ -55,8 +55,8 @@ bool is_http_token(std::string_view text) {
     });
 }
 
-std::expected<ClientConfig, std::string> parse_client_config(const CommandCall& call,
-                                                             const Json& config) {
+std::expected<ClientConfig, CommandError> parse_client_config(const CommandCall& call,
+                                                              const Json& config) {
     auto refuse = [&](std::string detail) {
         return std::unexpected(invalid_args_error(call.name, "clientConfig", detail));
     };

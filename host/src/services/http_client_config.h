@@ -24,8 +24,8 @@ struct ClientConfig {
 };
 
 // Decodes the "clientConfig" object of `call`; the error is the host's argument text.
-std::expected<ClientConfig, std::string> parse_client_config(const CommandCall& call,
-                                                             const Json& config);
+std::expected<ClientConfig, CommandError> parse_client_config(const CommandCall& call,
+                                                              const Json& config);
 
 // RFC 9110 token: one or more of the visible characters that are not separators.
 bool is_http_token(std::string_view text);

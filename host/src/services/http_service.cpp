@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <map>
+#include <optional>
 
 #include "host/services.h"
 #include "http_client_config.h"
@@ -19,8 +20,8 @@ namespace {
 constexpr int kDefaultMaxRedirects = 10;
 constexpr qint64 kMaxPiece = 4 * 1024 * 1024;
 
-std::string refused(const std::string& url) {
-    return "url not allowed on the configured scope: " + url;
+CommandError refused(const std::string& url) {
+    return {ErrorKind::out_of_scope, "url not allowed on the configured scope: " + url};
 }
 
 bool in_scope(const CommandScope& scope, const QUrl& url) {
@@ -37,6 +38,8 @@ struct Request {
     int redirects = 0;
     QPointer<QNetworkReply> reply;
     std::string error;  // why the request ended early
+    ErrorKind error_kind = ErrorKind::failed;
+    CommandError failure() const { return {error_kind, error}; }
     std::optional<Reply> headers_waiter;
     std::optional<Reply> body_waiter;
 };
@@ -99,7 +102,7 @@ private:
     }
 
     // The id of a request this service holds.
-    std::expected<int, std::string> find(const CommandCall& c) const {
+    std::expected<int, CommandError> find(const CommandCall& c) const {
         const auto rid = arg<int>(c, "rid");
         if (!rid) return std::unexpected(rid.error());
         if (!requests_.contains(*rid)) return std::unexpected(invalid_rid_error(*rid));
@@ -156,16 +159,17 @@ private:
         r.reply->disconnect();
         r.reply->deleteLater();
         r.reply = nullptr;
-        std::string refusal;
+        std::optional<CommandError> refusal;
         if (++r.redirects > r.max_redirects)
-            refusal = "too many redirects";
+            refusal = CommandError("too many redirects");
         else if (!in_scope(r.scope, target))
             refusal = refused(target.toString().toStdString());
-        if (!refusal.empty()) {
-            r.error = refusal;
-            if (r.headers_waiter) r.headers_waiter->reject(refusal);
+        if (refusal) {
+            r.error = refusal->message;
+            r.error_kind = refusal->kind;
+            if (r.headers_waiter) r.headers_waiter->reject(*refusal);
             r.headers_waiter.reset();
-            if (r.body_waiter) r.body_waiter->reject(refusal);
+            if (r.body_waiter) r.body_waiter->reject(*refusal);
             requests_.erase(rid);
             return;
         }
@@ -209,7 +213,8 @@ private:
         const bool final_answer = code >= 200;
         const bool redirecting = is_redirect(*r.reply);
         if (!r.error.empty() || (done && !final_answer)) {
-            r.headers_waiter->reject(r.error.empty() ? "request failed" : r.error);
+            r.headers_waiter->reject(r.error.empty() ? CommandError("request failed")
+                                                     : r.failure());
             r.headers_waiter.reset();
             return;
         }
@@ -243,7 +248,7 @@ private:
             if (r.error.empty())
                 r.body_waiter->resolve({{"data", ""}, {"done", true}});
             else
-                r.body_waiter->reject(r.error);
+                r.body_waiter->reject(r.failure());
             r.body_waiter.reset();
             r.reply->deleteLater();
             requests_.erase(it);
@@ -259,8 +264,9 @@ private:
         if (it == requests_.end()) return;
         Request& r = it->second;
         r.error = "Request cancelled";
-        if (r.headers_waiter) r.headers_waiter->reject(r.error);
-        if (r.body_waiter) r.body_waiter->reject(r.error);
+        r.error_kind = ErrorKind::cancelled;
+        if (r.headers_waiter) r.headers_waiter->reject(r.failure());
+        if (r.body_waiter) r.body_waiter->reject(r.failure());
         if (r.reply) {
             r.reply->disconnect();
             r.reply->abort();

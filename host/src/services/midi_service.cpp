@@ -22,7 +22,7 @@ std::string backend_choice() {
 }
 
 // Every value must be a byte; nothing is narrowed silently.
-std::expected<MidiBytes, std::string> midi_bytes(const CommandCall& call) {
+std::expected<MidiBytes, CommandError> midi_bytes(const CommandCall& call) {
     const auto data = arg<Json>(call, "data");
     if (!data) return std::unexpected(data.error());
     if (!data->is_array() || data->empty() || data->size() > (1u << 20)) {

@@ -18,7 +18,8 @@ public:
             const std::string& url = *url_arg;
             const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
             if (!c.scope || !parsed.isValid() || !url_allowed(*c.scope, url)) {
-                return std::unexpected("Not allowed to open url " + url);
+                return std::unexpected(
+                    CommandError(ErrorKind::out_of_scope, "Not allowed to open url " + url));
             }
             if (!QDesktopServices::openUrl(parsed))
                 return std::unexpected("Failed to open url " + url);
@@ -30,8 +31,10 @@ public:
             const std::string& path = *path_arg;
             auto ok = c.scope
                           ? a.paths().check(*c.scope, path)
-                          : std::expected<std::filesystem::path, std::string>(std::unexpected(""));
-            if (!ok) return std::unexpected("Not allowed to open path " + path);
+                          : std::expected<std::filesystem::path, CommandError>(std::unexpected(""));
+            if (!ok)
+                return std::unexpected(
+                    CommandError(ErrorKind::out_of_scope, "Not allowed to open path " + path));
             if (!QDesktopServices::openUrl(
                     QUrl::fromLocalFile(QString::fromStdString(ok->string())))) {
                 return std::unexpected("Failed to open path " + path);

@@ -33,7 +33,7 @@ fs::path directory_of(std::string_view name) {
 }
 
 // The path of `key` in the call, lexically: nothing on disk is read.
-std::expected<fs::path, std::string> path_arg(const CommandCall& call, std::string_view key) {
+std::expected<fs::path, CommandError> path_arg(const CommandCall& call, std::string_view key) {
     auto text = arg<std::string>(call, key);
     if (!text) return std::unexpected(text.error());
     return fs::path(*text);

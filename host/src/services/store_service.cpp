@@ -127,7 +127,7 @@ private:
     }
 
     // Store names stay inside the store folder: relative, without "..", without NUL.
-    std::expected<fs::path, std::string> store_file(const CommandCall& c) const {
+    std::expected<fs::path, CommandError> store_file(const CommandCall& c) const {
         const auto name = arg<std::string>(c, "path");
         if (!name) return std::unexpected(name.error());
         const fs::path p(*name);

@@ -13,11 +13,11 @@ namespace tw::host {
 namespace {
 
 // The window the call names by "label", or the calling page's own window.
-std::expected<MainWindow*, std::string> target(App& app, const CommandCall& call) {
+std::expected<MainWindow*, CommandError> target(App& app, const CommandCall& call) {
     const auto label = optional_arg<std::string>(call, "label");
     if (!label) return std::unexpected(label.error());
     MainWindow* w = app.window(label->value_or(call.window_label));
-    if (!w) return std::unexpected("window not found");
+    if (!w) return std::unexpected(CommandError(ErrorKind::not_found, "window not found"));
     return w;
 }
 
@@ -25,8 +25,8 @@ std::expected<MainWindow*, std::string> target(App& app, const CommandCall& call
 constexpr double kMaxWindowSide = 16777215;
 
 // {width, height} of a set_size call, either bare or inside "Logical" or "Physical".
-std::expected<QSize, std::string> requested_size(const CommandCall& call, const Json& value,
-                                                 qreal device_ratio) {
+std::expected<QSize, CommandError> requested_size(const CommandCall& call, const Json& value,
+                                                  qreal device_ratio) {
     const bool physical = value.is_object() && value.contains("Physical");
     const Json& size = !value.is_object()          ? value
                        : value.contains("Logical") ? value["Logical"]

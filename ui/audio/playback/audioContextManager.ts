@@ -2,8 +2,9 @@
 // resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
+import { errorLogText } from '../../core/errors';
 import { Listeners } from '../../core/valueStore';
-import { type ByteSource, errorText, ownedArrayBuffer, toBytes } from '../bytes';
+import { type ByteSource, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
   type OutputDevicePreference,
@@ -76,7 +77,7 @@ export class AudioContextManager {
   private idle: IdleSuspender | null = null;
   private readonly replacedListeners = new Listeners<[AudioContext]>({
     onError: (error) =>
-      sessionLog('warn', `${TAG} A listener failed on the new context: ${errorText(error)}`),
+      sessionLog('warn', `${TAG} A listener failed on the new context: ${errorLogText(error)}`),
   });
 
   constructor(deps: Partial<AudioContextManagerDeps> = {}) {
@@ -144,7 +145,7 @@ export class AudioContextManager {
       source.connect(context.destination);
       source.start();
     } catch (error) {
-      sessionLog('warn', `${TAG} Warm-up failed: ${errorText(error)}`);
+      sessionLog('warn', `${TAG} Warm-up failed: ${errorLogText(error)}`);
     }
   }
 
@@ -194,7 +195,7 @@ export class AudioContextManager {
       return true;
     } catch (error) {
       this.inSetSinkIdOperation = false;
-      sessionLog('error', `${TAG} setSinkId failed: ${errorText(error)}`);
+      sessionLog('error', `${TAG} setSinkId failed: ${errorLogText(error)}`);
       return false;
     }
   }
@@ -282,7 +283,7 @@ export class AudioContextManager {
     try {
       await context.setSinkId(this.currentOutputDeviceId);
     } catch (error) {
-      sessionLog('warn', `${TAG} Failed to set output device: ${errorText(error)}`);
+      sessionLog('warn', `${TAG} Failed to set output device: ${errorLogText(error)}`);
     }
   }
 }

@@ -1,7 +1,7 @@
 // The preview player behind `usePlayback`: one single voice for a whole buffer or a
 // region, and polyphonic notes keyed by a note id, on the shared audio context.
 import { sessionLog } from '../../core/sessionLog';
-import { errorText } from '../bytes';
+import { errorLogText } from '../../core/errors';
 import type { AudioContextManager } from './audioContextManager';
 import {
   type PreviewNodes,
@@ -147,7 +147,7 @@ export class PreviewPlayer {
       if (error instanceof Error && error.message.includes('audio device')) {
         await this.manager.recreateContext().catch(() => undefined);
       }
-      sessionLog('error', `[Playback] Error playing audio: ${errorText(error)}`);
+      sessionLog('error', `[Playback] Error playing audio: ${errorLogText(error)}`);
       return false;
     }
   }
@@ -211,7 +211,7 @@ export class PreviewPlayer {
       else source.start(0, offset, length);
       return noteId;
     } catch (error) {
-      sessionLog('error', `[Playback] Error playing note: ${errorText(error)}`);
+      sessionLog('error', `[Playback] Error playing note: ${errorLogText(error)}`);
       return null;
     }
   }

@@ -1,6 +1,7 @@
 // Readers of TNGE WAV files: the metadata JSON in "LIST"/"INFO"/"TNGE", and the data chunk.
 import { sessionLog } from '../../core/sessionLog';
-import { type ByteSource, errorText, readAscii, toBytes } from '../bytes';
+import { errorLogText } from '../../core/errors';
+import { type ByteSource, readAscii, toBytes } from '../bytes';
 import { type RiffChunk, walkRiffChunks } from '../wav/riffChunks';
 import { normaliseBpmTimeMode } from './bpm';
 import { type TngeMetadata, parseTngeMetadataBytes } from './tngeMetadata';
@@ -28,7 +29,7 @@ function readTngeMetadataNow(bytes: Uint8Array): TngeMetadata | null {
     }
     return parseTngeMetadataBytes(bytes.subarray(chunk.dataOffset, chunk.dataOffset + chunk.size));
   } catch (error) {
-    sessionLog('error', `[TNGE] Error extracting TNGE metadata: ${errorText(error)}`);
+    sessionLog('error', `[TNGE] Error extracting TNGE metadata: ${errorLogText(error)}`);
     return null;
   }
 }

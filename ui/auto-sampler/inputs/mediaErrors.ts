@@ -1,7 +1,7 @@
 // Names a failed microphone request for the user: a title, help for their operating system and,
 // where the system offers one, a button that opens the right settings page.
-import { detectHostOs, type UserAgentOs } from '../../core';
-import { errorNameOf, openMicrophoneSettings } from '../../stems';
+import { detectHostOs, errorName, type UserAgentOs } from '../../core';
+import { openMicrophoneSettings } from '../../stems';
 
 export type HostOs = UserAgentOs;
 
@@ -84,7 +84,7 @@ export function describeMediaError(
   options: { platform?: HostOs } = {},
 ): MediaErrorInfo {
   const platform = options.platform ?? detectHostOs();
-  const name = errorNameOf(error);
+  const name = errorName(error);
   switch (name) {
     case 'NotAllowedError':
     case 'PermissionDeniedError':

@@ -3,8 +3,7 @@
 // only the latest start may finish and a superseded start closes what it opened.
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import { audioContextManager } from '../../audio';
-import { sessionLog } from '../../core';
-import { errorNameOf } from '../../stems';
+import { errorName, sessionLog } from '../../core';
 import {
   audioConstraints,
   createLevelAnalyser,
@@ -160,7 +159,7 @@ export function useInputLevelPreview(): InputLevelPreview {
         setError(failure);
         sessionLog(
           'warn',
-          `[useInputLevelPreview] startPreview failed: name=${errorNameOf(thrown) || 'UnknownError'} message=${failure.message}`,
+          `[useInputLevelPreview] startPreview failed: name=${errorName(thrown) || 'UnknownError'} message=${failure.message}`,
         );
         setIsActive(false);
       }

@@ -2,8 +2,7 @@
 // labels show, and a 10 s limit) on mount and on demand, and a quiet snapshot refresh on
 // device changes and every 4 s that never asks for permission.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sessionLog } from '../../core';
-import { errorNameOf } from '../../stems';
+import { errorName, sessionLog } from '../../core';
 import {
   describeMediaError,
   isLoopbackDeviceName,
@@ -95,7 +94,7 @@ export function useAudioInputs(): AudioInputsState {
       const message = error instanceof Error ? error.message : String(error);
       sessionLog(
         'error',
-        `[AutoSampler] Audio device enumeration failed: name=${errorNameOf(error) || 'UnknownError'} message=${message}`,
+        `[AutoSampler] Audio device enumeration failed: name=${errorName(error) || 'UnknownError'} message=${message}`,
       );
       setEnumerationError(info);
       setLoading(false);

@@ -10,7 +10,7 @@ import {
   sharedContextPlatform,
   resampleLinear as linearChannels,
 } from '../../audio';
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import { bufferFromChannels, createAudioBuffer } from '../../sample-editor';
 import { encodeRecordingPcm16 } from './recordingPcm16';
 
@@ -34,8 +34,6 @@ const SILENT_PEAK = 0.0001;
 const ZERO_CROSSING_WINDOW = 100;
 
 const dbToLinear = (db: number) => Math.pow(10, db / 20);
-const messageOf = (error: unknown) =>
-  (error instanceof Error ? error.message : error ? String(error) : '') || 'Unknown error';
 
 const channelsOf = (buffer: AudioBuffer) =>
   Array.from({ length: buffer.numberOfChannels }, (_, c) => buffer.getChannelData(c));
@@ -58,8 +56,9 @@ export async function blobToAudioBuffer(blob: Blob): Promise<AudioBuffer> {
     );
     return buffer;
   } catch (error) {
-    const message = messageOf(
+    const message = errorText(
       error instanceof AudioInputError ? (error.decoderError ?? error) : error,
+      'Unknown error',
     );
     sessionLog(
       'error',
@@ -244,7 +243,7 @@ export function buildSampleWav(
   } catch (error) {
     sessionLog(
       'error',
-      `[AutoSampler] WAV generation failed: midiNote=${midiNote}, bufferLength=${buffer.length}, sampleRate=${sampleRate}, ${messageOf(error)}`,
+      `[AutoSampler] WAV generation failed: midiNote=${midiNote}, bufferLength=${buffer.length}, sampleRate=${sampleRate}, ${errorText(error, 'Unknown error')}`,
     );
     throw error;
   }

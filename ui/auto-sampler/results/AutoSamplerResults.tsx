@@ -12,6 +12,7 @@ import {
   shareFile,
   useLatest,
   useSampleEditorIntake,
+  toErrorInfo,
 } from '../../core';
 import { useEditorNoteMapping } from '../editor/editorIntake';
 import { notify } from '../panel/notify';
@@ -29,10 +30,6 @@ import { SampleRow } from './SampleRow';
 
 const PREVIEW_EVENT_GAP_MS = 10_000;
 const closeLabel = { 'aria-label': 'Close notification' };
-const errorInfo = (error: unknown) => ({
-  message: error instanceof Error ? error.message : String(error),
-  stack: error instanceof Error ? error.stack : undefined,
-});
 
 function busy(id: string, title: string, message: string, first: boolean) {
   const note = {
@@ -152,7 +149,7 @@ export function AutoSamplerResults() {
         5000,
       );
       Promise.resolve(
-        appAnalytics.trackError('export_to_editor_failed', 'auto_sampler', errorInfo(error)),
+        appAnalytics.trackError('export_to_editor_failed', 'auto_sampler', toErrorInfo(error)),
       ).catch(() => undefined);
     }
   }, [rows, state.recordedSamples, mapping, editor, navigate]);
@@ -194,7 +191,7 @@ export function AutoSamplerResults() {
         5000,
       );
       Promise.resolve(
-        appAnalytics.trackError('zip_export_failed', 'auto_sampler', errorInfo(error)),
+        appAnalytics.trackError('zip_export_failed', 'auto_sampler', toErrorInfo(error)),
       ).catch(() => undefined);
     }
   }, [state.recordedSamples, mapping]);

@@ -5,6 +5,7 @@ import {
   APP_VERSION,
   BoundedZip,
   crc32,
+  errorText,
   JsonDepthError,
   matchesDeviceChecksum,
   MAX_JSON_DEPTH,
@@ -52,8 +53,6 @@ import {
 import { damagedText } from './damagedText';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 function soundMember(sample: BackupSampleInput): { entry: BackupSoundEntry; wav: Uint8Array } {
   const name = backupSampleName(sample.filename, sample.metadata);
@@ -123,7 +122,7 @@ export async function createBackupArchive(
   } catch (error) {
     sessionLog(
       'error',
-      `[Backup] ZIP archive creation failed: ${messageOf(error, 'unknown error')}`,
+      `[Backup] ZIP archive creation failed: ${errorText(error, 'unknown error')}`,
     );
     throw error;
   }
@@ -148,7 +147,7 @@ export async function createSamplesExport(input: {
   } catch (error) {
     sessionLog(
       'error',
-      `[Backup] Samples export ZIP creation failed: ${messageOf(error, 'unknown error')}`,
+      `[Backup] Samples export ZIP creation failed: ${errorText(error, 'unknown error')}`,
     );
     throw error;
   }
@@ -567,7 +566,7 @@ export async function getBackupInfo(blob: Blob, stats?: ArchiveReadStats): Promi
     }
     return { isValid: true, manifest, meta };
   } catch (error) {
-    const message = messageOf(error, 'Failed to read backup file');
+    const message = errorText(error, 'Failed to read backup file');
     sessionLog('warn', `[Backup] Failed to read backup info: ${message}`);
     return { isValid: false, error: message };
   } finally {

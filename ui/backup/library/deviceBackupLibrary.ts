@@ -8,13 +8,9 @@ import {
   resolveStoredDir,
   type AppDataFolder,
   type AppDataFolderStore,
+  errorText,
 } from '../../core';
-import {
-  errorMessage,
-  newRecordFolderName,
-  openLibraryDatabase,
-  RecordFolders,
-} from '../../library';
+import { newRecordFolderName, openLibraryDatabase, RecordFolders } from '../../library';
 import { getBackupInfo } from '../archive/BackupArchive';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
@@ -150,7 +146,7 @@ async function pruneDeviceBackups(serial: string, keepId: string): Promise<void>
       log('info', `Pruned old backup ${record.id} for ${serial}`);
     }
   } catch (error) {
-    log('warn', `Retention prune failed for ${serial}: ${errorMessage(error)}`);
+    log('warn', `Retention prune failed for ${serial}: ${errorText(error)}`);
   }
 }
 

@@ -1,6 +1,6 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import {
   isDeviceDisconnect,
   readOnlySlotMax,
@@ -24,8 +24,6 @@ import { describeGaps, hasGaps, noGaps } from './backupGaps';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
 import { PROJECT_IDS } from './projectBackups';
 import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';
-
-const messageOf = (error: unknown) => (error instanceof Error && error.message) || String(error);
 
 /** The device's sample files by slot; none at all fails the way every sample read says. */
 export async function listDeviceSamples(
@@ -171,7 +169,7 @@ async function stoppedClearingText(
   const disconnected = isDeviceDisconnect(error);
   const cause = disconnected
     ? `The device was disconnected while deleting ${failed.name}.`
-    : `Could not delete ${failed.name} (${messageOf(error)}).`;
+    : `Could not delete ${failed.name} (${errorText(error)}).`;
   let listing: DeviceFileEntry[];
   try {
     listing = pcmFiles(await connection.listFiles(device.soundsFolderId));
@@ -184,7 +182,7 @@ async function stoppedClearingText(
   const left = planned.filter((entry) => present.has(entry.nodeId)).length;
   const lead =
     !disconnected && !present.has(failed.nodeId)
-      ? `Deleting ${failed.name} was not confirmed (${messageOf(error)}), though the device no longer lists it.`
+      ? `Deleting ${failed.name} was not confirmed (${errorText(error)}), though the device no longer lists it.`
       : cause;
   return `${lead} ${total - left} of ${total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. Check the device and clear again.`;
 }
@@ -317,7 +315,7 @@ export async function clearAllProjectsOnDevice(
     } catch (error) {
       stopIfCancelled(control);
       console.error(`[ClearAllProjects] Failed to clear project ${id}:`, error);
-      failed.push({ id, reason: messageOf(error) });
+      failed.push({ id, reason: errorText(error) });
     }
   }
   if (failed.length > 0) {
@@ -349,7 +347,7 @@ export async function factoryResetDevice(
     samplesDeleted = await clearAllSamples(device, connection, undefined, control);
   } catch (error) {
     stopIfCancelled(control);
-    throw new Error(`${messageOf(error)} The projects were not cleared.`);
+    throw new Error(`${errorText(error)} The projects were not cleared.`);
   }
   report({
     phase: 'clearing',
@@ -362,7 +360,7 @@ export async function factoryResetDevice(
     padsDeleted = await clearAllProjectsOnDevice(device, connection, undefined, control);
   } catch (error) {
     stopIfCancelled(control);
-    throw new Error(`All ${samplesDeleted} samples were deleted. ${messageOf(error)}`);
+    throw new Error(`All ${samplesDeleted} samples were deleted. ${errorText(error)}`);
   }
   report({
     phase: 'complete',

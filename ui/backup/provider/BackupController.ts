@@ -1,8 +1,13 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
-import { Listeners, sessionLog } from '../../core';
-import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
+import { errorText, Listeners, sessionLog } from '../../core';
+import {
+  noDeviceError,
+  type DeviceJob,
+  type DeviceJobEnd,
+  type DeviceJobOptions,
+} from '../../device';
 import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
@@ -134,7 +139,6 @@ const JOB_NAMES: Record<Exclude<BackupOperation, 'idle'>, string> = {
 function needsProjectsFolder(device: BackupDeviceInfo): void {
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
 }
-const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 
 /** The slots a failed restore's error says lost their loop points before it stopped. */
 const loopsLostBy = (error: unknown): number[] => {
@@ -218,7 +222,7 @@ export class BackupController {
     try {
       device = await this.deps.describe();
       connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
     } catch (error) {
       undo();
       throw error;
@@ -281,7 +285,7 @@ export class BackupController {
   }
 
   private fail(error: unknown, fallback: string, abort: AbortController): false {
-    const message = messageOf(error) || fallback;
+    const message = errorText(error, '') || fallback;
     sessionLog('error', `[Backup] Operation failed: ${message}`);
     if (!abort.signal.aborted) this.set({ operation: 'idle', progress: null, error: message });
     return false;
@@ -343,7 +347,7 @@ export class BackupController {
     try {
       await this.store(held.blob, held.filename, held.device, held.alsoExport, true);
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Could not save the partial backup' });
+      this.set({ error: errorText(error, 'Could not save the partial backup') });
       return false;
     }
     this.dropPartialBackup();
@@ -487,7 +491,7 @@ export class BackupController {
       if (!info.isValid) throw new Error(info.error || 'Invalid backup file');
       const backup = await loadBackupForRestore(file, undefined, { setAsideDamaged: true });
       const connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
       const device = await this.deps.describe();
       const checks = runRestoreChecks(backup, device);
       if (checks.damaged.length > 0) {
@@ -504,7 +508,7 @@ export class BackupController {
         restorePreview: await this.preview(backup, device, connection, checks),
       });
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+      this.set({ error: errorText(error, 'Failed to load backup file') });
     }
   };
 
@@ -518,7 +522,7 @@ export class BackupController {
     if (!held || !damaged) throw new Error('No damaged backup is waiting to be restored');
     try {
       const connection = this.deps.connection();
-      if (!connection) throw new Error('No device connected');
+      if (!connection) throw noDeviceError();
       const device = await this.deps.describe();
       const rest = withoutDamaged(held, damaged);
       const preview = await this.preview(rest, device, connection);
@@ -526,7 +530,7 @@ export class BackupController {
       this.loopsLost = new Set();
       this.set({ pendingRestore: rest, restorePreview: preview, damagedBackup: null, error: null });
     } catch (error) {
-      this.set({ error: messageOf(error) || 'Failed to load backup file' });
+      this.set({ error: errorText(error, 'Failed to load backup file') });
     }
   };
 
@@ -557,7 +561,7 @@ export class BackupController {
       if (this.state.pendingRestore === backup && this.state.operation === 'idle')
         this.set({ restorePreview: preview });
     } catch (error) {
-      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${messageOf(error)}`);
+      sessionLog('warn', `[Backup] Could not refresh the restore preview: ${errorText(error, '')}`);
     }
   };
 

@@ -11,7 +11,7 @@ import {
 import { APP_VERSION, shareFile } from '../../core';
 import { isDesktopHost } from '../../host';
 import { saveDeviceBackup } from '../library/deviceBackupLibrary';
-import { useDeviceConnection } from '../../device';
+import { noDeviceError, useDeviceConnection } from '../../device';
 import { useLatest } from '../../core/useLatest';
 import { describeDevice } from '../operations/deviceBackups';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
@@ -84,7 +84,7 @@ export function BackupProvider({ children }: { children: ReactNode }) {
           if (api.state.isMockMode)
             throw new Error('Backup and restore are unavailable in mock device mode');
           const current = api.state.currentDevice;
-          if (!api.state.isConnected || !current?.serial) throw new Error('No device connected');
+          if (!api.state.isConnected || !current?.serial) throw noDeviceError();
           return describeDevice(connectionOf(api), {
             product: current.product,
             serial: current.serial,

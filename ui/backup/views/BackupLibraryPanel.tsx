@@ -19,7 +19,7 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
-import { SelectModeToggle, sessionLog, shareFile } from '../../core';
+import { errorText, SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
 import { importProjectArchive } from '../../library';
 import { formatFileSize } from '../archive/BackupArchive';
@@ -39,9 +39,6 @@ import { formatBackupAge } from './formatBackupAge';
 const PAGE_SIZE = 10;
 const LARGE_LIBRARY_BYTES = 2 * 1024 * 1024 * 1024;
 const UNREADABLE = 'That backup could not be read. It may have been removed.';
-
-const messageOf = (error: unknown, fallback: string) =>
-  (error instanceof Error && error.message) || fallback;
 
 /** The warning text when a backup comes from another device than the connected one, else null. */
 export function otherDeviceText(
@@ -98,7 +95,7 @@ export function BackupLibraryPanel({
         setBackups(showingDevice ? all.filter((b) => b.serial === serial) : all);
       })
       .catch((error: unknown) =>
-        sessionLog('warn', `[BackupLibrary] Could not list backups: ${messageOf(error, '')}`),
+        sessionLog('warn', `[BackupLibrary] Could not list backups: ${errorText(error, '')}`),
       );
     return () => {
       live = false;
@@ -133,12 +130,12 @@ export function BackupLibraryPanel({
   };
 
   const fail = (title: string, error: unknown, fallback: string) => {
-    sessionLog('error', `[BackupLibrary] ${title}: ${messageOf(error, fallback)}`);
+    sessionLog('error', `[BackupLibrary] ${title}: ${errorText(error, fallback)}`);
     notifications.show({
       closeButtonProps: { 'aria-label': 'Close notification' },
       color: 'red',
       title,
-      message: messageOf(error, fallback),
+      message: errorText(error, fallback),
     });
   };
 
@@ -238,7 +235,7 @@ export function BackupLibraryPanel({
     if (current.kind === 'bulkDelete')
       return rowAction(async () => {
         const failed = await deleteBackupsInTurn(current.ids, (id, error) =>
-          sessionLog('error', `[BackupLibrary] Could not delete ${id}: ${messageOf(error, '')}`),
+          sessionLog('error', `[BackupLibrary] Could not delete ${id}: ${errorText(error, '')}`),
         );
         setSelected(new Set());
         notifications.show({

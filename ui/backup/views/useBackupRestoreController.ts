@@ -2,7 +2,7 @@
 // does is read from here, so the sections only lay it out.
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState } from 'react';
-import { appAnalytics, sessionLog } from '../../core';
+import { appAnalytics, errorText, sessionLog } from '../../core';
 import { useDefaultHelp } from '../../core/widgets/ContextualHelp';
 import { resolveDeviceModel, useDeviceConnection } from '../../device';
 import { isDesktopHost } from '../../host';
@@ -15,9 +15,6 @@ export type BackupMode = 'project' | 'projects' | 'full';
 export type RestoreMode = 'project' | 'full';
 
 const CLOSABLE = { closeButtonProps: { 'aria-label': 'Close notification' } };
-
-const messageOf = (error: unknown, fallback: string) =>
-  (error instanceof Error && error.message) || fallback;
 
 // The restore tab each loaded backup was chosen on. The screen goes when the user leaves it (a
 // restore runs on), the loaded backup stays: back on the screen it must show on its own tab,
@@ -154,12 +151,12 @@ export function useBackupRestoreController() {
           message: `Project P${projectId} saved as "${name}"`,
         });
       } catch (error) {
-        sessionLog('error', `[Backup] Save to library failed: ${messageOf(error, '')}`);
+        sessionLog('error', `[Backup] Save to library failed: ${errorText(error, '')}`);
         notifications.show({
           ...CLOSABLE,
           color: 'red',
           title: 'Save Failed',
-          message: messageOf(error, 'Failed to save project to library'),
+          message: errorText(error, 'Failed to save project to library'),
         });
       }
     });
@@ -186,7 +183,7 @@ export function useBackupRestoreController() {
           ...CLOSABLE,
           color: 'red',
           title: 'Save Failed',
-          message: messageOf(error, 'Failed to save projects to library'),
+          message: errorText(error, 'Failed to save projects to library'),
         });
       }
     });

@@ -1,5 +1,6 @@
 // One run over the queue at a time: items processed in order, pause / resume / stop between
 // items, long sources handled or asked about, and one delivery at the end of a finished run.
+import { errorText } from '../../core';
 import type { AudioBufferLike } from '../../audio';
 import { encodeBatchWav } from '../pipeline/batchWav';
 import { buildBatchTngeWav } from '../pipeline/batchTnge';
@@ -25,9 +26,6 @@ export interface RunnerDeps {
 }
 
 const runnable = (item: BatchQueueItem) => item.status === 'ready' || item.status === 'complete';
-
-const messageOf = (error: unknown) =>
-  error instanceof Error && error.message ? error.message : 'Unknown error';
 
 export class BatchRunner {
   private processing = false;
@@ -117,7 +115,7 @@ export class BatchRunner {
       this.deps.log?.(`Failed to process ${item.filename}:`, error);
       dispatch({
         type: 'ITEM_PROCESSING_ERROR',
-        payload: { id: item.id, error: messageOf(error) },
+        payload: { id: item.id, error: errorText(error, 'Unknown error') },
       });
       return undefined;
     }

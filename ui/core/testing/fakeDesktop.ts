@@ -44,7 +44,8 @@ export function installFakeDesktop(): FakeDesktop {
   });
   const store = (args: Record<string, unknown>) => {
     const name = storeNames[Number(args.rid) - 1];
-    if (name === undefined) throw `resource id ${String(args.rid)} is invalid`;
+    if (name === undefined)
+      throw { kind: 'failed', message: `resource id ${String(args.rid)} is invalid` };
     let s = stores.get(name);
     if (!s) stores.set(name, (s = new Map()));
     return s;
@@ -66,7 +67,7 @@ export function installFakeDesktop(): FakeDesktop {
   };
   const need = (path: string) => {
     const f = files.get(path);
-    if (!f) throw `No such file: ${path}`;
+    if (!f) throw { kind: 'not-found', message: `No such file: ${path}` };
     return f;
   };
   host.handle('plugin:fs|mkdir', (a) => void mkdirp(String(a.path)));

@@ -1,6 +1,7 @@
 // The write gate on its own: refusal texts, waiting in line, release however a job ends,
 // cancel from outside, parts of a job, and single writes beside jobs.
 import { describe, expect, it } from 'vitest';
+import { errorKind } from '../../core/errors';
 import {
   DeviceWriteGate,
   busyText,
@@ -43,6 +44,7 @@ describe('a job holding the gate', () => {
     const second = gate.run('the set load', async () => void (ran = true));
     await expect(second).rejects.toThrow(text);
     await expect(second).rejects.toSatisfy(isDeviceBusyError);
+    await expect(second).rejects.toSatisfy((e) => errorKind(e) === 'busy');
     let wrote = false;
     await expect(gate.writeAlone(async () => void (wrote = true))).rejects.toThrow(text);
     expect([ran, wrote]).toEqual([false, false]);
@@ -155,6 +157,7 @@ describe('cancelling from outside', () => {
     });
     abort.abort();
     await expect(waiting).rejects.toThrow('Cancelled');
+    await expect(waiting).rejects.toSatisfy((e) => errorKind(e) === 'cancelled');
     expect(gate.getState().waiting).toEqual([]);
     hold.resolve();
     await first;

@@ -4,6 +4,8 @@
 // refused while a job holds it. Writes of the holding job, and of parts run inside it, pass.
 import { Listeners } from '../../core/valueStore';
 
+import { KindedError } from '../../core/errors';
+
 export interface DeviceJobProgress {
   message: string;
   /** Items (or bytes) done of `total`, when the job can count them. */
@@ -82,6 +84,7 @@ export function busyText(holder: string, cancelling = false, cancellable = true)
 /** A write or job refused because another job holds the device. */
 export class DeviceBusyError extends Error {
   override name = 'DeviceBusyError';
+  readonly kind = 'busy';
   constructor(
     readonly holder: string,
     message: string,
@@ -223,7 +226,8 @@ export class DeviceWriteGate {
       return Promise.resolve(this.push(name, options));
     if (this.stack.length > 0 && options.whenBusy !== 'wait')
       return Promise.reject(this.busyError());
-    if (options.signal?.aborted) return Promise.reject(new Error(WAIT_CANCELLED_TEXT));
+    if (options.signal?.aborted)
+      return Promise.reject(new KindedError('cancelled', WAIT_CANCELLED_TEXT));
     return new Promise<JobRecord>((resolve, reject) => {
       const waiter: Waiter = {
         name,
@@ -235,7 +239,7 @@ export class DeviceWriteGate {
       const giveUp = () => {
         this.queue = this.queue.filter((w) => w !== waiter);
         this.publish();
-        reject(new Error(WAIT_CANCELLED_TEXT));
+        reject(new KindedError('cancelled', WAIT_CANCELLED_TEXT));
       };
       options.signal?.addEventListener('abort', giveUp, { once: true });
       this.queue.push(waiter);

@@ -1,3 +1,4 @@
+import { errorText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import { parseWavFile, readTngeMetadata } from '../../audio';
 import { MidiTransport } from '../midi/MidiTransport';
@@ -59,10 +60,6 @@ export interface DeviceFileEntryWithMetadata extends DeviceFileEntry {
 
 export interface EPDeviceConnectionOptions {
   readTngeMetadata?: TngeMetadataReader;
-}
-
-function errorText(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /** The one connection to a device: its identity, chunk size and every file operation. */

@@ -1,6 +1,7 @@
 // Finds the newest firmware of a device model on the maker's download page, keeps the
 // answer for a day, and compares it with what the device reports.
 import { getVersion, hostFetch, hostPlatform, isDesktopHost } from '../../host';
+import { errorText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import {
   firmwarePageUrls,
@@ -17,8 +18,6 @@ export interface FirmwareCheckResult {
   latestVersion: string | null;
   deviceType: FirmwareDeviceType;
 }
-
-const errorMessage = (error: unknown) => (error instanceof Error ? error.message : 'unknown error');
 
 async function userAgent(): Promise<string> {
   let version = '0.0.0';
@@ -60,7 +59,7 @@ export async function fetchFirmwarePage(address: string): Promise<string | null>
     return response.text;
   } catch (error) {
     console.warn('[firmwareService] HTTP fetch error:', error);
-    sessionLog('error', `[Firmware] HTTP fetch error: ${errorMessage(error)}`);
+    sessionLog('error', `[Firmware] HTTP fetch error: ${errorText(error)}`);
     return null;
   }
 }
@@ -150,7 +149,7 @@ export async function getLatestFirmwareVersion(
       console.warn('[firmwareService] Failed to read cache:', error);
       sessionLog(
         'warn',
-        `[Firmware] Failed to read cache for deviceType=${type}: ${errorMessage(error)}`,
+        `[Firmware] Failed to read cache for deviceType=${type}: ${errorText(error)}`,
       );
     }
   }
@@ -165,7 +164,7 @@ export async function getLatestFirmwareVersion(
   } catch (error) {
     sessionLog(
       'warn',
-      `[Firmware] Failed to save cache for deviceType=${type}: ${errorMessage(error)}`,
+      `[Firmware] Failed to save cache for deviceType=${type}: ${errorText(error)}`,
     );
   }
   return version;

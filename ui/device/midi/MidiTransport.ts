@@ -1,10 +1,16 @@
+import { errorLogText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import { debugLog, isDebugLoggingEnabled, toHex } from '../debugLog';
 import { PromiseMutex } from '../sysex/PromiseMutex';
 import { SysexSession, type SysexHeader } from '../sysex/SysexSession';
 import { TaskSlices, type TaskSlicesOptions } from '../sysex/taskSlices';
 import { unpack7BitInto, unpackedLength } from '../sysex/pack7Bit';
-import { classifySendError, DeviceDisconnectedError } from '../sysex/errors';
+import {
+  classifySendError,
+  DeviceDisconnectedError,
+  notConnectedError,
+  timedOutError,
+} from '../sysex/errors';
 import {
   DEFAULT_DEVICE_ID,
   SYSEX_END,
@@ -41,17 +47,6 @@ export interface TransportDevice {
 export interface AvailableMidiDevice extends AvailableDevice {
   input: MidiInputLike;
   output: MidiOutputLike;
-}
-
-// The name and message of an error or a DOMException ("NotAllowedError: ..."): the
-// desktop log turns a logged exception object into "[object DOMException]".
-function errorText(error: unknown): string {
-  if (error && typeof error === 'object' && 'message' in error) {
-    const { name, message } = error as { name?: unknown; message?: unknown };
-    const text = String(message ?? '');
-    return typeof name === 'string' && name && name !== 'Error' ? `${name}: ${text}` : text;
-  }
-  return String(error);
 }
 
 function privateAccess(input: MidiInputLike, output: MidiOutputLike): MidiAccessLike {
@@ -101,8 +96,8 @@ export class MidiTransport {
     } catch (error) {
       // A computer without MIDI is a state to report, not a fault of the program.
       const level = isNotSupported(error) ? 'warn' : 'error';
-      console[level](`Failed to initialize native WebMIDI: ${errorText(error)}`);
-      sessionLog(level, `[Transport] WebMIDI init failed: ${errorText(error)}`);
+      console[level](`Failed to initialize native WebMIDI: ${errorLogText(error)}`);
+      sessionLog(level, `[Transport] WebMIDI init failed: ${errorLogText(error)}`);
       return false;
     }
   }
@@ -125,7 +120,7 @@ export class MidiTransport {
       return devices;
     } catch (error) {
       console.error('Failed to access MIDI devices:', error);
-      sessionLog('error', `[Transport] Failed to access MIDI devices: ${errorText(error)}`);
+      sessionLog('error', `[Transport] Failed to access MIDI devices: ${errorLogText(error)}`);
       return [];
     }
   }
@@ -157,7 +152,7 @@ export class MidiTransport {
     id: string | null,
     ports: (access: MidiAccessLike) => ReadonlyMap<string, T>,
   ): T {
-    if (id === null) throw new Error('Not connected to a device');
+    if (id === null) throw notConnectedError();
     const access = this.currentAccess();
     if (!access)
       throw new DeviceDisconnectedError(
@@ -308,7 +303,7 @@ export class MidiTransport {
       await input.open();
     } catch (error) {
       throw new DeviceDisconnectedError(
-        `MIDI input ${input.id} could not be opened: ${errorText(error)}`,
+        `MIDI input ${input.id} could not be opened: ${errorLogText(error)}`,
       );
     }
     return input;
@@ -318,11 +313,10 @@ export class MidiTransport {
     payload: ArrayLike<number>,
     options: SendRequestOptions,
   ): Promise<Uint8Array> {
-    if (this.inputId === null || this.outputId === null)
-      throw new Error('Not connected to a device');
+    if (this.inputId === null || this.outputId === null) throw notConnectedError();
     const input = await this.openedInput();
     const output = this.resolveOutput();
-    if (this.inputId === null) throw new Error('Not connected to a device');
+    if (this.inputId === null) throw notConnectedError();
     const header = this.session.getHeaderBytes();
     const override =
       options.session2Override === undefined ? undefined : options.session2Override & 0x7f;
@@ -357,7 +351,7 @@ export class MidiTransport {
           'error',
           `[Transport] SYSEX timeout: cmd=0x${command}, timeout=${SYSEX_REQUEST_TIMEOUT_MS}ms`,
         );
-        fail(new Error(`Request timed out after ${SYSEX_REQUEST_TIMEOUT_MS}ms`));
+        fail(timedOutError(SYSEX_REQUEST_TIMEOUT_MS));
       }, SYSEX_REQUEST_TIMEOUT_MS);
       input.addEventListener('midimessage', onMessage);
       this.pendingRejects.add(fail);
@@ -387,7 +381,7 @@ export class MidiTransport {
   }
 
   sendWithoutWaiting(payload: ArrayLike<number>): void {
-    if (this.outputId === null) throw new Error('Not connected to a device');
+    if (this.outputId === null) throw notConnectedError();
     const output = this.resolveOutput();
     const frame = this.buildSysexMessage(payload, this.session.getHeaderBytes());
     try {

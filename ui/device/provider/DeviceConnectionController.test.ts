@@ -9,7 +9,13 @@ import {
   defaultControllerDeps,
   midiUnavailableText,
 } from './DeviceConnectionController';
-import { DeviceDisconnectedError } from '../sysex/errors';
+import {
+  classifySendError,
+  DeviceDisconnectedError,
+  noDeviceError,
+  notConnectedError,
+  timedOutError,
+} from '../sysex/errors';
 
 const GREETING = 1;
 
@@ -163,12 +169,17 @@ describe('connecting', () => {
     expect(Date.now() - afterThird).toBeGreaterThan(60_000);
   });
 
-  it('classifies connection errors', () => {
+  it('classifies connection errors by their kind', () => {
     expect(isConnectionError(new DeviceDisconnectedError('gone'))).toBe(true);
-    expect(isConnectionError(new Error('Not connected to a device'))).toBe(true);
-    expect(isConnectionError(new Error('MIDIOutput is disconnected'))).toBe(true);
-    expect(isConnectionError(new Error('Request timed out after 60000ms'))).toBe(true);
+    expect(isConnectionError(notConnectedError())).toBe(true);
+    expect(isConnectionError(noDeviceError())).toBe(true);
+    // A send refused by a port that went away, as the platform reports it.
+    const refused = new DOMException('MIDIOutput is disconnected', 'InvalidStateError');
+    expect(isConnectionError(classifySendError(refused))).toBe(true);
+    expect(isConnectionError(timedOutError(60000))).toBe(true);
     expect(isConnectionError(new Error('Delete failed: invalid file id'))).toBe(false);
+    // The words alone decide nothing: a device refusal that mentions them is no lost link.
+    expect(isConnectionError(new Error('Request timed out after 60000ms'))).toBe(false);
   });
 });
 

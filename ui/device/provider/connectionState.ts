@@ -3,6 +3,7 @@ import { IDLE_CACHE_SYNC_PROGRESS, type CacheSyncProgress } from '../cache/Sampl
 import type { CacheStats } from '../cache/sampleCache';
 import type { ConnectedDevice } from '../connection/ConnectedDevice';
 import type { AvailableDevice } from '../midi/EPDevice';
+import { errorKind } from '../../core/errors';
 import { isDeviceDisconnect } from '../sysex/errors';
 
 export interface DeviceConnectionState {
@@ -49,14 +50,9 @@ export const INITIAL_CONNECTION_STATE: DeviceConnectionState = {
 export const LOST_CONNECTION_TEXT =
   'Device communication lost. Please power cycle your device and reconnect.';
 
+/** The device is gone or stopped answering: not connected, unplugged, or a request timed out. */
 export function isConnectionError(error: unknown): boolean {
-  if (isDeviceDisconnect(error)) return true;
-  const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  return (
-    message === 'Not connected to a device' ||
-    message === 'MIDIOutput is disconnected' ||
-    message.startsWith('Request timed out')
-  );
+  return isDeviceDisconnect(error) || errorKind(error) === 'device-gone';
 }
 
 /** Delay before the next automatic connect after `failures` failed attempts in a row. */

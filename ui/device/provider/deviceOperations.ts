@@ -7,6 +7,7 @@ import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
 import type { DeviceJob, DeviceJobOptions, DeviceWriteGate } from '../connection/DeviceWriteGate';
 import type { SampleMetadata } from '../metadata/sampleMetadata';
 import { ROOT_FOLDER_NODE_ID } from '../protocol/commands';
+import { noDeviceError } from '../sysex/errors';
 import type { DeviceFileEntry, GroupDump } from '../protocol/parsers';
 
 export const LISTING_PAGE_LIMIT = 100;
@@ -71,7 +72,7 @@ export function createDeviceOperations(host: OperationsHost, job?: DeviceJob) {
     if (!link) {
       if (logMissing)
         console.error('[DeviceConnectionContext] No device connected - deviceRef.current is null');
-      throw new Error('No device connected');
+      throw noDeviceError();
     }
     host.noteActivity();
     try {

@@ -2,9 +2,8 @@
 // narrow view of the controller they work through.
 import type { CachedFileEntry, DeviceConnectionApi } from '../../device';
 
-/** The text of a failure, or `fallback` when it has none. */
-export const errorText = (error: unknown, fallback: string): string =>
-  (error instanceof Error ? error.message : typeof error === 'string' ? error : '') || fallback;
+/** The text of a failure, or `fallback` when it has none: the page's one error text. */
+export { errorText } from '../../core';
 
 export type DeviceOps = Pick<
   DeviceConnectionApi,

@@ -1,6 +1,6 @@
 // Deleting slots' sounds through the recycle bin: a sound leaves the device only after its copy
 // is in the bin, a write keeps the sound it replaces there first, and a bin item is restored.
-import { appAnalytics, sessionLog } from '../../core';
+import { appAnalytics, sessionLog, toErrorInfo } from '../../core';
 import {
   isDeviceBusyError,
   writableMetadata,
@@ -29,11 +29,6 @@ export interface BinDeps {
   removeRow(nodeId: number): void;
   recentlyOperated: Set<number>;
 }
-
-const errorInfo = (error: unknown) => ({
-  message: error instanceof Error ? error.message : String(error),
-  stack: error instanceof Error ? error.stack : undefined,
-});
 
 export class BinDeletes {
   constructor(private readonly deps: BinDeps) {}
@@ -135,7 +130,7 @@ export class BinDeletes {
           const text = errorText(error, 'Delete failed');
           sessionLog('error', `[FileManager] Delete failed: slot=${slot}, error=${text}`);
           host.update({ error: text });
-          void appAnalytics.trackError('delete_failed', 'file_manager', errorInfo(error));
+          void appAnalytics.trackError('delete_failed', 'file_manager', toErrorInfo(error));
           return { deleted: false };
         } finally {
           await this.refreshCount();

@@ -5,7 +5,7 @@ import type { RefObject } from 'react';
 import { PreviewPlayer, audioContextManager } from '../../audio';
 import { getRecycleBinRetentionDays } from '../../core';
 import { notifications } from '@mantine/notifications';
-import { onDeviceWrite, type DeviceConnectionApi } from '../../device';
+import { noDeviceError, onDeviceWrite, type DeviceConnectionApi } from '../../device';
 import { SlotWork } from '../operations/SlotWork';
 import { FileManagerController, type ComputerPreview } from './FileManagerController';
 
@@ -25,7 +25,7 @@ export function setFileManagerDevice(api: RefObject<DeviceConnectionApi>): void 
 }
 
 function currentApi(): DeviceConnectionApi {
-  if (!device?.current) throw new Error('No device connected');
+  if (!device?.current) throw noDeviceError();
   return device.current;
 }
 

@@ -1,7 +1,7 @@
 // Shrinking a device sound in place: stereo to mono (optional), a lower rate ceiling (never
 // upsampling), 24/32-bit data down to 16-bit. Decoding and encoding of raw device PCM live here.
 import { DEVICE_NATIVE_RATE, type AudioBufferLike } from '../../audio';
-import type { SampleMetadata } from '../../device';
+import { isConnectionError, type SampleMetadata } from '../../device';
 import { bufferFromChannels, mixToMono, resampleBuffer } from '../../sample-editor';
 
 export interface RawPcm {
@@ -186,15 +186,9 @@ export function isLoopOrMultiRegion(metadata: SampleMetadata | null | undefined)
   return metadata['sound.playmode'] === 'loop';
 }
 
-const TRANSPORT_TEXTS = [
-  'Not connected to a device',
-  'MIDIOutput is disconnected',
-  'No device connected',
-];
-
+/** The device went away or stopped answering, so the rest of a run cannot reach it. */
 export function isTransportFailure(error: unknown): boolean {
-  const text = error instanceof Error ? error.message : String(error ?? '');
-  return TRANSPORT_TEXTS.includes(text) || text.startsWith('Request timed out');
+  return isConnectionError(error);
 }
 
 /** "<n> B", "<x.x> KB", "<x.xx> MB" for the optimise summaries. */

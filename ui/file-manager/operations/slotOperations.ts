@@ -2,6 +2,7 @@
 // each is built from downloads, uploads, metadata reads and deletes, with a short pause between
 // steps and a rollback when a swap's second write fails. A rewritten sound loses its loop points
 // (the device computes them), and the result says so.
+import { errorText } from '../../core';
 import {
   countLoopPoints,
   deleteSampleData,
@@ -59,9 +60,6 @@ export interface SlotOperationContext {
 export const pickCarriedMetadata = writableMetadata;
 
 const defaultSleep = (ms: number) => new Promise<void>((r) => setTimeout(r, ms));
-
-const messageOf = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : String(error);
 
 interface Sound {
   data: Uint8Array;
@@ -185,7 +183,7 @@ export async function moveSample(
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Move failed: ${messageOf(error)}` };
+    return { success: false, message: `Move failed: ${errorText(error)}` };
   }
 }
 
@@ -214,7 +212,7 @@ export async function duplicateSample(
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Duplicate failed: ${messageOf(error)}` };
+    return { success: false, message: `Duplicate failed: ${errorText(error)}` };
   }
 }
 
@@ -291,6 +289,6 @@ export async function swapSamples(
       ...loss.field,
     };
   } catch (error) {
-    return { success: false, message: `Swap failed: ${messageOf(error)}` };
+    return { success: false, message: `Swap failed: ${errorText(error)}` };
   }
 }

@@ -1,7 +1,7 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
-import { appAnalytics, sessionLog } from '../../core';
-import { WAIT_CANCELLED_TEXT, type SampleMetadata } from '../../device';
+import { appAnalytics, errorKind, sessionLog } from '../../core';
+import type { SampleMetadata } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { padSlot } from '../model/slotModel';
 import { slotUploadBytes } from '../transfer/droppedFiles';
@@ -108,7 +108,7 @@ export class UploadQueue {
           },
         );
       } catch (error) {
-        if (this.cancelled && error instanceof Error && error.message === WAIT_CANCELLED_TEXT) {
+        if (this.cancelled && errorKind(error) === 'cancelled') {
           sessionLog('info', '[FileManager] Upload queue cancelled while it waited for the device');
           if (waitedFor) await fm.reloadIfStale();
           return;

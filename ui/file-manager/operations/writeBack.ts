@@ -1,7 +1,7 @@
 // Writing the batch processor's results back to the device after the user confirmed: over the
 // slots they came from, keeping each slot's own settings, or into the next empty slots.
 import { readTngeMetadataNormalised } from '../../audio';
-import { markSentToDevice, sessionLog } from '../../core';
+import { errorText, markSentToDevice, sessionLog } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotOverride } from '../loader/listSync';
@@ -28,9 +28,6 @@ export interface WriteBackRun {
   /** True once the user stopped the run; the sample in progress completes. */
   isCancelled: () => boolean;
 }
-
-const errorText = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : '';
 
 /**
  * Runs a confirmed write-back batch, background reading paused by the caller; answers how many
@@ -156,7 +153,7 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
       });
     else for (const notice of writeBackDoneNotices(placement, done, count, dropped)) notify(notice);
   } catch (error) {
-    const text = errorText(error);
+    const text = errorText(error, '');
     sessionLog('error', `[FileManager] Write-back failed after ${done} of ${count}: ${text}`);
     failure = text || 'Write-back failed';
     notify({

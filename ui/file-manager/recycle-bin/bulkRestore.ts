@@ -3,7 +3,10 @@
 // in the bin and is named in the report with why. Restored sounds that had loop points come back
 // without them (the device computes them), and the texts say so.
 import { countLoopPoints, loopPointsLostNote } from '../../device';
+import { errorText } from '../../core';
 import type { RecycleBinItem } from './recycleBinStore';
+
+const REFUSED = 'the device refused it';
 
 export interface BulkRestoreSteps {
   isRomSlot(slot: number): boolean;
@@ -25,9 +28,6 @@ export interface BulkRestoreResult {
 export function restoredText(item: RecycleBinItem, target: number): string {
   return `"${item.name}" restored to slot ${target}.${loopPointsLostNote(countLoopPoints([item.metadata]))}`;
 }
-
-const reasonOf = (error: unknown) =>
-  (error instanceof Error ? error.message : String(error ?? '')) || 'the device refused it';
 
 export async function restoreSelection(
   chosen: readonly RecycleBinItem[],
@@ -56,8 +56,8 @@ export async function restoreSelection(
       if (target !== item.slot) result.moved++;
       result.loopPointsLost += countLoopPoints([item.metadata]);
     } catch (error) {
-      log(`Bulk restore failed: slot=${item.slot}, error=${reasonOf(error)}`);
-      result.failed.push({ item, reason: reasonOf(error) });
+      log(`Bulk restore failed: slot=${item.slot}, error=${errorText(error, REFUSED)}`);
+      result.failed.push({ item, reason: errorText(error, REFUSED) });
     }
   }
   return result;

@@ -5,6 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { useState, type ReactNode } from 'react';
 import {
   appAnalytics,
+  errorText,
   getRecycleBinRetentionDays,
   safeFileBaseName,
   sessionLog,
@@ -22,9 +23,6 @@ import {
   removeFromRecycleBin,
   type RecycleBinItem,
 } from './recycleBinStore';
-
-const errorText = (error: unknown, fallback: string) =>
-  (error instanceof Error ? error.message : String(error ?? '')) || fallback;
 
 type Prompt =
   | { kind: 'occupied'; item: RecycleBinItem; slot: number; free: number | null; current: string }

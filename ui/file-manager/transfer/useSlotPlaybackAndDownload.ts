@@ -4,9 +4,11 @@
 import { notifications } from '@mantine/notifications';
 import {
   appAnalytics,
+  errorText,
   saveStreamed,
   sessionLog,
   shareFile,
+  toErrorInfo,
   writeZip,
   type ShareResult,
 } from '../../core';
@@ -18,13 +20,6 @@ import { createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const WAV_FILTER = [{ name: 'WAV Audio', extensions: ['wav'] }];
 const ZIP_FILTER = [{ name: 'ZIP Archive', extensions: ['zip'] }];
-
-const errorText = (error: unknown, fallback: string) =>
-  (error instanceof Error ? error.message : String(error ?? '')) || fallback;
-const errorInfo = (error: unknown) => ({
-  message: errorText(error, ''),
-  stack: error instanceof Error ? error.stack : undefined,
-});
 
 /** A download into a folder that stopped: what was saved before the failure, then why. */
 function bulkDownloadFailureText(reason: string, saved: number, total: number): string {
@@ -140,7 +135,7 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
       const text = errorText(error, 'Download failed');
       sessionLog('error', `[FileManager] Download failed: slot=${slot}, error=${text}`);
       controller.setError(text);
-      void appAnalytics.trackError('download_failed', 'file_manager', errorInfo(error));
+      void appAnalytics.trackError('download_failed', 'file_manager', toErrorInfo(error));
     }
   };
 
@@ -170,7 +165,7 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
       const text = errorText(error, 'Bulk download failed');
       sessionLog('error', `[FileManager] Bulk download failed: error=${text}`);
       controller.setError(bulkDownloadFailureText(text, written, slots.length));
-      void appAnalytics.trackError('bulk_download_failed', 'file_manager', errorInfo(error));
+      void appAnalytics.trackError('bulk_download_failed', 'file_manager', toErrorInfo(error));
     }
   };
 

@@ -1,6 +1,7 @@
 // Removing a half-built pack after a cancelled or failed import. It never raises: when the
 // removal fails the user is told the pack is still there, so nothing is left silently.
-import { errorMessage, sessionLogTagged } from './packErrors';
+import { errorText } from '../../core';
+import { sessionLogTagged } from './packErrors';
 import { deleteSamplePack } from './packStore';
 
 export interface PackNotice {
@@ -24,7 +25,7 @@ export async function cleanupPartialPack(cleanup: PartialPackCleanup): Promise<v
   } catch (error) {
     sessionLogTagged(
       cleanup.logTag,
-      `Failed to clean up ${cleanup.context} pack ${cleanup.packId}: ${errorMessage(error)}`,
+      `Failed to clean up ${cleanup.context} pack ${cleanup.packId}: ${errorText(error)}`,
     );
     cleanup.notify?.({
       color: 'orange',

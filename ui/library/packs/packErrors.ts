@@ -1,8 +1,6 @@
 // Log lines of the pack store and the error raised for a missing pack.
 import { sessionLog } from '../../core';
 
-export { errorMessage } from '../projects/libraryDatabase';
-
 export function packLog(level: 'info' | 'warn' | 'error', text: string): void {
   sessionLog(level, `[SamplePacks] ${text}`);
 }

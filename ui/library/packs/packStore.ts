@@ -4,14 +4,15 @@
 // after its replacement is committed.
 import { unwrap, type IDBPDatabase } from 'idb';
 import {
+  type AppDataFolder,
+  errorText,
+  type InsightsEventType,
   libraryWriteQueue,
   logEvent,
-  type AppDataFolder,
-  type InsightsEventType,
 } from '../../core';
 import { openLibraryDatabase } from '../projects/libraryDatabase';
 import { inParallel } from './inParallel';
-import { errorMessage, packLog, packNotFound } from './packErrors';
+import { packLog, packNotFound } from './packErrors';
 import {
   loadSampleAudio,
   loadSpilledPack,
@@ -65,14 +66,14 @@ export async function getSamplePack(id: string): Promise<SamplePack | null> {
   try {
     db = await openLibraryDatabase();
   } catch (error) {
-    packLog('error', `Get pack error: ${errorMessage(error)}`);
+    packLog('error', `Get pack error: ${errorText(error)}`);
     return null;
   }
   let stored: SamplePack | undefined;
   try {
     stored = (await db.get(PACKS_STORE, id)) as SamplePack | undefined;
   } catch (error) {
-    packLog('error', `Get pack failed: ${errorMessage(error)}`);
+    packLog('error', `Get pack failed: ${errorText(error)}`);
     console.error('[SamplePacks] Failed to get pack:', error);
     throw error;
   }
@@ -87,7 +88,7 @@ export async function getPackEntry(packId: string, sampleId: string): Promise<Pa
     if (!pack || !sample) return null;
     return await loadSampleAudio(pack, sample);
   } catch (error) {
-    packLog('error', `Get pack entry error: ${errorMessage(error)}`);
+    packLog('error', `Get pack entry error: ${errorText(error)}`);
     return null;
   }
 }
@@ -132,13 +133,13 @@ export async function listSamplePacks(
     try {
       packs = (await db.getAll(PACKS_STORE)) as SamplePack[];
     } catch (error) {
-      packLog('error', `List packs failed: ${errorMessage(error)}`);
+      packLog('error', `List packs failed: ${errorText(error)}`);
       console.error('[SamplePacks] Failed to list packs:', error);
       throw error;
     }
     return await Promise.all(byNewestFirst(packs).map(loadSpilledPack));
   } catch (error) {
-    packLog('error', `List packs error: ${errorMessage(error)}`);
+    packLog('error', `List packs error: ${errorText(error)}`);
     console.error('[SamplePacks] Error listing packs:', error);
     return [];
   }
@@ -162,7 +163,7 @@ async function addPackNow(input: NewSamplePack): Promise<SamplePack> {
     try {
       await putPackAndSummary(db, spilled, true);
     } catch (error) {
-      packLog('error', `Add transaction failed: ${errorMessage(error)}`);
+      packLog('error', `Add transaction failed: ${errorText(error)}`);
       console.error('[SamplePacks] Add transaction failed:', error);
       await removePackFolder(spilled.dataDir);
       throw error;
@@ -179,7 +180,7 @@ async function addPackNow(input: NewSamplePack): Promise<SamplePack> {
       samples: record.samples.map((s, i) => ({ ...s, id: spilled.samples[i].id })),
     };
   } catch (error) {
-    packLog('error', `Add pack error: ${errorMessage(error)}`);
+    packLog('error', `Add pack error: ${errorText(error)}`);
     console.error('[SamplePacks] Error adding pack:', error);
     throw error;
   }
@@ -201,7 +202,7 @@ async function removeOrphans(folder: AppDataFolder, paths: string[]): Promise<vo
     try {
       if (await folder.io.exists(path)) await folder.io.remove(path);
     } catch (removeError) {
-      packLog('warn', `Failed to remove orphan file ${path}: ${errorMessage(removeError)}`);
+      packLog('warn', `Failed to remove orphan file ${path}: ${errorText(removeError)}`);
     }
   }
 }
@@ -262,7 +263,7 @@ export function appendSamplesToPack(
         tx.done,
       ]);
     } catch (error) {
-      packLog('error', `appendSampleToPack transaction failed: ${errorMessage(error)}`);
+      packLog('error', `appendSampleToPack transaction failed: ${errorText(error)}`);
       if (folder) await removeOrphans(folder, written);
       throw error;
     }
@@ -326,7 +327,7 @@ export function updateSamplePack(id: string, patch: SamplePackPatch): Promise<vo
       }
       packLog('info', `Pack ${id} updated`);
     } catch (error) {
-      packLog('error', `Update pack error: ${errorMessage(error)}`);
+      packLog('error', `Update pack error: ${errorText(error)}`);
       console.error('[SamplePacks] Error updating pack:', error);
       throw error;
     }
@@ -352,7 +353,7 @@ export function deleteSamplePack(id: string): Promise<void> {
         sampleCount: stored?.samples.length ?? 0,
       });
     } catch (error) {
-      packLog('error', `Delete pack error: ${errorMessage(error)}`);
+      packLog('error', `Delete pack error: ${errorText(error)}`);
       console.error('[SamplePacks] Error deleting pack:', error);
       throw error;
     }

@@ -2,8 +2,15 @@
 // first, with a note beside them naming the import and every folder, then every record in one
 // transaction, then the note goes. The library shows all of the projects or none; a start
 // after a kill finds the note and removes the folders no record points at, naming the import.
-import { joinPath, libraryWriteQueue, logEvent, sessionLog, type AppDataFolder } from '../../core';
-import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
+import {
+  joinPath,
+  libraryWriteQueue,
+  logEvent,
+  sessionLog,
+  type AppDataFolder,
+  errorText,
+} from '../../core';
+import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import { type LibraryProject, type NewLibraryProject, omitKeys } from './libraryTypes';
 import {
   newProjectFolderName,
@@ -99,7 +106,7 @@ export function addProjectsTogether(
       for (const record of stored) void tx.store.add(record).catch(() => undefined);
       await commitTransaction(tx, 'Add projects transaction aborted');
     } catch (error) {
-      log('error', `Import of ${archive} failed, nothing kept: ${errorMessage(error)}`);
+      log('error', `Import of ${archive} failed, nothing kept: ${errorText(error)}`);
       for (const record of stored) await removeSpilledFolder(record.dataDir);
       if (folder && notePath) await folder.io.remove(notePath).catch(() => undefined);
       throw error;

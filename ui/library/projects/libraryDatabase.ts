@@ -1,7 +1,7 @@
 // The shared library database: one connection per page, its stores and upgrade path. Sample
 // packs, project sets and device backups keep their records here too.
 import { openDB, type IDBPDatabase } from 'idb';
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 
 export const LIBRARY_DB_NAME = 'tamblewick-projects';
 export const LIBRARY_DB_VERSION = 6;
@@ -25,12 +25,6 @@ const OTHER_STORES: Array<[string, string[], string[]]> = [
 ];
 
 let cached: Promise<IDBPDatabase> | null = null;
-
-export function errorMessage(error: unknown): string {
-  if (error instanceof Error && error.message) return error.message;
-  if (error instanceof DOMException && error.message) return error.message;
-  return typeof error === 'string' && error ? error : 'unknown error';
-}
 
 export function openLibraryDatabase(): Promise<IDBPDatabase> {
   if (cached) return cached;
@@ -81,7 +75,7 @@ export function openLibraryDatabase(): Promise<IDBPDatabase> {
   cached = attempt;
   attempt.catch((error) => {
     console.error('[SharedDB] Failed to open database:', error);
-    sessionLog('error', `[SharedDB] Database open failed: ${errorMessage(error)}`);
+    sessionLog('error', `[SharedDB] Database open failed: ${errorText(error)}`);
     if (cached === attempt) cached = null;
   });
   return attempt;

@@ -1,8 +1,8 @@
 // Start-up migration of inline bytes into record folders, and the rescan that adopts
 // record folders the database has lost track of.
-import { joinPath, libraryWriteQueue, sessionLog, type AppDataFolder } from '../../core';
+import { joinPath, libraryWriteQueue, sessionLog, type AppDataFolder, errorText } from '../../core';
 import { decodeProject, normalizeProjectBpm, type GroupSummary } from '../../project-codec';
-import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
+import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import type { LibraryProject, LibrarySample } from './libraryTypes';
 import {
   PROJECT_ARCHIVE_FILE,
@@ -43,7 +43,7 @@ export async function migrateProjectsNow(): Promise<{ migrated: number }> {
       if (unchanged) migrated++;
       else await removeSpilledFolder(spilled.dataDir);
     } catch (error) {
-      log('error', `Migrate project ${String(key)} failed: ${errorMessage(error)}`);
+      log('error', `Migrate project ${String(key)} failed: ${errorText(error)}`);
       if (spilled?.dataDir) await removeSpilledFolder(spilled.dataDir);
     }
   }

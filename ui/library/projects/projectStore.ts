@@ -8,8 +8,9 @@ import {
   type InsightsEventType,
   joinPath,
   resolveStoredDir,
+  errorText,
 } from '../../core';
-import { errorMessage, openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
+import { openLibraryDatabase, PROJECTS_STORE } from './libraryDatabase';
 import {
   loadSpilledArchive,
   loadSpilledProject,
@@ -61,7 +62,7 @@ async function openOrNull(context: string): Promise<IDBPDatabase | null> {
   try {
     return await openLibraryDatabase();
   } catch (error) {
-    log('error', `${context}: ${errorMessage(error)}`);
+    log('error', `${context}: ${errorText(error)}`);
     return null;
   }
 }
@@ -75,7 +76,7 @@ export async function getProject(id: string): Promise<LibraryProject | null> {
   try {
     record = await db.get(PROJECTS_STORE, id);
   } catch (error) {
-    log('error', `Get project failed: ${errorMessage(error)}`);
+    log('error', `Get project failed: ${errorText(error)}`);
     throw error;
   }
   return record ? loadSpilledProject(record) : null;
@@ -88,7 +89,7 @@ export async function getProjectMetadata(id: string): Promise<LibraryProjectMeta
     const record: LibraryProject | undefined = await db.get(PROJECTS_STORE, id);
     return record ? withoutBytes(record) : null;
   } catch (error) {
-    log('error', `Get project metadata error: ${errorMessage(error)}`);
+    log('error', `Get project metadata error: ${errorText(error)}`);
     return null;
   }
 }
@@ -130,7 +131,7 @@ export async function listProjects(
     }
     return sort ? sortProjects(records, sort) : records;
   } catch (error) {
-    log('error', `List projects error: ${errorMessage(error)}`);
+    log('error', `List projects error: ${errorText(error)}`);
     throw error;
   }
 }
@@ -162,7 +163,7 @@ export async function forEachProjectArchive(
       await visit(archive);
     }
   } catch (error) {
-    log('error', `List project archives error: ${errorMessage(error)}`);
+    log('error', `List project archives error: ${errorText(error)}`);
     throw error;
   }
 }
@@ -188,7 +189,7 @@ export async function searchProjects(
     const all = await listProjects(undefined, metadataOnly);
     return all.filter((record) => matchesProjectQuery(record, needle));
   } catch (error) {
-    log('error', `Search projects failed: ${errorMessage(error)}`);
+    log('error', `Search projects failed: ${errorText(error)}`);
     throw error;
   }
 }
@@ -205,7 +206,7 @@ export async function getAllTags(): Promise<string[]> {
     }
     return tags.sort();
   } catch (error) {
-    log('error', `Get tags failed: ${errorMessage(error)}`);
+    log('error', `Get tags failed: ${errorText(error)}`);
     throw error;
   }
 }
@@ -225,7 +226,7 @@ async function addUnqueued(input: NewLibraryProject): Promise<LibraryProject> {
   try {
     spilled = await spillProjectToFiles(record);
   } catch (error) {
-    log('error', `Add project error: ${errorMessage(error)}`);
+    log('error', `Add project error: ${errorText(error)}`);
     throw error;
   }
   try {
@@ -234,7 +235,7 @@ async function addUnqueued(input: NewLibraryProject): Promise<LibraryProject> {
     void tx.store.add(spilled).catch(() => undefined);
     await commitTransaction(tx, 'Add project transaction aborted');
   } catch (error) {
-    log('error', `Add project failed: ${errorMessage(error)}`);
+    log('error', `Add project failed: ${errorText(error)}`);
     if (spilled.dataDir) await removeSpilledFolder(spilled.dataDir);
     throw error;
   }
@@ -293,7 +294,7 @@ async function updateUnqueued(id: string, patch: Partial<LibraryProject>): Promi
     void tx.store.put(spilled).catch(() => undefined);
     await commitTransaction(tx, 'Update project transaction aborted');
   } catch (error) {
-    log('error', `Update project write failed: ${errorMessage(error)}`);
+    log('error', `Update project write failed: ${errorText(error)}`);
     await removeSpilledFolder(spilled.dataDir);
     throw error;
   }
@@ -306,7 +307,7 @@ export function updateProject(id: string, patch: Partial<LibraryProject>): Promi
     try {
       await updateUnqueued(id, patch);
     } catch (error) {
-      log('error', `Update project error: ${errorMessage(error)}`);
+      log('error', `Update project error: ${errorText(error)}`);
       throw error;
     }
     log('info', 'Project updated successfully');
@@ -325,13 +326,13 @@ export function deleteProject(id: string): Promise<void> {
         try {
           await commitTransaction(tx, 'Delete project transaction aborted');
         } catch (error) {
-          log('error', `Delete project failed: ${errorMessage(error)}`);
+          log('error', `Delete project failed: ${errorText(error)}`);
           throw error;
         }
         await removeSpilledFolder(record.dataDir);
       }
     } catch (error) {
-      log('error', `Delete project error: ${errorMessage(error)}`);
+      log('error', `Delete project error: ${errorText(error)}`);
       throw error;
     }
     log('info', 'Project deleted successfully');

@@ -1,10 +1,10 @@
 // Pulling device projects into the library: one slot, or every non-empty slot as a snapshot.
+import { errorText } from '../../core';
 import type { DeviceModelId } from '../../device';
 import {
   decodeProject,
   buildProjectSamples,
   findDeviceFolder,
-  messageOf,
   projectLog,
   soundListingOrEmpty,
   type ProjectDeviceConnection,
@@ -137,7 +137,7 @@ export async function pullAllProjectsFromDevice(
       );
       onProgress(slot, 100);
     } catch (error) {
-      projectLog('error', `Pull project failed: slot=P${slot}, error=${messageOf(error)}`);
+      projectLog('error', `Pull project failed: slot=P${slot}, error=${errorText(error)}`);
       result.failedSlots.push(slot);
     }
   }
@@ -159,7 +159,7 @@ export async function getDeviceProjectName(
     const entries = await connection.listFiles(projects.nodeId);
     return entries.some((e) => e.isDirectory && e.name === slot) ? `Project ${slot}` : null;
   } catch (error) {
-    projectLog('warn', `Failed to get device project name: ${messageOf(error)}`);
+    projectLog('warn', `Failed to get device project name: ${errorText(error)}`);
     return `Project ${slot}`;
   }
 }

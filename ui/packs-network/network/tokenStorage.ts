@@ -1,7 +1,7 @@
 // Where the sharing-service token is kept: in memory for the run and, inside the desktop
 // program, in the operating system's credential store across runs. A token an older
 // version left in the settings file "velloran.dat" is moved into the credential store.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import {
   credentialDelete,
   credentialRead,
@@ -64,8 +64,6 @@ export function readStoredToken(value: unknown): AppToken | null {
   return { token: token.token, expiresAt: token.expiresAt };
 }
 
-const reason = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 export function networkTokenStorage(
   file = 'velloran.dat',
   key = 'app_token',
@@ -80,14 +78,14 @@ export function networkTokenStorage(
       await host.writeSecret(key, JSON.stringify(token));
     } catch (error) {
       // Without a credential store the file keeps it: moving it would lose it.
-      host.warn(`[velloran] could not persist token: ${reason(error)}`);
+      host.warn(`[velloran] could not persist token: ${errorText(error)}`);
       return token;
     }
     try {
       await host.fileDelete(file, key);
       await host.fileSave(file);
     } catch (error) {
-      host.warn(`[velloran] could not remove the old token copy: ${reason(error)}`);
+      host.warn(`[velloran] could not remove the old token copy: ${errorText(error)}`);
     }
     return token;
   }
@@ -110,7 +108,7 @@ export function networkTokenStorage(
       try {
         await host.writeSecret(key, JSON.stringify(token));
       } catch (error) {
-        host.warn(`[velloran] could not persist token: ${reason(error)}`);
+        host.warn(`[velloran] could not persist token: ${errorText(error)}`);
       }
     },
     async clear() {

@@ -1,8 +1,8 @@
 // Filling a pack that already exists with audio files from the computer (chosen or dropped):
 // each file is read into a 16-bit PCM WAV by the pack import's reader and stored a batch at a
 // time, within the pack's limits. Every file left out is named with its reason.
+import { errorText } from '../../core';
 import {
-  errorMessage,
   packLog,
   appendSamplesToPack,
   getSamplePack,
@@ -107,8 +107,8 @@ export async function addFilesToPack(run: AddRun): Promise<AddOutcome> {
       );
       added += batch.length;
     } catch (error) {
-      const reason = `it could not be stored: ${errorMessage(error)}`;
-      packLog('error', `Adding to pack ${run.packId} failed: ${errorMessage(error)}`);
+      const reason = `it could not be stored: ${errorText(error)}`;
+      packLog('error', `Adding to pack ${run.packId} failed: ${errorText(error)}`);
       for (const { file, sample } of batch) {
         leftOut.push({ name: file.name, reason });
         count--;
@@ -135,7 +135,7 @@ export async function addFilesToPack(run: AddRun): Promise<AddOutcome> {
     try {
       wav = await read(await file.read(), file.name);
     } catch (error) {
-      leftOut.push({ name: file.name, reason: errorMessage(error) || UNREADABLE });
+      leftOut.push({ name: file.name, reason: errorText(error, UNREADABLE) });
       continue;
     }
     if (bytes + wav.wav.length > cap) {

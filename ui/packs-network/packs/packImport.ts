@@ -1,10 +1,10 @@
 // The work behind both pack imports, apart from the pickers: choosing which files go in
 // under the caps, and converting them one by one and storing them a batch at a time into a
 // new pack that is removed again when the import is cancelled, fails or stores nothing.
+import { errorText } from '../../core';
 import {
   cleanupPartialPack,
   type PackNotice,
-  errorMessage,
   packLog,
   addSamplePack,
   appendSamplesToPack,
@@ -139,7 +139,7 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
   const unreadable: LeftOutFile[] = [];
   // A file that cannot be read or stored is left out by name with its reason, never silently.
   const readFailed = (item: ImportItem, error: unknown) => {
-    packLog('error', `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`);
+    packLog('error', `${kind} import read failed for ${item.fileName}: ${errorText(error)}`);
     unreadable.push(leftOutFile(item.fileName, error));
   };
   const asSample = ({ item, wav }: Converted) => ({

@@ -12,9 +12,15 @@ import {
   resampleLinear,
   stripAudioExtension,
 } from '../../audio';
-import { BoundedZip, parseBoundedJson, ZipReadError, type ZipReadStats } from '../../core';
+import {
+  BoundedZip,
+  errorText,
+  parseBoundedJson,
+  ZipReadError,
+  type ZipReadStats,
+} from '../../core';
 import { isMidiNote } from '../convert/regionRanges';
-import { errorMessage, packLog } from '../../library';
+import { packLog } from '../../library';
 
 export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;
@@ -133,10 +139,7 @@ export function readPackZip(
     try {
       manifest = readManifest(zip, manifestPath);
     } catch (error) {
-      packLog(
-        'warn',
-        `Zip manifest unreadable, falling back to loose import: ${errorMessage(error)}`,
-      );
+      packLog('warn', `Zip manifest unreadable, falling back to loose import: ${errorText(error)}`);
     } finally {
       track();
     }
@@ -265,7 +268,7 @@ export async function decodeToPackWav(
   try {
     return await readPackWav(bytes, fileName, decode);
   } catch (error) {
-    packLog('warn', `Could not decode ${fileName}: ${errorMessage(error)}`);
+    packLog('warn', `Could not decode ${fileName}: ${errorText(error)}`);
     return null;
   }
 }

@@ -1,9 +1,8 @@
 // Library upkeep for packs: the start-up move of audio held inside records into pack
 // folders, and the rescan that adopts pack folders left without a record.
-import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
+import { joinPath, libraryWriteQueue, resolveStoredDir, errorText } from '../../core';
 import {
   openLibraryDatabase,
-  errorMessage,
   packLog,
   deleteSamplePack,
   packFolders,
@@ -41,7 +40,7 @@ export async function migratePacksNow(): Promise<{ migrated: number }> {
       await tx.done;
     } catch (error) {
       await removePackFolder(spilled.dataDir);
-      packLog('error', `Migrate pack ${key} failed: ${errorMessage(error)}`);
+      packLog('error', `Migrate pack ${key} failed: ${errorText(error)}`);
       continue;
     }
     if (wrote) migrated++;
@@ -171,7 +170,7 @@ export async function sweepUnfinishedImports(): Promise<string | null> {
         `Removed pack "${pack.name}": its import stopped after ${pack.samples.length} samples`,
       );
     } catch (error) {
-      packLog('error', `Could not remove unfinished pack ${pack.id}: ${errorMessage(error)}`);
+      packLog('error', `Could not remove unfinished pack ${pack.id}: ${errorText(error)}`);
     }
   }
   if (removed.length === 0) return null;

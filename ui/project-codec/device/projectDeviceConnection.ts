@@ -1,6 +1,6 @@
 // What project transfers need of the device connection, the device's folder layout, and the
 // "[ProjectDevice]" session-log lines.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import {
   slotFromFileName,
   type DeviceFileEntry,
@@ -60,10 +60,6 @@ export function projectLog(level: 'info' | 'warn' | 'error', text: string): void
   sessionLog(level, `[ProjectDevice] ${text}`);
 }
 
-export function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
-
 const FOLDER_MISSING = {
   projects: 'Projects directory not found on device',
   sounds: 'Sounds directory not found on device',
@@ -116,7 +112,7 @@ export async function soundListingOrEmpty(
     const sounds = await findDeviceFolder(connection, 'sounds');
     return readSoundListing(await connection.listFiles(sounds.nodeId));
   } catch (error) {
-    projectLog('warn', `${failureText}: ${messageOf(error)}`);
+    projectLog('warn', `${failureText}: ${errorText(error)}`);
     return { names: new Map(), nodeIds: new Map() };
   }
 }

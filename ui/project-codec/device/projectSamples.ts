@@ -6,7 +6,7 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { matchesDeviceChecksum } from '../../core';
+import { errorText, matchesDeviceChecksum } from '../../core';
 import {
   deviceSound,
   getSampleDataBatch,
@@ -17,7 +17,6 @@ import {
   type SampleMetadata,
 } from '../../device';
 import {
-  messageOf,
   projectLog,
   type ProjectDeviceConnection,
   type SoundListing,
@@ -163,7 +162,7 @@ function toLibrarySample(
       ...(metadata ? { metadata: { ...metadata } } : {}),
     };
   } catch (error) {
-    projectLog('warn', `WAV conversion failed for soundId=${soundId}: ${messageOf(error)}`);
+    projectLog('warn', `WAV conversion failed for soundId=${soundId}: ${errorText(error)}`);
     return null;
   }
 }
@@ -187,7 +186,7 @@ export async function buildProjectSamples(
       if (started === 1) projectLog('info', `On-demand download: ${expected} missing samples`);
     },
     onReadFailed: (soundId, error) =>
-      projectLog('warn', `On-demand download failed for soundId=${soundId}: ${messageOf(error)}`),
+      projectLog('warn', `On-demand download failed for soundId=${soundId}: ${errorText(error)}`),
   });
   if (serial && reads.cacheHits < soundIds.length)
     projectLog(

@@ -21,9 +21,6 @@ export function initialSceneRange(
   return [1, Math.max(1, sceneCount)];
 }
 
-export const messageOf = (error: unknown) =>
-  error instanceof Error ? error.message : String(error);
-
 /** Scenes an export offers: up to the last one that plays any group, at least one. */
 export function exportSceneCount(scenes: readonly ProjectScene[]): number {
   let last = -1;

@@ -17,6 +17,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
 import {
   appAnalytics,
+  errorText,
   SaveProjectToLibraryDialog,
   saveProjectDialog,
   sessionLog,
@@ -38,9 +39,6 @@ import { viewerMemory } from './viewerMemory';
 
 const SLOTS = Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0'));
 const TAG = '[ProjectViewerView]';
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 export function ProjectViewerView() {
   const canSave = saveProjectDialog.offered() !== null;
@@ -111,7 +109,7 @@ export function ProjectViewerView() {
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project: ${String(failure)}`);
-        setError(messageOf(failure, 'Failed to load project from device'));
+        setError(errorText(failure, 'Failed to load project from device'));
       } finally {
         if (isCurrent()) {
           setLoading(false);
@@ -141,7 +139,7 @@ export function ProjectViewerView() {
       } catch (failure) {
         if (failure instanceof StaleLoad || !isCurrent()) return;
         sessionLog('error', `${TAG} Failed to load project from library: ${String(failure)}`);
-        setError(messageOf(failure, 'Failed to load project from library'));
+        setError(errorText(failure, 'Failed to load project from library'));
       } finally {
         if (isCurrent()) setLoading(false);
       }
@@ -199,7 +197,7 @@ export function ProjectViewerView() {
       });
     } catch (failure) {
       sessionLog('error', `${TAG} Failed to save project: ${String(failure)}`);
-      setError(messageOf(failure, 'Failed to save project to library'));
+      setError(errorText(failure, 'Failed to save project to library'));
     } finally {
       setSaving(false);
     }

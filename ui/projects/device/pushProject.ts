@@ -3,6 +3,7 @@
 // already on the device is reused, uploads are paced and proved against the device's own
 // listing, and the pads are pointed at the slots the samples really landed in before the
 // project archive is written.
+import { errorText } from '../../core';
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
 import {
   decodeProject,
@@ -11,7 +12,6 @@ import {
   GROUP_LETTERS,
   TarReadError,
   findDeviceFolder,
-  messageOf,
   projectLog,
   type ProjectDeviceConnection,
   normalizeProjectSlot,
@@ -123,7 +123,7 @@ export async function pushProjectToDevice(
     } catch (error) {
       projectLog(
         'error',
-        `Could not read the device sound list; aborting push before any writes: ${messageOf(error)}`,
+        `Could not read the device sound list; aborting push before any writes: ${errorText(error)}`,
       );
       throw new Error(
         'Could not read the device sound list. Nothing was uploaded — reconnect and try again.',

@@ -3,6 +3,7 @@
 // event log.
 import {
   DEFAULT_RETENTION_YEARS,
+  errorText,
   getEvents,
   markInsightsSeen,
   pruneEventsOlderThan,
@@ -50,8 +51,6 @@ const librarySources: InsightsSources = {
  */
 export const DECODE_POOL_SIZE = 4;
 
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
-
 function emptyProject(name: string, bpm: number): ProjectModel {
   return {
     name,
@@ -73,7 +72,7 @@ export async function decodeForInsights(
   try {
     project = await decode(record.tarData, record.name);
   } catch (error) {
-    sessionLog('warn', `[Insights] Could not decode project "${record.name}": ${messageOf(error)}`);
+    sessionLog('warn', `[Insights] Could not decode project "${record.name}": ${errorText(error)}`);
     project = emptyProject(record.name, record.bpm);
   }
   let noteCount = 0;

@@ -2,7 +2,7 @@
 // the selection: they end in the texts the user sees (alert or notification).
 import { notifications } from '@mantine/notifications';
 import { useCallback, useState } from 'react';
-import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
+import { appAnalytics, errorText, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
 import {
   importProjectArchive,
@@ -34,7 +34,6 @@ export interface LibraryDevice {
 }
 
 const closeLabel = { closeButtonProps: { 'aria-label': 'Close notification' } };
-const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 const log = (text: string) => sessionLog('error', `[ProjectLibrary] ${text}`);
 
 export const BACKUP_FILTERS = [{ name: 'EP Backup', extensions: ['pak', 'ppak', 'zip'] }];
@@ -57,7 +56,7 @@ export function useProjectLibraryActions(
         notifications.show({ color: 'green', message: success, ...closeLabel });
         await reload();
       } catch (error) {
-        log(`${failure} ${messageOf(error)}`);
+        log(`${failure} ${errorText(error, '')}`);
         setError(failure);
       }
     },
@@ -133,7 +132,7 @@ export function useProjectLibraryActions(
         ...closeLabel,
       });
     } catch (error) {
-      log(`Export failed: ${messageOf(error)}`);
+      log(`Export failed: ${errorText(error, '')}`);
       notifications.show({
         color: 'red',
         title: 'Export Failed',
@@ -166,7 +165,7 @@ export function useProjectLibraryActions(
       notifications.show({
         color: 'red',
         title: 'Pull Failed',
-        message: messageOf(error) || 'Failed to pull project from device',
+        message: errorText(error, 'Failed to pull project from device'),
         ...closeLabel,
       });
     }
@@ -185,11 +184,11 @@ export function useProjectLibraryActions(
       const file = await chooseImportFileFromHost(isMobile);
       if (file) setDialog({ kind: 'import', file });
     } catch (error) {
-      log(`Import failed: ${messageOf(error)}`);
+      log(`Import failed: ${errorText(error, '')}`);
       notifications.show({
         color: 'red',
         title: 'Import Failed',
-        message: messageOf(error) || 'Failed to import project file',
+        message: errorText(error, 'Failed to import project file'),
         ...closeLabel,
       });
     }
@@ -229,14 +228,14 @@ export function useProjectLibraryActions(
         autoClose: warned ? false : 5000,
       });
     } catch (error) {
-      log(`Import failed: ${messageOf(error)}`);
+      log(`Import failed: ${errorText(error, '')}`);
       await reload();
       notifications.update({
         id,
         loading: false,
         color: 'red',
         title: 'Import Failed',
-        message: messageOf(error) || 'Failed to import project file',
+        message: errorText(error, 'Failed to import project file'),
         autoClose: 8000,
       });
     }
@@ -255,7 +254,7 @@ export function useProjectLibraryActions(
       clearSelection();
       navigate(`/project-sets?set=${encodeURIComponent(set.id)}`);
     } catch (error) {
-      log(`Create set failed: ${messageOf(error)}`);
+      log(`Create set failed: ${errorText(error, '')}`);
       notifications.show({
         color: 'red',
         title: 'Create Failed',

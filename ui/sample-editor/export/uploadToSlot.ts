@@ -9,6 +9,7 @@ import {
   hasLoopPoints,
   loopPointsLostNote,
   mergeUploadMetadata,
+  noDeviceError,
   saveDeviceCache,
   setSampleData,
 } from '../../device';
@@ -99,7 +100,7 @@ export async function uploadToSlot(
 ): Promise<SlotUploadResult> {
   const store = options.store ?? deviceSlotStore;
   const serial = device.serial;
-  if (!serial) throw new Error('No device connected');
+  if (!serial) throw noDeviceError();
   const folder = await soundsFolderId(device, serial, store);
   const pcm = wavDataChunk(sample.wavData);
   if (!pcm) throw new Error('Could not extract PCM data from WAV file');

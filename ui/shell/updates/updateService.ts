@@ -1,5 +1,6 @@
 // Asks the update service for a newer version, decides whether to offer it, downloads
 // the installer into the download folder and proves it against the announced digest.
+import { errorText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import { APP_URLS } from './appUrls';
 import { defaultUpdateHost, type UpdateHost } from './updateHost';
@@ -23,8 +24,6 @@ export function setUpdateHostForTests(next: UpdateHost): void {
   host = next;
 }
 
-const messageOf = (e: unknown) => (e instanceof Error ? e.message : 'unknown error');
-
 function readCache(): { data: UpdateInfo; timestamp: number } | null {
   try {
     const text = localStorage.getItem(UPDATE_CACHE_KEY);
@@ -33,7 +32,7 @@ function readCache(): { data: UpdateInfo; timestamp: number } | null {
     return typeof entry?.timestamp === 'number' && entry.data ? entry : null;
   } catch (error) {
     console.error('Failed to read update cache:', error);
-    sessionLog('warn', `[Update] Failed to read update cache: ${messageOf(error)}`);
+    sessionLog('warn', `[Update] Failed to read update cache: ${errorText(error)}`);
     return null;
   }
 }
@@ -43,7 +42,7 @@ function writeCache(data: UpdateInfo): void {
     localStorage.setItem(UPDATE_CACHE_KEY, JSON.stringify({ data, timestamp: Date.now() }));
   } catch (error) {
     console.error('Failed to cache update info:', error);
-    sessionLog('warn', `[Update] Failed to cache update info: ${messageOf(error)}`);
+    sessionLog('warn', `[Update] Failed to cache update info: ${errorText(error)}`);
   }
 }
 
@@ -115,7 +114,7 @@ export async function checkForUpdates(skipCache = false): Promise<UpdateInfo> {
     return data;
   } catch (error) {
     console.error('Failed to check for updates:', error);
-    sessionLog('error', `[Update] Update check failed: ${messageOf(error)}`);
+    sessionLog('error', `[Update] Update check failed: ${errorText(error)}`);
     throw error;
   }
 }
@@ -188,7 +187,7 @@ export async function verifySha256(bytes: Uint8Array, expectedHex: string): Prom
     return hex === expectedHex.toLowerCase();
   } catch (error) {
     console.error('Failed to verify file signature:', error);
-    sessionLog('error', `[Update] Signature verification error: ${messageOf(error)}`);
+    sessionLog('error', `[Update] Signature verification error: ${errorText(error)}`);
     return false;
   }
 }
@@ -240,7 +239,7 @@ export async function downloadUpdate(
     return { success: true, filePath, verified: true };
   } catch (error) {
     console.error('Failed to download update:', error);
-    sessionLog('error', `[Update] Download failed: ${messageOf(error)}`);
+    sessionLog('error', `[Update] Download failed: ${errorText(error)}`);
     return {
       success: false,
       error: error instanceof Error && error.message ? error.message : 'Unknown error',

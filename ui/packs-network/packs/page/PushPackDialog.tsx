@@ -1,10 +1,11 @@
 // "Push pack to device": start slot and overwrite choice, then one upload per sample with
 // progress. A running push cannot be cancelled, so the dialog cannot be closed meanwhile.
+import { errorText } from '../../../core';
 import { Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
-import { errorMessage, packLog, type SamplePack } from '../../../library';
+import { packLog, type SamplePack } from '../../../library';
 import type { PackMutationGuard } from './packMutationGuard';
 import {
   START_SLOT_ERROR,
@@ -68,7 +69,7 @@ export function PushPackDialog(props: {
         autoClose: 6000,
       });
     } catch (error) {
-      const message = errorMessage(error) || 'Push failed';
+      const message = errorText(error, 'Push failed');
       props.showError(message);
       packLog('error', `Push failed: ${message}`);
     } finally {

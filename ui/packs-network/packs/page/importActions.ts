@@ -1,11 +1,11 @@
 // The two import actions of the packs page: a folder of audio files or a ZIP becomes a new
 // pack. They pick, list and size the files, then hand the conversion to the import runner;
 // the page passes in its busy guard, its banner and the progress it draws.
+import { errorText } from '../../../core';
 import { AUDIO_FORMAT_NAMES, type LeftOutFile, NOT_AUDIO_REASON } from '../../../audio';
 import { hostFs, openDialog } from '../../../host';
 import {
   inParallel,
-  errorMessage,
   packLog,
   OperationCancelledError,
   throwIfCancelled,
@@ -111,7 +111,7 @@ async function runImport(
   } catch (error) {
     // The runner has removed a created pack and logged the cancellation already.
     if (!(error instanceof OperationCancelledError)) {
-      const message = errorMessage(error);
+      const message = errorText(error);
       view.showError(message || `${kind} import failed`);
     }
   } finally {

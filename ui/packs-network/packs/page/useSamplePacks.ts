@@ -1,11 +1,11 @@
 // The state of the packs page and every action on it. Mutations share one busy guard; a pack
 // read whose selection changed meanwhile is dropped.
+import { errorText } from '../../../core';
 import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LeftOutFile } from '../../../audio';
 import {
-  errorMessage,
   packLog,
   exportPackZip,
   addSamplePack,
@@ -30,7 +30,7 @@ import {
 import { normaliseTags, sampleCountText } from './packPageText';
 import { addFilesToPack, leftOutText } from '../addToPack';
 
-const failure = (error: unknown, fallback: string) => errorMessage(error) || fallback;
+const failure = (error: unknown, fallback: string) => errorText(error, fallback);
 
 export function showPackNotice(notice: PackNotice): void {
   notifications.show({ ...notice });

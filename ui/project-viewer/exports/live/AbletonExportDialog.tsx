@@ -2,12 +2,10 @@
 // out, and the outcome with any sounds that had to be replaced by silence.
 import { Alert, Button, Code, Group, List, Modal, Stack, Text } from '@mantine/core';
 import { useRef, useState } from 'react';
-import { logEvent } from '../../../core';
+import { errorKind, errorText, logEvent } from '../../../core';
 import type { ProjectModel } from '../../../project-codec';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
-import { messageOf } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';
-import { SAVE_CANCELLED } from '../stems/stemsZip';
 import { type AbletonSounds, buildAbletonInput } from './abletonInput';
 import { packageAbletonProject, saveAbletonZip } from './packageLiveSet';
 
@@ -89,8 +87,7 @@ export function AbletonExportDialog(props: {
       props.onExported?.();
     } catch (caught) {
       if (mine !== generation.current) return;
-      const text = messageOf(caught);
-      if (text !== SAVE_CANCELLED) setError(text);
+      if (errorKind(caught) !== 'cancelled') setError(errorText(caught));
     } finally {
       if (mine === generation.current) setBusy(false);
     }

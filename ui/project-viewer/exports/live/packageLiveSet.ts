@@ -2,7 +2,7 @@
 // the project info, the sidecar and the samples, over a chosen range of scenes.
 import { shareFile, zipBytes } from '../../../core';
 import { TICKS_PER_BAR } from '../../../project-codec';
-import { SAVE_CANCELLED } from '../stems/stemsZip';
+import { saveCancelled } from '../stems/stemsZip';
 import { sanitizeAlsName } from './alsNames';
 import { encodeSampleWav } from './alsSamples';
 import { type AbletonExportInput, type LiveSetBundle, buildLiveSet } from './liveSet';
@@ -97,5 +97,5 @@ export async function saveAbletonZip(zip: Uint8Array, folderName: string): Promi
   const result = await shareFile(zip, `${folderName}_Ableton.zip`, [
     { name: 'ZIP Archives', extensions: ['zip'] },
   ]);
-  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+  if (result === 'cancelled') throw saveCancelled();
 }

@@ -1,12 +1,12 @@
 // The MIDI export dialog: the whole project, or chosen pads over chosen scenes.
 import { Button, Checkbox, Group, Modal, SegmentedControl, Stack, Text } from '@mantine/core';
+import { errorKind, errorText } from '../../../core';
 import { useEffect, useRef, useState } from 'react';
 import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../../project-codec';
 import { padKeyLabel } from '../../model/padLabels';
 import type { PadLane } from '../../model/timelineEvents';
-import { initialSceneRange, messageOf } from '../sceneChoices';
+import { initialSceneRange } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';
-import { SAVE_CANCELLED } from '../stems/stemsZip';
 import {
   exportProjectMidiZip,
   midiZip,
@@ -101,8 +101,7 @@ export function MidiExportDialog(props: {
       props.onExported();
       closeTimer.current = setTimeout(close, CLOSE_AFTER_MS);
     } catch (caught) {
-      const text = messageOf(caught);
-      if (text !== SAVE_CANCELLED) setError(text);
+      if (errorKind(caught) !== 'cancelled') setError(errorText(caught));
     } finally {
       setBusy(false);
     }

@@ -11,7 +11,7 @@ import {
 import { padKeyLabel } from '../../model/padLabels';
 import { barsPerSceneFromPatterns } from '../../model/sceneLengths';
 import { type PadLane, buildGroupNoteEvents, buildPadLanes } from '../../model/timelineEvents';
-import { SAVE_CANCELLED } from '../stems/stemsZip';
+import { saveCancelled } from '../stems/stemsZip';
 import { buildPadMidiFile } from './padMidiFile';
 
 export const NO_PAD_EVENTS = 'No pad events to export';
@@ -96,7 +96,7 @@ export function midiZip(files: readonly PadMidiFile[]): Uint8Array {
 export async function exportProjectMidiZip(project: ProjectModel, projectName: string) {
   const zip = midiZip(projectMidiFiles(project));
   const result = await shareFile(zip, midiZipName(projectName), ZIP_FILTER);
-  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+  if (result === 'cancelled') throw saveCancelled();
 }
 
 /** "Select Pads": the user picks the path in the desktop's save dialog (a download elsewhere). */
@@ -107,6 +107,6 @@ export async function saveSelectedPadsMidi(zip: Uint8Array, projectName: string)
     return;
   }
   const path = await saveDialog({ defaultPath: name, filters: ZIP_FILTER });
-  if (!path) throw new Error(SAVE_CANCELLED);
+  if (!path) throw saveCancelled();
   await hostFs.writeFile(path, zip);
 }

@@ -13,15 +13,14 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
-import { logEvent } from '../../../core';
+import { errorKind, errorText, logEvent } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
-import { initialSceneRange, messageOf } from '../sceneChoices';
+import { initialSceneRange } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';
 import type { StemExportSource } from './renderScenes';
 import {
   type AbortFlag,
-  SAVE_CANCELLED,
   exportPadWav,
   exportStemsZip,
   isUsableSourceRate,
@@ -224,10 +223,9 @@ export function StemExportDialog(props: {
       setPhase('done');
       closeSoon();
     } catch (caught) {
-      const text = messageOf(caught);
-      if (flag.aborted || text === SAVE_CANCELLED) return backToIdle();
+      if (flag.aborted || errorKind(caught) === 'cancelled') return backToIdle();
       setPhase('error');
-      setError(text);
+      setError(errorText(caught));
     }
   };
 

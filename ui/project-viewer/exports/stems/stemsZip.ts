@@ -3,7 +3,7 @@
 // passes: the first renders every file to learn whether it sounds and how loud it peaks (and
 // keeps only that); the second renders each file again when its turn comes and writes it to
 // the chosen file, so one file's audio is held at a time however long the export.
-import { saveStreamed, shareFile, writeZip, type ZipMember } from '../../../core';
+import { KindedError, saveStreamed, shareFile, writeZip, type ZipMember } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
 import { padKeyLabel } from '../../model/padLabels';
 import { MasterFxType } from '../../engine/fxChains';
@@ -25,6 +25,9 @@ import {
 } from './renderedWav';
 
 export const SAVE_CANCELLED = 'Save cancelled';
+
+/** The user dismissed the save dialog: the export ends quietly. */
+export const saveCancelled = () => new KindedError('cancelled', SAVE_CANCELLED);
 
 /** A file that sounded in the first pass, with its own peak gain and the one its range shares. */
 export interface MeasuredStem {
@@ -329,7 +332,7 @@ export async function saveStemsZip(zip: StemsZip, onProgress?: ExportProgress) {
     [{ name: 'ZIP Archive', extensions: ['zip'] }],
     (write) => writeZip(zip.members(onProgress), write),
   );
-  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+  if (result === 'cancelled') throw saveCancelled();
 }
 
 /** One pad of one group bounced to a WAV and saved under `baseName`.wav. */
@@ -345,5 +348,5 @@ export async function exportPadWav(
   const result = await shareFile(stem.wavData, `${baseName}.wav`, [
     { name: 'WAV Audio', extensions: ['wav'] },
   ]);
-  if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
+  if (result === 'cancelled') throw saveCancelled();
 }

@@ -12,7 +12,7 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
-import { APP_URLS, logEvent, sessionLog, shareFile } from '../../../core';
+import { APP_URLS, errorText, logEvent, sessionLog, shareFile } from '../../../core';
 import {
   FRAME_WIDTH,
   frameHeight,
@@ -42,9 +42,6 @@ function ok(message: string) {
 function failed(message: string) {
   notifications.show({ color: 'red', message, autoClose: 3500 });
 }
-
-const messageOf = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
 
 const isCancel = (error: unknown) => error instanceof DOMException && error.name === 'AbortError';
 
@@ -171,7 +168,7 @@ function ShareBody({ cardName, caption, children }: Omit<ShareModalProps, 'opene
         exported();
         ok('PNG saved');
       } catch (error) {
-        failed(messageOf(error, 'Download failed'));
+        failed(errorText(error, 'Download failed'));
       }
     });
 
@@ -187,7 +184,7 @@ function ShareBody({ cardName, caption, children }: Omit<ShareModalProps, 'opene
         exported();
         ok('Image copied');
       } catch (error) {
-        sessionLog('warn', `[ShareModal] Copy image failed: ${messageOf(error, 'unknown')}`);
+        sessionLog('warn', `[ShareModal] Copy image failed: ${errorText(error, 'unknown')}`);
         failed('Copy failed');
       }
     });

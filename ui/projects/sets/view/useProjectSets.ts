@@ -2,7 +2,7 @@
 // and loading a set after protecting what the device holds.
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { sessionLog, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
+import { errorText, sessionLog, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
 import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
 import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
 import { pullAllProjectsFromDevice } from '../../../library';
@@ -50,7 +50,6 @@ export interface ProjectSetsDeps {
 }
 
 const closeLabel = { closeButtonProps: { 'aria-label': 'Close notification' } };
-const messageOf = (error: unknown) => (error instanceof Error && error.message) || '';
 const log = (level: 'info' | 'error', text: string) =>
   sessionLog(level, `[useProjectSets] ${text}`);
 
@@ -95,7 +94,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
     try {
       setSets(await listProjectSets());
     } catch (error) {
-      log('error', `Load sets failed: ${messageOf(error)}`);
+      log('error', `Load sets failed: ${errorText(error)}`);
       fail('Failed To Load Sets', 'Your project sets could not be loaded. Please try again.');
     } finally {
       setLoaded(true);
@@ -121,7 +120,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       });
       return true;
     } catch (error) {
-      log('error', `Create failed: ${messageOf(error)}`);
+      log('error', `Create failed: ${errorText(error)}`);
       fail('Create Failed', 'The set could not be created. Please try again.');
       return false;
     }
@@ -139,7 +138,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       await reloadSets();
       return true;
     } catch (error) {
-      log('error', `${title}: ${messageOf(error)}`);
+      log('error', `${title}: ${errorText(error)}`);
       fail(title, message);
       return false;
     }
@@ -197,7 +196,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       });
       return true;
     } catch (error) {
-      log('error', `Delete failed: ${messageOf(error)}`);
+      log('error', `Delete failed: ${errorText(error)}`);
       fail('Delete Failed', 'The set could not be deleted. Please try again.');
       return false;
     }
@@ -217,8 +216,8 @@ export function useProjectSets(deps: ProjectSetsDeps) {
         ...closeLabel,
       });
     } catch (error) {
-      log('error', `Backup failed: ${messageOf(error)}`);
-      fail('Backup Failed', messageOf(error) || 'The set could not be backed up.');
+      log('error', `Backup failed: ${errorText(error)}`);
+      fail('Backup Failed', errorText(error, 'The set could not be backed up.'));
     }
   };
 
@@ -281,8 +280,8 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       });
       return true;
     } catch (error) {
-      log('error', `Capture device failed: ${messageOf(error)}`);
-      fail('Capture Failed', messageOf(error) || 'The device could not be captured.', id);
+      log('error', `Capture device failed: ${errorText(error)}`);
+      fail('Capture Failed', errorText(error, 'The device could not be captured.'), id);
       return false;
     } finally {
       busy.current.capture = false;
@@ -396,14 +395,14 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       });
       return true;
     } catch (error) {
-      log('error', `Load set ${setId} failed: ${messageOf(error)}`);
+      log('error', `Load set ${setId} failed: ${errorText(error)}`);
       const advice =
         error instanceof SetLoadError && error.written.length > 0
           ? `  ${partialLoadAdvice(protection, snapshotSet)}`
           : '';
       fail(
         failedTitle,
-        (messageOf(error) || 'The set could not be loaded to your device.') + advice,
+        errorText(error, 'The set could not be loaded to your device.') + advice,
         id,
       );
       return false;

@@ -1,0 +1,160 @@
+// Every way a command fails answers its kind beside its text, through the real
+// dispatcher and services, so the page can decide by kind and show the text.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "known_folders.h"
+#include "shell_test_app.h"
+
+using namespace tw;
+using host::CommandResult;
+using host::ErrorKind;
+using host::Json;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path app_data() {
+    test_app();
+    const fs::path folder = host::platform::standard_folders().app_data / "error-kinds";
+    fs::create_directories(folder);
+    return folder;
+}
+
+}  // namespace
+
+TEST(ErrorKinds, EveryFailurePathAnswersItsKind) {
+    const fs::path folder = app_data();
+    const fs::path missing = folder / "missing.wav";
+    const fs::path file = folder / "present.txt";
+    std::ofstream(file) << "x";
+    const fs::path full = folder / "full";
+    fs::create_directories(full / "inside");
+    const fs::path big = folder / "big.bin";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(4 * 1024 * 1024);
+        out.put('\0');
+    }
+    struct Row {
+        const char* fault;
+        const char* name;
+        Json args;
+        ErrorKind kind;
+        const char* text_starts;
+        std::string origin = std::string(config::kAppOrigin);
+    };
+    const Row rows[] = {
+        {"an unknown command", "nope", Json::object(), ErrorKind::not_found,
+         "Command nope not found"},
+        {"a service command outside the grant", "plugin:app|nope", Json::object(),
+         ErrorKind::out_of_scope, "plugin:app|nope not allowed by ACL"},
+        {"a call from another origin",
+         "report_startup_phase",
+         {{"phase", "x"}},
+         ErrorKind::out_of_scope,
+         "report_startup_phase not allowed on origin",
+         "https://elsewhere.example"},
+        {"a missing argument", "report_startup_phase", Json::object(), ErrorKind::malformed,
+         "invalid args `phase`"},
+        {"an argument of the wrong type",
+         "plugin:fs|read_file",
+         {{"path", 3}},
+         ErrorKind::malformed,
+         "invalid args `path`"},
+        {"a path outside the file scope",
+         "read_file_bytes",
+         {{"path", "/etc/passwd"}},
+         ErrorKind::out_of_scope,
+         "forbidden path: /etc/passwd"},
+        {"a file-system path outside the scope",
+         "plugin:fs|read_file",
+         {{"path", "/etc/passwd"}},
+         ErrorKind::out_of_scope,
+         "forbidden path"},
+        {"a missing file read whole",
+         "read_file_bytes",
+         {{"path", missing.string()}},
+         ErrorKind::not_found,
+         "Failed to read file"},
+        {"a file above the whole-read limit",
+         "read_file_bytes",
+         {{"path", big.string()}},
+         ErrorKind::too_large,
+         "Failed to read file"},
+        {"a missing file through the file system",
+         "plugin:fs|read_file",
+         {{"path", missing.string()}},
+         ErrorKind::not_found,
+         "failed to open file at path"},
+        {"metadata of a missing file",
+         "plugin:fs|stat",
+         {{"path", missing.string()}},
+         ErrorKind::not_found,
+         "failed to get metadata of"},
+        {"removing a missing file",
+         "plugin:fs|remove",
+         {{"path", missing.string()}},
+         ErrorKind::not_found,
+         "failed to remove"},
+        {"listing a missing folder",
+         "plugin:fs|read_dir",
+         {{"path", missing.string()}},
+         ErrorKind::not_found,
+         "failed to read directory"},
+        {"a file renamed onto a folder",
+         "plugin:fs|rename",
+         {{"oldPath", file.string()}, {"newPath", full.string()}},
+         ErrorKind::io,
+         "failed to rename"},
+        {"removing a folder that is not empty",
+         "plugin:fs|remove",
+         {{"path", full.string()}},
+         ErrorKind::io,
+         "failed to remove"},
+        {"a window that does not exist",
+         "plugin:window|show",
+         {{"label", "no-such-window"}},
+         ErrorKind::not_found,
+         "window not found"},
+    };
+    for (const Row& row : rows) {
+        const CommandResult r = call_command(row.name, row.args, row.origin);
+        ASSERT_FALSE(r) << row.fault << ": answered " << r->dump();
+        EXPECT_EQ(r.error().kind, row.kind) << row.fault << ": " << r.error();
+        EXPECT_TRUE(r.error().message.starts_with(row.text_starts))
+            << row.fault << ": " << r.error();
+    }
+    fs::remove_all(folder);
+}
+
+TEST(ErrorKinds, AStoppedSeparationIsCancelled) {
+    // An id cancelled before its job starts is refused once the job would start.
+    const fs::path song = app_data() / "song.wav";
+    std::ofstream(song) << "RIFF";
+    ASSERT_TRUE(call_command("stems_cancel", {{"jobId", "kinds-early"}}));
+    const CommandResult r =
+        call_command("stems_separate", {{"sourcePath", song.string()}, {"jobId", "kinds-early"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::cancelled);
+    EXPECT_EQ(r.error().message, "cancelled");
+}
+
+TEST(ErrorKinds, ThePageReceivesTheKindByName) {
+    const Json payload =
+        host::error_payload(host::CommandError(ErrorKind::out_of_scope, "forbidden path: /x"));
+    EXPECT_EQ(payload, (Json{{"kind", "out-of-scope"}, {"message", "forbidden path: /x"}}));
+    // Every kind has its own name; a text alone is a plain failure.
+    const ErrorKind kinds[] = {
+        ErrorKind::failed,       ErrorKind::cancelled, ErrorKind::busy,      ErrorKind::not_found,
+        ErrorKind::out_of_scope, ErrorKind::malformed, ErrorKind::too_large, ErrorKind::io,
+        ErrorKind::unavailable,  ErrorKind::internal};
+    std::set<std::string_view> names;
+    for (const ErrorKind kind : kinds) names.insert(host::error_kind_name(kind));
+    EXPECT_EQ(names.size(), std::size(kinds));
+    EXPECT_EQ(host::CommandError("some text").kind, ErrorKind::failed);
+}
