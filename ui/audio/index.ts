@@ -239,3 +239,40 @@ export {
   isExportRate,
   buildRateSelectGroups,
 } from './tnge/exportRates';
+
+// Editing operations and time-stretch on whole buffers
+export { dbToGain, gainToDb } from './dsp/gain';
+export { type ReducedBitDepth, reduceBitDepth } from './dsp/bitDepth';
+export {
+  type NormalizeOptions,
+  type TrimResult,
+  normalize,
+  applyGain,
+  removeDcOffset,
+  reverse,
+  trimSilence,
+  extractRegion,
+  mixToMono,
+} from './dsp/levelOps';
+export { type FadeCurve, FADE_CURVE_LABELS, fadeIn, fadeOut } from './dsp/fades';
+export {
+  type CompressorOptions,
+  type GateOptions,
+  type LimiterOptions,
+  compress,
+  gate,
+  limit,
+  reduceNoise,
+  saturate,
+} from './dsp/dynamics';
+export {
+  type EqBand,
+  type EqBandType,
+  EDITOR_EQ_BANDS,
+  applyEQ,
+  resampleBuffer,
+} from './dsp/offline';
+export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from './dsp/olaStretch';
+export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';
+export { setStretchWorkerFactory } from './dsp/stretchRunner';
+export { wsolaStretch, getStretchedSegment } from './dsp/wsola';

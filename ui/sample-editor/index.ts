@@ -58,47 +58,6 @@ export { saveCurrentAsEditorDefaults, resetEditorDefaults } from './state/editor
 export { registerSampleEditor } from './register';
 
 // Signal processing and time-stretch
-export { dbToGain, gainToDb } from './dsp/gain';
-export {
-  PlainAudioBuffer,
-  createAudioBuffer,
-  bufferFromChannels,
-  cloneBuffer,
-} from './dsp/buffers';
-export { type ReducedBitDepth, reduceBitDepth } from './dsp/bitDepth';
-export {
-  type NormalizeOptions,
-  type TrimResult,
-  normalize,
-  applyGain,
-  removeDcOffset,
-  reverse,
-  trimSilence,
-  extractRegion,
-  mixToMono,
-} from './dsp/levelOps';
-export { type FadeCurve, FADE_CURVE_LABELS, fadeIn, fadeOut } from './dsp/fades';
-export {
-  type CompressorOptions,
-  type GateOptions,
-  type LimiterOptions,
-  compress,
-  gate,
-  limit,
-  reduceNoise,
-  saturate,
-} from './dsp/dynamics';
-export {
-  type EqBand,
-  type EqBandType,
-  EDITOR_EQ_BANDS,
-  applyEQ,
-  resampleBuffer,
-} from './dsp/offline';
-export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from './dsp/olaStretch';
-export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';
-export { setStretchWorkerFactory } from './dsp/stretchRunner';
-export { wsolaStretch, getStretchedSegment } from './dsp/wsola';
 export {
   type AudioProcessingState,
   type OperationResult,

@@ -1,6 +1,6 @@
 // Thumbnail columns and the drawing cache.
 import { describe, expect, it, vi } from 'vitest';
-import { bufferFromChannels } from '../../sample-editor';
+import { bufferFromChannels } from '../../audio';
 import { columnExtremes, drawWaveformThumbnail } from './waveformPicture';
 
 describe('waveform thumbnail columns', () => {

@@ -4,9 +4,10 @@ import {
   buildTngeWav,
   parseTngeMetadataBytes,
   type AudioBufferLike,
+  reduceBitDepth,
+  type ReducedBitDepth,
 } from '../../audio';
 import { buildSlotSettingEdits, encodePcm16 } from '../../file-manager';
-import { reduceBitDepth, type ReducedBitDepth } from '../../sample-editor';
 import type {
   BatchDeviceOrigin,
   BatchSettings,

@@ -1,8 +1,13 @@
 // Shrinking a device sound in place: stereo to mono (optional), a lower rate ceiling (never
 // upsampling), 24/32-bit data down to 16-bit. Decoding and encoding of raw device PCM live here.
-import { DEVICE_NATIVE_RATE, type AudioBufferLike } from '../../audio';
+import {
+  DEVICE_NATIVE_RATE,
+  type AudioBufferLike,
+  bufferFromChannels,
+  mixToMono,
+  resampleBuffer,
+} from '../../audio';
 import type { SampleMetadata } from '../../device';
-import { bufferFromChannels, mixToMono, resampleBuffer } from '../../sample-editor';
 
 export interface RawPcm {
   data: Uint8Array;

@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { extractWavPcm, parseWavFile, readSmplChunk, readTngeMetadata } from '../../audio';
-import { bufferFromChannels } from '../dsp/buffers';
+import {
+  extractWavPcm,
+  parseWavFile,
+  readSmplChunk,
+  readTngeMetadata,
+  bufferFromChannels,
+} from '../../audio';
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';

@@ -9,9 +9,9 @@ import {
   decodeArrivingAudio,
   pcmConverter,
   pieceLayout,
+  createAudioBuffer,
 } from '../../audio';
 import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
-import { createAudioBuffer } from '../dsp/buffers';
 import { decodePcmWav } from '../testing/wavDecoder';
 import {
   DIRECT_PEAK_FRAMES,

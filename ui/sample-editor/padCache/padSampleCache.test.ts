@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildDeviceSampleWav, buildPcm16Wav } from '../../audio';
+import { buildDeviceSampleWav, buildPcm16Wav, bufferFromChannels } from '../../audio';
 import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
 import { crc32 } from '../../core';
 import {
@@ -9,7 +9,6 @@ import {
   purgeOldDecodedAudio,
   putDecodedAudio,
 } from '../../device';
-import { bufferFromChannels } from '../dsp/buffers';
 import { SOUNDS_ID } from '../../testing/device-emulator';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { PadSampleCache, followSoundWrites } from './padSampleCache';

@@ -1,6 +1,6 @@
 // The one process-wide pad-sample cache and its functions, wired to the shared audio context
 // and the decoded-audio store.
-import { audioContextManager } from '../../audio';
+import { audioContextManager, bufferFromChannels } from '../../audio';
 import {
   deleteDecodedAudioIfGeneration,
   getDecodedAudio,
@@ -8,7 +8,6 @@ import {
   purgeOldDecodedAudio,
   putDecodedAudio,
 } from '../../device';
-import { bufferFromChannels } from '../dsp/buffers';
 import { PadSampleCache, followSoundWrites } from './padSampleCache';
 import { paintThumbnail } from './thumbnails';
 

@@ -1,7 +1,6 @@
 // Test support: decodes integer PCM WAVs into buffers the way the audio context would (at the
 // file's own rate), so loaders and caches run in Node without Web Audio.
-import { extractWavPcm, parseWavFile } from '../../audio';
-import { bufferFromChannels } from '../dsp/buffers';
+import { extractWavPcm, parseWavFile, bufferFromChannels } from '../../audio';
 
 export async function decodePcmWav(bytes: Uint8Array): Promise<AudioBuffer> {
   const header = parseWavFile(bytes);

@@ -1,7 +1,7 @@
 // Peaks read from the per-buffer table equal those scanned from the samples, and a buffer's
 // table is made once however many views draw it.
 import { describe, expect, it } from 'vitest';
-import { bufferOf } from '../dsp/testSignals';
+import { bufferOf } from '../../audio/testing/testSignals';
 import { peakTableOf, readyPeakTable } from './peakTable';
 import { PEAK_BLOCK, computePeaks } from './waveformMath';
 

@@ -1,6 +1,6 @@
 // Requantisation to a lower bit depth with triangular dither; the result stays floating point.
-import type { AudioBufferLike } from '../../audio';
-import { mapChannels } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { mapChannels } from '../analysis/buffers';
 
 export type ReducedBitDepth = 8 | 10 | 12 | 16 | 24;
 

@@ -1,6 +1,6 @@
 // Fade-in and fade-out with five curve shapes.
-import type { AudioBufferLike } from '../../audio';
-import { mapChannels } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { mapChannels } from '../analysis/buffers';
 
 export type FadeCurve = 'linear' | 'exponential' | 'logarithmic' | 's-curve' | 'equal-power';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createSimilaritySearch, searchDirect } from './similaritySearch';
-import { noise, sine } from './testSignals';
+import { noise, sine } from '../testing/testSignals';
 
 const constant = (length: number, value: number) => new Float32Array(length).fill(value);
 

@@ -1,7 +1,7 @@
 // The project viewer's time-stretch: WSOLA over all channels at once, with a coarse
 // then fine similarity search, and a per-buffer cache of stretched segments.
-import type { AudioBufferLike } from '../../audio';
-import { bufferFromChannels } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { bufferFromChannels } from '../analysis/buffers';
 
 const MIN_INPUT = 256;
 const COARSE_STEP = 4;

@@ -12,7 +12,7 @@ import {
   reverse,
   trimSilence,
 } from './levelOps';
-import { bufferOf, noise, peakOf, seededRandom, sine } from './testSignals';
+import { bufferOf, noise, peakOf, seededRandom, sine } from '../testing/testSignals';
 
 const channel = (buffer: AudioBuffer, c = 0) => Array.from(buffer.getChannelData(c));
 

@@ -1,7 +1,8 @@
 // Renders through the platform's offline audio context: resampling, EQ and playback at
 // another rate. These finish asynchronously on the audio machinery, off the page's thread.
-import { type AudioBufferLike, resampledLength } from '../../audio';
-import { cloneBuffer, toWebAudioBuffer } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { resampledLength } from '../input/resample';
+import { cloneBuffer, toWebAudioBuffer } from '../analysis/buffers';
 
 export type EqBandType = 'lowshelf' | 'highshelf' | 'peaking' | 'lowpass' | 'highpass';
 

@@ -1,6 +1,6 @@
 // Compressor, gate, limiter, noise reduction and saturation on each channel.
-import type { AudioBufferLike } from '../../audio';
-import { mapChannels } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { mapChannels } from '../analysis/buffers';
 import { dbToGain } from './gain';
 
 export interface CompressorOptions {

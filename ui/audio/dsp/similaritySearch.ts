@@ -3,7 +3,7 @@
 // natural continuation of the previous frame. One FFT correlation scores every position
 // at once; the few positions within rounding of the best are then scored directly, so
 // the choice is exactly the one a direct scan would make, at a fraction of its cost.
-import { fftInPlace, nextPowerOfTwo } from '../../audio';
+import { fftInPlace, nextPowerOfTwo } from '../analysis/fft';
 
 /** Plain sum of products of `count` samples from `a` and from `b`. */
 export function correlate(data: Float32Array, a: number, b: number, count: number): number {

@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { detectPitch } from '../../audio';
+import { detectPitch } from '../analysis/pitch';
 import { planStretch, stretchChannels } from './olaStretch';
 import { setStretchWorkerFactory } from './stretchRunner';
-import { bufferOf, noise, sine } from './testSignals';
+import { bufferOf, noise, sine } from '../testing/testSignals';
 import { timeStretch } from './timeStretch';
 import { getStretchedSegment, wsolaStretch } from './wsola';
 

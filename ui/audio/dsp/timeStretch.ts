@@ -1,6 +1,6 @@
 // Time-stretch, pitch shift and tempo fitting of whole buffers.
-import type { AudioBufferLike } from '../../audio';
-import { bufferFromChannels, cloneBuffer, copyChannels } from './buffers';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { bufferFromChannels, cloneBuffer, copyChannels } from '../analysis/buffers';
 import {
   checkStretchFactor,
   planStretch,

@@ -1,12 +1,12 @@
 // Level, polarity-free editing and trimming operations. Each returns a new buffer.
-import type { AudioBufferLike } from '../../audio';
+import type { AudioBufferLike } from '../analysis/audioBufferLike';
 import {
   bufferFromChannels,
   cloneBuffer,
   copyChannels,
   createAudioBuffer,
   mapChannels,
-} from './buffers';
+} from '../analysis/buffers';
 import { dbToGain } from './gain';
 
 export interface NormalizeOptions {

@@ -1,5 +1,5 @@
 // Deterministic test audio for the DSP tests: a seeded generator, noise and tones.
-import { bufferFromChannels } from './buffers';
+import { bufferFromChannels } from '../analysis/buffers';
 
 /** Uniform numbers in 0..1 from a seed (mulberry32), so dithered results repeat. */
 export function seededRandom(seed: number): () => number {
