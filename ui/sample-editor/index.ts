@@ -65,48 +65,7 @@ export {
 } from './dsp/processingService';
 export { useAudioProcessing, usePreviewBuffer, previewBufferFor } from './dsp/useAudioProcessing';
 
-// Waveform display and marker editing
-export {
-  WaveformDisplay,
-  type WaveformDisplayHandle,
-  type WaveformDisplayProps,
-} from './waveform/WaveformDisplay';
-export type { PlayheadMark } from './waveform/drawDisplay';
-export { setupHiDpiCanvas } from './waveform/canvasSetup';
-export { useElementWidth } from './waveform/useElementWidth';
-export { computePeaks, MAX_ZOOM } from './waveform/waveformMath';
-export { peaksFromPieces } from './waveform/peakTable';
-export {
-  type EditorMarker,
-  type MarkerFrames,
-  EDITOR_MARKER_LABELS,
-  openMarkers,
-  moveMarker,
-  toggleLoop,
-  snapFrame,
-  stepperBounds,
-  dialogKeyCommand,
-  isEditableTarget,
-  loopRange,
-  playheadFrame,
-} from './markers/markerRules';
-export {
-  clampZoomStart,
-  zoomIn,
-  zoomOut,
-  wheel,
-  doubleTapZoom,
-  createDoubleTapDetector,
-  zoomBarPress,
-  zoomBarDrag,
-} from './markers/zoom';
-export { ZoomStrip } from './markers/ZoomStrip';
-export { useMarkerEditor, type MarkerEditorInput } from './markers/useMarkerEditor';
-export {
-  WaveformCanvas,
-  WAVEFORM_CANVAS_HEIGHT,
-  type WaveformCanvasInput,
-} from './markers/WaveformCanvas';
+// Marker editing
 export { WaveformEditorModal, type WaveformEditorModalProps } from './markers/WaveformEditorModal';
 
 // Export hand-off to the File Manager
@@ -145,33 +104,8 @@ export {
   keyLetter,
   readKeyboardLayout,
 } from './zones/keyboardGeometry';
-export {
-  type PadPlayMode,
-  type PadSampleEntry,
-  type ProjectPadSound,
-  PadSampleCache,
-} from './padCache/padSampleCache';
-export {
-  padSampleCache,
-  loadPadSamples,
-  loadPadSampleFromCache,
-  getCachedPadBuffer,
-  getCachedPadRootNote,
-  getCachedPadTngeMetadata,
-  getCachedPadSampleRate,
-  getCachedPadPlayMode,
-  setPadPlayModes,
-  clearPadSampleCache,
-  evictPadSample,
-  renderPadThumbnails,
-  getPadThumbnail,
-  renderRangeThumbnail,
-  renderPlaybackThumbnail,
-} from './padCache/padSamples';
-export { useWaveformCache, type WaveformCacheState } from './padCache/useWaveformCache';
 export { PadGrid, type PadGridProps } from './pads/PadGrid';
-export type { PadGridProjectPad } from './pads/ProjectPadGrid';
-export { PAD_KEYPAD_LABELS, ROOT_PAD_LABELS } from './pads/padLayout';
+export { ROOT_PAD_LABELS } from './pads/padLayout';
 export { AUDIO_ACCEPT, isAudioFile } from './loading/audioFiles';
 export { PianoKeyboard, type PianoKeyboardProps } from './keyboard/PianoKeyboard';
 export { KeyboardZoneEditor } from './keyboard/KeyboardZoneEditor';

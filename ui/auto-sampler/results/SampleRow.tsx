@@ -4,7 +4,7 @@ import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
 import { filledBadgeColour, useErrorTextColour } from '../panel/errorText';
 import type { RecordedSample, SampleStatus } from '../state/types';
-import { WaveformThumbnail } from '../thumbnail/WaveformThumbnail';
+import { WaveformThumbnail } from '../../waveform';
 import { ICONS } from './icons';
 
 const BADGES: Record<SampleStatus, [string, string]> = {

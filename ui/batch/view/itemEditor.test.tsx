@@ -3,7 +3,7 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { openMarkers } from '../../sample-editor';
+import { openMarkers } from '../../waveform';
 import { bufferFromChannels } from '../../audio';
 import { BatchProcessorProvider } from '../state/BatchProcessorProvider';
 import { createBatchStore, type BatchStore } from '../state/store';

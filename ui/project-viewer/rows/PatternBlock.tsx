@@ -2,7 +2,7 @@
 // previewed on click.
 import { Tooltip } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { WaveformThumbnail } from '../../auto-sampler';
+import { WaveformThumbnail } from '../../waveform';
 import type { GroupLetter } from '../../projects';
 import { renderSceneComposite } from '../engine/sceneComposite';
 import { isValidTempo } from '../engine/voiceRules';
@@ -10,8 +10,7 @@ import { patternName } from '../model/projectAccess';
 import type { SceneBoundary } from '../model/timelineMaths';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { PreviewPlayheadLine } from './Playheads';
-import { keepContextMenu } from './rowLayout';
-import { GROUP_COLOURS, GROUP_ROW_HEIGHT } from './rowLayout';
+import { keepContextMenu, GROUP_COLOURS, GROUP_ROW_HEIGHT } from './rowLayout';
 import type { RowContext } from './rowContext';
 
 const idle = (work: () => void): (() => void) => {

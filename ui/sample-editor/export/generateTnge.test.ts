@@ -9,7 +9,7 @@ import {
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';
-import { decodePcmWav } from '../testing/wavDecoder';
+import { decodePcmWav } from '../../audio/testing/wavDecoder';
 import { importTngeMultisample } from '../loading/tngeImport';
 import { exportSampleName, generateTngeFromState } from './generateTnge';
 import { renderPlain } from './renderSegment';

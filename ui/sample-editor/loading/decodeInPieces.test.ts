@@ -12,13 +12,8 @@ import {
   createAudioBuffer,
 } from '../../audio';
 import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
-import { decodePcmWav } from '../testing/wavDecoder';
-import {
-  DIRECT_PEAK_FRAMES,
-  peakTableOf,
-  peaksFromPieces,
-  readyPeakTable,
-} from '../waveform/peakTable';
+import { decodePcmWav } from '../../audio/testing/wavDecoder';
+import { DIRECT_PEAK_FRAMES, peakTableOf, peaksFromPieces, readyPeakTable } from '../../waveform';
 
 /** Samples per piece here: small pieces, the same logic as the page's long ones. */
 const PIECE = 4096;

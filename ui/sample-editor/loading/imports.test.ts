@@ -8,7 +8,7 @@ import {
 } from '../../audio';
 import { commData, markData } from '../../audio/testing/aiffBuilder';
 import { chunk, concatBytes, le16, le32 } from '../../audio/testing/riffBuilder';
-import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { decodeBytesForEditor } from './decodeForEditor';
 import { importOp1DrumKit, isOp1DrumKit } from './op1Import';
 import { countLeadingGuardFrames, importTngeMultisample } from './tngeImport';

@@ -10,7 +10,7 @@ import {
 import { multisampleReducer } from '../state/reducer';
 import { listOf, stateWith } from '../state/testFixtures';
 import type { MultisampleAction, MultisampleState } from '../state/types';
-import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { loadFilesIntoEditor, nameWithoutExtension } from './loadFiles';
 
 function tngeFile(roots: number[], playmode: string) {

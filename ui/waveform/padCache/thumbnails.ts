@@ -1,5 +1,5 @@
 // Small waveform pictures of pad samples: the min/max columns (pure) and their painting.
-import { themeColour } from '../waveform/canvasSetup';
+import { themeColour } from '../display/canvasSetup';
 
 export const THUMBNAIL_WIDTH = 300;
 export const THUMBNAIL_HEIGHT = 36;

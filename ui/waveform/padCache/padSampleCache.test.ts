@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { buildDeviceSampleWav, buildPcm16Wav, bufferFromChannels } from '../../audio';
-import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { crc32 } from '../../core';
 import {
   deleteDecodedAudioIfGeneration,

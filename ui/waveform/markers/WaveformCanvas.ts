@@ -2,10 +2,10 @@
 // batch processor's item editor) can reuse it: container width, zoom and pan state, the
 // waveform-with-markers drawing and the playhead layer drawn without touching the waveform.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { isDarkScheme, setupHiDpiCanvas, themeColour } from '../waveform/canvasSetup';
-import { useElementWidth } from '../waveform/useElementWidth';
-import { useSchemeVersion } from '../waveform/useSchemeVersion';
-import { usePeaks } from '../waveform/usePeaks';
+import { isDarkScheme, setupHiDpiCanvas, themeColour } from '../display/canvasSetup';
+import { useElementWidth } from '../display/useElementWidth';
+import { useSchemeVersion } from '../display/useSchemeVersion';
+import { usePeaks } from '../display/usePeaks';
 import { drawEditor, frameToX } from './drawEditor';
 import type { MarkerFrames } from './markerRules';
 import { RESET_VIEW, clampZoomStart, zoomIn, zoomOut, type ZoomView } from './zoom';

@@ -1,5 +1,5 @@
 // Zoom and pan of the marker editor's view, and the double-tap gesture.
-import { MAX_ZOOM } from '../waveform/waveformMath';
+import { MAX_ZOOM } from '../display/waveformMath';
 
 export interface ZoomView {
   zoomLevel: number;

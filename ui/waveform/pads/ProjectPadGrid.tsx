@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { padSampleCache } from '../padCache/padSamples';
 import { PAD_GRID_STYLE, PAD_KEYFRAMES, PadButton } from './PadButton';
-import { PAD_KEYPAD_LABELS, projectPadPlayMs, projectPadTitle } from './padLayout';
+import { PAD_KEYPAD_LABELS, projectPadPlayMs, projectPadTitle } from './projectPads';
 
 export interface PadGridProjectPad {
   padNumber: number;

@@ -1,6 +1,7 @@
 // Test support: decodes integer PCM WAVs into buffers the way the audio context would (at the
 // file's own rate), so loaders and caches run in Node without Web Audio.
-import { extractWavPcm, parseWavFile, bufferFromChannels } from '../../audio';
+import { bufferFromChannels } from '../analysis/buffers';
+import { extractWavPcm, parseWavFile } from '../wav/wavHeader';
 
 export async function decodePcmWav(bytes: Uint8Array): Promise<AudioBuffer> {
   const header = parseWavFile(bytes);
