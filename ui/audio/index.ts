@@ -276,3 +276,6 @@ export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from 
 export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';
 export { setStretchWorkerFactory } from './dsp/stretchRunner';
 export { wsolaStretch, getStretchedSegment } from './dsp/wsola';
+
+// Microphone access
+export { errorNameOf, openMicrophoneSettings } from './microphone/microphoneAccess';

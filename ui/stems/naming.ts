@@ -53,18 +53,6 @@ export function errorMessageOf(value: unknown): string {
   return value instanceof Error ? value.message : String(value);
 }
 
-export function errorNameOf(value: unknown): string {
-  if (value instanceof Error) return value.name;
-  if (
-    value &&
-    typeof value === 'object' &&
-    typeof (value as { name?: unknown }).name === 'string'
-  ) {
-    return (value as { name: string }).name;
-  }
-  return '';
-}
-
 const REASONS: [string, string[]][] = [
   ['unsupported_v3', ['demucs v3']],
   ['unrecognised', ['not a recognised', 'unrecognised']],

@@ -2,9 +2,8 @@
 // a gain to an analyser, read once per frame. Every start and stop bumps a generation, so
 // only the latest start may finish and a superseded start closes what it opened.
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
-import { audioContextManager } from '../../audio';
+import { audioContextManager, errorNameOf } from '../../audio';
 import { sessionLog } from '../../core';
-import { errorNameOf } from '../../stems';
 import {
   audioConstraints,
   createLevelAnalyser,

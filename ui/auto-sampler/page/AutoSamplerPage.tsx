@@ -3,7 +3,8 @@
 import { Container, Stack, Title } from '@mantine/core';
 import { useEffect } from 'react';
 import { useContextualHelp } from '../../core';
-import { midiNoteToName, useMultisample } from '../../sample-editor';
+import { useMultisample } from '../../sample-editor';
+import { midiNoteToName } from '../../audio';
 import { LoopbackSetupGuide } from '../guide/LoopbackSetupGuide';
 import { useWebMidi } from '../midi/useWebMidi';
 import { AutoSamplerConfigPanel, TEST_NOTE } from '../panel/AutoSamplerConfigPanel';

@@ -3,7 +3,8 @@
 import { Alert, Button, Paper, SimpleGrid, Stack, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HelpHover, isMobile, sessionLog, useLatest } from '../../core';
-import { midiNoteToName, useMultisample } from '../../sample-editor';
+import { useMultisample } from '../../sample-editor';
+import { midiNoteToName } from '../../audio';
 import {
   describeMediaError,
   buildAudioInputOptions,

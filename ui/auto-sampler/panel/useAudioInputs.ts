@@ -3,7 +3,7 @@
 // device changes and every 4 s that never asks for permission.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { sessionLog } from '../../core';
-import { errorNameOf } from '../../stems';
+import { errorNameOf } from '../../audio';
 import {
   describeMediaError,
   isLoopbackDeviceName,

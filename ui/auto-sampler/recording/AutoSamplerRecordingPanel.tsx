@@ -15,7 +15,8 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { HelpHover } from '../../core';
-import { midiNoteToName, useMultisample } from '../../sample-editor';
+import { useMultisample } from '../../sample-editor';
+import { midiNoteToName } from '../../audio';
 import { useAudioRecorder } from '../capture/useAudioRecorder';
 import type { WebMidiApi } from '../midi/types';
 import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';

@@ -3,7 +3,7 @@
 // capture guarded by its own watchdog. Every step is reported to the session reducer.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLatest } from '../../core';
-import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
+import { midiNoteToName, type MidiNoteMapping } from '../../audio';
 import { isRecordingCancelled, type AudioRecorderState } from '../capture/audioRecorder';
 import type { useAudioRecorder } from '../capture/useAudioRecorder';
 import type { WebMidiApi } from '../midi/types';

@@ -1,7 +1,7 @@
 // One recorded note in the results: name, status, waveform, error, preview and retake.
 import { ActionIcon, Badge, Group, Paper, Stack, Text } from '@mantine/core';
 import { HelpHover, LineIcon } from '../../core';
-import { midiNoteToName, type MidiNoteMapping } from '../../sample-editor';
+import { midiNoteToName, type MidiNoteMapping } from '../../audio';
 import { filledBadgeColour, useErrorTextColour } from '../panel/errorText';
 import type { RecordedSample, SampleStatus } from '../state/types';
 import { WaveformThumbnail } from '../../waveform';

@@ -1,7 +1,7 @@
 // What leaves the results list: the finished notes in row order, the ZIP of their WAV files
 // and its name, and the editor actions that load them as a multisample.
-import type { LoadFilePayload, MidiNoteMapping, MultisampleAction } from '../../sample-editor';
-import { midiNoteToName } from '../../sample-editor';
+import { type LoadFilePayload, type MultisampleAction } from '../../sample-editor';
+import { type MidiNoteMapping, midiNoteToName } from '../../audio';
 import { safeFileBaseName } from '../../core';
 import type { RecordedSample } from '../state/types';
 
