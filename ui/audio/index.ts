@@ -28,6 +28,7 @@ export {
   stereoFoldWeights,
 } from './wav/downmix';
 export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } from './wav/pcm16Wav';
+export { encodePcm16 } from './wav/encodePcm16';
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';

@@ -18,6 +18,7 @@ export * from './protocol/deviceErrors';
 export * from './metadata/sampleMetadata';
 export * from './metadata/metadataRules';
 export * from './metadata/metadataText';
+export * from './metadata/slotSettingEdits';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
 export * from './connection/EPDeviceConnection';

@@ -22,19 +22,15 @@ export {
 } from './pending/PendingUploadProvider';
 export type { WriteBackSample } from './pending/PendingUploadProvider';
 export {
-  SLOT_SETTING_EDIT_KEYS,
-  buildSlotSettingEdits,
   buildWriteBackMetadata,
   captureSlotSettings,
   sanitiseSlotSettings,
   type SettingsSource,
-  type SlotSettings,
   type WriteBackMetadataInput,
   type WriteBackPlacement,
 } from './operations/slotSettings';
 export {
   decodeRawPcm,
-  encodePcm16,
   isLoopOrMultiRegion,
   isTransportFailure,
   optimisePcm,

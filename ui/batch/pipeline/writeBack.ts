@@ -6,8 +6,9 @@ import {
   type AudioBufferLike,
   reduceBitDepth,
   type ReducedBitDepth,
+  encodePcm16,
 } from '../../audio';
-import { buildSlotSettingEdits, encodePcm16 } from '../../file-manager';
+import { buildSlotSettingEdits } from '../../device';
 import type {
   BatchDeviceOrigin,
   BatchSettings,

@@ -7,33 +7,13 @@ import {
   resolveDeviceModel,
   isPartialMetadata,
   type SampleMetadata,
+  type SlotSettings,
   type UploadAudioFields,
 } from '../../device';
 import { isLoopOrMultiRegion } from './optimise';
 
-export type SlotSettings = Pick<
-  SampleMetadata,
-  | 'sound.rootnote'
-  | 'sound.playmode'
-  | 'envelope.attack'
-  | 'envelope.release'
-  | 'time.mode'
-  | 'sound.bpm'
->;
-
 export type SettingsSource = 'device' | 'listing';
 export type WriteBackPlacement = 'overwrite' | 'free_slots';
-
-/** The device keys each of the batch processor's edit fields changes. */
-export const SLOT_SETTING_EDIT_KEYS: Readonly<Record<string, readonly (keyof SlotSettings)[]>> = {
-  sampleMode: ['sound.playmode'],
-  legato: ['sound.playmode'],
-  rootNote: ['sound.rootnote'],
-  envelopeAttack: ['envelope.attack'],
-  envelopeRelease: ['envelope.release'],
-  bpmSync: ['time.mode', 'sound.bpm'],
-  targetBpm: ['time.mode', 'sound.bpm'],
-};
 
 const DEFAULT_RELEASE: Record<string, number> = { oneshot: 255, key: 15, legato: 64, loop: 15 };
 
@@ -111,21 +91,6 @@ export function captureSlotSettings(
   if (!metadata || Object.keys(metadata).length === 0 || isPartialMetadata(metadata)) return null;
   if (source === 'listing' && !LISTING_EVIDENCE.some((key) => key in metadata)) return null;
   return { slotSettings: sanitiseSlotSettings(metadata, product), slotLooped: isLooped(metadata) };
-}
-
-/** The device keys the user's edits changed, with the processed sound's values for them. */
-export function buildSlotSettingEdits(
-  metadata: SampleMetadata | null | undefined,
-  editedKeys: Iterable<string>,
-): SlotSettings {
-  const edits: Record<string, unknown> = {};
-  for (const edited of editedKeys) {
-    for (const key of SLOT_SETTING_EDIT_KEYS[edited] ?? []) {
-      if (key === 'time.mode') edits[key] = metadata?.['time.mode'] === 'bpm' ? 'bpm' : 'off';
-      else if (metadata && metadata[key] !== undefined) edits[key] = metadata[key];
-    }
-  }
-  return edits as SlotSettings;
 }
 
 export interface WriteBackMetadataInput {

@@ -2,7 +2,7 @@
 // it into a slot or dismisses it. In memory only: a reload of the page forgets it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
 import type { PendingUpload } from '../../sample-editor';
-import type { SlotSettings } from '../operations/slotSettings';
+import type { SlotSettings } from '../../device';
 
 export type { PendingUpload };
 
