@@ -200,6 +200,7 @@ export {
   type TngeMetadata,
   type TngeMetadataOptions,
   type DeviceSoundMetadata,
+  isPlayMode,
   buildTngeMetadata,
   encodeTngeRecord,
   parseTngeMetadataBytes,
@@ -280,3 +281,14 @@ export { wsolaStretch, getStretchedSegment } from './dsp/wsola';
 
 // Microphone access
 export { errorNameOf, openMicrophoneSettings } from './microphone/microphoneAccess';
+
+// Key zones
+export {
+  type ImportedRegion,
+  type RawZone,
+  type ZoneInput,
+  findHikeyOverrides,
+  layZones,
+  zonesNeedAdjustment,
+} from './tnge/keyZones';
+export { countLeadingGuardFrames } from './tnge/guardFrames';

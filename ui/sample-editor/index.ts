@@ -36,7 +36,6 @@ export {
   KIT_PAD_MIDI_NOTES,
   computeKitPadNotes,
   scaleNotesFrom,
-  isPlayMode,
 } from './state/scales';
 export {
   MULTISAMPLE_MAX_FILES,
@@ -84,11 +83,8 @@ export {
   type ZoneMap,
   type ZoneMapEntry,
   type ZoneFigures,
-  type ImportedRegion,
   computeZoneRanges,
   computeZoneFigures,
-  findHikeyOverrides,
-  zonesNeedAdjustment,
   findInvertedZones,
   kitExportZones,
 } from './zones/zoneRanges';
@@ -119,7 +115,6 @@ export {
   type TngeImport,
   type TngeImportRegion,
   importTngeMultisample,
-  countLeadingGuardFrames,
 } from './loading/tngeImport';
 export {
   type Op1DrumKit,
