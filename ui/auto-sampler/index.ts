@@ -1,8 +1,5 @@
-// The auto-sampler's public names: its registration, the page's own MIDI hook and device bar.
+// The auto-sampler's public names: its registration, session state, page and panels.
 export { registerAutoSampler } from './register';
-export { useWebMidi } from './midi/useWebMidi';
-export { MidiDevicePicker } from './midi/MidiDevicePicker';
-export { listMidiDevices } from './midi/midiDevices';
 export { AutoSamplerProvider, useAutoSampler } from './state/AutoSamplerProvider';
 export type { AutoSamplerContextValue } from './state/AutoSamplerProvider';
 export * from './state/types';

@@ -3,6 +3,7 @@
 // backup reminder read, the full device backup that project sets run before a load, and the
 // settings' rescan of orphaned backup folders, and the start-up removal of the folders of
 // backup saves that never finished.
+import { fullDeviceBackup } from '../core/handoffs';
 import { registerIntegration, registerPage, registerProvider } from '../core/registry';
 import { registerLibraryRescan } from '../core/startup/libraryRescan';
 import { registerStartupSweep } from '../core/startup/startupSweeps';
@@ -25,7 +26,7 @@ export function registerBackup(): void {
   registerPage('/backup-restore', BackupRestorePage);
   registerIntegration('getLatestDeviceBackup', getLatestDeviceBackup);
   // Project sets protect the device with a full backup into the library before loading.
-  registerIntegration('useFullDeviceBackup', () => {
+  fullDeviceBackup.offer(() => {
     const { backupDevice } = useBackup();
     return (within) => backupDevice({ within });
   });

@@ -1,11 +1,6 @@
 // Plugs the batch processor into the app: its provider at the root, its page, the recovery of
 // an interrupted batch and the intake through which other tools send files to the queue.
-import {
-  registerIntegration,
-  registerPage,
-  registerProvider,
-  registerRecoverableTool,
-} from '../core';
+import { batchIntake, registerPage, registerProvider, registerRecoverableTool } from '../core';
 import { addFilesToBatch, checkForRecoverableBatch, recoverBatchSession } from './batchInstance';
 import { BatchProcessorProvider } from './state/BatchProcessorProvider';
 import { BatchProcessorView } from './view/BatchProcessorView';
@@ -23,7 +18,7 @@ export function registerBatch(): void {
     checkForRecoverableSession: checkForRecoverableBatch,
     recoverSession: (session) => recoverBatchSession(session),
   });
-  registerIntegration('sendToBatchProcessor', (files, origins) => {
+  batchIntake.offer((files, origins) => {
     void addFilesToBatch(files, origins);
   });
 }

@@ -18,7 +18,6 @@ export * from './protocol/deviceErrors';
 export * from './metadata/sampleMetadata';
 export * from './metadata/metadataRules';
 export * from './metadata/metadataText';
-export * from './metadata/slotSettingEdits';
 export * from './connection/ConnectedDevice';
 export * from './connection/DeviceConnectionLink';
 export * from './connection/EPDeviceConnection';
@@ -44,7 +43,8 @@ export * from './firmware/firmwareSettings';
 export * from './widgets/ConnectionStatusBadge';
 export * from './widgets/DeviceStorageMeter';
 export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
-export { DeviceInfoView, DeviceInfoPage } from './views/DeviceInfoView';
+export { DeviceInfoView, type DeviceInfoViewProps } from './views/DeviceInfoView';
+export type { ToolLink } from './views/QuickActionsCard';
 export { QuickActionsCard } from './views/QuickActionsCard';
 export { deviceInfoNeighbours, registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
 export type {

@@ -1,17 +1,11 @@
-// Plugs the device connection into the app: its provider, the "/device-info" page, the two
-// header widgets, the running device job's bar, and the connected device the shell's backup
-// reminder reads.
-import {
-  registerHeaderWidget,
-  registerIntegration,
-  registerPage,
-  registerProvider,
-} from '../core/registry';
+// Plugs the device connection into the app: its provider, the two header widgets, the running
+// device job's bar, and the connected device the shell's backup reminder reads. The
+// "/device-info" page is composed by the shell around DeviceInfoView.
+import { registerHeaderWidget, registerIntegration, registerProvider } from '../core/registry';
 import { createElement, useEffect, type ReactNode } from 'react';
 import type { DeviceIdentity } from '../core/registry';
 import type { ConnectedDevice } from './connection/ConnectedDevice';
 import { DeviceConnectionProvider, useDeviceConnection } from './provider/DeviceConnectionProvider';
-import { DeviceInfoPage } from './views/DeviceInfoView';
 import { ConnectionStatusBadge } from './widgets/ConnectionStatusBadge';
 import { DeviceJobBar } from './widgets/DeviceJobBar';
 import { DeviceStorageMeter } from './widgets/DeviceStorageMeter';
@@ -63,7 +57,6 @@ export function registerDeviceConnection(): void {
   if (registered) return;
   registered = true;
   registerProvider('DeviceConnectionProvider', DeviceConnectionForShell);
-  registerPage('/device-info', DeviceInfoPage);
   registerHeaderWidget(DeviceStorageMeter);
   registerHeaderWidget(ConnectionStatusBadge);
   registerIntegration('useConnectedDevice', useConnectedDevice);

@@ -26,6 +26,7 @@ export {
   captureSlotSettings,
   sanitiseSlotSettings,
   type SettingsSource,
+  type SlotSettings,
   type WriteBackMetadataInput,
   type WriteBackPlacement,
 } from './operations/slotSettings';

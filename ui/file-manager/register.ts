@@ -1,5 +1,6 @@
-// Plugs the file manager into the app: its "/file-manager" page and the pending-upload holder.
-import { registerIntegration, registerPage, registerProvider } from '../core/registry';
+// Plugs the file manager into the app: its "/file-manager" page, the pending-upload holder and
+// the intake hand-off over it.
+import { fileManagerIntake, registerPage, registerProvider } from '../core';
 import { PendingUploadProvider, usePendingUpload } from './pending/PendingUploadProvider';
 import { FileManagerPage } from './view/FileManagerPage';
 
@@ -10,6 +11,5 @@ export function registerFileManager(): void {
   registered = true;
   registerPage('/file-manager', FileManagerPage);
   registerProvider('PendingUploadProvider', PendingUploadProvider);
-  // The sample editor hands its rendered sample here; it cannot import this tool.
-  registerIntegration('usePendingUploadSetter', () => usePendingUpload().setPendingUpload);
+  fileManagerIntake.offer(usePendingUpload);
 }

@@ -1,13 +1,15 @@
 // Plugs the project library into the app: its start-up migration of inline bytes into
 // record folders (the migration runner already runs it as a library write-queue task), the
 // settings' rescan of orphaned project folders (also run once at start), the library, sets and Insights pages and the
-// Insights cache reset that Settings offers, and the sets Device Info offers to load.
+// Insights cache reset that Settings offers, the sets Device Info offers to load, and the
+// "Save Project to Library" dialog it offers other tools.
 import {
   registerIntegration,
   registerLibraryRescan,
   registerPage,
   registerStartupSweep,
   registerStorageMigration,
+  saveProjectDialog,
 } from '../core';
 import { registerDeviceInfoNeighbours } from '../device';
 import { clearAggregationCache } from './insights/aggregationCache';
@@ -21,6 +23,7 @@ import {
 import { listProjectSets } from './sets/projectSetStore';
 import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';
+import { SaveProjectToLibraryModal } from './view/SaveProjectToLibraryModal';
 
 export function registerProjects(): void {
   registerStorageMigration('projects', migrateProjectsNow);
@@ -44,6 +47,7 @@ export function registerProjects(): void {
   registerPage('/project-library', ProjectLibraryPage);
   registerPage('/project-sets', ProjectSetsPage);
   registerIntegration('clearInsightsCache', clearAggregationCache);
+  saveProjectDialog.offer(SaveProjectToLibraryModal);
   // Device Info's "Load a Set" lists the sets, an empty one marked as such.
   registerDeviceInfoNeighbours({
     listProjectSets: async () =>

@@ -4,11 +4,15 @@ import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-li
 import { deleteDB } from 'idb';
 import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { setAnalyticsAdapter, shellIntegrations, type AnalyticsAdapter } from '../core';
+import {
+  batchIntake,
+  sampleEditorIntake,
+  setAnalyticsAdapter,
+  type AnalyticsAdapter,
+} from '../core';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
 import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-network';
 import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
-import { MultisampleProvider } from '../sample-editor';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsStoreContext } from './storeContext';
 import { createStemsStore } from './StemsStore';
@@ -36,32 +40,39 @@ const makeResult = (keys: string[], extra: Partial<StemsResult> = {}) =>
 
 const store = createStemsStore();
 
+// The sample editor's intake as an empty editor offers it.
+const emptyEditor = {
+  midiNoteMapping: 'C4' as const,
+  activeFiles: [],
+  dispatch: () => undefined,
+  decodeForEditor: () => Promise.reject(new Error('The results never decode for the editor.')),
+};
+
 function show(result: StemsResult) {
+  sampleEditorIntake.offer(() => emptyEditor);
   return render(
     <StemsStoreContext.Provider value={store}>
       <MantineProvider env="test">
         <ModalsProvider>
-          <MultisampleProvider>
-            <MemoryRouter initialEntries={['/stem-splitter']}>
-              <Routes>
-                <Route
-                  path="/stem-splitter"
-                  element={
-                    <StemsResultsPanel
-                      result={result}
-                      saving={false}
-                      onSaveToLibrary={() => undefined}
-                      onInstrumentalSaved={() => undefined}
-                      onSplitAgain={() => undefined}
-                      onChooseAnother={() => undefined}
-                    />
-                  }
-                />
-                <Route path="/batch-processor" element={<p>Batch page</p>} />
-                <Route path="/sample-editor" element={<p>Editor page</p>} />
-              </Routes>
-            </MemoryRouter>
-          </MultisampleProvider>
+          <MemoryRouter initialEntries={['/stem-splitter']}>
+            <Routes>
+              <Route
+                path="/stem-splitter"
+                element={
+                  <StemsResultsPanel
+                    result={result}
+                    saving={false}
+                    onSaveToLibrary={() => undefined}
+                    onInstrumentalSaved={() => undefined}
+                    onSplitAgain={() => undefined}
+                    onChooseAnother={() => undefined}
+                  />
+                }
+              />
+              <Route path="/batch-processor" element={<p>Batch page</p>} />
+              <Route path="/sample-editor" element={<p>Editor page</p>} />
+            </Routes>
+          </MemoryRouter>
         </ModalsProvider>
       </MantineProvider>
     </StemsStoreContext.Provider>,
@@ -92,7 +103,7 @@ beforeEach(async () => {
 });
 afterEach(() => {
   cleanup();
-  delete shellIntegrations.sendToBatchProcessor;
+  batchIntake.offer(null);
   setAnalyticsAdapter(null);
   desktop.uninstall();
 });
@@ -113,7 +124,7 @@ describe('handing stems to the batch processor', () => {
 
   it('sends one stem from its row menu as "<stem name>.wav" and opens the batch processor', async () => {
     const receiver = vi.fn();
-    shellIntegrations.sendToBatchProcessor = receiver;
+    batchIntake.offer(receiver);
     const result = makeResult(['drums', 'bass']);
     show(result);
     // Without a library pack there is nothing to tick.
@@ -134,7 +145,7 @@ describe('handing stems to the batch processor', () => {
 
   it('keeps a stem that cannot be read on screen with the reason under it', async () => {
     const receiver = vi.fn();
-    shellIntegrations.sendToBatchProcessor = receiver;
+    batchIntake.offer(receiver);
     const result = makeResult(['drums', 'bass']);
     show(result);
     // Let the thumbnails read the files first, then lose the job folder.
@@ -170,7 +181,7 @@ describe('sending the ticked stems of a saved result', () => {
 
   it('sends the ticked stems in result order and the instrumental, each on its own', async () => {
     const receiver = vi.fn();
-    shellIntegrations.sendToBatchProcessor = receiver;
+    batchIntake.offer(receiver);
     const { result, instrumental } = await savedResult(['drums', 'bass', 'vocals']);
     show(result);
     const send = screen.getByRole('button', { name: 'Send Selected to Batch Processor' });
@@ -209,7 +220,7 @@ describe('sending the ticked stems of a saved result', () => {
 
   it('sends nothing and says why when the instrumental has left the library', async () => {
     const receiver = vi.fn();
-    shellIntegrations.sendToBatchProcessor = receiver;
+    batchIntake.offer(receiver);
     const { pack, result } = await savedResult(['drums', 'bass']);
     show(result);
     fireEvent.click(screen.getByRole('checkbox', { name: 'Select Drums' }));

@@ -19,8 +19,7 @@ import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { useMultisample } from '../sample-editor';
-import { LineIcon, appAnalytics } from '../core';
+import { LineIcon, SAMPLE_EDITOR_ROUTE, appAnalytics, useSampleEditorIntake } from '../core';
 import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
@@ -294,7 +293,8 @@ export function StemsResultsPanel({
 
   const navigate = useNavigate();
   const { setPendingEditorFile } = useStemsStore();
-  const editorHasWork = useMultisample().activeFiles.length > 0;
+  const editor = useSampleEditorIntake();
+  const editorHasWork = (editor?.activeFiles.length ?? 0) > 0;
   const openStemInEditor = async (key: string, name: string) => {
     try {
       stopPlayAll();
@@ -302,7 +302,7 @@ export function StemsResultsPanel({
       setPendingEditorFile(
         new File([converted.bytes as BlobPart], stemFileName(name), { type: 'audio/wav' }),
       );
-      navigate('/sample-editor');
+      navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       setStemErrors((e) => ({ ...e, [key]: errorMessageOf(error) || 'Could not read the stem.' }));
     }
@@ -552,16 +552,18 @@ export function StemsResultsPanel({
                         <span aria-hidden>{auditioning === s.key ? '❚❚' : '▶'}</span>
                       </ActionIcon>
                     </Tooltip>
-                    <Tooltip label="Open in the Sample Editor">
-                      <Button
-                        variant="default"
-                        size="compact-md"
-                        aria-label={`Edit ${s.label} in the Sample Editor`}
-                        onClick={() => openInEditor(s.key, s.name)}
-                      >
-                        Edit
-                      </Button>
-                    </Tooltip>
+                    {editor && (
+                      <Tooltip label="Open in the Sample Editor">
+                        <Button
+                          variant="default"
+                          size="compact-md"
+                          aria-label={`Edit ${s.label} in the Sample Editor`}
+                          onClick={() => openInEditor(s.key, s.name)}
+                        >
+                          Edit
+                        </Button>
+                      </Tooltip>
+                    )}
                     <Menu position="bottom-end">
                       <Menu.Target>
                         <ActionIcon

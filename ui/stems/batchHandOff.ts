@@ -1,14 +1,13 @@
-// Hands stems to the batch processor through the app's intake seam: one stem from its row, or
+// Hands stems to the batch processor through its intake hand-off: one stem from its row, or
 // the ticked stems (and the saved instrumental) from the selection bar.
-import { safeFileBaseName, shellIntegrations } from '../core';
+import { batchIntake, safeFileBaseName, type BatchIntake } from '../core';
 import type { StemsResult } from './types';
 
 /** The batch processor's intake; stems carry no device origin. */
-export type BatchReceiver = NonNullable<typeof shellIntegrations.sendToBatchProcessor>;
+export type BatchReceiver = BatchIntake;
 
-/** The registered batch processor, or undefined in a build without one (no control is shown). */
-export const batchReceiver = (): BatchReceiver | undefined =>
-  shellIntegrations.sendToBatchProcessor;
+/** The offered batch intake, or undefined in a build without one (no control is shown). */
+export const batchReceiver = (): BatchReceiver | undefined => batchIntake.offered() ?? undefined;
 
 /** The file name of a stem handed to another tool or saved: "<name>.wav", made safe. */
 export const stemFileName = (name: string) => `${safeFileBaseName(name, 'stem')}.wav`;

@@ -1,6 +1,6 @@
 // "Use Current Editor Sample": the sample editor's one loaded sample as a splitter source —
 // the file it came from when there is one, else its audio as a 16-bit WAV.
-import { useMultisample } from '../sample-editor';
+import { useSampleEditorIntake } from '../core';
 import { audioBufferToWav16 } from './wav';
 
 export interface EditorSampleSource {
@@ -26,5 +26,5 @@ export function editorSampleSource(activeFiles: readonly EditorFile[]): EditorSa
 }
 
 export function useEditorSampleSource(): EditorSampleSource | null {
-  return editorSampleSource(useMultisample().activeFiles);
+  return editorSampleSource(useSampleEditorIntake()?.activeFiles ?? []);
 }

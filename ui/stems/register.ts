@@ -1,7 +1,13 @@
 // Plugs the stem splitter into the app: its page, the status the shell uses to show or
-// withdraw it, and the shell's router for the store's notifications.
+// withdraw it, the shell's router for the store's notifications, and its two offers: its
+// status and the stem it leaves for the sample editor.
 import { createElement } from 'react';
-import { registerIntegration, registerPage } from '../core';
+import {
+  editorFileFromStems,
+  registerIntegration,
+  registerPage,
+  stemSplitterStatus,
+} from '../core';
 import { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
 import { StemsStoreContext } from './storeContext';
 import { useStemsModelStatus } from './useStems';
@@ -13,12 +19,11 @@ export function registerStems(store: StemsStore): void {
   registerPage('/stem-splitter', () =>
     createElement(StemsStoreContext.Provider, { value: store }, createElement(StemSplitterView)),
   );
-  registerIntegration('useStemsStatus', () => useStemsModelStatus(store));
+  stemSplitterStatus.offer(() => useStemsModelStatus(store));
   registerIntegration('isStemsEngineMissing', (status) => isStemsEngineMissing(status));
   registerIntegration('isStemSplitterUnavailable', (status, failed) =>
     isStemSplitterUnavailable(status, failed),
   );
   registerIntegration('setStemsNavigator', store.setNavigator);
-  // The sample editor takes the stem handed to it when it opens; it cannot import this tool.
-  registerIntegration('takePendingEditorFile', store.takePendingEditorFile);
+  editorFileFromStems.offer(store.takePendingEditorFile);
 }

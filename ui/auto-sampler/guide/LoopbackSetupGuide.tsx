@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { Fragment, useState } from 'react';
 import { HelpHover, LineIcon, detectHostOs, useCookieState, type UserAgentOs } from '../../core';
-import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';
+import { filledBadgeColour, useStatusTextColour } from '../../core';
 import { ICONS } from '../results/icons';
 import {
   AUDIO_INSTRUCTIONS,

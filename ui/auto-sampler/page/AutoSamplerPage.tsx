@@ -3,10 +3,10 @@
 import { Container, Stack, Title } from '@mantine/core';
 import { useEffect } from 'react';
 import { useContextualHelp } from '../../core';
-import { useMultisample } from '../../sample-editor';
 import { midiNoteToName } from '../../audio';
+import { useEditorNoteMapping } from '../editor/editorIntake';
 import { LoopbackSetupGuide } from '../guide/LoopbackSetupGuide';
-import { useWebMidi } from '../midi/useWebMidi';
+import { useWebMidi } from '../../midi-input';
 import { AutoSamplerConfigPanel, TEST_NOTE } from '../panel/AutoSamplerConfigPanel';
 import { AutoSamplerRecordingPanel } from '../recording/AutoSamplerRecordingPanel';
 import { AutoSamplerResults } from '../results/AutoSamplerResults';
@@ -23,7 +23,7 @@ export function AutoSamplerPage() {
     state.config.midiOutputDeviceId,
   );
   const { showHelp, clearHelp } = useContextualHelp();
-  const testNoteName = midiNoteToName(TEST_NOTE, useMultisample().state.midiNoteMapping);
+  const testNoteName = midiNoteToName(TEST_NOTE, useEditorNoteMapping());
   useEffect(() => {
     showHelp(
       'Auto-Sampler',

@@ -4,7 +4,7 @@ import { notifications } from '@mantine/notifications';
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import type { WebMidiApi } from '../midi/types';
+import type { WebMidiApi } from '../../midi-input';
 import { renderInSession } from '../testing/renderInSession';
 import { fakeMidi } from '../testing/scriptedRecorder';
 import { AutoSamplerConfigPanel, TEST_NOTE_LENGTH_MS } from './AutoSamplerConfigPanel';

@@ -3,22 +3,22 @@
 import { Alert, Button, Paper, SimpleGrid, Stack, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { HelpHover, isMobile, sessionLog, useLatest } from '../../core';
-import { useMultisample } from '../../sample-editor';
 import { midiNoteToName } from '../../audio';
+import { useEditorNoteMapping } from '../editor/editorIntake';
 import {
   describeMediaError,
   buildAudioInputOptions,
   isLoopbackDeviceName,
 } from '../inputs/mediaErrors';
 import { useInputLevelPreview } from '../inputs/useInputLevelPreview';
-import type { WebMidiApi } from '../midi/types';
+import type { WebMidiApi } from '../../midi-input';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { countConfiguredNotes } from '../state/config';
 import { HELP } from './helpTexts';
 import { InputSetupSection, decibelsToGain, gainToDecibels } from './InputSetupSection';
 import { ProcessingSection } from './ProcessingSection';
 import { RecordingConfigSection } from './RecordingConfigSection';
-import { useErrorTextColour } from './errorText';
+import { useErrorTextColour } from '../../core';
 import { notify } from './notify';
 import { useAudioInputs } from './useAudioInputs';
 
@@ -58,8 +58,7 @@ export interface AutoSamplerConfigPanelProps {
 
 export function AutoSamplerConfigPanel({ webMidi }: AutoSamplerConfigPanelProps) {
   const { state, dispatch, configValidationError, canStartSession } = useAutoSampler();
-  const { state: editor } = useMultisample();
-  const mapping = editor.midiNoteMapping;
+  const mapping = useEditorNoteMapping();
   const noteName = useCallback((note: number) => midiNoteToName(note, mapping), [mapping]);
   const { config, isRecording } = state;
   const audio = useAudioInputs();

@@ -4,7 +4,7 @@ import { Badge, Group, NumberInput, Select, Slider, Stack, Text, Title } from '@
 import { useMemo, useState } from 'react';
 import { HelpHover } from '../../core';
 import { AutoSamplerLimits as L, type AutoSamplerConfig } from '../state/types';
-import { useErrorTextColour, useStatusTextColour } from './errorText';
+import { useErrorTextColour, useStatusTextColour } from '../../core';
 import { HELP, intervalHelp } from './helpTexts';
 
 export function sampleCountBadge(count: number): { color: string; notice: string | null } {

@@ -15,11 +15,11 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState, type CSSProperties } from 'react';
 import { HelpHover } from '../../core';
-import { useMultisample } from '../../sample-editor';
 import { midiNoteToName } from '../../audio';
+import { useEditorNoteMapping } from '../editor/editorIntake';
 import { useAudioRecorder } from '../capture/useAudioRecorder';
-import type { WebMidiApi } from '../midi/types';
-import { filledBadgeColour, useStatusTextColour } from '../panel/errorText';
+import type { WebMidiApi } from '../../midi-input';
+import { filledBadgeColour, useStatusTextColour } from '../../core';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import { LastSampleCanvas } from './LastSampleCanvas';
 import {
@@ -42,8 +42,7 @@ const OFF_SCREEN: CSSProperties = {
 
 export function AutoSamplerRecordingPanel({ webMidi }: { webMidi: WebMidiApi }) {
   const { state, dispatch, completedSamples } = useAutoSampler();
-  const { state: editor } = useMultisample();
-  const mapping = editor.midiNoteMapping;
+  const mapping = useEditorNoteMapping();
   const recorder = useAudioRecorder();
   const [status, setStatus] = useState('');
   const [confirming, setConfirming] = useState(false);

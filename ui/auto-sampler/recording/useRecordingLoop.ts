@@ -6,7 +6,7 @@ import { useLatest } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
 import { isRecordingCancelled, type AudioRecorderState } from '../capture/audioRecorder';
 import type { useAudioRecorder } from '../capture/useAudioRecorder';
-import type { WebMidiApi } from '../midi/types';
+import type { WebMidiApi } from '../../midi-input';
 import { notify as showNotification } from '../panel/notify';
 import { processRecording } from '../processing/processRecording';
 import { useAutoSampler } from '../state/AutoSamplerProvider';

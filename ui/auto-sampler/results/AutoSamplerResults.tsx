@@ -5,8 +5,15 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef } from 'react';
 import { useNavigate } from 'react-router';
 import { usePlayback } from '../../audio';
-import { HelpHover, appAnalytics, shareFile, useLatest } from '../../core';
-import { useMultisample } from '../../sample-editor';
+import {
+  HelpHover,
+  SAMPLE_EDITOR_ROUTE,
+  appAnalytics,
+  shareFile,
+  useLatest,
+  useSampleEditorIntake,
+} from '../../core';
+import { useEditorNoteMapping } from '../editor/editorIntake';
 import { notify } from '../panel/notify';
 import { useAutoSampler } from '../state/AutoSamplerProvider';
 import type { RecordedSample } from '../state/types';
@@ -66,8 +73,8 @@ export function keptText(kept: number, notes: number): string {
 
 export function AutoSamplerResults() {
   const { state, dispatch, isSessionComplete, completedSamples } = useAutoSampler();
-  const { state: editor, dispatch: editorDispatch } = useMultisample();
-  const mapping = editor.midiNoteMapping;
+  const editor = useSampleEditorIntake();
+  const mapping = useEditorNoteMapping();
   const { playNote } = usePlayback();
   const navigate = useNavigate();
   const lastPreviewEvent = useRef(-Infinity);
@@ -99,6 +106,7 @@ export function AutoSamplerResults() {
 
   const openInEditor = useCallback(() => {
     const id = 'editor-load';
+    if (!editor) return;
     try {
       if (!rows.some((s) => s.status === 'complete' && s.audioBuffer && s.wavData)) {
         notify(
@@ -113,7 +121,7 @@ export function AutoSamplerResults() {
       const { loaded, finished, failures } = loadIntoEditor(
         state.recordedSamples,
         mapping,
-        editorDispatch,
+        editor.dispatch,
       );
       if (loaded === 0) {
         outcome(id, 'red', 'Load Failed', `Failed to load any samples. ${failures[0] ?? ''}`, 5000);
@@ -134,7 +142,7 @@ export function AutoSamplerResults() {
           hasFailed: failures.length > 0,
         }),
       ).catch(() => undefined);
-      navigate('/sample-editor');
+      navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
       outcome(
         id,
@@ -147,7 +155,7 @@ export function AutoSamplerResults() {
         appAnalytics.trackError('export_to_editor_failed', 'auto_sampler', errorInfo(error)),
       ).catch(() => undefined);
     }
-  }, [rows, state.recordedSamples, mapping, editorDispatch, navigate]);
+  }, [rows, state.recordedSamples, mapping, editor, navigate]);
 
   const exportZip = useCallback(async () => {
     const id = 'zip-export';
@@ -249,18 +257,20 @@ export function AutoSamplerResults() {
                   {keptText(completedSamples, state.recordedSamples.size)}
                 </Text>
               )}
-              <HelpHover
-                title="Open in Sample Editor"
-                text="Load all recorded samples into the Multisample Editor for further editing, zone configuration and TNGE export."
-              >
-                <Button
-                  fullWidth
-                  aria-description="Open recorded samples in the Sample Editor"
-                  onClick={openInEditor}
+              {editor && (
+                <HelpHover
+                  title="Open in Sample Editor"
+                  text="Load all recorded samples into the Multisample Editor for further editing, zone configuration and TNGE export."
                 >
-                  Open in Sample Editor
-                </Button>
-              </HelpHover>
+                  <Button
+                    fullWidth
+                    aria-description="Open recorded samples in the Sample Editor"
+                    onClick={openInEditor}
+                  >
+                    Open in Sample Editor
+                  </Button>
+                </HelpHover>
+              )}
               <HelpHover
                 title="Export ZIP"
                 text="Download all recorded samples as individual WAV files in a ZIP archive."

@@ -2,7 +2,7 @@
 import { ActionIcon, Badge, Group, Paper, Stack, Text } from '@mantine/core';
 import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
-import { filledBadgeColour, useErrorTextColour } from '../panel/errorText';
+import { filledBadgeColour, useErrorTextColour } from '../../core';
 import type { RecordedSample, SampleStatus } from '../state/types';
 import { WaveformThumbnail } from '../../waveform';
 import { ICONS } from './icons';

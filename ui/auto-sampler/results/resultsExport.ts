@@ -1,7 +1,7 @@
 // What leaves the results list: the finished notes in row order, the ZIP of their WAV files
 // and its name, and the editor actions that load them as a multisample.
-import { type LoadFilePayload, type MultisampleAction } from '../../sample-editor';
-import { type MidiNoteMapping, midiNoteToName } from '../../audio';
+import { midiNoteToName, type MidiNoteMapping } from '../../audio';
+import type { EditorIntakeStep, LoadFilePayload } from '../../core';
 import { safeFileBaseName } from '../../core';
 import type { RecordedSample } from '../state/types';
 
@@ -57,7 +57,7 @@ export interface EditorLoadOutcome {
 export function loadIntoEditor(
   samples: Map<number, RecordedSample>,
   mapping: MidiNoteMapping,
-  dispatch: (action: MultisampleAction) => void,
+  dispatch: (step: EditorIntakeStep) => void,
 ): EditorLoadOutcome {
   const finished = sortedRows(samples).filter(isFinished);
   const failures: string[] = [];

@@ -4,7 +4,7 @@
 import { useMemo, useState } from 'react';
 import { vi } from 'vitest';
 import { RecordingCancelledError, type SendNote } from '../capture/audioRecorder';
-import type { WebMidiApi } from '../midi/types';
+import type { WebMidiApi } from '../../midi-input';
 import type { LoopRecorder } from '../recording/useRecordingLoop';
 
 export interface Capture {

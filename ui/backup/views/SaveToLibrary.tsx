@@ -1,7 +1,8 @@
-// "Save to Library" on the project tabs of Device Backup: one device project (named in a
-// dialog), or every non-empty one, pulled into the project library.
+// "Save to Library" on the project tabs of Device Backup: one device project (named in the
+// project library's dialog), or every non-empty one, pulled into the project library. Shown
+// only while the library offers its dialog.
 import { Button } from '@mantine/core';
-import { SaveProjectToLibraryModal } from '../../projects';
+import { SaveProjectToLibraryDialog, saveProjectDialog } from '../../core';
 import type { BackupRestoreController } from './useBackupRestoreController';
 
 export function SaveToLibrary({
@@ -11,6 +12,7 @@ export function SaveToLibrary({
   controller: BackupRestoreController;
   disabled: boolean;
 }) {
+  if (!saveProjectDialog.offered()) return null;
   return (
     <>
       <Button
@@ -24,7 +26,7 @@ export function SaveToLibrary({
       >
         Save to Library
       </Button>
-      <SaveProjectToLibraryModal
+      <SaveProjectToLibraryDialog
         opened={c.saveModalOpen}
         onClose={() => c.setSaveModalOpen(false)}
         defaultName={`Project ${c.selectedProject}`}

@@ -8,7 +8,7 @@ import {
   type ReducedBitDepth,
   encodePcm16,
 } from '../../audio';
-import { buildSlotSettingEdits } from '../../device';
+import { buildSlotSettingEdits } from '../../core';
 import type {
   BatchDeviceOrigin,
   BatchSettings,
@@ -66,10 +66,7 @@ export function buildWriteBackSample(
       const parsed = parseTngeMetadataBytes(
         buildBatchTngeMetadata(buffer, settings, item.processedRoot).metadata,
       );
-      slotSettingEdits = buildSlotSettingEdits(
-        parsed as Parameters<typeof buildSlotSettingEdits>[0],
-        item.editedSlotSettings,
-      );
+      slotSettingEdits = buildSlotSettingEdits(parsed, item.editedSlotSettings);
     }
   }
   const sample: WriteBackSample = {

@@ -1,7 +1,7 @@
 // Delivering a finished run: one ZIP on the computer, a batch handed to the file manager for
 // upload into slots, or a batch handed over to be written back to the slots it came from.
 import { zipSync } from 'fflate';
-import type { PendingBatchUpload } from '../../file-manager';
+import type { PendingBatchUpload } from '../../core';
 import { buildBatchTngeWav, statedRate } from '../pipeline/batchTnge';
 import { encodeBatchWav } from '../pipeline/batchWav';
 import { batchOutputFileName, baseName, chunkFileName, uniqueEntryNames } from '../pipeline/names';

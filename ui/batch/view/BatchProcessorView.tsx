@@ -3,9 +3,14 @@
 import { Button, Card, Group, Radio, SimpleGrid, Stack, Text, Title } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { FilesNotAddedNotice, HelpHover, useContextualHelp, useNarrowLayout } from '../../core';
+import {
+  FilesNotAddedNotice,
+  HelpHover,
+  fileManagerIntake,
+  useContextualHelp,
+  useNarrowLayout,
+} from '../../core';
 import { useDeviceConnection } from '../../device';
-import { usePendingUpload } from '../../file-manager';
 import { buildUploadBatch } from '../runner/delivery';
 import type { BatchRunResult } from '../runner/types';
 import { useBatchRunner } from '../runner/useBatchRunner';
@@ -22,11 +27,18 @@ import {
 } from './BatchSettingsCards';
 import { LongSampleModal } from './LongSampleModal';
 
+// The file manager's intake, offered before the first render; the device outputs need it.
+function useFileManagerIntake() {
+  const useIntake = fileManagerIntake.offered();
+  if (!useIntake) throw new Error('The batch processor needs the file manager to send to a device');
+  return useIntake();
+}
+
 export function BatchProcessorView() {
   const api = useBatchProcessor();
   const { state } = api;
   const navigate = useNavigate();
-  const { setPendingBatchUpload } = usePendingUpload();
+  const { setPendingBatchUpload } = useFileManagerIntake();
   const device = useDeviceConnection();
   const { showHelp, clearHelp } = useContextualHelp();
   const narrow = useNarrowLayout();

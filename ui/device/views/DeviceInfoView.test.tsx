@@ -149,7 +149,7 @@ describe('device information view', () => {
     ],
   ])('"Load a Set" lists the sets, an empty one marked empty (%j)', async (sets, shown) => {
     registerDeviceInfoNeighbours({ listProjectSets: async () => sets });
-    renderWith(new DeviceConnectionController(), <QuickActionsCard />);
+    renderWith(new DeviceConnectionController(), <QuickActionsCard links={[]} />);
     fireEvent.click(screen.getByRole('button', { name: 'Load a Set' }));
     await waitFor(() =>
       expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(shown),

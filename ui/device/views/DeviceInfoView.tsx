@@ -1,5 +1,6 @@
 // "Device Info", the home screen: the connected device, its firmware, storage and last
-// backup, or how to connect one; quick links in both cases.
+// backup, or how to connect one; quick links in both cases. The app composes it: what it
+// shows on top and the tools it links to come in as props.
 import {
   ActionIcon,
   Alert,
@@ -20,10 +21,9 @@ import {
   UnstyledButton,
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
 import { openExternalUrl } from '../../core/openExternalUrl';
-import { shellIntegrations } from '../../core/registry';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { DEVICE_PICTURES } from '../assets/devicePictures';
 import { checkFirmwareUpdate, type FirmwareCheckResult } from '../firmware/firmwareService';
@@ -41,7 +41,7 @@ import {
   type DevicePicture,
 } from './deviceInfoFigures';
 import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
-import { QuickActionsCard } from './QuickActionsCard';
+import { QuickActionsCard, type ToolLink } from './QuickActionsCard';
 
 const PICTURES: Record<Exclude<DevicePicture, null>, string> = DEVICE_PICTURES;
 
@@ -472,7 +472,7 @@ function ConnectedCards() {
   );
 }
 
-function NotConnectedCard() {
+function NotConnectedCard({ offlineTool }: { offlineTool?: ToolLink }) {
   const navigate = useNavigate();
   const { state } = useDeviceConnection();
   return (
@@ -494,9 +494,9 @@ function NotConnectedCard() {
             Editor, then connect an EP device via USB to manage files, projects and backups. The
             connection indicator in the top-right turns green when a device is connected.
           </Text>
-          {shellIntegrations.pages['/sample-editor'] && (
-            <Button variant="light" w="fit-content" onClick={() => navigate('/sample-editor')}>
-              Open Sample Editor
+          {offlineTool && (
+            <Button variant="light" w="fit-content" onClick={() => navigate(offlineTool.path)}>
+              {offlineTool.label}
             </Button>
           )}
         </Stack>
@@ -505,20 +505,26 @@ function NotConnectedCard() {
   );
 }
 
-export function DeviceInfoView() {
+export interface DeviceInfoViewProps {
+  /** Drawn above the device's cards (the app's getting-started card). */
+  top?: ReactNode;
+  /** The tool offered to someone without a device; no button when absent. */
+  offlineTool?: ToolLink;
+  /** The quick links to the tools used most. */
+  quickLinks?: readonly ToolLink[];
+}
+
+export function DeviceInfoView({ top, offlineTool, quickLinks = [] }: DeviceInfoViewProps) {
   const { state } = useDeviceConnection();
   const connected = state.isConnected && state.currentDevice !== null;
-  const GettingStarted = shellIntegrations.gettingStartedCard;
   return (
     <Stack p="md" gap="md">
       <Title order={1} size="h2">
         Device Info
       </Title>
-      {GettingStarted && <GettingStarted />}
-      {connected ? <ConnectedCards /> : <NotConnectedCard />}
-      <QuickActionsCard />
+      {top}
+      {connected ? <ConnectedCards /> : <NotConnectedCard offlineTool={offlineTool} />}
+      <QuickActionsCard links={quickLinks} />
     </Stack>
   );
 }
-
-export { DeviceInfoView as DeviceInfoPage };

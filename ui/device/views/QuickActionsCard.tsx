@@ -1,19 +1,17 @@
-// Links to the tools used most, with or without a device.
+// Links to the tools used most (the app names them), with or without a device.
 import { Button, Card, Menu, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
 import { deviceInfoNeighbours, type ProjectSetSummary } from './deviceInfoNeighbours';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 
-const TOOLS: ReadonlyArray<[string, string]> = [
-  ['File Manager', '/file-manager'],
-  ['Project Library', '/project-library'],
-  ['Auto-Sampler', '/auto-sampler'],
-  ['Sample Packs', '/sample-packs'],
-  ['Backup & Restore', '/backup-restore'],
-];
+/** A button that opens one of the app's tools. */
+export interface ToolLink {
+  label: string;
+  path: string;
+}
 
-export function QuickActionsCard() {
+export function QuickActionsCard({ links }: { links: readonly ToolLink[] }) {
   const navigate = useNavigate();
   const [sets, setSets] = useState<ProjectSetSummary[] | null>(null);
   useEffect(() => {
@@ -69,7 +67,7 @@ export function QuickActionsCard() {
           gap: 'var(--mantine-spacing-md)',
         }}
       >
-        {TOOLS.map(([label, path]) => (
+        {links.map(({ label, path }) => (
           <Button
             key={path}
             variant="default"

@@ -9,12 +9,7 @@ import {
   zonesNeedAdjustment,
 } from '../../audio';
 import { writableMetadata } from '../../device';
-import type {
-  EditorMode,
-  GlobalParams,
-  LoadFilePayload,
-  MultisampleAction,
-} from '../../sample-editor';
+import type { EditorIntakeStep, EditorMode, EditorParamKey, LoadFilePayload } from '../../core';
 
 export const MAX_OPENED_ZONES = 24;
 const DEFAULT_ROOT = 60;
@@ -45,7 +40,7 @@ export interface EditorOpening {
    */
   soundSettings: Record<string, unknown>;
   /** The editor's sound parameters as the device had them. */
-  params: Partial<GlobalParams>;
+  params: Partial<Record<EditorParamKey, unknown>>;
   zones: ZoneOpening[];
   /** The editor would lay some zones differently from the device's regions. */
   zonesAdjusted: boolean;
@@ -174,9 +169,9 @@ export function planEditorOpening(input: {
 }
 
 /** The editor's sound parameters taken from the device's record; absent keys keep the mode's. */
-function deviceParams(metadata: Meta, root: number): Partial<GlobalParams> {
-  const params: Partial<GlobalParams> = { rootNote: root };
-  const fields: [keyof GlobalParams, string][] = [
+function deviceParams(metadata: Meta, root: number): Partial<Record<EditorParamKey, unknown>> {
+  const params: Partial<Record<EditorParamKey, unknown>> = { rootNote: root };
+  const fields: [EditorParamKey, string][] = [
     ['pitch', 'sound.pitch'],
     ['pan', 'sound.pan'],
     ['amplitude', 'sound.amplitude'],
@@ -209,8 +204,8 @@ export function openingActions(
   plan: EditorOpening,
   files: OpenedFile[],
   origin: { slot: number; nodeId: number; serial: string; sampleRate: number; channels: number },
-): MultisampleAction[] {
-  const actions: MultisampleAction[] = [
+): EditorIntakeStep[] {
+  const actions: EditorIntakeStep[] = [
     { type: 'SET_MODE', payload: plan.mode },
     { type: 'CLEAR_ALL_FILES' },
     { type: 'SET_TNGE_METADATA', payload: plan.soundSettings },
@@ -231,7 +226,7 @@ export function openingActions(
   for (const [key, value] of Object.entries(plan.params))
     actions.push({
       type: 'SET_GLOBAL_PARAM',
-      payload: { key: key as keyof GlobalParams, value },
+      payload: { key: key as EditorParamKey, value },
     });
   actions.push(
     { type: 'SET_SAMPLE_RATE', payload: origin.sampleRate },

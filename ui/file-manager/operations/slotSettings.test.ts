@@ -1,5 +1,4 @@
-// Which of a slot's settings survive for each model, what the batch processor's edits touch,
-// and the metadata a write-back writes over an origin slot or into a free one.
+// Which of a slot's settings survive for each model, and the metadata a write-back writes over an origin slot or into a free one.
 import { describe, expect, it } from 'vitest';
 import { markPartialMetadata, type SampleMetadata } from '../../device';
 import { buildWriteBackMetadata, captureSlotSettings, sanitiseSlotSettings } from './slotSettings';

@@ -1,16 +1,25 @@
 // A slot's own sound settings (root note, play mode, envelope, time mode) as the write-back keeps
-// them: what is captured when a sound goes to the batch processor, which device keys the user's
-// edits there touched, and the metadata written when the processed sound comes back.
+// them: what is captured when a sound goes to the batch processor and the metadata written when
+// the processed sound comes back (the edits it carries are reckoned in core's hand-offs).
 import {
   getModelSpec,
   mergeUploadMetadata,
   resolveDeviceModel,
   isPartialMetadata,
   type SampleMetadata,
-  type SlotSettings,
   type UploadAudioFields,
 } from '../../device';
 import { isLoopOrMultiRegion } from './optimise';
+
+export type SlotSettings = Pick<
+  SampleMetadata,
+  | 'sound.rootnote'
+  | 'sound.playmode'
+  | 'envelope.attack'
+  | 'envelope.release'
+  | 'time.mode'
+  | 'sound.bpm'
+>;
 
 export type SettingsSource = 'device' | 'listing';
 export type WriteBackPlacement = 'overwrite' | 'free_slots';

@@ -1,40 +1,15 @@
 // Holds the sample (and the batch) another tool hands to the file manager until the user puts
-// it into a slot or dismisses it. In memory only: a reload of the page forgets it.
+// it into a slot or dismisses it; the file manager's intake hand-off is a hook over it. In
+// memory only: a reload of the page forgets it.
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
-import type { PendingUpload } from '../../sample-editor';
-import type { SlotSettings } from '../../device';
+import type {
+  PendingBatchSample,
+  PendingBatchUpload,
+  PendingUpload,
+  WriteBackSample,
+} from '../../core';
 
-export type { PendingUpload };
-
-/** One sample of a batch; write-back batches carry where each came from. */
-export interface PendingBatchSample {
-  wavData: Uint8Array;
-  sampleName: string;
-  channels: number;
-  sampleRate: number;
-  format: string;
-  bitDepth: number;
-  originSlot?: number;
-  originNodeId?: number;
-  originDeviceSerial?: string;
-}
-
-/**
- * A processed sample going back to the device: where it came from, the slot's own settings as
- * they were captured then (absent when they could not be read), and the device keys the user
- * changed in the batch processor.
- */
-export interface WriteBackSample extends PendingBatchSample {
-  slotSettings?: SlotSettings | null;
-  slotLooped?: boolean;
-  slotSettingEdits?: SlotSettings;
-}
-
-export interface PendingBatchUpload {
-  samples: WriteBackSample[];
-  presetName: string;
-  writeBack?: { placement: 'overwrite' | 'free_slots' };
-}
+export type { PendingBatchSample, PendingBatchUpload, PendingUpload, WriteBackSample };
 
 export interface PendingUploadApi {
   pendingUpload: PendingUpload | null;

@@ -4,7 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { SAMPLE_EDITOR_ROUTE, decodeBytesForEditor, useMultisample } from '../../sample-editor';
+import { SAMPLE_EDITOR_ROUTE, useSampleEditorIntake } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { slotDisplayName } from '../model/slotModel';
 import { openingActions, planEditorOpening } from '../operations/editorOpening';
@@ -14,7 +14,7 @@ const ZONES_ADJUSTED_TEXT =
   'Some zone ranges in this sample were adjusted on load so every zone keeps its root note and key coverage stays gap-free. Check the Range column before re-exporting.';
 
 export function useOpenSlotInEditor(controller: FileManagerController, serial: string | null) {
-  const { dispatch } = useMultisample();
+  const editor = useSampleEditorIntake();
   const navigate = useNavigate();
   const [opening, setOpening] = useState<number | null>(null);
   // the download's share in percent; null while nothing is known (a stored copy, or no size)
@@ -22,7 +22,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
 
   const handleEdit = async (slot: number) => {
     const row = controller.rowOf(slot);
-    if (!row || !serial || opening !== null) return;
+    if (!editor || !row || !serial || opening !== null) return;
     setOpening(slot);
     controller.pauseMetadataLoading();
     controller.setError(null);
@@ -49,7 +49,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
         plan.zones.length > 0
           ? plan.zones.map(async (zone) => {
               const bytes = data.subarray(zone.startByte, zone.endByte);
-              const info = await decodeBytesForEditor(
+              const info = await editor.decodeForEditor(
                 createWavFile(bytes, format),
                 `${plan.presetName}_${zone.root}.wav`,
               );
@@ -71,7 +71,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
           : [
               (async () => {
                 const wav = createWavFile(data, format);
-                const info = await decodeBytesForEditor(wav, `${plan.presetName}.wav`);
+                const info = await editor.decodeForEditor(wav, `${plan.presetName}.wav`);
                 return {
                   name: `${plan.presetName}.wav`,
                   bytes: wav,
@@ -99,7 +99,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
         { slot, nodeId: row.nodeId, serial, sampleRate: rate, channels },
       );
       // one step in the editor's history: undoing it goes back to what was open before
-      dispatch({ type: 'BATCH', payload: { description: `Open slot ${slot}`, actions } });
+      editor.dispatch({ type: 'BATCH', payload: { description: `Open slot ${slot}`, actions } });
       if (plan.zonesAdjusted)
         notifications.show({
           color: 'yellow',

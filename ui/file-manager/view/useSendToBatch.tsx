@@ -3,7 +3,7 @@
 import { notifications } from '@mantine/notifications';
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { shellIntegrations } from '../../core';
+import { batchIntake } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SlotMap } from '../model/slotModel';
 import { prepareBatchFiles } from '../operations/sendToBatch';
@@ -22,7 +22,7 @@ export function useSendToBatch(options: {
   const navigate = useNavigate();
   const [isSending, setSending] = useState(false);
   const running = useRef(false);
-  const receiver = shellIntegrations.sendToBatchProcessor;
+  const receiver = batchIntake.offered();
 
   const sendSelectedToBatch = async (slots?: readonly number[]) => {
     const { slotMap, currentDevice } = options;

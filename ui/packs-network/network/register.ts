@@ -1,12 +1,12 @@
 // Plugs the sharing page into the app's routes, and lends project sharing the session.
-import { registerIntegration, registerPage } from '../../core';
+import { projectSharing, registerPage } from '../../core';
 import { sharingFailureText } from './networkErrors';
 import { networkSession } from './networkInstance';
 import { NetworkBrowseView } from './pages/NetworkBrowseView';
 
 export function registerNetworkPages(): void {
   registerPage('/velloran-network', NetworkBrowseView);
-  registerIntegration('projectSharing', {
+  projectSharing.offer({
     isSignedIn: () => networkSession.getAuthState().status === 'signed-in',
     ensureFreshToken: () => networkSession.ensureFreshToken(),
     // Project sharing shows the failure's message: hand it the plain text, not the raw one.

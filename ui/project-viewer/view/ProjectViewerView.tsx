@@ -15,7 +15,15 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate, useSearchParams } from 'react-router';
-import { appAnalytics, sessionLog, useLatest, useNarrowLayout, WarningAlert } from '../../core';
+import {
+  appAnalytics,
+  SaveProjectToLibraryDialog,
+  saveProjectDialog,
+  sessionLog,
+  useLatest,
+  useNarrowLayout,
+  WarningAlert,
+} from '../../core';
 import {
   DEMO_DEVICE_NO_PROJECTS,
   resolveDeviceModel,
@@ -24,7 +32,6 @@ import {
 } from '../../device';
 import {
   pullProjectFromDevice,
-  SaveProjectToLibraryModal,
   type ProjectDeviceConnection,
   type ProjectModel,
 } from '../../projects';
@@ -39,6 +46,7 @@ const messageOf = (error: unknown, fallback: string) =>
   error instanceof Error && error.message ? error.message : fallback;
 
 export function ProjectViewerView() {
+  const canSave = saveProjectDialog.offered() !== null;
   const [params] = useSearchParams();
   const libraryId = params.get('libraryProjectId');
   const navigate = useNavigate();
@@ -317,7 +325,7 @@ export function ProjectViewerView() {
           <ProjectView
             key={`${libraryId ?? slot}`}
             project={current}
-            onSave={!libraryId ? () => setSaveOpen(true) : null}
+            onSave={!libraryId && canSave ? () => setSaveOpen(true) : null}
             modelName={modelName}
           />
         ) : (
@@ -333,13 +341,15 @@ export function ProjectViewerView() {
           )
         )}
       </div>
-      <SaveProjectToLibraryModal
-        opened={saveOpen}
-        saving={saving}
-        defaultName={current?.name || `Project ${slot}`}
-        onClose={() => setSaveOpen(false)}
-        onSave={(name, tags) => void save(name, tags)}
-      />
+      {canSave && (
+        <SaveProjectToLibraryDialog
+          opened={saveOpen}
+          saving={saving}
+          defaultName={current?.name || `Project ${slot}`}
+          onClose={() => setSaveOpen(false)}
+          onSave={(name, tags) => void save(name, tags)}
+        />
+      )}
     </Stack>
   );
 }

@@ -3,7 +3,7 @@
 import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { registerIntegration } from '../../core';
+import { projectSharing } from '../../core';
 import { addProject } from '../library/projectStore';
 import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
 import { projectArchive } from '../testing/pushFixtures';
@@ -22,7 +22,7 @@ afterEach(() => cleanup());
 
 function sharing(signedIn: boolean) {
   const sent: Array<Record<string, unknown>> = [];
-  registerIntegration('projectSharing', {
+  projectSharing.offer({
     isSignedIn: () => signedIn,
     ensureFreshToken: async () => undefined,
     publishProject: async (request) => {

@@ -11,7 +11,7 @@ import {
   TextInput,
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { openExternalUrl, shellIntegrations } from '../../core';
+import { openExternalUrl, projectSharing } from '../../core';
 import { getProjectMetadata } from '../library/projectStore';
 import { SHARE_DEVICES, shareDeviceFamily, type ShareDeviceId } from './shareBundle';
 import { useProjectPublish } from './useProjectPublish';
@@ -35,7 +35,7 @@ export function ShareProjectModal({ opened, libraryProjectId, onClose }: SharePr
     // opening starts over: the last attempt's state and the current sign-in
     reset();
     // eslint-disable-next-line react-hooks/set-state-in-effect
-    setSignedIn(shellIntegrations.projectSharing?.isSignedIn() ?? false);
+    setSignedIn(projectSharing.offered()?.isSignedIn() ?? false);
     let live = true;
     void getProjectMetadata(libraryProjectId).then((record) => {
       if (!live) return;
@@ -86,7 +86,7 @@ export function ShareProjectModal({ opened, libraryProjectId, onClose }: SharePr
             <Button
               variant="default"
               onClick={() => {
-                const service = shellIntegrations.projectSharing;
+                const service = projectSharing.offered();
                 if (service) void openExternalUrl(service.projectWebUrl(state.slug));
               }}
             >

@@ -1,10 +1,11 @@
-// The share dialog's publishing state over the app's sharing session.
+// The share dialog's publishing state over the sharing session the project sharing hand-off
+// carries.
 import { useMemo, useState } from 'react';
-import { appAnalytics, shellIntegrations, type ProjectSharingService } from '../../core';
+import { appAnalytics, projectSharing, type ProjectSharingService } from '../../core';
 import { getProject, getProjectSize } from '../library/projectStore';
 import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
 
-const sharing = (): ProjectSharingService | undefined => shellIntegrations.projectSharing;
+const sharing = (): ProjectSharingService | undefined => projectSharing.offered() ?? undefined;
 
 function requireSharing(): ProjectSharingService {
   const service = sharing();

@@ -1,16 +1,11 @@
 // "Save Project to Library": the name and tags a project is kept under. Backup views and the
-// project viewer open it too; the caller does the saving.
+// project viewer open it too, through its hand-off; the caller does the saving.
 import { Button, Group, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useState } from 'react';
+import type { SaveProjectToLibraryModalProps } from '../../core';
 import { TagInput } from './TagInput';
 
-export interface SaveProjectToLibraryModalProps {
-  opened: boolean;
-  onClose(): void;
-  onSave(name: string, tags: string[]): void;
-  defaultName: string;
-  saving?: boolean;
-}
+export type { SaveProjectToLibraryModalProps };
 
 export function SaveProjectToLibraryModal({
   opened,

@@ -4,9 +4,10 @@ import { useCallback } from 'react';
 import { useNavigate } from 'react-router';
 import { useFileLoading } from '../loading/useFileLoading';
 import { useMultisample } from '../state/MultisampleProvider';
+import { SAMPLE_EDITOR_ROUTE } from '../../core';
 import type { DeviceOrigin } from '../state/types';
 
-export const SAMPLE_EDITOR_ROUTE = '/sample-editor';
+export { SAMPLE_EDITOR_ROUTE };
 
 export function useOpenInSampleEditor() {
   const { dispatch } = useMultisample();

@@ -1,8 +1,9 @@
-// The finished sample handed from the editor to the File Manager, and the rendered export it is
-// built from.
+// The finished sample handed from the editor to the File Manager (the intake's message, declared
+// in core's hand-offs), and the rendered export it is built from.
+import type { PendingUpload, SampleFormat } from '../../core';
 import type { DeviceOrigin } from '../state/types';
 
-export type SampleFormat = 's16' | 's24';
+export type { PendingUpload, SampleFormat };
 
 /** What the export renderer gives: the TNGE WAV and the facts of what was written. */
 export interface GeneratedSample {
@@ -15,21 +16,6 @@ export interface GeneratedSample {
     format: SampleFormat;
     bitDepth: 16 | 24;
   };
-}
-
-/** A sample waiting for the File Manager to put it into a slot. */
-export interface PendingUpload {
-  wavData: Uint8Array;
-  sampleName: string;
-  channels: number;
-  sampleRate: number;
-  format: SampleFormat;
-  bitDepth: 16 | 24;
-  /** Set when the document was opened from a device slot. */
-  originSlot?: number;
-  originNodeId?: number;
-  /** Serial of that device, so the slot is only written back on the device it came from. */
-  originSerial?: string;
 }
 
 export function buildPendingUpload(

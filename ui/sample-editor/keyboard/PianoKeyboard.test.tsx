@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { type MidiInputEvent, shellIntegrations } from '../../core';
+import type { MidiNoteEvent } from '../../midi-input';
 import { createAudioBuffer } from '../../audio';
 import { loadAction } from '../state/testFixtures';
 import { renderSeeded } from '../testing/seededEditor';
@@ -8,10 +8,17 @@ import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { PianoKeyboard } from './PianoKeyboard';
 import { zoneLabelPlacement } from './zoneLabelFit';
 
+// A test stands in its own MIDI input for the service's hook; the others use the real one.
+const fakeMidi = vi.hoisted(() => ({ use: null as null | (() => unknown) }));
+vi.mock('../../midi-input', async (importOriginal) => {
+  const actual = await importOriginal<typeof import('../../midi-input')>();
+  return { ...actual, useWebMidi: () => (fakeMidi.use ?? actual.useWebMidi)() };
+});
+
 beforeAll(() => stubMatchMedia());
 afterEach(() => {
   cleanup();
-  delete shellIntegrations.useWebMidi;
+  fakeMidi.use = null;
 });
 
 function renderKeyboard(props: Parameters<typeof PianoKeyboard>[0], roots = [48, 60, 72]) {
@@ -96,9 +103,9 @@ describe('on-screen keyboard', () => {
   });
 
   it('lights a MIDI note for at least 120 ms while releasing its sound at note-off', async () => {
-    let handler: ((event: MidiInputEvent) => void) | null = null;
+    let handler: ((event: Pick<MidiNoteEvent, 'type' | 'note' | 'velocity'>) => void) | null = null;
     const channels: (number | undefined)[] = [];
-    shellIntegrations.useWebMidi = () => ({
+    fakeMidi.use = () => ({
       state: {
         isInitialized: true,
         isConnecting: false,
@@ -106,7 +113,7 @@ describe('on-screen keyboard', () => {
       },
       initialize: () => {},
       refreshDevices: () => {},
-      onMidiEvent: (h, channel) => {
+      onMidiEvent: (h: NonNullable<typeof handler>, channel?: number) => {
         handler = h;
         channels.push(channel);
         return () => {

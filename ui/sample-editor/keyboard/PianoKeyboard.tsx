@@ -3,7 +3,7 @@
 import { Button, Group, Paper, Popover, Stack, Text } from '@mantine/core';
 import { useMediaQuery } from '@mantine/hooks';
 import { type DragEvent, type ReactNode, useCallback, useEffect, useRef, useState } from 'react';
-import { shellIntegrations } from '../../core';
+import { MidiDevicePicker } from '../../midi-input';
 import { SAMPLE_ROW_DRAG_TYPE, dragHasFiles, isAudioFile } from '../loading/audioFiles';
 import { OctaveConventionSwitch } from '../pads/OctaveConventionSwitch';
 import { type MultisampleContextValue, useEditorSelector } from '../state/MultisampleProvider';
@@ -162,7 +162,6 @@ export function PianoKeyboard({
     state.mode === 'multisample' &&
     zoneRanges.length >= 2 &&
     zoneRanges.some((z) => z.isOverridden);
-  const Picker = shellIntegrations.MidiDevicePicker;
 
   const pointerDown = (note: number) => {
     if (mapped(note)) {
@@ -301,7 +300,7 @@ export function PianoKeyboard({
                 }}
               />
             )}
-            {!compact && Picker && (
+            {!compact && (
               <Popover position="bottom-end" withArrow shadow="md">
                 <Popover.Target>
                   <Button size="xs" variant={midi.connected ? 'light' : 'default'}>
@@ -309,7 +308,7 @@ export function PianoKeyboard({
                   </Button>
                 </Popover.Target>
                 <Popover.Dropdown>
-                  <Picker
+                  <MidiDevicePicker
                     showInputsOnly
                     initialChannel={channel}
                     onChannelChange={(next) => {

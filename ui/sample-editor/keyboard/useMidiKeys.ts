@@ -1,16 +1,10 @@
-// MIDI input for the keyboard through the service the auto-sampler registers: note-on plays a
-// mapped key, note-off releases it, and a key stays lit long enough to be seen.
+// MIDI input for the keyboard through the MIDI input service: note-on plays a mapped key,
+// note-off releases it, and a key stays lit long enough to be seen.
 import { useEffect, useRef } from 'react';
 import { audioContextManager } from '../../audio';
-import { type WebMidiApi, shellIntegrations } from '../../core';
+import { useWebMidi } from '../../midi-input';
 
 export const MIN_LIT_MS = 120;
-
-/** The registered MIDI service, or none when the auto-sampler is not part of this build. */
-function useRegisteredMidi(): WebMidiApi | null {
-  const hook = shellIntegrations.useWebMidi;
-  return hook ? hook() : null;
-}
 
 export function useMidiKeys(options: {
   active: boolean;
@@ -21,7 +15,7 @@ export function useMidiKeys(options: {
   /** Turns the key's light off; called at least MIN_LIT_MS after its press. */
   unlight(note: number): void;
 }) {
-  const midi = useRegisteredMidi();
+  const midi = useWebMidi();
   const latest = useRef(options);
   useEffect(() => {
     latest.current = options;
@@ -32,25 +26,20 @@ export function useMidiKeys(options: {
   useEffect(() => {
     service.current = midi;
   });
-  const hasMidi = !!midi;
   useEffect(() => {
-    if (!hasMidi) return;
-    void service.current?.initialize();
+    void service.current.initialize();
     const onVisible = () => {
-      if (document.visibilityState === 'visible') void service.current?.refreshDevices();
+      if (document.visibilityState === 'visible') void service.current.refreshDevices();
     };
     document.addEventListener('visibilitychange', onVisible);
     return () => document.removeEventListener('visibilitychange', onVisible);
-  }, [hasMidi]);
+  }, []);
 
-  const connected = !!midi?.state.devices.some(
-    (d) => d.type === 'input' && d.state === 'connected',
-  );
-  const available = hasMidi;
+  const connected = midi.state.devices.some((d) => d.type === 'input' && d.state === 'connected');
   const { active, channel } = options;
 
   useEffect(() => {
-    const subscribe = service.current?.onMidiEvent;
+    const subscribe = service.current.onMidiEvent;
     if (!subscribe || !connected || !active) return;
     void audioContextManager.warmUp();
     const pressedAt = new Map<number, number>();
@@ -93,7 +82,7 @@ export function useMidiKeys(options: {
         latest.current.unlight(note);
       }
     };
-  }, [available, connected, active, channel]);
+  }, [connected, active, channel]);
 
-  return { available, connected };
+  return { connected };
 }

@@ -2,13 +2,13 @@ import { MantineProvider } from '@mantine/core';
 import { ModalsProvider } from '@mantine/modals';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { shellIntegrations } from '../../core';
+import { editorFileFromStems } from '../../core';
 import { MultisampleProvider, useMultisample } from '../state/MultisampleProvider';
 import { STEM_LOAD_FAILED_TITLE, useStemHandoff } from './useStemHandoff';
 
 afterEach(() => {
   cleanup();
-  delete shellIntegrations.takePendingEditorFile;
+  editorFileFromStems.offer(null);
 });
 
 function Screen({ upload }: { upload: (files: File[]) => Promise<boolean> }) {
@@ -33,7 +33,7 @@ describe('stem hand-off', () => {
   it('takes the stem once and loads it into single mode', async () => {
     const stem = new File([new Uint8Array(4)], 'vocals.wav');
     const take = vi.fn().mockReturnValueOnce(stem).mockReturnValue(null);
-    shellIntegrations.takePendingEditorFile = take;
+    editorFileFromStems.offer(take);
     const upload = vi.fn().mockResolvedValue(true);
     show(upload);
     await waitFor(() => expect(upload).toHaveBeenCalledWith([stem]));
@@ -43,11 +43,11 @@ describe('stem hand-off', () => {
   });
 
   it('says how to try again when the stem cannot be loaded, and does nothing without one', async () => {
-    shellIntegrations.takePendingEditorFile = () => new File([], 'broken.wav');
+    editorFileFromStems.offer(() => new File([], 'broken.wav'));
     show(vi.fn().mockResolvedValue(false));
     expect(await screen.findByText(STEM_LOAD_FAILED_TITLE)).toBeTruthy();
     cleanup();
-    shellIntegrations.takePendingEditorFile = () => null;
+    editorFileFromStems.offer(() => null);
     const upload = vi.fn();
     show(upload);
     await new Promise((resolve) => setTimeout(resolve, 50));

@@ -2,7 +2,7 @@
 // single-sample document.
 import { modals } from '@mantine/modals';
 import { createElement, useEffect, useRef } from 'react';
-import { shellIntegrations } from '../../core';
+import { editorFileFromStems } from '../../core';
 import { useMultisample } from '../state/MultisampleProvider';
 
 export const STEM_LOAD_FAILED_TITLE = 'Could Not Load Stem';
@@ -25,7 +25,7 @@ export function useStemHandoff(handleFileUpload: (files: File[]) => Promise<bool
   useEffect(() => {
     if (taken.current) return;
     taken.current = true;
-    const file = shellIntegrations.takePendingEditorFile?.() ?? null;
+    const file = editorFileFromStems.offered()?.() ?? null;
     if (!file) return;
     pending.current = file;
     // Clearing always yields a new document, so the effect below runs after these.

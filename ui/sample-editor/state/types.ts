@@ -1,10 +1,22 @@
 // The editor's one document, the samples in it and the actions that change it.
 import type { PlayMode, SerialisedAudioBuffer, TngeMetadata } from '../../audio';
-import type { RecoverableSession } from '../../core';
+import type {
+  BitDepthSetting,
+  DeviceOrigin,
+  EditorIntakeStep,
+  EditorMode,
+  EditorParamKey,
+  LoadFilePayload,
+  LoadedAudioInfo,
+  RecoverableSession,
+} from '../../core';
 import type { MidiNoteMapping } from './notes';
 import type { KitScaleType } from './scales';
 
-export type EditorMode = 'single' | 'pitched' | 'loop' | 'multisample' | 'kit';
+// The intake's message types are declared with the hand-off in core; the editor uses them as
+// its own.
+export type { BitDepthSetting, DeviceOrigin, EditorMode, LoadFilePayload, LoadedAudioInfo };
+
 export const EDITOR_MODES: readonly EditorMode[] = [
   'single',
   'pitched',
@@ -20,8 +32,7 @@ export const EDITOR_MODE_LABELS: Record<EditorMode, string> = {
   kit: 'Drum Kit',
 };
 
-export type BitDepthSetting = 8 | 10 | 12 | 16 | 24;
-
+// Its keys are the intake's parameter names (`EditorParamKey`), checked below.
 export interface GlobalParams {
   rootNote: number;
   pitch: number;
@@ -44,13 +55,6 @@ export interface OutputSettings {
   normalizeLevel: number;
   /** 1 = "2x Speed". */
   pitchShiftOctaves: number;
-}
-
-export interface DeviceOrigin {
-  slot: number;
-  nodeId: number;
-  /** Serial of the device the sample came from; writing back is offered only while it is connected. */
-  serial?: string;
 }
 
 export interface SavedModeSettings {
@@ -86,32 +90,6 @@ export interface MultisampleFile {
   serialisedAudioBuffer?: SerialisedAudioBuffer;
   /** The key of this sample's audio in the session store (saved and restored sessions). */
   audioKey?: string;
-}
-
-export interface LoadedAudioInfo {
-  format?: string;
-  sampleRate: number;
-  /** The rate the file itself states, before decoding resampled it. */
-  fileSampleRate?: number;
-  bitDepth: number;
-  channels: number;
-  duration: number;
-  fileSize?: number;
-  audioBuffer?: AudioBuffer | null;
-  midiNote?: number;
-  rootNote?: number;
-  loopStart?: number;
-  loopEnd?: number;
-  hasLoopData?: boolean;
-  isFloat?: boolean;
-}
-
-export interface LoadFilePayload {
-  file?: File | null;
-  audioBuffer?: AudioBuffer | null;
-  metadata?: LoadedAudioInfo;
-  rootNoteOverride?: number;
-  hikeyOverride?: number;
 }
 
 export interface MultisampleState {
@@ -172,32 +150,22 @@ export interface MultisampleSessionState {
 type Plain<T extends string> = { type: T };
 type With<T extends string, P> = { type: T; payload: P };
 
+// Every step another tool may send is one of these actions, exactly as the intake declares it.
 export type MultisampleAction =
-  | { type: 'SET_MODE'; payload: EditorMode; carrySample?: boolean }
-  | With<'LOAD_FILE', LoadFilePayload>
+  | Exclude<EditorIntakeStep, { type: 'BATCH' }>
   | { type: 'CLEAR_FILE'; payload?: number }
-  | Plain<'CLEAR_ALL_FILES'>
   | With<'UPDATE_FILE', { index?: number; updates: Partial<MultisampleFile> }>
   | With<'SELECT_FILE', number | null>
   | With<'SET_KIT_SCALE_ROOT', number>
   | With<'SET_KIT_SCALE_TYPE', KitScaleType>
   | With<'SET_KIT_ROOT_PAD', number>
-  | With<'SET_GLOBAL_PARAM', { key: keyof GlobalParams; value: unknown }>
   | With<'SET_ROOT_NOTE', number>
   | With<'SET_AMPLITUDE' | 'SET_PAN' | 'SET_ATTACK' | 'SET_RELEASE' | 'SET_PITCH', number>
-  | With<'SET_BPM', number>
   | With<'SET_LEGATO', boolean>
   | With<'SET_PLAY_MODE', PlayMode | undefined>
-  | With<'SET_PRESET_NAME', string>
-  | With<
-      'SET_SAMPLE_RATE' | 'SET_CHANNELS' | 'SET_NORMALIZE_LEVEL' | 'SET_PITCH_SHIFT_OCTAVES',
-      number
-    >
-  | With<'SET_BIT_DEPTH', BitDepthSetting>
+  | With<'SET_NORMALIZE_LEVEL' | 'SET_PITCH_SHIFT_OCTAVES', number>
   | With<'SET_NORMALIZE', boolean>
-  | With<'SET_BPM_SYNC_ENABLED', boolean>
   | With<'SET_TNGE_METADATA', TngeMetadata | null>
-  | With<'SET_DEVICE_ORIGIN', DeviceOrigin | null>
   | With<'SET_MIDI_NOTE_MAPPING', MidiNoteMapping>
   | With<'RESTORE_STATE', MultisampleState>
   | With<'START_PLAYING_FILE' | 'STOP_PLAYING_FILE', number>
@@ -215,3 +183,11 @@ export type MultisampleAction =
   | With<'BATCH', { description: string; actions: MultisampleAction[] }>;
 
 export type MultisampleActionType = MultisampleAction['type'];
+
+/** True only while the intake's parameter names and GlobalParams' keys are the same list. */
+type ParamKeysAgree = [keyof GlobalParams] extends [EditorParamKey]
+  ? [EditorParamKey] extends [keyof GlobalParams]
+    ? true
+    : false
+  : false;
+export const PARAM_KEYS_AGREE: ParamKeysAgree = true;

@@ -8,7 +8,7 @@ import {
   appAnalytics,
   isFeatureHidden,
   isNativeHost,
-  shellIntegrations,
+  stemSplitterStatus,
 } from '../../core';
 import { useSampleExport } from '../export/useSampleExport';
 import { useFileLoading } from '../loading/useFileLoading';
@@ -57,7 +57,7 @@ export function SampleEditorView() {
     navigate('/stem-splitter');
   }, [navigate]);
 
-  const useStemsStatus = shellIntegrations.useStemsStatus ?? noStems;
+  const useStemsStatus = stemSplitterStatus.offered() ?? noStems;
   const stems = useStemsStatus();
   const showStems =
     isNativeHost() &&

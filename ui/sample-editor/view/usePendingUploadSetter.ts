@@ -1,12 +1,11 @@
-// The File Manager's holder for the sample the editor hands over, reached through the app's
-// registry (the File Manager imports the editor, not the other way round).
-import { shellIntegrations } from '../../core';
-import type { PendingUpload } from '../export/pendingUpload';
+// The File Manager's holder for the sample the editor hands over, through the file manager's
+// intake hand-off; undefined when no file manager offers it.
+import { fileManagerIntake, type PendingUpload } from '../../core';
 
 const none = () => undefined;
 
 export function usePendingUploadSetter(): ((upload: PendingUpload) => void) | undefined {
-  // The registry is filled before the first render, so the same hook runs on every render.
-  const useSetter = shellIntegrations.usePendingUploadSetter ?? none;
-  return useSetter() as ((upload: PendingUpload) => void) | undefined;
+  // The hand-off is offered before the first render, so the same hook runs on every render.
+  const useIntake = fileManagerIntake.offered() ?? none;
+  return useIntake()?.setPendingUpload;
 }

@@ -6,9 +6,11 @@ import { audioContextManager } from '../../audio';
 import { registerAutoSampler } from '../../auto-sampler';
 import { registerBackup } from '../../backup';
 import { registerBatch } from '../../batch';
-import { registerIntegration } from '../../core/registry';
+import { createElement } from 'react';
+import { registerPage } from '../../core/registry';
 import {
   DEVICE_PICTURES,
+  DeviceInfoView,
   clearAllDeviceCaches,
   clearAllSampleCaches,
   clearDeviceCache,
@@ -31,6 +33,7 @@ import { registerProjects } from '../../projects';
 import { registerSampleEditor, sampleEditorBridge } from '../../sample-editor';
 import { createStemsStore, registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
+import { deviceHomeLinks } from './deviceHome';
 
 export {
   DEVICE_PICTURES,
@@ -64,5 +67,12 @@ export function registerTools(): void {
   registerAutoSampler();
   registerBackup();
   registerBatch();
-  registerIntegration('gettingStartedCard', GettingStartedChecklist);
+  // The home page: the device's information under the app's getting-started card, linking to
+  // the tools this build has.
+  registerPage('/device-info', () =>
+    createElement(DeviceInfoView, {
+      top: createElement(GettingStartedChecklist),
+      ...deviceHomeLinks(),
+    }),
+  );
 }

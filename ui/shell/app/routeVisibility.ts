@@ -1,5 +1,6 @@
 import { useMemo } from 'react';
 import { isFeatureDisabled, isFeatureHidden } from '../../core/featureFlags';
+import { stemSplitterStatus } from '../../core/handoffs';
 import { shellIntegrations } from '../../core/registry';
 import type { RouteVisibility } from './toolRoutes';
 
@@ -14,7 +15,7 @@ function noStems() {
 export function useRouteVisibility(
   betaTester: boolean,
 ): RouteVisibility & { redirects(path: string): boolean } {
-  const useStemsStatus = shellIntegrations.useStemsStatus ?? noStems;
+  const useStemsStatus = stemSplitterStatus.offered() ?? noStems;
   const { status, failed } = useStemsStatus();
   return useMemo(() => {
     const engineMissing =

@@ -3,7 +3,7 @@
 import { Alert, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { isNativeHost, sessionLog, shellIntegrations } from '../../../core';
+import { fullDeviceBackup as fullBackupOffer, isNativeHost, sessionLog } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
 import { projectConnectionOf } from '../../device/projectDeviceConnection';
 import { listProjects } from '../../library/projectStore';
@@ -19,7 +19,7 @@ export function ProjectSetsPage() {
   const api = useDeviceConnection();
   const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
   const [libraryError, setLibraryError] = useState(false);
-  const useBackup = shellIntegrations.useFullDeviceBackup ?? noBackup;
+  const useBackup = fullBackupOffer.offered() ?? noBackup;
   const fullDeviceBackup = useBackup();
   const state = api.state;
   const connected = state.isConnected && !!state.currentDevice && !state.isMockMode;

@@ -1,19 +1,8 @@
-// The sound settings of a device slot that travel with it through the batch processor, and
-// which of them the user's edits there changed.
-import type { SampleMetadata } from './sampleMetadata';
-
-export type SlotSettings = Pick<
-  SampleMetadata,
-  | 'sound.rootnote'
-  | 'sound.playmode'
-  | 'envelope.attack'
-  | 'envelope.release'
-  | 'time.mode'
-  | 'sound.bpm'
->;
+// Which device keys the batch processor's edit fields change, and the edits a write-back
+// carries over the slot's own settings: part of the batch handed to the file manager's intake.
 
 /** The device keys each of the batch processor's edit fields changes. */
-export const SLOT_SETTING_EDIT_KEYS: Readonly<Record<string, readonly (keyof SlotSettings)[]>> = {
+export const SLOT_SETTING_EDIT_KEYS: Readonly<Record<string, readonly string[]>> = {
   sampleMode: ['sound.playmode'],
   legato: ['sound.playmode'],
   rootNote: ['sound.rootnote'],
@@ -25,9 +14,9 @@ export const SLOT_SETTING_EDIT_KEYS: Readonly<Record<string, readonly (keyof Slo
 
 /** The device keys the user's edits changed, with the processed sound's values for them. */
 export function buildSlotSettingEdits(
-  metadata: SampleMetadata | null | undefined,
+  metadata: Readonly<Record<string, unknown>> | null | undefined,
   editedKeys: Iterable<string>,
-): SlotSettings {
+): Record<string, unknown> {
   const edits: Record<string, unknown> = {};
   for (const edited of editedKeys) {
     for (const key of SLOT_SETTING_EDIT_KEYS[edited] ?? []) {
@@ -35,5 +24,5 @@ export function buildSlotSettingEdits(
       else if (metadata && metadata[key] !== undefined) edits[key] = metadata[key];
     }
   }
-  return edits as SlotSettings;
+  return edits;
 }

@@ -1,16 +1,18 @@
+// What the batch processor's edits touch on the device, as the write-back carries it.
 import { describe, expect, it } from 'vitest';
-import type { SampleMetadata } from './sampleMetadata';
-import { buildSlotSettingEdits } from './slotSettingEdits';
+import { buildSlotSettingEdits } from './writeBackEdits';
+
+type Meta = Record<string, unknown>;
 
 describe('buildSlotSettingEdits', () => {
-  const processed: SampleMetadata = {
+  const processed: Meta = {
     'sound.playmode': 'legato',
     'sound.rootnote': 62,
     'envelope.attack': 10,
     'time.mode': 'bpm',
     'sound.bpm': 96,
   };
-  it.each<[string, string[], SampleMetadata | null, SampleMetadata]>([
+  it.each<[string, string[], Meta | null, Meta]>([
     ['nothing edited', [], processed, {}],
     [
       'legato and root note',

@@ -2,10 +2,9 @@
 // channel to listen on and rescans. It runs its own MIDI hook instance.
 import { ActionIcon, Badge, Box, Button, Group, Loader, Select, Text } from '@mantine/core';
 import { useState } from 'react';
-import { HelpHover, type MidiDevicePickerProps } from '../../core';
-import { useErrorTextColour } from '../panel/errorText';
+import { HelpHover, useErrorTextColour } from '../core';
 import { useWebMidi } from './useWebMidi';
-import type { WebMidiDevice } from './types';
+import type { MidiDevicePickerProps, WebMidiDevice } from './types';
 
 export const CHANNEL_OPTIONS = [
   { value: '0', label: 'All Channels' },

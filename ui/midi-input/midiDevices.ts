@@ -1,6 +1,6 @@
 // The device list the MIDI hook shows, built from the shared wrapper, and the check that
 // notices when the wrapper's lists have drifted away from the access underneath them.
-import { isSessionLogVerbose, sessionLog } from '../../core';
+import { isSessionLogVerbose, sessionLog } from '../core';
 import { midiWrapper, rawPortIds } from './midiWrapper';
 import type { WebMidiDevice } from './types';
 

@@ -1,8 +1,8 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, renderHook, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ContextualHelpProvider, clearSessionLogForTests, getSessionLogEntries } from '../../core';
-import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../../testing/device-emulator';
+import { ContextualHelpProvider, clearSessionLogForTests, getSessionLogEntries } from '../core';
+import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../testing/device-emulator';
 import { listMidiDevices } from './midiDevices';
 import { MidiDevicePicker } from './MidiDevicePicker';
 import { midiWrapper, resetMidiWrapperForTests } from './midiWrapper';

@@ -1,4 +1,4 @@
-// Status text (errors, counts in badges) that stays readable on the page's
+// Status text colours (errors, counts in badges) that stay readable on the page's
 // surfaces in both colour schemes; Mantine's default shades are too pale on white.
 import { useComputedColorScheme } from '@mantine/core';
 

@@ -3,7 +3,7 @@
 // own events and a two-second poll that repairs drifted lists), sends notes and delivers
 // incoming ones. Each call is an instance with its own state and poll over one shared wrapper.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { isMobile, isSessionLogVerbose, sessionLog } from '../../core';
+import { isMobile, isSessionLogVerbose, sessionLog } from '../core';
 import {
   devicesDiffer,
   listMidiDevices,

@@ -1,6 +1,5 @@
-// The full shape of the page's own MIDI hook. Other tools see the narrower view in
-// ui/core/midiInput.ts through the registry; this one adds what the auto-sampler itself uses.
-import type { WebMidiApi as CoreWebMidiApi } from '../../core';
+// The shapes of the MIDI input service: its ports, note events, the hook's state and calls,
+// and the device bar's props.
 
 export interface WebMidiDevice {
   id: string;
@@ -26,7 +25,7 @@ export interface MidiNoteEvent {
   timestamp: number;
 }
 
-export interface WebMidiApi extends CoreWebMidiApi {
+export interface WebMidiApi {
   state: WebMidiState;
   initialize(): Promise<boolean>;
   refreshDevices(forceReenumeration?: boolean): Promise<void>;
@@ -45,4 +44,13 @@ export interface WebMidiApi extends CoreWebMidiApi {
     channel?: number,
     outputId?: string,
   ): boolean;
+}
+
+export interface MidiDevicePickerProps {
+  className?: string;
+  showInputsOnly?: boolean;
+  showOutputsOnly?: boolean;
+  /** 0 = all channels. */
+  initialChannel?: number;
+  onChannelChange?: (channel: number) => void;
 }
