@@ -28,6 +28,13 @@ struct activation_kernels {
     void (*normalize_gate_add)(const float* wide, int64_t channels, float mean, float deviation,
                                const float* weight, const float* bias, const float* scale,
                                float* y);
+    // The softmax of `columns` columns of `rows` values, `stride` apart, left
+    // unnormalised: each value becomes exp(value - its column's largest), as
+    // shifted_exp_sum gives it, and inverse[j] = 1 / column j's sum (as
+    // shifted_exp_sum returns it). Several columns run side by side; each
+    // gets the bits it gets alone.
+    void (*softmax_columns)(float* values, int64_t rows, int64_t stride, int64_t columns,
+                            float* inverse);
 };
 
 // One table per instruction set; each is built with its own flags.

@@ -128,18 +128,12 @@ inline __m256 add_eights(__m256 lanes, const float* e, int64_t eights) {
     return lanes;
 }
 
+// The last partial vector of one exponentials' run from `i` on: whole eights
+// join the lanes, what is left is summed in order after them, as on the
+// narrowest width; then the lanes are combined pairwise.
 template <class V>
-float exp_sum_run(float* values, int64_t count, float shift) {
+float finish_exp_sum(float* values, int64_t i, int64_t count, float shift, __m256 lanes) {
     const typename V::reg s = V::set(shift);
-    __m256 lanes = _mm256_setzero_ps();
-    int64_t i = 0;
-    for (; i + V::width <= count; i += V::width) {
-        const typename V::reg e = exp_nonpositive<V>(V::sub(V::load(values + i), s));
-        V::store(values + i, e);
-        lanes = V::add_eights(lanes, e);
-    }
-    // Whole eights of the tail join the lanes; what is left is summed in
-    // order after them, as on the narrowest width.
     float tail_sum = 0.0f;
     if (i < count) {
         const int64_t rest = count - i;
@@ -156,23 +150,97 @@ float exp_sum_run(float* values, int64_t count, float shift) {
     return (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail_sum;
 }
 
-template <class V>
-float max_run(const float* values, int64_t count) {
-    typename V::reg top = V::set(-__builtin_inff());
+// The exponentials and their sums of C runs of `count` values, `stride`
+// apart, side by side: each run's sum is one chain of dependent additions,
+// so one run at a time waited on the adder; C chains overlap. Every run gets
+// the operations it gets alone.
+template <class V, int C>
+void exp_sums(float* values, int64_t count, int64_t stride, const float* shifts, float* sums) {
+    typename V::reg s[C];
+    __m256 lanes[C];
+    for (int c = 0; c < C; ++c) {
+        s[c] = V::set(shifts[c]);
+        lanes[c] = _mm256_setzero_ps();
+    }
     int64_t i = 0;
     for (; i + V::width <= count; i += V::width) {
-        top = V::max(top, V::load(values + i));
+        for (int c = 0; c < C; ++c) {
+            float* v = values + c * stride + i;
+            const typename V::reg e = exp_nonpositive<V>(V::sub(V::load(v), s[c]));
+            V::store(v, e);
+            lanes[c] = V::add_eights(lanes[c], e);
+        }
     }
-    alignas(64) float lanes[V::width];
-    V::store(lanes, top);
-    float result = lanes[0];
-    for (int j = 1; j < V::width; ++j) {
-        result = lanes[j] > result ? lanes[j] : result;
+    for (int c = 0; c < C; ++c) {
+        sums[c] = finish_exp_sum<V>(values + c * stride, i, count, shifts[c], lanes[c]);
     }
-    for (; i < count; ++i) {
-        result = values[i] > result ? values[i] : result;
+}
+
+template <class V>
+float exp_sum_run(float* values, int64_t count, float shift) {
+    float sum = 0.0f;
+    exp_sums<V, 1>(values, count, 0, &shift, &sum);
+    return sum;
+}
+
+// The largest value of each of C runs, side by side (a maximum is exact, so
+// how the values are grouped changes no result).
+template <class V, int C>
+void max_runs(const float* values, int64_t count, int64_t stride, float* tops) {
+    typename V::reg top[C];
+    for (int c = 0; c < C; ++c) {
+        top[c] = V::set(-__builtin_inff());
     }
-    return result;
+    int64_t i = 0;
+    for (; i + V::width <= count; i += V::width) {
+        for (int c = 0; c < C; ++c) {
+            top[c] = V::max(top[c], V::load(values + c * stride + i));
+        }
+    }
+    for (int c = 0; c < C; ++c) {
+        alignas(64) float lanes[V::width];
+        V::store(lanes, top[c]);
+        float result = lanes[0];
+        for (int j = 1; j < V::width; ++j) {
+            result = lanes[j] > result ? lanes[j] : result;
+        }
+        for (int64_t k = i; k < count; ++k) {
+            const float v = values[c * stride + k];
+            result = v > result ? v : result;
+        }
+        tops[c] = result;
+    }
+}
+
+template <class V>
+float max_run(const float* values, int64_t count) {
+    float top = 0.0f;
+    max_runs<V, 1>(values, count, 0, &top);
+    return top;
+}
+
+// The softmax of C columns side by side, left unnormalised.
+template <class V, int C>
+void softmax_group(float* values, int64_t rows, int64_t stride, float* inverse) {
+    float tops[C], sums[C];
+    max_runs<V, C>(values, rows, stride, tops);
+    exp_sums<V, C>(values, rows, stride, tops, sums);
+    for (int c = 0; c < C; ++c) {
+        inverse[c] = 1.0f / sums[c];
+    }
+}
+
+template <class V>
+void softmax_columns_run(float* values, int64_t rows, int64_t stride, int64_t columns,
+                         float* inverse) {
+    constexpr int side_by_side = 4;
+    int64_t j = 0;
+    for (; j + side_by_side <= columns; j += side_by_side) {
+        softmax_group<V, side_by_side>(values + j * stride, rows, stride, inverse + j);
+    }
+    for (; j < columns; ++j) {
+        softmax_group<V, 1>(values + j * stride, rows, stride, inverse + j);
+    }
 }
 
 // A norm's affine step, ((v - mean) / deviation) * w + b, the product and the
@@ -251,8 +319,10 @@ void normalize_gate_add_run(const float* wide, int64_t channels, float mean, flo
 
 template <class V>
 constexpr activation_kernels kernels_of() {
-    return {&exp_sum_run<V>, &gate_run<V>,      &gelu_run<V>,
-            &max_run<V>,     &normalize_run<V>, &normalize_gate_add_run<V>};
+    return {&exp_sum_run<V>,        &gate_run<V>,
+            &gelu_run<V>,           &max_run<V>,
+            &normalize_run<V>,      &normalize_gate_add_run<V>,
+            &softmax_columns_run<V>};
 }
 
 }  // namespace

@@ -44,27 +44,26 @@ inline packed_conv packed_storage(int64_t rows, int64_t depth, kernel_set set = 
                        work_buffer(groups * group_rows)};
 }
 
-// Fills `packed` (from packed_storage) with value(r, d), the weight of row r
-// at depth index d, and the bias (null stands for zeros).
-template <class Value>
-void fill_packed(packed_conv& packed, const float* bias, Value&& value) {
-    const int64_t group_rows = packed.group_rows, rows = packed.rows, depth = packed.depth;
-    const int64_t groups = (rows + group_rows - 1) / group_rows;
-    // Group by group, depth index by depth index: each step reads a group's
+// Fills `packed` (from packed_storage) from rows(r0, n, d, out), which writes
+// the weights of rows r0 ... r0 + n - 1 at depth index d to out[0 ... n - 1],
+// and the bias (null stands for zeros).
+template <class Rows>
+void fill_packed_rows(packed_conv& packed, const float* bias, Rows&& rows) {
+    const int64_t group_rows = packed.group_rows, depth = packed.depth;
+    const int64_t groups = (packed.rows + group_rows - 1) / group_rows;
+    // Group by group, depth index by depth index: each step writes a group's
     // rows side by side. Large weights (the transformer's, packed for every
     // chunk) split their groups among a team.
     const auto pack_group = [&](int64_t g) {
-        const int64_t in_group = std::min(group_rows, rows - g * group_rows);
+        const int64_t in_group = std::min(group_rows, packed.rows - g * group_rows);
         float* group = packed.values.data() + g * depth * group_rows;
         for (int64_t d = 0; d < depth; ++d) {
-            for (int64_t r = 0; r < in_group; ++r) {
-                group[d * group_rows + r] = value(g * group_rows + r, d);
-            }
+            rows(g * group_rows, in_group, d, group + d * group_rows);
             std::fill(group + d * group_rows + in_group, group + (d + 1) * group_rows, 0.0f);
         }
     };
     constexpr int64_t values_to_split = int64_t{1} << 18;
-    if (rows * depth >= values_to_split) {
+    if (packed.rows * depth >= values_to_split) {
         for_each_task(groups, pack_group);
     } else {
         for (int64_t g = 0; g < groups; ++g) {
@@ -74,8 +73,29 @@ void fill_packed(packed_conv& packed, const float* bias, Value&& value) {
     float* padded_bias = packed.bias.data();
     std::fill_n(padded_bias, groups * group_rows, 0.0f);
     if (bias != nullptr) {
-        std::copy_n(bias, rows, padded_bias);
+        std::copy_n(bias, packed.rows, padded_bias);
     }
+}
+
+// fill_packed_rows from value(r, d), the weight of row r at depth index d.
+template <class Value>
+void fill_packed(packed_conv& packed, const float* bias, Value&& value) {
+    fill_packed_rows(packed, bias, [&](int64_t r0, int64_t n, int64_t d, float* out) {
+        for (int64_t r = 0; r < n; ++r) {
+            out[r] = value(r0 + r, d);
+        }
+    });
+}
+
+// fill_packed_rows from a column-major matrix (row r, depth index d at
+// values[d * column_stride + r]): a group's rows at one depth index are one
+// contiguous run, copied whole. Packed one value at a time, the
+// transformer's weights took about 2 % of a four-source chunk.
+inline void fill_packed_columns(packed_conv& packed, const float* bias, const float* values,
+                                int64_t column_stride) {
+    fill_packed_rows(packed, bias, [&](int64_t r0, int64_t n, int64_t d, float* out) {
+        std::copy_n(values + d * column_stride + r0, n, out);
+    });
 }
 
 // Packed weights of `rows` output channels over `depth` patch values, where
@@ -96,9 +116,9 @@ packed_conv pack_conv_values(int64_t rows, int64_t depth, const float* bias, Val
 // `weights` has one row per output channel and one column per patch value.
 inline packed_conv pack_conv(const Eigen::Ref<const matrix>& weights, const float* bias,
                              kernel_set set = active_kernels()) {
-    return pack_conv_values(
-        weights.rows(), weights.cols(), bias, [&](int64_t r, int64_t d) { return weights(r, d); },
-        set);
+    packed_conv packed = packed_storage(weights.rows(), weights.cols(), set);
+    fill_packed_columns(packed, bias, weights.data(), weights.outerStride());
+    return packed;
 }
 
 // What is written for each position: the outputs, their GELU, or the gated

@@ -148,10 +148,8 @@ void widen_gate_add(const demucs_weights& weights, int group, int level, int j, 
         });
         const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
         each_block([&](int64_t first, int64_t columns, const float* wide) {
-            for (int64_t c = 0; c < columns; ++c) {
-                partial[static_cast<size_t>(first + c)] =
-                    lane_squared_deviation(wide + wide_channels * c, wide_channels, m);
-            }
+            lane_squared_deviations(wide, wide_channels, columns, wide_channels, m,
+                                    partial.data() + first);
         });
         const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
         const float s = std::sqrt(v + eps);

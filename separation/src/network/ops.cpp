@@ -36,6 +36,10 @@ float max_value(const float* values, int64_t count) {
     return activations().max_value(values, count);
 }
 
+void softmax_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
+    activations().softmax_columns(scores, rows, stride, columns, inverse);
+}
+
 void gelu_values(const float* in, float* out, int64_t count) {
     activations().gelu(in, out, count);
 }
@@ -82,17 +86,17 @@ float lane_squared_deviation(const float* values, int64_t count, float mean) {
 namespace {
 
 // Columns summed side by side: each column's eight lanes are its own chain
-// of additions, the same as lane_sum's for that column alone, but four
-// chains in flight at once instead of one. Most of the norms' sums are over
-// a few hundred values at most, where one chain waits on every add. (The
-// squared deviations are not summed this way: how the compiler fuses their
-// products into the additions of a short tail differs between two such
-// loops, and so would their bits.)
+// of additions, the same as a column alone gets, but four chains in flight
+// at once instead of one. Most of the norms' sums are over a few hundred
+// values at most, where one chain waits on every add. step(lanes, values)
+// adds the eight values at `values` to a column's lanes; tail(column, from)
+// is the column's sum past its whole eights; a column left over after the
+// groups of four is alone(column).
 constexpr int64_t columns_at_once = 4;
 
-}  // namespace
-
-void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out) {
+template <class Step, class Tail, class Alone>
+void side_by_side(const float* first, int64_t stride, int64_t columns, int64_t count, float* out,
+                  Step step, Tail tail, Alone alone) {
     int64_t k = 0;
     for (; k + columns_at_once <= columns; k += columns_at_once) {
         const float* c[columns_at_once];
@@ -104,22 +108,59 @@ void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t coun
         int64_t i = 0;
         for (; i + 8 <= count; i += 8) {
             for (int q = 0; q < columns_at_once; ++q) {
-                lanes[q] = _mm256_add_ps(lanes[q], _mm256_loadu_ps(c[q] + i));
+                lanes[q] = step(lanes[q], c[q] + i);
             }
         }
         for (int q = 0; q < columns_at_once; ++q) {
-            float tail = 0.0f;
-            for (int64_t r = i; r < count; ++r) {
-                tail += c[q][r];
-            }
+            const float rest = tail(c[q], i);
             alignas(32) float l[8];
             _mm256_store_ps(l, lanes[q]);
-            out[k + q] = (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + tail;
+            out[k + q] = (((l[0] + l[4]) + (l[1] + l[5])) + ((l[2] + l[6]) + (l[3] + l[7]))) + rest;
         }
     }
     for (; k < columns; ++k) {
-        out[k] = lane_sum(first + stride * k, count);
+        out[k] = alone(first + stride * k);
     }
+}
+
+}  // namespace
+
+void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out) {
+    side_by_side(
+        first, stride, columns, count, out,
+        [](__m256 lanes, const float* v) { return _mm256_add_ps(lanes, _mm256_loadu_ps(v)); },
+        [count](const float* column, int64_t from) {
+            float rest = 0.0f;
+            for (int64_t r = from; r < count; ++r) {
+                rest += column[r];
+            }
+            return rest;
+        },
+        [count](const float* column) { return lane_sum(column, count); });
+}
+
+void lane_squared_deviations(const float* first, int64_t stride, int64_t columns, int64_t count,
+                             float mean, float* out) {
+    const auto alone = [count, mean](const float* column) {
+        return lane_squared_deviation(column, count, mean);
+    };
+    // Whole eights only: lane_squared_deviation's eights add each squared
+    // deviation to its lane in one fused multiply-add, as below, but how the
+    // compiler fuses the products of a shorter tail is its own choice.
+    if (count % 8 != 0) {
+        for (int64_t k = 0; k < columns; ++k) {
+            out[k] = alone(first + stride * k);
+        }
+        return;
+    }
+    const __m256 m = _mm256_set1_ps(mean);
+    side_by_side(
+        first, stride, columns, count, out,
+        [m](__m256 lanes, const float* v) {
+            const __m256 d = _mm256_sub_ps(_mm256_loadu_ps(v), m);
+            return _mm256_fmadd_ps(d, d, lanes);
+        },
+        [](const float*, int64_t) { return 0.0f; }, alone);
 }
 
 namespace {
@@ -338,9 +379,8 @@ row_moments column_moments(const float* row, int64_t stride, int64_t channels, i
     });
     const float m = pairwise_sum(partial.data(), steps) / static_cast<float>(count);
     over_steps([&](int64_t t0, int64_t t1) {
-        for (int64_t t = t0; t < t1; ++t) {
-            partial[static_cast<size_t>(t)] = lane_squared_deviation(row + stride * t, channels, m);
-        }
+        lane_squared_deviations(row + stride * t0, stride, t1 - t0, channels, m,
+                                partial.data() + t0);
     });
     const float v = pairwise_sum(partial.data(), steps) / static_cast<float>(count - 1);
     return {m, std::sqrt(v + eps)};

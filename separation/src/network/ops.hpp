@@ -30,6 +30,12 @@ float shifted_exp_sum(float* values, int64_t count, float shift);
 // The largest of `count` > 0 values.
 float max_value(const float* values, int64_t count);
 
+// Softmax of every column (the `rows` scores of one query over all keys,
+// columns `stride` apart), left unnormalised: each column holds
+// exp(score - its largest), and `inverse` receives one over each column's
+// sum; the same bits as max_value, then shifted_exp_sum, column by column.
+void softmax_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse);
+
 // Single-precision sums with pairwise blocking, so that the rounding error
 // stays small for the millions of values a branch or a group normalises.
 float pairwise_sum(const float* values, int64_t count);
@@ -39,6 +45,10 @@ float lane_squared_deviation(const float* values, int64_t count, float mean);
 // `columns` columns: the same bits, several columns' chains of additions in
 // flight at once.
 void lane_sums(const float* first, int64_t stride, int64_t columns, int64_t count, float* out);
+// out[k] = lane_squared_deviation of the `count` values at first + stride * k
+// from `mean`, for `columns` columns: the same bits, several columns at once.
+void lane_squared_deviations(const float* first, int64_t stride, int64_t columns, int64_t count,
+                             float mean, float* out);
 float pairwise_squared_deviation(const float* values, int64_t count, float mean);
 
 float sample_variance(const float* values, int64_t count, float mean);

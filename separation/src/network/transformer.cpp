@@ -108,19 +108,6 @@ void add_scaled_columns(float* y, const float* x, const vector& scale, int64_t f
     });
 }
 
-// Softmax of every column (the `rows` scores of one query over all keys,
-// columns `stride` apart), left unnormalised: each column holds
-// exp(score - its largest), and `inverse` receives one over each column's
-// sum. Scaling the head's output by it afterwards spares a pass over every
-// score.
-void exp_columns(float* scores, int64_t rows, int64_t stride, int64_t columns, float* inverse) {
-    for (int64_t j = 0; j < columns; ++j) {
-        float* column = scores + j * stride;
-        const float top = max_value(column, rows);
-        inverse[j] = 1.0f / shifted_exp_sum(column, rows, top);
-    }
-}
-
 // y = w * x + b (or its GELU) over the contiguous columns of x, into the
 // contiguous columns of y.
 void linear(const packed_conv& w, const float* x, int64_t columns, float* y,
@@ -165,8 +152,8 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
                 fill_packed(head_keys[static_cast<size_t>(g)], nullptr,
                             [&](int64_t r, int64_t d) { return keys(first + d, r); });
             } else {
-                fill_packed(head_values[static_cast<size_t>(g)], nullptr,
-                            [&](int64_t r, int64_t d) { return values(first + r, d); });
+                fill_packed_columns(head_values[static_cast<size_t>(g)], nullptr,
+                                    values.data() + first, e);
             }
         });
         // Every block of queries of every head is a task of its own: with
@@ -190,7 +177,9 @@ void attend(const matrix_map& keys, const matrix_map& values, const matrix_map& 
                 head_outputs[j] = out.data() + t * e + h * width;
             }
             conv_sums(head_key, width, 1, count, query_columns.data(), scores_buffer.data());
-            exp_columns(scores_buffer.data(), lkv, stride, count, inverse.data());
+            // The scores are left unnormalised: scaling the head's output by
+            // one over each column's sum afterwards spares a pass over them.
+            softmax_columns(scores_buffer.data(), lkv, stride, count, inverse.data());
             conv_positions(head_value, lkv, 1, count, score_columns.data(), head_outputs.data(),
                            conv_finish::store);
             for (int64_t j = 0; j < count; ++j) {

@@ -39,7 +39,8 @@ std::vector<named_set> sets_here() {
 const int64_t lengths[] = {1, 5, 7, 8, 9, 15, 16, 17, 23, 24, 31, 33, 47, 1003, 4099, 20011};
 
 struct kernel_outputs {
-    std::vector<float> gelu, gated, exps, sum_and_max, normalized, normalized_gelu, gate_added;
+    std::vector<float> gelu, gated, exps, sum_and_max, normalized, normalized_gelu, gate_added,
+        softmax;
 };
 
 constexpr float norm_mean = 0.37f, norm_deviation = 1.9f;
@@ -88,6 +89,17 @@ kernel_outputs run_all(const activation_kernels& k, int64_t n, int64_t offset, u
     out.gate_added = norm.residual;
     k.normalize_gate_add(wide.data(), n, norm_mean, norm_deviation, norm.weight.data(),
                          norm.bias.data(), norm.scale.data(), out.gate_added.data());
+    // Five columns of the run's scores side by side (a group and one left),
+    // then their inverse sums.
+    constexpr int64_t columns = 5;
+    out.softmax.assign(static_cast<size_t>(n * columns), 0.0f);
+    for (int64_t j = 0; j < columns; ++j) {
+        std::copy(scores.begin() + offset, scores.end(), out.softmax.begin() + j * n);
+        out.softmax[static_cast<size_t>(j * n)] += static_cast<float>(j);
+    }
+    std::vector<float> inverse(static_cast<size_t>(columns));
+    k.softmax_columns(out.softmax.data(), n, n, columns, inverse.data());
+    out.softmax.insert(out.softmax.end(), inverse.begin(), inverse.end());
     return out;
 }
 
@@ -189,6 +201,7 @@ TEST(ActivationKernels, TheSetsGiveTheSameBits) {
             EXPECT_EQ(a.normalized, b.normalized) << label;
             EXPECT_EQ(a.normalized_gelu, b.normalized_gelu) << label;
             EXPECT_EQ(a.gate_added, b.gate_added) << label;
+            EXPECT_EQ(a.softmax, b.softmax) << label;
         }
     }
 }
@@ -243,6 +256,44 @@ TEST(ActivationKernels, FusedNormStepsGiveTheBitsOfTheirSeparateSteps) {
             for (size_t i = 0; i < in.size(); ++i) {
                 EXPECT_EQ(out.gate_added[i], std::fma(gated[i], norm.scale[i], norm.residual[i]))
                     << label << ", value " << i;
+            }
+        }
+    }
+}
+
+// The softmax of several columns side by side gives every column the bits of
+// the column's maximum and exponentials taken alone, whatever the number of
+// columns (groups of the kernel's width and the ones left over), the column
+// length (tails included) and the stride; and nothing between the columns is
+// written.
+TEST(ActivationKernels, SoftmaxColumnsGiveEachColumnItsBitsAlone) {
+    for (const named_set& set : sets_here()) {
+        for (const int64_t rows :
+             {int64_t{1}, int64_t{7}, int64_t{16}, int64_t{23}, int64_t{1003}, int64_t{2688}}) {
+            for (const int64_t columns : {int64_t{1}, int64_t{3}, int64_t{4}, int64_t{9}}) {
+                const int64_t stride = rows + 5;
+                const std::string label = std::string(set.name) + ", " + std::to_string(columns) +
+                                          " columns of " + std::to_string(rows);
+                std::vector<float> scores(static_cast<size_t>(stride * columns));
+                testing::fill_random(scores.data(), stride * columns,
+                                     static_cast<unsigned>(rows + columns), 6.0f);
+                std::vector<float> together = scores, alone = scores;
+                std::vector<float> inverse(static_cast<size_t>(columns), -1.0f);
+                set.kernels->softmax_columns(together.data(), rows, stride, columns,
+                                             inverse.data());
+                for (int64_t j = 0; j < columns; ++j) {
+                    float* column = alone.data() + j * stride;
+                    const float top = set.kernels->max_value(column, rows);
+                    const float sum = set.kernels->shifted_exp_sum(column, rows, top);
+                    EXPECT_EQ(inverse[static_cast<size_t>(j)], 1.0f / sum) << label << ", " << j;
+                }
+                EXPECT_EQ(together, alone) << label;
+                for (int64_t j = 0; j < columns; ++j) {
+                    for (int64_t r = rows; r < stride; ++r) {
+                        const size_t u = static_cast<size_t>(j * stride + r);
+                        EXPECT_EQ(together[u], scores[u]) << label;
+                    }
+                }
             }
         }
     }

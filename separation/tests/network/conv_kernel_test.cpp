@@ -126,6 +126,37 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ConvKernel,
                                            case_shape{72, 20, 3, 50, conv_finish::store},
                                            case_shape{130, 33, 2, 30, conv_finish::gelu}));
 
+// Packing a column-major block of a larger matrix copies each group's rows
+// as runs: the packed values, their padding and the bias are those packed
+// one value at a time, on each kernel set.
+TEST(ConvKernelPacking, ColumnRunsPackTheValuesPackedOneByOne) {
+    matrix whole(50, 30);
+    testing::fill_random(whole.data(), whole.size(), 41);
+    const Eigen::Ref<const matrix> block = whole.block(3, 5, 37, 20);
+    std::vector<float> bias(37);
+    testing::fill_random(bias.data(), 37, 42);
+    for (const kernel_set set : {kernel_set::avx2, kernel_set::avx512}) {
+        if (!kernels_supported(set)) {
+            continue;
+        }
+        const packed_conv runs = pack_conv(block, bias.data(), set);
+        const packed_conv values = pack_conv_values(
+            37, 20, bias.data(), [&](int64_t r, int64_t d) { return block(r, d); }, set);
+        const int64_t groups = (37 + runs.group_rows - 1) / runs.group_rows;
+        const size_t packed_bytes = static_cast<size_t>(groups * runs.group_rows * 20) * 4;
+        EXPECT_EQ(std::memcmp(runs.values.data(), values.values.data(), packed_bytes), 0)
+            << kernel_set_name(set);
+        EXPECT_EQ(std::memcmp(runs.bias.data(), values.bias.data(),
+                              static_cast<size_t>(groups * runs.group_rows) * 4),
+                  0)
+            << kernel_set_name(set);
+        // Row 36 at depth 19 is the last value; the rows after it are zeros.
+        const float* last_group = runs.values.data() + (groups - 1) * 20 * runs.group_rows;
+        EXPECT_EQ(last_group[19 * runs.group_rows + (36 % runs.group_rows)], block(36, 19));
+        EXPECT_EQ(last_group[19 * runs.group_rows + runs.group_rows - 1], 0.0f);
+    }
+}
+
 // A position's outputs do not depend on the block it was computed in: the
 // same positions computed from a different start give the same bits.
 TEST(ConvKernelBits, PositionsGiveTheSameBitsInAnyBlock) {

@@ -97,8 +97,8 @@ TEST(Norms, RowGroupNormMatchesGroupNormOnTheChannelFirstLayout) {
 }
 
 // Columns summed side by side give each column the bits of its sum alone,
-// whatever the number of columns (whole groups and a rest) and the length
-// (whole eights and a tail).
+// and of its squared deviations alone, whatever the number of columns (whole
+// groups and a rest) and the length (whole eights and a tail).
 TEST(Norms, ColumnsSummedTogetherGiveTheBitsOfEachAlone) {
     for (const int64_t count : {1, 6, 8, 13, 48, 96, 101, 768}) {
         for (const int64_t columns : {1, 3, 4, 5, 9}) {
@@ -108,9 +108,16 @@ TEST(Norms, ColumnsSummedTogetherGiveTheBitsOfEachAlone) {
                                  static_cast<unsigned>(count * 16 + columns), 2.0f);
             std::vector<float> sums(static_cast<size_t>(columns));
             lane_sums(values.data(), stride, columns, count, sums.data());
+            // The squared deviations from a mean, whole eights or not.
+            const float mean = 0.3f;
+            std::vector<float> deviations(static_cast<size_t>(columns));
+            lane_squared_deviations(values.data(), stride, columns, count, mean, deviations.data());
             for (int64_t k = 0; k < columns; ++k) {
                 const float* column = values.data() + stride * k;
                 EXPECT_EQ(sums[static_cast<size_t>(k)], lane_sum(column, count))
+                    << count << " values, column " << k << " of " << columns;
+                EXPECT_EQ(deviations[static_cast<size_t>(k)],
+                          lane_squared_deviation(column, count, mean))
                     << count << " values, column " << k << " of " << columns;
             }
         }

@@ -22,9 +22,9 @@ std::string read_all(const char* path) {
     return text.str();
 }
 
-// Kilobytes of huge pages in the mapping that holds `address`, from the
-// process's own memory map; -1 when no mapping holds it.
-int64_t huge_page_kib_at(const void* address) {
+// The value of `field` (e.g. "VmFlags:") in the process's memory map entry of
+// the mapping that holds `address`; empty when no mapping holds it.
+std::string mapping_field_at(const void* address, const std::string& field) {
     const auto target = reinterpret_cast<uintptr_t>(address);
     std::istringstream smaps(read_all("/proc/self/smaps"));
     std::string line;
@@ -37,14 +37,17 @@ int64_t huge_page_kib_at(const void* address) {
             inside = begin <= target && target < end;
             continue;
         }
-        if (inside && line.rfind("AnonHugePages:", 0) == 0) {
-            return std::stoll(line.substr(14));
+        if (inside && line.rfind(field, 0) == 0) {
+            return line.substr(field.size());
         }
     }
-    return -1;
+    return {};
 }
 
-TEST(WorkBuffer, LargeFreshBlockIsBackedByHugePagesWhereTheSystemAllowsThem) {
+// Whether the kernel then backs the block with huge pages depends on how much
+// unfragmented memory the machine has at that moment, so the test checks what
+// the buffer controls: the mapping carries the huge-page advice ("hg").
+TEST(WorkBuffer, LargeFreshBlockIsAdvisedForHugePagesWhereTheSystemAllowsThem) {
     const std::string policy = read_all("/sys/kernel/mm/transparent_hugepage/enabled");
     if (policy.empty() || policy.find("[never]") != std::string::npos) {
         GTEST_SKIP() << "huge pages are switched off on this system";
@@ -56,7 +59,9 @@ TEST(WorkBuffer, LargeFreshBlockIsBackedByHugePagesWhereTheSystemAllowsThem) {
     for (int64_t i = 0; i < count; ++i) {
         buffer.data()[i] = static_cast<float>(i);
     }
-    EXPECT_GE(huge_page_kib_at(buffer.data() + count / 2), 2048);
+    const std::string flags = mapping_field_at(buffer.data() + count / 2, "VmFlags:");
+    ASSERT_FALSE(flags.empty()) << "no mapping holds the block";
+    EXPECT_NE((flags + " ").find(" hg "), std::string::npos) << "VmFlags:" << flags;
     EXPECT_EQ(buffer.data()[count - 1], static_cast<float>(count - 1));
 }
 

@@ -1,16 +1,20 @@
-// Reading a slot's sound for the file manager: checked against the device's checksum, from the
-// sample store when its copy matches, else downloaded and then kept in the store.
+// Reading a slot's sound for the file manager (its bytes, a WAV, a run of downloads): checked
+// against the device's checksum, from the sample store when its copy matches, else downloaded
+// and then kept in the store.
 import {
   deviceSound,
+  getSampleCacheEntries,
   getSampleData,
+  SampleWriteBatch,
   putSampleRows,
   readVerifiedSound,
   sampleDataRow,
   type CachedFileEntry,
-  type SampleWriteBatch,
   type SoundReadConnection,
 } from '../../device';
 import { slotDisplayName } from '../model/slotModel';
+import { createWavFile } from '../transfer/soundFiles';
+import type { ControllerHost } from './controllerHost';
 
 /** The store writes a run of downloads hands over: batched, and waited for at the run's end. */
 export interface RunStoreWrites {
@@ -72,4 +76,85 @@ export async function readSlotSound(
     else await putSampleRows([kept]).catch(() => undefined);
   }
   return sound.data;
+}
+
+/** A device's slot sounds as the controller reads them: checked bytes, WAVs, runs of downloads. */
+export class SlotSounds {
+  constructor(
+    private readonly host: ControllerHost,
+    /** Runs a user action with background reading paused around it. */
+    private readonly userAction: <T>(work: () => Promise<T>) => Promise<T>,
+  ) {}
+
+  /** The sound's bytes, checked against the device's checksum (`readSlotSound`). */
+  bytesOf(row: CachedFileEntry, read: SoundBytesRead = {}): Promise<Uint8Array> {
+    return readSlotSound(this.host.readOps(), this.host.getState().serial as string, row, read);
+  }
+
+  private rowAt(slot: number): CachedFileEntry {
+    const row = this.host.rowOf(slot);
+    if (!row) throw new Error(`Slot ${slot} is empty`);
+    return row;
+  }
+
+  /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
+  slotBytes(slot: number, onProgress?: (done: number, total: number) => void): Promise<Uint8Array> {
+    return this.bytesOf(this.rowAt(slot), {
+      onProgress,
+      outcome: 'The editor was left as it was.',
+    });
+  }
+
+  /** A WAV of a slot's sound for the user, its header telling the sound's real format. */
+  async slotWav(
+    slot: number,
+    read: SoundBytesRead = {},
+  ): Promise<{ name: string; wav: Uint8Array }> {
+    const row = this.rowAt(slot);
+    const bytes = await this.bytesOf(row, read);
+    return {
+      name: slotDisplayName(row, `sample_${slot}`),
+      wav: createWavFile(bytes, row.metadata),
+    };
+  }
+
+  /**
+   * Runs a download of several slots with progress; stops at the first failure. The store
+   * keeps each sound while the next one downloads; `afterLast` runs once every sound is in,
+   * while the last writes commit; the run ends once every write is done.
+   */
+  async downloadSlots(slots: number[], run: SlotDownloadRun): Promise<void> {
+    const { host } = this;
+    await this.userAction(async () => {
+      host.update({ error: null });
+      const store: RunStoreWrites = { batch: new SampleWriteBatch(), writes: [] };
+      try {
+        // one look at the store's list instead of a lookup per slot that is not there
+        const stored = run.fromStore ? await this.storedSlots() : new Set<number>();
+        for (let i = 0; i < slots.length; i++) {
+          host.update({ download: { current: i + 1, total: slots.length } });
+          const { name, wav } = await this.slotWav(slots[i], {
+            fromStore: stored.has(slots[i]),
+            store,
+            outcome: run.outcome,
+          });
+          await run.write(i, name, wav);
+        }
+        // the store writes the sounds held back while what follows (the ZIP) is made
+        store.batch.end();
+        if (run.afterLast) await run.afterLast();
+      } finally {
+        store.batch.end();
+        await Promise.all(store.writes);
+        host.update({ download: null });
+      }
+    });
+  }
+
+  /** The slots of this device the sample store holds a copy of. */
+  private async storedSlots(): Promise<Set<number>> {
+    const serial = this.host.getState().serial;
+    if (!serial) return new Set();
+    return new Set((await getSampleCacheEntries(serial)).map((entry) => entry.slot));
+  }
 }

@@ -734,3 +734,60 @@ describe('behind the write gate', () => {
     for (const slot of [320, 321]) expect(t.session.emulator.fs.sound(slot)).toBeUndefined();
   });
 });
+
+/** A dropped WAV whose bytes arrive only when the test hands them over: its upload runs until then. */
+function heldBackFile(name: string) {
+  const wav = buildPcmWav(new Uint8Array(300), 46875, 1, 16, false);
+  let give: ((bytes: ArrayBuffer) => void) | undefined;
+  const file = {
+    name,
+    size: wav.length,
+    arrayBuffer: () => new Promise<ArrayBuffer>((resolve) => (give = resolve)),
+  } as unknown as File;
+  return { file, asked: () => give !== undefined, hand: () => give?.(wav.slice().buffer) };
+}
+
+describe('one slot operation at a time', () => {
+  const whileUploading =
+    'The upload queue is using the device. Wait for it to finish, or cancel it in the bar at the top of the window, then try again.';
+
+  it.each([
+    ['a rename', (w: SlotWork) => w.rename(300, 'New Name')],
+    ['a batch rename', (w: SlotWork) => w.batchRename([{ slot: 300, newName: 'New Name' }])],
+    ['a handed-over sample', (w: SlotWork) => w.placePending(sample('One'), 300)],
+    ['a handed-over batch', (w: SlotWork) => w.placeBatch([sample('Batch')], [300])],
+  ])('refuses %s while an upload runs, naming the queue, and writes nothing', async (_, start) => {
+    const { session, fm, work, serial } = await setUp('EP-133');
+    const slow = heldBackFile('slow.wav');
+    work.enqueue([{ file: slow.file, targetSlot: 320 }]);
+    await until(() => slow.asked(), 'the queue to read its file');
+    expect(work.busy).toBe(true);
+    const before = JSON.stringify(session.emulator.fs.sound(300));
+    await start(work);
+    expect(fm.getState().error).toBe(whileUploading);
+    expect(JSON.stringify(session.emulator.fs.sound(300))).toBe(before);
+    expect(await getRecycleBinItems(serial)).toEqual([]);
+    expect(work.getState().undo).toEqual([]);
+    slow.hand();
+    await until(() => !work.getState().upload, 'the upload to end');
+    expect(session.emulator.fs.sound(320)).toBeDefined();
+    // the refusal lasts as long as the queue, no longer
+    expect(work.busy).toBe(false);
+    expect(await work.rename(300, 'After')).toBe(true);
+    expect(session.emulator.fs.sound(300)?.metadata).toMatchObject({ name: 'After' });
+  });
+
+  it('is free again once a move and an upload queued during it have both ended', async () => {
+    const { session, work } = await setUp('EP-133');
+    const late = heldBackFile('late.wav');
+    const move = work.moveOrSwap(305, 310, []);
+    work.enqueue([{ file: late.file, targetSlot: 320 }]);
+    await move;
+    expect(session.emulator.fs.sound(310)?.metadata.name).toBe('Old Hat');
+    await until(() => late.asked(), 'the queue to read its file');
+    late.hand();
+    await until(() => !work.getState().upload, 'the upload to end');
+    expect(work.busy).toBe(false);
+    expect(await work.rename(300, 'Free Again')).toBe(true);
+  });
+});

@@ -9,6 +9,7 @@ import { padSlot } from '../model/slotModel';
 import { deviceSampleName, extractPcm } from '../pending/pendingPlacement';
 import type { PendingBatchUpload } from '../pending/PendingUploadProvider';
 import type { Notice, UploadStatus } from './workStatus';
+import { NOT_CONNECTED_TEXT } from './slotWorkNotices';
 import { buildWriteBackMetadata } from './slotSettings';
 import {
   planFreeSlotTargets,
@@ -31,7 +32,10 @@ export interface WriteBackRun {
 const errorText = (error: unknown) =>
   error instanceof Error ? error.message : typeof error === 'string' ? error : '';
 
-/** Runs a confirmed write-back batch; answers how many samples were written. */
+/**
+ * Runs a confirmed write-back batch, background reading paused by the caller; answers how many
+ * samples were written.
+ */
 export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun): Promise<number> {
   const { fm, notify } = run;
   const { serial, soundsFolderId, product } = fm.getState();
@@ -39,7 +43,7 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
   const samples = batch.samples;
   const count = samples.length;
   if (!fm.isConnected() || soundsFolderId == null || !serial) {
-    fm.setError('Device not connected.');
+    fm.setError(NOT_CONNECTED_TEXT);
     return 0;
   }
   if (samples.some((s) => s.originDeviceSerial && s.originDeviceSerial !== serial)) {
@@ -62,7 +66,6 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
   let done = 0;
   let failure: string | null = null;
   const overrides: SlotOverride[] = [];
-  fm.pauseMetadataLoading();
   fm.setError(null);
   run.setUpload({ current: 0, total: count, slot: 0, percent: 0, cancellable: true });
   try {
@@ -168,7 +171,6 @@ export async function runWriteBack(batch: PendingBatchUpload, run: WriteBackRun)
     // after the reload, which clears the page error
     if (failure) fm.setError(failure);
     run.setUpload(null);
-    fm.onUserActionComplete();
   }
   return done;
 }

@@ -46,6 +46,8 @@ import { RecycleBinModal } from '../recycle-bin/RecycleBinModal';
 import { useRecycleBinActions } from '../recycle-bin/useRecycleBinActions';
 import { useSlotPlaybackAndDownload } from '../transfer/useSlotPlaybackAndDownload';
 import { SlotTable } from './SlotTable';
+import { SlotTableActionsContext } from './slotTableActions';
+import type { SlotTableActions } from './slotTableProps';
 import { useSlotKeyboard } from './useSlotKeyboard';
 import { useSlotView } from './useSlotView';
 import { useSlotAndTabRename } from './useSlotAndTabRename';
@@ -428,6 +430,28 @@ export function FileManagerPage() {
     }
   };
   const shownOccupied = view.sortedSlots.filter((s) => slotMap.has(s));
+  // what the table's rows do, handed down through a context rather than one prop each
+  const tableActions: SlotTableActions = {
+    onToggleTab: () => setSelected(toggleTabSelection(selected, shownOccupied).next),
+    onToggle: (slot) =>
+      setSelected((s) => {
+        const next = new Set(s);
+        if (next.has(slot)) next.delete(slot);
+        else next.add(slot);
+        return next;
+      }),
+    isRom: (slot) => controller.isRomSlot(slot),
+    onSort: view.handleColumnSort,
+    onPlay: play,
+    onRowClick,
+    rowDrag: drag.rowProps,
+    menu: menuFor,
+    onContextMenu: actions.handleContextMenu,
+    rename: renames.slotRename,
+    onDownload: (slot) => void transfers.handleDownload(slot),
+    onEdit: (slot) => void actions.handleEdit(slot),
+    onDelete: (slot) => askDelete([slot]),
+  };
 
   return (
     // room below the table for the phone's selection bar
@@ -599,53 +623,35 @@ export function FileManagerPage() {
               if (rowMenus.openSlot !== null) rowMenus.closeOnScroll();
             }}
           >
-            <SlotTable
-              rows={view.sortedSlots}
-              slotMap={slotMap}
-              selected={selected}
-              selectMode={selectMode}
-              narrow={narrow}
-              phone={isPhone}
-              apple={isApple}
-              tabSelection={toggleTabSelection(selected, shownOccupied).state}
-              onToggleTab={() => setSelected(toggleTabSelection(selected, shownOccupied).next)}
-              onToggle={(slot) =>
-                setSelected((s) => {
-                  const next = new Set(s);
-                  if (next.has(slot)) next.delete(slot);
-                  else next.add(slot);
-                  return next;
-                })
-              }
-              loadingMetadata={fm.isLoadingMetadata}
-              playingSlot={fm.playingSlot}
-              bufferingSlot={fm.bufferingSlot}
-              restoring={fm.restoring}
-              busy={busy}
-              syncing={fm.isSyncing}
-              location={viewState.location}
-              isRom={(slot) => controller.isRomSlot(slot)}
-              sortLabel={view.getSortAriaLabel}
-              onSort={view.handleColumnSort}
-              onPlay={play}
-              onRowClick={onRowClick}
-              readOnly={demo}
-              rowDrag={drag.rowProps}
-              dragSource={drag.dragSource}
-              dropTarget={drag.dropTarget}
-              originSlot={uploads.originSlot}
-              operation={ws.operation}
-              upload={ws.upload?.waitingFor ? null : ws.upload}
-              uploadPercent={work.uploadPercent}
-              menu={menuFor}
-              menuDeps={rowMenus.menuDeps(menuContext)}
-              openMenuSlot={rowMenus.openSlot}
-              onContextMenu={actions.handleContextMenu}
-              rename={renames.slotRename}
-              onDownload={(slot) => void transfers.handleDownload(slot)}
-              onEdit={(slot) => void actions.handleEdit(slot)}
-              onDelete={(slot) => askDelete([slot])}
-            />
+            <SlotTableActionsContext.Provider value={tableActions}>
+              <SlotTable
+                rows={view.sortedSlots}
+                slotMap={slotMap}
+                selected={selected}
+                selectMode={selectMode}
+                narrow={narrow}
+                phone={isPhone}
+                apple={isApple}
+                tabSelection={toggleTabSelection(selected, shownOccupied).state}
+                loadingMetadata={fm.isLoadingMetadata}
+                playingSlot={fm.playingSlot}
+                bufferingSlot={fm.bufferingSlot}
+                restoring={fm.restoring}
+                busy={busy}
+                syncing={fm.isSyncing}
+                location={viewState.location}
+                sortLabel={view.getSortAriaLabel}
+                readOnly={demo}
+                dragSource={drag.dragSource}
+                dropTarget={drag.dropTarget}
+                originSlot={uploads.originSlot}
+                operation={ws.operation}
+                upload={ws.upload?.waitingFor ? null : ws.upload}
+                uploadPercent={work.uploadPercent}
+                menuDeps={rowMenus.menuDeps(menuContext)}
+                openMenuSlot={rowMenus.openSlot}
+              />
+            </SlotTableActionsContext.Provider>
             {view.isFilteredView && (
               <Text size="sm" p="xs" c="dimmed">
                 Showing {shownOccupied.length} {shownOccupied.length === 1 ? 'result' : 'results'}{' '}

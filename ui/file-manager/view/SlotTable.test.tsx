@@ -7,7 +7,9 @@ import { ProgressChannel } from '../../core/progressChannel';
 import { buildSlotMap } from '../model/slotModel';
 import { renderView } from '../testing/renderView';
 import { SlotRowMenu } from './SlotRowMenu';
-import { SlotTable, type SlotTableProps } from './SlotTable';
+import { SlotTable as TableOfState, type SlotTableProps } from './SlotTable';
+import { SLOT_TABLE_ACTIONS, SlotTableActionsContext } from './slotTableActions';
+import type { SlotTableActions } from './slotTableProps';
 
 beforeAll(() => stubMatchMedia());
 afterEach(() => cleanup());
@@ -25,6 +27,16 @@ const file = (slot: number, name: string, described: boolean) => ({
 });
 
 const noop = () => {};
+
+/** The table as the page draws it: the actions of the given props through the context. */
+function SlotTable(props: SlotTableProps) {
+  const actions = Object.fromEntries(SLOT_TABLE_ACTIONS.map((key) => [key, props[key]]));
+  return (
+    <SlotTableActionsContext.Provider value={actions as unknown as SlotTableActions}>
+      <TableOfState {...props} />
+    </SlotTableActionsContext.Provider>
+  );
+}
 
 function tableProps(change: Partial<SlotTableProps>): SlotTableProps {
   const slotMap = buildSlotMap([file(1, 'kick', true), file(2, 'snare', false)]);

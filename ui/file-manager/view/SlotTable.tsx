@@ -1,17 +1,18 @@
 // The slot table: one row per slot with selection, sortable column headers, the metadata
-// columns and per-row preview, download and delete.
+// columns and per-row preview, download and delete; its actions come from the page's context.
 import { Checkbox, Table, UnstyledButton, VisuallyHidden } from '@mantine/core';
 import { memo, useMemo, type ReactNode, type RefObject } from 'react';
 import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import { RowOperationContext } from './SlotRowActions';
-import type { SlotTableProps } from './slotTableProps';
+import { useSlotTableActions } from './slotTableActions';
+import type { SlotTableProps, SlotTableState } from './slotTableProps';
 import './slotRows.css';
 import type { SortColumn } from '../model/slotView';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { FILE_MANAGER_HELP as HELP, nameHeaderHelp, type HelpEntry } from './fileManagerHelp';
 
-export type { SlotTableProps };
+export type { SlotTableProps, SlotTableState };
 
 const COLUMNS: [SortColumn, string, HelpEntry | null][] = [
   ['slot', 'Slot', HELP.slotHeader],
@@ -101,7 +102,9 @@ const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
   );
 });
 
-export function SlotTable(props: SlotTableProps) {
+/** The table: its state as props, its row actions from `SlotTableActionsContext`. */
+export function SlotTable(state: SlotTableState) {
+  const props: SlotTableProps = { ...state, ...useSlotTableActions() };
   const columns = props.phone ? PHONE_COLUMNS : props.narrow ? NARROW_COLUMNS : COLUMNS;
   const details = !props.narrow;
   // the cells after the slot number: name, actions, type and the detail columns

@@ -1,4 +1,5 @@
-// What the slot table is given: its rows, the page's state a row shows, and the row actions.
+// What the slot table is given: its rows and the page's state a row shows as props, the row
+// actions through `SlotTableActionsContext`.
 import type React from 'react';
 import type { ReactNode } from 'react';
 import type { ProgressChannel } from '../../core/progressChannel';
@@ -6,15 +7,13 @@ import type { PlaybackLocation } from '../loader/FileManagerController';
 import type { SlotMap } from '../model/slotModel';
 import type { SortColumn } from '../model/slotView';
 
-export interface SlotTableProps {
+export interface SlotTableState {
   rows: number[];
   slotMap: SlotMap;
   selected: Set<number>;
-  onToggle: (slot: number) => void;
   /** Row check boxes and the header box are shown in select mode only. */
   selectMode: boolean;
   tabSelection: 'none' | 'some' | 'all';
-  onToggleTab: () => void;
   loadingMetadata: boolean;
   playingSlot: number | null;
   bufferingSlot: number | null;
@@ -24,18 +23,9 @@ export interface SlotTableProps {
   syncing: boolean;
   /** Where previews play; device playback waits for background reading. */
   location: PlaybackLocation;
-  isRom: (slot: number) => boolean;
   sortLabel: (column: SortColumn) => 'none' | 'ascending' | 'descending';
-  onSort: (column: SortColumn) => void;
-  onPlay: (slot: number) => void;
-  onDownload: (slot: number) => void;
-  onEdit: (slot: number) => void;
-  onDelete: (slot: number) => void;
-  onRowClick: (slot: number, event: React.MouseEvent) => void;
   /** Row actions are hidden (demo device: nothing is written or played). */
   readOnly: boolean;
-  /** Drag-and-drop handlers of a row. */
-  rowDrag: (slot: number) => object;
   dragSource: number | null;
   dropTarget: number | null;
   /** Progress text of a running slot operation, per row. */
@@ -55,9 +45,6 @@ export interface SlotTableProps {
   menuDeps: readonly unknown[];
   /** The slot whose row menu is open, or null. */
   openMenuSlot: number | null;
-  /** The row menu of a slot; why its button is unavailable comes from `RowMenuBlocked`. */
-  menu: (slot: number) => ReactNode;
-  onContextMenu: (slot: number) => void;
   /** Narrow windows drop the detail columns (channels to used-in). */
   narrow: boolean;
   /** Phones also drop the type column and name things for touch. */
@@ -66,6 +53,24 @@ export interface SlotTableProps {
   apple: boolean;
   /** The slot a waiting sample was opened from, marked in orange. */
   originSlot: number | null;
+}
+
+/** What the rows do, and the inline rename they show: given by the page through a context. */
+export interface SlotTableActions {
+  onToggle: (slot: number) => void;
+  onToggleTab: () => void;
+  isRom: (slot: number) => boolean;
+  onSort: (column: SortColumn) => void;
+  onPlay: (slot: number) => void;
+  onDownload: (slot: number) => void;
+  onEdit: (slot: number) => void;
+  onDelete: (slot: number) => void;
+  onRowClick: (slot: number, event: React.MouseEvent) => void;
+  /** Drag-and-drop handlers of a row. */
+  rowDrag: (slot: number) => object;
+  /** The row menu of a slot; why its button is unavailable comes from `RowMenuBlocked`. */
+  menu: (slot: number) => ReactNode;
+  onContextMenu: (slot: number) => void;
   rename: {
     slot: number | null;
     text: string;
@@ -75,3 +80,5 @@ export interface SlotTableProps {
     onCancel: () => void;
   };
 }
+
+export type SlotTableProps = SlotTableState & SlotTableActions;

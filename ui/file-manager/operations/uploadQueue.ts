@@ -1,0 +1,244 @@
+// The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
+// it waits in line behind another tool's job and re-aims files whose slots that job wrote.
+import { appAnalytics, sessionLog } from '../../core';
+import { WAIT_CANCELLED_TEXT, type SampleMetadata } from '../../device';
+import type { SlotOverride } from '../loader/listSync';
+import { padSlot } from '../model/slotModel';
+import { slotUploadBytes } from '../transfer/droppedFiles';
+import { FileReadAhead } from './fileReadAhead';
+import { uploadedWithoutLoopsNotice, wavCarriesLoopPoints } from './loopPointNotices';
+import { reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
+import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { queueFailureText, romSlotText } from './slotWorkNotices';
+
+/** How the upload queue is named to another tool that has to wait for it or is refused. */
+export const UPLOAD_QUEUE_JOB = 'the upload queue';
+
+export interface UploadItem {
+  file: File;
+  targetSlot: number;
+}
+
+export class UploadQueue {
+  private queue: QueuedUpload[] = [];
+  private running = false;
+  /** Ends the queue's wait for the device when it is cancelled while it waits. */
+  private wait: AbortController | null = null;
+  private cancelled = false;
+  private done = 0;
+  /** Set by Cancel; a write-back run reads it between samples. */
+  writeBackCancelled = false;
+
+  constructor(private readonly work: SlotWorkCore) {}
+
+  /** Forgets the files of a device that went away. */
+  reset(): void {
+    this.queue = [];
+    this.cancelled = true;
+    this.wait?.abort();
+  }
+
+  /** Adds files for slots; runs the queue unless it already runs. */
+  enqueue(items: UploadItem[]): void {
+    const { fm } = this.work;
+    // what each slot held at the drop: a queue that waits sends nothing over what came since
+    this.queue.push(
+      ...items.map((item) => {
+        const row = fm.heldRow(item.targetSlot);
+        return { ...item, held: row ? { nodeId: row.nodeId, size: row.size } : null };
+      }),
+    );
+    const status = this.work.getState().upload;
+    if (status) this.work.setUpload({ ...status, total: status.current + this.queue.length });
+    if (!this.running) void this.run();
+  }
+
+  /** Drops everything after the file in progress; that one completes. */
+  cancel(): void {
+    this.writeBackCancelled = true;
+    if (!this.running) return;
+    this.cancelled = true;
+    this.wait?.abort();
+    const dropped = this.queue.map((i) => i.targetSlot);
+    this.queue = [];
+    this.work.fm.removePlaceholders(dropped);
+  }
+
+  private async run(): Promise<void> {
+    const { fm, deps } = this.work;
+    this.running = true;
+    this.cancelled = false;
+    this.done = 0;
+    sessionLog('info', `[FileManager] Upload queue started: count=${this.queue.length}`);
+    fm.setError(null);
+    // the rows read back after each upload: the reload keeps them instead of reading them again
+    const uploaded: SlotOverride[] = [];
+    const withoutLoops: { name: string; slot: number }[] = [];
+    const reads = new FileReadAhead<File>();
+    let waitedFor: string | null = null;
+    const wait = new AbortController();
+    this.wait = wait;
+    // shown at once, in the render of the drop: its Cancel is there before the first file goes
+    const first = this.queue[0];
+    this.work.setUpload({
+      current: 1,
+      total: this.queue.length,
+      slot: first?.targetSlot ?? 0,
+      percent: 0,
+      cancellable: true,
+    });
+    await this.work.paused(async () => {
+      try {
+        // a restore or a set load running now is waited for, in sight, not written through
+        await this.work.hold(
+          UPLOAD_QUEUE_JOB,
+          async () => {
+            if (waitedFor) await this.reaimAfterWait(waitedFor);
+            await this.send(uploaded, reads, withoutLoops);
+          },
+          {
+            whenBusy: 'wait',
+            signal: wait.signal,
+            onCancel: () => this.cancel(),
+            onWait: (holder) => {
+              waitedFor = holder;
+              const status = this.work.getState().upload;
+              if (status) this.work.setUpload({ ...status, waitingFor: holder });
+            },
+          },
+        );
+      } catch (error) {
+        if (this.cancelled && error instanceof Error && error.message === WAIT_CANCELLED_TEXT) {
+          sessionLog('info', '[FileManager] Upload queue cancelled while it waited for the device');
+          if (waitedFor) await fm.reloadIfStale();
+          return;
+        }
+        const text = errorText(error, 'Upload failed');
+        sessionLog('error', `[FileManager] Upload failed: error=${text}, completed=${this.done}`);
+        void appAnalytics.trackError('upload_failed', 'file_manager', { message: text });
+        const notSent = this.queue;
+        fm.removePlaceholders(notSent.map((i) => i.targetSlot));
+        this.queue = [];
+        await fm.loadFiles(uploaded);
+        // after the reload, which clears the page error
+        fm.setError(queueFailureText(text, notSent, this.done));
+      } finally {
+        if (withoutLoops.length > 0) deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
+        reads.drop();
+        this.wait = null;
+        this.running = false;
+        this.work.setUpload(null);
+      }
+    });
+  }
+
+  /** Sends the queued files one by one while the queue holds the device. */
+  private async send(
+    uploaded: SlotOverride[],
+    reads: FileReadAhead<File>,
+    withoutLoops: { name: string; slot: number }[],
+  ): Promise<void> {
+    while (this.queue.length > 0 && !this.cancelled) {
+      const item = this.queue[0];
+      this.work.setUpload({
+        current: this.done + 1,
+        total: this.done + this.queue.length,
+        slot: item.targetSlot,
+        percent: 0,
+        cancellable: true,
+      });
+      // what the slot is sent: a WAV the device reads, converted when it is not one
+      const bytes = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
+      reads.prepare(this.queue[1]?.file);
+      uploaded.push(await this.uploadOne(item, bytes));
+      if (await wavCarriesLoopPoints(new Uint8Array(await bytes)))
+        withoutLoops.push({ name: item.file.name, slot: item.targetSlot });
+      this.queue.shift();
+      this.done++;
+    }
+    if (this.done > 0 && !this.cancelled) {
+      sessionLog('info', `[FileManager] Upload queue complete: count=${this.done}`);
+      void appAnalytics.trackFileUploaded({ fileCount: this.done, source: 'file_manager' });
+    }
+    // records just read back need no background check against the device
+    this.work.markRecent(uploaded.map((u) => u.slot));
+    await this.work.fm.loadFiles(uploaded);
+  }
+
+  /**
+   * After waiting behind another tool's job: the slots are read again, and a file whose slot
+   * that job wrote goes to a free one (the page says which); none free stops the queue.
+   */
+  private async reaimAfterWait(holder: string): Promise<void> {
+    const { fm } = this.work;
+    await fm.reloadIfStale();
+    const { files, product } = fm.getState();
+    const { moved, stuck } = reaimQueue(this.queue, files, product, (s) => fm.isRomSlot(s));
+    fm.putPlaceholders(this.queue.map((item) => item.targetSlot));
+    if (moved.length > 0)
+      this.work.deps.notify({
+        color: 'yellow',
+        title: 'Upload moved',
+        message: reaimedText(moved, holder),
+        autoClose: 8000,
+      });
+    if (stuck.length > 0)
+      throw new Error(
+        `slot ${stuck[0].targetSlot} was written by ${holder} while this upload waited, and no empty slot is left for it, so nothing was written over it`,
+      );
+  }
+
+  /** Uploads one file (its bytes being read) and shows its row; answers the row's record as read back. */
+  private async uploadOne(
+    { file, targetSlot }: UploadItem,
+    bytes: Promise<ArrayBuffer>,
+  ): Promise<SlotOverride> {
+    const { fm } = this.work;
+    const { soundsFolderId } = fm.getState();
+    if (soundsFolderId == null)
+      throw new Error('Sounds folder not discovered. Please reload files first.');
+    if (fm.isRomSlot(targetSlot)) throw new Error(romSlotText(targetSlot));
+    // a sound being replaced goes to the bin first, so a drop never loses it
+    await fm.keepSlotInBin(targetSlot);
+    const ops = fm.ops();
+    const name = file.name.replace(/\.[^.]*$/, '');
+    // the file under the slot's device name; a new File of it would cost a blob copy per file
+    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: () => bytes };
+    // the bytes the device got (its PCM, not the WAV), the size its listing will report
+    let deviceBytes: number | null = null;
+    const nodeId = await ops.uploadFile(
+      renamed,
+      soundsFolderId,
+      targetSlot,
+      (sent, total) => {
+        deviceBytes = total;
+        const status = this.work.getState().upload;
+        if (status)
+          this.work.setUpload({
+            ...status,
+            percent: total > 0 ? Math.round((sent / total) * 100) : 0,
+          });
+      },
+      name,
+    );
+    let metadata: SampleMetadata | null = null;
+    try {
+      metadata = await ops.getFileMetadata(nodeId);
+    } catch {
+      metadata = null;
+    }
+    const sampleName = metadata?.name ?? name;
+    fm.putRow({
+      nodeId,
+      flags: 0,
+      size: deviceBytes ?? file.size,
+      name: `${padSlot(targetSlot)}.pcm`,
+      isDirectory: false,
+      slot: targetSlot,
+      metadata,
+      sampleName,
+      cachedAt: Date.now(),
+    });
+    return { slot: targetSlot, metadata, sampleName };
+  }
+}
