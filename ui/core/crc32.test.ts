@@ -1,5 +1,6 @@
 // The one CRC-32 every reader of device sounds, archives and stored ZIPs uses.
 import { describe, expect, it } from 'vitest';
+import { crc32 as emulatorCrc32 } from '../testing/device-emulator/crc32';
 import { crc32, matchesDeviceChecksum } from './crc32';
 
 describe('content digest', () => {
@@ -20,5 +21,15 @@ describe('content digest', () => {
         0xcbf43926,
       ),
     ).toBe(false);
+  });
+
+  it('agrees with the emulated device on every length of a patterned run, whole and continued', () => {
+    const bytes = Uint8Array.from({ length: 1031 }, (_, i) => (i * 131 + (i >> 3)) & 0xff);
+    for (const length of [1, 2, 3, 7, 8, 255, 256, 1031]) {
+      const part = bytes.subarray(0, length);
+      const half = length >> 1;
+      expect(crc32(part)).toBe(emulatorCrc32(part));
+      expect(crc32(part.subarray(half), crc32(part.subarray(0, half)))).toBe(emulatorCrc32(part));
+    }
   });
 });

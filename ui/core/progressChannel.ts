@@ -1,6 +1,7 @@
 // A progress value published at most once per interval: transfers report every request, a page
 // shows the figure a few times a second, so per-request work stays out of rendering.
 import { useSyncExternalStore } from 'react';
+import { Listeners } from './valueStore';
 
 export const PROGRESS_INTERVAL_MS = 100;
 
@@ -15,7 +16,7 @@ export class ProgressChannel<T> {
   private latest: T;
   private lastPublished = -Infinity;
   private timer: ReturnType<typeof setTimeout> | null = null;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private readonly intervalMs: number;
   private readonly now: () => number;
 
@@ -28,10 +29,7 @@ export class ProgressChannel<T> {
 
   get = (): T => this.value;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   /** A new figure: published now when the last one is old enough, else once the interval ends. */
   update(value: T): void {
@@ -54,7 +52,7 @@ export class ProgressChannel<T> {
     this.lastPublished = this.now();
     if (Object.is(this.latest, this.value)) return;
     this.value = this.latest;
-    for (const listener of this.listeners) listener();
+    this.listeners.notify();
   }
 }
 

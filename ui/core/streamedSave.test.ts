@@ -9,7 +9,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { base64ToBytes } from '../host';
 import { PARTIAL_SUFFIX, SAVE_PIECE, saveStreamed } from './streamedSave';
 import { installFakeDesktop, type FakeDesktop } from './testing/fakeDesktop';
-import { writeStoredZip, type ZipMember } from './zipStream';
+import { writeZip, type ZipMember } from './zipWriter';
 
 const TARGET = '/home/u/Music/stems.zip';
 const PARTIAL = `${TARGET}${PARTIAL_SUFFIX}`;
@@ -78,7 +78,7 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
     'a %i MiB archive travels in pieces of at most one piece and reads back whole',
     async (mebibytes) => {
       const result = await saveStreamed('stems.zip', FILTERS, (write) =>
-        writeStoredZip(members(mebibytes), write),
+        writeZip(members(mebibytes), write),
       );
       expect(result).toBe('saved');
       const written = writes();
@@ -105,7 +105,7 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
         throw 'failed to write file at path: disk full';
       storeWrite(desk, a);
     });
-    const saving = saveStreamed('stems.zip', FILTERS, (write) => writeStoredZip(members(4), write));
+    const saving = saveStreamed('stems.zip', FILTERS, (write) => writeZip(members(4), write));
     await expect(saving).rejects.toThrow(
       `stems.zip was not saved: failed to write file at path: disk full. Nothing was changed at ${TARGET}.`,
     );
@@ -137,12 +137,12 @@ describe('saveStreamed with a stored ZIP on the desktop', () => {
   });
 });
 
-describe('writeStoredZip', () => {
+describe('writeZip', () => {
   it('hands on no piece larger than one slice plus its headers, whatever the member size', async () => {
     for (const mebibytes of [2, 8]) {
       let largest = 0;
       let total = 0;
-      await writeStoredZip(members(mebibytes), async (piece) => {
+      await writeZip(members(mebibytes), async (piece) => {
         largest = Math.max(largest, piece.length);
         total += piece.length;
       });

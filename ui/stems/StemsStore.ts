@@ -2,7 +2,7 @@
 // separation and its result. It lives for the whole run of the UI, so a split started on the
 // stem splitter screen keeps going, and is announced, while the user works in other tools.
 import { notifications } from '@mantine/notifications';
-import { appAnalytics } from '../core';
+import { appAnalytics, Listeners } from '../core';
 import { debugLog } from '../device';
 import { hostFs, invokeStems, onHostEvent, type UnlistenFn } from '../host';
 import { getPackEntry } from '../packs-network';
@@ -130,7 +130,7 @@ export const track = (event: string, props: Record<string, unknown> = {}) =>
  */
 export class StemsStore {
   private state = initialState();
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private statusGeneration = 0;
   private interruptedJobId: string | null = null;
   private screenOpen = false;
@@ -150,13 +150,10 @@ export class StemsStore {
 
   setState = (partial: Partial<StemsStoreState>): void => {
     this.state = { ...this.state, ...partial };
-    for (const listener of Array.from(this.listeners)) listener();
+    this.listeners.notify();
   };
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   updateDraft = (partial: Partial<StemsDraft>): void => {
     this.setState({ draft: { ...this.state.draft, ...partial } });

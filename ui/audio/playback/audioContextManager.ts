@@ -2,6 +2,7 @@
 // resumed when the platform or idleness suspends it, recreated after a closure or an output-device fault, routed to the
 // chosen output device, and used to decode audio files.
 import { sessionLog } from '../../core/sessionLog';
+import { Listeners } from '../../core/valueStore';
 import { type ByteSource, errorText, ownedArrayBuffer, toBytes } from '../bytes';
 import { IDLE_SUSPEND_MS, type IdleSuspender, watchIdleContext } from './idleSuspend';
 import {
@@ -73,7 +74,10 @@ export class AudioContextManager {
   private readonly deps: AudioContextManagerDeps;
   private lastAdopted: AudioContext | null = null;
   private idle: IdleSuspender | null = null;
-  private readonly replacedListeners = new Set<(context: AudioContext) => void>();
+  private readonly replacedListeners = new Listeners<[AudioContext]>({
+    onError: (error) =>
+      sessionLog('warn', `${TAG} A listener failed on the new context: ${errorText(error)}`),
+  });
 
   constructor(deps: Partial<AudioContextManagerDeps> = {}) {
     this.deps = { ...defaultDeps(), ...deps };
@@ -250,8 +254,7 @@ export class AudioContextManager {
    * to stop listening.
    */
   onContextReplaced(listener: (context: AudioContext) => void): () => void {
-    this.replacedListeners.add(listener);
-    return () => this.replacedListeners.delete(listener);
+    return this.replacedListeners.subscribe(listener);
   }
 
   private adopt(context: AudioContext): void {
@@ -263,13 +266,7 @@ export class AudioContextManager {
       this.idle = watchIdleContext(context, this.deps.idleSuspendMs);
     }
     if (previous && previous !== context) {
-      for (const listener of [...this.replacedListeners]) {
-        try {
-          listener(context);
-        } catch (error) {
-          sessionLog('warn', `${TAG} A listener failed on the new context: ${errorText(error)}`);
-        }
-      }
+      this.replacedListeners.notify(context);
     }
     context.addEventListener('statechange', () => {
       if (this.audioContext !== context) return;

@@ -1,8 +1,12 @@
 // What leaves the results list: the finished notes in row order, the ZIP of their WAV files
 // and its name, and the editor actions that load them as a multisample.
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
-import type { EditorIntakeStep, LoadFilePayload } from '../../core';
-import { safeFileBaseName } from '../../core';
+import {
+  safeFileBaseName,
+  zipBytes,
+  type EditorIntakeStep,
+  type LoadFilePayload,
+} from '../../core';
 import type { RecordedSample } from '../state/types';
 
 export const sortedRows = (samples: Map<number, RecordedSample>) =>
@@ -39,9 +43,10 @@ export function zipEntries(
 }
 
 export async function buildResultsZip(entries: Record<string, Uint8Array>): Promise<Uint8Array> {
-  // The ZIP writer is loaded only when an export starts.
-  const { zipSync } = await import('fflate');
-  return zipSync(entries, { level: 6 });
+  return zipBytes(
+    Object.entries(entries).map(([name, data]) => ({ name, data })),
+    { level: 6 },
+  );
 }
 
 export interface EditorLoadOutcome {

@@ -10,7 +10,9 @@ import {
   MAX_JSON_DEPTH,
   parseBoundedJson,
   sessionLog,
+  zipBytes,
   ZipReadError,
+  type ZipEntry,
 } from '../../core';
 import type { SampleMetadata } from '../../device';
 import {
@@ -22,18 +24,19 @@ import {
   soundSettingsFromFile,
   type SettingsSource,
 } from '../../projects';
-import type {
-  ArchiveReadStats,
-  BackupCompatibility,
-  BackupInfo,
-  BackupManifest,
-  BackupMeta,
-  BackupSampleInput,
-  BackupSoundEntry,
-  CreateBackupOptions,
-  DamagedMember,
-  ParsedBackup,
-  ParseOptions,
+import {
+  BACKUP_ZIP_LEVEL,
+  type ArchiveReadStats,
+  type BackupCompatibility,
+  type BackupInfo,
+  type BackupManifest,
+  type BackupMeta,
+  type BackupSampleInput,
+  type BackupSoundEntry,
+  type CreateBackupOptions,
+  type DamagedMember,
+  type ParsedBackup,
+  type ParseOptions,
 } from './backupTypes';
 import {
   backupSampleFileName,
@@ -47,7 +50,6 @@ import {
   strippedMemberName,
 } from './sampleNames';
 import { damagedText } from './damagedText';
-import { writeZip, type ZipMember } from './zipMembers';
 
 const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
 const messageOf = (error: unknown, fallback: string) =>
@@ -109,7 +111,7 @@ export async function createBackupArchive(
       : {}),
     ...(options.partial ? { partial: options.partial } : {}),
   };
-  const members: ZipMember[] = [
+  const members: ZipEntry[] = [
     { name: '/meta.json', data: json(meta) },
     { name: '/manifest.json', data: json(manifest) },
     ...sounds.map((s) => ({ name: `/sounds/${s.entry.filename}`, data: s.wav })),
@@ -117,7 +119,7 @@ export async function createBackupArchive(
   ];
   let zip: Uint8Array;
   try {
-    zip = writeZip(members, onProgress);
+    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress });
   } catch (error) {
     sessionLog(
       'error',
@@ -142,7 +144,7 @@ export async function createSamplesExport(input: {
   });
   let zip: Uint8Array;
   try {
-    zip = writeZip(members, input.onProgress);
+    zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL, onProgress: input.onProgress });
   } catch (error) {
     sessionLog(
       'error',

@@ -3,6 +3,9 @@ import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SettingsSource } from '../../projects';
 
+/** Backups are deflated at this level; folder entries are not written. */
+export const BACKUP_ZIP_LEVEL = 6;
+
 export type BackupType = 'full' | 'project';
 
 export interface BackupMeta {

@@ -3,10 +3,9 @@
 import 'fake-indexeddb/auto';
 import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { createAppDataFolderStore, LIBRARY_ROOTS } from '../../core';
+import { createAppDataFolderStore, LIBRARY_ROOTS, zipBytes } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
-import { writeZip } from '../archive/zipMembers';
 import {
   deleteDeviceBackup,
   getDeviceBackupsSize,
@@ -157,7 +156,7 @@ describe('in the desktop app', () => {
 
   it('adopts orphaned folders as whole-device backups', async () => {
     const meta = { device_name: 'EP-1320', generated_at: '2026-03-04T05:06:07.000Z' };
-    const archive = writeZip([
+    const archive = zipBytes([
       { name: 'meta.json', data: new TextEncoder().encode(JSON.stringify(meta)) },
     ]);
     const put = (name: string, bytes: Uint8Array) => {
@@ -191,7 +190,7 @@ describe('in the desktop app', () => {
 
   it('removes, at start, the folders of saves that never wrote their archive', async () => {
     const tail = '0123abcd-0000-4000-8000-000000000002';
-    const archive = writeZip([{ name: 'meta.json', data: new TextEncoder().encode('{}') }]);
+    const archive = zipBytes([{ name: 'meta.json', data: new TextEncoder().encode('{}') }]);
     desktop.dirs.add(ROOT);
     desktop.dirs.add(`${ROOT}/cut__${tail}`);
     desktop.dirs.add(`${ROOT}/orphan__${tail}`);

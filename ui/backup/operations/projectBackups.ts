@@ -1,13 +1,13 @@
 // Backups of device projects: the sample slots a project's pads use, one project with its
 // samples as a ".ppak", and every project with samples as a ZIP of ".ppak" files.
-import { sessionLog } from '../../core';
+import { sessionLog, zipBytes, type ZipEntry } from '../../core';
 import {
   createBackupArchive,
   formatFileSize,
   generateBackupFilename,
 } from '../archive/BackupArchive';
 import { cleanFileNamePart, utcDate } from '../archive/sampleNames';
-import { writeZip, type ZipMember } from '../archive/zipMembers';
+import { BACKUP_ZIP_LEVEL } from '../archive/backupTypes';
 import {
   stopIfCancelled,
   type BackupConnection,
@@ -193,7 +193,7 @@ export async function backupAllProjects(
   const projectsFolderId = device.projectsFolderId;
   if (projectsFolderId === undefined) throw new Error('Projects folder not found on device');
   report({ phase: 'preparing', message: 'Preparing to backup all projects...' });
-  const members: ZipMember[] = [];
+  const members: ZipEntry[] = [];
   const failed: Array<{ id: string; reason: string }> = [];
   for (const [index, id] of PROJECT_IDS.entries()) {
     report({
@@ -228,7 +228,7 @@ export async function backupAllProjects(
   }
   report({ phase: 'archiving', message: 'Creating projects archive...' });
   stopIfCancelled(control);
-  const zip = writeZip(members);
+  const zip = zipBytes(members, { level: BACKUP_ZIP_LEVEL });
   report({
     phase: 'complete',
     message: failed.length

@@ -1,7 +1,7 @@
 // The one backup and restore state every screen sees: one operation at a time, its progress,
 // the loaded backup with its preview, the last error, and cancelling between device requests.
 // Each operation holds the device's write gate for its whole run.
-import { sessionLog } from '../../core';
+import { Listeners, sessionLog } from '../../core';
 import type { DeviceJob, DeviceJobEnd, DeviceJobOptions } from '../../device';
 import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
@@ -144,7 +144,7 @@ const loopsLostBy = (error: unknown): number[] => {
 
 export class BackupController {
   private state: BackupState = INITIAL_BACKUP_STATE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private abort: AbortController | null = null;
   /** Device jobs this state ran, told apart from other tools' when they end. */
   private readonly ownJobs = new Set<number>();
@@ -164,14 +164,11 @@ export class BackupController {
 
   getState = (): BackupState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   private set(patch: Partial<BackupState>): void {
     this.state = { ...this.state, ...patch };
-    for (const listener of this.listeners) listener();
+    this.listeners.notify();
   }
 
   /**

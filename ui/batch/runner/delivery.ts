@@ -1,7 +1,6 @@
 // Delivering a finished run: one ZIP on the computer, a batch handed to the file manager for
 // upload into slots, or a batch handed over to be written back to the slots it came from.
-import { zipSync } from 'fflate';
-import type { PendingBatchUpload } from '../../core';
+import { zipBytes, type PendingBatchUpload } from '../../core';
 import { buildBatchTngeWav, statedRate } from '../pipeline/batchTnge';
 import { encodeBatchWav } from '../pipeline/batchWav';
 import { batchOutputFileName, baseName, chunkFileName, uniqueEntryNames } from '../pipeline/names';
@@ -72,10 +71,8 @@ export async function buildBatchZipEntries(
 }
 
 export function buildBatchZip(entries: ReadonlyArray<{ name: string; data: Uint8Array }>) {
-  const files: Record<string, [Uint8Array, { level: 0 }]> = {};
   // WAV data hardly compresses; storing keeps the export fast.
-  for (const entry of entries) files[entry.name] = [entry.data, { level: 0 }];
-  return zipSync(files);
+  return zipBytes(entries.map(({ name, data }) => ({ name, data })));
 }
 
 /**

@@ -1,5 +1,6 @@
 // The batch state outside React: one store per program run, so that a run keeps going while
 // the user visits other screens, and the runner always reads the state as it is now.
+import { createValueStore } from '../../core';
 import { batchProcessorReducer } from './reducer';
 import { INITIAL_BATCH_STATE, type BatchAction, type BatchProcessorState } from './types';
 
@@ -10,19 +11,10 @@ export interface BatchStore {
 }
 
 export function createBatchStore(initial: BatchProcessorState = INITIAL_BATCH_STATE): BatchStore {
-  let state = initial;
-  const listeners = new Set<() => void>();
+  const store = createValueStore(initial);
   return {
-    getState: () => state,
-    dispatch(action) {
-      const next = batchProcessorReducer(state, action);
-      if (next === state) return;
-      state = next;
-      listeners.forEach((listener) => listener());
-    },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    getState: store.get,
+    dispatch: (action) => store.update((state) => batchProcessorReducer(state, action)),
+    subscribe: store.subscribe,
   };
 }

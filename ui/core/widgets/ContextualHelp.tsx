@@ -9,6 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
+import { Listeners } from '../valueStore';
 
 export interface HelpContent {
   title: string;
@@ -29,8 +30,8 @@ export interface HelpStore {
 export function createHelpStore(): HelpStore {
   let current: HelpContent | null = null;
   let fallback: HelpContent | null = null;
-  const listeners = new Set<() => void>();
-  const notify = () => listeners.forEach((l) => l());
+  const listeners = new Listeners();
+  const notify = () => listeners.notify();
   return {
     showHelp(title, description) {
       if (current && current.title === title && current.description === description) return;
@@ -49,10 +50,7 @@ export function createHelpStore(): HelpStore {
     },
     get: () => current ?? fallback,
     hovered: () => current,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
   };
 }
 

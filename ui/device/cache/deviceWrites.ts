@@ -1,6 +1,7 @@
 // Every write that changes what a device holds is announced here, once, by the connection:
 // the caches that mirror the device (decoded audio, the editor's pads, the project cache) drop
 // what the write made stale, whichever tool wrote.
+import { Listeners } from '../../core/valueStore';
 import { deleteDecodedAudio } from './sampleCache';
 
 export interface DeviceWrite {
@@ -14,12 +15,14 @@ export interface DeviceWrite {
 
 export type DeviceWriteListener = (write: DeviceWrite) => void | Promise<void>;
 
-const listeners = new Set<DeviceWriteListener>();
+const listeners = new Listeners<[DeviceWrite]>({
+  onError: (error) =>
+    console.warn('[DeviceWrites] A cache could not follow a device write:', error),
+});
 
 /** Follows every device write; answers the function that stops following. */
 export function onDeviceWrite(listener: DeviceWriteListener): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return listeners.subscribe(listener);
 }
 
 /** The slot a sound file name ("012.pcm") stands for, if it is one. */
@@ -38,13 +41,5 @@ export async function announceDeviceWrite(write: DeviceWrite): Promise<void> {
   const ids = [...new Set(write.ids.filter((id) => Number.isInteger(id) && id > 0))];
   const announced = { ...write, ids };
   if (write.kind === 'sound') await Promise.all(ids.map((id) => deleteDecodedAudio(id)));
-  await Promise.all(
-    [...listeners].map(async (listener) => {
-      try {
-        await listener(announced);
-      } catch (error) {
-        console.warn('[DeviceWrites] A cache could not follow a device write:', error);
-      }
-    }),
-  );
+  await listeners.settle(announced);
 }

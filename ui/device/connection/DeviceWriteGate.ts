@@ -2,6 +2,7 @@
 // manager's upload queue) holds the gate for its whole run; a job started meanwhile waits or
 // is refused with a text naming the running one, and a single write outside any job is
 // refused while a job holds it. Writes of the holding job, and of parts run inside it, pass.
+import { Listeners } from '../../core/valueStore';
 
 export interface DeviceJobProgress {
   message: string;
@@ -116,20 +117,19 @@ export class DeviceWriteGate {
   private cancelling = false;
   private nextId = 1;
   private state: DeviceGateState = { job: null, waiting: [] };
-  private readonly listeners = new Set<() => void>();
-  private readonly endListeners = new Set<(end: DeviceJobEnd) => void>();
+  private readonly listeners = new Listeners();
+  private readonly endListeners = new Listeners<[DeviceJobEnd]>({
+    onError: (error) =>
+      console.warn('[DeviceWriteGate] A view could not follow a finished job:', error),
+  });
 
   getState = (): DeviceGateState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   /** Follows the end of every job that held the gate (parts end with their holder). */
   onJobEnd(listener: (end: DeviceJobEnd) => void): () => void {
-    this.endListeners.add(listener);
-    return () => this.endListeners.delete(listener);
+    return this.endListeners.subscribe(listener);
   }
 
   /** The name of the job holding the gate, or null. */
@@ -288,13 +288,7 @@ export class DeviceWriteGate {
     const holder = gone[0];
     this.publish();
     const end: DeviceJobEnd = { id: holder.job.id, name: holder.job.name, writes: holder.writes };
-    for (const listener of [...this.endListeners]) {
-      try {
-        listener(end);
-      } catch (error) {
-        console.warn('[DeviceWriteGate] A view could not follow a finished job:', error);
-      }
-    }
+    this.endListeners.notify(end);
     if (this.plainWrites === 0) this.grantNext();
   }
 
@@ -320,6 +314,6 @@ export class DeviceWriteGate {
         : null,
       waiting: this.queue.map((w) => w.name),
     };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 }

@@ -9,6 +9,7 @@ import { appAnalytics } from '../../core/analytics';
 import { markEp40Seen, markFirstDeviceConnected } from '../../core/checklistMarks';
 import { diagnosticLogsAdvice } from '../../core/supportAdvice';
 import { sessionLog } from '../../core/sessionLog';
+import { Listeners } from '../../core/valueStore';
 import { IDLE_CACHE_SYNC_PROGRESS } from '../cache/SampleCacheSync';
 import type { ConnectedDevice, StorageInfo } from '../connection/ConnectedDevice';
 import type { DeviceConnectionLink } from '../connection/DeviceConnectionLink';
@@ -64,7 +65,7 @@ export const midiUnavailableText = () =>
 
 export class DeviceConnectionController {
   private state: DeviceConnectionState = INITIAL_CONNECTION_STATE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private manager: DeviceConnectionManager | null = null;
   /** The real connection; replaced by a fresh one after every full disconnect. */
   private connection: EPDeviceConnection | null = null;
@@ -114,15 +115,12 @@ export class DeviceConnectionController {
 
   getState = (): DeviceConnectionState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   private setState(change: Partial<DeviceConnectionState>): void {
     const before = this.state;
     this.state = { ...before, ...change };
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
     if (
       before.isConnected !== this.state.isConnected ||
       before.isConnecting !== this.state.isConnecting ||

@@ -2,7 +2,7 @@
 // (cached rows first, then the device listing), the background metadata reader, project usage,
 // slot preview, deletes through the recycle bin and the slots' sound bytes. Its writes hold the
 // device's write gate, and its rows follow what other tools' jobs wrote.
-import { appAnalytics, sessionLog } from '../../core';
+import { appAnalytics, Listeners, sessionLog } from '../../core';
 import {
   getDeviceCache,
   isRomLockedFactorySound,
@@ -62,7 +62,7 @@ const CACHE_SAVE_DELAY_MS = 500;
 
 export class FileManagerController implements ControllerHost {
   private state: FileManagerState = INITIAL_FILE_MANAGER_STATE;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private saveTimer: ReturnType<typeof setTimeout> | null = null;
   private savePending = false;
   private loadedFor: unknown = null;
@@ -120,17 +120,14 @@ export class FileManagerController implements ControllerHost {
 
   getState = (): FileManagerState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   private set(change: Partial<FileManagerState>): void {
     // a change that changes nothing (a run clearing an error that is not there) draws nothing
     const keys = Object.keys(change) as (keyof FileManagerState)[];
     if (keys.every((key) => Object.is(this.state[key], change[key]))) return;
     this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+    this.listeners.notify();
   }
 
   /** For the controller's parts: changes the state. */

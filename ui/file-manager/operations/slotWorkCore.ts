@@ -1,6 +1,6 @@
 // The slot work's store and the one way it writes to the device: `hold` refuses, naming the running
 // job, while one of the page's own jobs or another tool's holds the device, and holds the write gate.
-import { ProgressChannel } from '../../core';
+import { Listeners, ProgressChannel } from '../../core';
 import {
   busyText,
   DeviceBusyError,
@@ -54,7 +54,7 @@ const EMPTY: SlotWorkState = { operation: null, undo: [], upload: null, optimisi
 
 export class SlotWorkCore {
   private state: SlotWorkState = EMPTY;
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   /** The job this page holds the device with, while it holds it. */
   private job: DeviceJob | null = null;
   /** The page's own jobs, each from the moment it asks for the device until it ends. */
@@ -74,14 +74,11 @@ export class SlotWorkCore {
 
   getState = (): SlotWorkState => this.state;
 
-  subscribe = (listener: () => void): (() => void) => {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
-  };
+  subscribe = this.listeners.subscribe;
 
   set(change: Partial<SlotWorkState>): void {
     this.state = { ...this.state, ...change };
-    for (const listener of this.listeners) listener();
+    this.listeners.notify();
     const progress = jobProgressOf(this.state);
     if (this.job && progress) this.job.report(progress);
   }

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { safeFileBaseName } from '../../core';
-import { writeStoredZip } from '../../core';
+import { writeZip } from '../../core';
 import { createWavFile, uniqueSoundFileNames } from './soundFiles';
 
 const dir = mkdtempSync(join(tmpdir(), 'fm-sound-files-'));
@@ -71,7 +71,7 @@ describe('the sounds ZIP', () => {
       { name: 'kick', slot: 2 },
     ]);
     const pieces: Uint8Array[] = [];
-    await writeStoredZip(
+    await writeZip(
       names.map((name, i) => ({ name, data: createWavFile(new Uint8Array(20).fill(i), null) })),
       async (piece) => void pieces.push(piece.slice()),
     );

@@ -7,7 +7,7 @@ import {
   saveStreamed,
   sessionLog,
   shareFile,
-  writeStoredZip,
+  writeZip,
   type ShareResult,
 } from '../../core';
 import { hostFs, isDesktopHost, joinPaths, openDialog, resolveDirectory } from '../../host';
@@ -178,8 +178,7 @@ export function useSlotPlaybackAndDownload(options: SlotPlaybackAndDownloadOptio
     const names = slotNames(controller, slots);
     const files: { name: string; data: Uint8Array }[] = [];
     // Written to the chosen file as it is made, never whole in memory.
-    const save = () =>
-      saveStreamed('samples.zip', ZIP_FILTER, (write) => writeStoredZip(files, write));
+    const save = () => saveStreamed('samples.zip', ZIP_FILTER, (write) => writeZip(files, write));
     let saved: ShareResult | undefined;
     try {
       await controller.downloadSlots(slots, {

@@ -1,6 +1,6 @@
 // The table's tab, sort, filters and playback location, kept outside the page so they
 // survive leaving and re-entering it within one run.
-import { useSyncExternalStore } from 'react';
+import { createValueStore, useValueStore } from '../../core';
 import type { SlotFilter } from '../model/slotFilters';
 import type { SlotSort } from '../model/slotView';
 import type { PlaybackLocation } from '../loader/FileManagerController';
@@ -12,20 +12,17 @@ export interface SlotViewState {
   location: PlaybackLocation;
 }
 
-let state: SlotViewState = { activeTab: 'KICK', sort: null, filters: [], location: 'device' };
-const listeners = new Set<() => void>();
+const store = createValueStore<SlotViewState>({
+  activeTab: 'KICK',
+  sort: null,
+  filters: [],
+  location: 'device',
+});
 
 export function updateSlotViewState(change: Partial<SlotViewState>): void {
-  state = { ...state, ...change };
-  for (const listener of listeners) listener();
+  store.update((state) => ({ ...state, ...change }));
 }
 
 export function useSlotViewState(): SlotViewState {
-  return useSyncExternalStore(
-    (listener) => {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
-    () => state,
-  );
+  return useValueStore(store);
 }

@@ -2,6 +2,7 @@
 // browser sign-in in progress, profile loading and token refresh. Operations interleave
 // wherever they wait, so results are applied only while they still belong: a profile or
 // refresh answer while its token is held, a sign-in while its generation is current.
+import { Listeners } from '../../core';
 import { exchangeSignInCode, refreshAppToken, revokeAppToken, tokenNeedsRefresh } from './appAuth';
 import { type FetchFn, type NetworkConfig, pageFetch } from './networkConfig';
 import { NetworkClient } from './networkClient';
@@ -54,7 +55,7 @@ export function createNetworkSession(
   pendingTtlMs = PENDING_SIGN_IN_TTL_MS,
 ): NetworkSession {
   let state: AuthState = { status: 'unknown', me: null, error: null };
-  const listeners = new Set<(state: AuthState) => void>();
+  const listeners = new Listeners<[AuthState]>();
   let token: AppToken | null = null;
   let pending: PendingSignIn | null = null;
   let refreshing: Promise<void> | null = null;
@@ -64,7 +65,7 @@ export function createNetworkSession(
 
   const update = (changes: Partial<AuthState>) => {
     state = { ...state, ...changes };
-    for (const listener of [...listeners]) listener(state);
+    listeners.notify(state);
   };
   const statusByToken = (): AuthStatus => (token ? 'signed-in' : 'signed-out');
   const clearStorage = () => storage.clear().catch(() => undefined);
@@ -197,9 +198,9 @@ export function createNetworkSession(
     config,
     getAuthState: () => state,
     subscribe(listener) {
-      listeners.add(listener);
+      const unsubscribe = listeners.subscribe(listener);
       listener(state);
-      return () => listeners.delete(listener);
+      return unsubscribe;
     },
     initAuth,
     ensureFreshToken,

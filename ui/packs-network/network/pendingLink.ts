@@ -1,14 +1,15 @@
 // The item link the app shell hands to the sharing page: kept until the page takes it.
+import { Listeners } from '../../core';
 import type { PendingNetworkLink } from './networkTypes';
 
 type Listener = (link: PendingNetworkLink) => void;
 
 let pending: PendingNetworkLink | null = null;
-const listeners = new Set<Listener>();
+const listeners = new Listeners<[PendingNetworkLink]>();
 
 export function setPendingNetworkLink(link: PendingNetworkLink): void {
   pending = link;
-  for (const listener of [...listeners]) listener(link);
+  listeners.notify(link);
 }
 
 export const peekPendingNetworkLink = (): PendingNetworkLink | null => pending;
@@ -20,6 +21,5 @@ export function takePendingNetworkLink(): PendingNetworkLink | null {
 }
 
 export function subscribePendingNetworkLink(listener: Listener): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
+  return listeners.subscribe(listener);
 }

@@ -1,11 +1,25 @@
 // The pack ZIP: the samples' WAV files as they are, a manifest that pack import reads
 // back, and a README for whoever unpacks it by hand.
-import { getEndpoint, isIOS, saveStreamed, type ShareResult } from '../../core';
+import {
+  getEndpoint,
+  isIOS,
+  saveStreamed,
+  writeZip,
+  zipBytes,
+  type ShareResult,
+  type ZipEntry,
+  type ZipOptions,
+} from '../../core';
 import { getSamplePack, listSamplePacks, recordPackEvent } from './packStore';
-import { storedZipPieces, writeStoredZip, type StoredZipEntry } from './storedZip';
 import type { SamplePack } from './packTypes';
 
 const IOS_EXPORT_LIMIT = 50 * 1024 * 1024;
+
+/** Every member stored, dated in UTC: the same pack makes the same archive wherever it is made. */
+const packZipOptions = (exportedAt: number): ZipOptions => ({
+  modifiedAt: exportedAt,
+  utcTimes: true,
+});
 
 export function sanitisePackFileName(name: string | undefined, fallback: string): string {
   const cleaned = (name ?? '')
@@ -57,7 +71,7 @@ export function buildPackZip(
   productPage: string,
 ): { bytes: Uint8Array; filename: string } {
   const { entries, filename } = packZipEntries(pack, exportedAt, productPage);
-  return { bytes: writeStoredZip(entries, exportedAt), filename };
+  return { bytes: zipBytes(entries, packZipOptions(exportedAt)), filename };
 }
 
 /** The members of a pack's archive in order, and the file name it is offered under. */
@@ -65,9 +79,9 @@ export function packZipEntries(
   pack: SamplePack,
   exportedAt: number,
   productPage: string,
-): { entries: StoredZipEntry[]; filename: string } {
+): { entries: ZipEntry[]; filename: string } {
   const used = new Set<string>();
-  const entries: StoredZipEntry[] = [];
+  const entries: ZipEntry[] = [];
   const samples: PackManifestSample[] = [];
   pack.samples.forEach((sample, index) => {
     const base = sanitisePackFileName(sample.name, `sample_${index + 1}`);
@@ -96,7 +110,7 @@ export function packZipEntries(
     samples,
   };
   const encoder = new TextEncoder();
-  const all: StoredZipEntry[] = [
+  const all: ZipEntry[] = [
     ...(entries.length > 0 ? [{ name: 'samples/', data: new Uint8Array(0) }] : []),
     ...entries,
     { name: 'manifest.json', data: encoder.encode(JSON.stringify(manifest, null, 2)) },
@@ -128,9 +142,7 @@ export async function exportPackZip(packId: string): Promise<PackExportResult | 
   const outcome = await saveStreamed(
     filename,
     [{ name: 'Zip Archive', extensions: ['zip'] }],
-    async (write) => {
-      for (const piece of storedZipPieces(entries, exportedAt)) await write(piece);
-    },
+    (write) => writeZip(entries, write, packZipOptions(exportedAt)),
   );
   if (outcome !== 'cancelled') {
     recordPackEvent('sample_pack_exported', { packId, sampleCount: pack.samples.length });

@@ -3,10 +3,9 @@
 // metadata, the project archive as slot 01, every library sample as a WAV named by its sound
 // id), so that Backup & Restore restores it and the library re-imports it with its metadata.
 import { extractWavPcm } from '../../audio';
-import { APP_VERSION, crc32 } from '../../core';
+import { APP_VERSION, crc32, zipBytes, type ZipEntry } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
-import { writeStoredZip, type StoredMember } from './storedZip';
 
 /** Folder separators would put the sound in a sub-folder, where re-import no longer finds it. */
 function ppakSoundName(name: string | undefined, soundId: number): string {
@@ -30,7 +29,7 @@ export function buildProjectPpak(
   now = new Date(),
 ): Uint8Array {
   const model = record.sourceDeviceModel ?? 'Unknown';
-  const sounds: StoredMember[] = [];
+  const sounds: ZipEntry[] = [];
   const entries: Array<Record<string, unknown>> = [];
   const used = new Set<string>();
   let totalSampleSize = 0;
@@ -74,10 +73,13 @@ export function buildProjectPpak(
     projects: ['01'],
     projectChecksums: { '01': crc32(record.tarData) },
   };
-  return writeStoredZip([
-    { name: '/meta.json', data: json(meta) },
-    { name: '/manifest.json', data: json(manifest) },
-    { name: '/projects/P01.tar', data: record.tarData },
-    ...sounds,
-  ]);
+  return zipBytes(
+    [
+      { name: '/meta.json', data: json(meta) },
+      { name: '/manifest.json', data: json(manifest) },
+      { name: '/projects/P01.tar', data: record.tarData },
+      ...sounds,
+    ],
+    { modifiedAt: now.getTime() },
+  );
 }

@@ -1,9 +1,9 @@
 // Loading a set onto the device slot by slot, and backing a set up as one ZIP of project
 // backups. Members deleted from the library are skipped without leaving a gap on the device.
-import { logEvent } from '../../core';
+import { logEvent, zipBytes, type ZipEntry } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { buildProjectPpak } from '../archive/projectPpak';
-import { sanitizeFileStem, writeStoredZip, type StoredMember } from '../archive/storedZip';
+import { sanitizeFileStem } from '../archive/fileStem';
 import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
 import { pushProjectToDevice, type PushOptions } from '../device/pushProject';
 import { getProject, getProjectMetadata } from '../library/projectStore';
@@ -117,7 +117,7 @@ export interface SetBackup {
 export async function backupProjectSet(setId: string): Promise<SetBackup> {
   const set = await getProjectSet(setId);
   if (!set) throw new Error(`Project set ${setId} not found`);
-  const members: StoredMember[] = [];
+  const members: ZipEntry[] = [];
   let skippedMissing = 0;
   for (const [index, id] of set.projectIds.entries()) {
     const record = await getProject(id);
@@ -134,7 +134,7 @@ export async function backupProjectSet(setId: string): Promise<SetBackup> {
     );
   }
   const filename = `${sanitizeFileStem(set.name) || 'project-set'} (Set).zip`;
-  const bytes = writeStoredZip(members);
+  const bytes = zipBytes(members);
   setsLog(
     'info',
     `Backed up set ${setId}: ${members.length} projects (${skippedMissing} missing skipped)`,

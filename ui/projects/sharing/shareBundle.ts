@@ -1,7 +1,6 @@
 // The project share bundle: the archive, its samples and a manifest in one stored ZIP, held to
 // the sharing service's size limit before and after it is built.
-import { replaceDisallowedCharacters } from '../../core';
-import { writeStoredZip, type StoredMember } from '../archive/storedZip';
+import { replaceDisallowedCharacters, zipBytes, type ZipEntry } from '../../core';
 import type { LibraryProject } from '../library/libraryTypes';
 
 export const SHARE_LIMIT_BYTES = 26_214_400;
@@ -61,7 +60,7 @@ export function buildProjectShareBundle(
       `This project is ${sizeInMb(totalBytes)} MB with its samples, over the ${sizeInMb(limit)} MB sharing limit.`,
     );
   }
-  const members: StoredMember[] = [{ name: 'project.tar', data: record.tarData }];
+  const members: ZipEntry[] = [{ name: 'project.tar', data: record.tarData }];
   const used = new Set<string>();
   const listed: ProjectShareManifest['samples'] = [];
   for (const [index, sample] of samples.entries()) {
@@ -88,7 +87,7 @@ export function buildProjectShareBundle(
     name: 'manifest.json',
     data: new TextEncoder().encode(JSON.stringify(manifest, null, 2)),
   });
-  const bytes = writeStoredZip(members);
+  const bytes = zipBytes(members, { modifiedAt: now });
   return {
     blob: new Blob([bytes as BlobPart], { type: 'application/zip' }),
     filename: `${sanitizeShareName(record.name) || 'ep-project'}.zip`,

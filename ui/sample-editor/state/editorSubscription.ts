@@ -1,6 +1,7 @@
 // Lets a view read only the part of the editor's value it shows: it re-renders when that part
 // changes, not on every change of the document (a keystroke in the name leaves the rows alone).
 import { createContext, useContext, useRef, useState, useSyncExternalStore } from 'react';
+import { Listeners } from '../../core';
 
 export interface EditorSubscription<V> {
   /** The value of the provider's last render (the same function for the subscription's life). */
@@ -13,19 +14,16 @@ export interface EditorSubscription<V> {
 }
 
 export function createEditorSubscription<V>(initial: V): EditorSubscription<V> {
-  const listeners = new Set<() => void>();
+  const listeners = new Listeners();
   let current = initial;
   return {
     read: () => current,
     update(value) {
       current = value;
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: listeners.subscribe,
     publish() {
-      for (const listener of [...listeners]) listener();
+      listeners.notify();
     },
   };
 }

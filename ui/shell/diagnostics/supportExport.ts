@@ -1,6 +1,6 @@
 // The support export: one ZIP with a system summary, this session's log and the log
 // files of the last seven days.
-import { zipSync, strToU8 } from 'fflate';
+import { zipBytes } from '../../core';
 import type { DeviceIdentity } from '../../core/registry';
 import { formatBytes } from '../updates/whatsNew';
 
@@ -89,15 +89,17 @@ export function buildSupportZip(
   session: { count: number; duration: string; log: string },
   previousLogs: { filename: string; content: string }[],
 ): Uint8Array {
-  const files: Record<string, Uint8Array> = {
-    'support-info.txt': strToU8(buildSupportInfoText(info)),
-    'current-session.log': strToU8(
-      buildCurrentSessionText(session.count, session.duration, session.log),
-    ),
-  };
+  const text = new TextEncoder();
+  const files = new Map([
+    ['support-info.txt', buildSupportInfoText(info)],
+    ['current-session.log', buildCurrentSessionText(session.count, session.duration, session.log)],
+  ]);
   for (const f of previousLogs) {
     const name = safeEntryName(f.filename);
-    if (!(name in files)) files[name] = strToU8(f.content);
+    if (!files.has(name)) files.set(name, f.content);
   }
-  return zipSync(files, { level: 6 });
+  return zipBytes(
+    [...files].map(([name, content]) => ({ name, data: text.encode(content) })),
+    { level: 6 },
+  );
 }

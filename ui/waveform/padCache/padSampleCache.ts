@@ -3,7 +3,7 @@
 // copies, and thumbnails. Generation numbers let a clear or an eviction overtake a running load:
 // the load then keeps nothing and removes what it stored.
 import { type TngeMetadata, parseWavHeader, readSmplChunk, readTngeMetadata } from '../../audio';
-import { crc32 } from '../../core';
+import { crc32, Listeners } from '../../core';
 import { onDeviceWrite, type DecodedAudioRow } from '../../device';
 import {
   type ColourScheme,
@@ -66,7 +66,7 @@ export class PadSampleCache {
   private readonly thumbnails = new Map<number, string>();
   private readonly rangeThumbnails = new Map<string, string>();
   private readonly playbackThumbnails = new Map<string, string>();
-  private readonly listeners = new Set<() => void>();
+  private readonly listeners = new Listeners();
   private scheme: ColourScheme = 'dark';
   private themeId = '';
 
@@ -78,12 +78,11 @@ export class PadSampleCache {
   }
 
   subscribe(listener: () => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.listeners.subscribe(listener);
   }
 
   private notify() {
-    for (const listener of [...this.listeners]) listener();
+    this.listeners.notify();
   }
 
   async loadPadSamples(entries: readonly PadSampleEntry[]): Promise<number> {

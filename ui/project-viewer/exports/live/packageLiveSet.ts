@@ -1,7 +1,6 @@
 // The Live Set packed as a Live Project folder in a ZIP: the gzip-compressed document,
 // the project info, the sidecar and the samples, over a chosen range of scenes.
-import { zipSync, type Zippable } from 'fflate';
-import { shareFile } from '../../../core';
+import { shareFile, zipBytes } from '../../../core';
 import { TICKS_PER_BAR } from '../../../projects';
 import { SAVE_CANCELLED } from '../stems/stemsZip';
 import { sanitizeAlsName } from './alsNames';
@@ -51,15 +50,14 @@ export function liveProjectZip(
   alsGzip: Uint8Array,
   bundle: LiveSetBundle,
 ): Uint8Array {
-  const entries: Zippable = {};
-  const stored = { level: 0 as const };
+  const entries = new Map<string, Uint8Array>();
   const addFile = (path: string, bytes: Uint8Array) => {
     const parts = path.split('/');
     for (let depth = 1; depth < parts.length; depth++) {
       const dir = `${parts.slice(0, depth).join('/')}/`;
-      if (!(dir in entries)) entries[dir] = [new Uint8Array(0), stored];
+      if (!entries.has(dir)) entries.set(dir, new Uint8Array(0));
     }
-    entries[path] = bytes;
+    entries.set(path, bytes);
   };
   addFile(`${folder}/${folder}.als`, alsGzip);
   addFile(
@@ -68,8 +66,11 @@ export function liveProjectZip(
   );
   addFile(`${folder}/${PROJECT_INFO}tamblewick.json`, bundle.sidecarBytes);
   for (const [path, bytes] of bundle.samples) addFile(`${folder}/${path}`, bytes);
-  if (!(`${folder}/` in entries)) throw new Error('Failed to create root folder in ZIP');
-  return zipSync(entries, { level: 6 });
+  if (!entries.has(`${folder}/`)) throw new Error('Failed to create root folder in ZIP');
+  return zipBytes(
+    [...entries].map(([name, data]) => ({ name, data })),
+    { level: 6 },
+  );
 }
 
 export async function packageAbletonProject(

@@ -1,7 +1,6 @@
 // Pads' notes as MIDI files in one stored ZIP: the whole song for every pad, or chosen pads
 // over chosen scenes exactly as the timeline shows them.
-import { zipSync, type Zippable } from 'fflate';
-import { shareFile } from '../../../core';
+import { shareFile, zipBytes } from '../../../core';
 import { hostFs, isDesktopHost, saveDialog } from '../../../host';
 import {
   GROUP_LETTERS,
@@ -90,9 +89,7 @@ export function selectedPadMidiFiles(
 
 export function midiZip(files: readonly PadMidiFile[]): Uint8Array {
   if (files.length === 0) throw new Error(NO_PAD_EVENTS);
-  const entries: Zippable = {};
-  for (const file of files) entries[file.fileName] = file.bytes;
-  return zipSync(entries, { level: 0 });
+  return zipBytes(files.map((file) => ({ name: file.fileName, data: file.bytes })));
 }
 
 /** "Full Project": every pad's file in one ZIP, saved through the platform's save dialog. */

@@ -29,7 +29,7 @@ import {
   renderGroupWav,
   saveStemsZip,
 } from './stemsZip';
-import { writeStoredZip } from '../../../core';
+import { writeZip } from '../../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../../core/testing/fakeDesktop';
 
 function channels(...values: number[][]) {
@@ -246,7 +246,7 @@ function options(fields: Partial<StemExportOptions> = {}): StemExportOptions {
 async function readBack(zip: StemsZip) {
   const file = join(mkdtempSync(join(tmpdir(), 'stems-')), 'out.zip');
   const pieces: Uint8Array[] = [];
-  await writeStoredZip(zip.members(), async (piece) => void pieces.push(piece.slice()));
+  await writeZip(zip.members(), async (piece) => void pieces.push(piece.slice()));
   writeFileSync(file, Buffer.concat(pieces));
   return readStemsZip(file);
 }

@@ -3,7 +3,7 @@
 // passes: the first renders every file to learn whether it sounds and how loud it peaks (and
 // keeps only that); the second renders each file again when its turn comes and writes it to
 // the chosen file, so one file's audio is held at a time however long the export.
-import { saveStreamed, shareFile, writeStoredZip, type ZipMember } from '../../../core';
+import { saveStreamed, shareFile, writeZip, type ZipMember } from '../../../core';
 import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
 import { padKeyLabel } from '../../model/padLabels';
 import { MasterFxType } from '../../engine/fxChains';
@@ -327,7 +327,7 @@ export async function saveStemsZip(zip: StemsZip, onProgress?: ExportProgress) {
   const result = await saveStreamed(
     zip.filename,
     [{ name: 'ZIP Archive', extensions: ['zip'] }],
-    (write) => writeStoredZip(zip.members(onProgress), write),
+    (write) => writeZip(zip.members(onProgress), write),
   );
   if (result === 'cancelled') throw new Error(SAVE_CANCELLED);
 }
