@@ -1,6 +1,6 @@
 // Page script of the exports benchmark: a four-group project bounced wet (mix + four group
 // stems, 24-bit, 48 kHz) through the stems ZIP export, at two song lengths.
-import { GROUP_LETTERS } from '../../ui/projects';
+import { GROUP_LETTERS } from '../../ui/project-codec';
 import type { StemExportSource } from '../../ui/project-viewer/exports/stems/renderScenes';
 import { exportStemsZip } from '../../ui/project-viewer/exports/stems/stemsZip';
 import type { TimelineNoteEvent } from '../../ui/project-viewer/model/timelineEvents';

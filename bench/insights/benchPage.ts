@@ -4,9 +4,9 @@ import {
   computeActivityHeatmap,
   collectActivityTimestamps,
 } from '../../ui/projects/insights/activity';
-import { encodeProject } from '../../ui/projects/codec';
-import { addProject } from '../../ui/projects/library/projectStore';
-import { closeLibraryDatabaseForTests } from '../../ui/projects/library/libraryDatabase';
+import { encodeProject } from '../../ui/project-codec/codec';
+import { addProject } from '../../ui/library/projects/projectStore';
+import { closeLibraryDatabaseForTests } from '../../ui/library/projects/libraryDatabase';
 import { loadInsightsData } from '../../ui/projects/insights/loadInsights';
 import {
   computeFxFingerprint,

@@ -1,7 +1,8 @@
 // Page script of the viewer benchmark, run at the app's own origin: adds three projects to the
 // local library (99 and 10 scenes of the same one-bar patterns, and a dense 16-bar song).
 import { buildDeviceSampleWav } from '../../ui/audio';
-import { addProject, encodeProject, type PatternEvent } from '../../ui/projects';
+import { addProject } from '../../ui/library';
+import { encodeProject, type PatternEvent } from '../../ui/project-codec';
 import {
   automation,
   buildProject,

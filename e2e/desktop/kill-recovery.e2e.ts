@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, describe, expect, it } from 'vitest';
-import { padBytes, settingsBytes } from '../../ui/projects/testing/projectFixtures';
+import { padBytes, settingsBytes } from '../../ui/project-codec/testing/projectFixtures';
 import { writeTar } from '../../ui/testing/device-emulator/tar';
 import { bundleForPage } from '../support/bundle';
 import {

@@ -10,7 +10,7 @@ import { zipSync } from 'fflate';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { StandInService } from '../../ui/packs-network/network/testing/standInService';
-import { padBytes, settingsBytes } from '../../ui/projects/testing/projectFixtures';
+import { padBytes, settingsBytes } from '../../ui/project-codec/testing/projectFixtures';
 import { writeTar } from '../../ui/testing/device-emulator/tar';
 import { bundleForPage } from '../support/bundle';
 import { acceptWelcome, launchDesktop, makeHome, type DesktopSession } from '../support/desktop';

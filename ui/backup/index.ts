@@ -34,16 +34,6 @@ export {
   collectTarSoundIds,
   type PadReference,
 } from './restore/tarPadReferences';
-export {
-  getProjectCache,
-  saveProjectCache,
-  clearProjectCache,
-  followProjectWrites,
-  getProjectsUsingSlot,
-  syncProjectCache,
-  type ProjectCache,
-  type CachedProjectInfo,
-} from './projectCache/projectCache';
 export * from './operations/backupConnection';
 export { buildEmptyProjectTar } from './operations/emptyProjectTar';
 export {

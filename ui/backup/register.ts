@@ -13,7 +13,7 @@ import {
   rescanDeviceBackups,
   sweepUnfinishedBackupSaves,
 } from './library/deviceBackupLibrary';
-import { followProjectWrites } from './projectCache/projectCache';
+import { followProjectWrites } from '../project-codec';
 import { BackupProvider, useBackup } from './provider/BackupProvider';
 import { BackupRestorePage } from './views/BackupRestorePage';
 

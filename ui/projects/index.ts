@@ -1,47 +1,11 @@
 // The project model, library and device transfer: the names other tools use.
-export * from './codec';
 export * from './conversion/conversionReport';
 export { convertProjectForModel, type ConversionResult } from './conversion/convertProject';
-export * from './library/libraryTypes';
-export {
-  openLibraryDatabase,
-  closeLibraryDatabaseForTests,
-  errorMessage,
-  LIBRARY_DB_NAME,
-  LIBRARY_DB_VERSION,
-  PROJECTS_STORE,
-} from './library/libraryDatabase';
-export {
-  getProject,
-  getProjectMetadata,
-  getProjectSize,
-  listProjects,
-  forEachProjectArchive,
-  searchProjects,
-  getAllTags,
-  addProject,
-  updateProject,
-  deleteProject,
-  duplicateProject,
-} from './library/projectStore';
-export { sortProjects } from './library/sortProjects';
-export { migrateProjectsToFilesystem, rescanProjectLibrary } from './library/libraryMaintenance';
 export { registerProjects } from './register';
-export type { ProjectDeviceConnection } from './device/projectDeviceConnection';
-export { PROJECT_SLOTS, normalizeProjectSlot, collectProjectSoundIds } from './device/projectSlots';
-export {
-  pullProjectFromDevice,
-  pullAllProjectsFromDevice,
-  getDeviceProjectName,
-  fetchProjectSoundsFromDevice,
-  type PullAllResult,
-} from './device/pullProjects';
-export { readProjectSounds, type ProjectSoundReads } from './device/projectSamples';
 export {
   pushProjectToDevice,
   assertProjectPushable,
   pushWarningNotice,
-  MAX_PROJECT_ARCHIVE_BYTES,
   type PushOptions,
   type PushResult,
   type PushWarning,
@@ -51,40 +15,13 @@ export {
   type ProjectCompatibility,
 } from './device/projectCompatibility';
 export {
-  verifyUploadedPlacements,
-  listedSoundName,
-  namesMatch,
-  type UploadedSampleRecord,
-  type UploadVerification,
-} from './placement/verifyUploadedPlacements';
-export {
   ConvertProjectModal,
   type ConvertProjectModalProps,
   type ConversionDevice,
 } from './conversion/ConvertProjectModal';
 export { clearAggregationCache } from './insights/aggregationCache';
 export { InsightsPage, InsightsView } from './insights/view/InsightsPage';
-export {
-  importProjectArchive,
-  type ImportOptions,
-  type ImportResult,
-} from './archive/importProjectArchive';
-export { missingSoundsNotice, type MissingSound } from './archive/importNotices';
 export { buildProjectPpak } from './archive/projectPpak';
-export { MemberClaims } from './archive/memberClaims';
-export {
-  BACKUP_ARCHIVE_LIMITS,
-  METADATA_MEMBER_BYTES,
-  PROJECT_MEMBER_BYTES,
-  SOUND_MEMBER_BYTES,
-} from './archive/archiveBounds';
-export {
-  type SettingsNotKept,
-  type SettingsSource,
-  settingsNotKeptOf,
-  settingsNotKeptText,
-  soundSettingsFromFile,
-} from './archive/backupSoundSettings';
 export {
   SaveProjectToLibraryModal,
   type SaveProjectToLibraryModalProps,

@@ -14,12 +14,12 @@ import {
 import { registerDeviceInfoNeighbours } from '../device';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
-import { sweepInterruptedImports } from './library/importCommit';
 import {
+  sweepInterruptedImports,
   migrateProjectsNow,
   rescanProjectFolders,
   rescanProjectLibrary,
-} from './library/libraryMaintenance';
+} from '../library';
 import { listProjectSets } from './sets/projectSetStore';
 import { ProjectSetsPage } from './sets/view/ProjectSetsPage';
 import { ProjectLibraryPage } from './view/ProjectLibraryPage';

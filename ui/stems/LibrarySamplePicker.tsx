@@ -12,7 +12,7 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { getPackEntry, listSamplePacks, type SamplePackSummary } from '../packs-network';
+import { getPackEntry, type SamplePackSummary, listSamplePacks } from '../library';
 
 export function LibrarySamplePicker(props: {
   open: boolean;

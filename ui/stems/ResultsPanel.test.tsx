@@ -11,8 +11,13 @@ import {
   type AnalyticsAdapter,
 } from '../core';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
-import { addSamplePack, appendSampleToPack, deleteSamplePack } from '../packs-network';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
+import {
+  addSamplePack,
+  appendSampleToPack,
+  deleteSamplePack,
+  LIBRARY_DB_NAME,
+  closeLibraryDatabaseForTests,
+} from '../library';
 import { StemsResultsPanel } from './ResultsPanel';
 import { StemsStoreContext } from './storeContext';
 import { createStemsStore } from './StemsStore';

@@ -24,7 +24,7 @@ import { audioContextManager } from '../audio';
 import { hostFs, saveDialog } from '../host';
 import { playAllMemoryNeeded, playAllRefused } from './limits';
 import { errorMessageOf, stemLabel } from './naming';
-import { appendSampleToPack, listSamplePacks } from '../packs-network';
+import { appendSampleToPack, listSamplePacks } from '../library';
 import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';

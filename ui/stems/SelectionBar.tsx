@@ -3,7 +3,7 @@
 import { Button, Group, Stack, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
-import { exportPackZip, getPackEntry } from '../packs-network';
+import { exportPackZip, getPackEntry } from '../library';
 import { sendSelectionToBatch, type BatchReceiver } from './batchHandOff';
 import { errorMessageOf } from './naming';
 import type { StemsResult } from './types';

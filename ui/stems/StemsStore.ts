@@ -5,7 +5,7 @@ import { notifications } from '@mantine/notifications';
 import { appAnalytics, Listeners } from '../core';
 import { debugLog } from '../device';
 import { hostFs, invokeStems, onHostEvent, type UnlistenFn } from '../host';
-import { getPackEntry } from '../packs-network';
+import { getPackEntry } from '../library';
 import {
   classifyStemsModelError,
   describeStemsError,

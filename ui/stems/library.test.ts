@@ -1,8 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeDesktop, type FakeDesktop } from '../core/testing/fakeDesktop';
-import { addSamplePack, deleteSamplePack, getSamplePack, listSamplePacks } from '../packs-network';
+import {
+  addSamplePack,
+  deleteSamplePack,
+  getSamplePack,
+  listSamplePacks,
+  LIBRARY_DB_NAME,
+  closeLibraryDatabaseForTests,
+} from '../library';
 import { deleteDB } from 'idb';
-import { LIBRARY_DB_NAME, closeLibraryDatabaseForTests } from '../projects';
 import { copyStemsToLibrary, restoreLastStemsResult } from './library';
 import {
   createStemsStore,
@@ -117,7 +123,7 @@ describe('reading saved stems back', () => {
   it('restores the last saved result with only the stems its pack still holds', async () => {
     const saved = await copyStemsToLibrary(result(['drums', 'bass']));
     const pack = (await getSamplePack(saved.packId!))!;
-    const { updateSamplePack } = await import('../packs-network');
+    const { updateSamplePack } = await import('../library');
     await updateSamplePack(pack.id, { samples: pack.samples.slice(1) });
     await restoreLastStemsResult(store);
     const restored = store.getState().result!;

@@ -4,7 +4,7 @@
 // not saved whole comes back from its kept job folder, else the last saved result while its
 // pack still holds some of its stems.
 import { debugLog } from '../device';
-import { addSamplePack, appendSampleToPack, listSamplePacks } from '../packs-network';
+import { addSamplePack, appendSampleToPack, listSamplePacks } from '../library';
 import { hostFs } from '../host';
 import { describeStemsError } from './naming';
 import { newestKeptJob, type KeptJobFs } from './keptJobs';

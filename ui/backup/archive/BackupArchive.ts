@@ -23,7 +23,7 @@ import {
   SOUND_MEMBER_BYTES,
   soundSettingsFromFile,
   type SettingsSource,
-} from '../../projects';
+} from '../../project-codec';
 import {
   BACKUP_ZIP_LEVEL,
   type ArchiveReadStats,

@@ -5,7 +5,7 @@ import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createAppDataFolderStore, LIBRARY_ROOTS, zipBytes } from '../../core';
 import { installFakeDesktop, type FakeDesktop } from '../../core/testing/fakeDesktop';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../library';
 import {
   deleteDeviceBackup,
   getDeviceBackupsSize,

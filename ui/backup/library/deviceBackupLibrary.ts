@@ -2,16 +2,19 @@
 // and the five newest others. Records live in the library database; in the desktop app the
 // archive bytes live in a folder of their own under the app data's "device-backups".
 import {
-  createAppDataFolderStore,
   joinPath,
   LIBRARY_ROOTS,
   libraryWriteQueue,
   resolveStoredDir,
-  sessionLog,
   type AppDataFolder,
   type AppDataFolderStore,
 } from '../../core';
-import { errorMessage, openLibraryDatabase } from '../../projects';
+import {
+  errorMessage,
+  newRecordFolderName,
+  openLibraryDatabase,
+  RecordFolders,
+} from '../../library';
 import { getBackupInfo } from '../archive/BackupArchive';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
@@ -54,15 +57,19 @@ export interface SaveDeviceBackupInput {
   partial?: boolean;
 }
 
-let folderStore: AppDataFolderStore = createAppDataFolderStore(LIBRARY_ROOTS.deviceBackups);
+const backupFolders = new RecordFolders({
+  root: LIBRARY_ROOTS.deviceBackups,
+  tag: '[DeviceBackups]',
+  noun: 'backup',
+  failureLevel: 'warn',
+});
 
 /** Tests swap in a folder store backed by a fake file system, or none (a plain browser). */
 export function setDeviceBackupFolderStore(store: AppDataFolderStore): void {
-  folderStore = store;
+  backupFolders.setStore(store);
 }
 
-const log = (level: 'info' | 'warn' | 'error', text: string) =>
-  sessionLog(level, `[DeviceBackups] ${text}`);
+const log = (level: 'info' | 'warn' | 'error', text: string) => backupFolders.log(level, text);
 
 export function normalizeSerial(serial: string | null | undefined): string {
   const trimmed = typeof serial === 'string' ? serial.trim() : '';
@@ -92,16 +99,8 @@ function backupFilePath(folder: AppDataFolder, dataDir: string): string {
 }
 
 /** Removes a backup's folder; a failure is only logged, so the caller's outcome stands. */
-async function removeBackupFolder(dataDir: string | undefined): Promise<void> {
-  if (!dataDir) return;
-  const folder = await folderStore.get();
-  if (!folder) return;
-  try {
-    const path = resolveStoredDir(folder.root, dataDir);
-    if (await folder.io.exists(path)) await folder.io.remove(path);
-  } catch (error) {
-    log('warn', `Failed to remove spilled folder ${dataDir}: ${errorMessage(error)}`);
-  }
+function removeBackupFolder(dataDir: string | undefined): Promise<void> {
+  return backupFolders.remove(dataDir);
 }
 
 function withoutBytes(record: DeviceBackupRecord): Omit<DeviceBackupRecord, 'data'> {
@@ -173,9 +172,9 @@ export function saveDeviceBackup(input: SaveDeviceBackupInput): Promise<DeviceBa
     if (input.projectId !== undefined) record.projectId = input.projectId;
     if (input.appVersion !== undefined) record.appVersion = input.appVersion;
     if (input.partial === true) record.partial = true;
-    const folder = await folderStore.get();
+    const folder = await backupFolders.folder();
     if (folder) {
-      const dataDir = `${id}__${crypto.randomUUID()}`;
+      const dataDir = newRecordFolderName(id);
       try {
         await folder.io.mkdir(resolveStoredDir(folder.root, dataDir));
         const path = backupFilePath(folder, dataDir);
@@ -265,7 +264,7 @@ export async function readDeviceBackupData(id: string): Promise<Uint8Array | nul
   const db = await openLibraryDatabase();
   const record = (await db.get(DEVICE_BACKUPS_STORE, id)) as DeviceBackupRecord | undefined;
   if (!record) return null;
-  const folder = await folderStore.get();
+  const folder = await backupFolders.folder();
   if (record.dataDir && folder) return folder.io.readFile(backupFilePath(folder, record.dataDir));
   return record.data;
 }
@@ -273,8 +272,6 @@ export async function readDeviceBackupData(id: string): Promise<Uint8Array | nul
 export async function getDeviceBackupsSize(serial?: string): Promise<number> {
   return (await listDeviceBackups(serial)).reduce((sum, b) => sum + b.sizeBytes, 0);
 }
-
-const BACKUP_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
 
 function manifestTime(timestamp: string | undefined, generatedAt: string | undefined): number {
   const parsed = Date.parse(timestamp ?? generatedAt ?? '');
@@ -336,20 +333,12 @@ async function isUnfinishedSave(folder: AppDataFolder, name: string): Promise<bo
  */
 export function sweepUnfinishedBackupSaves(): Promise<string | null> {
   return libraryWriteQueue.run(async () => {
-    const folder = await folderStore.get();
-    if (!folder) return null;
-    let names: string[];
-    try {
-      names = await folder.io.readDir(folder.root);
-    } catch {
-      return null;
-    }
-    const db = await openLibraryDatabase();
-    const known = new Set((await db.getAllKeys(DEVICE_BACKUPS_STORE)).map(String));
+    const listed = await backupFolders.orphans(knownBackupIds);
+    if (!listed) return null;
+    const { folder, found } = listed;
     let removed = 0;
-    for (const name of names) {
-      const match = BACKUP_FOLDER.exec(name);
-      if (!match || known.has(match[1]) || !(await isUnfinishedSave(folder, name))) continue;
+    for (const { name } of found) {
+      if (!(await isUnfinishedSave(folder, name))) continue;
       await folder.io.remove(resolveStoredDir(folder.root, name));
       removed++;
       log('warn', `Removed folder ${name}: its backup save stopped before the archive`);
@@ -361,36 +350,24 @@ export function sweepUnfinishedBackupSaves(): Promise<string | null> {
   });
 }
 
+async function knownBackupIds(): Promise<Set<string>> {
+  const db = await openLibraryDatabase();
+  return new Set((await db.getAllKeys(DEVICE_BACKUPS_STORE)).map(String));
+}
+
 /** Gives a record back to every backup folder that lost its own; returns how many. */
 export function rescanDeviceBackups(): Promise<number> {
-  return libraryWriteQueue.run(async () => {
-    const folder = await folderStore.get();
-    if (!folder) return 0;
-    let names: string[];
-    try {
-      names = await folder.io.readDir(folder.root);
-    } catch {
-      return 0;
-    }
-    const db = await openLibraryDatabase();
-    const known = new Set((await db.getAllKeys(DEVICE_BACKUPS_STORE)).map(String));
-    let adopted = 0;
-    for (const name of [...names].sort()) {
-      const match = BACKUP_FOLDER.exec(name);
-      if (!match || known.has(match[1])) continue;
-      try {
+  return libraryWriteQueue.run(() =>
+    backupFolders.rescan({
+      knownIds: knownBackupIds,
+      visit: async (folder, name, id) => {
         if (await isUnfinishedSave(folder, name)) {
           await folder.io.remove(resolveStoredDir(folder.root, name));
           log('info', `Removed folder ${name}: its backup save stopped before the archive`);
-        } else if (await adoptBackupFolder(folder, name, match[1])) {
-          adopted++;
-          known.add(match[1]);
+          return 'left';
         }
-      } catch (error) {
-        log('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
-      }
-    }
-    if (adopted > 0) log('info', `Rescan adopted ${adopted} orphaned backup(s)`);
-    return adopted;
-  });
+        return (await adoptBackupFolder(folder, name, id)) ? 'adopted' : 'left';
+      },
+    }),
+  );
 }

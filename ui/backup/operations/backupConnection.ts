@@ -1,7 +1,7 @@
 // What backup and restore need of the device connection, the device descriptor, progress
 // records, and the cancel check made between device requests.
 import type { SampleMetadata } from '../../device';
-import type { ProjectDeviceConnection } from '../../projects';
+import type { ProjectDeviceConnection } from '../../project-codec';
 
 export interface BackupConnection extends ProjectDeviceConnection {
   getFileMetadata(

@@ -8,7 +8,7 @@ import {
   getProjectsUsingSlot,
   saveProjectCache,
   syncProjectCache,
-} from './projectCache';
+} from '../../project-codec';
 
 const pad = (id: number) =>
   Uint8Array.from({ length: 27 }, (_, i) => (i === 1 ? id & 0xff : i === 2 ? id >> 8 : 0));

@@ -2,17 +2,13 @@
 // code, on the emulated device, leave no stale slot usage behind.
 import 'fake-indexeddb/auto';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import {
-  addProject,
-  createProjectSet,
-  loadProjectSetToDevice,
-  pushProjectToDevice,
-} from '../../projects';
-import { emulatedProjectDevice } from '../../projects/testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
-import { projectArchive, sampleFor } from '../../projects/testing/pushFixtures';
+import { addProject } from '../../library';
+import { createProjectSet, loadProjectSetToDevice, pushProjectToDevice } from '../../projects';
+import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { PROJECTS_ID } from '../../testing/device-emulator';
-import { followProjectWrites, getProjectsUsingSlot, syncProjectCache } from './projectCache';
+import { followProjectWrites, getProjectsUsingSlot, syncProjectCache } from '../../project-codec';
 
 let stop: () => void;
 beforeAll(() => {

@@ -186,6 +186,27 @@ describe('pad references in project tars', () => {
     expect(collectTarSoundIds(tar)).toEqual([12, 905]);
   });
 
+  it('reads a ustar prefix and "./" paths, and stops where a damaged tar stops the walk', () => {
+    const prefixed = writeTar([
+      { name: './pads/a/p01', data: pad(7) },
+      { name: 'p02', data: pad(8) },
+    ]);
+    // the second header keeps its name in the ustar prefix field, checksum made good again
+    const second = 512 * 2;
+    prefixed.set(new TextEncoder().encode('pads/b'), second + 345);
+    let sum = 0;
+    for (let i = 0; i < 512; i++) sum += i >= 148 && i < 156 ? 0x20 : prefixed[second + i];
+    prefixed.set(new TextEncoder().encode(sum.toString(8).padStart(6, '0') + '\0 '), second + 148);
+    expect(scanTarPadReferences(prefixed).map((r) => `${r.path}=${r.soundId}`)).toEqual([
+      'pads/a/p01=7',
+      'pads/b/p02=8',
+    ]);
+    const damaged = tar.slice();
+    damaged[512 * 3 + 10] ^= 0xff; // the header of pads/b/p12
+    expect(scanTarPadReferences(damaged).map((r) => r.path)).toEqual(['pads/a/p01']);
+    expect(collectTarSoundIds(tar.subarray(0, 512 * 3 + 100))).toEqual([12]);
+  });
+
   it('swaps references without cascading and leaves other bytes alone', () => {
     const { tar: out, changes } = rewriteTarPadReferences(
       tar,

@@ -3,7 +3,7 @@
 // manifest names but the archive lacks, content the connected model cannot take, settings it does
 // not hold, and loop points the device will not accept back.
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { checkProjectArchive, settingsNotKeptOf, type SettingsNotKept } from '../../projects';
+import { checkProjectArchive, settingsNotKeptOf, type SettingsNotKept } from '../../project-codec';
 import { parseBackupArchive } from '../archive/BackupArchive';
 import type {
   ArchiveReadStats,

@@ -7,11 +7,16 @@ import {
   setSampleData,
   type SampleMetadata,
 } from '../../device';
-import { verifyUploadedPlacements, namesMatch, type UploadedSampleRecord } from '../../projects';
+import {
+  verifyUploadedPlacements,
+  namesMatch,
+  type UploadedSampleRecord,
+  clearProjectCache,
+  getProjectsUsingSlot,
+} from '../../project-codec';
 import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';
-import { clearProjectCache, getProjectsUsingSlot } from '../projectCache/projectCache';
 import {
   defaultSleep,
   stopIfCancelled,

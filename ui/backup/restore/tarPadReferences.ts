@@ -1,6 +1,7 @@
 // Pad sound references inside a device project tar, read and rewritten in place so that every
 // other byte of the archive stays as the device wrote it.
-const BLOCK = 512;
+import { TarReadError, walkTar, type TarMember } from '../../project-codec';
+
 const PAD_PATH = /^pads\/[a-d]\/p(\d{2})$/;
 
 export interface PadReference {
@@ -12,38 +13,40 @@ export interface PadReference {
   offset: number;
 }
 
-function field(tar: Uint8Array, offset: number, length: number): string {
-  const bytes = tar.subarray(offset, offset + length);
+function field(header: Uint8Array, offset: number, length: number): string {
+  const bytes = header.subarray(offset, offset + length);
   const end = bytes.indexOf(0);
   return new TextDecoder().decode(end === -1 ? bytes : bytes.subarray(0, end));
 }
 
-function octal(text: string): number {
-  const trimmed = text.trim();
-  return /^[0-7]+$/.test(trimmed) ? parseInt(trimmed, 8) : 0;
+/** The member's path with a ustar prefix joined on and any leading "./" or "/" dropped. */
+function memberPath({ name, header }: TarMember): string {
+  const ustar = field(header, 257, 6).startsWith('ustar');
+  const prefix = ustar ? field(header, 345, 155) : '';
+  return (prefix ? `${prefix}/${name}` : name).replace(/^\.\//, '').replace(/^\/+/, '');
 }
 
+/**
+ * The pads' sound references, read where the tar walk reaches; a tar damaged part way gives
+ * the references before the damage (the restore refuses such a tar before it writes one).
+ */
 export function scanTarPadReferences(tar: Uint8Array): PadReference[] {
   const refs: PadReference[] = [];
-  let position = 0;
-  while (position + BLOCK <= tar.length) {
-    const name = field(tar, position, 100);
-    if (name === '') break;
-    const ustar = field(tar, position + 257, 6).startsWith('ustar');
-    const prefix = ustar ? field(tar, position + 345, 155) : '';
-    const path = (prefix ? `${prefix}/${name}` : name).replace(/^\.\//, '').replace(/^\/+/, '');
-    const size = octal(field(tar, position + 124, 12));
-    const type = tar[position + 156];
-    const data = position + BLOCK;
-    const pad = PAD_PATH.exec(path);
-    if ((type === 0x30 || type === 0) && size >= 26 && data + size <= tar.length && pad) {
-      const padNumber = Number(pad[1]);
-      const soundId = tar[data + 1] | (tar[data + 2] << 8);
-      if (padNumber >= 1 && padNumber <= 12 && soundId >= 1 && soundId <= 999) {
-        refs.push({ path, group: path[5], pad: padNumber, soundId, offset: data + 1 });
+  try {
+    for (const member of walkTar(tar)) {
+      const { typeflag, size, dataStart: data } = member;
+      const path = memberPath(member);
+      const pad = PAD_PATH.exec(path);
+      if ((typeflag === '0' || typeflag === '\0') && size >= 26 && pad) {
+        const padNumber = Number(pad[1]);
+        const soundId = tar[data + 1] | (tar[data + 2] << 8);
+        if (padNumber >= 1 && padNumber <= 12 && soundId >= 1 && soundId <= 999) {
+          refs.push({ path, group: path[5], pad: padNumber, soundId, offset: data + 1 });
+        }
       }
     }
-    position = data + Math.ceil(size / BLOCK) * BLOCK;
+  } catch (error) {
+    if (!(error instanceof TarReadError)) throw error;
   }
   return refs;
 }

@@ -4,17 +4,11 @@
 import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
-import {
-  buildProjectPpak,
-  getProject,
-  importProjectArchive,
-  listProjects,
-  missingSoundsNotice,
-  pushProjectToDevice,
-} from '../../projects';
-import { emulatedProjectDevice } from '../../projects/testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
-import { projectArchive } from '../../projects/testing/pushFixtures';
+import { buildProjectPpak, pushProjectToDevice } from '../../projects';
+import { getProject, importProjectArchive, listProjects, missingSoundsNotice } from '../../library';
+import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive } from '../../library/testing/pushFixtures';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
 
 beforeEach(async () => {

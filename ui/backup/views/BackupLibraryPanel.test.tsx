@@ -7,8 +7,8 @@ import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../projects';
-import { projectArchive } from '../../projects/testing/pushFixtures';
+import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../library';
+import { projectArchive } from '../../library/testing/pushFixtures';
 import { createBackupArchive } from '../archive/BackupArchive';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import {

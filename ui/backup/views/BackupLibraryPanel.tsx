@@ -21,7 +21,7 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
 import { SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
-import { importProjectArchive } from '../../projects';
+import { importProjectArchive } from '../../library';
 import { formatFileSize } from '../archive/BackupArchive';
 import {
   deleteDeviceBackup,

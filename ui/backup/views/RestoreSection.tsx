@@ -15,7 +15,7 @@ import {
   Text,
   Title,
 } from '@mantine/core';
-import { settingsNotKeptText } from '../../projects';
+import { settingsNotKeptText } from '../../project-codec';
 import { formatFileSize } from '../archive/BackupArchive';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';

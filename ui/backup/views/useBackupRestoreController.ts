@@ -6,7 +6,7 @@ import { appAnalytics, sessionLog } from '../../core';
 import { useDefaultHelp } from '../../core/widgets/ContextualHelp';
 import { resolveDeviceModel, useDeviceConnection } from '../../device';
 import { isDesktopHost } from '../../host';
-import { pullAllProjectsFromDevice, pullProjectFromDevice } from '../../projects';
+import { pullAllProjectsFromDevice, pullProjectFromDevice } from '../../library';
 import { connectionOf, useBackup } from '../provider/BackupProvider';
 import { ABOUT_BACKUPS } from './backupHelp';
 import { progressPercent, savedAllText, statusMessage, type ClearKind } from './viewTexts';

@@ -1,7 +1,7 @@
 // Which projects use which slots: the stored cache is shown at once and rebuilt from the
 // device only when it is a day old, after the sample details have been read.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { clearProjectCache, getProjectCache, saveProjectCache } from '../../backup';
+import { clearProjectCache, getProjectCache, saveProjectCache } from '../../project-codec';
 import { connectedSession } from '../../device/testing/emulatorSession';
 import { opsOf } from '../testing/emulatorOps';
 import { FileManagerController } from './FileManagerController';

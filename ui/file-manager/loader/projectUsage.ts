@@ -1,6 +1,6 @@
 // Which device projects use which slots: the stored project cache shown at once, rebuilt from
 // the device when it is older than a day, marked unknown when a project of the device is written.
-import { getProjectCache, syncProjectCache } from '../../backup';
+import { getProjectCache, syncProjectCache } from '../../project-codec';
 import { sessionLog } from '../../core';
 import { errorText, type ControllerHost } from './controllerHost';
 import { readDeviceFolders } from './deviceFolders';

@@ -7,8 +7,12 @@ import { join } from 'node:path';
 import { deleteDB } from 'idb';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
-import { getSamplePack, listSamplePacks } from '../../packs-network';
-import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME } from '../../projects';
+import {
+  getSamplePack,
+  listSamplePacks,
+  closeLibraryDatabaseForTests,
+  LIBRARY_DB_NAME,
+} from '../../library';
 import { defaultPackName, saveSlotsAsPack } from './saveAsPack';
 
 beforeEach(async () => {

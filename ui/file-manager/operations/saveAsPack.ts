@@ -12,7 +12,7 @@ import {
   throwIfCancelled,
   type CancelToken,
   type PackNotice,
-} from '../../packs-network';
+} from '../../library';
 import { createWavFile } from '../transfer/soundFiles';
 import { decodeRawPcm } from './optimise';
 

@@ -9,8 +9,13 @@ import {
   PACK_TOO_LARGE,
   type OfferedFile,
 } from './addToPack';
-import { addSamplePack, getSamplePack } from './packStore';
-import { freshLibraryDatabase, makeWav, packSample, useDesktopPacks } from './testing/packHarness';
+import { addSamplePack, getSamplePack } from '../../library';
+import {
+  freshLibraryDatabase,
+  makeWav,
+  packSample,
+  useDesktopPacks,
+} from '../../library/testing/packHarness';
 
 const offered = (name: string, bytes: Uint8Array): OfferedFile => ({
   name,

@@ -1,8 +1,14 @@
 // Filling a pack that already exists with audio files from the computer (chosen or dropped):
 // each file is read into a 16-bit PCM WAV by the pack import's reader and stored a batch at a
 // time, within the pack's limits. Every file left out is named with its reason.
-import { errorMessage, packLog } from './packErrors';
-import { appendSamplesToPack, getSamplePack } from './packStore';
+import {
+  errorMessage,
+  packLog,
+  appendSamplesToPack,
+  getSamplePack,
+  type CancelToken,
+  type NewPackSample,
+} from '../../library';
 import { AUDIO_ACCEPT, AUDIO_FORMAT_NAMES, AudioInputError } from '../../audio';
 import {
   readPackWav,
@@ -14,7 +20,6 @@ import {
   type PackWav,
 } from './packImportFiles';
 import type { ImportProgress } from './packImport';
-import type { CancelToken, NewPackSample } from './packTypes';
 
 /** A file offered to a pack: its name, size and a way to read its bytes. */
 export interface OfferedFile {

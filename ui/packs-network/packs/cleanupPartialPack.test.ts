@@ -1,15 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import type { PackNotice } from './cleanupPartialPack';
+import { type PackNotice, listSamplePacks, type CancelToken } from '../../library';
 import { importIntoNewPack } from './packImport';
-import { listSamplePacks } from './packStore';
-import type { CancelToken } from './packTypes';
-import { freshLibraryDatabase, makeWav, useDesktopPacks } from './testing/packHarness';
+import { freshLibraryDatabase, makeWav, useDesktopPacks } from '../../library/testing/packHarness';
 
 // The store is real except that removing a pack fails, as when the library is locked.
-vi.mock('./packStore', async (importOriginal) => ({
-  ...(await importOriginal<typeof import('./packStore')>()),
+vi.mock('../../library/packs/packStore', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../../library/packs/packStore')>()),
   deleteSamplePack: vi.fn(async () => {
     throw new Error('database is locked');
   }),

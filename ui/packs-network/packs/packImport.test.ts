@@ -6,16 +6,15 @@ import type { FakeDesktop } from '../../core/testing/fakeDesktop';
 import { importIntoNewPack, importsRunning, planFolderImport, type ImportItem } from './packImport';
 import { sweepUnfinishedImports } from './packMaintenance';
 import { readPackZip } from './packImportFiles';
-import { addSamplePack, getSamplePack, listSamplePacks } from './packStore';
-import { exportPackZipBytes } from './testing/exportedZip';
-import type { CancelToken } from './packTypes';
+import { addSamplePack, getSamplePack, listSamplePacks, type CancelToken } from '../../library';
+import { exportPackZipBytes } from '../../library/testing/exportedZip';
 import {
   freshLibraryDatabase,
   makeWav,
   packFolders,
   packSample,
   useDesktopPacks,
-} from './testing/packHarness';
+} from '../../library/testing/packHarness';
 
 describe('planFolderImport', () => {
   const files = (n: number, size = 10) =>

@@ -1,14 +1,19 @@
 // The work behind both pack imports, apart from the pickers: choosing which files go in
 // under the caps, and converting them one by one and storing them a batch at a time into a
 // new pack that is removed again when the import is cancelled, fails or stores nothing.
-import { cleanupPartialPack, type PackNotice } from './cleanupPartialPack';
-import { errorMessage, packLog } from './packErrors';
 import {
+  cleanupPartialPack,
+  type PackNotice,
+  errorMessage,
+  packLog,
   addSamplePack,
   appendSamplesToPack,
   deleteSamplePack,
   updateSamplePack,
-} from './packStore';
+  OperationCancelledError,
+  throwIfCancelled,
+  type CancelToken,
+} from '../../library';
 import { AudioInputError, type LeftOutFile, leftOutFile } from '../../audio';
 import {
   readPackWav,
@@ -17,7 +22,6 @@ import {
   MAX_PACK_BYTES,
   type PackWav,
 } from './packImportFiles';
-import { OperationCancelledError, throwIfCancelled, type CancelToken } from './packTypes';
 
 const CAP_TEXT = '2.0 GB';
 

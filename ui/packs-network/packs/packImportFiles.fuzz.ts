@@ -5,9 +5,8 @@ import { zipSync } from 'fflate';
 import { BoundedZip, INFLATE_OVERSHOOT } from '../../core';
 import { wavOf } from '../../testing/archives/hostileArchives';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
-import { buildPackZip } from './SamplePackZip';
+import { buildPackZip, type PackSample } from '../../library';
 import { isPackAudioFile, readPackZip } from './packImportFiles';
-import type { PackSample } from './packTypes';
 
 /** A tiny 16-bit mono WAV. */
 const wav = (seed: number) => wavOf(Uint8Array.from({ length: 32 }, (_, i) => (i * seed) & 0xff));

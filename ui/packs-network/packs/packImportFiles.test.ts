@@ -4,15 +4,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { buildPackZip } from './SamplePackZip';
+import { buildPackZip, type PackSample } from '../../library';
 import {
   decodeToPackWav,
   encodeAudioBufferS16,
   readPackZip,
   type ImportSource,
 } from './packImportFiles';
-import type { PackSample } from './packTypes';
-import { makeWav, packSample } from './testing/packHarness';
+import { makeWav, packSample } from '../../library/testing/packHarness';
 
 const names = (sources: ImportSource[]) => sources.map((s) => [s.path, s.displayName, s.rootNote]);
 

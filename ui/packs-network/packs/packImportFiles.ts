@@ -14,7 +14,7 @@ import {
 } from '../../audio';
 import { BoundedZip, parseBoundedJson, ZipReadError, type ZipReadStats } from '../../core';
 import { isMidiNote } from '../convert/regionRanges';
-import { errorMessage, packLog } from './packErrors';
+import { errorMessage, packLog } from '../../library';
 
 export const MAX_IMPORT_FILES = 500;
 export const MAX_PACK_BYTES = 2 * 1024 * 1024 * 1024;

@@ -7,11 +7,17 @@ import {
 } from '../../core';
 import { registerSamplePacks } from './register';
 import type { FakeDesktop } from '../../core/testing/fakeDesktop';
-import { openLibraryDatabase } from '../../projects';
-import { setPackFolderStore } from './packFolders';
+import {
+  openLibraryDatabase,
+  getSamplePack,
+  listSamplePacks,
+  PACK_SUMMARY_STORE,
+  PACKS_STORE,
+  buildPackSummary,
+  packFolders as packRecordFolders,
+  type SamplePack,
+} from '../../library';
 import { migratePacksToFiles, readWavFormat, rescanPackFolders } from './packMaintenance';
-import { getSamplePack, listSamplePacks } from './packStore';
-import { PACK_SUMMARY_STORE, PACKS_STORE, buildPackSummary, type SamplePack } from './packTypes';
 import {
   filesUnder,
   freshLibraryDatabase,
@@ -21,7 +27,7 @@ import {
   PACKS_ROOT,
   useBrowserPacks,
   useDesktopPacks,
-} from './testing/packHarness';
+} from '../../library/testing/packHarness';
 
 function inlinePack(id: string, modifiedAt = 100): SamplePack {
   return {
@@ -92,7 +98,7 @@ describe('start-up migration', () => {
     const real = createAppDataFolderStore(LIBRARY_ROOTS.samplePacks);
     let edited = false;
     // The first file write stands for a user's edit landing while the migration copies.
-    setPackFolderStore({
+    packRecordFolders.setStore({
       async get() {
         const folder = await real.get();
         if (!folder) return null;

@@ -1,23 +1,26 @@
 // Library upkeep for packs: the start-up move of audio held inside records into pack
 // folders, and the rescan that adopts pack folders left without a record.
 import { joinPath, libraryWriteQueue, resolveStoredDir } from '../../core';
-import { openLibraryDatabase } from '../../projects';
-import { errorMessage, packLog } from './packErrors';
-import { importsRunning } from './packImport';
-import { deleteSamplePack } from './packStore';
-import { packFolderRoot, removePackFolder, spillPackToFiles } from './packFolders';
 import {
+  openLibraryDatabase,
+  errorMessage,
+  packLog,
+  deleteSamplePack,
+  packFolders,
+  removePackFolder,
+  spillPackToFiles,
   buildPackSummary,
   isSafePackId,
   PACK_SUMMARY_STORE,
   PACKS_STORE,
   type PackSample,
   type SamplePack,
-} from './packTypes';
+} from '../../library';
+import { importsRunning } from './packImport';
 
 /** The migration body; the start-up runner already runs it as a write-queue task. */
 export async function migratePacksNow(): Promise<{ migrated: number }> {
-  if (!(await packFolderRoot())) return { migrated: 0 };
+  if (!(await packFolders.folder())) return { migrated: 0 };
   const db = await openLibraryDatabase();
   const keys = (await db.getAllKeys(PACKS_STORE)) as string[];
   let migrated = 0;
@@ -80,10 +83,8 @@ export function readWavFormat(bytes: Uint8Array): {
   return none;
 }
 
-const PACK_FOLDER = /^(.+)__[0-9a-f]{8}-[0-9a-f-]{27}$/i;
-
 async function adoptPackFolder(folderName: string, packId: string): Promise<boolean> {
-  const folder = (await packFolderRoot())!;
+  const folder = (await packFolders.folder())!;
   const dir = resolveStoredDir(folder.root, folderName);
   const wavs = (await folder.io.readDir(dir))
     // Only files a pack could have written: the stem must be usable as a sample id.
@@ -136,32 +137,14 @@ function byCharCode(a: string, b: string): number {
   return a < b ? -1 : a > b ? 1 : 0;
 }
 
-export async function rescanPackFoldersNow(): Promise<number> {
-  const folder = await packFolderRoot();
-  if (!folder) return 0;
-  let names: string[];
-  try {
-    names = await folder.io.readDir(folder.root);
-  } catch {
-    return 0;
-  }
-  const db = await openLibraryDatabase();
-  const known = new Set((await db.getAllKeys(PACK_SUMMARY_STORE)) as string[]);
-  let adopted = 0;
-  for (const name of [...names].sort(byCharCode)) {
-    const match = PACK_FOLDER.exec(name);
-    if (!match || known.has(match[1])) continue;
-    try {
-      if (await adoptPackFolder(name, match[1])) {
-        adopted++;
-        known.add(match[1]);
-      }
-    } catch (error) {
-      packLog('warn', `Could not adopt folder ${name}: ${errorMessage(error)}`);
-    }
-  }
-  if (adopted > 0) packLog('info', `Rescan adopted ${adopted} orphaned pack(s)`);
-  return adopted;
+export function rescanPackFoldersNow(): Promise<number> {
+  return packFolders.rescan({
+    knownIds: async () => {
+      const db = await openLibraryDatabase();
+      return new Set((await db.getAllKeys(PACK_SUMMARY_STORE)) as string[]);
+    },
+    visit: async (_folder, name, id) => ((await adoptPackFolder(name, id)) ? 'adopted' : 'left'),
+  });
 }
 
 export function rescanPackFolders(): Promise<number> {

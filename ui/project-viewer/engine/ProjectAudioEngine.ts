@@ -3,7 +3,7 @@
 // and an animation-frame loop reports the position.
 import { audioContextManager, getStretchedSegment } from '../../audio';
 import { sessionLog } from '../../core';
-import { TICKS_PER_BAR, normalizeProjectBpm, type GroupLetter } from '../../projects';
+import { TICKS_PER_BAR, normalizeProjectBpm, type GroupLetter } from '../../project-codec';
 import type { AutomationCurve } from '../model/automation';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { type PlayerClock, browserClock } from './clock';

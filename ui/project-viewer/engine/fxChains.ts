@@ -1,5 +1,5 @@
 // Approximations of the device's master send effects built from Web Audio nodes.
-import type { FxSettings } from '../../projects';
+import type { FxSettings } from '../../project-codec';
 import type { FxChain } from './types';
 
 export enum MasterFxType {

@@ -1,5 +1,5 @@
 // Records shared by the project player, the scene scheduler and the offline renders.
-import type { FxSettings, GroupLetter } from '../../projects';
+import type { FxSettings, GroupLetter } from '../../project-codec';
 import type { TngeMetadata } from '../../audio';
 import type { AutomationCurve, AutomationCurvesByGroup } from '../model/automation';
 import type { GroupFxSendLevels } from '../model/groupMixer';

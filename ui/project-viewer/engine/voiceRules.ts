@@ -1,7 +1,7 @@
 // The rules every voice follows, shared by live playback, composites and exports: when a
 // note ends, how fast and loud it plays, and which part of its sound it reads.
 import { computePadStretchRatio } from '../../audio';
-import { TICKS_PER_BEAT, type GroupLetter } from '../../projects';
+import { TICKS_PER_BEAT, type GroupLetter } from '../../project-codec';
 import {
   AutomationParam,
   automationValueAt,

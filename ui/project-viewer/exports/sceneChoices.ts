@@ -1,5 +1,5 @@
 // Scene pickers shared by the export dialogs: "S.01" … for scenes 1 … n.
-import type { ProjectScene } from '../../projects';
+import type { ProjectScene } from '../../project-codec';
 import { sceneAssignsAnyGroup } from '../model/projectAccess';
 
 export const sceneLabel = (sceneNumber: number) => `S.${String(sceneNumber).padStart(2, '0')}`;

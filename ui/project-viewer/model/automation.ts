@@ -5,7 +5,7 @@ import {
   type AutomationEvent,
   type GroupLetter,
   type ProjectModel,
-} from '../../projects';
+} from '../../project-codec';
 import { scenePattern } from './projectAccess';
 import { type BarsPerScene, sceneStartTick } from './timelineMaths';
 

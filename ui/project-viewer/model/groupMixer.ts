@@ -1,5 +1,5 @@
 // The group mixer values the settings hold: four blocks of twelve floats, one per group.
-import { GROUP_LETTERS, type GroupLetter, type ProjectSettings } from '../../projects';
+import { GROUP_LETTERS, type GroupLetter, type ProjectSettings } from '../../project-codec';
 
 const BLOCK = 12;
 const SEND_OFFSET = 5;

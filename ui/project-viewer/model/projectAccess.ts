@@ -10,7 +10,7 @@ import {
   type ProjectPad,
   type ProjectPattern,
   type ProjectScene,
-} from '../../projects';
+} from '../../project-codec';
 
 const SCENE_KEYS = { a: 'groupA', b: 'groupB', c: 'groupC', d: 'groupD' } as const;
 const LIVE_KEYS = SCENE_KEYS;

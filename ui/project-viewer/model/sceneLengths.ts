@@ -1,5 +1,5 @@
 // How long each scene lasts: as long as the longest pattern it plays, at least one bar.
-import { GROUP_LETTERS, type ProjectModel, type ProjectScene } from '../../projects';
+import { GROUP_LETTERS, type ProjectModel, type ProjectScene } from '../../project-codec';
 import { patternBars, scenePattern, usedSceneCount } from './projectAccess';
 
 /** Scenes the timeline lays out: every used scene, and never fewer than four. */

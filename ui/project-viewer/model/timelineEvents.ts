@@ -6,7 +6,7 @@ import {
   type GroupLetter,
   type ProjectModel,
   type ProjectPad,
-} from '../../projects';
+} from '../../project-codec';
 import {
   livePadIndexes,
   padIndexOfAddress,

@@ -1,5 +1,5 @@
 // Tick, pixel and zoom arithmetic of the timeline, and the scene layout built from it.
-import { TICKS_PER_BAR, TICKS_PER_BEAT } from '../../projects';
+import { TICKS_PER_BAR, TICKS_PER_BEAT } from '../../project-codec';
 
 /** Pixels per beat at zoom 1. */
 export const BASE_PIXELS_PER_BEAT = 80;

@@ -1,6 +1,6 @@
 // The timeline model's rules, each case a small project or a value with what it must give.
 import { describe, expect, it } from 'vitest';
-import { normalizeProjectBpm } from '../../projects';
+import { normalizeProjectBpm } from '../../project-codec';
 import { automation, buildProject, note, pad } from '../testing/projectBuilder';
 import { automationValueAt, buildAutomationCurves, formatAutomationValue } from './automation';
 import { groupFxSendLevels } from './groupMixer';

@@ -1,7 +1,7 @@
 // Per-group timeline data for the view, recomputed only when the project, the scene
 // lengths, the scene layout or the set of expanded groups changes.
 import { useMemo } from 'react';
-import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../projects';
+import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../project-codec';
 import { type AutomationCurve, buildAutomationCurves } from './automation';
 import { scenePatternNumber } from './projectAccess';
 import { type BarsPerScene, type SceneBoundary } from './timelineMaths';

@@ -5,7 +5,7 @@ import {
   type GroupLetter,
   type ProjectModel,
   type ProjectScene,
-} from '../../projects';
+} from '../../project-codec';
 import {
   isLiveGroup,
   patternName,

@@ -1,5 +1,5 @@
 // One note (or one live-loop bar) in a pad lane, drawn over the sound's thumbnail.
-import type { GroupLetter } from '../../projects';
+import type { GroupLetter } from '../../project-codec';
 import { AutomationParam, timeFactor } from '../model/automation';
 import { ticksToPixels } from '../model/timelineMaths';
 import type { TimelineNoteEvent } from '../model/timelineEvents';

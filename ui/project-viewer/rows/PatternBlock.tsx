@@ -3,7 +3,7 @@
 import { Tooltip } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { WaveformThumbnail } from '../../waveform';
-import type { GroupLetter } from '../../projects';
+import type { GroupLetter } from '../../project-codec';
 import { renderSceneComposite } from '../engine/sceneComposite';
 import { isValidTempo } from '../engine/voiceRules';
 import { patternName } from '../model/projectAccess';

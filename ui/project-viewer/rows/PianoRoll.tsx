@@ -1,6 +1,6 @@
 // A lane's notes by pitch: one row per note in its range, bars as long as their sounds.
 import { useMemo, useState } from 'react';
-import type { GroupLetter } from '../../projects';
+import type { GroupLetter } from '../../project-codec';
 import { MIN_VISIBLE_SPAN_TICKS, PIANO_ROLL_COLOURS, noteLabel, pianoRollRange } from './rowLayout';
 import { noteGeometry } from './NoteBlock';
 import type { PadLane } from '../model/timelineEvents';

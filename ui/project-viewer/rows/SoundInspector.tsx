@@ -1,7 +1,7 @@
 // A read-only look at one pad: its waveform with the trimmed region and its parameters.
 import { Badge, Button, Group, Modal, Table, Tabs, Text } from '@mantine/core';
 import { usePlayback } from '../../audio';
-import type { GroupLetter, ProjectPad } from '../../projects';
+import type { GroupLetter, ProjectPad } from '../../project-codec';
 import {
   WaveformDisplay,
   getCachedPadSampleRate,

@@ -1,5 +1,5 @@
 // The bar ruler with its scene labels, and the overlays that mark the current and queued scenes.
-import { TICKS_PER_BAR } from '../../projects';
+import { TICKS_PER_BAR } from '../../project-codec';
 import { barMarkers, ticksToPixels } from '../model/timelineMaths';
 import { RULER_HEIGHT } from './rowLayout';
 import type { RowContext } from './rowContext';

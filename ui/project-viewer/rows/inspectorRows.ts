@@ -1,5 +1,5 @@
 // The Sound Inspector's read-only texts for one pad, and the pad's trimmed region.
-import { OFFSET_NOT_APPLICABLE, type ProjectPad } from '../../projects';
+import { OFFSET_NOT_APPLICABLE, type ProjectPad } from '../../project-codec';
 import { PAD_VOLUME_FULL } from '../engine/voiceRules';
 import { noteLabel } from './rowLayout';
 

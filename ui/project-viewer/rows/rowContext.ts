@@ -1,5 +1,5 @@
 // What every timeline row reads from the view, passed down as one object.
-import type { GroupLetter } from '../../projects';
+import type { GroupLetter } from '../../project-codec';
 import type { AutomationParam } from '../model/automation';
 import type { BarsPerScene, SceneBoundary } from '../model/timelineMaths';
 import type { TimelineNoteEvent } from '../model/timelineEvents';

@@ -10,7 +10,7 @@ import {
   type ProjectPad,
   type ProjectPattern,
   type ProjectScene,
-} from '../../projects';
+} from '../../project-codec';
 
 export function pad(
   padNumber: number,

@@ -2,7 +2,7 @@
 import { Badge, Box, Group, Stack, Text, Title, Tooltip, UnstyledButton } from '@mantine/core';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { usePlayback } from '../../audio';
-import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../projects';
+import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../project-codec';
 import { ProjectPadGrid, getCachedPadSampleRate, loadPadSampleFromCache } from '../../waveform';
 import { GROUP_COLOURS } from '../rows/rowLayout';
 import { padTrim } from '../rows/inspectorRows';

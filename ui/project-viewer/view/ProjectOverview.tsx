@@ -1,7 +1,7 @@
 // Tempo, active scenes and pattern details beside the pad grid.
 import { Anchor, Card, Stack, Table, Text, UnstyledButton } from '@mantine/core';
 import { useState } from 'react';
-import { GROUP_LETTERS, normalizeProjectBpm, type ProjectModel } from '../../projects';
+import { GROUP_LETTERS, normalizeProjectBpm, type ProjectModel } from '../../project-codec';
 import { activeScenes, firstSceneUsing, patternDetails } from './overviewModel';
 
 const LISTED_PATTERNS = 20;

@@ -3,7 +3,7 @@
 import { Button, Group, Stack, Tabs, Text, Title, Tooltip } from '@mantine/core';
 import { useCallback, useMemo, useState } from 'react';
 import { appAnalytics, useNarrowLayout } from '../../core';
-import type { GroupLetter, ProjectModel } from '../../projects';
+import type { GroupLetter, ProjectModel } from '../../project-codec';
 import { AbletonExportDialog } from '../exports/live/AbletonExportDialog';
 import { MidiExportDialog, type MidiPreselection } from '../exports/midi/MidiExportDialog';
 import { exportSceneCount } from '../exports/sceneChoices';

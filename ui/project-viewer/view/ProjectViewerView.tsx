@@ -30,11 +30,8 @@ import {
   useDeviceConnection,
   type DeviceModelId,
 } from '../../device';
-import {
-  pullProjectFromDevice,
-  type ProjectDeviceConnection,
-  type ProjectModel,
-} from '../../projects';
+import { pullProjectFromDevice } from '../../library';
+import { type ProjectDeviceConnection, type ProjectModel } from '../../project-codec';
 import { ProjectView } from './ProjectView';
 import { StaleLoad, loadDeviceProject, loadLibraryProject } from './projectLoading';
 import { viewerMemory } from './viewerMemory';

@@ -1,6 +1,6 @@
 // Transport, zoom and display controls above the timeline.
 import { ActionIcon, Badge, Button, Group, Menu, Switch, Text, Tooltip } from '@mantine/core';
-import type { FxSettings } from '../../projects';
+import type { FxSettings } from '../../project-codec';
 import { describeEffect } from '../engine/fxChains';
 import type { SceneTransitionMode } from '../engine/useProjectPlayback';
 import {

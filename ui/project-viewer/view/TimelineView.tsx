@@ -10,7 +10,7 @@ import {
   normalizeProjectBpm,
   type GroupLetter,
   type ProjectModel,
-} from '../../projects';
+} from '../../project-codec';
 import { padSampleCache, renderPadThumbnails } from '../../waveform';
 import { previewSendLevel } from '../engine/previewBus';
 import type { CurveIndex, ProjectPlaybackConfig } from '../engine/types';

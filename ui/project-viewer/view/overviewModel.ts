@@ -1,6 +1,11 @@
 // The numbers the pad view's overview shows: active scenes with their patterns, and each
 // pattern's event count and length.
-import { GROUP_LETTERS, TICKS_PER_BAR, type GroupLetter, type ProjectModel } from '../../projects';
+import {
+  GROUP_LETTERS,
+  TICKS_PER_BAR,
+  type GroupLetter,
+  type ProjectModel,
+} from '../../project-codec';
 import { patternName, scenePatternNumber } from '../model/projectAccess';
 
 export interface OverviewCell {

@@ -1,9 +1,9 @@
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { addProject } from '../../projects';
-import { emulatedProjectDevice } from '../../projects/testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
-import { projectArchive } from '../../projects/testing/pushFixtures';
+import { addProject } from '../../library';
+import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive } from '../../library/testing/pushFixtures';
 import { loadDeviceProject, loadLibraryProject } from './projectLoading';
 
 beforeEach(async () => {

@@ -12,12 +12,12 @@ import {
   collectProjectSoundIds,
   decodeProject,
   enrichProjectSoundNames,
-  getProject,
   readProjectSounds,
   TarReadError,
   type ProjectDeviceConnection,
   type ProjectModel,
-} from '../../projects';
+} from '../../project-codec';
+import { getProject } from '../../library';
 import {
   clearPadSampleCache,
   loadPadSamples,

@@ -1,6 +1,6 @@
 // What the viewer remembers for the rest of the run: the last project from each source and
 // the chosen tab, so returning to the page shows them again without loading.
-import type { ProjectModel } from '../../projects';
+import type { ProjectModel } from '../../project-codec';
 
 export type ViewerTab = 'pads' | 'timeline';
 

@@ -15,11 +15,9 @@ import {
 import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
 import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
-import { getProject, listProjects } from '../library/projectStore';
-import type { LibraryProject } from '../library/libraryTypes';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { pcm, projectArchive, sampleFor } from '../testing/pushFixtures';
-import { importProjectArchive } from './importProjectArchive';
+import { getProject, listProjects, type LibraryProject, importProjectArchive } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { pcm, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { buildProjectPpak } from './projectPpak';
 
 beforeEach(async () => {

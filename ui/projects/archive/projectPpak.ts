@@ -5,7 +5,8 @@
 import { extractWavPcm } from '../../audio';
 import { APP_VERSION, crc32, zipBytes, type ZipEntry } from '../../core';
 import type { SampleMetadata } from '../../device';
-import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
+import type { LibraryProject } from '../../library';
+import type { LibrarySample } from '../../project-codec';
 
 /** Folder separators would put the sound in a sub-folder, where re-import no longer finds it. */
 function ppakSoundName(name: string | undefined, soundId: number): string {

@@ -3,14 +3,18 @@ import { Notifications } from '@mantine/notifications';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
-import { decodeProject, extractTar } from '../codec';
-import type { LibraryProject, LibrarySample } from '../library/libraryTypes';
-import { addProject, getProject, listProjects } from '../library/projectStore';
-import { emulatedProjectDevice } from '../testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { closeLibraryDatabaseForTests } from '../library/libraryDatabase';
-import { deviceProjectMembers } from '../testing/projectFixtures';
-import { pcm, sampleFor } from '../testing/pushFixtures';
+import { decodeProject, extractTar, type LibrarySample } from '../../project-codec';
+import {
+  type LibraryProject,
+  addProject,
+  getProject,
+  listProjects,
+  closeLibraryDatabaseForTests,
+} from '../../library';
+import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { deviceProjectMembers } from '../../project-codec/testing/projectFixtures';
+import { pcm, sampleFor } from '../../library/testing/pushFixtures';
 import { ConvertProjectModal, type ConversionDevice } from './ConvertProjectModal';
 
 beforeEach(async () => {

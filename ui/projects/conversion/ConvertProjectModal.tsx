@@ -23,14 +23,20 @@ import {
   type DeviceConnectionApi,
   type DeviceModelId,
 } from '../../device';
-import { decodeProject, encodeProject, TarReadError, type ProjectModel } from '../codec';
-import { fetchProjectSoundsFromDevice } from '../device/pullProjects';
-import type {
-  LibraryProject,
-  LibraryProjectMetadata,
-  LibrarySample,
-} from '../library/libraryTypes';
-import { addProject, getProject } from '../library/projectStore';
+import {
+  decodeProject,
+  encodeProject,
+  TarReadError,
+  type ProjectModel,
+  type LibrarySample,
+} from '../../project-codec';
+import {
+  fetchProjectSoundsFromDevice,
+  type LibraryProject,
+  type LibraryProjectMetadata,
+  addProject,
+  getProject,
+} from '../../library';
 import {
   carryOverText,
   convertedName,

@@ -8,7 +8,7 @@ import {
   type DeviceModelId,
 } from '../../device';
 import { padLabel, type ConversionReport } from './conversionReport';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import type { LibraryProjectMetadata } from '../../library';
 
 /** "s" after a count that is not 1. */
 export const s = (count: number) => (count === 1 ? '' : 's');

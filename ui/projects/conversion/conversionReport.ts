@@ -1,6 +1,6 @@
 // What a conversion between device models changed, in the words the user reads.
 import type { DeviceModelId } from '../../device';
-import type { GroupLetter } from '../codec';
+import type { GroupLetter } from '../../project-codec';
 
 export type ConversionIssueCode =
   | 'synth-pad-dropped'

@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { writeTar as emulatorTar } from '../../testing/device-emulator';
 import type { DeviceModelId } from '../../device';
-import { decodeProject, encodeProject, extractTar } from '../codec';
+import { decodeProject, encodeProject, extractTar } from '../../project-codec';
 import {
   deviceProjectMembers,
   settingsBytes,
   type FixtureMember,
-} from '../testing/projectFixtures';
+} from '../../project-codec/testing/projectFixtures';
 import { convertProjectForModel } from './convertProject';
 
 async function project(model: DeviceModelId, edit?: (members: FixtureMember[]) => FixtureMember[]) {

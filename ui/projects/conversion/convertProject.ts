@@ -8,8 +8,8 @@ import {
   resizePad,
   type FxSettings,
   type ProjectModel,
-} from '../codec';
-import { resizedCopy } from '../codec/littleEndian';
+  resizedCopy,
+} from '../../project-codec';
 import { issueTexts, type ConversionIssue, type ConversionReport } from './conversionReport';
 
 const BPM_SYNCED_LOOP = 3;

@@ -1,6 +1,6 @@
 // Whether a library project suits the device it is about to be pushed to.
 import { resolveModelFromCandidates } from '../../device';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import type { LibraryProjectMetadata } from '../../library';
 
 export interface ProjectCompatibility {
   compatible: boolean;

@@ -2,19 +2,18 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { extractWavPcm } from '../../audio';
 import { writeTar } from '../../testing/device-emulator';
 import { getSampleData } from '../../device';
-import { getProject } from '../library/projectStore';
-import { emulatedProjectDevice } from '../testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { projectArchive } from '../testing/pushFixtures';
-import { checkProjectCompatibility } from './projectCompatibility';
-import { collectProjectSoundIds, normalizeProjectSlot } from './projectSlots';
 import {
+  getProject,
   fetchProjectSoundsFromDevice,
   getDeviceProjectName,
   pullAllProjectsFromDevice,
   pullProjectFromDevice,
-} from './pullProjects';
-import { decodeProject } from '../codec';
+} from '../../library';
+import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive } from '../../library/testing/pushFixtures';
+import { checkProjectCompatibility } from './projectCompatibility';
+import { collectProjectSoundIds, normalizeProjectSlot, decodeProject } from '../../project-codec';
 
 beforeEach(async () => {
   await freshLibraryDatabase();

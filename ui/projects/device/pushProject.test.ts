@@ -2,12 +2,14 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { buildPcm16Wav } from '../../audio';
 import { crc32, PROJECTS_ID } from '../../testing/device-emulator';
 import { clearAllDeviceCaches, saveDeviceCache } from '../../device';
-import { decodeProject, GROUP_LETTERS } from '../codec';
-import { addProject } from '../library/projectStore';
-import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { pcm, projectArchive, sampleFor, type PadRef } from '../testing/pushFixtures';
-import type { LibrarySample } from '../library/libraryTypes';
+import { decodeProject, GROUP_LETTERS, type LibrarySample } from '../../project-codec';
+import { addProject } from '../../library';
+import {
+  emulatedProjectDevice,
+  type EmulatedProjectDevice,
+} from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { pcm, projectArchive, sampleFor, type PadRef } from '../../library/testing/pushFixtures';
 import { pushProjectToDevice, pushWarningNotice, type PushOptions } from './pushProject';
 
 beforeEach(async () => {

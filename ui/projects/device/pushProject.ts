@@ -4,23 +4,25 @@
 // listing, and the pads are pointed at the slots the samples really landed in before the
 // project archive is written.
 import type { DeviceFileEntry, DeviceModelId } from '../../device';
-import { decodeProject, encodeProject, extractTar, GROUP_LETTERS, TarReadError } from '../codec';
-import type { LibraryProject } from '../library/libraryTypes';
-import { getProject } from '../library/projectStore';
-import { checkProjectCompatibility } from './projectCompatibility';
 import {
+  decodeProject,
+  encodeProject,
+  extractTar,
+  GROUP_LETTERS,
+  TarReadError,
   findDeviceFolder,
   messageOf,
   projectLog,
   type ProjectDeviceConnection,
-} from './projectDeviceConnection';
+  normalizeProjectSlot,
+  MAX_PROJECT_ARCHIVE_BYTES,
+} from '../../project-codec';
+import { type LibraryProject, getProject, getDeviceProjectName } from '../../library';
+import { checkProjectCompatibility } from './projectCompatibility';
 import { padsBySound, SamplePlacer, type PushWarning } from './samplePlacer';
-import { normalizeProjectSlot } from './projectSlots';
-import { getDeviceProjectName } from './pullProjects';
 
 export type { PushWarning };
 
-export const MAX_PROJECT_ARCHIVE_BYTES = 52_428_800;
 const MIB = 1_048_576;
 
 export interface PushOptions {

@@ -11,13 +11,15 @@ import {
   type DeviceModelId,
   type SampleMetadata,
 } from '../../device';
-import { GROUP_LETTERS, type ProjectModel } from '../codec';
-import type { LibrarySample } from '../library/libraryTypes';
 import {
+  GROUP_LETTERS,
+  type ProjectModel,
+  type LibrarySample,
   verifyUploadedPlacements,
   type UploadedSampleRecord,
-} from '../placement/verifyUploadedPlacements';
-import { projectLog, type ProjectDeviceConnection } from './projectDeviceConnection';
+  projectLog,
+  type ProjectDeviceConnection,
+} from '../../project-codec';
 import { readSampleWav, uploadMetadata, type UploadableSample } from './sampleUpload';
 
 const MAX_SAMPLE_SLOT = 999;

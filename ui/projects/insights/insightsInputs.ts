@@ -1,6 +1,6 @@
 // The shapes the statistics read: library summaries, the sample names of full records and
 // decoded archives with their counts. Kept narrow so tests can build them by hand.
-import type { GroupSummary, ProjectModel } from '../codec';
+import type { GroupSummary, ProjectModel } from '../../project-codec';
 
 /** What the statistics need of a library record's summary. */
 export interface InsightsProjectSummary {

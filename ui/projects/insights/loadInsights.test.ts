@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { CHECKLIST_KEYS, getEvents, logEvent, resetEventLogForTests } from '../../core';
 import * as core from '../../core';
-import { encodeProject, writeTar } from '../codec';
-import { addProject } from '../library/projectStore';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
+import { encodeProject, writeTar } from '../../project-codec';
+import { addProject } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { DECODE_POOL_SIZE, loadInsightsData } from './loadInsights';
 import { model } from './testing/modelFixtures';
 

@@ -9,9 +9,13 @@ import {
   sessionLog,
   type InsightsEvent,
 } from '../../core';
-import { decodeProject, emptyGroups, type ProjectModel } from '../codec';
-import type { LibraryProjectArchive, LibraryProjectMetadata } from '../library/libraryTypes';
-import { forEachProjectArchive, listProjects } from '../library/projectStore';
+import { decodeProject, emptyGroups, type ProjectModel } from '../../project-codec';
+import {
+  type LibraryProjectArchive,
+  type LibraryProjectMetadata,
+  forEachProjectArchive,
+  listProjects,
+} from '../../library';
 import type {
   DecodedInsightsProject,
   InsightsFullProject,

@@ -1,6 +1,6 @@
 // The effect bus and the mixer: which effect the projects use, how the four group faders
 // and sends sit, and which groups never play together in one project.
-import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../codec';
+import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../project-codec';
 import { percent } from './insightsInputs';
 import { localYearRange } from './localDates';
 

@@ -1,6 +1,6 @@
 // The producer personality (how concentrated, loose, wet and dense the projects are, and
 // the archetype those put the user in) and the tightest-locked beat of the library.
-import { GROUP_LETTERS, TICKS_PER_BEAT, type ProjectModel } from '../codec';
+import { GROUP_LETTERS, TICKS_PER_BEAT, type ProjectModel } from '../../project-codec';
 import { SEND_PARAMS } from './mixAndFx';
 import { percent } from './insightsInputs';
 

@@ -1,5 +1,5 @@
 // The tempo histogram and the library's lifetime totals.
-import { normalizeProjectBpm } from '../codec';
+import { normalizeProjectBpm } from '../../project-codec';
 import type { DecodedInsightsProject, InsightsProjectSummary } from './insightsInputs';
 
 export interface BpmBin {

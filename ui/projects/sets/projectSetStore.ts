@@ -1,7 +1,7 @@
 // Project sets: ordered lists of up to nine library projects, kept in the library database.
 // Deleting a set never touches the projects it names.
 import { logEvent, sessionLog } from '../../core';
-import { openLibraryDatabase } from '../library/libraryDatabase';
+import { openLibraryDatabase } from '../../library';
 
 export const PROJECT_SETS_STORE = 'project_sets';
 export const MAX_SET_PROJECTS = 9;

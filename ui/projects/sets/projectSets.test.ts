@@ -5,12 +5,15 @@ import { unzipSync } from 'fflate';
 import { notifications } from '@mantine/notifications';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { getEvents, resetEventLogForTests } from '../../core';
-import { addProject, deleteProject, listProjects } from '../library/projectStore';
+import { addProject, deleteProject, listProjects } from '../../library';
 import { gatedLink } from '../../device/testing/gatedLink';
-import { projectConnectionOf } from '../device/projectDeviceConnection';
-import { emulatedProjectDevice, type EmulatedProjectDevice } from '../testing/deviceHarness';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { projectArchive, sampleFor } from '../testing/pushFixtures';
+import { projectConnectionOf } from '../../project-codec';
+import {
+  emulatedProjectDevice,
+  type EmulatedProjectDevice,
+} from '../../project-codec/testing/deviceHarness';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { writeTar } from '../../testing/device-emulator';
 import {
   createProjectSet,

@@ -4,9 +4,9 @@ import { logEvent, zipBytes, type ZipEntry } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
-import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
+import type { ProjectDeviceConnection } from '../../project-codec';
 import { pushProjectToDevice, type PushOptions } from '../device/pushProject';
-import { getProject, getProjectMetadata } from '../library/projectStore';
+import { getProject, getProjectMetadata } from '../../library';
 import { getProjectSet, setsLog } from './projectSetStore';
 
 export interface LoadSetOptions {

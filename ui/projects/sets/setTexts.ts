@@ -1,7 +1,7 @@
 // The words the sets screen builds from counts and models.
 import type { DeviceModelId } from '../../device';
 import { recordModel } from '../view/libraryListing';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import type { LibraryProjectMetadata } from '../../library';
 
 const s = (count: number) => (count === 1 ? '' : 's');
 

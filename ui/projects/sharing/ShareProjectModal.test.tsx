@@ -4,9 +4,9 @@ import { MantineProvider } from '@mantine/core';
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { projectSharing } from '../../core';
-import { addProject } from '../library/projectStore';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { projectArchive } from '../testing/pushFixtures';
+import { addProject } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive } from '../../library/testing/pushFixtures';
 import { ShareProjectModal } from './ShareProjectModal';
 
 const opened: string[] = [];

@@ -12,7 +12,7 @@ import {
 } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { openExternalUrl, projectSharing } from '../../core';
-import { getProjectMetadata } from '../library/projectStore';
+import { getProjectMetadata } from '../../library';
 import { SHARE_DEVICES, shareDeviceFamily, type ShareDeviceId } from './shareBundle';
 import { useProjectPublish } from './useProjectPublish';
 

@@ -2,7 +2,7 @@
 // newest one (not superseded by a reset) may change the state, so a slow earlier answer can
 // never overwrite what the user sees now.
 import type { ProjectSharingService } from '../../core';
-import type { LibraryProject } from '../library/libraryTypes';
+import type { LibraryProject } from '../../library';
 import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES, type ShareDeviceId } from './shareBundle';
 
 export type ProjectPublishState =

@@ -1,7 +1,7 @@
 // The project share bundle: the archive, its samples and a manifest in one stored ZIP, held to
 // the sharing service's size limit before and after it is built.
 import { replaceDisallowedCharacters, zipBytes, type ZipEntry } from '../../core';
-import type { LibraryProject } from '../library/libraryTypes';
+import type { LibraryProject } from '../../library';
 
 export const SHARE_LIMIT_BYTES = 26_214_400;
 export const MIB = 1_048_576;

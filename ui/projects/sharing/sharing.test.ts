@@ -8,11 +8,10 @@ import { unzipSync } from 'fflate';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { NetworkClient, readNetworkError } from '../../packs-network';
 import { StandInService } from '../../packs-network/testing/sharingStandIn';
-import { addProject, getProject, getProjectSize } from '../library/projectStore';
-import type { LibraryProject } from '../library/libraryTypes';
-import { gnuTarList, pythonTarList } from '../testing/tarTools';
-import { freshLibraryDatabase, useBrowserLibrary } from '../testing/libraryHarness';
-import { projectArchive, sampleFor } from '../testing/pushFixtures';
+import { addProject, getProject, getProjectSize, type LibraryProject } from '../../library';
+import { gnuTarList, pythonTarList } from '../../project-codec/testing/tarTools';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
 import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
 import { buildProjectShareBundle, sanitizeShareName, shareDeviceFamily } from './shareBundle';
 

@@ -2,7 +2,7 @@
 // carries.
 import { useMemo, useState } from 'react';
 import { appAnalytics, projectSharing, type ProjectSharingService } from '../../core';
-import { getProject, getProjectSize } from '../library/projectStore';
+import { getProject, getProjectSize } from '../../library';
 import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
 
 const sharing = (): ProjectSharingService | undefined => projectSharing.offered() ?? undefined;

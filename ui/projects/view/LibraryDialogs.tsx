@@ -2,8 +2,8 @@
 // making a set from the selection.
 import { Button, Group, List, Modal, Select, Stack, Switch, Text, TextInput } from '@mantine/core';
 import { useState, type ReactNode } from 'react';
-import { PROJECT_SLOTS } from '../device/projectSlots';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import { PROJECT_SLOTS } from '../../project-codec';
+import type { LibraryProjectMetadata } from '../../library';
 import { plural } from './libraryListing';
 import { TagInput } from './TagInput';
 

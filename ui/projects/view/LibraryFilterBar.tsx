@@ -11,8 +11,8 @@ import {
   Text,
   TextInput,
 } from '@mantine/core';
-import type { GroupLetter } from '../codec';
-import type { ProjectSort } from '../library/libraryTypes';
+import type { GroupLetter } from '../../project-codec';
+import type { ProjectSort } from '../../library';
 import { activeFilterCount, BPM_RANGE, SORT_CHOICES, type LibraryFilter } from './libraryListing';
 
 const GROUP_CHOICES: Array<{ value: GroupLetter; label: string }> = [

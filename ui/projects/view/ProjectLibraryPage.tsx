@@ -5,7 +5,7 @@ import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
 import { useLatest } from '../../core';
 import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
-import { holdProjectDevice, projectConnectionOf } from '../device/projectDeviceConnection';
+import { holdProjectDevice, projectConnectionOf } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
 import { ProjectLibraryView } from './ProjectLibraryView';
 import type { PushAction } from './PushProjectModal';

@@ -26,7 +26,7 @@ import {
   useTourAction,
 } from '../../core';
 import { ConvertProjectModal, type ConversionDevice } from '../conversion/ConvertProjectModal';
-import type { ProjectSort } from '../library/libraryTypes';
+import type { ProjectSort } from '../../library';
 import { MAX_SET_PROJECTS } from '../sets/projectSetStore';
 import { ShareProjectModal } from '../sharing/ShareProjectModal';
 import { ExplainedButton } from './ExplainedButton';

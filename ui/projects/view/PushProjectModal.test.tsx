@@ -3,10 +3,10 @@ import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import type { LibraryProjectMetadata } from '../../library';
 import { PushProjectModal } from './PushProjectModal';
 
-vi.mock('../library/projectStore', () => ({
+vi.mock('../../library/projects/projectStore', () => ({
   getProject: vi.fn(async (id: string) => ({ id, tarData: new Uint8Array(0) })),
 }));
 

@@ -15,9 +15,8 @@ import {
 import { useEffect, useRef, useState } from 'react';
 import { appAnalytics } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
-import { PROJECT_SLOTS } from '../device/projectSlots';
-import { getProject } from '../library/projectStore';
-import type { LibraryProject, LibraryProjectMetadata } from '../library/libraryTypes';
+import { PROJECT_SLOTS } from '../../project-codec';
+import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
 import { assignedPadCount, formatBpm } from './libraryListing';
 
 export type PushAction = (

@@ -1,7 +1,7 @@
 // The library list: filters, the eight sorts, paging and ordered selection across pages.
 import { describe, expect, it } from 'vitest';
-import type { GroupSummary } from '../codec';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+import type { GroupSummary } from '../../project-codec';
+import type { LibraryProjectMetadata } from '../../library';
 import {
   applyRowClick,
   badgeTags,

@@ -1,15 +1,15 @@
 // The library list's pure logic: filtering, paging, ordered selection with shift ranges, the
 // stored sort and the texts each row shows.
 import { resolveModelFromCandidates, type DeviceModelId } from '../../device';
-import { normalizeProjectBpm, type GroupLetter } from '../codec';
-import { matchesProjectQuery } from '../library/projectStore';
-import { sortProjects } from '../library/sortProjects';
+import { normalizeProjectBpm, type GroupLetter } from '../../project-codec';
 import {
+  matchesProjectQuery,
+  sortProjects,
   DEFAULT_PROJECT_SORT,
   LIBRARY_SORT_KEY,
   type LibraryProjectMetadata,
   type ProjectSort,
-} from '../library/libraryTypes';
+} from '../../library';
 
 export const PROJECTS_PER_PAGE = 10;
 export const BPM_RANGE = { min: 60, max: 200 } as const;

@@ -2,8 +2,12 @@
 // page and the ordered selection.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { appAnalytics, sessionLog } from '../../core';
-import { getAllTags, listProjects } from '../library/projectStore';
-import type { LibraryProjectMetadata, ProjectSort } from '../library/libraryTypes';
+import {
+  getAllTags,
+  listProjects,
+  type LibraryProjectMetadata,
+  type ProjectSort,
+} from '../../library';
 import {
   applyRowClick,
   filterProjects,

@@ -4,17 +4,17 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useState } from 'react';
 import { appAnalytics, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
 import type { DeviceModelId } from '../../device';
-import { importProjectArchive } from '../archive/importProjectArchive';
-import { buildProjectPpak } from '../archive/projectPpak';
-import type { ProjectDeviceConnection } from '../device/projectDeviceConnection';
-import { pullProjectFromDevice } from '../device/pullProjects';
 import {
+  importProjectArchive,
+  pullProjectFromDevice,
   deleteProject,
   duplicateProject,
   getProject,
   updateProject,
-} from '../library/projectStore';
-import type { LibraryProjectMetadata } from '../library/libraryTypes';
+  type LibraryProjectMetadata,
+} from '../../library';
+import { buildProjectPpak } from '../archive/projectPpak';
+import type { ProjectDeviceConnection } from '../../project-codec';
 import { createProjectSet } from '../sets/projectSetStore';
 import { chooseImportFileFromHost } from './chooseImportFile';
 import { editTags } from './libraryListing';

@@ -96,11 +96,29 @@ const counts = () => ({
   knob: renders.get('knob') ?? 0,
 });
 
+/**
+ * The counts once the screen has settled: a render that an effect or a promise started after
+ * the rows appeared (the keyboard measuring itself, a status arriving) lands before the
+ * counting begins, not in the middle of it.
+ */
+async function settledCounts() {
+  let last = counts();
+  for (let round = 0; round < 20; round++) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    const now = counts();
+    if (JSON.stringify(now) === JSON.stringify(last)) return now;
+    last = now;
+  }
+  throw new Error(`the screen never settled: ${JSON.stringify(last)}`);
+}
+
 describe('typing the sample name', () => {
   it('renders none of the rows, the keyboard or the knobs', async () => {
     const seeded = renderScreen();
     expect(await screen.findAllByTestId('sample-row')).toHaveLength(SAMPLES);
-    const before = counts();
+    const before = await settledCounts();
     expect(before.row).toBeGreaterThanOrEqual(SAMPLES);
     expect(before.keyboard).toBeGreaterThan(0);
     expect(before.knob).toBeGreaterThan(0);
@@ -122,7 +140,7 @@ describe('typing the sample name', () => {
   it('renders the one row whose sample changed, not the others', async () => {
     const seeded = renderScreen();
     await screen.findAllByTestId('sample-row');
-    const before = counts();
+    const before = await settledCounts();
     // The last sample keeps its place in root order; only its own row has anything new.
     seeded.dispatch({
       type: 'UPDATE_FILE',

@@ -2,12 +2,11 @@
 // property holds and every refusal is a clean one.
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
-import { fuzzTarget as backupArchive } from '../../backup/archive/BackupArchive.fuzz';
+import { backupArchive } from '../../backup/testing/fuzzTargets';
 import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
 import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
-import { fuzzTarget as packZip } from '../../packs-network/packs/packImportFiles.fuzz';
-import { fuzzTarget as projectDecode } from '../../projects/codec/projectCodec.fuzz';
-import { fuzzTarget as projectTar } from '../../projects/codec/tarContainer.fuzz';
+import { packZip } from '../../packs-network/testing/fuzzTargets';
+import { projectDecode, projectTar } from '../../project-codec/testing/fuzzTargets';
 import type { FuzzTarget } from '../fuzz/fuzzTarget';
 import { mutationsOf } from './seededMutations';
 

@@ -6,9 +6,9 @@ import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { getBackupInfo, loadBackupForRestore } from '../../backup';
 import { boundedJsonWork, type ZipReadStats } from '../../core';
-import { readPackZip } from '../../packs-network/packs/packImportFiles';
-import { importProjectArchive, listProjects } from '../../projects';
-import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
+import { readPackZip } from '../../packs-network';
+import { importProjectArchive, listProjects } from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { hostileArchives, type Answer, type HostileArchive } from './hostileArchives';
 
 beforeEach(async () => {

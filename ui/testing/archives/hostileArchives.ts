@@ -4,7 +4,7 @@
 // may inflate. The archives are made here from the formats' layouts with fflate's writer and
 // the emulator's tar writer, not with the program's own writers.
 import { Deflate, deflateSync, zipSync, type Zippable } from 'fflate';
-import { padBytes, settingsBytes } from '../../projects/testing/projectFixtures';
+import { padBytes, settingsBytes } from '../../project-codec/testing/projectFixtures';
 import { concatBytes } from '../../audio/testing/riffBuilder';
 import { writeTar } from '../device-emulator';
 import { joinZip, splitZip, withSharedRecords } from './zipLayout';

@@ -9,12 +9,17 @@ import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { createBackupArchive, createSamplesExport, parseBackupArchive } from '../../backup';
 import { BoundedZip } from '../../core';
-import { buildPackZip } from '../../packs-network/packs/SamplePackZip';
-import { readPackZip } from '../../packs-network/packs/packImportFiles';
-import type { PackSample } from '../../packs-network/packs/packTypes';
-import { buildProjectPpak, getProject, importProjectArchive, listProjects } from '../../projects';
-import { freshLibraryDatabase, useBrowserLibrary } from '../../projects/testing/libraryHarness';
-import { pcm, projectArchive } from '../../projects/testing/pushFixtures';
+import {
+  buildPackZip,
+  type PackSample,
+  getProject,
+  importProjectArchive,
+  listProjects,
+} from '../../library';
+import { readPackZip } from '../../packs-network';
+import { buildProjectPpak } from '../../projects';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { pcm, projectArchive } from '../../library/testing/pushFixtures';
 import { projectTar, wavOf } from './hostileArchives';
 
 beforeEach(async () => {

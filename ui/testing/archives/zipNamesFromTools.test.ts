@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { BoundedZip } from '../../core';
-import { readPackZip } from '../../packs-network/packs/packImportFiles';
+import { readPackZip } from '../../packs-network';
 
 const folder = mkdtempSync(join(tmpdir(), 'tw-zip-names-'));
 afterAll(() => rmSync(folder, { recursive: true, force: true }));

@@ -4,7 +4,7 @@ import { Badge, Button, Group, Paper, Stack, Text, Title, Tooltip } from '@manti
 import { useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { ADD_FILES_ACCEPT } from '../addToPack';
 import { EmptyPackActions } from './EmptyPackActions';
-import type { SamplePack, SamplePackSummary } from '../packTypes';
+import type { SamplePack, SamplePackSummary } from '../../../library';
 import { PACK_BUSY_TEXT, sampleCountText, sizeText } from './packPageText';
 
 export interface PackDetailsPanelProps {

@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { LineIcon } from '../../../core';
 import { EmptyPackActions } from './EmptyPackActions';
-import type { SamplePackSummary } from '../packTypes';
+import type { SamplePackSummary } from '../../../library';
 import { PACK_ICONS } from './packIcons';
 import {
   PACK_BUSY_TEXT,

@@ -2,7 +2,7 @@
 // sample with its play button, details and source.
 import { ActionIcon, Button, Checkbox, Group, Stack, Text } from '@mantine/core';
 import { LineIcon, SelectModeToggle, useContextualHelp } from '../../../core';
-import type { PackSample } from '../packTypes';
+import type { PackSample } from '../../../library';
 import { PACK_ICONS } from './packIcons';
 import { PACK_BUSY_TEXT, sampleDetailLine } from './packPageText';
 

@@ -4,8 +4,7 @@ import { Button, Checkbox, Group, Modal, Stack, Text, TextInput } from '@mantine
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
-import { errorMessage, packLog } from '../packErrors';
-import type { SamplePack } from '../packTypes';
+import { errorMessage, packLog, type SamplePack } from '../../../library';
 import type { PackMutationGuard } from './packMutationGuard';
 import {
   START_SLOT_ERROR,

@@ -8,8 +8,12 @@ import * as core from '../../../core';
 import { ContextualHelpProvider } from '../../../core/widgets/ContextualHelp';
 import { stubMatchMedia } from '../../../core/testing/matchMedia';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../../device';
-import { addSamplePack } from '../packStore';
-import { freshLibraryDatabase, packSample, useBrowserPacks } from '../testing/packHarness';
+import { addSamplePack } from '../../../library';
+import {
+  freshLibraryDatabase,
+  packSample,
+  useBrowserPacks,
+} from '../../../library/testing/packHarness';
 import { SamplePacksView } from './SamplePacksPage';
 
 beforeAll(() => stubMatchMedia());

@@ -13,8 +13,7 @@ import {
 } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
-import { packLog } from '../packErrors';
-import type { PackSample } from '../packTypes';
+import { packLog, type PackSample } from '../../../library';
 import { DeletePackDialog, EditPackDialog, NewPackDialog } from './PackDialogs';
 import { PackDetailsPanel } from './PackDetailsPanel';
 import { PackListPanel } from './PackListPanel';

@@ -10,8 +10,8 @@ import {
 import { type LeftOutFile, parseWavHeader } from '../../../audio';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
 import { serviceCommand } from '../../../host';
-import { getSamplePack, listSamplePacks } from '../packStore';
-import { freshLibraryDatabase, useDesktopPacks } from '../testing/packHarness';
+import { getSamplePack, listSamplePacks } from '../../../library';
+import { freshLibraryDatabase, useDesktopPacks } from '../../../library/testing/packHarness';
 import { desktopImportFiles, importPackFromFolder, type ImportView } from './importActions';
 import { createPackMutationGuard } from './packMutationGuard';
 

@@ -3,17 +3,22 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { zipSync } from 'fflate';
 import type { FakeDesktop } from '../../../core/testing/fakeDesktop';
 import { serviceCommand } from '../../../host';
-import { addSamplePack, getSamplePack, listSamplePacks } from '../packStore';
+import {
+  addSamplePack,
+  getSamplePack,
+  listSamplePacks,
+  type PackNotice,
+  packReadme,
+} from '../../../library';
 import type { ImportProgress } from '../packImport';
-import type { PackNotice } from '../cleanupPartialPack';
-import { exportPackZipBytes } from '../testing/exportedZip';
+import { exportPackZipBytes } from '../../../library/testing/exportedZip';
 import {
   freshLibraryDatabase,
   makeWav,
   packFolders,
   packSample,
   useDesktopPacks,
-} from '../testing/packHarness';
+} from '../../../library/testing/packHarness';
 import {
   desktopImportFiles,
   importPackFromFolder,
@@ -21,7 +26,6 @@ import {
   type ImportView,
 } from './importActions';
 import { createPackMutationGuard } from './packMutationGuard';
-import { packReadme } from '../SamplePackZip';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
 let desktop: FakeDesktop;

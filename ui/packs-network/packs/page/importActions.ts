@@ -3,8 +3,16 @@
 // the page passes in its busy guard, its banner and the progress it draws.
 import { AUDIO_FORMAT_NAMES, type LeftOutFile, NOT_AUDIO_REASON } from '../../../audio';
 import { hostFs, openDialog } from '../../../host';
-import { inParallel } from '../inParallel';
-import { errorMessage, packLog } from '../packErrors';
+import {
+  inParallel,
+  errorMessage,
+  packLog,
+  OperationCancelledError,
+  throwIfCancelled,
+  type CancelToken,
+  cleanupPartialPack,
+  type PackNotice,
+} from '../../../library';
 import { importIntoNewPack, planFolderImport, type ImportProgress } from '../packImport';
 import {
   MAX_IMPORT_FILES,
@@ -13,8 +21,6 @@ import {
   packDisplayName,
   readPackZip,
 } from '../packImportFiles';
-import { OperationCancelledError, throwIfCancelled, type CancelToken } from '../packTypes';
-import { cleanupPartialPack, type PackNotice } from '../cleanupPartialPack';
 import type { PackMutationGuard } from './packMutationGuard';
 import { sizeText } from './packPageText';
 

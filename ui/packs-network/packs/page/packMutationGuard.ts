@@ -1,6 +1,6 @@
 // One pack mutation at a time: the flag is tested and set before the first await, so a
 // second click in the same moment is refused, and it is cleared however the work ends.
-import { packLog } from '../packErrors';
+import { packLog } from '../../../library';
 
 export interface PackMutationGuard {
   readonly busy: boolean;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../../audio';
-import type { PackSample, SamplePackSummary } from '../packTypes';
+import type { PackSample, SamplePackSummary } from '../../../library';
 import {
   estimatePackSampleSeconds,
   filterPacksByTags,

@@ -2,7 +2,7 @@
 // library-size warning. Plain functions so they can be checked without a page.
 import { parseWavHeader } from '../../../audio';
 import { formatBytes } from '../../../device';
-import type { PackSample, SamplePackSummary } from '../packTypes';
+import type { PackSample, SamplePackSummary } from '../../../library';
 
 export const PACK_LIBRARY_WARN_BYTES = 524_288_000;
 export const PACK_BUSY_TEXT = 'Wait — another sample-pack operation is in progress';

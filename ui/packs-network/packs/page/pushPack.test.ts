@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { convertS24ToS16, extractWavPcm } from '../../../audio';
-import { emulatedProjectDevice } from '../../../projects/testing/deviceHarness';
-import type { SamplePack } from '../packTypes';
-import { freshLibraryDatabase, makeWav } from '../testing/packHarness';
+import { emulatedProjectDevice } from '../../../project-codec/testing/deviceHarness';
+import type { SamplePack } from '../../../library';
+import { freshLibraryDatabase, makeWav } from '../../../library/testing/packHarness';
 import { parseStartSlot, pushPackToDevice, pushSummaryText, type PushResult } from './pushPack';
 
 function floatWav(): Uint8Array {

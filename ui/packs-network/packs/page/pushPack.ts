@@ -16,9 +16,7 @@ import {
   type DeviceFileEntry,
   type SampleMetadata,
 } from '../../../device';
-import { packLog } from '../packErrors';
-import { recordPackEvent } from '../packStore';
-import type { SamplePack } from '../packTypes';
+import { packLog, recordPackEvent, type SamplePack } from '../../../library';
 import { HIGHEST_SLOT } from './packPageText';
 
 const ROOT_NODE = 0;

@@ -2,7 +2,7 @@
 // stops it.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { audioContextManager } from '../../../audio';
-import type { PackSample } from '../packTypes';
+import type { PackSample } from '../../../library';
 
 export function usePackPreview(onError: (message: string) => void) {
   const [playingId, setPlayingId] = useState<string | null>(null);

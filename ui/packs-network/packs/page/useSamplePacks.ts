@@ -4,19 +4,22 @@ import { throttleProgress } from './progressThrottle';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { LeftOutFile } from '../../../audio';
-import { errorMessage, packLog } from '../packErrors';
-import { exportPackZip } from '../SamplePackZip';
 import {
+  errorMessage,
+  packLog,
+  exportPackZip,
   addSamplePack,
   deleteSamplePack,
   duplicateSamplePack,
   getSamplePack,
   listSamplePacks,
   updateSamplePack,
-} from '../packStore';
+  type CancelToken,
+  type SamplePack,
+  type SamplePackSummary,
+  type PackNotice,
+} from '../../../library';
 import type { ImportProgress } from '../packImport';
-import type { CancelToken, SamplePack, SamplePackSummary } from '../packTypes';
-import type { PackNotice } from '../cleanupPartialPack';
 import { createPackMutationGuard } from './packMutationGuard';
 import {
   desktopImportFiles,

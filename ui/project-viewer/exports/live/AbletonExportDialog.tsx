@@ -3,7 +3,7 @@
 import { Alert, Button, Code, Group, List, Modal, Stack, Text } from '@mantine/core';
 import { useRef, useState } from 'react';
 import { logEvent } from '../../../core';
-import type { ProjectModel } from '../../../projects';
+import type { ProjectModel } from '../../../project-codec';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
 import { messageOf } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';

@@ -6,7 +6,7 @@ import {
   type GroupLetter,
   type ProjectModel,
   type ProjectPad,
-} from '../../../projects';
+} from '../../../project-codec';
 import { groupFxSendLevels } from '../../model/groupMixer';
 import { barsPerSceneFromPatterns } from '../../model/sceneLengths';
 import { buildGroupTimelineEvents } from '../../model/timelineEvents';

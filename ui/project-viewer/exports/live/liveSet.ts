@@ -1,7 +1,12 @@
 // A project as a Live Set: one group track with a drum-rack MIDI track per group, a rack
 // cell per pad with its sample, and one clip per scene; plus the sidecar that records
 // where every pad came from.
-import { GROUP_LETTERS, TICKS_PER_BAR, TICKS_PER_BEAT, type GroupLetter } from '../../../projects';
+import {
+  GROUP_LETTERS,
+  TICKS_PER_BAR,
+  TICKS_PER_BEAT,
+  type GroupLetter,
+} from '../../../project-codec';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
 import { drumGroupDevice, type RackCell } from './alsDrumRack';
 import {

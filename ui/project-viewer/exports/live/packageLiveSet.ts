@@ -1,7 +1,7 @@
 // The Live Set packed as a Live Project folder in a ZIP: the gzip-compressed document,
 // the project info, the sidecar and the samples, over a chosen range of scenes.
 import { shareFile, zipBytes } from '../../../core';
-import { TICKS_PER_BAR } from '../../../projects';
+import { TICKS_PER_BAR } from '../../../project-codec';
 import { SAVE_CANCELLED } from '../stems/stemsZip';
 import { sanitizeAlsName } from './alsNames';
 import { encodeSampleWav } from './alsSamples';

@@ -1,7 +1,7 @@
 // The MIDI export dialog: the whole project, or chosen pads over chosen scenes.
 import { Button, Checkbox, Group, Modal, SegmentedControl, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
-import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../../projects';
+import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../../project-codec';
 import { padKeyLabel } from '../../model/padLabels';
 import type { PadLane } from '../../model/timelineEvents';
 import { initialSceneRange, messageOf } from '../sceneChoices';

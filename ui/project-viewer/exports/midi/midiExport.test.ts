@@ -4,7 +4,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
+import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
 import { barsPerSceneFromPatterns } from '../../model/sceneLengths';
 import { buildGroupTimelineEvents, buildPadLanes } from '../../model/timelineEvents';
 import { buildProject, note, pad } from '../../testing/projectBuilder';

@@ -7,7 +7,7 @@ import {
   normalizeProjectBpm,
   type GroupLetter,
   type ProjectModel,
-} from '../../../projects';
+} from '../../../project-codec';
 import { padKeyLabel } from '../../model/padLabels';
 import { barsPerSceneFromPatterns } from '../../model/sceneLengths';
 import { type PadLane, buildGroupNoteEvents, buildPadLanes } from '../../model/timelineEvents';

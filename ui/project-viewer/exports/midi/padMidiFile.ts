@@ -1,6 +1,6 @@
 // One pad's notes as a Standard MIDI File: a tempo track and a note track, 128 ticks per
 // quarter, every event with its own status byte.
-import { TICKS_PER_BEAT, normalizeProjectBpm } from '../../../projects';
+import { TICKS_PER_BEAT, normalizeProjectBpm } from '../../../project-codec';
 import type { TimelineNoteEvent } from '../../model/timelineEvents';
 
 export const MIDI_DIVISION = 128;

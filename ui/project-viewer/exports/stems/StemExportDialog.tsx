@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
 import { logEvent } from '../../../core';
-import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
+import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
 import { FIDELITY_TEXT } from '../../view/FidelityBanner';
 import { initialSceneRange, messageOf } from '../sceneChoices';
 import { SceneRangeSelects } from '../SceneRangeSelects';

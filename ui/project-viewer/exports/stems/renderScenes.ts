@@ -5,7 +5,7 @@ import {
   normalizeProjectBpm,
   type FxSettings,
   type GroupLetter,
-} from '../../../projects';
+} from '../../../project-codec';
 import { resampledLength } from '../../../audio';
 import { AutomationParam, type AutomationCurve } from '../../model/automation';
 import type { GroupFxSendLevels } from '../../model/groupMixer';

@@ -4,7 +4,7 @@ import {
   TICKS_PER_BAR,
   type GroupLetter,
   type ProjectModel,
-} from '../../../projects';
+} from '../../../project-codec';
 import { buildAutomationCurves } from '../../model/automation';
 import { groupFxSendLevels } from '../../model/groupMixer';
 import { padsByIndex } from '../../model/projectAccess';

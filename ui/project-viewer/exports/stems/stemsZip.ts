@@ -4,7 +4,7 @@
 // keeps only that); the second renders each file again when its turn comes and writes it to
 // the chosen file, so one file's audio is held at a time however long the export.
 import { saveStreamed, shareFile, writeZip, type ZipMember } from '../../../core';
-import { GROUP_LETTERS, type GroupLetter } from '../../../projects';
+import { GROUP_LETTERS, type GroupLetter } from '../../../project-codec';
 import { padKeyLabel } from '../../model/padLabels';
 import { MasterFxType } from '../../engine/fxChains';
 import {

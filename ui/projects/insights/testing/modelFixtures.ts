@@ -6,7 +6,7 @@ import {
   type GroupLetter,
   type ProjectModel,
   type ProjectPad,
-} from '../../codec';
+} from '../../../project-codec';
 import type { DecodedInsightsProject, InsightsProjectSummary } from '../insightsInputs';
 
 export interface ModelShape {

@@ -5,9 +5,8 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
 import { fullDeviceBackup as fullBackupOffer, isNativeHost, sessionLog } from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
-import { projectConnectionOf } from '../../device/projectDeviceConnection';
-import { listProjects } from '../../library/projectStore';
-import type { LibraryProjectMetadata } from '../../library/libraryTypes';
+import { projectConnectionOf } from '../../../project-codec';
+import { listProjects, type LibraryProjectMetadata } from '../../../library';
 import { ProjectSetsView } from './ProjectSetsView';
 import { useProjectSets, type SetsDevice } from './useProjectSets';
 

@@ -17,7 +17,7 @@ import {
 import { useState } from 'react';
 import { LineIcon } from '../../../core';
 import type { DeviceModelId } from '../../../device';
-import type { LibraryProjectMetadata } from '../../library/libraryTypes';
+import type { LibraryProjectMetadata } from '../../../library';
 import { ExplainedButton } from '../../view/ExplainedButton';
 import { MODEL_BADGE_COLOR, recordModel } from '../../view/libraryListing';
 import { MAX_SET_PROJECTS, type ProjectSet } from '../projectSetStore';

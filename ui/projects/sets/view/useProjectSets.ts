@@ -4,11 +4,8 @@ import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { sessionLog, shareFile, useLatest, type HeldDeviceJob } from '../../../core';
 import type { DeviceJob, DeviceModelId, RunDeviceJob } from '../../../device';
-import {
-  holdProjectDevice,
-  type ProjectDeviceConnection,
-} from '../../device/projectDeviceConnection';
-import { pullAllProjectsFromDevice } from '../../device/pullProjects';
+import { holdProjectDevice, type ProjectDeviceConnection } from '../../../project-codec';
+import { pullAllProjectsFromDevice } from '../../../library';
 import { SetLoadError, backupProjectSet, loadProjectSetToDevice } from '../setOperations';
 import {
   createProjectSet,

@@ -1,0 +1,83 @@
+// The record libraries below the tools: the library database, the project library's records
+// and folders, its import and its pulls from the device.
+export {
+  openLibraryDatabase,
+  closeLibraryDatabaseForTests,
+  errorMessage,
+  LIBRARY_DB_NAME,
+  LIBRARY_DB_VERSION,
+  PROJECTS_STORE,
+} from './projects/libraryDatabase';
+export * from './projects/libraryTypes';
+export {
+  getProject,
+  getProjectMetadata,
+  getProjectSize,
+  listProjects,
+  forEachProjectArchive,
+  searchProjects,
+  getAllTags,
+  addProject,
+  updateProject,
+  deleteProject,
+  duplicateProject,
+  matchesProjectQuery,
+} from './projects/projectStore';
+export { sortProjects } from './projects/sortProjects';
+export { addProjectsTogether, sweepInterruptedImports } from './projects/importCommit';
+export {
+  migrateProjectsNow,
+  migrateProjectsToFilesystem,
+  rescanProjectFolders,
+  rescanProjectLibrary,
+} from './projects/libraryMaintenance';
+export {
+  pullProjectFromDevice,
+  pullAllProjectsFromDevice,
+  getDeviceProjectName,
+  fetchProjectSoundsFromDevice,
+  type PullAllResult,
+} from './projects/pullProjects';
+export {
+  importProjectArchive,
+  type ImportOptions,
+  type ImportResult,
+} from './projects/importProjectArchive';
+export { missingSoundsNotice, type MissingSound } from './projects/importNotices';
+export {
+  newRecordFolderName,
+  RecordFolders,
+  type OrphanOutcome,
+  type OrphanRescan,
+  type RecordFolderKind,
+} from './recordFolders';
+export * from './packs/packTypes';
+export {
+  getSamplePack,
+  getPackEntry,
+  listSamplePacks,
+  addSamplePack,
+  appendSampleToPack,
+  appendSamplesToPack,
+  updateSamplePack,
+  deleteSamplePack,
+  duplicateSamplePack,
+  recordPackEvent,
+} from './packs/packStore';
+export { packLog, packNotFound, sessionLogTagged } from './packs/packErrors';
+export { inParallel } from './packs/inParallel';
+export { packFolders, removePackFolder, spillPackToFiles } from './packs/packFolders';
+export {
+  cleanupPartialPack,
+  type PackNotice,
+  type PartialPackCleanup,
+} from './packs/cleanupPartialPack';
+export {
+  exportPackZip,
+  sanitisePackFileName,
+  buildPackZip,
+  packReadme,
+  type PackManifest,
+  type PackManifestSample,
+  type PackExportResult,
+} from './packs/SamplePackZip';

@@ -1,0 +1,381 @@
+// The pack store's operations. Reads go straight to the database; every write runs as one
+// task of the library write queue, so library writes never interleave. Audio files are
+// written before the transaction that points at them, and an old folder is removed only
+// after its replacement is committed.
+import { unwrap, type IDBPDatabase } from 'idb';
+import {
+  libraryWriteQueue,
+  logEvent,
+  type AppDataFolder,
+  type InsightsEventType,
+} from '../../core';
+import { openLibraryDatabase } from '../projects/libraryDatabase';
+import { inParallel } from './inParallel';
+import { errorMessage, packLog, packNotFound } from './packErrors';
+import {
+  loadSampleAudio,
+  loadSpilledPack,
+  packFolders,
+  removePackFolder,
+  sampleFilePath,
+  spillPackToFiles,
+} from './packFolders';
+import {
+  buildPackSummary,
+  PACK_SUMMARY_STORE,
+  PACKS_STORE,
+  safeIdOrNew,
+  type NewPackSample,
+  type NewSamplePack,
+  type PackSample,
+  type SamplePack,
+  type SamplePackPatch,
+  type SamplePackSummary,
+} from './packTypes';
+
+const BOTH_STORES = [PACKS_STORE, PACK_SUMMARY_STORE];
+
+export function recordPackEvent(type: InsightsEventType, payload: Record<string, unknown>): void {
+  void logEvent(type, payload).catch(() => undefined);
+}
+
+function withIds(samples: NewPackSample[]): PackSample[] {
+  return samples.map((s) => ({ ...s, id: safeIdOrNew(s.id) }));
+}
+
+function byNewestFirst<T extends { modifiedAt: number }>(items: T[]): T[] {
+  // Array sort is stable, so equal times keep the store's order.
+  return [...items].sort((a, b) => b.modifiedAt - a.modifiedAt);
+}
+
+async function putPackAndSummary(db: IDBPDatabase, pack: SamplePack, add: boolean) {
+  const tx = db.transaction(BOTH_STORES, 'readwrite');
+  const packs = tx.objectStore(PACKS_STORE);
+  const summaries = tx.objectStore(PACK_SUMMARY_STORE);
+  const writes = add
+    ? [packs.add(pack), summaries.put(buildPackSummary(pack))]
+    : [packs.put(pack), summaries.put(buildPackSummary(pack))];
+  await Promise.all([...writes, tx.done]);
+}
+
+// ---- reading ----
+
+export async function getSamplePack(id: string): Promise<SamplePack | null> {
+  let db: IDBPDatabase;
+  try {
+    db = await openLibraryDatabase();
+  } catch (error) {
+    packLog('error', `Get pack error: ${errorMessage(error)}`);
+    return null;
+  }
+  let stored: SamplePack | undefined;
+  try {
+    stored = (await db.get(PACKS_STORE, id)) as SamplePack | undefined;
+  } catch (error) {
+    packLog('error', `Get pack failed: ${errorMessage(error)}`);
+    console.error('[SamplePacks] Failed to get pack:', error);
+    throw error;
+  }
+  return stored ? loadSpilledPack(stored) : null;
+}
+
+export async function getPackEntry(packId: string, sampleId: string): Promise<PackSample | null> {
+  try {
+    const db = await openLibraryDatabase();
+    const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
+    const sample = pack?.samples.find((s) => s.id === sampleId);
+    if (!pack || !sample) return null;
+    return await loadSampleAudio(pack, sample);
+  } catch (error) {
+    packLog('error', `Get pack entry error: ${errorMessage(error)}`);
+    return null;
+  }
+}
+
+async function backfillPackSummaries(db: IDBPDatabase): Promise<SamplePackSummary[]> {
+  const tx = db.transaction(BOTH_STORES, 'readwrite');
+  const summaries = tx.objectStore(PACK_SUMMARY_STORE);
+  const known = (await summaries.getAll()) as SamplePackSummary[];
+  const knownIds = new Set(known.map((s) => s.id));
+  const added: SamplePackSummary[] = [];
+  let cursor = await tx.objectStore(PACKS_STORE).openKeyCursor();
+  while (cursor) {
+    const key = cursor.key as string;
+    if (!knownIds.has(key)) {
+      const pack = (await tx.objectStore(PACKS_STORE).get(key)) as SamplePack | undefined;
+      if (pack) {
+        const summary = buildPackSummary(pack);
+        // A queued add may have written this summary meanwhile: that is not a failure.
+        const request = unwrap(summaries).add(summary);
+        request.onerror = (event) => event.preventDefault();
+        added.push(summary);
+      }
+    }
+    cursor = await cursor.continue();
+  }
+  await tx.done;
+  if (added.length > 0) packLog('info', `Backfilled metadata for ${added.length} legacy pack(s)`);
+  return [...known, ...added];
+}
+
+export async function listSamplePacks(options: { metadataOnly: false }): Promise<SamplePack[]>;
+export async function listSamplePacks(options?: {
+  metadataOnly?: boolean;
+}): Promise<SamplePackSummary[]>;
+export async function listSamplePacks(
+  options: { metadataOnly?: boolean } = {},
+): Promise<SamplePackSummary[] | SamplePack[]> {
+  try {
+    const db = await openLibraryDatabase();
+    if (options.metadataOnly !== false) return byNewestFirst(await backfillPackSummaries(db));
+    let packs: SamplePack[];
+    try {
+      packs = (await db.getAll(PACKS_STORE)) as SamplePack[];
+    } catch (error) {
+      packLog('error', `List packs failed: ${errorMessage(error)}`);
+      console.error('[SamplePacks] Failed to list packs:', error);
+      throw error;
+    }
+    return await Promise.all(byNewestFirst(packs).map(loadSpilledPack));
+  } catch (error) {
+    packLog('error', `List packs error: ${errorMessage(error)}`);
+    console.error('[SamplePacks] Error listing packs:', error);
+    return [];
+  }
+}
+
+// ---- writing ----
+
+async function addPackNow(input: NewSamplePack): Promise<SamplePack> {
+  try {
+    const db = await openLibraryDatabase();
+    const now = Date.now();
+    const record: SamplePack = {
+      ...input,
+      id: safeIdOrNew(input.id),
+      createdAt: input.createdAt || now,
+      modifiedAt: input.modifiedAt || now,
+      samples: withIds(input.samples),
+    };
+    delete record.dataDir; // a new pack's audio always starts inside the record
+    const spilled = await spillPackToFiles(record);
+    try {
+      await putPackAndSummary(db, spilled, true);
+    } catch (error) {
+      packLog('error', `Add transaction failed: ${errorMessage(error)}`);
+      console.error('[SamplePacks] Add transaction failed:', error);
+      await removePackFolder(spilled.dataDir);
+      throw error;
+    }
+    packLog('info', `Pack added successfully (${record.samples.length} samples)`);
+    recordPackEvent('sample_pack_created', {
+      packId: record.id,
+      name: record.name,
+      sampleCount: record.samples.length,
+    });
+    // The spill may have replaced ids unfit for file names; the caller gets those.
+    return {
+      ...record,
+      samples: record.samples.map((s, i) => ({ ...s, id: spilled.samples[i].id })),
+    };
+  } catch (error) {
+    packLog('error', `Add pack error: ${errorMessage(error)}`);
+    console.error('[SamplePacks] Error adding pack:', error);
+    throw error;
+  }
+}
+
+export function addSamplePack(input: NewSamplePack): Promise<SamplePack> {
+  return libraryWriteQueue.run(() => addPackNow(input));
+}
+
+export function appendSampleToPack(packId: string, input: NewPackSample): Promise<PackSample> {
+  return appendSamplesToPack(packId, [input]).then(([sample]) => sample);
+}
+
+/** Files this many at a time: enough to hide the host's round trips, few enough to be polite. */
+const FILE_WRITES_IN_FLIGHT = 4;
+
+async function removeOrphans(folder: AppDataFolder, paths: string[]): Promise<void> {
+  for (const path of paths) {
+    try {
+      if (await folder.io.exists(path)) await folder.io.remove(path);
+    } catch (removeError) {
+      packLog('warn', `Failed to remove orphan file ${path}: ${errorMessage(removeError)}`);
+    }
+  }
+}
+
+/**
+ * Appends several samples as one library write: their files first, then one transaction
+ * that rewrites the record and its summary once. Imports use it per batch, because a
+ * record rewritten for every file costs more the larger the pack grows. Either every
+ * sample lands or none does: on failure the files written for this call are removed.
+ */
+export function appendSamplesToPack(
+  packId: string,
+  inputs: NewPackSample[],
+): Promise<PackSample[]> {
+  return libraryWriteQueue.run(async () => {
+    const samples: PackSample[] = inputs.map((input) => ({ ...input, id: safeIdOrNew(input.id) }));
+    const db = await openLibraryDatabase();
+    const pack = (await db.get(PACKS_STORE, packId)) as SamplePack | undefined;
+    if (!pack) throw packNotFound(packId);
+    const folder = await packFolders.folder();
+    let stored = samples;
+    const written: string[] = [];
+    if (pack.dataDir && folder) {
+      const dataDir = pack.dataDir;
+      try {
+        await inParallel(samples, FILE_WRITES_IN_FLIGHT, async (sample) => {
+          const path = sampleFilePath(folder.root, dataDir, sample.id);
+          written.push(path);
+          await folder.io.writeFile(path, sample.audioData);
+        });
+      } catch (error) {
+        await removeOrphans(folder, written);
+        throw error;
+      }
+      stored = samples.map((sample) => ({
+        ...sample,
+        audioData: new Uint8Array(0),
+        audioByteLength: sample.audioData.length,
+      }));
+    }
+    try {
+      const tx = db.transaction(BOTH_STORES, 'readwrite');
+      const packs = tx.objectStore(PACKS_STORE);
+      const current = (await packs.get(packId)) as SamplePack | undefined;
+      if (!current) {
+        tx.abort();
+        await tx.done.catch(() => undefined);
+        throw packNotFound(packId);
+      }
+      const next = {
+        ...current,
+        samples: [...current.samples, ...stored],
+        modifiedAt: Date.now(),
+      };
+      await Promise.all([
+        packs.put(next),
+        tx.objectStore(PACK_SUMMARY_STORE).put(buildPackSummary(next)),
+        tx.done,
+      ]);
+    } catch (error) {
+      packLog('error', `appendSampleToPack transaction failed: ${errorMessage(error)}`);
+      if (folder) await removeOrphans(folder, written);
+      throw error;
+    }
+    return samples;
+  });
+}
+
+export function updateSamplePack(id: string, patch: SamplePackPatch): Promise<void> {
+  return libraryWriteQueue.run(async () => {
+    try {
+      const db = await openLibraryDatabase();
+      const { name, description, tags, importing, samples } = patch;
+      const fields = Object.fromEntries(
+        Object.entries({ name, description, tags, importing }).filter(([key]) => key in patch),
+      );
+      const missing = () => {
+        packLog('error', `Update pack failed: pack ${id} not found`);
+        return packNotFound(id);
+      };
+      if (samples === undefined) {
+        const tx = db.transaction(BOTH_STORES, 'readwrite');
+        const stored = (await tx.objectStore(PACKS_STORE).get(id)) as SamplePack | undefined;
+        if (!stored) {
+          tx.abort();
+          await tx.done.catch(() => undefined);
+          throw missing();
+        }
+        const next: SamplePack = { ...stored, ...fields, id, modifiedAt: Date.now() };
+        await Promise.all([
+          tx.objectStore(PACKS_STORE).put(next),
+          tx.objectStore(PACK_SUMMARY_STORE).put(buildPackSummary(next)),
+          tx.done,
+        ]);
+      } else {
+        let stored: SamplePack | undefined;
+        try {
+          stored = (await db.get(PACKS_STORE, id)) as SamplePack | undefined;
+        } catch (error) {
+          console.error('[SamplePacks] Failed to get pack for update:', error);
+          throw error;
+        }
+        if (!stored) throw missing();
+        const next: SamplePack = {
+          ...stored,
+          ...fields,
+          id,
+          modifiedAt: Date.now(),
+          samples: withIds(samples),
+        };
+        delete next.dataDir; // the new list carries its audio; the old folder is kept until commit
+        const spilled = await spillPackToFiles(next);
+        try {
+          await putPackAndSummary(db, spilled, false);
+        } catch (error) {
+          await removePackFolder(spilled.dataDir);
+          throw error;
+        }
+        if (stored.dataDir && stored.dataDir !== spilled.dataDir) {
+          await removePackFolder(stored.dataDir);
+        }
+      }
+      packLog('info', `Pack ${id} updated`);
+    } catch (error) {
+      packLog('error', `Update pack error: ${errorMessage(error)}`);
+      console.error('[SamplePacks] Error updating pack:', error);
+      throw error;
+    }
+  });
+}
+
+export function deleteSamplePack(id: string): Promise<void> {
+  return libraryWriteQueue.run(async () => {
+    try {
+      const db = await openLibraryDatabase();
+      const stored = (await db.get(PACKS_STORE, id).catch(() => undefined)) as
+        SamplePack | undefined;
+      const tx = db.transaction(BOTH_STORES, 'readwrite');
+      await Promise.all([
+        tx.objectStore(PACKS_STORE).delete(id),
+        tx.objectStore(PACK_SUMMARY_STORE).delete(id),
+        tx.done,
+      ]);
+      packLog('info', `Pack ${id} deleted`);
+      await removePackFolder(stored?.dataDir);
+      recordPackEvent('sample_pack_deleted', {
+        packId: id,
+        sampleCount: stored?.samples.length ?? 0,
+      });
+    } catch (error) {
+      packLog('error', `Delete pack error: ${errorMessage(error)}`);
+      console.error('[SamplePacks] Error deleting pack:', error);
+      throw error;
+    }
+  });
+}
+
+export function duplicateSamplePack(id: string, name: string): Promise<SamplePack> {
+  return libraryWriteQueue.run(async () => {
+    const source = await getSamplePack(id);
+    if (!source) {
+      packLog('error', `Duplicate failed: pack ${id} not found`);
+      throw packNotFound(id);
+    }
+    const copy = await addPackNow({
+      name,
+      description: source.description,
+      tags: source.tags ? [...source.tags] : undefined,
+      samples: source.samples.map(({ id: _id, ...sample }) => ({
+        ...sample,
+        audioData: sample.audioData.slice(),
+      })),
+    });
+    packLog('info', `Pack ${id} duplicated as ${copy.id}`);
+    return copy;
+  });
+}

@@ -1,0 +1,3 @@
+// The project codec's fuzz targets, for the archive fuzz run over every reader.
+export { fuzzTarget as projectDecode } from '../codec/projectCodec.fuzz';
+export { fuzzTarget as projectTar } from '../codec/tarContainer.fuzz';

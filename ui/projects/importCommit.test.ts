@@ -1,0 +1,138 @@
+// Projects of one import go into the library together: all of them or none, also when the
+// program is killed part way, and the next start removes what the cut-short import wrote.
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { FakeDesktop } from '../core/testing/fakeDesktop';
+import { writeTar as emulatorTar } from '../testing/device-emulator';
+import { deviceProjectMembers } from '../project-codec/testing/projectFixtures';
+import {
+  freshLibraryDatabase,
+  LIBRARY_ROOT,
+  recordFolders,
+  useBrowserLibrary,
+  useDesktopLibrary,
+} from '../library/testing/libraryHarness';
+import type { NewLibraryProject } from '../library';
+
+const archive = emulatorTar(deviceProjectMembers('EP-133').map((m) => ({ ...m })));
+const projects = (n: number): NewLibraryProject[] =>
+  Array.from({ length: n }, (_, i) => ({
+    name: `P${String(i + 1).padStart(2, '0')}`,
+    bpm: 120,
+    groups: [],
+    tags: ['imported'],
+    tarData: archive,
+    samples: [{ soundId: i + 1, wavData: new Uint8Array([i, 1, 2]) }],
+  }));
+
+/** A fresh run of the library modules over the same disk and database, as after a restart. */
+async function startRun() {
+  vi.resetModules();
+  const commit = await import('../library');
+  const store = await import('../library');
+  const { registerProjects } = await import('./register');
+  const sweeps = await import('../core/startup/startupSweeps');
+  return { commit, store, registerProjects, sweeps };
+}
+
+let desktop: FakeDesktop;
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  desktop = useDesktopLibrary();
+});
+afterEach(() => desktop.uninstall());
+
+describe('an import stored as one', () => {
+  it('adds every project with its folder and leaves no note behind', async () => {
+    const run = await startRun();
+    const added = await run.commit.addProjectsTogether(projects(3), 'backup.pak');
+    expect(added.map((p) => p.name)).toEqual(['P01', 'P02', 'P03']);
+    const listed = await run.store.listProjects({ field: 'name', direction: 'asc' });
+    expect(listed.map((p) => p.name)).toEqual(['P01', 'P02', 'P03']);
+    expect(recordFolders(desktop)).toEqual(added.map((p) => p.dataDir).sort());
+    expect([...desktop.files.keys()].filter((f) => f.includes('.import-'))).toEqual([]);
+    const back = await run.store.getProject(added[1].id);
+    expect(back?.samples?.[0].wavData).toEqual(new Uint8Array([1, 1, 2]));
+  });
+
+  it('adds nothing when the last project cannot be stored, and removes what it wrote', async () => {
+    const run = await startRun();
+    let archives = 0;
+    desktop.host.handle('plugin:fs|rename', (a) => {
+      if (String(a.newPath).endsWith('/project.tar') && ++archives === 3) throw 'No space left';
+      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
+      desktop.files.delete(String(a.oldPath));
+    });
+    await expect(run.commit.addProjectsTogether(projects(3), 'backup.pak')).rejects.toThrow(
+      'No space left',
+    );
+    expect(await run.store.listProjects()).toEqual([]);
+    expect(recordFolders(desktop)).toEqual([]);
+    expect([...desktop.files.keys()].filter((f) => f.startsWith(LIBRARY_ROOT))).toEqual([]);
+  });
+
+  it('shows nothing while cut off part way, and the next start removes it and names it', async () => {
+    const first = await startRun();
+    let archives = 0;
+    let reachedThird: () => void = () => undefined;
+    const third = new Promise<void>((resolve) => (reachedThird = resolve));
+    desktop.host.handle('plugin:fs|rename', (a) => {
+      if (String(a.newPath).endsWith('/project.tar') && ++archives === 3) {
+        reachedThird();
+        return new Promise(() => undefined); // the program is killed here
+      }
+      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
+      desktop.files.delete(String(a.oldPath));
+    });
+    void first.commit.addProjectsTogether(projects(5), 'Live set.pak');
+    await third;
+    // Two projects are written whole and a third part way; the library shows none of them.
+    expect(recordFolders(desktop)).toHaveLength(3);
+    expect(await first.store.listProjects()).toEqual([]);
+
+    desktop.host.handle('plugin:fs|rename', (a) => {
+      desktop.files.set(String(a.newPath), desktop.files.get(String(a.oldPath))!);
+      desktop.files.delete(String(a.oldPath));
+    });
+    const next = await startRun();
+    next.registerProjects();
+    expect(await next.sweeps.runStartupSweeps()).toEqual([
+      'The import of “Live set.pak” was interrupted before its 5 projects were added, so nothing of it was kept. Import it again from the Project Library.',
+    ]);
+    expect(recordFolders(desktop)).toEqual([]);
+    expect([...desktop.files.keys()].filter((f) => f.startsWith(LIBRARY_ROOT))).toEqual([]);
+    expect(await next.store.listProjects()).toEqual([]);
+    // Swept once: a later start has nothing to say.
+    const later = await startRun();
+    later.registerProjects();
+    expect(await later.sweeps.runStartupSweeps()).toEqual([]);
+  });
+
+  it('keeps an import whose records were stored before the kill took its note', async () => {
+    const run = await startRun();
+    desktop.host.handle('plugin:fs|remove', (a) => {
+      if (String(a.path).includes('/.import-')) throw 'killed';
+      desktop.files.delete(String(a.path));
+    });
+    await run.commit.addProjectsTogether(projects(2), 'two.pak');
+    expect([...desktop.files.keys()].filter((f) => f.includes('/.import-'))).toHaveLength(1);
+    desktop.host.handle('plugin:fs|remove', (a) => {
+      const path = String(a.path);
+      desktop.files.delete(path);
+      desktop.dirs.delete(path);
+      for (const k of [...desktop.files.keys()])
+        if (k.startsWith(`${path}/`)) desktop.files.delete(k);
+    });
+    const next = await startRun();
+    expect(await next.commit.sweepInterruptedImports()).toEqual([]);
+    expect((await next.store.listProjects()).map((p) => p.name).sort()).toEqual(['P01', 'P02']);
+    expect([...desktop.files.keys()].filter((f) => f.includes('/.import-'))).toEqual([]);
+  });
+
+  it('stores every project in one transaction in a plain browser too', async () => {
+    useBrowserLibrary();
+    const { addProjectsTogether } = await import('../library');
+    const { listProjects } = await import('../library');
+    await addProjectsTogether(projects(2), 'two.pak');
+    expect((await listProjects()).map((p) => p.name).sort()).toEqual(['P01', 'P02']);
+  });
+});
