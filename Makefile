@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
         test-e2e-desktop e2e-desktop lint screenshot screenshots clean \
         bench-network bench-separation bench-prepare bench-protocol bench-audio bench-onnx \
         bench-stretch bench-convert bench-insights bench-batch bench-exports bench-autosampler \
-        bench-viewer bench-transfer bench-editor bench-idle fuzz fuzz-long
+        bench-viewer bench-transfer bench-editor bench-idle bench-hostile fuzz fuzz-long
 
 all: build
 
@@ -149,6 +149,11 @@ bench-editor: ui
 # Idle processor time of the page at start and after a walk through every screen (built UI).
 bench-idle: ui
 	node bench/idle/run.mjs
+
+# Hostile archives through the real program in a 6 GiB memory cgroup (bench/hostile/README.md).
+# Needs root for the cgroup; shares the desktop tests' lock.
+bench-hostile: build
+	flock /tmp/tamblewick-desktop-e2e.lock e2e/node_modules/.bin/tsx bench/hostile/run.ts $(HOSTILE_ARGS)
 
 # MODE=side-by-side: the engine beside ONNX Runtime on the same full-size network.
 bench-onnx: build

@@ -320,6 +320,11 @@ describe('auto-sampler configuration panel', { timeout: 180_000 }, () => {
     await waitText(page, 'Progress will be saved for 1 of 3 samples');
     await clickButton(page, 'Stop Recording');
     await waitText(page, 'The session ended before every note was recorded: 1 of 3 samples kept.');
+    // The note that was being taken when Stop came is lost: no row says Recording any more.
+    const badges = await page.evaluate(() =>
+      [...document.querySelectorAll('[data-note] .mantine-Badge-root')].map((b) => b.textContent),
+    );
+    expect(badges).toEqual(['Complete', 'Pending', 'Pending']);
     for (const scheme of ['light', 'dark'] as const) {
       await switchTheme(page, 'default', scheme);
       await page.screenshot({

@@ -11,6 +11,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
 import { bundleForPage, REACT_PROD } from '../support/bundle';
 import { until as waitUntil, waitShown, watchFor } from '../support/pageActions';
+import { seriousAxeFindings, settled, switchTheme } from '../support/axe';
+import { EXTRA_LARGE_SCALE } from '../support/largeText';
 import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
@@ -107,6 +109,13 @@ async function dismissDialog(page: Page, button: string) {
     page.evaluate(() => !document.querySelector('.mantine-Modal-content')),
   );
 }
+
+/** Sets the text size in place, as the accessibility settings do. */
+const setFontScale = (page: Page, scale: string) =>
+  page.evaluate((value) => {
+    localStorage.setItem('tamblewick_font_scale', value);
+    window.dispatchEvent(new Event('accessibility-settings-changed'));
+  }, scale);
 
 const menuItems = (page: Page) =>
   page.evaluate(() =>
@@ -236,7 +245,16 @@ describe('project library and sets', () => {
     await clickText(page, 'button', 'Pull to Library');
     await waitShown(page, 'P03 saved to library as "Project 03"');
     await waitForText(page, '12 projects');
+    await settled(page);
     await page.screenshot({ path: join(screenshotDir, 'project-library-light.png') });
+    // The rows' model, slot and tag badges stay readable in both schemes and at Extra Large text.
+    expect(await seriousAxeFindings(page, { within: 'table' })).toEqual([]);
+    await setFontScale(page, EXTRA_LARGE_SCALE);
+    await switchTheme(page, 'default', 'dark');
+    await page.screenshot({ path: join(screenshotDir, 'project-library-dark-extra-large.png') });
+    expect(await seriousAxeFindings(page, { within: 'table' })).toEqual([]);
+    await setFontScale(page, '1');
+    await switchTheme(page, 'default', 'light');
 
     await page.click('button[aria-label="Actions for Project 03"]');
     await clickText(page, '[role="menuitem"]', 'Restore to Device');

@@ -667,6 +667,32 @@ describe('sample editor in the browser', () => {
       await clickLabel(tab, 'Multisample');
       await waitRows(tab, 1);
       await shoot('multisample');
+      // Two more files whose names give both the root note C3: both rows carry the yellow
+      // badge, which must stay readable in both schemes.
+      const copies = ['pluck C3.wav', 'pluck C3 soft.wav'].map((name) => join(dir, name));
+      for (const copy of copies) writeFileSync(copy, readFileSync(wav));
+      const more = await until('file input', () => tab.$('input[type=file][multiple]'));
+      await more.uploadFile(...copies);
+      await waitRows(tab, 3);
+      // A badge's text is drawn in capitals, so its own text is looked for, not the drawn one.
+      await until('two duplicate root note badges', async () => {
+        const count = await tab.evaluate(
+          () =>
+            [...document.querySelectorAll('.mantine-Badge-root')].filter(
+              (b) => b.textContent === 'Duplicate root note',
+            ).length,
+        );
+        return count === 2;
+      });
+      // With the pointer on the first row its zone is drawn over the keys, labels included.
+      await tab.hover('#sample-row-1');
+      await until('the first row zone drawn', () => tab.$('[data-mapped]'));
+      for (const scheme of ['light', 'dark'] as const) {
+        await switchTheme(tab, 'default', scheme);
+        await tab.screenshot({ path: join(screenshotDir, `editor-duplicate-root-${scheme}.png`) });
+        expect(await seriousAxeFindings(tab), `duplicate root ${scheme}`).toEqual([]);
+      }
+      await switchTheme(tab, 'default', 'light');
       await clickLabel(tab, 'Drum Kit', '[aria-label="Multisample layout"]');
       await until('the kit pads', () => tab.$('[data-pad-index]'));
       await shoot('kit');

@@ -147,7 +147,8 @@ describe('the capture loop', () => {
     await flush();
     expect(sent).toEqual(['open out0', 'on 48 out0', 'off 48 out0']);
     expect(session(view).state.recordingStatus).toBe('idle');
-    expect(statuses(view)[48]).toBe('recording');
+    // The cancelled take is lost: its row goes back to pending instead of saying Recording.
+    expect(statuses(view)[48]).toBe('pending');
     expect(script.captures).toHaveLength(1);
     expect(script.notices).toEqual(['Recording Stopped: Stopped after 0 of 2 samples']);
     expect(script.notices.some((n) => n.startsWith('Recording Error'))).toBe(false);

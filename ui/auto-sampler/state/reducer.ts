@@ -19,6 +19,19 @@ export const freshSample = (midiNote: number): RecordedSample => ({
   status: 'pending',
 });
 
+/**
+ * A stopped or failed session keeps no note half-recorded: the take that was running is lost,
+ * so its sample goes back to pending (what was recorded and is processing still finishes).
+ */
+function dropUnfinishedTake(state: AutoSamplerState): AutoSamplerState {
+  const unfinished = [...state.recordedSamples.values()].filter((s) => s.status === 'recording');
+  if (unfinished.length === 0) return state;
+  const recordedSamples = new Map(state.recordedSamples);
+  for (const sample of unfinished)
+    recordedSamples.set(sample.midiNote, freshSample(sample.midiNote));
+  return { ...state, recordedSamples };
+}
+
 function withNotes(state: AutoSamplerState, config: AutoSamplerConfig): AutoSamplerState {
   const noteList = buildNoteList(
     config.noteRange.lowest,
@@ -140,7 +153,7 @@ export function autoSamplerReducer(
     }
     case 'STOP_SESSION':
       return {
-        ...state,
+        ...dropUnfinishedTake(state),
         isRecording: false,
         isPaused: false,
         recordingStatus: 'idle',
@@ -148,7 +161,7 @@ export function autoSamplerReducer(
       };
     case 'ABORT_SESSION':
       return {
-        ...state,
+        ...dropUnfinishedTake(state),
         isRecording: false,
         isPaused: false,
         recordingStatus: 'error',

@@ -245,6 +245,40 @@ describe('autoSamplerReducer', () => {
     expect([state.currentNoteIndex, state.totalNotes, state.currentNote]).toEqual([2, 2, null]);
   });
 
+  it('puts the note being recorded back to pending on stop and on abort, keeping the others', () => {
+    const blob = new Blob([Uint8Array.of(1)]);
+    const midway = run(
+      started(),
+      { type: 'RECORD_NOTE_START', payload: 48 },
+      { type: 'RECORD_NOTE_COMPLETE', payload: { midiNote: 48, blob } },
+      { type: 'RECORD_NOTE_START', payload: 51 },
+    );
+    expect(midway.recordedSamples.get(51)!.status).toBe('recording');
+    for (const action of [
+      { type: 'STOP_SESSION' },
+      { type: 'ABORT_SESSION', payload: 'gone' },
+    ] as const) {
+      const ended = reduce(midway, action);
+      expect(ended.recordedSamples.get(51)).toEqual({
+        midiNote: 51,
+        audioBuffer: null,
+        blob: null,
+        wavData: null,
+        status: 'pending',
+      });
+      expect(ended.recordedSamples.get(48)).toMatchObject({ status: 'processing', blob });
+      expect([...ended.recordedSamples.values()].some((s) => s.status === 'recording')).toBe(false);
+    }
+    const retaking = run(
+      started(),
+      { type: 'COMPLETE_SESSION' },
+      { type: 'RETAKE_SINGLE_NOTE', payload: 54 },
+      { type: 'RECORD_NOTE_START', payload: 54 },
+    );
+    const stopped = reduce(retaking, { type: 'STOP_SESSION' });
+    expect(stopped.recordedSamples.get(54)!.status).toBe('pending');
+  });
+
   it('keeps the retake flag after a stopped retake until the next full start', () => {
     const done = run(started(), { type: 'COMPLETE_SESSION' });
     const retaking = reduce(done, { type: 'RETAKE_SINGLE_NOTE', payload: 54 });

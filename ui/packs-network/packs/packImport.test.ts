@@ -114,6 +114,10 @@ describe('importIntoNewPack', () => {
     expect(back.samples.map((s) => [s.name, s.sourceLabel])).toEqual([
       ['pad', 'pad.wav (converted from 24-bit)'],
     ]);
+    // Both left-out files are named with their reason: the undecodable one and the one whose
+    // read failed (a damaged archive member fails the same way).
+    expect(result.unreadable.map((f) => f.filename)).toEqual(['bad.wav', 'gone.wav']);
+    expect(result.unreadable[1]).toEqual({ filename: 'gone.wav', reason: 'file vanished' });
   });
 
   it('stores a batch per library write, and a batch that cannot be stored file by file', async () => {

@@ -90,7 +90,7 @@ export interface ImportOutcome {
   packId: string | null;
   stored: number;
   leftOutForSize: number;
-  /** Files that could not be read as audio, each with its reason. */
+  /** Files that could not be read, read as audio or stored, each with its reason. */
   unreadable: LeftOutFile[];
 }
 
@@ -136,8 +136,12 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
   const { kind, token, items } = run;
   const cap = run.cap ?? MAX_PACK_BYTES;
   let packId: string | null = null;
-  const readFailed = (item: ImportItem, error: unknown) =>
+  const unreadable: LeftOutFile[] = [];
+  // A file that cannot be read or stored is left out by name with its reason, never silently.
+  const readFailed = (item: ImportItem, error: unknown) => {
     packLog('error', `${kind} import read failed for ${item.fileName}: ${errorMessage(error)}`);
+    unreadable.push(leftOutFile(item.fileName, error));
+  };
   const asSample = ({ item, wav }: Converted) => ({
     id: crypto.randomUUID(),
     name: item.displayName,
@@ -200,7 +204,6 @@ export async function importIntoNewPack(run: ImportRun): Promise<ImportOutcome> 
       }
     };
     let leftOutForSize = 0;
-    const unreadable: LeftOutFile[] = [];
     run.onProgress?.({ current: 0, total: items.length });
     for (let start = 0; start < items.length; start += IMPORT_BATCH_SIZE) {
       throwIfCancelled(token);

@@ -15,6 +15,7 @@ import {
   Text,
   Title,
   VisuallyHidden,
+  useComputedColorScheme,
 } from '@mantine/core';
 import { useRef, useState, type MouseEvent } from 'react';
 import {
@@ -90,6 +91,9 @@ export function ProjectLibraryView({
   const sharingOffered =
     !isFeatureDisabled('/velloran-network') && !isFeatureHidden('/velloran-network');
   const first = list.paginatedProjects[0];
+  // The toolkit's light and outline badge texts are too pale on white in the light scheme.
+  const light = useComputedColorScheme('light') === 'light';
+  const tagText = light ? 'var(--mantine-primary-color-9)' : undefined;
 
   useTourAction('project-library.open-context-menu', () => first && setMenuFor(first.id));
   useTourAction('project-library.close-context-menu', () => setMenuFor(null));
@@ -327,7 +331,7 @@ export function ProjectLibraryView({
                         </Badge>
                       )}
                       {project.sourceSlot && (
-                        <Badge size="xs" variant="outline" color="gray">
+                        <Badge size="xs" variant="outline" color={light ? 'gray.7' : 'gray'}>
                           {project.sourceSlot}
                         </Badge>
                       )}
@@ -336,6 +340,7 @@ export function ProjectLibraryView({
                           key={tag}
                           size="xs"
                           variant="light"
+                          c={tagText}
                           component="button"
                           style={{ cursor: 'pointer' }}
                           onClick={(e: MouseEvent) => {

@@ -143,10 +143,11 @@ export function recordModel(
   return record.sourceDeviceModel ?? resolveModelFromCandidates(null, record.tags);
 }
 
+/** Filled badge colours dark enough for the badge's white text (4.5:1 or more) in both schemes. */
 export const MODEL_BADGE_COLOR: Record<DeviceModelId, string> = {
-  'EP-133': 'gray',
-  'EP-1320': 'violet',
-  'EP-40': 'orange',
+  'EP-133': 'gray.7',
+  'EP-1320': 'violet.9',
+  'EP-40': '#A34200',
 };
 
 export function formatBpm(bpm: number | null | undefined): string {

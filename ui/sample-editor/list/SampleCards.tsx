@@ -1,6 +1,7 @@
 // The sample list in narrow windows: one card per sample instead of table rows.
-import { Badge, Card, Group, SimpleGrid, Stack, Text } from '@mantine/core';
+import { Card, Group, SimpleGrid, Stack, Text } from '@mantine/core';
 import { useMultisample } from '../state/MultisampleProvider';
+import { DuplicateRootBadge } from './DuplicateRootBadge';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
 import { duplicateRootRows, formatChannels, formatRate, formatSeconds } from './rowCells';
 import type { RowHandlers } from './rowHandlers';
@@ -36,11 +37,7 @@ export function SampleCards({ rows }: { rows: RowHandlers }) {
                   {file.name}
                 </Text>
               </Group>
-              {duplicates.has(index) && (
-                <Badge color="yellow" size="xs" variant="light">
-                  Duplicate root note
-                </Badge>
-              )}
+              {duplicates.has(index) && <DuplicateRootBadge />}
             </Group>
             <Group gap={6}>
               <RootNoteSelect index={index} file={file} />

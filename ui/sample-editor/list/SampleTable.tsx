@@ -1,10 +1,11 @@
 // The sample list as a table: one row per sample, keys to move through and reorder them,
 // rows that drag onto each other or onto the keyboard.
-import { Badge, Group, Table, Text, Tooltip } from '@mantine/core';
+import { Group, Table, Text, Tooltip } from '@mantine/core';
 import { type KeyboardEvent, memo } from 'react';
 import { useEditorDispatch, useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import { WaveformDisplay } from '../../waveform';
+import { DuplicateRootBadge } from './DuplicateRootBadge';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
 import {
   duplicateRootRows,
@@ -167,9 +168,7 @@ const SampleRow = memo(function SampleRow({
           </Text>
           {duplicate && (
             <Tooltip label="Duplicate root note">
-              <Badge color="yellow" size="xs" variant="light">
-                Duplicate root note
-              </Badge>
+              <DuplicateRootBadge />
             </Tooltip>
           )}
         </Group>

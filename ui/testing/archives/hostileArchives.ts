@@ -92,7 +92,8 @@ export function projectTar(): Uint8Array {
 
 const SOUND = '/sounds/002 snarehat.wav';
 
-function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippable {
+/** A small valid full backup: records, one sound for slot 2, project P01, and `extra`. */
+export function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippable {
   return {
     '/meta.json': [
       text({ device_name: 'EP-133', generated_at: '2026-01-01T00:00:00.000Z' }),
