@@ -1,6 +1,6 @@
 // Page script of the stretch benchmark: 20 s of stereo stretched by 2 in "balanced" mode,
 // in the worker while the page's long tasks are recorded, then on the page for comparison.
-import { setStretchWorkerFactory, timeStretch } from '../../ui/sample-editor';
+import { setStretchWorkerFactory, timeStretch } from '../../ui/audio';
 
 const useWorker = () => setStretchWorkerFactory(() => new Worker('/stretch.worker.js'));
 useWorker();

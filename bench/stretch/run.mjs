@@ -44,7 +44,7 @@ writeFileSync(
     '--define:import.meta.env={"MODE":"production","DEV":false,"PROD":true}',
   ]),
 );
-writeFileSync(join(root, 'stretch.worker.js'), bundle('ui/sample-editor/dsp/stretch.worker.ts'));
+writeFileSync(join(root, 'stretch.worker.js'), bundle('ui/audio/dsp/stretch.worker.ts'));
 writeFileSync(
   join(root, 'index.html'),
   '<!doctype html><html lang="en"><title>Stretch bench</title><script src="/bench.js"></script></html>',

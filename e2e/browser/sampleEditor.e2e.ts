@@ -82,7 +82,7 @@ describe('sample editor in the browser', () => {
         '--loader:.svg=dataurl',
         '--log-level=error',
       ]),
-      'stretch.worker.js': bundleForPage('ui/sample-editor/dsp/stretch.worker.ts'),
+      'stretch.worker.js': bundleForPage('ui/audio/dsp/stretch.worker.ts'),
     });
   });
   afterAll(async () => {

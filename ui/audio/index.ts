@@ -28,6 +28,7 @@ export {
   stereoFoldWeights,
 } from './wav/downmix';
 export { type NormalisedWav, buildPcm16Wav, buildPcmWav, normaliseWavToS16 } from './wav/pcm16Wav';
+export { encodePcm16 } from './wav/encodePcm16';
 export { type SmplChunkInfo, readSmplChunk } from './wav/smplChunk';
 export { sanitiseDeviceFileName, stripSlotPrefix } from './wav/deviceNames';
 export { type RiffChunk, walkRiffChunks, isRiffWave } from './wav/riffChunks';
@@ -199,6 +200,7 @@ export {
   type TngeMetadata,
   type TngeMetadataOptions,
   type DeviceSoundMetadata,
+  isPlayMode,
   buildTngeMetadata,
   encodeTngeRecord,
   parseTngeMetadataBytes,
@@ -239,3 +241,54 @@ export {
   isExportRate,
   buildRateSelectGroups,
 } from './tnge/exportRates';
+
+// Editing operations and time-stretch on whole buffers
+export { dbToGain, gainToDb } from './dsp/gain';
+export { type ReducedBitDepth, reduceBitDepth } from './dsp/bitDepth';
+export {
+  type NormalizeOptions,
+  type TrimResult,
+  normalize,
+  applyGain,
+  removeDcOffset,
+  reverse,
+  trimSilence,
+  extractRegion,
+  mixToMono,
+} from './dsp/levelOps';
+export { type FadeCurve, FADE_CURVE_LABELS, fadeIn, fadeOut } from './dsp/fades';
+export {
+  type CompressorOptions,
+  type GateOptions,
+  type LimiterOptions,
+  compress,
+  gate,
+  limit,
+  reduceNoise,
+  saturate,
+} from './dsp/dynamics';
+export {
+  type EqBand,
+  type EqBandType,
+  EDITOR_EQ_BANDS,
+  applyEQ,
+  resampleBuffer,
+} from './dsp/offline';
+export { type StretchQuality, type TimeStretchOptions, STRETCH_QUALITIES } from './dsp/olaStretch';
+export { timeStretch, pitchShift, retime, fitToBeats } from './dsp/timeStretch';
+export { setStretchWorkerFactory } from './dsp/stretchRunner';
+export { wsolaStretch, getStretchedSegment } from './dsp/wsola';
+
+// Microphone access
+export { openMicrophoneSettings } from './microphone/microphoneAccess';
+
+// Key zones
+export {
+  type ImportedRegion,
+  type RawZone,
+  type ZoneInput,
+  findHikeyOverrides,
+  layZones,
+  zonesNeedAdjustment,
+} from './tnge/keyZones';
+export { countLeadingGuardFrames } from './tnge/guardFrames';

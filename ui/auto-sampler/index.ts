@@ -24,7 +24,6 @@ export {
   type NoteTiming,
   type RecordingPhase,
 } from './capture/audioRecorder';
-export { WaveformThumbnail, type WaveformThumbnailProps } from './thumbnail/WaveformThumbnail';
 export { AutoSamplerRecordingPanel } from './recording/AutoSamplerRecordingPanel';
 export { formatTimeRemaining } from './recording/recordingTexts';
 export { processRecording, type ProcessingOptions } from './processing/processRecording';

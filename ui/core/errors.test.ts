@@ -78,6 +78,10 @@ describe('the texts of an unknown error', () => {
     expect(errorLogText(undefined)).toBe('undefined');
     expect(errorName(new DOMException('', 'AbortError'))).toBe('AbortError');
     expect(errorName('text')).toBe('');
+    expect(errorName(new TypeError('x'))).toBe('TypeError');
+    expect(errorName({ name: 'NotAllowedError', message: 'denied' })).toBe('NotAllowedError');
+    expect(errorName({ name: 42 })).toBe('');
+    expect(errorName(undefined)).toBe('');
   });
 });
 

@@ -32,7 +32,6 @@ export {
 } from './operations/slotSettings';
 export {
   decodeRawPcm,
-  encodePcm16,
   isLoopOrMultiRegion,
   isTransportFailure,
   optimisePcm,

@@ -12,7 +12,7 @@ export const TOOLS = [
   'auto-sampler',
   'packs-network',
 ];
-const SERVICES = ['audio', 'device', 'midi-input', 'project-codec', 'library'];
+const SERVICES = ['audio', 'device', 'midi-input', 'project-codec', 'library', 'waveform'];
 const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
 // Fuzz targets are test support beside the readers they exercise.
 const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];

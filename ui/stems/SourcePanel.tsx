@@ -3,7 +3,7 @@
 import { Button, Group, Loader, Paper, Select, Stack, Text } from '@mantine/core';
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { audioContextManager } from '../audio';
-import { WaveformDisplay } from '../sample-editor';
+import { WaveformDisplay } from '../waveform';
 import { formatStemsDuration, stemKeysForModel, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
 import { SPLIT_MAX_SECONDS } from './limits';

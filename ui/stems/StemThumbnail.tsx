@@ -2,7 +2,7 @@
 // the stem.
 import { Loader, Text, UnstyledButton } from '@mantine/core';
 import { useEffect, useRef } from 'react';
-import { useElementWidth } from '../sample-editor';
+import { useElementWidth } from '../waveform';
 import type { PeakColumn } from './wav';
 
 const HEIGHT = 40;

@@ -2,16 +2,9 @@
 // separation and its result. It lives for the whole run of the UI, so a split started on the
 // stem splitter screen keeps going, and is announced, while the user works in other tools.
 import { notifications } from '@mantine/notifications';
-import { appAnalytics, errorKind, errorText, Listeners, sessionLog } from '../core';
+import { appAnalytics, errorKind, errorText, Listeners } from '../core';
 import { debugLog } from '../device';
-import {
-  hostFs,
-  invokeStems,
-  isDesktopHost,
-  onHostEvent,
-  openMicrophoneSettings as openMicrophoneSettingsCommand,
-  type UnlistenFn,
-} from '../host';
+import { hostFs, invokeStems, onHostEvent, type UnlistenFn } from '../host';
 import { getPackEntry } from '../library';
 import {
   classifyStemsModelError,
@@ -595,20 +588,4 @@ export async function readStemBytes(
     found.set(stem.key, entry.audioData);
   }
   return found;
-}
-
-export async function openMicrophoneSettings(): Promise<void> {
-  if (!isDesktopHost()) {
-    console.warn('[MediaPermissions] Microphone settings cannot be opened outside the desktop app');
-    return;
-  }
-  try {
-    await openMicrophoneSettingsCommand();
-    sessionLog('info', '[MediaPermissions] Opened microphone privacy settings');
-  } catch (error) {
-    sessionLog(
-      'error',
-      `[MediaPermissions] Failed to open microphone settings: ${errorText(error)}`,
-    );
-  }
 }

@@ -4,7 +4,7 @@ export { StemSplitterView } from './StemSplitterScreen';
 export { registerStems } from './register';
 export { useStems, useStemsModelStatus, type StemsBinding } from './useStems';
 export { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
-export { createStemsStore, openMicrophoneSettings, type StemsStore } from './StemsStore';
+export { createStemsStore, type StemsStore } from './StemsStore';
 export { stemsBaseName, stemKeysForModel, stemsModelLabel } from './naming';
 export * from './types';
 export {

@@ -9,7 +9,7 @@ import {
   ownedArrayBuffer,
 } from '../audio';
 import type { ArrivingBytes } from '../host';
-import { peaksFromPieces } from '../sample-editor';
+import { peaksFromPieces } from '../waveform';
 import { PREVIEW_SOURCE_LIMIT, readPreviewSource, type FileSize } from './limits';
 
 interface KeptPreview {

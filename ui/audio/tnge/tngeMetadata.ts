@@ -4,6 +4,9 @@ import { type PlainRecord, isPlainObject, parseJsonSafely } from './plainRecord'
 
 export type PlayMode = 'oneshot' | 'key' | 'legato' | 'loop';
 
+const PLAY_MODES: ReadonlySet<unknown> = new Set(['oneshot', 'loop', 'key', 'legato']);
+export const isPlayMode = (value: unknown): value is PlayMode => PLAY_MODES.has(value);
+
 export interface TngeRegion {
   'sample.start': number;
   'sample.end': number;

@@ -1,7 +1,7 @@
 // Names a failed microphone request for the user: a title, help for their operating system and,
 // where the system offers one, a button that opens the right settings page.
 import { detectHostOs, errorName, type UserAgentOs } from '../../core';
-import { openMicrophoneSettings } from '../../stems';
+import { openMicrophoneSettings } from '../../audio';
 
 export type HostOs = UserAgentOs;
 

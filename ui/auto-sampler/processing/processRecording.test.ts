@@ -1,9 +1,14 @@
 // Processing of a captured note: each step's rule shown on a small buffer, and the written file
 // read back with the program's own WAV, "smpl" and metadata readers.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { audioContextManager, parseWavFile, readSmplChunk, readTngeMetadata } from '../../audio';
+import {
+  audioContextManager,
+  parseWavFile,
+  readSmplChunk,
+  readTngeMetadata,
+  bufferFromChannels,
+} from '../../audio';
 import { clearSessionLogForTests, getSessionLogEntries } from '../../core';
-import { bufferFromChannels } from '../../sample-editor';
 import {
   applyInputGain,
   buildSampleWav,

@@ -9,9 +9,10 @@ import {
   decodedToBuffer,
   sharedContextPlatform,
   resampleLinear as linearChannels,
+  bufferFromChannels,
+  createAudioBuffer,
 } from '../../audio';
 import { errorText, sessionLog } from '../../core';
-import { bufferFromChannels, createAudioBuffer } from '../../sample-editor';
 import { encodeRecordingPcm16 } from './recordingPcm16';
 
 export interface ProcessingOptions {

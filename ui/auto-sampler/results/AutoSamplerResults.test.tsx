@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { unzipSync } from 'fflate';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { appAnalytics } from '../../core';
-import { createAudioBuffer } from '../../sample-editor';
+import { createAudioBuffer } from '../../audio';
 import type { AutoSamplerAction } from '../state/types';
 import { renderInSession } from '../testing/renderInSession';
 import { AutoSamplerResults } from './AutoSamplerResults';

@@ -4,7 +4,7 @@ import { HelpHover, LineIcon } from '../../core';
 import { midiNoteToName, type MidiNoteMapping } from '../../audio';
 import { filledBadgeColour, useErrorTextColour } from '../../core';
 import type { RecordedSample, SampleStatus } from '../state/types';
-import { WaveformThumbnail } from '../thumbnail/WaveformThumbnail';
+import { WaveformThumbnail } from '../../waveform';
 import { ICONS } from './icons';
 
 const BADGES: Record<SampleStatus, [string, string]> = {

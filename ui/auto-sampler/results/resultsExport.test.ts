@@ -3,12 +3,12 @@
 import { unzipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import {
-  createAudioBuffer,
   createInitialState,
   multisampleReducer,
   type MultisampleAction,
   type MultisampleState,
 } from '../../sample-editor';
+import { createAudioBuffer } from '../../audio';
 import type { RecordedSample } from '../state/types';
 import { buildResultsZip, loadIntoEditor, zipEntries, zipFileName } from './resultsExport';
 

@@ -1,7 +1,6 @@
 // The batch's own plain PCM WAV writer. Its rounding (x × 32767, halves up, for both signs) is
 // not the file manager's 16-bit encoder's, so the two are kept apart on purpose.
-import type { AudioBufferLike } from '../../audio';
-import { reduceBitDepth, type ReducedBitDepth } from '../../sample-editor';
+import { type AudioBufferLike, reduceBitDepth, type ReducedBitDepth } from '../../audio';
 
 const roundHalfUp = (x: number) => Math.floor(x + 0.5);
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseTngeMetadataBytes, parseWavFile } from '../../audio';
-import { bufferFromChannels } from '../../sample-editor';
+import { parseTngeMetadataBytes, parseWavFile, bufferFromChannels } from '../../audio';
 import { DEFAULT_BATCH_SETTINGS, type BatchSettings } from '../state/types';
 import { buildBatchTngeMetadata, buildBatchTngeWav } from './batchTnge';
 import { encodeBatchWav, writePcmWav } from './batchWav';

@@ -1,7 +1,8 @@
 // The processing chain one item goes through, in a fixed order, with a progress point before
 // each step that runs. The item's markers are not applied: the whole source is processed.
-import { type AudioBufferLike, resampleBufferTo } from '../../audio';
 import {
+  type AudioBufferLike,
+  resampleBufferTo,
   fadeIn,
   fadeOut,
   normalize,
@@ -9,7 +10,7 @@ import {
   removeDcOffset,
   reverse,
   trimSilence,
-} from '../../sample-editor';
+} from '../../audio';
 import type { BatchSettings } from '../state/types';
 import { mixDownToMono } from './shaping';
 

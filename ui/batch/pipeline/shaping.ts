@@ -1,6 +1,5 @@
 // Fitting sources to the devices' 40-second limit, and mixing several channels down to one.
-import type { AudioBufferLike } from '../../audio';
-import { bufferFromChannels } from '../../sample-editor';
+import { type AudioBufferLike, bufferFromChannels } from '../../audio';
 
 export const BATCH_MAX_SAMPLE_SECONDS = 40;
 

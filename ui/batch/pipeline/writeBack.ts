@@ -4,10 +4,11 @@ import {
   buildTngeWav,
   parseTngeMetadataBytes,
   type AudioBufferLike,
+  reduceBitDepth,
+  type ReducedBitDepth,
+  encodePcm16,
 } from '../../audio';
 import { buildSlotSettingEdits } from '../../core';
-import { encodePcm16 } from '../../file-manager';
-import { reduceBitDepth, type ReducedBitDepth } from '../../sample-editor';
 import type {
   BatchDeviceOrigin,
   BatchSettings,

@@ -1,7 +1,6 @@
 import { unzipSync } from 'fflate';
 import { describe, expect, it, vi } from 'vitest';
-import { parseWavFile } from '../../audio';
-import { bufferFromChannels } from '../../sample-editor';
+import { parseWavFile, bufferFromChannels } from '../../audio';
 import { buildQueueItems } from '../state/addFiles';
 import { createBatchStore } from '../state/store';
 import {

@@ -1,5 +1,5 @@
 // The batch processor's data: processing settings, queue items and the state of the whole tool.
-import type { FadeCurve } from '../../sample-editor';
+import { type FadeCurve } from '../../audio';
 
 export type BatchSampleMode = 'oneshot' | 'loop' | 'key';
 export type BatchBitDepth = 8 | 10 | 12 | 16 | 24;

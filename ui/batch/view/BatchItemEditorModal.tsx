@@ -11,7 +11,7 @@ import {
   WAVEFORM_CANVAS_HEIGHT,
   zoomIn,
   zoomOut,
-} from '../../sample-editor';
+} from '../../waveform';
 import { decodeBatchFile } from '../batchInstance';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchQueueItem, BatchSettings, EditorTab } from '../state/types';

@@ -18,14 +18,11 @@ import {
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
 import { HelpHover, useNarrowLayout } from '../../core';
-import { WaveformDisplay, useElementWidth } from '../../sample-editor';
+import { WaveformDisplay, useElementWidth } from '../../waveform';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchItemStatus, BatchQueueItem } from '../state/types';
-import type { QueueLayout } from './viewText';
-import { BatchProgressStrip } from './BatchProgressStrip';
-import { formatDuration } from './formatters';
-import { useQueueAudio } from './useQueueAudio';
 import {
+  type QueueLayout,
   QUEUE_WAVEFORM_WIDTH,
   channelLabel,
   extensionOf,
@@ -36,6 +33,9 @@ import {
   stepHighlight,
   withoutExtension,
 } from './viewText';
+import { BatchProgressStrip } from './BatchProgressStrip';
+import { formatDuration } from './formatters';
+import { useQueueAudio } from './useQueueAudio';
 
 const STATUS: Record<BatchItemStatus, { label: string; color: string }> = {
   ready: { label: 'Ready', color: 'gray' },

@@ -13,9 +13,8 @@ import {
   TextInput,
   Title,
 } from '@mantine/core';
-import { buildRateSelectGroups } from '../../audio';
+import { buildRateSelectGroups, FADE_CURVE_LABELS, type FadeCurve } from '../../audio';
 import { HelpHover, Knob, formatPan, formatSemitones, parsePan, parseSemitones } from '../../core';
-import { FADE_CURVE_LABELS, type FadeCurve } from '../../sample-editor';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
 import type { BatchBitDepth, BatchSampleMode, BatchSettings } from '../state/types';
 import { RELEASE_FOR_MODE, SAMPLE_MODE_DESCRIPTIONS } from './viewText';

@@ -11,7 +11,7 @@ import {
   type EditorMarker,
   type WaveformCanvas,
   type useMarkerEditor,
-} from '../../sample-editor';
+} from '../../waveform';
 import type { BatchQueueItem } from '../state/types';
 import { formatDuration, formatKilohertz } from './formatters';
 import { frameReadout, zoomFactorText } from './itemEditorMath';

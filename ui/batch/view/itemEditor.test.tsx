@@ -3,7 +3,8 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { bufferFromChannels, openMarkers } from '../../sample-editor';
+import { openMarkers } from '../../waveform';
+import { bufferFromChannels } from '../../audio';
 import { BatchProcessorProvider } from '../state/BatchProcessorProvider';
 import { createBatchStore, type BatchStore } from '../state/store';
 import { INITIAL_BATCH_STATE, type BatchQueueItem, type EditorTab } from '../state/types';

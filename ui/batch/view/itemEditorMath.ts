@@ -1,6 +1,6 @@
 // The item editor's small calculations: markers between seconds (stored on the item) and
 // frames (edited), and the marker read-out and zoom factor text.
-import type { MarkerFrames } from '../../sample-editor';
+import { type MarkerFrames } from '../../waveform';
 import type { BatchMarkers, BatchQueueItem } from '../state/types';
 
 /**

@@ -2,7 +2,7 @@
 // waveform's top layer each display frame, so the waveform itself is not redrawn while it plays.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
-import { loopRange, playheadFrame, type MarkerFrames } from '../../sample-editor';
+import { loopRange, playheadFrame, type MarkerFrames } from '../../waveform';
 import type { BatchSettings } from '../state/types';
 
 export type PreviewKind = 'play' | 'loop';

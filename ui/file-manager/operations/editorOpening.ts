@@ -1,14 +1,14 @@
 // How a device sound opens in the sample editor: the editor mode from its play mode, sample
 // mode and regions; loop points and root note; for a multisample, each region's slice of the
 // sound's bytes (without the guard silence the device keeps before later zones) with its keys.
-import { normaliseBpmTimeMode } from '../../audio';
-import { writableMetadata } from '../../device';
 import {
+  normaliseBpmTimeMode,
   countLeadingGuardFrames,
   findHikeyOverrides,
   isPlayMode,
   zonesNeedAdjustment,
-} from '../../sample-editor';
+} from '../../audio';
+import { writableMetadata } from '../../device';
 import type { EditorIntakeStep, EditorMode, EditorParamKey, LoadFilePayload } from '../../core';
 
 export const MAX_OPENED_ZONES = 24;

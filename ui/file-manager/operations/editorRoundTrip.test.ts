@@ -15,7 +15,7 @@ import {
   type MultisampleAction,
   type MultisampleState,
 } from '../../sample-editor';
-import { decodePcmWav, pcm16 } from '../../sample-editor/testing/wavDecoder';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { createWavFile } from '../transfer/soundFiles';
 import { opsOf } from '../testing/emulatorOps';

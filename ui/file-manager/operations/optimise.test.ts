@@ -1,11 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  decodeRawPcm,
-  encodePcm16,
-  isLoopOrMultiRegion,
-  optimisePcm,
-  planOptimisation,
-} from './optimise';
+import { encodePcm16 } from '../../audio';
+import { decodeRawPcm, isLoopOrMultiRegion, optimisePcm, planOptimisation } from './optimise';
 
 const s24 = (values: number[]) => {
   const out = new Uint8Array(values.length * 3);
@@ -53,17 +48,6 @@ describe('raw PCM', () => {
     expect(
       decodeRawPcm({ data: new Uint8Array(3), channels: 2, sampleRate: 8000, format: 's16' }),
     ).toBeNull();
-  });
-
-  it('clamps out-of-range floats when encoding', () => {
-    const buffer = {
-      numberOfChannels: 1,
-      sampleRate: 8000,
-      length: 2,
-      duration: 0,
-      getChannelData: () => new Float32Array([3, -3]),
-    };
-    expect(s16(encodePcm16(buffer))).toEqual([32767, -32768]);
   });
 });
 

@@ -1,8 +1,14 @@
 // Shrinking a device sound in place: stereo to mono (optional), a lower rate ceiling (never
-// upsampling), 24/32-bit data down to 16-bit. Decoding and encoding of raw device PCM live here.
-import { DEVICE_NATIVE_RATE, type AudioBufferLike } from '../../audio';
+// upsampling), 24/32-bit data down to 16-bit. Decoding of raw device PCM lives here.
+import {
+  DEVICE_NATIVE_RATE,
+  type AudioBufferLike,
+  bufferFromChannels,
+  encodePcm16,
+  mixToMono,
+  resampleBuffer,
+} from '../../audio';
 import { isConnectionError, type SampleMetadata } from '../../device';
-import { bufferFromChannels, mixToMono, resampleBuffer } from '../../sample-editor';
 
 export interface RawPcm {
   data: Uint8Array;
@@ -93,22 +99,6 @@ export function decodeRawPcm(pcm: RawPcm): AudioBufferLike | null {
     }
   }
   return bufferFromChannels(channels, pcm.sampleRate);
-}
-
-/** Float channels to interleaved 16-bit little-endian, clamped and rounded. */
-export function encodePcm16(buffer: AudioBufferLike): Uint8Array {
-  const count = buffer.numberOfChannels;
-  const out = new Uint8Array(buffer.length * count * 2);
-  const view = new DataView(out.buffer);
-  const data = Array.from({ length: count }, (_, c) => buffer.getChannelData(c));
-  for (let f = 0; f < buffer.length; f++) {
-    for (let c = 0; c < count; c++) {
-      const s = Math.max(-1, Math.min(1, data[c][f] ?? 0));
-      const v = Math.round(s < 0 ? s * 32768 : s * 32767);
-      view.setInt16((f * count + c) * 2, Math.max(-32768, Math.min(32767, v)), true);
-    }
-  }
-  return out;
 }
 
 export function planOptimisation(

@@ -2,7 +2,7 @@
 // added as a WAV. A cancel or a failure removes the half-built pack, so no partial pack stays
 // behind unannounced.
 import { sessionLog } from '../../core';
-import { extractWavPcm, parseWavFile } from '../../audio';
+import { extractWavPcm, parseWavFile, encodePcm16 } from '../../audio';
 import {
   addSamplePack,
   appendSampleToPack,
@@ -14,7 +14,7 @@ import {
   type PackNotice,
 } from '../../library';
 import { createWavFile } from '../transfer/soundFiles';
-import { decodeRawPcm, encodePcm16 } from './optimise';
+import { decodeRawPcm } from './optimise';
 
 export interface SaveAsPackInput {
   slots: readonly number[];

@@ -1,6 +1,6 @@
 // Turns selected device slots into 16-bit WAV files for the batch processor, each with where it
 // came from and the slot's own settings, so the results can be written back later.
-import { buildDeviceSampleWav } from '../../audio';
+import { buildDeviceSampleWav, encodePcm16 } from '../../audio';
 import { safeFileBaseName, type BatchFileOrigin } from '../../core';
 import {
   isPartialMetadata,
@@ -9,7 +9,7 @@ import {
   type SampleMetadata,
 } from '../../device';
 import { slotDisplayName, type SlotMap } from '../model/slotModel';
-import { decodeRawPcm, encodePcm16, isLoopOrMultiRegion } from './optimise';
+import { decodeRawPcm, isLoopOrMultiRegion } from './optimise';
 import { captureSlotSettings } from './slotSettings';
 
 export interface BatchSource {

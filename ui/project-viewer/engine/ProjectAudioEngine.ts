@@ -1,10 +1,9 @@
 // Plays a project's timeline scene by scene on the shared audio context: a 25 ms scheduler
 // loops the current scene until another is chosen, a free-running layer holds live loops,
 // and an animation-frame loop reports the position.
-import { audioContextManager } from '../../audio';
+import { audioContextManager, getStretchedSegment } from '../../audio';
 import { sessionLog } from '../../core';
 import { TICKS_PER_BAR, normalizeProjectBpm, type GroupLetter } from '../../project-codec';
-import { getStretchedSegment } from '../../sample-editor';
 import type { AutomationCurve } from '../model/automation';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import { type PlayerClock, browserClock } from './clock';

@@ -1,6 +1,6 @@
 // Mono mixdowns of one scene's events computed in plain arrays (no audio graph), which the
 // timeline draws behind pattern blocks and plays as block previews.
-import { bufferFromChannels, getStretchedSegment } from '../../sample-editor';
+import { bufferFromChannels, getStretchedSegment } from '../../audio';
 import { AutomationParam } from '../model/automation';
 import type { TimelineNoteEvent } from '../model/timelineEvents';
 import type { CurveIndex, SceneScheduleConfig, SoundSources } from './types';

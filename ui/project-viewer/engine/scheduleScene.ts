@@ -1,6 +1,6 @@
 // One scene's voices on a Web Audio graph (live or offline): a master bus, the effect
 // send and return, and a filtered, panned voice per note event.
-import { getStretchedSegment } from '../../sample-editor';
+import { getStretchedSegment } from '../../audio';
 import {
   type AutomationCurve,
   AutomationParam,

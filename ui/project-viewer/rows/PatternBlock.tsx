@@ -2,7 +2,7 @@
 // previewed on click.
 import { Tooltip } from '@mantine/core';
 import { useEffect, useState } from 'react';
-import { WaveformThumbnail } from '../../auto-sampler';
+import { WaveformThumbnail } from '../../waveform';
 import type { GroupLetter } from '../../project-codec';
 import { renderSceneComposite } from '../engine/sceneComposite';
 import { isValidTempo } from '../engine/voiceRules';

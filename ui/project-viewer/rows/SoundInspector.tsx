@@ -7,7 +7,7 @@ import {
   getCachedPadSampleRate,
   useElementWidth,
   useWaveformCache,
-} from '../../sample-editor';
+} from '../../waveform';
 import { basicRows, padPreviewSettings, padTrim, technicalRows } from './inspectorRows';
 
 const TYPE_COLOURS = { loop: 'blue', synth: 'grape', sample: 'green' } as const;

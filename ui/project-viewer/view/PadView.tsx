@@ -3,7 +3,7 @@ import { Badge, Box, Group, Stack, Text, Title, Tooltip, UnstyledButton } from '
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { usePlayback } from '../../audio';
 import { GROUP_LETTERS, type GroupLetter, type ProjectModel } from '../../project-codec';
-import { PadGrid, getCachedPadSampleRate, loadPadSampleFromCache } from '../../sample-editor';
+import { ProjectPadGrid, getCachedPadSampleRate, loadPadSampleFromCache } from '../../waveform';
 import { GROUP_COLOURS } from '../rows/rowLayout';
 import { padTrim } from '../rows/inspectorRows';
 import { ProjectOverview } from './ProjectOverview';
@@ -106,8 +106,7 @@ export function PadView({
             </Tooltip>
           ))}
         </Group>
-        <PadGrid
-          readOnly
+        <ProjectPadGrid
           projectPads={project.groups}
           activeGroup={group}
           onPadPlay={(soundId, start, end) => void playPad(soundId, start, end)}

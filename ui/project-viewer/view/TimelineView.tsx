@@ -11,7 +11,7 @@ import {
   type GroupLetter,
   type ProjectModel,
 } from '../../project-codec';
-import { padSampleCache, renderPadThumbnails } from '../../sample-editor';
+import { padSampleCache, renderPadThumbnails } from '../../waveform';
 import { previewSendLevel } from '../engine/previewBus';
 import type { CurveIndex, ProjectPlaybackConfig } from '../engine/types';
 import { useProjectPlayback } from '../engine/useProjectPlayback';

@@ -23,7 +23,7 @@ import {
   loadPadSamples,
   setPadPlayModes,
   type PadSampleEntry,
-} from '../../sample-editor';
+} from '../../waveform';
 
 /** Thrown (and swallowed by the caller) when a newer load has taken over. */
 export class StaleLoad extends Error {

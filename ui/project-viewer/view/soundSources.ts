@@ -8,7 +8,7 @@ import {
   getPadThumbnail,
   renderPlaybackThumbnail,
   renderRangeThumbnail,
-} from '../../sample-editor';
+} from '../../waveform';
 import type { RowContext } from '../rows/rowContext';
 import type { ProjectPlaybackConfig } from '../engine/types';
 

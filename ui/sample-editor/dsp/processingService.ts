@@ -15,9 +15,8 @@ import {
   type AudioBufferLike,
   type EqualChopOptions,
   type TransientOptions,
-} from '../../audio';
-import { bufferFromChannels, cloneBuffer } from './buffers';
-import {
+  bufferFromChannels,
+  cloneBuffer,
   compress,
   gate,
   limit,
@@ -25,9 +24,9 @@ import {
   saturate,
   type CompressorOptions,
   type GateOptions,
-} from './dynamics';
-import { fadeIn, fadeOut, type FadeCurve } from './fades';
-import {
+  fadeIn,
+  fadeOut,
+  type FadeCurve,
   applyGain,
   extractRegion,
   normalize,
@@ -35,10 +34,14 @@ import {
   reverse,
   trimSilence,
   type NormalizeOptions,
-} from './levelOps';
-import { applyEQ, type EqBand } from './offline';
-import type { TimeStretchOptions } from './olaStretch';
-import { fitToBeats, pitchShift, retime, timeStretch } from './timeStretch';
+  applyEQ,
+  type EqBand,
+  type TimeStretchOptions,
+  fitToBeats,
+  pitchShift,
+  retime,
+  timeStretch,
+} from '../../audio';
 
 export interface AudioProcessingState {
   isProcessing: boolean;

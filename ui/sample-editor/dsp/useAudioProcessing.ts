@@ -1,10 +1,8 @@
 // The audio-processing service for React: the operations with their running state.
 import { useCallback, useMemo, useState } from 'react';
-import type { AudioBufferLike } from '../../audio';
+import { type AudioBufferLike, reduceBitDepth, resampleBuffer } from '../../audio';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { OutputSettings } from '../state/types';
-import { reduceBitDepth } from './bitDepth';
-import { resampleBuffer } from './offline';
 import {
   IDLE_PROCESSING,
   createAudioProcessing,

@@ -1,10 +1,15 @@
 import { describe, expect, it } from 'vitest';
-import { extractWavPcm, parseWavFile, readSmplChunk, readTngeMetadata } from '../../audio';
-import { bufferFromChannels } from '../dsp/buffers';
+import {
+  extractWavPcm,
+  parseWavFile,
+  readSmplChunk,
+  readTngeMetadata,
+  bufferFromChannels,
+} from '../../audio';
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';
-import { decodePcmWav } from '../testing/wavDecoder';
+import { decodePcmWav } from '../../audio/testing/wavDecoder';
 import { importTngeMultisample } from '../loading/tngeImport';
 import { exportSampleName, generateTngeFromState } from './generateTnge';
 import { renderPlain } from './renderSegment';

@@ -7,10 +7,10 @@ import {
   createTNGERegions,
   parseTngeMetadataBytes,
   resampledLength,
+  bufferFromChannels,
+  reduceBitDepth,
+  dbToGain,
 } from '../../audio';
-import { bufferFromChannels } from '../dsp/buffers';
-import { reduceBitDepth } from '../dsp/bitDepth';
-import { dbToGain } from '../dsp/gain';
 import { currentPlayMode } from '../state/currentPlayMode';
 import type { MultisampleFile, MultisampleState } from '../state/types';
 import {

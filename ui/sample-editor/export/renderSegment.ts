@@ -1,7 +1,6 @@
 // Rendering one sample's span at the export's rate and channel count, through the platform's
 // offline renderer (its resampling and channel mixing), and a plain stand-in for Node.
-import type { AudioBufferLike } from '../../audio';
-import { toWebAudioBuffer } from '../dsp/buffers';
+import { type AudioBufferLike, toWebAudioBuffer } from '../../audio';
 
 /** Channels of `frames` frames of `buffer` from `startSeconds`, at `rate`, `channels` wide. */
 export type SegmentRenderer = (

@@ -16,7 +16,7 @@ import {
 import { crc32 } from '../../core';
 import { computeKitPadNotes } from '../state/scales';
 import { loadAction, stateWith } from '../state/testFixtures';
-import { bufferFromChannels } from '../dsp/buffers';
+import { bufferFromChannels } from '../../audio';
 import { generateTngeFromState } from './generateTnge';
 import { buildPendingUpload } from './pendingUpload';
 import { renderPlain } from './renderSegment';

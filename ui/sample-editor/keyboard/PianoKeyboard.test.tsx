@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { MidiNoteEvent } from '../../midi-input';
-import { createAudioBuffer } from '../dsp/buffers';
+import { createAudioBuffer } from '../../audio';
 import { loadAction } from '../state/testFixtures';
 import { renderSeeded } from '../testing/seededEditor';
 import { stubMatchMedia } from '../../core/testing/matchMedia';

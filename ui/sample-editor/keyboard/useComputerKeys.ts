@@ -1,7 +1,7 @@
 // Playing the keyboard from the computer keys: note keys of the current octave, Z/X to move
 // the octave; held keys do not retrigger, and typing in a field plays nothing.
 import { useEffect, useRef, useState } from 'react';
-import { isEditableTarget } from '../markers/markerRules';
+import { isEditableTarget } from '../../waveform';
 import {
   OCTAVE_DOWN_CODE,
   OCTAVE_UP_CODE,

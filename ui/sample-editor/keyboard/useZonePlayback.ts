@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef } from 'react';
 import { usePlayback } from '../../audio';
 import { appAnalytics } from '../../core';
 import { useEditorDispatch, useEditorReader } from '../state/MultisampleProvider';
-import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
+import type { WaveformDisplayHandle } from '../../waveform';
 import { type ZoneVoice, releaseTail, voicePosition, zoneVoice } from './zoneVoice';
 
 interface Sounding {

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { createAudioBuffer } from '../dsp/buffers';
+import { createAudioBuffer } from '../../audio';
 import { loadAction } from '../state/testFixtures';
 import type { EditorMode } from '../state/types';
 import { renderSeeded, type SeededEditor } from '../testing/seededEditor';

@@ -10,7 +10,7 @@ import {
   SAMPLE_DURATION_LIMIT,
   modeFileLimit,
 } from '../state/initialState';
-import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
+import type { WaveformDisplayHandle } from '../../waveform';
 import { SampleEditorDialog } from '../tools/SampleEditorDialog';
 import { SampleCards } from './SampleCards';
 import { SampleListHeader } from './SampleListHeader';

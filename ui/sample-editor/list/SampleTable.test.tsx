@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import { createAudioBuffer } from '../dsp/buffers';
+import { createAudioBuffer } from '../../audio';
 import { SAMPLE_ROW_DRAG_TYPE } from '../loading/audioFiles';
 import { loadAction } from '../state/testFixtures';
 import type { MultisampleAction } from '../state/types';

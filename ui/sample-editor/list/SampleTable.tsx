@@ -4,7 +4,7 @@ import { Group, Table, Text, Tooltip } from '@mantine/core';
 import { type KeyboardEvent, memo } from 'react';
 import { useEditorDispatch, useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
-import { WaveformDisplay } from '../waveform/WaveformDisplay';
+import { WaveformDisplay } from '../../waveform';
 import { DuplicateRootBadge } from './DuplicateRootBadge';
 import { AssignButton, RangeCell, RootNoteSelect, RowActions } from './RowControls';
 import {

@@ -1,5 +1,5 @@
 // What a list row (table row or card) can ask of the list that owns it.
-import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
+import type { WaveformDisplayHandle } from '../../waveform';
 
 export interface RowHandlers {
   select(index: number): void;

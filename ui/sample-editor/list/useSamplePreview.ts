@@ -6,7 +6,7 @@ import { stopAllPlayback, usePlayback } from '../../audio';
 import { previewBufferFor } from '../dsp/useAudioProcessing';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
-import type { WaveformDisplayHandle } from '../waveform/WaveformDisplay';
+import type { WaveformDisplayHandle } from '../../waveform';
 
 interface Playing {
   key: number;

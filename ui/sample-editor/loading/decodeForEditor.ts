@@ -16,7 +16,7 @@ import {
 } from '../../audio';
 import { arrivedBytes } from '../../host';
 import type { LoadedAudioInfo } from '../state/types';
-import { peaksFromPieces } from '../waveform/peakTable';
+import { peaksFromPieces } from '../../waveform';
 
 /** Decodes a whole file; leaves the bytes it is given intact (the shared context's copies). */
 export type BytesDecoder = (bytes: Uint8Array) => Promise<AudioBuffer>;

@@ -9,16 +9,11 @@ import {
   decodeArrivingAudio,
   pcmConverter,
   pieceLayout,
+  createAudioBuffer,
 } from '../../audio';
 import { type ArrivingBytes, arrivedBytes, base64ToArrivingBytes, bytesToBase64 } from '../../host';
-import { createAudioBuffer } from '../dsp/buffers';
-import { decodePcmWav } from '../testing/wavDecoder';
-import {
-  DIRECT_PEAK_FRAMES,
-  peakTableOf,
-  peaksFromPieces,
-  readyPeakTable,
-} from '../waveform/peakTable';
+import { decodePcmWav } from '../../audio/testing/wavDecoder';
+import { DIRECT_PEAK_FRAMES, peakTableOf, peaksFromPieces, readyPeakTable } from '../../waveform';
 
 /** Samples per piece here: small pieces, the same logic as the page's long ones. */
 const PIECE = 4096;

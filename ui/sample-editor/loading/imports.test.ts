@@ -8,10 +8,10 @@ import {
 } from '../../audio';
 import { commData, markData } from '../../audio/testing/aiffBuilder';
 import { chunk, concatBytes, le16, le32 } from '../../audio/testing/riffBuilder';
-import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { decodeBytesForEditor } from './decodeForEditor';
 import { importOp1DrumKit, isOp1DrumKit } from './op1Import';
-import { countLeadingGuardFrames, importTngeMultisample } from './tngeImport';
+import { importTngeMultisample } from './tngeImport';
 
 const tone = (frames: number, level: number) =>
   Float32Array.from({ length: frames }, (_, i) => level * (i % 2 ? 1 : -1) || 0.01);
@@ -132,14 +132,6 @@ describe('TNGE multisample import', () => {
     ],
   ])('refuses a file with %s', async (_label, build, message) => {
     await expect(importTngeMultisample(build(), 'f.wav', decodePcmWav)).rejects.toThrow(message);
-  });
-
-  it('counts guard frames up to 50 ms and never the whole zone', () => {
-    const bytes = new Uint8Array(200);
-    bytes[2 * 30] = 1;
-    expect(countLeadingGuardFrames(bytes, 0, 100, 2, 44100)).toBe(30);
-    expect(countLeadingGuardFrames(new Uint8Array(200), 0, 100, 2, 44100)).toBe(99);
-    expect(countLeadingGuardFrames(new Uint8Array(20000), 0, 10000, 2, 1000)).toBe(50);
   });
 });
 

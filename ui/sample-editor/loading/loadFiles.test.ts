@@ -5,12 +5,12 @@ import {
   buildTngeMetadata,
   buildTngeWav,
   createTNGERegions,
+  bufferFromChannels,
 } from '../../audio';
 import { multisampleReducer } from '../state/reducer';
 import { listOf, stateWith } from '../state/testFixtures';
 import type { MultisampleAction, MultisampleState } from '../state/types';
-import { decodePcmWav, pcm16 } from '../testing/wavDecoder';
-import { bufferFromChannels } from '../dsp/buffers';
+import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import { loadFilesIntoEditor, nameWithoutExtension } from './loadFiles';
 
 function tngeFile(roots: number[], playmode: string) {

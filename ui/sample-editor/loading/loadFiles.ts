@@ -6,12 +6,13 @@ import {
   leftOutFile,
   parseWavHeader,
   readTngeMetadata,
+  isPlayMode,
+  findHikeyOverrides,
+  zonesNeedAdjustment,
 } from '../../audio';
 import { DEFAULT_PRESET_NAME, KIT_MAX_FILES, MULTISAMPLE_MAX_FILES } from '../state/initialState';
 import type { MidiNoteMapping } from '../state/notes';
-import { isPlayMode } from '../state/scales';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';
-import { findHikeyOverrides, zonesNeedAdjustment } from '../zones/zoneRanges';
 import { type BytesDecoder, decodeBytesForEditor } from './decodeForEditor';
 import { importOp1DrumKit, isOp1DrumKit } from './op1Import';
 import { importTngeMultisample } from './tngeImport';

@@ -5,9 +5,9 @@ import {
   isUsableChannelCount,
   parseAiffCommChunk,
   parseAiffMarkers,
+  createAudioBuffer,
 } from '../../audio';
 import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
-import { createAudioBuffer } from '../dsp/buffers';
 import type { LoadedAudioInfo } from '../state/types';
 import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
 import { drumNameKeyIndex } from './op1Names';

@@ -1,6 +1,11 @@
 // Opening a TNGE multisample: each region's slice of the data chunk becomes one sample, with
 // its keys, root and loop. Region numbers come from outside and are checked before use.
-import { buildPcmWav, readTngeMetadata, walkRiffChunks } from '../../audio';
+import {
+  buildPcmWav,
+  countLeadingGuardFrames,
+  readTngeMetadata,
+  walkRiffChunks,
+} from '../../audio';
 import { sessionLog } from '../../core';
 import { type MidiNoteMapping, midiNoteToName } from '../state/notes';
 import type { LoadedAudioInfo } from '../state/types';
@@ -47,27 +52,6 @@ const SOUND_KEYS = [
   'time.mode',
   'sample.mode',
 ] as const;
-
-/** Leading frames that are zero in every byte: the guard silence before a zone. */
-export function countLeadingGuardFrames(
-  bytes: Uint8Array,
-  startByte: number,
-  frameCount: number,
-  bytesPerFrame: number,
-  sampleRate: number,
-): number {
-  const limit = Math.min(Math.round(0.05 * sampleRate), frameCount - 1);
-  let frames = 0;
-  while (frames < limit) {
-    const at = startByte + frames * bytesPerFrame;
-    if (at + bytesPerFrame > bytes.length) break;
-    let silent = true;
-    for (let i = 0; i < bytesPerFrame && silent; i++) silent = bytes[at + i] === 0;
-    if (!silent) break;
-    frames++;
-  }
-  return Math.max(0, frames);
-}
 
 interface Format {
   channels: number;

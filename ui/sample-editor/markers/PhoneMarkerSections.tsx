@@ -6,7 +6,7 @@ import {
   stepperBounds,
   type EditorMarker,
   type MarkerFrames,
-} from './markerRules';
+} from '../../waveform';
 
 /** A marker's time as the stepper shows it: finer above 100 kHz, where a frame is shorter. */
 export function stepperTime(frame: number, rate: number): string {

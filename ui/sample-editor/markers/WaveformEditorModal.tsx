@@ -21,13 +21,10 @@ import {
   type MarkerFrames,
   loopRange,
   playheadFrame,
-} from './markerRules';
-import { useMarkerEditor } from './useMarkerEditor';
-import { ZoomStrip } from './ZoomStrip';
-import { WAVEFORM_CANVAS_HEIGHT, WaveformCanvas } from './WaveformCanvas';
-import { PhoneMarkerSections } from './PhoneMarkerSections';
-import { usePhoneLayout } from './usePhoneLayout';
-import {
+  useMarkerEditor,
+  ZoomStrip,
+  WAVEFORM_CANVAS_HEIGHT,
+  WaveformCanvas,
   RESET_VIEW,
   createDoubleTapDetector,
   doubleTapZoom,
@@ -35,7 +32,9 @@ import {
   wheel,
   zoomIn,
   zoomOut,
-} from './zoom';
+} from '../../waveform';
+import { PhoneMarkerSections } from './PhoneMarkerSections';
+import { usePhoneLayout } from './usePhoneLayout';
 
 export interface WaveformEditorModalProps {
   isOpen: boolean;

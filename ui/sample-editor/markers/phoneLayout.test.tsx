@@ -3,7 +3,7 @@
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { bufferFromChannels } from '../dsp/buffers';
+import { bufferFromChannels } from '../../audio';
 import { stepperTime } from './PhoneMarkerSections';
 import { WaveformEditorModal } from './WaveformEditorModal';
 

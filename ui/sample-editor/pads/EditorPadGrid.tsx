@@ -12,16 +12,20 @@ import {
   dragHasFiles,
   isAudioFile,
 } from '../loading/audioFiles';
-import { isEditableTarget } from '../markers/markerRules';
+import {
+  isEditableTarget,
+  PAD_GRID_STYLE,
+  PAD_KEYFRAMES,
+  PAD_KEYPAD_LABELS,
+  PadButton,
+} from '../../waveform';
 import { useMultisample } from '../state/MultisampleProvider';
 import { MIDI_NOTE_NAMES, midiNoteToName, setMidiNoteMapping } from '../state/notes';
 import { KIT_SCALES, type KitScaleType } from '../state/scales';
 import { kitPadRoots } from '../zones/kitRoots';
 import { OctaveConventionSwitch } from './OctaveConventionSwitch';
-import { PAD_GRID_STYLE, PAD_KEYFRAMES, PadButton } from './PadButton';
 import {
   KIT_EXPORT_LIMIT,
-  PAD_KEYPAD_LABELS,
   ROOT_PAD_LABELS,
   editorPadPlayMs,
   nearestRootOfPitchClass,

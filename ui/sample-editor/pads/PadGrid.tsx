@@ -1,7 +1,7 @@
 // The 4 × 3 pad grid: the editor's kit pads, or a project's pads read-only.
 import type { ReactNode } from 'react';
 import { EditorPadGrid } from './EditorPadGrid';
-import { type PadGridProjectPad, ProjectPadGrid } from './ProjectPadGrid';
+import { type PadGridProjectPad, ProjectPadGrid } from '../../waveform';
 
 export interface PadGridProps {
   onPadClick?(position: number): void;

@@ -2,13 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { KIT_PAD_MIDI_NOTES } from '../state/scales';
 import { listOf, loadAction, stateWith } from '../state/testFixtures';
 import { kitPadRoots } from '../zones/kitRoots';
-import {
-  nearestRootOfPitchClass,
-  padSampleIndex,
-  projectPadPlayMs,
-  shiftRootByOctave,
-  UNSET_OFFSET,
-} from './padLayout';
+import { nearestRootOfPitchClass, padSampleIndex, shiftRootByOctave } from './padLayout';
 
 describe('pad layout', () => {
   it.each([
@@ -63,12 +57,5 @@ describe('pad layout', () => {
     expect(padRoots[names.indexOf('d.wav')]).toBe(-1);
     // The document itself keeps the unknown roots for the Melodic layout.
     expect(state.multisampleFiles.filter((f) => f.rootNote === -1)).toHaveLength(3);
-  });
-
-  it('a project pad stays lit for its range, the whole sample, or 2 s when not cached', () => {
-    const cached = { duration: 3, nativeRate: 46875 };
-    expect(projectPadPlayMs(cached, 0, 46875)).toBe(1000);
-    expect(projectPadPlayMs(cached, UNSET_OFFSET, UNSET_OFFSET)).toBe(3000);
-    expect(projectPadPlayMs(null, 0, 46875)).toBe(2000);
   });
 });

@@ -1,14 +1,10 @@
-// The kit's 4 × 3 pad grid: keypad labels, which sample a pad holds, scale-root moves and how
-// long a pad shows as playing.
+// The kit's 4 × 3 pad grid: root-pad labels, which sample a pad holds, scale-root moves and
+// long an editor pad shows as playing.
 import type { MidiNoteMapping } from '../state/notes';
 
-/** Labels by zero-based grid position, read row by row from the top left. */
-export const PAD_KEYPAD_LABELS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '.', '0', 'ENTER'];
 /** Labels of the root-pad choice by `kitRootPad` 0–11 (the scale order of the pads). */
 export const ROOT_PAD_LABELS = ['.', '0', 'ENTER', '1', '2', '3', '4', '5', '6', '7', '8', '9'];
 export const KIT_EXPORT_LIMIT = 8;
-/** The project's "no offset" value. */
-export const UNSET_OFFSET = 4294967295;
 
 /**
  * The first list sample on `note`, or −1. `padRoots` are the kit's notes per list position
@@ -38,26 +34,7 @@ export function shiftRootByOctave(root: number, by: number, mapping: MidiNoteMap
   return next < 0 || next > 127 || octave < -2 || octave > 8 ? root : next;
 }
 
-/** How long a project pad shows as playing after a click, in milliseconds. */
-export function projectPadPlayMs(
-  cached: { duration: number; nativeRate: number } | null,
-  startOffset: number,
-  endOffset: number,
-): number {
-  if (!cached) return 2000;
-  const offsetsSet = startOffset !== UNSET_OFFSET && endOffset !== UNSET_OFFSET;
-  if (offsetsSet && endOffset > startOffset)
-    return ((endOffset - startOffset) / cached.nativeRate) * 1000;
-  return cached.duration * 1000;
-}
-
 /** Milliseconds an editor pad stays lit: its span plus its release tail. */
 export function editorPadPlayMs(seconds: number, release: number): number {
   return seconds * 1000 + (release / 255) * 2000;
-}
-
-/** Tooltip of a project pad with a sound. */
-export function projectPadTitle(soundId: number, name: string | undefined): string {
-  if (soundId >= 1000) return `Supertone ${soundId - 1000}`;
-  return name ? `${soundId}: ${name}` : `Sound ${soundId}`;
 }

@@ -18,7 +18,7 @@ import {
 } from './initialState';
 import { slotKey, switchMode } from './modeSwitch';
 import { recoverSession } from './recovery';
-import { isPlayMode } from './scales';
+import { isPlayMode } from '../../audio';
 import { without } from './without';
 import type {
   EditorMode,

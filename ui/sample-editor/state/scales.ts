@@ -1,5 +1,4 @@
 // Kit scales and the pad notes they give, the device's default pad notes, play modes.
-import type { PlayMode } from '../../audio';
 
 export type KitScaleType =
   | 'chromatic'
@@ -61,6 +60,3 @@ export function scaleNotesFrom(
   }
   return notes;
 }
-
-const PLAY_MODES: ReadonlySet<unknown> = new Set(['oneshot', 'loop', 'key', 'legato']);
-export const isPlayMode = (value: unknown): value is PlayMode => PLAY_MODES.has(value);

@@ -1,7 +1,7 @@
 // Dialogs of the effects: compressor, gate and the three-band EQ.
 import { NumberInput, Stack, Text } from '@mantine/core';
 import { useState } from 'react';
-import { EDITOR_EQ_BANDS, type EqBand } from '../dsp/offline';
+import { EDITOR_EQ_BANDS, type EqBand } from '../../audio';
 import { ToolDialog } from './ToolDialog';
 
 interface DialogProps {

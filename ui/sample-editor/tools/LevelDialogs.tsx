@@ -1,7 +1,7 @@
 // Dialogs of the level and time tools: normalise, fades and time stretch.
 import { NumberInput, Select, Slider, Stack, Text } from '@mantine/core';
 import { useState } from 'react';
-import { FADE_CURVE_LABELS, type FadeCurve } from '../dsp/fades';
+import { FADE_CURVE_LABELS, type FadeCurve } from '../../audio';
 import { ToolDialog } from './ToolDialog';
 
 interface DialogProps {

@@ -2,7 +2,7 @@
 // "Apply to all" for the list layouts.
 import { Badge, Button, Group, Menu, Paper, Switch, Tooltip } from '@mantine/core';
 import { useState } from 'react';
-import type { FadeCurve } from '../dsp/fades';
+import type { FadeCurve } from '../../audio';
 import { isListMode } from '../state/initialState';
 import { BatchConfirm } from './BatchConfirm';
 import { ChopDialog } from './ChopDialog';

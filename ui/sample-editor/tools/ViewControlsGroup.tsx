@@ -1,6 +1,6 @@
 // The waveform view's controls when the tools panel sits under it: snapping, loop, zoom.
 import { ActionIcon, Group, Switch, Text } from '@mantine/core';
-import { MAX_ZOOM } from '../waveform/waveformMath';
+import { MAX_ZOOM } from '../../waveform';
 
 export interface ViewControls {
   snap?: { on: boolean; onChange(on: boolean): void };

@@ -1,7 +1,6 @@
 // Chopping one sample into many: the refusals, the slice-length hints and the way each
 // region becomes a new sample of the list.
-import type { AudioBufferLike } from '../../audio';
-import { bufferFromChannels } from '../dsp/buffers';
+import { type AudioBufferLike, bufferFromChannels } from '../../audio';
 import {
   KIT_MAX_FILES,
   MULTISAMPLE_MAX_ASSIGNED,

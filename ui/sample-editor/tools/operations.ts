@@ -1,8 +1,6 @@
 // The buffer operations the tools panel offers, described as data so that one sample or the
 // whole list can run them, and the loop that runs one over every sample.
-import type { AudioBufferLike } from '../../audio';
-import { FADE_CURVE_LABELS, type FadeCurve } from '../dsp/fades';
-import type { EqBand } from '../dsp/offline';
+import { type AudioBufferLike, FADE_CURVE_LABELS, type FadeCurve, type EqBand } from '../../audio';
 import type { AudioProcessingOperations, OperationResult } from '../dsp/processingService';
 
 export type ToolOperation =

@@ -1,6 +1,6 @@
 // The chop refusals and hints, slice naming and rooting, trimming to markers and the batch loop.
 import { describe, expect, it } from 'vitest';
-import { bufferFromChannels } from '../dsp/buffers';
+import { bufferFromChannels } from '../../audio';
 import { equalChopHint, equalChopRefusal, sliceLoads, sliceName } from './chopRules';
 import { runBatch } from './operations';
 import { canTrimToMarkers, planTrimToMarkers } from './trimRules';

@@ -3,9 +3,8 @@
 import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { createElement, useCallback, useMemo } from 'react';
-import type { AudioBufferLike } from '../../audio';
+import type { AudioBufferLike, FadeCurve } from '../../audio';
 import { appAnalytics } from '../../core';
-import type { FadeCurve } from '../dsp/fades';
 import { useAudioProcessing } from '../dsp/useAudioProcessing';
 import { slotKey } from '../state/modeSwitch';
 import { useMultisample } from '../state/MultisampleProvider';

@@ -3,7 +3,7 @@ import { cleanup, screen } from '@testing-library/react';
 import { createRef } from 'react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import { createAudioBuffer } from '../dsp/buffers';
+import { createAudioBuffer } from '../../audio';
 import { loadAction } from '../state/testFixtures';
 import type { MultisampleAction } from '../state/types';
 import { renderSeeded } from '../testing/seededEditor';

@@ -6,7 +6,7 @@ import { isPhone } from '../../core';
 import { PianoKeyboard } from '../keyboard/PianoKeyboard';
 import { useZonePlayback } from '../keyboard/useZonePlayback';
 import { SampleDropZone } from '../list/SampleDropZone';
-import { RESET_VIEW, type ZoomView, zoomIn, zoomOut } from '../markers/zoom';
+import { RESET_VIEW, type ZoomView, zoomIn, zoomOut } from '../../waveform';
 import { PadGrid } from '../pads/PadGrid';
 import { slotKey } from '../state/modeSwitch';
 import { useEditorSelector } from '../state/MultisampleProvider';

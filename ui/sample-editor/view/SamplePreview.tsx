@@ -5,15 +5,12 @@ import { ActionIcon, Badge, Button, Group, Paper, Stack, Text } from '@mantine/c
 import { type DragEvent, useEffect, useRef, useState } from 'react';
 import { isMobile, useLatest } from '../../core';
 import { AUDIO_ACCEPT, isAudioFile } from '../loading/audioFiles';
-import { isEditableTarget } from '../markers/markerRules';
-import { type ZoomView, wheel } from '../markers/zoom';
+import { isEditableTarget, type ZoomView, wheel, WaveformDisplay, ZoomStrip } from '../../waveform';
 import { sampleRateSummary } from '../list/rowCells';
 import { useSamplePreview } from '../list/useSamplePreview';
 import { useMultisample } from '../state/MultisampleProvider';
 import type { MultisampleFile } from '../state/types';
 import { SampleEditorDialog } from '../tools/SampleEditorDialog';
-import { WaveformDisplay } from '../waveform/WaveformDisplay';
-import { ZoomStrip } from '../markers/ZoomStrip';
 
 export interface SamplePreviewProps {
   onFileSelect(file: File): void;

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
-import { createAudioBuffer } from '../dsp/buffers';
+import { createAudioBuffer } from '../../audio';
 import { useFileLoading } from '../loading/useFileLoading';
 import { useMultisample } from '../state/MultisampleProvider';
 import { loadAction } from '../state/testFixtures';

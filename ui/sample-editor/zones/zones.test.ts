@@ -4,10 +4,8 @@ import type { MultisampleFile } from '../state/types';
 import {
   computeZoneFigures,
   computeZoneRanges,
-  findHikeyOverrides,
   findInvertedZones,
   kitExportZones,
-  zonesNeedAdjustment,
 } from './zoneRanges';
 import {
   KEYBOARD_WIDTH,
@@ -115,47 +113,6 @@ describe('zone ranges', () => {
       { lokey: 62, hikey: 127 },
     ]);
     expect(kitExportZones([36])).toEqual([{ lokey: 0, hikey: 127 }]);
-  });
-});
-
-describe('imported regions', () => {
-  it('records only the top keys that differ from the automatic ones', () => {
-    const regions = [
-      { rootNote: 60, lokey: 56, hikey: 127 },
-      { rootNote: 48, lokey: 0, hikey: 55 },
-    ];
-    expect([...findHikeyOverrides(regions)]).toEqual([[1, 55]]);
-    expect(zonesNeedAdjustment(regions)).toBe(false);
-  });
-
-  it.each([
-    [
-      'a gap below the first region',
-      [
-        { rootNote: 48, lokey: 10, hikey: 55 },
-        { rootNote: 60, lokey: 56, hikey: 127 },
-      ],
-    ],
-    [
-      'a region that ends before 127',
-      [
-        { rootNote: 48, lokey: 0, hikey: 55 },
-        { rootNote: 60, lokey: 56, hikey: 100 },
-      ],
-    ],
-    [
-      'a top key below the root',
-      [
-        { rootNote: 48, lokey: 0, hikey: 40 },
-        { rootNote: 60, lokey: 41, hikey: 127 },
-      ],
-    ],
-  ])('needs adjustment: %s', (_label, regions) => {
-    expect(zonesNeedAdjustment(regions)).toBe(true);
-  });
-
-  it('a single region never needs adjustment', () => {
-    expect(zonesNeedAdjustment([{ rootNote: 60, lokey: 40, hikey: 80 }])).toBe(false);
   });
 });
 

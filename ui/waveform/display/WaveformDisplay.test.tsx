@@ -1,0 +1,52 @@
+import { MantineProvider } from '@mantine/core';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { createAudioBuffer } from '../../audio';
+import { WaveformDisplay } from './WaveformDisplay';
+
+beforeAll(() => stubMatchMedia());
+afterEach(cleanup);
+
+function renderActivatable() {
+  const onActivate = vi.fn();
+  const onInPointChange = vi.fn();
+  render(
+    <MantineProvider>
+      <WaveformDisplay
+        audioBuffer={createAudioBuffer(44100, 1, 44100)}
+        width={400}
+        height={120}
+        inPoint={0}
+        outPoint={1}
+        onInPointChange={onInPointChange}
+        onActivate={onActivate}
+        activateLabel="Open kick.wav in the waveform editor"
+      />
+    </MantineProvider>,
+  );
+  const waveform = screen.getByRole('button', { name: 'Open kick.wav in the waveform editor' });
+  return { waveform, onActivate, onInPointChange };
+}
+
+// A press-and-release in one place is both a marker press and a click to the browser; only
+// a press away from the markers may open the editor.
+describe('an activatable waveform', () => {
+  it('opens on a click away from the markers and on Enter, not on a press of a marker', () => {
+    const { waveform, onActivate, onInPointChange } = renderActivatable();
+    fireEvent.pointerDown(waveform, { clientX: 1, pointerId: 1, pointerType: 'mouse' });
+    fireEvent.pointerMove(waveform, { clientX: 40, pointerId: 1, pointerType: 'mouse' });
+    fireEvent.pointerUp(waveform, { clientX: 40, pointerId: 1, pointerType: 'mouse' });
+    fireEvent.click(waveform, { clientX: 40 });
+    expect(onInPointChange).toHaveBeenCalled();
+    expect(onActivate).not.toHaveBeenCalled();
+
+    fireEvent.pointerDown(waveform, { clientX: 200, pointerId: 2, pointerType: 'mouse' });
+    fireEvent.pointerUp(waveform, { clientX: 200, pointerId: 2, pointerType: 'mouse' });
+    fireEvent.click(waveform, { clientX: 200 });
+    expect(onActivate).toHaveBeenCalledTimes(1);
+
+    fireEvent.keyDown(waveform, { key: 'Enter' });
+    expect(onActivate).toHaveBeenCalledTimes(2);
+  });
+});
