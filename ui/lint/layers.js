@@ -1,5 +1,6 @@
 // The UI's import layers as ESLint configuration: which folder may import which, so that
-// an upward import, or a reach into another folder's internals, fails the lint.
+// an upward import, a tool importing another tool, or a reach into another folder's internals
+// fails the lint. Every folder is checked, the test support in ui/testing included.
 
 export const TOOLS = [
   'sample-editor',
@@ -13,10 +14,15 @@ export const TOOLS = [
   'packs-network',
 ];
 const SERVICES = ['audio', 'device', 'midi-input', 'project-codec', 'library', 'waveform'];
-const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing'];
+const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing', 'integration'];
+// Tests of several tools working together sit above the tools, like the shell; nothing
+// imports them.
+const INTEGRATION_TESTS = 'integration';
+const NOT_INTEGRATION = 'ui/integration holds tests of tools working together; nothing imports it.';
 // Fuzz targets are test support beside the readers they exercise.
 const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];
 const INTEGRATIONS = 'shell/app/integrations.ts';
+const HANDOFF = 'hand it over through a typed hand-off in ui/core/handoffs';
 
 const folder = (name) => `./${name}`;
 
@@ -39,6 +45,7 @@ function zonesFor(name, { tests = false, integrations = false } = {}) {
       zones.push(refuse(name, from, `ui/${name} is below ui/${from} and must not import it.`));
     }
   } else if (SERVICES.includes(name) || TOOLS.includes(name)) {
+    zones.push(refuse(name, INTEGRATION_TESTS, NOT_INTEGRATION));
     zones.push(
       refuse(name, 'shell', 'A tool never imports the shell; register in ui/core instead.'),
     );
@@ -49,11 +56,29 @@ function zonesFor(name, { tests = false, integrations = false } = {}) {
         zones.push(
           refuse(name, from, `ui/${name} is below the tools and must not import ui/${from}.`),
         );
+      } else if (TOOLS.includes(from)) {
+        // Tests and a tool's own testing/ helpers included: tools sit in a flat row.
+        zones.push(
+          refuse(name, from, `A tool never imports another tool (ui/${from}); ${HANDOFF}.`),
+        );
       } else {
         zones.push(refuse(name, from, `Import ui/${from} only through its index.ts.`, true, tests));
       }
     }
+  } else if (name === 'testing') {
+    // The device emulator and the shared test support sit beside the services.
+    zones.push(refuse(name, 'shell', 'ui/testing never imports the shell.'));
+    zones.push(refuse(name, INTEGRATION_TESTS, NOT_INTEGRATION));
+    for (const from of TOOLS) {
+      zones.push(
+        refuse(name, from, `ui/testing imports only host, core and the services, not ui/${from}.`),
+      );
+    }
+    for (const from of SERVICES) {
+      zones.push(refuse(name, from, `Import ui/${from} only through its index.ts.`, true, true));
+    }
   } else if (name === 'shell') {
+    zones.push(refuse(name, INTEGRATION_TESTS, NOT_INTEGRATION));
     if (!tests) zones.push(refuse(name, 'testing', 'The device emulator is for tests only.'));
     for (const from of [...SERVICES, ...TOOLS]) {
       zones.push(
@@ -66,14 +91,18 @@ function zonesFor(name, { tests = false, integrations = false } = {}) {
   return zones;
 }
 
+// A folder with nothing to refuse (the integration tests, at the top) has the rule off.
 const rule = (zones) => ({
-  'import/no-restricted-paths': ['error', { basePath: import.meta.dirname + '/..', zones }],
+  'import/no-restricted-paths': zones.length
+    ? ['error', { basePath: import.meta.dirname + '/..', zones }]
+    : 'off',
 });
 
 // Later blocks win for the files they name: product files, then their tests, then the
 // shell's integrations seam.
 export function layerConfigs() {
   const configs = [];
+  configs.push({ files: ['testing/**/*.{ts,tsx}'], rules: rule(zonesFor('testing')) });
   for (const name of EVERYTHING.filter((f) => f !== 'testing')) {
     configs.push({ files: [`${name}/**/*.{ts,tsx}`], rules: rule(zonesFor(name)) });
     configs.push({

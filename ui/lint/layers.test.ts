@@ -33,6 +33,36 @@ describe('the import-layer rule', () => {
     ],
     ['shell/app/probe.ts', '../../device', 'only through shell/app/integrations.ts'],
     ['shell/app/integrations.ts', '../../device/register', 'Import ui/device only through'],
+    ['stems/probe.ts', '../sample-editor', 'A tool never imports another tool (ui/sample-editor)'],
+    [
+      'batch/probe.test.ts',
+      '../file-manager',
+      'A tool never imports another tool (ui/file-manager)',
+    ],
+    [
+      'backup/testing/probe.ts',
+      '../../sample-editor/testing/seededEditor',
+      'A tool never imports another tool (ui/sample-editor)',
+    ],
+    ['midi-input/probe.ts', '../auto-sampler', 'below the tools and must not import'],
+    ['testing/device-emulator/probe.ts', '../../projects', 'only host, core and the services'],
+    ['testing/archives/probe.test.ts', '../../backup', 'only host, core and the services'],
+    ['testing/device-emulator/probe.ts', '../../shell/main', 'never imports the shell'],
+    [
+      'testing/device-emulator/probe.ts',
+      '../../device/provider/DeviceConnectionController',
+      'Import ui/device only through its index.ts',
+    ],
+    [
+      'sample-editor/probe.ts',
+      '../integration/archives/writtenArchives.test',
+      'nothing imports it',
+    ],
+    [
+      'testing/archives/probe.ts',
+      '../../integration/archives/writtenArchives.test',
+      'nothing imports it',
+    ],
   ])('refuses %s importing %s', async (file, from, message) => {
     const errors = await layerErrors(file, from);
     expect(errors).toHaveLength(1);
@@ -48,6 +78,13 @@ describe('the import-layer rule', () => {
     ['packs-network/probe.test.ts', '../audio/testing/riffBuilder'],
     ['shell/app/integrations.ts', '../../device'],
     ['shell/app/probe.ts', '../../core/preferences'],
+    ['stems/probe.ts', '../core/handoffs'],
+    ['sample-editor/probe.ts', '../midi-input'],
+    ['testing/device-emulator/probe.ts', '../../core'],
+    ['testing/device-emulator/probe.ts', '../../device'],
+    ['testing/device-emulator/probe.test.ts', '../../device/testing/emulatorSession'],
+    ['integration/probe.test.ts', '../sample-editor'],
+    ['integration/archives/probe.test.ts', '../../backup/archive/BackupArchive'],
   ])('lets %s import %s', async (file, from) => {
     expect(await layerErrors(file, from)).toEqual([]);
   });

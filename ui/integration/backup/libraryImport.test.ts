@@ -9,7 +9,10 @@ import { getProject, importProjectArchive, listProjects, missingSoundsNotice } f
 import { emulatedProjectDevice } from '../../project-codec/testing/deviceHarness';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { projectArchive } from '../../library/testing/pushFixtures';
-import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
+import {
+  emulatedBackupController,
+  emulatedBackupDevice,
+} from '../../backup/testing/emulatedBackupDevice';
 
 beforeEach(async () => {
   await freshLibraryDatabase();

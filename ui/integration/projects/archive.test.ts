@@ -18,7 +18,7 @@ import { BoundedZip } from '../../core';
 import { getProject, listProjects, type LibraryProject, importProjectArchive } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive, sampleFor } from '../../library/testing/pushFixtures';
-import { buildProjectPpak } from './projectPpak';
+import { buildProjectPpak } from '../../projects/archive/projectPpak';
 
 beforeEach(async () => {
   await freshLibraryDatabase();

@@ -7,8 +7,8 @@ import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
 import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
 import { packZip } from '../../packs-network/testing/fuzzTargets';
 import { projectDecode, projectTar } from '../../project-codec/testing/fuzzTargets';
-import type { FuzzTarget } from '../fuzz/fuzzTarget';
-import { mutationsOf } from './seededMutations';
+import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
+import { mutationsOf } from '../../testing/archives/seededMutations';
 
 const targets: FuzzTarget[] = [
   boundedZip,

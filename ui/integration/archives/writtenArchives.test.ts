@@ -20,7 +20,7 @@ import { readPackZip } from '../../packs-network';
 import { buildProjectPpak } from '../../projects';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { pcm, projectArchive } from '../../library/testing/pushFixtures';
-import { projectTar, wavOf } from './hostileArchives';
+import { projectTar, wavOf } from '../../testing/archives/hostileArchives';
 
 beforeEach(async () => {
   await freshLibraryDatabase();

@@ -17,9 +17,9 @@ import {
 } from '../../sample-editor';
 import { decodePcmWav, pcm16 } from '../../audio/testing/wavDecoder';
 import type { EmulatedModel } from '../../testing/device-emulator';
-import { createWavFile } from '../transfer/soundFiles';
-import { opsOf } from '../testing/emulatorOps';
-import { openingActions, planEditorOpening } from './editorOpening';
+import { createWavFile } from '../../file-manager/transfer/soundFiles';
+import { opsOf } from '../../file-manager/testing/emulatorOps';
+import { openingActions, planEditorOpening } from '../../file-manager/operations/editorOpening';
 
 const SLOT = 950;
 const tone = pcm16(Array.from({ length: 4000 }, (_, i) => 0.4 * Math.sin(i / 9)));

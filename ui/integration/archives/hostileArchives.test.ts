@@ -9,7 +9,11 @@ import { boundedJsonWork, type ZipReadStats } from '../../core';
 import { readPackZip } from '../../packs-network';
 import { importProjectArchive, listProjects } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
-import { hostileArchives, type Answer, type HostileArchive } from './hostileArchives';
+import {
+  hostileArchives,
+  type Answer,
+  type HostileArchive,
+} from '../../testing/archives/hostileArchives';
 
 beforeEach(async () => {
   await freshLibraryDatabase();

@@ -12,8 +12,15 @@ import { addProject, getProject, getProjectSize, type LibraryProject } from '../
 import { gnuTarList, pythonTarList } from '../../project-codec/testing/tarTools';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import { projectArchive, sampleFor } from '../../library/testing/pushFixtures';
-import { createProjectPublisher, type ProjectPublishState } from './projectPublish';
-import { buildProjectShareBundle, sanitizeShareName, shareDeviceFamily } from './shareBundle';
+import {
+  createProjectPublisher,
+  type ProjectPublishState,
+} from '../../projects/sharing/projectPublish';
+import {
+  buildProjectShareBundle,
+  sanitizeShareName,
+  shareDeviceFamily,
+} from '../../projects/sharing/shareBundle';
 
 const PY = `
 import sys, zipfile, json

@@ -9,8 +9,13 @@ import {
   type MultisampleState,
 } from '../../sample-editor';
 import { createAudioBuffer } from '../../audio';
-import type { RecordedSample } from '../state/types';
-import { buildResultsZip, loadIntoEditor, zipEntries, zipFileName } from './resultsExport';
+import type { RecordedSample } from '../../auto-sampler/state/types';
+import {
+  buildResultsZip,
+  loadIntoEditor,
+  zipEntries,
+  zipFileName,
+} from '../../auto-sampler/results/resultsExport';
 
 const wav = (note: number) => Uint8Array.of(82, 73, 70, 70, note);
 const sample = (

@@ -11,11 +11,16 @@ import { gatedLink } from '../../device/testing/gatedLink';
 import { closeRecycleBin, getRecycleBinItems } from '../../file-manager';
 import { pageWorkOver, until } from '../../file-manager/testing/pageWork';
 import type { EmulatedModel } from '../../testing/device-emulator';
-import { describeDevice } from '../operations/deviceBackups';
-import { collectTarSoundIds } from '../restore/tarPadReferences';
-import { BackupController } from '../provider/BackupController';
-import { connectionOf } from '../provider/BackupProvider';
-import { fillDevice, snapshotDevice, tone, withoutLoopPoints } from './deviceFill';
+import { describeDevice } from '../../backup/operations/deviceBackups';
+import { collectTarSoundIds } from '../../backup/restore/tarPadReferences';
+import { BackupController } from '../../backup/provider/BackupController';
+import { connectionOf } from '../../backup/provider/BackupProvider';
+import {
+  fillDevice,
+  snapshotDevice,
+  tone,
+  withoutLoopPoints,
+} from '../../backup/testing/deviceFill';
 
 const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
 
