@@ -12,7 +12,7 @@ import {
   reverse,
   trimSilence,
 } from './levelOps';
-import { bufferOf, noise, peakOf, seededRandom, sine } from '../testing/testSignals';
+import { bufferOf, seededNoise, peakOf, seededRandom, sineTone } from '../testing/signals';
 
 const channel = (buffer: AudioBuffer, c = 0) => Array.from(buffer.getChannelData(c));
 
@@ -24,7 +24,7 @@ describe('bit-depth reduction', () => {
     [16, 32767, -32768 / 32767, 1],
     [24, 8388607, -8388608 / 8388607, 1],
   ] as const)('%i bits stays on the grid within its bounds', (bits, q, low, high) => {
-    const input = noise(20000, bits, 1.05);
+    const input = seededNoise(20000, bits, 1.05);
     input.set([1, -1, 0.4 / q, -0.49 / q], 0);
     const out = reduceBitDepth(
       bufferOf([input]),
@@ -151,7 +151,7 @@ describe('fades', () => {
 
 describe('dynamics', () => {
   const loud = () => {
-    const data = noise(44100, 5, 0.6);
+    const data = seededNoise(44100, 5, 0.6);
     for (let i = 3000; i < 44100; i += 4000) data[i] = i % 8000 === 3000 ? 1 : -0.99;
     return data;
   };
@@ -162,13 +162,13 @@ describe('dynamics', () => {
     [{ ceiling: -3, lookahead: 5, release: 200 }, -3],
     [{ ceiling: -1, lookahead: 1, release: 1 }, -1],
   ])('the limiter %o never passes %f dB', (options, ceiling) => {
-    const out = limit(bufferOf([loud(), noise(44100, 9, 1)]), options);
+    const out = limit(bufferOf([loud(), seededNoise(44100, 9, 1)]), options);
     for (const c of [0, 1])
       expect(peakOf(out.getChannelData(c))).toBeLessThanOrEqual(dbToGain(ceiling) * (1 + 1e-6));
   });
 
   it('the limiter leaves quiet audio alone', () => {
-    const quiet = noise(4410, 2, 0.5);
+    const quiet = seededNoise(4410, 2, 0.5);
     expect(channel(limit(bufferOf([quiet])))).toEqual(Array.from(quiet));
   });
 
@@ -180,12 +180,12 @@ describe('dynamics', () => {
 
   it('the compressor turns a loud tone down and leaves one under the threshold', () => {
     const hot = peakOf(
-      compress(bufferOf([sine(220, 0.5, 44100, 0.9)]), { threshold: -20, ratio: 4 })
+      compress(bufferOf([sineTone(220, 0.5, 44100, 0.9)]), { threshold: -20, ratio: 4 })
         .getChannelData(0)
         .subarray(22050),
     );
     const soft = peakOf(
-      compress(bufferOf([sine(220, 0.5, 44100, 0.05)]), { threshold: -20 }).getChannelData(0),
+      compress(bufferOf([sineTone(220, 0.5, 44100, 0.05)]), { threshold: -20 }).getChannelData(0),
     );
     expect(hot).toBeLessThan(0.4);
     expect(soft).toBeCloseTo(0.05, 3);
@@ -193,8 +193,8 @@ describe('dynamics', () => {
 
   it('the gate lowers a quiet tail by its range and keeps the loud part', () => {
     const data = new Float32Array(44100);
-    data.set(sine(220, 0.25, 44100, 0.8));
-    data.set(sine(220, 0.5, 44100, 0.001), 22050);
+    data.set(sineTone(220, 0.25, 44100, 0.8));
+    data.set(sineTone(220, 0.5, 44100, 0.001), 22050);
     const out = gate(bufferOf([data]), { threshold: -40, range: -60 }).getChannelData(0);
     expect(peakOf(out.subarray(2000, 10000))).toBeGreaterThan(0.7);
     expect(peakOf(out.subarray(40000))).toBeLessThan(0.001 * dbToGain(-50));

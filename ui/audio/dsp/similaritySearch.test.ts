@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createSimilaritySearch, searchDirect } from './similaritySearch';
-import { noise, sine } from '../testing/testSignals';
+import { seededNoise, sineTone } from '../testing/signals';
 
 const constant = (length: number, value: number) => new Float32Array(length).fill(value);
 
@@ -19,10 +19,10 @@ function clicks(length: number, period: number) {
 
 describe('the fast similarity search', () => {
   it.each([
-    ['noise', noise(20000, 7)],
-    ['a tone', sine(440, 20000 / 44100)],
-    ['a low tone', sine(55, 20000 / 44100)],
-    ['silence in the template', withSilence(noise(20000, 3), 0, 12000)],
+    ['noise', seededNoise(20000, 7)],
+    ['a tone', sineTone(440, 20000 / 44100)],
+    ['a low tone', sineTone(55, 20000 / 44100)],
+    ['silence in the template', withSilence(seededNoise(20000, 3), 0, 12000)],
     ['a constant level', constant(20000, 0.25)],
     ['an exactly repeating click train', clicks(20000, 64)],
   ])('picks exactly the position a direct scan picks, on %s', (_, signal) => {

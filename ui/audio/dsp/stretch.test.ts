@@ -2,7 +2,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { detectPitch } from '../analysis/pitch';
 import { planStretch, stretchChannels } from './olaStretch';
 import { setStretchWorkerFactory } from './stretchRunner';
-import { bufferOf, noise, sine } from '../testing/testSignals';
+import { bufferOf, seededNoise, sineTone } from '../testing/signals';
 import { timeStretch } from './timeStretch';
 import { getStretchedSegment, wsolaStretch } from './wsola';
 
@@ -33,11 +33,13 @@ describe('overlap-add stretch', () => {
     [2, { windowSize: 100.5 }, 'windowSize must be an integer of at least 2'],
     [2, { overlapRatio: 1 }, 'overlapRatio must be in [0, 1)'],
   ])('factor %f with %o fails with "%s"', async (factor, options, message) => {
-    await expect(timeStretch(bufferOf([noise(1000, 1)]), factor, options)).rejects.toThrow(message);
+    await expect(timeStretch(bufferOf([seededNoise(1000, 1)]), factor, options)).rejects.toThrow(
+      message,
+    );
   });
 
   it('a factor within 0.001 of 1 gives a copy', async () => {
-    const input = bufferOf([noise(1000, 1)]);
+    const input = bufferOf([seededNoise(1000, 1)]);
     const out = await timeStretch(input, 1.0005);
     expect(out).not.toBe(input);
     expect(Array.from(out.getChannelData(0))).toEqual(Array.from(input.getChannelData(0)));
@@ -52,7 +54,7 @@ describe('overlap-add stretch', () => {
     '%s keeps the pitch of a tone stretched by 2 and 0.6',
     (quality) => {
       for (const factor of [2, 0.6]) {
-        const [out] = stretchChannels([sine(440, 1)], factor, { quality });
+        const [out] = stretchChannels([sineTone(440, 1)], factor, { quality });
         expect(out.length).toBe(Math.floor(44100 * factor));
         const pitch = detectPitch(bufferOf([out]));
         expect(pitch?.midiNote).toBe(69);
@@ -61,7 +63,10 @@ describe('overlap-add stretch', () => {
   );
 
   it('keeps silence silent and stereo channels apart', async () => {
-    const out = await timeStretch(bufferOf([new Float32Array(5000), sine(300, 5000 / 44100)]), 1.7);
+    const out = await timeStretch(
+      bufferOf([new Float32Array(5000), sineTone(300, 5000 / 44100)]),
+      1.7,
+    );
     expect(out.numberOfChannels).toBe(2);
     expect(out.getChannelData(0).every((x) => x === 0)).toBe(true);
     expect(out.getChannelData(1).some((x) => Math.abs(x) > 0.5)).toBe(true);
@@ -73,8 +78,8 @@ describe('WSOLA engine and segment cache', () => {
     [[], 2, 0],
     [[new Float32Array(0)], 2, 1],
     [[new Float32Array(100)], 2, 200],
-    [[noise(44100, 2), noise(44100, 3)], 1.5, 66150],
-    [[noise(44100, 2)], 0.25, 11025],
+    [[seededNoise(44100, 2), seededNoise(44100, 3)], 1.5, 66150],
+    [[seededNoise(44100, 2)], 0.25, 11025],
   ])('%#: output length follows the ratio', (channels, ratio, length) => {
     const out = wsolaStretch(channels, 44100, ratio);
     expect(out.length).toBe(channels.length);
@@ -82,12 +87,12 @@ describe('WSOLA engine and segment cache', () => {
   });
 
   it('keeps the pitch of a tone', () => {
-    const [out] = wsolaStretch([sine(330, 1)], 44100, 1.8);
+    const [out] = wsolaStretch([sineTone(330, 1)], 44100, 1.8);
     expect(detectPitch(bufferOf([out]))?.midiNote).toBe(64);
   });
 
   it('answers the same segment from its cache and drops the oldest of nine', () => {
-    const source = bufferOf([noise(44100, 4)]);
+    const source = bufferOf([seededNoise(44100, 4)]);
     const first = getStretchedSegment(source, 0, 0.1, 1.5);
     expect(getStretchedSegment(source, 0, 0.1, 1.5)).toBe(first);
     expect(first.length).toBe(Math.round(4410 * 1.5));
@@ -96,7 +101,7 @@ describe('WSOLA engine and segment cache', () => {
   });
 
   it('a segment outside the buffer is one silent frame', () => {
-    const out = getStretchedSegment(bufferOf([noise(100, 4)]), 5, 1, 2);
+    const out = getStretchedSegment(bufferOf([seededNoise(100, 4)]), 5, 1, 2);
     expect([out.length, out.numberOfChannels, out.getChannelData(0)[0]]).toEqual([1, 1, 0]);
   });
 });

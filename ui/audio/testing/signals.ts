@@ -1,18 +1,23 @@
-// Synthetic test audio: seeded noise, tones, click trains, and a plain buffer object.
+// Synthetic test audio: a seeded generator, noise, tones, click trains, and buffers.
 import type { AudioBufferLike } from '../analysis/audioBufferLike';
+import { bufferFromChannels } from '../analysis/buffers';
 
-/** Deterministic noise in −1..1 (mulberry32). */
-export function seededNoise(length: number, seed = 1, amplitude = 1): Float32Array {
+/** Uniform numbers in 0..1 from a seed (mulberry32), so dithered results repeat. */
+export function seededRandom(seed: number): () => number {
   let state = seed >>> 0;
-  const out = new Float32Array(length);
-  for (let i = 0; i < length; i++) {
+  return () => {
     state = (state + 0x6d2b79f5) >>> 0;
     let t = state;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    out[i] = ((((t ^ (t >>> 14)) >>> 0) / 4294967296) * 2 - 1) * amplitude;
-  }
-  return out;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+/** Deterministic noise in −1..1. */
+export function seededNoise(length: number, seed = 1, amplitude = 1): Float32Array {
+  const random = seededRandom(seed);
+  return Float32Array.from({ length }, () => (random() * 2 - 1) * amplitude);
 }
 
 export function sineTone(
@@ -55,3 +60,9 @@ export function makeBuffer(channels: Float32Array[], sampleRate = 44100): AudioB
     getChannelData: (c: number) => channels[c],
   };
 }
+
+/** A real audio buffer (the audio service's own) holding the channels. */
+export const bufferOf = (channels: Float32Array[], rate = 44100) =>
+  bufferFromChannels(channels, rate);
+
+export const peakOf = (data: Float32Array) => data.reduce((m, x) => Math.max(m, Math.abs(x)), 0);

@@ -1,11 +1,11 @@
 // Peaks read from the per-buffer table equal those scanned from the samples, and a buffer's
 // table is made once however many views draw it.
 import { describe, expect, it } from 'vitest';
-import { bufferOf } from '../../audio/testing/testSignals';
+import { bufferOf } from '../../audio/testing/signals';
 import { peakTableOf, readyPeakTable } from './peakTable';
 import { PEAK_BLOCK, computePeaks } from './waveformMath';
 
-function noise(frames: number, seed: number): Float32Array {
+function seededNoise(frames: number, seed: number): Float32Array {
   let x = seed;
   return Float32Array.from({ length: frames }, () => {
     x = (x * 1103515245 + 12345) >>> 0;
@@ -15,7 +15,7 @@ function noise(frames: number, seed: number): Float32Array {
 
 describe('peak table', () => {
   const frames = PEAK_BLOCK * 1500 + 77;
-  const buffer = bufferOf([noise(frames, 1), noise(frames, 2)], frames);
+  const buffer = bufferOf([seededNoise(frames, 1), seededNoise(frames, 2)], frames);
 
   it.each([
     [800, 1, 0],
@@ -33,7 +33,7 @@ describe('peak table', () => {
   });
 
   it('is made once per buffer and shared by concurrent views', async () => {
-    const other = bufferOf([noise(frames, 3)], frames);
+    const other = bufferOf([seededNoise(frames, 3)], frames);
     let reads = 0;
     const counted = {
       ...other,

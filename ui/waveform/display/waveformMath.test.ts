@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bufferOf } from '../../audio/testing/testSignals';
+import { bufferOf } from '../../audio/testing/signals';
 import {
   computePeaks,
   dragMarkerTo,
