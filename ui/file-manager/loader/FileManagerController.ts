@@ -2,7 +2,7 @@
 // (cached rows first, then the device listing), the background metadata reader, project usage,
 // slot preview, deletes through the recycle bin and the slots' sound bytes. Its writes hold the
 // device's write gate, and its rows follow what other tools' jobs wrote.
-import { appAnalytics, Listeners, sessionLog } from '../../core';
+import { appAnalytics, errorText, Listeners, sessionLog } from '../../core';
 import {
   getDeviceCache,
   isRomLockedFactorySound,
@@ -18,7 +18,6 @@ import {
 import { isQueuedRow, padSlot } from '../model/slotModel';
 import { cleanupRecycleBin, type RecycleBinItem } from '../recycle-bin/recycleBinStore';
 import {
-  errorText,
   INITIAL_FILE_MANAGER_STATE,
   type ComputerPreview,
   type ControllerHost,

@@ -3,7 +3,6 @@
 import type { CachedFileEntry, DeviceConnectionApi } from '../../device';
 
 /** The text of a failure, or `fallback` when it has none: the page's one error text. */
-export { errorText } from '../../core';
 
 export type DeviceOps = Pick<
   DeviceConnectionApi,

@@ -1,6 +1,6 @@
 // Deleting slots' sounds through the recycle bin: a sound leaves the device only after its copy
 // is in the bin, a write keeps the sound it replaces there first, and a bin item is restored.
-import { appAnalytics, sessionLog, toErrorInfo } from '../../core';
+import { appAnalytics, errorText, sessionLog, toErrorInfo } from '../../core';
 import {
   isDeviceBusyError,
   writableMetadata,
@@ -15,7 +15,7 @@ import {
   removeFromRecycleBin,
   type RecycleBinItem,
 } from '../recycle-bin/recycleBinStore';
-import { errorText, type ControllerHost } from './controllerHost';
+import { type ControllerHost } from './controllerHost';
 
 export interface BinDeps {
   host: ControllerHost;

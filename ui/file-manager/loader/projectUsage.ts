@@ -1,8 +1,8 @@
 // Which device projects use which slots: the stored project cache shown at once, rebuilt from
 // the device when it is older than a day, marked unknown when a project of the device is written.
 import { getProjectCache, syncProjectCache } from '../../project-codec';
-import { sessionLog } from '../../core';
-import { errorText, type ControllerHost } from './controllerHost';
+import { errorText, sessionLog } from '../../core';
+import { type ControllerHost } from './controllerHost';
 import { readDeviceFolders } from './deviceFolders';
 
 const PROJECT_USAGE_MAX_AGE_MS = 24 * 60 * 60 * 1000;

@@ -1,14 +1,9 @@
 // Previewing a slot's sound on the device or the computer: one at a time, a newer request
 // winning over an older one still starting, stopped before the slot's sound is deleted.
-import { appAnalytics } from '../../core';
+import { appAnalytics, errorText } from '../../core';
 import { estimateSampleDuration, type CachedFileEntry } from '../../device';
 import { createWavFile } from '../transfer/soundFiles';
-import {
-  errorText,
-  type ComputerPreview,
-  type ControllerHost,
-  type PlaybackLocation,
-} from './controllerHost';
+import { type ComputerPreview, type ControllerHost, type PlaybackLocation } from './controllerHost';
 
 const DEVICE_PLAY_FALLBACK_S = 20;
 

@@ -1,6 +1,6 @@
 // The optimise run: each selected slot's sound read against the device checksum, rewritten at
 // the chosen rate and channels when that saves bytes, and a summary of what changed.
-import { appAnalytics, sessionLog } from '../../core';
+import { appAnalytics, errorText, sessionLog } from '../../core';
 import {
   deviceSound,
   isDeviceBusyError,
@@ -18,7 +18,7 @@ import {
   type OptimisationOptions,
 } from './optimise';
 import { pickCarriedMetadata } from './slotOperations';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { type SlotWorkCore } from './slotWorkCore';
 import { optimiseSummary, type OptimiseResult } from './slotWorkNotices';
 
 const TRANSPORT_FAILURE = 'Device transport failure.';

@@ -1,5 +1,5 @@
 // Moves, swaps, batch moves and duplicates on the device, each one undo entry.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import { loopPointsLostNote } from '../../device';
 import { orderBatchMoves, type SlotMove } from '../model/batchMovePlan';
 import { slotDisplayName } from '../model/slotModel';
@@ -9,7 +9,7 @@ import {
   swapSamples,
   type SlotOperationResult,
 } from './slotOperations';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { type SlotWorkCore } from './slotWorkCore';
 import { romSlotsNotice } from './slotWorkNotices';
 
 const working = (sourceSlot: number, targetSlot: number, targetText = 'Working...') => ({

@@ -1,12 +1,12 @@
 // Samples handed over by other tools written into slots: one placed by a click, a batch into
 // given slots, and a confirmed write-back.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 import { hasLoopPoints, isDeviceBusyError } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { deviceSampleName, extractPcm, placedMetadata } from '../pending/pendingPlacement';
 import type { PendingBatchSample, PendingBatchUpload } from '../pending/PendingUploadProvider';
 import { placedWithoutLoopsNotice } from './loopPointNotices';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { type SlotWorkCore } from './slotWorkCore';
 import { batchUploadNotice, NOT_CONNECTED_TEXT, romSlotText } from './slotWorkNotices';
 import type { UploadQueue } from './uploadQueue';
 import { runWriteBack } from './writeBack';

@@ -1,9 +1,9 @@
 // Renaming slots' sounds through their metadata: one slot, or several in order as one undo entry.
-import { appAnalytics } from '../../core';
+import { appAnalytics, errorText } from '../../core';
 import { isDeviceBusyError, type SampleMetadata } from '../../device';
 import { slotDisplayName, slotsText } from '../model/slotModel';
 import { pickCarriedMetadata, SLOT_OPERATION_DELAY_MS } from './slotOperations';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { type SlotWorkCore } from './slotWorkCore';
 import { batchRenameStoppedText, NOT_CONNECTED_TEXT } from './slotWorkNotices';
 
 /** The metadata a rename writes: the carried keys with the new name, or plain defaults. */

@@ -9,7 +9,8 @@ import {
   type SlotOperationResult,
 } from './slotOperations';
 import { renamedMetadata } from './slotRenames';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { errorText } from '../../core';
+import { type SlotWorkCore } from './slotWorkCore';
 
 type Kind = UndoEntry['type'];
 

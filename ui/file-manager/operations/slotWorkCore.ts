@@ -48,8 +48,6 @@ const PHASE_TEXTS = (a: number, b: number): Record<SlotOperationPhase, [string, 
   'deleting-source': ['Cleaning up...', 'Done'],
 });
 
-export { errorText } from '../loader/controllerHost';
-
 const EMPTY: SlotWorkState = { operation: null, undo: [], upload: null, optimising: null };
 
 export class SlotWorkCore {

@@ -1,6 +1,6 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
-import { appAnalytics, errorKind, sessionLog } from '../../core';
+import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { padSlot } from '../model/slotModel';
@@ -8,7 +8,7 @@ import { slotUploadBytes } from '../transfer/droppedFiles';
 import { FileReadAhead } from './fileReadAhead';
 import { uploadedWithoutLoopsNotice, wavCarriesLoopPoints } from './loopPointNotices';
 import { reaimedText, reaimQueue, type QueuedUpload } from './queueWait';
-import { errorText, type SlotWorkCore } from './slotWorkCore';
+import { type SlotWorkCore } from './slotWorkCore';
 import { queueFailureText, romSlotText } from './slotWorkNotices';
 
 /** How the upload queue is named to another tool that has to wait for it or is refused. */
