@@ -221,10 +221,10 @@ export function ProjectViewerView() {
             Project Viewer
           </Title>
           {libraryId ? (
-            <Badge variant="filled">{narrow ? 'Library' : 'Viewing from Library'}</Badge>
+            <Badge>{narrow ? 'Library' : 'Viewing from Library'}</Badge>
           ) : (
             connected && (
-              <Badge variant="filled">{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
+              <Badge>{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
             )
           )}
         </Group>
