@@ -339,7 +339,8 @@ export function useBackupRestoreController() {
     cancelOperation: backup.cancelOperation,
     clearError: backup.clearError,
     getProgressPercent: () => progressPercent(state.progress),
-    getStatusMessage: () => statusMessage(connected, state.operation, state.progress),
+    getStatusMessage: () =>
+      statusMessage(connected, state.operation, state.progress, device.isMockMode),
   };
 }
 

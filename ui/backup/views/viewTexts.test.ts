@@ -37,6 +37,7 @@ describe('backup screen texts', () => {
   it('says what runs, or that the device is missing', () => {
     const half = { phase: 'downloading' as const, message: '', currentItem: 1, totalItems: 2 };
     expect(statusMessage(false, 'backup', half)).toBe('Device not connected');
+    expect(statusMessage(false, 'backup', null, true)).toBe('Demo device: nothing to back up');
     expect(statusMessage(true, 'backup', half)).toBe('Backup in progress: 50% complete');
     expect(statusMessage(true, 'restore', null)).toBe('Restore in progress: 0% complete');
     expect(statusMessage(true, 'clearSamples', half)).toBe('Ready');
