@@ -6,7 +6,9 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { settled, switchTheme } from './axe';
+import { collectPageErrors, startBrowser, type BrowserSession } from './browser';
 import { CONTRAST_AUDIT } from './contrastAudit';
 import { EXTRA_LARGE_SCALE, cutOffButtonLabels } from './largeText';
 
@@ -14,7 +16,7 @@ const HEADING_RULES = ['page-has-heading-one', 'heading-order'];
 const AXE = join(__dirname, '..', '..', 'ui', 'node_modules', 'axe-core', 'axe.min.js');
 const OUT = join(__dirname, '..', 'out');
 
-export const ROUTES = [
+const ROUTES = [
   '/device-info',
   '/sample-editor',
   '/batch-processor',
@@ -144,11 +146,42 @@ export async function walkRoute(
 }
 
 /** Writes each theme's findings by route for reading when a route fails. */
-export function writeReport(name: string, byRoute: Map<string, Record<string, Finding[]>>): void {
+function writeReport(name: string, byRoute: Map<string, Record<string, Finding[]>>): void {
   mkdirSync(OUT, { recursive: true });
   const byPair: Record<string, Record<string, Finding[]>> = {};
   for (const [route, found] of byRoute)
     for (const [pair, findings] of Object.entries(found)) (byPair[pair] ??= {})[route] = findings;
   for (const [pair, found] of Object.entries(byPair))
     writeFileSync(join(OUT, `${name}-${pair}.json`), JSON.stringify(found, null, 2));
+}
+
+/**
+ * Registers the walk of every route as one test each, on one page that `prepare` may set up
+ * first (a device, a library); findings are written to `out/<reportName>-<theme>.json`.
+ */
+export function describeAccessibilityWalk(
+  title: string,
+  reportName: string,
+  prepare?: (page: Page, session: BrowserSession) => Promise<void>,
+): void {
+  let session: BrowserSession;
+  let page: Page;
+  const report = new Map<string, Record<string, Finding[]>>();
+  beforeAll(async () => {
+    session = await startBrowser();
+    page = await session.newPage();
+    collectPageErrors(page);
+    await prepare?.(page, session);
+  }, 180_000);
+  afterAll(async () => {
+    await session?.close();
+    writeReport(reportName, report);
+  });
+  describe(title, { timeout: 600_000 }, () => {
+    it.each(ROUTES)('%s has no finding in any theme or at Extra Large', async (route) => {
+      const found = await walkRoute(page, session.server.url, route);
+      report.set(route, found);
+      expect(found).toEqual({});
+    });
+  });
 }

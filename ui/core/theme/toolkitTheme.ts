@@ -169,12 +169,7 @@ function statusTexts(
   text: string,
   surfaces: string[],
 ): TokenSet {
-  const grounds = [
-    tokens['--mantine-color-body'] ?? body,
-    tokens['--tm-bg-surface'],
-    tokens['--tm-bg-elevated'],
-    ...surfaces,
-  ].filter((c): c is string => !!c);
+  const grounds = groundsOf(tokens, body, surfaces);
   const ink = tokens['--tm-text-primary'] ?? text;
   const out: TokenSet = {};
   for (const colour of STATUS_TEXT_COLOURS) {
@@ -218,13 +213,18 @@ function boundaryFor(
   surfaces: string[],
   min = 3.1,
 ): string {
-  const grounds = [
+  const grounds = groundsOf(tokens, body, surfaces);
+  return controlBoundary(border, tokens['--tm-text-primary'] ?? text, grounds, min);
+}
+
+// The body and every surface a scheme paints, which its texts and boundaries are measured on.
+function groundsOf(tokens: TokenSet, body: string, surfaces: string[]): string[] {
+  return [
     tokens['--mantine-color-body'] ?? body,
     tokens['--tm-bg-surface'],
     tokens['--tm-bg-elevated'],
     ...surfaces,
   ].filter((c): c is string => !!c);
-  return controlBoundary(border, tokens['--tm-text-primary'] ?? text, grounds, min);
 }
 
 export function cssVariablesResolverFor(
