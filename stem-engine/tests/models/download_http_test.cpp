@@ -198,9 +198,9 @@ TEST(stem_DownloadHttp, InterimAnswersBeforeThe200AreSkipped) {
     // Interim answers without end are held to the size of one head.
     std::string endless;
     while (endless.size() <= 80 * 1024) endless += "HTTP/1.1 100 Continue\r\n\r\n";
-    d.routes["/endless"] = {endless + "HTTP/1.1 200 OK\r\nContent-Length: " + length +
-                                "\r\nConnection: close\r\n\r\n",
-                            d.pack};
+    d.routes["/endless"] = {
+        endless + "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n",
+        d.pack};
     auto endless_result = d.run("/endless");
     ASSERT_FALSE(endless_result);
     EXPECT_EQ(endless_result.error(), "Download failed: too many interim responses. Try again.");
@@ -221,7 +221,8 @@ TEST(stem_DownloadHttp, ConflictingLengthsAreRefusedWithoutWaiting) {
         d.routes[path] = open;
         auto result = d.run(path);
         ASSERT_FALSE(result) << path;
-        EXPECT_EQ(result.error(), "Download failed: the server sent conflicting body lengths. Try again.")
+        EXPECT_EQ(result.error(),
+                  "Download failed: the server sent conflicting body lengths. Try again.")
             << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << path;
         EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;

@@ -81,7 +81,8 @@ TEST(stem_HttpWire, WhatIsNotAnHttpHeadIsRefused) {
         {"Content-Length: five", "the server sent a body length that is not a number"},
         {"Content-Length: -1", "the server sent a body length that is not a number"},
         {"Content-Length: 5,", "the server sent a body length that is not a number"},
-        {"Content-Length: 99999999999999999999", "the server sent a body length that is not a number"},
+        {"Content-Length: 99999999999999999999",
+         "the server sent a body length that is not a number"},
     };
     for (const auto& [fields, error] : lengths) {
         const auto parsed = parse_head(std::string("HTTP/1.1 200 OK\r\n") + fields + "\r\n\r\n");
@@ -120,8 +121,8 @@ TEST(stem_HttpWire, BodiesAreFramedByLengthChunksOrTheClose) {
         {"chunk size not hex", "Transfer-Encoding: chunked", "zz\r\n", false, "", false,
          "the body's chunk size cannot be read"},
         {"until the close", "Connection: close", pack, true, pack, true, ""},
-        {"the same length twice", "Content-Length: 20\r\nContent-Length: 20", pack + "extra",
-         false, pack, true, ""},
+        {"the same length twice", "Content-Length: 20\r\nContent-Length: 20", pack + "extra", false,
+         pack, true, ""},
         {"one-byte chunks", "Transfer-Encoding: chunked", one_byte_chunks(pack) + "0\r\n\r\n",
          false, pack, true, ""},
     };

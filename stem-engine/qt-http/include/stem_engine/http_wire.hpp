@@ -19,7 +19,7 @@ std::string get_request(std::string_view target, std::string_view authority);
 
 struct Head {
     int status = 0;
-    std::map<std::string, std::string> headers;  // names in lower case; repeats joined by ", "
+    std::map<std::string, std::string> headers;   // names in lower case; repeats joined by ", "
     std::optional<std::uint64_t> content_length;  // the one length every Content-Length gives
 };
 
@@ -69,7 +69,7 @@ private:
     enum class Framing { length, chunked, until_close } framing_;
     std::uint64_t remaining_ = 0;  // length framing: bytes still due; chunked: of this chunk
     enum class ChunkState { size, data, data_end, trailer } chunk_ = ChunkState::size;
-    std::string pending_;        // chunked framing: bytes not yet decoded, from pending_at_
+    std::string pending_;  // chunked framing: bytes not yet decoded, from pending_at_
     std::size_t pending_at_ = 0;
     std::string ready_;  // decoded and not yet taken, from ready_at_
     std::size_t ready_at_ = 0;
