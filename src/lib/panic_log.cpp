@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <vector>
 
+#include "host/file_io.h"
 #include "known_folders.h"
 #include "utf8.h"
 
@@ -40,7 +43,51 @@ std::optional<std::string> env(const char* name) {
     return v ? std::optional<std::string>(v) : std::nullopt;
 }
 
+// Whether a line of the log is a record `run` wrote.
+bool written_by(const nlohmann::ordered_json& value, std::string_view run) {
+    if (!value.is_object()) return false;
+    const auto it = value.find("run");
+    return it != value.end() && it->is_string() && it->get<std::string>() == run;
+}
+
+// Every line of the file with whether it parsed; no file reads as none.
+struct LogLine {
+    std::string text;
+    nlohmann::ordered_json value;  // discarded when the line is no JSON
+};
+std::expected<std::vector<LogLine>, std::string> read_lines(const fs::path& file) {
+    std::vector<LogLine> out;
+    std::error_code ec;
+    if (!fs::exists(file, ec) || ec) return out;  // no metadata: no records
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
+    std::string line;
+    std::istringstream lines(text.str());
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        nlohmann::ordered_json value = nlohmann::ordered_json::parse(line, nullptr, false);
+        out.push_back({std::move(line), std::move(value)});
+    }
+    return out;
+}
+
 }  // namespace
+
+const std::string& this_run() {
+    static const std::string run = [] {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::random_device device;
+        std::string id;
+        for (int i = 0; i < 16; ++i) id.push_back(kDigits[device() % 16]);
+        return id;
+    }();
+    return run;
+}
 
 std::expected<fs::path, std::string> panic_log_path() {
     auto roaming = host::platform::roaming_app_data();
@@ -61,7 +108,7 @@ std::string panic_message(std::string_view description, const HomeFolders& homes
 }
 
 void append_panic_record(const fs::path& file, std::string_view message, std::string_view thread,
-                         std::int64_t ts) {
+                         std::int64_t ts, std::string_view run) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return;
@@ -72,6 +119,7 @@ void append_panic_record(const fs::path& file, std::string_view message, std::st
     record["message"] = std::string(message);
     record["thread"] = std::string(thread);
     record["ts"] = ts;
+    record["run"] = std::string(run);
     const std::string line =
         record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -81,25 +129,15 @@ void append_panic_record(const fs::path& file, std::string_view message, std::st
     ::close(fd);
 }
 
-std::expected<nlohmann::ordered_json, std::string> read_panic_records(const fs::path& file) {
-    std::error_code ec;
-    if (!fs::exists(file, ec) || ec)
-        return nlohmann::ordered_json::array();  // no metadata: no records
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
-
+std::expected<nlohmann::ordered_json, std::string> read_panic_records(const fs::path& file,
+                                                                      std::string_view run) {
+    auto lines = read_lines(file);
+    if (!lines) return std::unexpected(lines.error());
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    std::string line;
-    std::istringstream lines(text.str());
-    while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        nlohmann::ordered_json value = nlohmann::ordered_json::parse(line, nullptr, false);
-        if (!value.is_discarded()) records.push_back(std::move(value));
+    for (LogLine& line : *lines) {
+        if (line.value.is_discarded() || written_by(line.value, run)) continue;
+        if (line.value.is_object()) line.value.erase("run");
+        records.push_back(std::move(line.value));
     }
     if (records.size() > kPanicRecordsRead) {
         records.erase(records.begin(),
@@ -108,12 +146,23 @@ std::expected<nlohmann::ordered_json, std::string> read_panic_records(const fs::
     return records;
 }
 
-std::expected<void, std::string> clear_panic_records(const fs::path& file) {
+std::expected<void, std::string> clear_panic_records(const fs::path& file, std::string_view run) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)) || ec) return {};
-    if (!fs::remove(file, ec) || ec) {
-        return std::unexpected("Failed to remove " + file.string() + ": " + ec.message());
+    auto lines = read_lines(file);
+    std::string kept;
+    if (lines) {
+        for (const LogLine& line : *lines)
+            if (written_by(line.value, run)) kept.append(line.text).push_back('\n');
     }
+    if (kept.empty()) {
+        if (!fs::remove(file, ec) || ec)
+            return std::unexpected("Failed to remove " + file.string() + ": " + ec.message());
+        return {};
+    }
+    // This run's records stay for the next run to report, in a file replaced whole.
+    if (auto written = host::write_file(file, kept, {}); !written)
+        return std::unexpected("Failed to remove " + file.string() + ": " + written.error());
     return {};
 }
 
