@@ -163,7 +163,7 @@ describe('an import stored as one', () => {
     });
     const run = await startRun();
     expect(await run.commit.sweepInterruptedImports()).toEqual([
-      `The import of “first.pak” was interrupted before its 2 projects were added, so nothing of it was kept. One folder it had written could not be removed and stays in the Project Library folder: ${linked}. Delete them yourself if you do not need them, then import it again from the Project Library.`,
+      `The import of “first.pak” was interrupted before its 2 projects were added, so nothing of it was kept. One folder it had written could not be removed and stays in the Project Library folder: ${linked}. Delete it yourself if you do not need it, then import the archive again from the Project Library.`,
       'The import of “last.pak” was interrupted before its project was added, so nothing of it was kept. Import it again from the Project Library.',
     ]);
     const left = [...desktop.files.keys()].filter((f) => f.startsWith(LIBRARY_ROOT)).sort();

@@ -148,9 +148,10 @@ function interruptedImportLine(note: ImportNote, refused: string[]): string {
   const n = note.folders.length;
   const line = `The import of “${note.archive}” was interrupted before its ${n === 1 ? 'project was' : `${n} projects were`} added, so nothing of it was kept.`;
   if (refused.length === 0) return `${line} Import it again from the Project Library.`;
+  const one = refused.length === 1;
   return (
-    `${line} ${refused.length === 1 ? 'One folder it had written could' : `${refused.length} folders it had written could`} not be removed and ${refused.length === 1 ? 'stays' : 'stay'} in the Project Library folder: ${refused.join(', ')}. ` +
-    'Delete them yourself if you do not need them, then import it again from the Project Library.'
+    `${line} ${one ? 'One folder' : `${refused.length} folders`} it had written could not be removed and ${one ? 'stays' : 'stay'} in the Project Library folder: ${refused.join(', ')}. ` +
+    `Delete ${one ? 'it' : 'them'} yourself if you do not need ${one ? 'it' : 'them'}, then import the archive again from the Project Library.`
   );
 }
 
