@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -222,9 +223,9 @@ void use_write_journal(fs::path folder) {
     const int fd = folder.empty() ? -1 : open_folder(folder);
     if (!folder.empty() && fd < 0)
         log(LogLevel::Warn, "write_journal",
-            "The write journal " + folder.string() +
-                " is not a folder of its own (a link or a file is in its place): no writes are "
-                "noted and none is swept");
+            "The write journal " + folder.string() + " cannot be opened as a folder of its own (" +
+                std::strerror(errno) + "; a link in its place is refused): no writes are noted " +
+                "and none is swept this run");
     std::lock_guard lock(journal().mutex);
     if (journal().fd >= 0) ::close(journal().fd);
     journal().fd = fd;
