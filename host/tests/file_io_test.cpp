@@ -57,6 +57,12 @@ void write_note(const fs::path& journal, const std::string& name, const std::str
     std::ofstream(journal / name) << text;
 }
 
+// `folder`, made with its parents.
+fs::path made(fs::path folder) {
+    fs::create_directories(folder);
+    return folder;
+}
+
 // The name the host gives its n-th note: sixteen hex digits and ".json".
 std::string note_name(unsigned n) {
     char name[32];
@@ -309,10 +315,8 @@ TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
 // no record of the file) leaves it where it is.
 TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
     Folder f;
-    const fs::path journal = f.path / "journal";
-    const fs::path music = f.path / "music";
-    fs::create_directories(journal);
-    fs::create_directories(music);
+    const fs::path journal = made(f.path / "journal");
+    const fs::path music = made(f.path / "music");
     const fs::path take = music / "take.wav.partial";
     std::ofstream(take) << "the user's own";
     const fs::path other = music / "other.wav";
@@ -364,10 +368,8 @@ TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
 // or removed, and no note is written there.
 TEST(WriteJournal, ALinkedJournalFolderIsRefused) {
     Folder f;
-    const fs::path elsewhere = f.path / "elsewhere";
-    const fs::path data = f.path / "data";
-    fs::create_directories(elsewhere);
-    fs::create_directories(data);
+    const fs::path elsewhere = made(f.path / "elsewhere");
+    const fs::path data = made(f.path / "data");
     const fs::path temporary = data / ".notes.json.tw-Ab12Cd";
     std::ofstream(temporary) << "half";
     write_note(elsewhere, note_name(1), note_of(data / "notes.json", temporary));
@@ -392,10 +394,8 @@ TEST(WriteJournal, ALinkedJournalFolderIsRefused) {
 // still settled and what they removed is reported; what is not a note of the host's stays.
 TEST(WriteJournal, AnEntryThatCannotBeSettledDoesNotStopTheSweep) {
     Folder f;
-    const fs::path journal = f.path / "journal";
-    const fs::path data = f.path / "data";
-    fs::create_directories(journal);
-    fs::create_directories(data);
+    const fs::path journal = made(f.path / "journal");
+    const fs::path data = made(f.path / "data");
     const fs::path first = data / ".a.json.tw-Aaaaaa";
     const fs::path last = data / ".z.json.tw-Zzzzzz";
     std::ofstream(first) << "a";
