@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -50,30 +49,49 @@ bool written_by(const nlohmann::ordered_json& value, std::string_view run) {
     return it != value.end() && it->is_string() && it->get<std::string>() == run;
 }
 
-// Every line of the file with whether it parsed; no file reads as none.
+// Every line of the text with whether it parsed.
 struct LogLine {
     std::string text;
     nlohmann::ordered_json value;  // discarded when the line is no JSON
 };
-std::expected<std::vector<LogLine>, std::string> read_lines(const fs::path& file) {
+std::vector<LogLine> split_lines(const std::string& text) {
     std::vector<LogLine> out;
-    std::error_code ec;
-    if (!fs::exists(file, ec) || ec) return out;  // no metadata: no records
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
     std::string line;
-    std::istringstream lines(text.str());
+    std::istringstream lines(text);
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         nlohmann::ordered_json value = nlohmann::ordered_json::parse(line, nullptr, false);
         out.push_back({std::move(line), std::move(value)});
     }
     return out;
+}
+
+// What `fd` holds from where it stands to its end; none when a read fails.
+std::optional<std::string> read_rest(int fd) {
+    std::string text;
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Every line of the file; no file reads as none.
+std::expected<std::vector<LogLine>, std::string> read_lines(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec) || ec) return std::vector<LogLine>();  // no metadata: no records
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(errno));
+    const std::optional<std::string> text = read_rest(fd);
+    const int code = errno;
+    ::close(fd);
+    if (!text)
+        return std::unexpected("Failed to read " + file.string() + ": " + std::strerror(code));
+    return split_lines(*text);
 }
 
 }  // namespace
@@ -149,21 +167,34 @@ std::expected<nlohmann::ordered_json, std::string> read_panic_records(const fs::
 std::expected<void, std::string> clear_panic_records(const fs::path& file, std::string_view run) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec)) || ec) return {};
-    auto lines = read_lines(file);
+    // Read through a descriptor kept open while the file is replaced, so that a record this
+    // run appends meanwhile (to the file being replaced) is still found afterwards.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     std::string kept;
-    if (lines) {
-        for (const LogLine& line : *lines)
+    if (fd >= 0) {
+        for (const LogLine& line : split_lines(read_rest(fd).value_or("")))
             if (written_by(line.value, run)) kept.append(line.text).push_back('\n');
     }
+    std::expected<void, std::string> cleared;
     if (kept.empty()) {
         if (!fs::remove(file, ec) || ec)
-            return std::unexpected("Failed to remove " + file.string() + ": " + ec.message());
-        return {};
+            cleared = std::unexpected("Failed to remove " + file.string() + ": " + ec.message());
+    } else if (auto written = host::write_file(file, kept, {}); !written) {
+        // This run's records stay for the next run to report, in a file replaced whole.
+        cleared = std::unexpected("Failed to remove " + file.string() + ": " + written.error());
     }
-    // This run's records stay for the next run to report, in a file replaced whole.
-    if (auto written = host::write_file(file, kept, {}); !written)
-        return std::unexpected("Failed to remove " + file.string() + ": " + written.error());
-    return {};
+    if (fd >= 0) {
+        const std::string late = read_rest(fd).value_or("");
+        ::close(fd);
+        if (cleared && !late.empty()) {
+            const int out = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (out >= 0) {
+                [[maybe_unused]] const ssize_t written = ::write(out, late.data(), late.size());
+                ::close(out);
+            }
+        }
+    }
+    return cleared;
 }
 
 }  // namespace tw::app
