@@ -293,6 +293,58 @@ describe('importPackFromZip', () => {
     }
   });
 
+  // Archives inside the pack ZIP are never opened; each is named with why it was left out.
+  const nested = zipSync({ 'inner.wav': wav16() });
+  const manifest = new TextEncoder().encode('{"name":"Kit","samples":[{"file":"a.wav"}]}');
+  it.each([
+    ['beside loose audio', { 'a.wav': wav16(), 'more/kit.zip': nested, 'b.tar': nested }, 1],
+    ['beside a manifest', { 'manifest.json': manifest, 'a.wav': wav16(), 'b.tar': nested }, 1],
+    ['with no audio beside them', { 'b.tar': nested, 'more/kit.zip': nested }, 0],
+    ['under "__MACOSX/" (not named)', { 'a.wav': wav16(), '__MACOSX/._x.zip': nested }, 1],
+  ])('names nested archives %s among the files left out', async (_label, entries, stored) => {
+    put('/dl/pack.zip', zipSync(entries));
+    picks.push(() => '/dl/pack.zip');
+    const { view, record } = pageView();
+    await importPackFromZip(
+      desktopImportFiles,
+      createPackMutationGuard(() => undefined),
+      view,
+    );
+    const archives = Object.keys(entries)
+      .filter((name) => /\.(zip|tar)$/.test(name) && !name.startsWith('__MACOSX/'))
+      .sort();
+    expect(record.notAdded.at(-1)).toEqual(
+      archives.map((filename) => ({
+        filename,
+        reason:
+          'An archive inside the zip is not opened. Unpack it and import its audio on its own.',
+      })),
+    );
+    const packs = await listSamplePacks();
+    expect(
+      (await Promise.all(packs.map((p) => getSamplePack(p.id)))).flatMap((p) => p!.samples),
+    ).toHaveLength(stored);
+    if (stored === 0) expect(record.errors[0]).toMatch(/^That zip has no importable audio/);
+  });
+
+  it('calls a ZIP damaged when its end record counts none of the members it holds', async () => {
+    const zip = zipSync({ 'a.wav': wav16(), 'b.wav': wav16() });
+    new DataView(zip.buffer).setUint16(zip.length - 22 + 8, 0, true);
+    new DataView(zip.buffer).setUint16(zip.length - 22 + 10, 0, true);
+    put('/dl/zero.zip', zip);
+    picks.push(() => '/dl/zero.zip');
+    const { view, record } = pageView();
+    await importPackFromZip(
+      desktopImportFiles,
+      createPackMutationGuard(() => undefined),
+      view,
+    );
+    expect(record.errors).toEqual([
+      'That zip is incomplete or damaged (the central directory does not match its end record, which lists 0 members). Download or copy it again. Nothing was imported.',
+    ]);
+    expect(await listSamplePacks()).toEqual([]);
+  });
+
   it('refuses a ZIP over the size cap before reading it', async () => {
     put('/dl/huge.zip', new Uint8Array(10));
     desktop.host.handle('plugin:fs|stat', () => ({ size: 3 * 1024 ** 3 }));
