@@ -7,6 +7,7 @@ import { Deflate, deflateSync, zipSync, type Zippable } from 'fflate';
 import { padBytes, settingsBytes } from '../../project-codec/testing/projectFixtures';
 import { concatBytes } from '../../audio/testing/riffBuilder';
 import { writeTar } from '../device-emulator';
+import { lastAnswerRows } from './hostileLastAnswers';
 import { joinZip, splitZip, withSharedRecords } from './zipLayout';
 
 /** Every reader's answer to one archive: accepted, or refused with this text. */
@@ -31,16 +32,20 @@ export interface HostileArchive {
   allocationBound?: number;
   /** The most characters of JSON any reader may hand the JSON parser. */
   jsonParseBound?: number;
+  /** The members the pack ZIP reader names as left out, once it opens the archive (else the project tar). */
+  packLeftOut?: string[];
+  /** What reading each pack source as a pack sample answers, where the row is about audio. */
+  packAudio?: Answer;
 }
 
 const MIB = 1024 * 1024;
 /** What one member may overshoot its bound by before the reader stops it (1 KiB steps). */
 const STEP_SLACK = 1.1 * MIB;
-const NOTHING_WRITTEN = 'Nothing was written to the device.';
-const NOTHING_ADDED = 'Nothing was added to the library.';
-const BACKUP_INCOMPLETE =
+export const NOTHING_WRITTEN = 'Nothing was written to the device.';
+export const NOTHING_ADDED = 'Nothing was added to the library.';
+export const BACKUP_INCOMPLETE =
   'This backup file is incomplete or damaged. Nothing was changed on the device.';
-const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
+export const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
 /** Every reader's refusal of an archive the ZIP reader finds malformed, for `why`. */
 const malformed = (why: string) => ({
   backup: {
@@ -78,7 +83,7 @@ export function wavOf(pcm: Uint8Array, rate = 46875): Uint8Array {
   return out;
 }
 
-const pcmOf = (seed: number, bytes = 4000) =>
+export const pcmOf = (seed: number, bytes = 4000) =>
   Uint8Array.from({ length: bytes }, (_, i) => (i * 29 + seed * 7) & 0xff);
 
 /** A project whose pad A1 plays sound 2. */
@@ -90,7 +95,9 @@ export function projectTar(): Uint8Array {
   ]);
 }
 
-const SOUND = '/sounds/002 snarehat.wav';
+export const SOUND = '/sounds/002 snarehat.wav';
+/** The project tar every backup-shaped row holds: the pack ZIP reader names it as left out. */
+export const PROJECT_TAR = '/projects/P01.tar';
 
 /** A small valid full backup: records, one sound for slot 2, project P01, and `extra`. */
 export function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippable {
@@ -112,7 +119,7 @@ export function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippabl
       { level: 0 },
     ],
     [SOUND]: [wavOf(pcmOf(2)), { level: 0 }],
-    '/projects/P01.tar': [tar, { level: 0 }],
+    [PROJECT_TAR]: [tar, { level: 0 }],
     ...extra,
   };
 }
@@ -362,7 +369,7 @@ export function hostileArchives(): HostileArchive[] {
       inflateBound: metadataBytes + empty.length + projectTar().length,
     });
   }
-  rows.push(...boundedWorkRows());
+  rows.push(...boundedWorkRows(), ...lastAnswerRows());
   return rows;
 }
 
@@ -371,9 +378,19 @@ export function hostileArchives(): HostileArchive[] {
  * checksum made to match, as a writer that lies about an entry would leave it.
  */
 export function withDeclaredSize(tar: Uint8Array, headerAt: number, octal: string): Uint8Array {
+  const field = new Uint8Array(12);
+  field.set(new TextEncoder().encode(octal));
+  return withHeaderBytes(tar, headerAt, [[124, field]]);
+}
+
+/** `tar` with bytes of the header at `headerAt` replaced (offset, bytes), its checksum made good. */
+export function withHeaderBytes(
+  tar: Uint8Array,
+  headerAt: number,
+  edits: ReadonlyArray<readonly [number, Uint8Array]>,
+): Uint8Array {
   const out = tar.slice();
-  out.fill(0, headerAt + 124, headerAt + 136);
-  out.set(new TextEncoder().encode(octal), headerAt + 124);
+  for (const [offset, bytes] of edits) out.set(bytes, headerAt + offset);
   out.fill(0x20, headerAt + 148, headerAt + 156);
   let sum = 0;
   for (let i = headerAt; i < headerAt + 512; i++) sum += out[i];
