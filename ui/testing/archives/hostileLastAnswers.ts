@@ -18,7 +18,7 @@ import {
   wavOf,
   withHeaderBytes,
   type HostileArchive,
-} from './hostileArchives';
+} from './backupFixture';
 import { joinZip, splitZip, withZip64Fields, type ZipLayout } from './zipLayout';
 
 const METADATA_BYTES = 4096;
