@@ -6,6 +6,7 @@ import { zipSync } from 'fflate';
 import {
   joinZip,
   splitZip,
+  withEndCount,
   withZip64Fields,
   type Zip64Field,
   type ZipLayout,
@@ -90,15 +91,6 @@ describe('BoundedZip reads the sizes a record gives in its ZIP64 field', () => {
   });
 });
 
-/** `zip` with its end record counting `count` members (both of its counts). */
-function counting(zip: Uint8Array, count: number): Uint8Array {
-  const out = zip.slice();
-  const view = new DataView(out.buffer);
-  view.setUint16(out.length - 22 + 8, count, true);
-  view.setUint16(out.length - 22 + 10, count, true);
-  return out;
-}
-
 describe('BoundedZip refuses an end record that disagrees with its directory', () => {
   const zip = joinZip(base());
   it.each([
@@ -107,7 +99,7 @@ describe('BoundedZip refuses an end record that disagrees with its directory', (
     [2, 'the central directory does not match its end record, which lists 2 members'],
     [4, 'damaged central directory'],
   ])('an end record counting %i of 3 members', (count, message) => {
-    expect(refusalOf(() => BoundedZip.open(counting(zip, count)))).toEqual({
+    expect(refusalOf(() => BoundedZip.open(withEndCount(zip, count)))).toEqual({
       kind: 'damaged',
       message,
     });

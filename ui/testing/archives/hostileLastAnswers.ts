@@ -19,7 +19,7 @@ import {
   withHeaderBytes,
   type HostileArchive,
 } from './backupFixture';
-import { joinZip, splitZip, withZip64Fields, type ZipLayout } from './zipLayout';
+import { joinZip, splitZip, withEndCount, withZip64Fields, type ZipLayout } from './zipLayout';
 
 const METADATA_BYTES = 4096;
 const ascii = (text: string) => new TextEncoder().encode(text);
@@ -48,15 +48,6 @@ function linkTar(type: string, target: string): Uint8Array {
 const backupLayout = () => splitZip(zipSync(backupMembers()));
 const soundRecord = (layout: ZipLayout) =>
   layout.records.findIndex((r) => new TextDecoder().decode(r.name) === SOUND);
-
-/** `zip` with its end record counting `count` members. */
-function counting(zip: Uint8Array, count: number): Uint8Array {
-  const out = zip.slice();
-  const view = new DataView(out.buffer);
-  view.setUint16(out.length - 22 + 8, count, true);
-  view.setUint16(out.length - 22 + 10, count, true);
-  return out;
-}
 
 const damagedEverywhere = (why: string) => ({
   backup: { refusal: BACKUP_INCOMPLETE },
@@ -172,7 +163,7 @@ export function lastAnswerRows(): HostileArchive[] {
   // An end record counting none of the members in front of it.
   rows.push({
     name: 'an end record counting no members',
-    bytes: counting(zipSync(backupMembers()), 0),
+    bytes: withEndCount(zipSync(backupMembers()), 0),
     fileName: 'zero.pak',
     ...damagedEverywhere(
       'the central directory does not match its end record, which lists 0 members',

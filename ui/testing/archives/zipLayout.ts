@@ -170,3 +170,12 @@ export function withZip64Fields(
   for (const f of order) record[f] = 0xffffffff;
   return { ...layout, records: layout.records.map((r, i) => (i === of ? record : r)) };
 }
+
+/** `zip` (one end record with no comment) with both of its end record's counts set to `count`. */
+export function withEndCount(zip: Uint8Array, count: number): Uint8Array {
+  const out = zip.slice();
+  const view = new DataView(out.buffer);
+  view.setUint16(out.length - 22 + 8, count, true);
+  view.setUint16(out.length - 22 + 10, count, true);
+  return out;
+}

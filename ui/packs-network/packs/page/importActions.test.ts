@@ -25,6 +25,7 @@ import {
   importPackFromZip,
   type ImportView,
 } from './importActions';
+import { withEndCount } from '../../../testing/archives/zipLayout';
 import { createPackMutationGuard } from './packMutationGuard';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
@@ -72,6 +73,19 @@ function pageView() {
 }
 
 const wav16 = () => makeWav(40, 44100, 16, 1);
+
+/** Puts the bytes at `path`, picks it in the dialog and runs the page's ZIP import. */
+async function importZipAt(path: string, bytes: Uint8Array) {
+  put(path, bytes);
+  picks.push(() => path);
+  const { view, record } = pageView();
+  await importPackFromZip(
+    desktopImportFiles,
+    createPackMutationGuard(() => undefined),
+    view,
+  );
+  return record;
+}
 
 describe('importPackFromFolder', () => {
   it('imports the folder’s own audio files in listing order as a pack named after it', async () => {
@@ -302,14 +316,7 @@ describe('importPackFromZip', () => {
     ['with no audio beside them', { 'b.tar': nested, 'more/kit.zip': nested }, 0],
     ['under "__MACOSX/" (not named)', { 'a.wav': wav16(), '__MACOSX/._x.zip': nested }, 1],
   ])('names nested archives %s among the files left out', async (_label, entries, stored) => {
-    put('/dl/pack.zip', zipSync(entries));
-    picks.push(() => '/dl/pack.zip');
-    const { view, record } = pageView();
-    await importPackFromZip(
-      desktopImportFiles,
-      createPackMutationGuard(() => undefined),
-      view,
-    );
+    const record = await importZipAt('/dl/pack.zip', zipSync(entries));
     const archives = Object.keys(entries)
       .filter((name) => /\.(zip|tar)$/.test(name) && !name.startsWith('__MACOSX/'))
       .sort();
@@ -328,17 +335,8 @@ describe('importPackFromZip', () => {
   });
 
   it('calls a ZIP damaged when its end record counts none of the members it holds', async () => {
-    const zip = zipSync({ 'a.wav': wav16(), 'b.wav': wav16() });
-    new DataView(zip.buffer).setUint16(zip.length - 22 + 8, 0, true);
-    new DataView(zip.buffer).setUint16(zip.length - 22 + 10, 0, true);
-    put('/dl/zero.zip', zip);
-    picks.push(() => '/dl/zero.zip');
-    const { view, record } = pageView();
-    await importPackFromZip(
-      desktopImportFiles,
-      createPackMutationGuard(() => undefined),
-      view,
-    );
+    const zip = withEndCount(zipSync({ 'a.wav': wav16(), 'b.wav': wav16() }), 0);
+    const record = await importZipAt('/dl/zero.zip', zip);
     expect(record.errors).toEqual([
       'That zip is incomplete or damaged (the central directory does not match its end record, which lists 0 members). Download or copy it again. Nothing was imported.',
     ]);
