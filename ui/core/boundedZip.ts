@@ -173,8 +173,12 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
     at += 46 + nameLength + extraLength + commentLength;
   }
   // Records past the count, or a count reaching past the records, mean one of the two lies:
-  // an end record counting none in front of a full directory would hide every member.
-  if (at !== start + directorySize) {
+  // an end record counting none in front of a full directory would hide every member. So do
+  // a record right after the ones counted, and members in front of an end record counting none.
+  const unlisted =
+    (at + 4 <= end && u32(bytes, at) === CENTRAL_SIGNATURE) ||
+    (count === 0 && looksLikeZipStart(bytes));
+  if (at !== start + directorySize || unlisted) {
     throw new ZipReadError(
       'damaged',
       `the central directory does not match its end record, which lists ${count} ${count === 1 ? 'member' : 'members'}`,

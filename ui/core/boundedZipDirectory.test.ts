@@ -105,6 +105,21 @@ describe('BoundedZip refuses an end record that disagrees with its directory', (
     });
   });
 
+  it.each([
+    ['none, with a directory of no size at its start', 0, 0, 'start'],
+    ['none, with a directory of no size at the end record', 0, 0, 'end'],
+    ['one, with a directory the size of that one record', 1, 'one', 'start'],
+  ] as const)('an end record counting %s', (_, count, size, offset) => {
+    const out = withEndCount(zip, count);
+    const view = new DataView(out.buffer);
+    const end = out.length - 22;
+    const start = view.getUint32(end + 16, true);
+    const first = 46 + view.getUint16(start + 28, true) + view.getUint16(start + 30, true);
+    view.setUint32(end + 12, size === 'one' ? first : 0, true);
+    if (offset === 'end') view.setUint32(end + 16, end, true);
+    expect(refusalOf(() => BoundedZip.open(out))?.kind).toBe('damaged');
+  });
+
   it('reads an empty archive, whose end record counts none and whose directory is empty', () => {
     expect(BoundedZip.open(zipSync({})).entries).toEqual([]);
   });
