@@ -307,13 +307,21 @@ export class FileManagerController implements ControllerHost {
     });
   }
 
+  /** Takes placeholders away: each slot shows again the sound its placeholder stood over. */
   removePlaceholders(slots: number[]): void {
     const drop = new Set(slots);
-    for (const slot of slots) this.displaced.delete(slot);
+    const back: CachedFileEntry[] = [];
+    for (const slot of slots) {
+      const row = this.displaced.get(slot);
+      const shown = this.rowOf(slot);
+      if (row && shown && isQueuedRow(shown)) back.push(row);
+      this.displaced.delete(slot);
+    }
     this.set({
-      files: this.state.files.filter(
-        (f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot)),
-      ),
+      files: [
+        ...this.state.files.filter((f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot))),
+        ...back,
+      ],
     });
   }
 

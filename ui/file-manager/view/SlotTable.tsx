@@ -102,6 +102,15 @@ const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
   );
 });
 
+/** A notice across the whole table, where the user is looking (its text wraps). */
+const DropNoticeRow = ({ span, children }: { span: number; children: ReactNode }) => (
+  <Table.Tr data-testid="drop-notice-row">
+    <Table.Td colSpan={span} style={{ whiteSpace: 'normal' }}>
+      {children}
+    </Table.Td>
+  </Table.Tr>
+);
+
 /** The table: its state as props, its row actions from `SlotTableActionsContext`. */
 export function SlotTable(state: SlotTableState) {
   const props: SlotTableProps = { ...state, ...useSlotTableActions() };
@@ -136,14 +145,25 @@ export function SlotTable(state: SlotTableState) {
         />
         <Table.Tbody>
           <RowOperationContext.Provider value={operation}>
-            {props.rows.map((slot) => (
-              <SlotRow
-                key={slot}
-                table={props}
-                latest={latest}
-                view={rowView(props, slot, restSpan, details)}
-              />
-            ))}
+            {props.rows.flatMap((slot) => {
+              const row = (
+                <SlotRow
+                  key={slot}
+                  table={props}
+                  latest={latest}
+                  view={rowView(props, slot, restSpan, details)}
+                />
+              );
+              // one flat list of keyed rows: the notice coming or going moves no row
+              return props.dropNotice?.slot === slot
+                ? [
+                    <DropNoticeRow key="drop-notice" span={restSpan + 2}>
+                      {props.dropNotice.notice}
+                    </DropNoticeRow>,
+                    row,
+                  ]
+                : [row];
+            })}
           </RowOperationContext.Provider>
         </Table.Tbody>
       </Table>
