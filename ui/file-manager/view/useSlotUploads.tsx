@@ -47,7 +47,7 @@ export interface SlotUploadsOptions {
 }
 
 const LEFT_OUT_ADVICE =
-  'The other files were sent. Check that these files play in another program, or save them again as WAV or AIFF, then drop them on a slot again.';
+  'Check that these files play in another program, or save them again as WAV or AIFF, then drop them on a slot again.';
 
 export function useSlotUploads(options: SlotUploadsOptions) {
   const { controller, work, readOnly, selected, setSelected, busy, uploading } = options;
