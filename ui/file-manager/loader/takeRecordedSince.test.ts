@@ -7,11 +7,9 @@ import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
 import { crc32, type EmulatedModel } from '../../testing/device-emulator';
-import { SlotWork } from '../operations/SlotWork';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
-import { until } from '../testing/pageWork';
-import { FileManagerController } from './FileManagerController';
+import { pageWorkOver, until } from '../testing/pageWork';
 
 // a user slot on every model (the EP-1320 keeps 1-220 for its factory sounds)
 const SLOT = 230;
@@ -24,16 +22,10 @@ async function setUp(model: EmulatedModel) {
     serial,
     sounds: [{ slot: SLOT, metadata: { name: 'Take one', 'sound.playmode': 'key' } }],
   });
-  const fm = new FileManagerController({
-    ops: () => opsOf(session),
-    isConnected: () => true,
-    preview: { play: async () => 0, stop: () => undefined },
-    retentionDays: async () => 30,
-    projectUsage: false,
-  });
+  const { fm, work } = pageWorkOver(opsOf(session));
   await fm.connected(serial, model);
   await until(() => !!fm.rowOf(SLOT)?.metadata && !fm.getState().isLoadingMetadata, 'the rows');
-  return { serial, session, fm };
+  return { serial, session, fm, work };
 }
 
 type Fixture = Awaited<ReturnType<typeof setUp>>;
@@ -89,7 +81,7 @@ const USES: Array<[string, Use]> = [
   [
     'a file dropped over the slot keeps in the bin',
     async (f) => {
-      const work = new SlotWork(f.fm, { notify: () => undefined, sleep: async () => undefined });
+      const { work } = f;
       const dropped = new Uint8Array(600).fill(9);
       f.fm.putPlaceholders([SLOT]);
       work.enqueue([
