@@ -64,8 +64,8 @@ export interface SlotSound {
  * it, else a download that must match it (read again a few times, then `SoundChecksumError`
  * names the sound). A stored copy is checked against the record the device answers now, read
  * first, as a move or a duplicate does: the sound may have been recorded again on the device
- * since the row was read (unless `rowRecord`). A download alone is checked against the row's
- * record; one that does not match it reads the device's record again. Bytes read from the
+ * since the row was read (unless `rowRecord`). With no stored copy, the download is checked
+ * against the row's record; one that does not match it reads the device's record again. Bytes read from the
  * device go into the store with the record they were checked against; a run of downloads
  * passes its `store` (the run's batch of writes and the promises of the writes handed over),
  * so it does not stop for each store commit and the sounds go into the store a batch at a time.
@@ -78,14 +78,16 @@ export async function readSlotSound(
 ): Promise<SlotSound> {
   const { fromStore = true, onProgress, store } = read;
   const slot = row.slot as number;
+  const copy = fromStore
+    ? (await getSampleData(serial, slot, { expectedSize: row.size }))?.data
+    : undefined;
   const sound = await readVerifiedSound(deviceSound(connection, row.nodeId, onProgress), {
     slot,
-    known: fromStore && !read.rowRecord ? undefined : (row.metadata ?? null),
+    // no record given: the device's current one is read before the copy may serve
+    known: copy && !read.rowRecord ? undefined : (row.metadata ?? null),
     label: (metadata) =>
       slotDisplayName({ ...row, metadata: metadata ?? row.metadata }, `Slot ${slot}`),
-    kept: fromStore
-      ? async () => (await getSampleData(serial, slot, { expectedSize: row.size }))?.data
-      : undefined,
+    kept: copy ? async () => copy : undefined,
     outcome: read.outcome,
     logTag: 'FileManager',
   });

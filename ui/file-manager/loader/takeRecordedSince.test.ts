@@ -6,7 +6,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, getSampleData, setSampleData } from '../../device';
 import { connectedSession, type EmulatorSession } from '../../device/testing/emulatorSession';
-import { crc32, type EmulatedModel } from '../../testing/device-emulator';
+import { crc32, downloadsOf, type EmulatedModel } from '../../testing/device-emulator';
 import { closeRecycleBin, getRecycleBinItems } from '../recycle-bin/recycleBinStore';
 import { opsOf } from '../testing/emulatorOps';
 import { pageWorkOver, until } from '../testing/pageWork';
@@ -145,5 +145,19 @@ describe.each(MODELS)('%s, a take recorded on the device after the copy was kept
       expect(got.data).toEqual(take.pcm);
       expect(got.name).toBe('Take two');
     });
+  });
+});
+
+describe('a take the device still holds as it was kept', () => {
+  it.each(USES)('serves from the kept copy, with no download, as %s', async (_use, use) => {
+    const f = await setUp('EP-133');
+    await cacheTheTake(f);
+    const node = f.session.emulator.fs.sound(SLOT)!;
+    const kept = { pcm: node.data!, crc: node.metadata.crc };
+    const got = await use(f);
+    expect(got.crc).toBe(kept.crc);
+    expect(got.data).toEqual(kept.pcm);
+    expect(got.name).toBe('Take one');
+    expect(downloadsOf(f.session.emulator.requests, SLOT)).toBe(0);
   });
 });
