@@ -37,6 +37,18 @@ export function BackupRestorePage() {
           {state.error}
         </Alert>
       )}
+      {state.stopped && (
+        <Alert
+          color="yellow"
+          title="Cancelled"
+          withCloseButton
+          closeButtonLabel="Dismiss"
+          onClose={controller.clearStopped}
+          data-testid="backup-stopped"
+        >
+          {state.stopped}
+        </Alert>
+      )}
       <DeviceBackupSection controller={controller} />
       {controller.desktop && (
         <BackupLibraryPanel onRestoreFile={controller.handleRestoreFromLibrary} />
