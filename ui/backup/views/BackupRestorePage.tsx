@@ -40,6 +40,8 @@ export function BackupRestorePage() {
       {state.stopped && (
         <Alert
           color="yellow"
+          // the yellow title loses its contrast on the yellow tint: it takes the text colour
+          styles={{ title: { color: 'var(--mantine-color-text)' } }}
           title="Cancelled"
           withCloseButton
           closeButtonLabel="Dismiss"
