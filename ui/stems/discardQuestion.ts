@@ -35,7 +35,8 @@ export function askBeforeDiscard(
     title: question.title,
     children: question.message,
     labels: { confirm: question.confirm, cancel: question.cancel },
-    confirmProps: { color: 'red' },
+    // white on the darker red keeps its contrast
+    confirmProps: { color: 'red.8' },
     onConfirm: discard,
   });
 }
