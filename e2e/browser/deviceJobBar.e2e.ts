@@ -82,32 +82,8 @@ const restoreButton = (page: Page, click: boolean) =>
     }, click),
   );
 
-/** Waits for the connected device, then opens the "Restore Full Device" tab. */
-async function restoreTab(page: Page) {
-  await until(
-    'device connected',
-    () =>
-      page.evaluate(() =>
-        [...document.querySelectorAll('button')].some(
-          (b) => (b.textContent ?? '').trim() === 'Backup Device' && !b.disabled,
-        ),
-      ),
-    60_000,
-  );
-  await page.evaluate(() =>
-    [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
-      .find((t) => (t.textContent ?? '').trim() === 'Restore Full Device')
-      ?.click(),
-  );
-}
-
-/** Whether the bar's buttons show their whole labels. */
-const barLabelsWhole = (page: Page) =>
-  page.$$eval('[data-testid="device-job-bar"] .mantine-Button-label', (labels) =>
-    labels.every((e) => e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1),
-  );
-
-it('follows a restore onto another page, shows its progress and cancels it there', async () => {
+/** A page on Backup & Restore with the emulated EP-133 connected. */
+async function backupPage() {
   const page = await session.newPage();
   const errors = collectPageErrors(page);
   await page.evaluateOnNewDocument(
@@ -127,13 +103,28 @@ it('follows a restore onto another page, shows its progress and cancels it there
       ),
     60_000,
   );
-  // no job, no bar
-  expect(await bar(page)).toBeNull();
-  await page.evaluate(() =>
+  return { page, errors };
+}
+
+/** Opens the "Restore Full Device" tab. */
+const restoreTab = (page: Page) =>
+  page.evaluate(() =>
     [...document.querySelectorAll<HTMLElement>('[role="tab"]')]
       .find((t) => (t.textContent ?? '').trim() === 'Restore Full Device')
       ?.click(),
   );
+
+/** Whether the bar's buttons show their whole labels. */
+const barLabelsWhole = (page: Page) =>
+  page.$$eval('[data-testid="device-job-bar"] .mantine-Button-label', (labels) =>
+    labels.every((e) => e.scrollWidth <= e.clientWidth + 1 && e.scrollHeight <= e.clientHeight + 1),
+  );
+
+it('follows a restore onto another page, shows its progress and cancels it there', async () => {
+  const { page, errors } = await backupPage();
+  // no job, no bar
+  expect(await bar(page)).toBeNull();
+  await restoreTab(page);
   const input = await page.$('input[type="file"][accept=".pak"]');
   await input!.uploadFile(longBackup());
   await until('preview', async () =>
@@ -195,15 +186,7 @@ it('follows a restore onto another page, shows its progress and cancels it there
 }, 240_000);
 
 it('says what a restore cancelled at its eighth upload did, where the user is and on its page', async () => {
-  const page = await session.newPage();
-  const errors = collectPageErrors(page);
-  await page.evaluateOnNewDocument(
-    `${emulatorScript};
-     TamblewickDeviceEmulator.installDeviceEmulator(window, {
-       model: 'EP-133', serial: ${JSON.stringify(SERIAL)}, latencyMs: 2, sounds: [],
-     });`,
-  );
-  await page.goto(`${session.server.url}/#/backup-restore`, { waitUntil: 'networkidle0' });
+  const { page, errors } = await backupPage();
   await restoreTab(page);
   const input = await page.$('input[type="file"][accept=".pak"]');
   await input!.uploadFile(longBackup());

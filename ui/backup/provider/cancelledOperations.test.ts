@@ -4,13 +4,9 @@
 import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, type DeviceJobEnd } from '../../device';
-import { connectedSession } from '../../device/testing/emulatorSession';
-import { gatedLink } from '../../device/testing/gatedLink';
-import { describeDevice } from '../operations/deviceBackups';
-import type { BackupConnection } from '../operations/backupConnection';
-import { fillDevice, snapshotDevice } from '../testing/deviceFill';
-import { BackupController } from './BackupController';
-import { connectionOf } from './BackupProvider';
+import { snapshotDevice } from '../testing/deviceFill';
+import { gatedBackupDevice } from '../testing/gatedBackupDevice';
+import type { BackupController } from './BackupController';
 
 afterEach(async () => {
   await deleteSampleCacheDatabase();
@@ -18,53 +14,29 @@ afterEach(async () => {
 
 type Call = 'sound' | 'project' | 'delete';
 
-/** A filled EP-133 behind one write gate; `cancelAt` presses Cancel while that request runs. */
+/** A filled EP-133 behind one write gate; `cancelOn` presses Cancel while that request runs. */
 async function gatedDevice() {
-  const session = await connectedSession({ model: 'EP-133', sounds: [] });
-  const { emulator } = session;
-  const fill = fillDevice(emulator);
-  const gated = gatedLink(session.connection);
-  const ends: DeviceJobEnd[] = [];
-  gated.gate.onJobEnd((end) => ends.push(end));
-  const device = await describeDevice(connectionOf(gated.ops), {
-    product: emulator.model,
-    serial: emulator.serial,
-    sku: emulator.profile.sku,
-  });
   let cancelAt: { call: Call; nth: number } | null = null;
   const seen: Record<Call, number> = { sound: 0, project: 0, delete: 0 };
   const sent = <T>(call: Call, request: Promise<T>): Promise<T> => {
     seen[call] += 1;
     // the request is on its way: Cancel as the job bar's button does
-    if (cancelAt?.call === call && seen[call] === cancelAt.nth) gated.gate.cancel();
+    if (cancelAt?.call === call && seen[call] === cancelAt.nth) t.gated.gate.cancel();
     return request;
   };
-  const watched = (c: BackupConnection): BackupConnection => ({
+  const t = await gatedBackupDevice('EP-133', (c) => ({
     ...c,
     uploadRawFile: (...args) => sent(args[5] ? 'project' : 'sound', c.uploadRawFile(...args)),
     deleteFile: (nodeId) => sent('delete', c.deleteFile(nodeId)),
-  });
-  const saved: Blob[] = [];
-  const controller = new BackupController({
-    connection: () => connectionOf(gated.ops),
-    holdDevice: (name, work, options) =>
-      gated.runDeviceJob(
-        name,
-        ({ job, ops }) => work({ job, connection: watched(connectionOf(ops)) }),
-        options,
-      ),
-    describe: async () => device,
-    pauseCacheSync: () => undefined,
-    resumeCacheSync: () => undefined,
-    saveFile: async (blob) => void saved.push(blob),
-    sleep: async () => undefined,
-  });
-  const soundsOn = () => emulator.fs.children(1000).map((n) => n.id);
+  }));
+  const ends: DeviceJobEnd[] = [];
+  t.gated.gate.onJobEnd((end) => ends.push(end));
+  const soundsOn = () => t.emulator.fs.children(1000).map((n) => n.id);
   const cancelOn = (call: Call, nth: number) => {
     cancelAt = { call, nth };
     seen.sound = seen.project = seen.delete = 0;
   };
-  return { emulator, fill, controller, saved, ends, soundsOn, cancelOn };
+  return { ...t, controller: t.backup, ends, soundsOn, cancelOn };
 }
 
 const EMPTY_PROJECT_BYTES = 51200;
