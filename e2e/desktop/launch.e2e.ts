@@ -33,6 +33,17 @@ describe('starting the program as make run does', () => {
       await app.page.waitForFunction(() => document.body.innerText.includes('Device Info'), {
         timeout: 30_000,
       });
+      // Sound played as the editor's Play does: without a session bus the engine logs that
+      // it could not reach one, which stays out of the terminal.
+      await app.page.evaluate(async () => {
+        const context = new AudioContext();
+        const tone = context.createOscillator();
+        tone.connect(context.destination);
+        tone.start();
+        await new Promise((r) => setTimeout(r, 500));
+        tone.stop();
+        await context.close();
+      });
       const noises = [
         /^qt\.webenginecontext/m,
         /^js: /m,
