@@ -1,7 +1,8 @@
 // The rate, channels and (where stated) length of a file the platform's decoder reads, from its
 // header alone: FLAC's stream info, the first Ogg packet (Vorbis, Opus, FLAC), the first MPEG
-// audio or ADTS frame, and an MP4's audio sample entry. Only FLAC states its length exactly; a
-// header that says nothing leaves the fields empty, and the decode decides.
+// audio or ADTS frame, and an MP4's audio sample entry. FLAC states its length exactly, an Ogg
+// stream by its last page's granule position; a header that says nothing leaves the fields
+// empty, and the decode decides.
 import { readAscii } from '../bytes';
 import type { AudioInputFacts } from './facts';
 import { type AudioContainer, id3v2Length } from './formats';
@@ -25,6 +26,30 @@ function streamInfo(b: Uint8Array, at: number): Coded {
   return { sampleRate: rate || null, bitDepth: bits, channels, frames: frames || null };
 }
 
+/** The granule position of the stream's last page (its serial number that of the first). */
+function lastGranule(b: Uint8Array): number | null {
+  const serial = u32le(b, 14);
+  // A page is at most 65,307 bytes: the last one starts within that of the end.
+  for (let at = b.length - 27; at >= Math.max(0, b.length - 65_307 - 27); at--) {
+    if (b[at] !== 0x4f || b[at + 1] !== 0x67 || b[at + 2] !== 0x67 || b[at + 3] !== 0x53) continue;
+    if (b[at + 4] !== 0 || u32le(b, at + 14) !== serial) continue;
+    const granule = u32le(b, at + 6) + u32le(b, at + 10) * 2 ** 32;
+    // -1 marks a page on which no packet ends; an earlier page then holds the position.
+    if (u32le(b, at + 6) === 0xffffffff && u32le(b, at + 10) === 0xffffffff) continue;
+    return Number.isSafeInteger(granule) ? granule : null;
+  }
+  return null;
+}
+
+/**
+ * An Ogg stream's length: the last page's granule position, less Opus's pre-skip. The decoder
+ * must give no more (an older web engine keeps Vorbis's end padding).
+ */
+function oggFrames(b: Uint8Array, preSkip = 0): number | null {
+  const granule = lastGranule(b);
+  return granule !== null && granule > preSkip ? granule - preSkip : null;
+}
+
 function oggFacts(b: Uint8Array, container: AudioContainer): Coded {
   if (b.length < 28) return NOTHING;
   const p = 27 + b[26];
@@ -33,12 +58,13 @@ function oggFacts(b: Uint8Array, container: AudioContainer): Coded {
       sampleRate: u32le(b, p + 12) || null,
       bitDepth: null,
       channels: b[p + 11],
-      frames: null,
+      frames: oggFrames(b),
     };
   }
   // Opus always decodes at 48 kHz, whatever input rate the header remembers.
-  if (container === 'ogg-opus' && p + 10 <= b.length) {
-    return { sampleRate: 48000, bitDepth: null, channels: b[p + 9], frames: null };
+  if (container === 'ogg-opus' && p + 12 <= b.length) {
+    const preSkip = b[p + 10] | (b[p + 11] << 8);
+    return { sampleRate: 48000, bitDepth: null, channels: b[p + 9], frames: oggFrames(b, preSkip) };
   }
   if (container === 'ogg-flac' && readAscii(b, p + 9, 4) === 'fLaC') return streamInfo(b, p + 17);
   return NOTHING;
@@ -88,15 +114,36 @@ function* boxes(b: Uint8Array, from: number, to: number): Generator<Box> {
 const child = (b: Uint8Array, parent: Box, type: string) =>
   [...boxes(b, parent.start, parent.end)].find((x) => x.type === type);
 
-/** The first sound track's sample entry: its channels and (16.16) rate. */
-function mp4Facts(b: Uint8Array): Coded {
+/** The first sound track's media box. */
+function soundMedia(b: Uint8Array): Box | undefined {
   const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
-  if (!moov) return NOTHING;
+  if (!moov) return undefined;
   for (const trak of boxes(b, moov.start, moov.end)) {
     if (trak.type !== 'trak') continue;
     const mdia = child(b, trak, 'mdia');
     const hdlr = mdia && child(b, mdia, 'hdlr');
-    if (!mdia || !hdlr || readAscii(b, hdlr.start + 8, 4) !== 'soun') continue;
+    if (mdia && hdlr && readAscii(b, hdlr.start + 8, 4) === 'soun') return mdia;
+  }
+  return undefined;
+}
+
+/** The first sound track's length in seconds from its media header (with the encoder's padding). */
+export function mp4Seconds(b: Uint8Array): number | null {
+  const mdia = soundMedia(b);
+  const mdhd = mdia && child(b, mdia, 'mdhd');
+  const v1 = mdhd !== undefined && b[mdhd.start] === 1;
+  if (!mdhd || mdhd.start + (v1 ? 32 : 20) > mdhd.end) return null;
+  const scale = u32be(b, mdhd.start + (v1 ? 20 : 12));
+  const duration = v1
+    ? u32be(b, mdhd.start + 24) * 2 ** 32 + u32be(b, mdhd.start + 28)
+    : u32be(b, mdhd.start + 16);
+  return scale > 0 && duration > 0 ? duration / scale : null;
+}
+
+/** The first sound track's sample entry: its channels and (16.16) rate. */
+function mp4Facts(b: Uint8Array): Coded {
+  const mdia = soundMedia(b);
+  if (mdia) {
     const stbl = ['minf', 'stbl'].reduce<Box | undefined>(
       (box, t) => box && child(b, box, t),
       mdia,
