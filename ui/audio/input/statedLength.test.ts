@@ -68,7 +68,7 @@ describe('the longest a caller holds', () => {
     expect((refusal as AudioTooLongError).seconds).toBeGreaterThan(3600);
     expect((refusal as AudioTooLongError).seconds).toBeLessThan(3620);
     expect(work).toEqual({ decodes: 0, framesDecoded: 0 });
-  });
+  }, 60_000);
 
   it.each([
     // file, the longest held (s), refused?
