@@ -98,6 +98,13 @@ describe('compressed files in every tool', () => {
     'opus-stereo-48k.opus',
     'ogg-opus-mono-48k.ogg',
     'm4a-aac-stereo-44k.m4a',
+    'lossy-2s-vorbis-44.ogg',
+    'lossy-2s-vorbis-48.ogg',
+    'lossy-2s-mp3-44.mp3',
+    'lossy-2s-mp3-48.mp3',
+    'lossy-2s-aac-44.m4a',
+    'lossy-2s-aac-48.m4a',
+    'lossy-2s-opus-48.opus',
   ])(
     '%s',
     async (name) => {
@@ -108,7 +115,11 @@ describe('compressed files in every tool', () => {
       // (give or take the encoders' padding the page's decoder keeps)
       expect(read.module).toMatchObject({ rate: row.rate, channels });
       const frames = read.module.frames as number;
-      expect(Math.abs(frames - ffmpegFrames(name))).toBeLessThanOrEqual(2112);
+      // the two-second files give exactly the source's frames (the encoders' delay and padding
+      // left out); the quarter-second ones stay near ffmpeg's decode (a Vorbis stream of one
+      // audio page loses 128 frames in FFmpeg's reader, which the web engine uses too)
+      if (name.startsWith('lossy-2s-')) expect(frames).toBe(row.frames);
+      else expect(Math.abs(frames - ffmpegFrames(name))).toBeLessThanOrEqual(2112);
       expect(read.editor).toMatchObject({ rate: 44100, channels, fileRate: row.rate });
       expect(read.editor.frames).toBe(Math.round((frames * 44100) / row.rate!));
       expect(read.batch).toMatchObject({ rate: row.rate, channels: row.channels, bits: row.bits });
@@ -124,7 +135,11 @@ describe('compressed files in every tool', () => {
         channels,
         bits: 16,
       });
-      expect(read.preview).toMatchObject({ rate: 44100, channels });
+      expect(read.preview).toMatchObject({
+        rate: 44100,
+        channels,
+        frames: Math.round((frames * 44100) / row.rate!),
+      });
     },
     120_000,
   );
