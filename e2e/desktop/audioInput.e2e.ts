@@ -11,6 +11,7 @@ import {
   type AudioFixture,
   audioFixtureDir,
   audioFixtures,
+  headerlessMp3,
   readWavMeta,
   readWithSox,
 } from '../../ui/audio/testing/audioFixtures';
@@ -120,4 +121,54 @@ describe('a WAV whose "smpl" root is 48 in the real program', () => {
     expect(read.pack.root).toBe(48);
     expect(readBack(read.slot as number[]).roots).toEqual([48, 48]);
   }, 120_000);
+});
+
+describe('an hour of MP3 with no length header in the real program', () => {
+  it('the preview refuses it by its counted frames, and the page decodes none of it', async () => {
+    const previews = await app.page.evaluate(
+      async (files) => {
+        // Every decode the page's engine is asked for, and the frames it gave, per preview.
+        const seen = { decodes: 0, frames: 0 };
+        const original = BaseAudioContext.prototype.decodeAudioData;
+        BaseAudioContext.prototype.decodeAudioData = async function (
+          this: BaseAudioContext,
+          data: ArrayBuffer,
+        ) {
+          seen.decodes++;
+          const buffer = await original.call(this, data);
+          seen.frames += buffer.length;
+          return buffer;
+        };
+        const probe = (
+          globalThis as unknown as {
+            audioInputProbe: {
+              previewOf(b: number[], n: string): Promise<{ refused?: string; frames?: number }>;
+            };
+          }
+        ).audioInputProbe;
+        try {
+          const out = [];
+          for (const [bytes, name] of files) {
+            Object.assign(seen, { decodes: 0, frames: 0 });
+            out.push({ ...(await probe.previewOf(bytes, name)), seen: { ...seen } });
+          }
+          return out;
+        } finally {
+          BaseAudioContext.prototype.decodeAudioData = original;
+        }
+      },
+      [
+        [[...headerlessMp3(60)], 'hour.mp3'],
+        [[...readFileSync(join(work, 'lossy-2s-mp3-48.mp3'))], 'short.mp3'],
+      ] as [number[], string][],
+    );
+    expect(previews[0]).toEqual({
+      refused: 'This song is 1:00:12 long; songs up to 33:04 are previewed.',
+      seen: { decodes: 0, frames: 0 },
+    });
+    // The same check lets a song that fits through, decoded once at the file's own rate and
+    // resampled to the preview's.
+    expect(previews[1].frames).toBe(88200);
+    expect(previews[1].seen.frames).toBeGreaterThanOrEqual(96000);
+  }, 180_000);
 });

@@ -176,6 +176,14 @@ TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
                                    "Select a part of up to 10 s, or cut the file into shorter "
                                    "parts first.");
     EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "long"));
+    // A song that never says its length is refused the same way, its job folder gone.
+    const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
+    const auto unsaid_refused = run(unsaid.string(), "unsaid");
+    ASSERT_FALSE(unsaid_refused);
+    EXPECT_EQ(unsaid_refused.error(),
+              "This audio runs longer than 10 s, the most audio that can be split at once. "
+              "Select a part of up to 10 s, or cut the file into shorter parts first.");
+    EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "unsaid"));
     // The fixture's two-second song is within the limit and separates.
     const auto separated = run(f.source, "short");
     ASSERT_TRUE(separated) << separated.error();
