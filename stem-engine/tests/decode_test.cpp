@@ -168,8 +168,9 @@ TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOut) {
         std::string name;
         std::uint32_t rate;
         std::uint64_t frames;  // the source's
-    } cases[] = {{"44k.mp3", 44100, 44100},    {"44k.m4a", 44100, 44100},  {"2s-44k.ogg", 44100, 88200},
-                 {"48k.m4a", 48000, 96000},    {"48k.opus", 48000, 48000}, {"opus.ogg", 48000, 48000},
+    } cases[] = {{"44k.mp3", 44100, 44100},    {"44k.m4a", 44100, 44100},
+                 {"2s-44k.ogg", 44100, 88200}, {"48k.m4a", 48000, 96000},
+                 {"48k.opus", 48000, 48000},   {"opus.ogg", 48000, 48000},
                  {"2s-48k.ogg", 48000, 96000}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));

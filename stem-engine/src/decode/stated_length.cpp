@@ -80,8 +80,7 @@ std::uint64_t frames_of(std::int64_t units, AVRational base, int rate) {
 
 }  // namespace
 
-std::optional<StatedLength> stated_decode_length(const std::string& path,
-                                                 const AVStream& stream) {
+std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream) {
     const AVCodecParameters& params = *stream.codecpar;
     if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0 || stream.time_base.num <= 0 ||
         stream.time_base.den <= 0)

@@ -19,8 +19,7 @@ struct StatedLength {
 // Frames of `stream` at its own rate as the container states them, less what a gapless
 // decode leaves out: Opus's pre-skip and the encoder delay and padding of LAME's header in an
 // MPEG audio file. None when the container states no length.
-std::optional<StatedLength> stated_decode_length(const std::string& path,
-                                                 const AVStream& stream);
+std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream);
 
 // Seconds of the first audio stream counted from its packets' durations, less the encoder
 // delay and padding they carry, without decoding: the count stops once it passes
