@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { type Read, readAllInPage } from '../support/audioInputProbe';
 import { REACT_PROD, bundleForPage } from '../support/bundle';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
@@ -41,27 +42,7 @@ afterAll(async () => {
   await server?.close();
 });
 
-type Outcome = Record<string, unknown> & { refused?: string };
-interface Read {
-  module: Outcome;
-  editor: Outcome;
-  batch: Outcome;
-  pack: Outcome;
-  slot: Outcome | number[];
-  preview: Outcome;
-}
-
-const readAll = (name: string): Promise<Read> =>
-  page.evaluate(
-    (bytes, file) =>
-      (
-        globalThis as unknown as {
-          audioInputProbe: { readAll(b: number[], n: string): Promise<Read> };
-        }
-      ).audioInputProbe.readAll(bytes, file),
-    [...readFileSync(join(work, name))],
-    name,
-  );
+const readAll = (name: string): Promise<Read> => readAllInPage(page, join(work, name), name);
 
 function soxOf(bytes: number[], name = 'out.wav') {
   const path = join(work, `read-${name}`);

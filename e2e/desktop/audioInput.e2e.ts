@@ -5,6 +5,7 @@
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Read, readAllInPage } from '../support/audioInputProbe';
 import { REACT_PROD, bundleForPage } from '../support/bundle';
 import { type DesktopSession, invokeInPage, launchDesktop } from '../support/desktop';
 import {
@@ -35,27 +36,7 @@ afterAll(async () => {
   await app?.stop();
 });
 
-type Outcome = Record<string, unknown> & { refused?: string };
-interface Read {
-  module: Outcome;
-  editor: Outcome;
-  batch: Outcome;
-  pack: Outcome;
-  slot: Outcome | number[];
-  preview: Outcome;
-}
-
-const readAll = (name: string): Promise<Read> =>
-  app.page.evaluate(
-    (bytes, file) =>
-      (
-        globalThis as unknown as {
-          audioInputProbe: { readAll(b: number[], n: string): Promise<Read> };
-        }
-      ).audioInputProbe.readAll(bytes, file),
-    [...readFileSync(join(work, name))],
-    name,
-  );
+const readAll = (name: string): Promise<Read> => readAllInPage(app.page, join(work, name), name);
 
 /** soxi's frames of a WAV the page wrote, and the Python reader's root notes of it. */
 function readBack(bytes: number[]) {
