@@ -3,10 +3,12 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/intreadwrite.h>
 }
 
 #include <array>
+#include <cstdio>
 #include <fstream>
 
 #include "decode/media_input.hpp"
@@ -80,7 +82,20 @@ std::uint64_t frames_of(std::int64_t units, AVRational base, int rate) {
 
 }  // namespace
 
-std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream) {
+std::optional<ItunesGapless> itunes_gapless(const AVDictionary* metadata) {
+    const AVDictionaryEntry* tag = av_dict_get(metadata, "iTunSMPB", nullptr, 0);
+    if (!tag || !tag->value) return std::nullopt;
+    // " 00000000 00000840 000001CA 00000000003F31F6 ...": zero, delay, padding, frames (hex).
+    unsigned zero = 0, delay = 0, padding = 0;
+    unsigned long long frames = 0;
+    if (std::sscanf(tag->value, " %x %x %x %llx", &zero, &delay, &padding, &frames) != 4 ||
+        frames == 0)
+        return std::nullopt;
+    return ItunesGapless{delay, frames};
+}
+
+std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream,
+                                                 const AVDictionary* format_metadata) {
     const AVCodecParameters& params = *stream.codecpar;
     if (stream.duration == AV_NOPTS_VALUE || stream.duration <= 0 || stream.time_base.num <= 0 ||
         stream.time_base.den <= 0)
@@ -95,6 +110,16 @@ std::optional<StatedLength> stated_decode_length(const std::string& path, const 
     const int rate = params.sample_rate > 0 ? params.sample_rate : padding.rate;
     if (rate <= 0) return std::nullopt;
     const std::uint64_t frames = frames_of(stream.duration, stream.time_base, rate);
+    if (params.codec_id == AV_CODEC_ID_AAC) {
+        // An edit list has FFmpeg leave the priming out and states the song's frames; iTunes
+        // gapless data without one leaves the priming in, which the decode then skips.
+        if (const auto gapless = itunes_gapless(format_metadata);
+            gapless && gapless->frames < frames) {
+            const bool primed = frames >= gapless->frames + gapless->delay;
+            return StatedLength{gapless->frames, static_cast<std::uint32_t>(rate),
+                                primed ? gapless->delay : 0};
+        }
+    }
     const std::uint64_t left_out = padding.start + padding.end;
     if (left_out >= frames) return std::nullopt;
     return StatedLength{frames - left_out, static_cast<std::uint32_t>(rate)};

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+struct AVDictionary;
 struct AVStream;
 
 namespace stem_engine {
@@ -14,12 +15,24 @@ class MediaInput;
 struct StatedLength {
     std::uint64_t frames;
     std::uint32_t rate;
+    // Frames at the start the decoder gives but the audio does not hold (AAC's priming, when
+    // only iTunes gapless data names it and no edit list had FFmpeg leave it out).
+    std::uint64_t lead_in = 0;
 };
 
+// An AAC track's iTunes gapless data ("iTunSMPB": encoder delay, padding, the song's frames).
+struct ItunesGapless {
+    std::uint64_t delay;
+    std::uint64_t frames;
+};
+std::optional<ItunesGapless> itunes_gapless(const AVDictionary* metadata);
+
 // Frames of `stream` at its own rate as the container states them, less what a gapless
-// decode leaves out: Opus's pre-skip and the encoder delay and padding of LAME's header in an
-// MPEG audio file. None when the container states no length.
-std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream);
+// decode leaves out: Opus's pre-skip, the encoder delay and padding of LAME's header in an
+// MPEG audio file, and of iTunes gapless data in an MP4 (`format_metadata`, the container's
+// tags). None when the container states no length.
+std::optional<StatedLength> stated_decode_length(const std::string& path, const AVStream& stream,
+                                                 const AVDictionary* format_metadata = nullptr);
 
 // Seconds of the first audio stream counted from its packets' durations, less the encoder
 // delay and padding they carry, without decoding: the count stops once it passes

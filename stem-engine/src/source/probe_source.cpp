@@ -32,11 +32,12 @@ std::optional<double> probe_duration(const std::string& path) {
     } else {
         return std::nullopt;
     }
-    // Opus and LAME-tagged MP3 state their length with the encoder's delay and padding, which
-    // the decode leaves out: the length reported is the one the decode gives.
+    // Opus, LAME-tagged MP3 and AAC with iTunes gapless data state their length with the
+    // encoder's delay and padding, which the decode leaves out: the length reported is the one
+    // the decode gives.
     const AVCodecID codec = stream->codecpar->codec_id;
-    if (codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_MP3) {
-        const auto stated = stated_decode_length(path, *stream);
+    if (codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC) {
+        const auto stated = stated_decode_length(path, *stream, input->format()->metadata);
         if (!stated) return std::nullopt;
         seconds = static_cast<double>(stated->frames) / static_cast<double>(stated->rate);
     }
