@@ -86,6 +86,7 @@ describe('compressed files in every tool', () => {
     'lossy-2s-aac-44.m4a',
     'lossy-2s-aac-48.m4a',
     'lossy-2s-opus-48.opus',
+    'lossy-2s-aac-itunes-44.m4a',
   ])(
     '%s',
     async (name) => {

@@ -1,7 +1,8 @@
 // Every tool's way in for audio files, in the real program's web engine (Chromium 102 in Qt
 // WebEngine, whose Vorbis decoder keeps the encoder's end padding), and the stem service's
 // probe of the same files: two seconds of Vorbis, Opus, MP3 and AAC at 44.1 and 48 kHz give
-// exactly the source's frames in every reader, and a WAV's "smpl" root reaches every writer.
+// (with AAC whose priming only iTunes gapless data names) exactly the source's frames in every
+// reader, and a WAV's "smpl" root reaches every writer.
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -52,7 +53,7 @@ describe('lossy files in the real program', () => {
   const lossy = () => rows.filter((r) => r.file.startsWith('lossy-2s-'));
 
   it('every reader gives the source frames of each file, and the probe its length', async () => {
-    expect(lossy().length).toBe(7);
+    expect(lossy().length).toBe(8);
     for (const row of lossy()) {
       const name = row.file;
       const read = await readAll(name);

@@ -92,6 +92,10 @@ for rate in 44100 48000; do
   ff -f lavfi -i "$(lavfi $rate stereo 2)" -c:a aac -b:a 32k lossy-2s-aac-$k.m4a
 done
 ff -f lavfi -i "$(lavfi 48000 mono 2)" -c:a libopus -b:a 16k lossy-2s-opus-48.opus
+# AAC whose priming and padding only iTunes gapless data names (no edit list): 1,024 frames of
+# delay, 888 of padding, 88,200 of song.
+ff -f lavfi -i "$(lavfi 44100 stereo 2)" -c:a aac -b:a 32k -use_editlist 0 -movflags use_metadata_tags \
+  -metadata 'iTunSMPB= 00000000 00000400 00000378 0000000000015888' lossy-2s-aac-itunes-44.m4a
 
 # Files that are not audio.
 printf 'not audio\n' >notes.txt
@@ -138,6 +142,7 @@ ok = {
   'lossy-2s-aac-44.m4a': ['m4a', 44100, None, 2, 88200, None],
   'lossy-2s-aac-48.m4a': ['m4a', 48000, None, 2, 96000, None],
   'lossy-2s-opus-48.opus': ['ogg-opus', 48000, None, 1, 96000, None],
+  'lossy-2s-aac-itunes-44.m4a': ['m4a', 44100, None, 2, 88200, None],
 }
 refused = {
   'wav-alaw-mono-8k.wav': 'This WAV is compressed (format code 6)',

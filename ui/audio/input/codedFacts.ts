@@ -92,6 +92,8 @@ function mpegFacts(b: Uint8Array, container: AudioContainer): Coded {
 
 interface Box {
   type: string;
+  /** Where the box's header begins. */
+  at: number;
   start: number;
   end: number;
 }
@@ -106,7 +108,7 @@ function* boxes(b: Uint8Array, from: number, to: number): Generator<Box> {
       body = at + 16;
     } else if (size === 0) size = to - at;
     if (size < body - at) return;
-    yield { type: readAscii(b, at + 4, 4), start: body, end: Math.min(to, at + size) };
+    yield { type: readAscii(b, at + 4, 4), at, start: body, end: Math.min(to, at + size) };
     at += size;
   }
 }
@@ -138,6 +140,84 @@ export function mp4Seconds(b: Uint8Array): number | null {
     ? u32be(b, mdhd.start + 24) * 2 ** 32 + u32be(b, mdhd.start + 28)
     : u32be(b, mdhd.start + 16);
   return scale > 0 && duration > 0 ? duration / scale : null;
+}
+
+/** The text of an iTunes "iTunSMPB" tag in the movie's metadata (iTunes' or QuickTime keys). */
+function itunesGaplessText(b: Uint8Array): string | null {
+  const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
+  const udta = moov && child(b, moov, 'udta');
+  const meta = udta && child(b, udta, 'meta');
+  if (!meta) return null;
+  // iTunes' meta box carries a version and flags; QuickTime's starts with its children.
+  const body = {
+    ...meta,
+    start: meta.start + (readAscii(b, meta.start + 4, 4) === 'hdlr' ? 0 : 4),
+  };
+  const ilst = child(b, body, 'ilst');
+  if (!ilst) return null;
+  const keysBox = child(b, body, 'keys');
+  const keys: string[] = [];
+  if (keysBox) {
+    for (let at = keysBox.start + 8; at + 8 <= keysBox.end;) {
+      const size = u32be(b, at);
+      if (size < 8) break;
+      keys.push(readAscii(b, at + 8, size - 8));
+      at += size;
+    }
+  }
+  const text = (box: Box | undefined, skip: number) =>
+    box ? new TextDecoder().decode(b.subarray(box.start + skip, box.end)) : null;
+  for (const item of boxes(b, ilst.start, ilst.end)) {
+    const index = u32be(b, item.at + 4); // a QuickTime item's type is its key's number
+    const named =
+      item.type === '----'
+        ? text(child(b, item, 'name'), 4)
+        : index >= 1 && index <= keys.length
+          ? keys[index - 1]
+          : null;
+    if (named === 'iTunSMPB') return text(child(b, item, 'data'), 8);
+  }
+  return null;
+}
+
+/**
+ * What an MP4's AAC holds besides the song, from its iTunes gapless data: the song's frames,
+ * and the encoder's priming that a decoder keeps when no edit list leaves it out (the web
+ * engines keep it then). Null without such data.
+ */
+export function mp4GaplessTrim(b: Uint8Array): { skip: number; frames: number } | null {
+  const fields = itunesGaplessText(b)?.trim().split(/\s+/);
+  if (!fields || fields.length < 4) return null;
+  const [delay, frames] = [parseInt(fields[1], 16), parseInt(fields[3], 16)];
+  if (!Number.isSafeInteger(delay) || !Number.isSafeInteger(frames) || frames <= 0) return null;
+  return { skip: editListSkips(b) ? 0 : delay, frames };
+}
+
+/** Whether the first sound track's edit list starts past the media's beginning (its priming). */
+function editListSkips(b: Uint8Array): boolean {
+  const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
+  if (!moov) return false;
+  for (const trak of boxes(b, moov.start, moov.end)) {
+    if (trak.type !== 'trak') continue;
+    const mdia = child(b, trak, 'mdia');
+    const hdlr = mdia && child(b, mdia, 'hdlr');
+    if (!hdlr || readAscii(b, hdlr.start + 8, 4) !== 'soun') continue;
+    const edts = child(b, trak, 'edts');
+    const elst = edts && child(b, edts, 'elst');
+    if (!elst || elst.start + 8 > elst.end) return false;
+    const v1 = b[elst.start] === 1;
+    const count = u32be(b, elst.start + 4);
+    const entry = v1 ? 20 : 12;
+    for (let i = 0, at = elst.start + 8; i < count && at + entry <= elst.end; i++, at += entry) {
+      // the media time; -1 (all bits set) marks an empty edit
+      const high = v1 ? u32be(b, at + 8) : 0;
+      const low = u32be(b, at + (v1 ? 12 : 4));
+      const empty = low === 0xffffffff && (!v1 || high === 0xffffffff);
+      if (!empty && (high > 0 || low > 0)) return true;
+    }
+    return false;
+  }
+  return false;
 }
 
 /** The first sound track's sample entry: its channels and (16.16) rate. */

@@ -8,7 +8,7 @@ import { scanAiffChunks } from '../aiff/aiffScan';
 import { foldChannelsToStereo } from '../wav/downmix';
 import { readPlanarFrames, sampleReaderFor } from '../wav/pcmOnPage';
 import { WAVE_FORMAT_IEEE_FLOAT, parseWavHeader } from '../wav/wavHeader';
-import { codedFacts } from './codedFacts';
+import { codedFacts, mp4GaplessTrim } from './codedFacts';
 import { AudioTooLongError, statedSeconds } from './codedLength';
 import {
   AudioInputError,
@@ -141,6 +141,12 @@ export async function decodeAudioInput(
     // to it (an older web engine's Vorbis decoder does).
     if (facts.frames !== null && rate === facts.sampleRate && channels[0]?.length > facts.frames)
       channels = channels.map((data) => data.subarray(0, facts.frames!));
+    // AAC whose priming only iTunes gapless data names: both web engines keep the priming.
+    const trim = facts.container === 'm4a' ? mp4GaplessTrim(bytes) : null;
+    if (trim && rate === facts.sampleRate && channels[0]?.length > trim.frames) {
+      const skip = channels[0].length >= trim.skip + trim.frames ? trim.skip : 0;
+      channels = channels.map((data) => data.subarray(skip, skip + trim.frames));
+    }
   }
   if (channels.length === 0 || channels[0].length === 0) {
     throw new AudioInputError(fileName, EMPTY_REASON);

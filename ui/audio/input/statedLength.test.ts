@@ -54,6 +54,38 @@ describe('an Ogg stream is as long as its last granule position says', () => {
   });
 });
 
+describe('AAC whose priming only iTunes gapless data names', () => {
+  it.each([
+    // file, frames the decoder gives, the first of them kept
+    ['lossy-2s-aac-itunes-44.m4a', 88200 + 1024, 1024],
+    ['lossy-2s-aac-itunes-44.m4a', 88200 + 1024 + 888, 1024],
+    // a decoder that left the priming out itself is only cut to the song
+    ['lossy-2s-aac-itunes-44.m4a', 88200 + 888, 0],
+    // an edit list has the decoder leave the priming out: nothing is skipped
+    ['lossy-2s-aac-44.m4a', 88200 + 888, 0],
+  ] as const)('%s decoded to %d frames keeps 88,200 from frame %d', async (name, given, first) => {
+    const bytes = audioFixtureBytes(name);
+    const platform: AudioInputPlatform = {
+      decodeAt: async (_bytes, sampleRate) => {
+        // each frame holds its own number, so the frames kept show where they came from
+        const data = Float32Array.from({ length: given }, (_, i) => i);
+        return {
+          numberOfChannels: 1,
+          sampleRate,
+          length: given,
+          duration: given / sampleRate,
+          getChannelData: () => data,
+        };
+      },
+      resample: async (channels, from, to) => resampleLinear(channels, from, to),
+    };
+    const decoded = await decodeAudioInput(bytes, name, { platform });
+    const expected = name.includes('itunes') ? 88200 : given;
+    expect(decoded.frames).toBe(expected);
+    expect(decoded.channels[0][0]).toBe(first);
+  });
+});
+
 describe('the longest a caller holds', () => {
   it('an hour of MP3 with no length header is refused with its counted length, nothing decoded', async () => {
     const bytes = headerlessMp3(60);
