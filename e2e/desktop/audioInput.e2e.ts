@@ -1,14 +1,16 @@
 // Every tool's way in for audio files, in the real program's web engine (Chromium 102 in Qt
 // WebEngine, whose Vorbis decoder keeps the encoder's end padding), and the stem service's
-// probe of the same files: two seconds of Vorbis, Opus, MP3 and AAC at 44.1 and 48 kHz give
+// probe and preparation of the same files: two seconds of Vorbis, Opus, MP3 and AAC at 44.1 and 48 kHz give
 // (with AAC whose priming only iTunes gapless data names) exactly the source's frames in every
 // reader, and a WAV's "smpl" root reaches every writer.
+import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { type Read, readAllInPage } from '../support/audioInputProbe';
 import { REACT_PROD, bundleForPage } from '../support/bundle';
 import { type DesktopSession, invokeInPage, launchDesktop } from '../support/desktop';
+import { repoRoot } from '../support/paths';
 import {
   type AudioFixture,
   audioFixtureDir,
@@ -74,6 +76,19 @@ describe('lossy files in the real program', () => {
         { sourcePath: join(work, name) },
       );
       expect(probed.durationSeconds, name).toBeCloseTo(2, 9);
+      // The splitter's preparation of it (the service's own code, run by its tool): the
+      // source's frames decoded, 2 s at 44.1 kHz written.
+      const prepared = join(work, `${name}-input.wav`);
+      const answer = execFileSync(
+        join(repoRoot, 'build/tools/prepare-source/prepare-source'),
+        [join(work, name), prepared],
+        { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] },
+      );
+      const outcome = JSON.parse(answer.trim().split('\n').pop()!) as {
+        keptSourceFrames: number;
+      };
+      expect(outcome.keptSourceFrames, name).toBe(frames);
+      expect(readWithSox(readFileSync(prepared)).frames, name).toBe(88200);
     }
   }, 300_000);
 });
