@@ -116,18 +116,20 @@ function* boxes(b: Uint8Array, from: number, to: number): Generator<Box> {
 const child = (b: Uint8Array, parent: Box, type: string) =>
   [...boxes(b, parent.start, parent.end)].find((x) => x.type === type);
 
-/** The first sound track's media box. */
-function soundMedia(b: Uint8Array): Box | undefined {
+/** The first sound track and its media box. */
+function soundTrack(b: Uint8Array): { trak: Box; mdia: Box } | undefined {
   const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
   if (!moov) return undefined;
   for (const trak of boxes(b, moov.start, moov.end)) {
     if (trak.type !== 'trak') continue;
     const mdia = child(b, trak, 'mdia');
     const hdlr = mdia && child(b, mdia, 'hdlr');
-    if (mdia && hdlr && readAscii(b, hdlr.start + 8, 4) === 'soun') return mdia;
+    if (mdia && hdlr && readAscii(b, hdlr.start + 8, 4) === 'soun') return { trak, mdia };
   }
   return undefined;
 }
+
+const soundMedia = (b: Uint8Array) => soundTrack(b)?.mdia;
 
 /** The first sound track's length in seconds from its media header (with the encoder's padding). */
 export function mp4Seconds(b: Uint8Array): number | null {
@@ -195,27 +197,19 @@ export function mp4GaplessTrim(b: Uint8Array): { skip: number; frames: number } 
 
 /** Whether the first sound track's edit list starts past the media's beginning (its priming). */
 function editListSkips(b: Uint8Array): boolean {
-  const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
-  if (!moov) return false;
-  for (const trak of boxes(b, moov.start, moov.end)) {
-    if (trak.type !== 'trak') continue;
-    const mdia = child(b, trak, 'mdia');
-    const hdlr = mdia && child(b, mdia, 'hdlr');
-    if (!hdlr || readAscii(b, hdlr.start + 8, 4) !== 'soun') continue;
-    const edts = child(b, trak, 'edts');
-    const elst = edts && child(b, edts, 'elst');
-    if (!elst || elst.start + 8 > elst.end) return false;
-    const v1 = b[elst.start] === 1;
-    const count = u32be(b, elst.start + 4);
-    const entry = v1 ? 20 : 12;
-    for (let i = 0, at = elst.start + 8; i < count && at + entry <= elst.end; i++, at += entry) {
-      // the media time; -1 (all bits set) marks an empty edit
-      const high = v1 ? u32be(b, at + 8) : 0;
-      const low = u32be(b, at + (v1 ? 12 : 4));
-      const empty = low === 0xffffffff && (!v1 || high === 0xffffffff);
-      if (!empty && (high > 0 || low > 0)) return true;
-    }
-    return false;
+  const trak = soundTrack(b)?.trak;
+  const edts = trak && child(b, trak, 'edts');
+  const elst = edts && child(b, edts, 'elst');
+  if (!elst || elst.start + 8 > elst.end) return false;
+  const v1 = b[elst.start] === 1;
+  const count = u32be(b, elst.start + 4);
+  const entry = v1 ? 20 : 12;
+  for (let i = 0, at = elst.start + 8; i < count && at + entry <= elst.end; i++, at += entry) {
+    // the media time; -1 (all bits set) marks an empty edit
+    const high = v1 ? u32be(b, at + 8) : 0;
+    const low = u32be(b, at + (v1 ? 12 : 4));
+    const empty = low === 0xffffffff && (!v1 || high === 0xffffffff);
+    if (!empty && (high > 0 || low > 0)) return true;
   }
   return false;
 }
