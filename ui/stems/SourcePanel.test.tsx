@@ -8,6 +8,11 @@ import { StemsSourcePanel, type StemsSourcePanelProps } from './SourcePanel';
 afterEach(cleanup);
 
 function showUnpreviewed(sourceDuration: number | null, refusal: string | null) {
+  showPanel(sourceDuration, refusal);
+  return screen.getByRole('status').textContent ?? '';
+}
+
+function showPanel(sourceDuration: number | null, refusal: string | null) {
   const nothing = () => undefined;
   const props: StemsSourcePanelProps = {
     source: { path: '/music/song.mp3', name: 'song' },
@@ -34,7 +39,6 @@ function showUnpreviewed(sourceDuration: number | null, refusal: string | null) 
       <StemsSourcePanel {...props} />
     </MantineProvider>,
   );
-  return screen.getByRole('status').textContent ?? '';
 }
 
 describe('a source without a preview', () => {
@@ -53,5 +57,26 @@ describe('a source without a preview', () => {
       'The whole track will be split (10:00). Picking part of it needs a preview.',
     );
     expect(text).not.toContain('cut the file');
+  });
+});
+
+describe('the length and the start button', () => {
+  it('says the length is not known yet, and what happens to a song too long, when nothing told it', () => {
+    const text = showUnpreviewed(null, null);
+    expect(text).toContain('The length of this file is not known yet.');
+    expect(text).toContain('a longer one is stopped once that is found');
+    expect(text).not.toContain('The whole track will be split.');
+  });
+
+  it.each([
+    // length known (s), Extract Stems offered
+    [null, true],
+    [600, true],
+    [900, true],
+    [3611, false],
+  ])('a song of %s s without a selection: Extract Stems enabled %s', (seconds, enabled) => {
+    showPanel(seconds, null);
+    const button = screen.getByRole('button', { name: 'Extract Stems' });
+    expect((button as HTMLButtonElement).disabled).toBe(!enabled);
   });
 });

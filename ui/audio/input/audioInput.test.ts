@@ -70,8 +70,12 @@ describe('the audio input over the generated table', () => {
         sampleRate: f.rate,
         channels: f.channels,
       });
+      // FLAC states its depth and length, an Ogg stream its length (the last granule
+      // position, less Opus's pre-skip); the others leave the length to the decode.
       if (f.container === 'flac')
         expect([facts.bitDepth, facts.frames]).toEqual([f.bits, f.frames]);
+      else if (f.container?.startsWith('ogg'))
+        expect([facts.bitDepth, facts.frames]).toEqual([null, f.frames]);
       else expect([facts.bitDepth, facts.frames]).toEqual([null, null]);
     },
   );
