@@ -22,7 +22,7 @@ import {
   type ProgressSink,
 } from './backupConnection';
 import type { BackupGaps } from '../archive/backupTypes';
-import { describeGaps, hasGaps, noGaps } from './backupGaps';
+import { hasGaps, noGaps, unreadText } from './backupGaps';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
 import { PROJECT_IDS } from './projectBackups';
 import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';
@@ -45,6 +45,8 @@ export interface FullBackupResult {
   blob: Blob;
   filename: string;
   gaps?: BackupGaps;
+  /** Of the gaps' sounds, those read whole but never matching the device's checksum. */
+  mismatched?: number[];
 }
 
 export async function backupFullDevice(
@@ -57,10 +59,15 @@ export async function backupFullDevice(
   report({ phase: 'preparing', message: 'Scanning device samples...' });
   const files = await listDeviceSamples(device, connection, control, 'BackupOps');
   const gaps = noGaps();
+  const mismatched: number[] = [];
   const samples = await readSamplesWithProgress(connection, device.serial, files, control, report, {
     prefix: 'Step 1/3: ',
     alwaysSayDownloading: false,
-    failures: { unread: gaps.missingSounds, withoutSettings: gaps.soundsWithoutSettings },
+    failures: {
+      unread: gaps.missingSounds,
+      withoutSettings: gaps.soundsWithoutSettings,
+      mismatched,
+    },
   });
   const projectTars =
     device.projectsFolderId === undefined
@@ -92,9 +99,14 @@ export async function backupFullDevice(
   if (partial) {
     report({
       phase: 'complete',
-      message: `Backup incomplete: ${describeGaps(gaps)} could not be read (${formatFileSize(blob.size)})`,
+      message: `Backup incomplete: ${unreadText(gaps, mismatched)} (${formatFileSize(blob.size)})`,
     });
-    return { blob, filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'), gaps };
+    return {
+      blob,
+      filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'),
+      gaps,
+      mismatched,
+    };
   }
   report({
     phase: 'complete',

@@ -11,7 +11,7 @@ import {
 import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
-import { describeGaps } from '../operations/backupGaps';
+import { unreadText } from '../operations/backupGaps';
 import type {
   BackupConnection,
   BackupDeviceInfo,
@@ -319,7 +319,7 @@ export class BackupController {
       'Starting backup...',
       'Backup failed',
       async (run) => {
-        const { blob, filename, gaps } = await backupFullDevice(
+        const { blob, filename, gaps, mismatched } = await backupFullDevice(
           run.device,
           run.connection,
           run.report,
@@ -334,7 +334,7 @@ export class BackupController {
           };
           this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
           throw new Error(
-            `Backup incomplete: ${describeGaps(gaps)} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+            `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
           );
         }
         await this.store(blob, filename, run.device, options.alsoExport ?? false, false);

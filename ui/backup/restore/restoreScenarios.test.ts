@@ -96,6 +96,8 @@ describe('smart restore on the emulated device', () => {
       projectsRestored: 1,
       referencesRewritten: 2,
     });
+    // the one relocation is named with the slot it went to
+    expect(result.relocations).toEqual([{ name: 'snare', from: 20, to: 900 }]);
     expect(emulator.fs.sound(12)?.metadata.name).toBe('theirs');
     expect(emulator.fs.sound(20)?.metadata.name).toBe('mine');
     expect(emulator.fs.sound(900)?.data).toEqual(tone(20));

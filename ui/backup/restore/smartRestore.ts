@@ -487,6 +487,9 @@ export async function executeSmartRestore(
     samplesSkipped: count('skip'),
     samplesRemapped: count('reuse'),
     samplesRelocated: count('relocate') + watch.movedAside,
+    relocations: records
+      .filter((r) => r.slot !== r.id)
+      .map((r) => ({ name: r.name, from: r.id, to: r.slot })),
     samplesOverwritten: count('overwrite'),
     referencesRewritten: result.references,
     projectsRestored: result.restored,

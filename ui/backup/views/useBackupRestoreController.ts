@@ -340,7 +340,8 @@ export function useBackupRestoreController() {
     clearError: backup.clearError,
     clearStopped: backup.clearStopped,
     getProgressPercent: () => progressPercent(state.progress),
-    getStatusMessage: () => statusMessage(connected, state.operation, state.progress),
+    getStatusMessage: () =>
+      statusMessage(connected, state.operation, state.progress, device.isMockMode),
   };
 }
 
