@@ -107,8 +107,8 @@ private:
 
 // The shifted block: `lead` zero columns, then `mix` as (value - mean) / std_dev
 // (a true division), in the workspace's window.
-Eigen::Map<Eigen::MatrixXf> shifted_window(block_workspace& workspace, stereo_view mix,
-                                           Index lead, float mean, float std_dev) {
+Eigen::Map<Eigen::MatrixXf> shifted_window(block_workspace& workspace, stereo_view mix, Index lead,
+                                           float mean, float std_dev) {
     const Index frames = mix.cols();
     workspace.window.resize(static_cast<std::size_t>(2 * (frames + lead)));
     Eigen::Map<Eigen::MatrixXf> window(workspace.window.data(), 2, frames + lead);
@@ -129,8 +129,7 @@ stem_block shift_and_split(const block_inference& inference, stereo_view mix, fl
     const kept_columns kept_in_window{lead + std::clamp<Index>(kept.begin, 0, frames),
                                       lead + std::clamp<Index>(kept.end, 0, frames)};
     const lent_workspace workspace(inference.shelf, inference.network, inference.spare_threads);
-    const Eigen::Map<Eigen::MatrixXf> window =
-        shifted_window(*workspace, mix, lead, mean, std_dev);
+    const Eigen::Map<Eigen::MatrixXf> window = shifted_window(*workspace, mix, lead, mean, std_dev);
     const int sources = inference.network.source_count();
     stem_block result(sources, 2, frames);
     split_into(*(*workspace).session, sources, window, lead, progress, kept_in_window,

@@ -181,9 +181,8 @@ std::vector<std::vector<float>> plain_song_stems(const block_inference& inferenc
         std::memcpy(block.data(), input.samples.data() + 2 * static_cast<std::size_t>(a),
                     2 * static_cast<std::size_t>(n) * sizeof(float));
         const int32_t parts = choose_thread_count(n, threads);
-        const stem_block result = parts > 1
-                                      ? infer_parallel(inference, block, parts, std::string())
-                                      : infer_normalized(inference, block, silent_progress{});
+        const stem_block result = parts > 1 ? infer_parallel(inference, block, parts, std::string())
+                                            : infer_normalized(inference, block, silent_progress{});
         const int32_t lead = pos - a;
         const int32_t core_end = end - a;
         const int32_t tail = b - end;
@@ -223,7 +222,8 @@ TEST_F(engine_end_to_end, a_song_of_several_segments_gives_the_bits_of_its_segme
     memory_input input = music_like(11 * 44100, 13);
     const shift_source shift = [] { return fixed_shift; };
     const block_inference inference{*network_, shift};
-    const std::vector<std::vector<float>> expected = plain_song_stems(inference, input, 4 * 44100, 4);
+    const std::vector<std::vector<float>> expected =
+        plain_song_stems(inference, input, 4 * 44100, 4);
 
     for (int run = 0; run < 2; ++run) {
         const fs::path folder = fresh_folder("e2e_song_" + std::to_string(run));
