@@ -113,22 +113,46 @@ PY
 done
 
 # The 60 s song at 4 threads, each side as the program runs it (engine: its driver;
-# ONNX Runtime: the backend's segment loop), wall time and peak from /usr/bin/time.
+# ONNX Runtime: the backend's segment loop), wall time and peak from /usr/bin/time, and
+# processor time (user, system) of each run. The two sides alternate for $SONG_RUNS runs
+# each (3); the lines give the best and the median wall time per side.
+SONG_RUNS=${BENCH_ONNX_SONG_RUNS:-3}
 timed() {  # output file, command...
   local out=$1
   shift
-  /usr/bin/time -f "wall: %e\npeak memory KiB: %M" -o "$out" "$@" >/dev/null 2>&1
+  /usr/bin/time -f "wall: %e\npeak memory KiB: %M\nuser: %U\nsystem: %S" -o "$out" "$@" >/dev/null 2>&1
 }
-rm -rf "$work/engine-song" "$work/onnx-song"
-timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
-  { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
-timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
-  { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
-engine=$(cat "$work/engine-song.time")
-onnx=$(cat "$work/onnx-song.time")
-echo "60 s song, 4 threads: engine $(value wall "$engine") s, peak $(value "peak memory KiB" "$engine") KiB;" \
-  "onnxruntime $(value wall "$onnx") s, peak $(value "peak memory KiB" "$onnx") KiB"
-echo "ratio: engine / onnxruntime, 60 s song at 4 threads: $(ratio "$(value wall "$engine")" "$(value wall "$onnx")")"
-echo "ratio: engine / onnxruntime peak memory, 60 s song at 4 threads:" \
-  "$(ratio "$(value "peak memory KiB" "$engine")" "$(value "peak memory KiB" "$onnx")")"
+engine_walls=() onnx_walls=() engine_peak=0 onnx_peak=0
+for run in $(seq 1 "$SONG_RUNS"); do
+  rm -rf "$work/engine-song" "$work/onnx-song"
+  song_load=$(cut -d' ' -f1 /proc/loadavg)
+  timed "$work/engine-song.time" "$separate" "$work/weights.bin" "$work/song.wav" "$work/engine-song" --threads 4 --quiet ||
+    { echo "FAIL: the engine's song run exited with status $?" >&2; exit 1; }
+  timed "$work/onnx-song.time" "$side" onnx-song "$library" "$work/model.onnx" "$work/song.wav" 4 "$work/onnx-song" ||
+    { echo "FAIL: ONNX Runtime's song run exited with status $?" >&2; exit 1; }
+  engine=$(cat "$work/engine-song.time")
+  onnx=$(cat "$work/onnx-song.time")
+  e_wall=$(value wall "$engine") o_wall=$(value wall "$onnx")
+  busy=$(/usr/bin/python3 -c "print(f'{100 * ($(value user "$engine") + $(value system "$engine")) / $e_wall:.0f}')")
+  echo "60 s song, 4 threads, run $run (load $song_load): engine $e_wall s" \
+    "(user $(value user "$engine") s, system $(value system "$engine") s, $busy % busy)," \
+    "peak $(value "peak memory KiB" "$engine") KiB; onnxruntime $o_wall s" \
+    "(user $(value user "$onnx") s, system $(value system "$onnx") s)," \
+    "peak $(value "peak memory KiB" "$onnx") KiB"
+  engine_walls+=("$e_wall") onnx_walls+=("$o_wall")
+  engine_peak=$(/usr/bin/python3 -c "print(max($engine_peak, $(value "peak memory KiB" "$engine")))")
+  onnx_peak=$(/usr/bin/python3 -c "print(max($onnx_peak, $(value "peak memory KiB" "$onnx")))")
+done
+best_median() {  # values... -> "best B s, median M s"
+  /usr/bin/python3 -c "import sys, statistics; v = [float(x) for x in sys.argv[1:]]; print(f'best {min(v):.2f} s, median {statistics.median(v):.2f} s')" "$@"
+}
+pick() {  # best|median, values...
+  /usr/bin/python3 -c "import sys, statistics; v = [float(x) for x in sys.argv[2:]]; print(min(v) if sys.argv[1] == 'best' else statistics.median(v))" "$@"
+}
+echo "60 s song, 4 threads: engine $(best_median "${engine_walls[@]}"), peak $engine_peak KiB;" \
+  "onnxruntime $(best_median "${onnx_walls[@]}"), peak $onnx_peak KiB"
+echo "ratio: engine / onnxruntime, 60 s song at 4 threads:" \
+  "$(ratio "$(pick best "${engine_walls[@]}")" "$(pick best "${onnx_walls[@]}")") (best)," \
+  "$(ratio "$(pick median "${engine_walls[@]}")" "$(pick median "${onnx_walls[@]}")") (median)"
+echo "ratio: engine / onnxruntime peak memory, 60 s song at 4 threads: $(ratio "$engine_peak" "$onnx_peak")"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -16,11 +18,41 @@ inline constexpr int chunk_stride = 257985;  // three quarters of a chunk
 inline constexpr int weight_ramp = 171990;   // half a chunk
 inline constexpr int max_shift = 22050;      // half a second
 
+// What one block's inference works in: the network session (its chunk work
+// buffers, and the helper threads of its chunks), the shifted block and the
+// chunks' weight sums. Kept from block to block, it is written again before
+// every read, so a block's stems do not depend on what ran in it before.
+struct block_workspace {
+    std::unique_ptr<chunk_session> session;
+    int session_spares = -1;  // the spare threads the session was opened with
+    std::vector<float> window;
+    std::vector<float> weight_sum;
+};
+
+// The workspaces of one separation's blocks: a block takes one (kept or new)
+// and puts it back when done, so the parts of later segments reuse the pages
+// of earlier ones instead of making and first touching them again. At most as
+// many exist as blocks ran at once.
+class workspace_shelf {
+public:
+    // A kept workspace, preferably one whose session has `spare_threads`
+    // helpers (another one's session is replaced by the block); else a new one.
+    std::unique_ptr<block_workspace> take(int spare_threads);
+    void put(std::unique_ptr<block_workspace> workspace);
+    std::size_t idle_count() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<block_workspace>> idle_;
+};
+
 // The network a block runs through and where its random shift comes from.
 struct block_inference {
     const chunk_network& network;
     const shift_source& draw_shift;
     int spare_threads = 0;  // more threads each chunk may use beside the caller's
+    // Where the block's workspace comes from; none: made for the block alone.
+    workspace_shelf* shelf = nullptr;
 };
 
 // The columns [begin, end) of a block whose stems the caller keeps. Chunks
@@ -55,5 +87,7 @@ std::pair<int, int> pad_centered(Eigen::MatrixXf& padded, stereo_view source, in
 
 // The blending weight of a chunk: rises from 1/171,990 to 1 and falls back.
 std::vector<float> make_chunk_weight();
+// The same weight, made once per process.
+const std::vector<float>& chunk_weight();
 
 }  // namespace separation

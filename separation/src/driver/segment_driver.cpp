@@ -208,7 +208,6 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
         return fail(request, SEPARATION_OUTPUT_FAILED, "failed to open output " + failed_path);
     }
 
-    const block_inference inference{*network, setup.draw_shift};
     const int32_t segment_count = (total - 1 + segment) / segment;
     segment_window window(stems);
     int32_t done = 0;
@@ -224,6 +223,11 @@ SeparationStatus run_separation(const engine_setup& setup, const separation_requ
     // the song runs and given back when it ends (after the pool's threads).
     const int workers = std::clamp(request.threads, 1, max_worker_threads);
     const keep_stage_blocks kept_stage_blocks(workers);
+    // The parts' workspaces pass from segment to segment (declared before the
+    // pool, so they outlive its threads, and after the kept stage blocks, so
+    // their blocks are given back while those are still kept).
+    workspace_shelf workspaces;
+    const block_inference inference{*network, setup.draw_shift, 0, &workspaces};
     part_pool pool(workers);
     // Finishes the segment in flight: merged, cross-faded, flushed, reported.
     const auto complete_in_flight = [&]() -> bool {

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -161,18 +164,74 @@ void place_values(const std::vector<uint16_t>& values, float* target, const int6
     }
 }
 
+// One record's values on their way into their tensor.
+struct conversion {
+    std::vector<uint16_t> values;
+    float* target;
+    std::array<int64_t, 4> shape;
+    int rank;
+};
+
+void convert(const conversion& c) {
+    // The transformer's weights are read (and packed) again for every chunk.
+    advise_large_pages(c.target, static_cast<int64_t>(c.values.size()));
+    place_values(c.values, c.target, c.shape.data(), c.rank);
+}
+
+// While a whole file loads, the records' conversions are collected here and
+// run on a few threads once every record has been read and checked.
+thread_local std::vector<conversion>* deferred_conversions = nullptr;
+
 template <class Target>
 int64_t load_into(std::FILE* file, const char* reader, const char* kind, const char* name,
                   Target& target, const int64_t* shape, int rank, const int32_t dims[4],
                   int32_t count) {
-    std::vector<uint16_t> values;
-    if (!read_record_values(file, reader, kind, name, shape, rank, dims, count, values)) {
+    conversion c{{}, target.data(), {1, 1, 1, 1}, rank};
+    if (!read_record_values(file, reader, kind, name, shape, rank, dims, count, c.values)) {
         return 0;
     }
-    // The transformer's weights are read (and packed) again for every chunk.
-    advise_large_pages(target.data(), static_cast<int64_t>(count));
-    place_values(values, target.data(), shape, rank);
+    std::copy_n(shape, rank, c.shape.begin());
+    if (deferred_conversions != nullptr) {
+        deferred_conversions->push_back(std::move(c));
+    } else {
+        convert(c);
+    }
     return 2 * static_cast<int64_t>(count);
+}
+
+// Converts every collected record into its tensor. A tensor named twice in a
+// file gets its last record, as when records are converted as they are read.
+// The work (16-bit to 32-bit values, the tensors' fresh pages) is split over
+// up to four threads: loading is the one stretch of a separation before its
+// parts run, so the threads that will run them would otherwise wait here.
+void convert_all(std::vector<conversion>& pending) {
+    std::vector<const conversion*> last;
+    std::unordered_set<const float*> seen;
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+        if (seen.insert(it->target).second) {
+            last.push_back(&*it);
+        }
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < last.size(); i = next++) {
+            convert(*last[i]);
+        }
+    };
+    const unsigned helpers = std::min({3u, std::max(std::thread::hardware_concurrency(), 1u) - 1,
+                                       static_cast<unsigned>(last.size() / 2)});
+    std::vector<std::thread> threads;
+    try {
+        for (unsigned i = 0; i < helpers; ++i) {
+            threads.emplace_back(work);
+        }
+    } catch (...) {
+        // Fewer helpers than asked for: the calling thread does the rest.
+    }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
 }
 
 }  // namespace
@@ -506,6 +565,11 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model) {
     int64_t total_bytes = 0;
     unsigned tensor_count = 0;
     std::string name;
+    std::vector<conversion> pending;
+    struct deferring {
+        explicit deferring(std::vector<conversion>* to) { deferred_conversions = to; }
+        ~deferring() { deferred_conversions = nullptr; }
+    } const defer_conversions(&pending);
     for (;;) {
         int32_t header[2];
         if (std::fread(header, 4, 2, file.get()) != 2) {
@@ -548,6 +612,7 @@ bool load_demucs_model(const std::string& model_file, demucs_weights& model) {
     if (!check_all_present(table)) {
         return false;
     }
+    convert_all(pending);
     const auto end = std::chrono::system_clock::now();
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(end - start).count();
     const float seconds = static_cast<float>(micros) / 1000000.0f;

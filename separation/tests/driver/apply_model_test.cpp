@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -237,6 +238,57 @@ TEST(apply_model_split, hands_every_chunk_its_share_of_the_progress) {
     run_block(network, stereo_block::Random(2, 600000), 0, record);
     const float span = 1.0f / 3.0f;
     EXPECT_EQ(bases, (std::vector<float>{0.0f, span, span + span}));
+}
+
+TEST(workspace_shelf, blocks_reuse_kept_workspaces_and_get_the_stems_of_fresh_ones) {
+    // Blocks of one and of two chunks, a short one after a long one (its
+    // window and weight sums shrink), then spare threads that need another
+    // session: each one's stems are those of a block run in its own workspace.
+    // Every stem of a chunk carries the chunk's mean, so a column left over
+    // from an earlier block would show in all of them.
+    const chunk_mean_network network(4);
+    int shift = 0;
+    const shift_source draw = [&shift] { return shift; };
+    struct step {
+        Index frames;
+        int shift;  // a longer lead of silence than the block before: its columns held audio
+        int spare_threads;
+        int sessions_opened_after;
+    };
+    const step steps[] = {{300000, 20000, 0, 1}, {90000, 100, 0, 1},    {200000, 15000, 0, 1},
+                          {120000, 3, 2, 2},     {100000, 22049, 2, 2}, {80000, 9000, 0, 3}};
+    workspace_shelf shelf;
+    for (const step& s : steps) {
+        SCOPED_TRACE(s.frames);
+        shift = s.shift;
+        const stereo_block block = stereo_block::Random(2, s.frames) * 0.3f;
+        block_inference with_shelf{network, draw, s.spare_threads, &shelf};
+        const stem_block kept = infer_normalized(with_shelf, block, silent_progress{});
+        EXPECT_EQ(network.sessions_opened(), s.sessions_opened_after);
+        EXPECT_EQ(shelf.idle_count(), 1u);
+        const chunk_mean_network fresh_network(4);
+        const stem_block fresh = infer_normalized(
+            block_inference{fresh_network, draw, s.spare_threads}, block, silent_progress{});
+        ASSERT_EQ(kept.size(), fresh.size());
+        EXPECT_EQ(std::memcmp(kept.data(), fresh.data(), kept.size() * sizeof(float)), 0);
+    }
+}
+
+TEST(workspace_shelf, holds_as_many_workspaces_as_blocks_ran_at_once) {
+    workspace_shelf shelf;
+    std::unique_ptr<block_workspace> first = shelf.take(0);
+    first->session_spares = 0;
+    std::unique_ptr<block_workspace> second = shelf.take(1);
+    second->session_spares = 1;
+    EXPECT_EQ(shelf.idle_count(), 0u);
+    block_workspace* const with_one = second.get();
+    shelf.put(std::move(first));
+    shelf.put(std::move(second));
+    EXPECT_EQ(shelf.idle_count(), 2u);
+    // The one whose session has the spare threads asked for is lent first.
+    std::unique_ptr<block_workspace> again = shelf.take(1);
+    EXPECT_EQ(again.get(), with_one);
+    EXPECT_EQ(shelf.idle_count(), 1u);
 }
 
 }  // namespace

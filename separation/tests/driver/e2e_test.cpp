@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "entry.hpp"
 #include "host_callbacks.hpp"
@@ -155,6 +157,91 @@ TEST_F(engine_end_to_end, one_and_four_threads_give_what_their_blocks_give_on_th
             << stem_names[s];
         EXPECT_LT(worst_difference(read_stem_file(four / stem_names[s]), merged, s), 1e-4)
             << stem_names[s];
+    }
+}
+
+// The segments of a song, each separated the plain way: its window read whole,
+// split over fresh worker threads (or run on this thread when it takes one
+// part), cross-faded over its context into per-frame sums, each frame written
+// as the sums times the reciprocal of its weight sum. No work space outlives a
+// segment here, so this is what a separation gives when nothing is reused.
+std::vector<std::vector<float>> plain_song_stems(const block_inference& inference,
+                                                 const memory_input& input, int32_t segment,
+                                                 int threads) {
+    const auto total = static_cast<int32_t>(input.frames());
+    constexpr int32_t context = 44100;
+    std::vector<std::vector<float>> sums(4, std::vector<float>(2 * input.frames(), 0.0f));
+    std::vector<float> weight_sum(input.frames(), 0.0f);
+    for (int32_t pos = 0; pos < total; pos += segment) {
+        const int32_t end = std::min(pos + segment, total);
+        const int32_t a = std::max(pos - context, 0);
+        const int32_t b = std::min(end + context, total);
+        const int32_t n = b - a;
+        stereo_block block(2, n);
+        std::memcpy(block.data(), input.samples.data() + 2 * static_cast<std::size_t>(a),
+                    2 * static_cast<std::size_t>(n) * sizeof(float));
+        const int32_t parts = choose_thread_count(n, threads);
+        const stem_block result = parts > 1 ? infer_parallel(inference, block, parts, std::string())
+                                            : infer_normalized(inference, block, silent_progress{});
+        const int32_t lead = pos - a;
+        const int32_t core_end = end - a;
+        const int32_t tail = b - end;
+        for (int32_t j = 0; j < n; ++j) {
+            float w = 1.0f;
+            if (j < lead && lead > 0) {
+                w = static_cast<float>(j) / static_cast<float>(lead);
+            } else if (j >= core_end && tail > 0) {
+                w = static_cast<float>(n - 1 - j) / static_cast<float>(tail);
+            }
+            if (w <= 0.0f) {
+                continue;
+            }
+            const std::size_t f = static_cast<std::size_t>(a + j);
+            for (int s = 0; s < 4; ++s) {
+                sums[s][2 * f] += w * result(s, 0, j);
+                sums[s][2 * f + 1] += w * result(s, 1, j);
+            }
+            weight_sum[f] += w;
+        }
+    }
+    for (std::size_t f = 0; f < weight_sum.size(); ++f) {
+        const float reciprocal = weight_sum[f] > 0.0f ? 1.0f / weight_sum[f] : 0.0f;
+        for (auto& stem : sums) {
+            stem[2 * f] *= reciprocal;
+            stem[2 * f + 1] *= reciprocal;
+        }
+    }
+    return sums;
+}
+
+TEST_F(engine_end_to_end, a_song_of_several_segments_gives_the_bits_of_its_segments_run_plainly) {
+    // 11 s in 4 s segments on four threads: the first window (5 s) runs as three
+    // parts, the second (6 s) as four, the last (4 s) as two parts with a spare
+    // thread each, so work spaces pass from segment to segment between parts
+    // of other lengths and other helper threads.
+    memory_input input = music_like(11 * 44100, 13);
+    const shift_source shift = [] { return fixed_shift; };
+    const block_inference inference{*network_, shift};
+    const std::vector<std::vector<float>> expected =
+        plain_song_stems(inference, input, 4 * 44100, 4);
+
+    for (int run = 0; run < 2; ++run) {
+        const fs::path folder = fresh_folder("e2e_song_" + std::to_string(run));
+        char buffer[512] = {};
+        ASSERT_EQ(separate_audio_with(fixed_shift_setup(), weights_->c_str(), memory_input::read,
+                                      &input, input.frames(), folder.c_str(), 4, 4.0, nullptr,
+                                      nullptr, nullptr, nullptr, buffer, sizeof buffer),
+                  SEPARATION_OK)
+            << buffer;
+        for (int s = 0; s < 4; ++s) {
+            const stem_file file = read_stem_file(folder / stem_names[s]);
+            ASSERT_EQ(file.samples.size(), expected[s].size()) << stem_names[s];
+            std::size_t differing = 0;
+            for (std::size_t i = 0; i < file.samples.size(); ++i) {
+                differing += std::memcmp(&file.samples[i], &expected[s][i], sizeof(float)) != 0;
+            }
+            EXPECT_EQ(differing, 0u) << stem_names[s] << ", run " << run;
+        }
     }
 }
 

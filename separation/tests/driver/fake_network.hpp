@@ -84,11 +84,13 @@ public:
     std::unique_ptr<chunk_session> open_session(int spare_threads) const override;
 
     int runs() const { return runs_.load(); }
+    int sessions_opened() const { return sessions_opened_.load(); }
 
 private:
     friend class chunk_mean_session;
     int sources_;
     mutable std::atomic<int> runs_{0};
+    mutable std::atomic<int> sessions_opened_{0};
 };
 
 class chunk_mean_session final : public chunk_session {
@@ -120,6 +122,7 @@ private:
 };
 
 inline std::unique_ptr<chunk_session> chunk_mean_network::open_session(int) const {
+    ++sessions_opened_;
     return std::make_unique<chunk_mean_session>(*this);
 }
 

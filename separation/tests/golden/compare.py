@@ -27,6 +27,11 @@ import reference
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_TOLERANCES = os.path.join(HERE, "tolerances.json")
 
+# The stems of the chunk must also agree with the reference's to this signal-to-difference
+# ratio, 10 log10(sum ref^2 / sum (test - ref)^2): the bound the engine keeps against the
+# network's original float32 implementation, whatever kernels or summation order it uses.
+MIN_AGREEMENT_DB = 78.0
+
 # Tolerance = NOISE_FACTOR x the float32 reference's own error, never below the floors.
 NOISE_FACTOR = 50.0
 FLOOR_RMS = 1e-5
@@ -93,8 +98,21 @@ def print_header(out=sys.stdout):
     print(f"{'stage':<14} {'rel_rms':>10} {'tol':>9} {'rel_max':>10} {'tol':>9}  result", file=out)
 
 
+def agreement_db(ref, test):
+    """Signal-to-difference ratio of test against ref in dB (inf when they are equal)."""
+    ref = np.asarray(ref, dtype=np.float64)
+    diff = np.asarray(test, dtype=np.float64) - ref
+    noise = float(np.sum(diff * diff))
+    if not np.isfinite(noise):
+        return float("-inf")
+    if noise == 0.0:
+        return float("inf")
+    return 10.0 * np.log10(float(np.sum(ref * ref)) / noise)
+
+
 def compare_dirs(ref_dir, test_dir, stems, tolerances, out=sys.stdout):
-    """Returns the list of failing stage names (in network order); prints a table."""
+    """Returns the list of failing stage names (in network order, then "agreement" when
+    the stems agree with the reference's by less than MIN_AGREEMENT_DB); prints a table."""
     failures = []
     print_header(out)
     for name in stage_names(stems):
@@ -102,6 +120,14 @@ def compare_dirs(ref_dir, test_dir, stems, tolerances, out=sys.stdout):
         test = np.load(test_path) if os.path.exists(test_path) else None
         if not check_stage(name, ref_dir, test, stems, tolerances, out):
             failures.append(name)
+    targets = os.path.join(test_dir, "targets.npy")
+    if "targets" not in failures and os.path.exists(targets):
+        db = agreement_db(np.load(os.path.join(ref_dir, "targets.npy")), np.load(targets))
+        ok = db >= MIN_AGREEMENT_DB
+        print(f"agreement of the stems (signal to difference): {db:.1f} dB, "
+              f"at least {MIN_AGREEMENT_DB:.0f}  {'ok' if ok else 'FAIL'}", file=out)
+        if not ok:
+            failures.append("agreement")
     return failures
 
 

@@ -201,6 +201,41 @@ def read_bytes(path):
         return f.read()
 
 
+class AgreementTest(unittest.TestCase):
+    def test_signal_to_difference_in_decibels(self):
+        import compare
+        ref = np.array([[3.0, -4.0], [0.0, 0.0]])
+        cases = [
+            ("one part in a thousand of the amplitude", ref * 1.001, 60.0),
+            ("one part in ten thousand", ref * (1 - 1e-4), 80.0),
+            ("identical", ref.copy(), float("inf")),
+            ("not finite", np.array([[np.nan, 0.0], [0.0, 0.0]]), float("-inf")),
+        ]
+        for name, test, want in cases:
+            with self.subTest(name):
+                got = compare.agreement_db(ref, test)
+                if np.isfinite(want):
+                    self.assertAlmostEqual(got, want, places=6)
+                else:
+                    self.assertEqual(got, want)
+
+    def test_stems_below_the_bound_fail_the_comparison(self):
+        import compare
+        with tempfile.TemporaryDirectory() as work:
+            ref_dir, test_dir = os.path.join(work, "ref"), os.path.join(work, "test")
+            os.makedirs(ref_dir)
+            os.makedirs(test_dir)
+            rng = np.random.default_rng(3)
+            targets = rng.standard_normal((4, 2, 343980)).astype(np.float32)
+            np.save(os.path.join(ref_dir, "targets.npy"), targets)
+            loose = {name: {"rms": 1.0, "max": 1e9} for name in compare.stage_names(4)}
+            for scale, failing in ((1 + 1e-5, False), (1 + 3e-4, True)):
+                np.save(os.path.join(test_dir, "targets.npy"), targets * np.float32(scale))
+                with open(os.devnull, "w") as quiet:
+                    failures = compare.compare_dirs(ref_dir, test_dir, 4, loose, out=quiet)
+                self.assertEqual("agreement" in failures, failing, scale)
+
+
 class WeightFileTest(unittest.TestCase):
     def generate(self, stems, *extra):
         path = os.path.join(self.tmp.name, f"w{stems}{''.join(extra)}.bin")
