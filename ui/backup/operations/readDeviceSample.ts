@@ -9,7 +9,7 @@ import {
   setSampleData,
   type DeviceFileEntry,
 } from '../../device';
-import type { BackupSampleInput } from '../archive/backupTypes';
+import type { BackupSampleInput } from '../../project-codec';
 import {
   stopIfCancelled,
   type BackupConnection,

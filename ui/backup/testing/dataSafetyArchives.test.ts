@@ -5,7 +5,7 @@ import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
 import { buildDeviceSampleWav, deviceMetadataToWavOptions, extractWavPcm } from '../../audio';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import { parseBackupArchive } from '../../project-codec';
 import { snapshotDevice, withoutLoopPoints, type DeviceSnapshot } from './deviceFill';
 import {
   backedUpThenCleared,

@@ -9,7 +9,7 @@ import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../library';
 import { projectArchive } from '../../library/testing/pushFixtures';
-import { createBackupArchive } from '../archive/BackupArchive';
+import { createBackupArchive } from '../../project-codec';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import {
   listDeviceBackups,

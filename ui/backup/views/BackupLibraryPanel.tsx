@@ -22,7 +22,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { errorText, SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
 import { importProjectArchive } from '../../library';
-import { formatFileSize } from '../archive/BackupArchive';
+import { formatFileSize } from '../../project-codec';
 import {
   deleteDeviceBackup,
   listDeviceBackups,

@@ -16,13 +16,14 @@ import {
   Title,
 } from '@mantine/core';
 import { settingsNotKeptText } from '../../project-codec';
-import { formatFileSize } from '../archive/BackupArchive';
+import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
-import { describeGaps } from '../operations/backupGaps';
-import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
+import { describeGaps } from '../../project-codec';
+import { describeMissingMembers } from '../../project-codec';
+import { incompatibleText } from '../restore/restoreChecks';
 import {
   collisionHint,
   leftOutNotice,

@@ -1,6 +1,7 @@
 // The words of the restore preview, from an analysis.
-import type { DamagedMember } from '../archive/backupTypes';
-import { describeDamaged, leftOutText } from '../restore/restoreOutcome';
+import type { DamagedMember } from '../../project-codec';
+import { describeDamaged } from '../../project-codec';
+import { leftOutText } from '../restore/restoreOutcome';
 import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes';
 
 type PlanFigures = Pick<

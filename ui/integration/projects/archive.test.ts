@@ -12,7 +12,7 @@ import {
   extractWavPcm,
   parseWavFile,
 } from '../../audio';
-import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
+import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../project-codec';
 import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
 import { getProject, listProjects, type LibraryProject, importProjectArchive } from '../../library';

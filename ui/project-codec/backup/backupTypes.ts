@@ -1,7 +1,7 @@
 // The records a backup archive carries and the reader hands back.
 import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
-import type { SettingsSource } from '../../project-codec';
+import type { SettingsSource } from '../archive/backupSoundSettings';
 
 /** Backups are deflated at this level; folder entries are not written. */
 export const BACKUP_ZIP_LEVEL = 6;

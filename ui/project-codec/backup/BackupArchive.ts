@@ -18,13 +18,12 @@ import {
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
-  MemberClaims,
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
-  soundSettingsFromFile,
-  type SettingsSource,
-} from '../../project-codec';
+} from '../archive/archiveBounds';
+import { soundSettingsFromFile, type SettingsSource } from '../archive/backupSoundSettings';
+import { MemberClaims } from '../archive/memberClaims';
 import {
   BACKUP_ZIP_LEVEL,
   type ArchiveReadStats,
