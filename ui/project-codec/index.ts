@@ -68,6 +68,7 @@ export * from './backup/sampleNames';
 export { noGaps, hasGaps, joinAnd, describeGaps } from './backup/backupGaps';
 export {
   allDamaged,
+  backupLacksText,
   describeDamaged,
   describeMissingMembers,
   findDamagedProjects,

@@ -403,7 +403,7 @@ export async function parseBackupArchive(
     );
   }
   try {
-    return readBackup(zip, options, stats);
+    return await readBackup(zip, options, stats);
   } finally {
     zip.reportTo(stats);
   }
@@ -440,11 +440,11 @@ function readOrFault(
   }
 }
 
-function readBackup(
+async function readBackup(
   zip: BoundedZip,
   options: ParseOptions,
   stats?: ArchiveReadStats,
-): ParsedBackup {
+): Promise<ParsedBackup> {
   const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
   const manifest =
     tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
@@ -464,28 +464,23 @@ function readBackup(
   };
   const projectChecksums = projectChecksumsOf(manifest);
   const projectPaths = new Map<string, string>();
-  for (const { name: path } of zip.files) {
-    const role = backupMemberRole(path);
-    if (!role) continue;
-    if (role.project !== undefined) {
-      const projectId = role.project;
-      const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
-      const expected = projectChecksums[projectId];
-      if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
-      else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
-        setAside({ member: path, what: `${path} does not match its checksum`, projectId });
-      else {
-        projects.set(projectId, read.bytes);
-        projectPaths.set(projectId, path);
-      }
-      continue;
+  const readProject = (path: string, projectId: string) => {
+    const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
+    const expected = projectChecksums[projectId];
+    if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
+    else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
+      setAside({ member: path, what: `${path} does not match its checksum`, projectId });
+    else {
+      projects.set(projectId, read.bytes);
+      projectPaths.set(projectId, path);
     }
-    const slot = role.slot;
+  };
+  const readSound = (path: string, slot: number) => {
     const found = memberSoundName(baseNameOf(path));
     const read = readOrFault(zip, path, SOUND_MEMBER_BYTES);
     if ('fault' in read) {
       setAside({ member: path, what: read.fault, slot });
-      continue;
+      return;
     }
     const payload = soundPayload(read.bytes);
     const entry = listed.get(slot);
@@ -494,7 +489,7 @@ function readBackup(
     const fault = manifestFault(path, payload.pcm, entry);
     if (fault) {
       setAside({ member: path, what: fault, slot });
-      continue;
+      return;
     }
     let metadata: SampleMetadata | null;
     let settingsFrom: SettingsSource | undefined;
@@ -512,6 +507,7 @@ function readBackup(
       metadata,
       filename: path,
       ...(settingsFrom ? { settingsFrom } : {}),
+      ...(options.keepWav && payload.format ? { wav: read.bytes } : {}),
     });
     pcmTotal += payload.pcm.length;
     if (!entry) {
@@ -526,6 +522,24 @@ function readBackup(
       manifest.sounds.push(added);
       listed.set(slot, added);
     }
+  };
+  const roles = zip.files.flatMap(({ name: path }) => {
+    const role = backupMemberRole(path);
+    return role ? [{ path, role }] : [];
+  });
+  if (!options.soundSlots) {
+    // One pass in the archive's order.
+    for (const { path, role } of roles) {
+      if (role.project !== undefined) readProject(path, role.project);
+      else readSound(path, role.slot);
+    }
+  } else {
+    // Every project first, then only the sounds they ask for.
+    for (const { path, role } of roles)
+      if (role.project !== undefined) readProject(path, role.project);
+    const wanted = await options.soundSlots(projects);
+    for (const { path, role } of roles)
+      if (role.project === undefined && wanted.has(role.slot)) readSound(path, role.slot);
   }
   if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
   sessionLog(

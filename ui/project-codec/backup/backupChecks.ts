@@ -89,6 +89,11 @@ export function describeMissingMembers(missing: {
   return joinAnd(parts);
 }
 
+/** What a backup lacks that its list of contents names, in every reader's words. */
+export function backupLacksText(what: string): string {
+  return `This backup lacks ${what}, which its list of contents names: the files were renamed or removed from the archive.`;
+}
+
 /** "the sound for slot 2 and project P01": what damaged members hold. */
 export function describeDamaged(damaged: DamagedMember[]): string {
   return describeMissingMembers({

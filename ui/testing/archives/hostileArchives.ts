@@ -40,14 +40,14 @@ const NOTHING_WRITTEN = 'Nothing was written to the device.';
 const NOTHING_ADDED = 'Nothing was added to the library.';
 const BACKUP_INCOMPLETE =
   'This backup file is incomplete or damaged. Nothing was changed on the device.';
-const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
+const IMPORT_INCOMPLETE = `This backup file is incomplete or damaged. ${NOTHING_ADDED}`;
 /** Every reader's refusal of an archive the ZIP reader finds malformed, for `why`. */
 const malformed = (why: string) => ({
   backup: {
     refusal: `This backup file is malformed (${why}), so it cannot be read safely. Nothing was changed on the device. Use another copy of the backup.`,
   },
   projectImport: {
-    refusal: `This archive is malformed (${why}), so it cannot be read safely. ${NOTHING_ADDED}`,
+    refusal: `This backup file is malformed (${why}), so it cannot be read safely. ${NOTHING_ADDED} Use another copy of the backup.`,
   },
   pack: {
     refusal: `That zip is malformed (${why}), so it cannot be read safely. Nothing was imported.`,
@@ -214,7 +214,7 @@ export function hostileArchives(): HostileArchive[] {
         refusal: `The backup is damaged: ${SOUND} does not match its checksum. ${NOTHING_WRITTEN}`,
       },
       projectImport: {
-        refusal: `The archive is damaged: ${SOUND} does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: ${SOUND} does not match its checksum. ${NOTHING_ADDED}`,
       },
       pack: { refusal: `That zip is damaged: ${SOUND} does not match its checksum.` },
       inflateBound: bytes.length,
@@ -265,7 +265,9 @@ export function hostileArchives(): HostileArchive[] {
       backup: {
         refusal: `The backup is damaged: the archive lists ${SOUND} twice. ${NOTHING_WRITTEN}`,
       },
-      projectImport: { refusal: IMPORT_INCOMPLETE },
+      projectImport: {
+        refusal: `The backup is damaged: the archive lists ${SOUND} twice. ${NOTHING_ADDED}`,
+      },
       pack: {
         refusal: `That zip is incomplete or damaged (the archive lists ${SOUND} twice). Download or copy it again. Nothing was imported.`,
       },
@@ -292,7 +294,7 @@ export function hostileArchives(): HostileArchive[] {
       refusal: `The backup is damaged: ${SOUND} is larger than anything a device can hold. ${NOTHING_WRITTEN}`,
     },
     projectImport: {
-      refusal: `The archive is damaged: ${SOUND} is larger than a project or device sound can be. ${NOTHING_ADDED}`,
+      refusal: `The backup is damaged: ${SOUND} is larger than anything a device can hold. ${NOTHING_ADDED}`,
     },
     pack: {
       refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
@@ -306,7 +308,9 @@ export function hostileArchives(): HostileArchive[] {
     backup: {
       refusal: `The backup is damaged: ${SOUND} does not match its declared size. ${NOTHING_WRITTEN}`,
     },
-    projectImport: { refusal: IMPORT_INCOMPLETE },
+    projectImport: {
+      refusal: `The backup is damaged: ${SOUND} does not match its declared size. ${NOTHING_ADDED}`,
+    },
     pack: {
       refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
     },
@@ -323,7 +327,7 @@ export function hostileArchives(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive of P01 is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged: the header of "pads/" does not match its checksum). ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + tar.length,
@@ -336,7 +340,9 @@ export function hostileArchives(): HostileArchive[] {
       bytes: zipSync(backupMembers({}, junk)),
       fileName: 'junk.pak',
       backup: { ok: true },
-      projectImport: { refusal: 'This file holds no EP project.' },
+      projectImport: {
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (this file holds no EP project). ${NOTHING_ADDED}`,
+      },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + junk.length,
     });
@@ -443,7 +449,9 @@ function boundedWorkRows(): HostileArchive[] {
       backup: {
         refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_WRITTEN}`,
       },
-      projectImport: { refusal: IMPORT_INCOMPLETE },
+      projectImport: {
+        refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_ADDED}`,
+      },
       pack: {
         refusal: `That zip is incomplete or damaged (${SOUND} is shorter than its declared size). Download or copy it again.`,
       },
@@ -474,7 +482,7 @@ function boundedWorkRows(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive of P01 is damaged and cut short: ${detail}. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged and cut short: ${detail}). ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + cut.length,
@@ -494,7 +502,10 @@ function boundedWorkRows(): HostileArchive[] {
         refusal:
           'The backup is damaged: /meta.json nests deeper than 64 levels. Nothing was changed on the device.',
       },
-      projectImport: { ok: true },
+      // The import checks the records first, as a restore's load does.
+      projectImport: {
+        refusal: `The backup is damaged: /meta.json nests deeper than 64 levels. ${NOTHING_ADDED}`,
+      },
       pack: { ok: true },
       inflateBound: 2 * deep.length + sound.length + tar.length,
       jsonParseBound: 0,
@@ -514,7 +525,7 @@ function boundedWorkRows(): HostileArchive[] {
         refusal: `This backup holds more than one file for ${claim}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
       },
       projectImport: {
-        refusal: `This archive holds more than one file for ${claim}, so it is not clear which one to import. ${NOTHING_ADDED}`,
+        refusal: `This backup holds more than one file for ${claim}, so it is not clear which one to import. ${NOTHING_ADDED} Keep one file per slot (for example by taking a fresh backup) and import it again.`,
       },
       // A pack takes every audio file, whatever its name.
       pack: { ok: true },
