@@ -74,5 +74,7 @@ export {
   findDamagedProjects,
   findMissingMembers,
   loadBackupForRestore,
+  uncheckedProjects,
+  uncheckedProjectsText,
   withoutDamaged,
 } from './backup/backupChecks';

@@ -7,6 +7,7 @@ import {
   allDamaged,
   findMissingMembers,
   settingsNotKeptOf,
+  uncheckedProjects,
   type BackupGaps,
   type DamagedMember,
   type ParsedBackup,
@@ -30,6 +31,8 @@ export interface RestoreChecks {
   damaged: DamagedMember[];
   /** Sounds whose settings the backup holds only in part, or not at all (no manifest entry). */
   settingsNotKept: SettingsNotKept;
+  /** Projects the backup kept no checksum for (an older backup): they cannot be checked. */
+  uncheckedProjects: string[];
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
@@ -88,6 +91,7 @@ export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo)
     deviceModel: device.model,
     damaged: allDamaged(backup),
     settingsNotKept: settingsNotKeptOf(backup.samples),
+    uncheckedProjects: uncheckedProjects(backup),
   };
 }
 

@@ -376,12 +376,40 @@ function manifestFault(
   return null;
 }
 
-/** The CRC-32 each project had when it was read from the device, when the manifest kept them. */
-function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> {
+/**
+ * The CRC-32 each project had when it was read from the device, when the manifest kept them
+ * (null for a backup older than that). A list that is no record keeps none: every project is
+ * then one whose checksum cannot be trusted.
+ */
+function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> | null {
+  if (!('projectChecksums' in manifest)) return null;
   const kept = manifest.projectChecksums as unknown;
   return kept && typeof kept === 'object' && !Array.isArray(kept)
     ? (kept as Record<string, unknown>)
     : {};
+}
+
+const isCrc32 = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
+
+/**
+ * What is wrong with a project against the checksum the manifest keeps for it, as a clause
+ * naming the member; null when it matches or the backup predates project checksums. A value
+ * that is no CRC-32 (text, null, negative) or no value at all is damage, never a skipped check.
+ */
+function projectChecksumFault(
+  path: string,
+  tar: Uint8Array,
+  checksums: Record<string, unknown> | null,
+  projectId: string,
+): string | null {
+  if (checksums === null) return null;
+  if (!Object.prototype.hasOwnProperty.call(checksums, projectId))
+    return `${path} has no checksum in the backup's list of contents, so it cannot be checked`;
+  const expected = checksums[projectId];
+  if (!isCrc32(expected))
+    return `${path} has a checksum in the backup's list of contents that is not one (${JSON.stringify(expected) ?? String(expected)}), so it cannot be checked`;
+  return crc32(tar) === expected >>> 0 ? null : `${path} does not match its checksum`;
 }
 
 /**
@@ -466,14 +494,11 @@ async function readBackup(
   const projectPaths = new Map<string, string>();
   const readProject = (path: string, projectId: string) => {
     const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
-    const expected = projectChecksums[projectId];
-    if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
-    else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
-      setAside({ member: path, what: `${path} does not match its checksum`, projectId });
-    else {
-      projects.set(projectId, read.bytes);
-      projectPaths.set(projectId, path);
-    }
+    if ('fault' in read) return setAside({ member: path, what: read.fault, projectId });
+    const fault = projectChecksumFault(path, read.bytes, projectChecksums, projectId);
+    if (fault) return setAside({ member: path, what: fault, projectId });
+    projects.set(projectId, read.bytes);
+    projectPaths.set(projectId, path);
   };
   const readSound = (path: string, slot: number) => {
     const found = memberSoundName(baseNameOf(path));

@@ -59,6 +59,23 @@ export function allDamaged(backup: ParsedBackup): DamagedMember[] {
   return [...known, ...found.filter((f) => !known.some((k) => k.member === f.member))];
 }
 
+/**
+ * The projects of a backup older than project checksums (or one whose manifest is lost): their
+ * tars cannot be checked against what the device gave, only read.
+ */
+export function uncheckedProjects(backup: ParsedBackup): string[] {
+  if ('projectChecksums' in backup.manifest) return [];
+  return [...backup.projects.keys()].sort();
+}
+
+/** What the preview says of such projects; empty when there are none. */
+export function uncheckedProjectsText(projects: string[]): string {
+  if (projects.length === 0) return '';
+  const one = projects.length === 1;
+  const names = joinAnd(projects.map((p) => `P${p}`));
+  return `This backup is older than project checksums, so ${one ? 'project' : 'projects'} ${names} cannot be checked: a change to ${one ? 'its file' : 'their files'} since the backup was made would not be noticed.`;
+}
+
 /** The backup less its damaged members: what "everything else" holds. */
 export function withoutDamaged(backup: ParsedBackup, damaged: DamagedMember[]): ParsedBackup {
   const projects = new Map(backup.projects);
