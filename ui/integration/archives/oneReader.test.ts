@@ -183,7 +183,6 @@ describe('one reader for every backup', () => {
       const restore = await restoreAnswer(bytes);
       for (const fileName of ['damaged.pak', 'damaged.ppak']) {
         await freshLibraryDatabase();
-        useBrowserLibrary();
         const imported = await importAnswer(bytes, fileName);
         const where = `${name} as ${fileName}`;
         // Damage only in sounds no project plays is not the library's: it takes none of them.
@@ -270,7 +269,6 @@ describe('a library project that lacks a sound, exported and restored', () => {
 
     // Imported again, the export still names the sound as missing.
     await freshLibraryDatabase();
-    useBrowserLibrary();
     const again = await importProjectArchive(ppak, 'P01.ppak');
     expect(again.missingSounds).toEqual([{ slot: 3, projects: ['P01'] }]);
   });
