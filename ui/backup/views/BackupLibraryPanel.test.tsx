@@ -35,6 +35,19 @@ afterEach(() => {
 
 const rows = () => screen.getAllByRole('row').slice(1);
 
+/** A full backup of an EP-133 holding projects 02 and 07. */
+const gigBackup = () =>
+  createBackupArchive({
+    type: 'full',
+    deviceModel: 'EP-133',
+    deviceSerial: 'SER-1',
+    samples: [],
+    projectTars: new Map([
+      ['02', projectArchive([])],
+      ['07', projectArchive([])],
+    ]),
+  });
+
 function mountPanel(onRestoreFile = vi.fn(async (_file: File) => undefined)) {
   const controller = new DeviceConnectionController();
   render(
@@ -146,16 +159,7 @@ describe('your backups', () => {
 
   it("loads a backup's projects into the project library, tagged with its model", async () => {
     installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
-    const pak = await createBackupArchive({
-      type: 'full',
-      deviceModel: 'EP-133',
-      deviceSerial: 'SER-1',
-      samples: [],
-      projectTars: new Map([
-        ['02', projectArchive([])],
-        ['07', projectArchive([])],
-      ]),
-    });
+    const pak = await gigBackup();
     await saveDeviceBackup({
       data: new Uint8Array(await pak.arrayBuffer()),
       serial: 'SER-1',
@@ -197,16 +201,7 @@ describe('your backups', () => {
 
   it('names the damaged project of a backup, and loads everything else when asked', async () => {
     installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
-    const pak = await createBackupArchive({
-      type: 'full',
-      deviceModel: 'EP-133',
-      deviceSerial: 'SER-1',
-      samples: [],
-      projectTars: new Map([
-        ['02', projectArchive([])],
-        ['07', projectArchive([])],
-      ]),
-    });
+    const pak = await gigBackup();
     const members = unzipSync(new Uint8Array(await pak.arrayBuffer()));
     members['/projects/P02.tar'][600] ^= 0x01;
     await saveDeviceBackup({

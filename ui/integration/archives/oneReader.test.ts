@@ -233,17 +233,10 @@ describe('one reader for every backup', () => {
     const { controller } = await device();
     await controller.loadBackupFile(new Blob([zipSync(older) as BlobPart]));
     const checks = controller.getState().restorePreview!.checks!;
-    expect(checks.uncheckedProjects).toEqual([
-      '01',
-      '02',
-      '03',
-      '04',
-      '05',
-      '06',
-      '07',
-      '08',
-      '09',
-    ]);
+    // every project of the device, P01 to P09
+    expect(checks.uncheckedProjects).toEqual(
+      Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0')),
+    );
     expect((await restoreAnswer(zipSync(base))).refusal).toBeUndefined();
   });
 });
