@@ -90,7 +90,7 @@ describe('archives that are not whole', () => {
     expect(await seriousAxeFindings(page, { within: '.mantine-Notification-root' })).toEqual([]);
 
     const refusal =
-      'The project archive of P01 is damaged and cut short: it ends after "settings", before its end marker. Nothing was added to the library.';
+      'The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged and cut short: it ends after "settings", before its end marker). Nothing was added to the library.';
     await watchFor(page, [refusal]);
     await importFile(page, files.cut, 'cut.pak');
     await waitShown(page, refusal);

@@ -195,7 +195,7 @@ export function BackupLibraryPanel({
           ...(warnings.length > 0 ? { autoClose: false } : {}),
         });
       } catch (error) {
-        if (error instanceof DamagedArchiveError && !withoutDamaged) {
+        if (error instanceof DamagedArchiveError && error.projectsLeft > 0 && !withoutDamaged) {
           const id = notifications.show({
             closeButtonProps: { 'aria-label': 'Close notification' },
             color: 'red',

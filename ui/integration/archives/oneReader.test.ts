@@ -143,14 +143,16 @@ async function restoreAnswer(bytes: Uint8Array): Promise<Answer> {
 async function importAnswer(
   bytes: Uint8Array,
   fileName: string,
-): Promise<Answer & { result?: ImportResult }> {
+): Promise<Answer & { result?: ImportResult; projectsLeft?: number }> {
   try {
     return { result: await importProjectArchive(bytes, fileName) };
   } catch (error) {
     const message = error instanceof Error ? error.message : String(error);
     return {
       refusal: message,
-      ...(error instanceof DamagedArchiveError ? { damaged: error.damaged } : {}),
+      ...(error instanceof DamagedArchiveError
+        ? { damaged: error.damaged, projectsLeft: error.projectsLeft }
+        : {}),
     };
   }
 }
@@ -208,9 +210,13 @@ describe('one reader for every backup', () => {
         expect(imported.damaged, where).toEqual(restore.damaged);
         expect(await listProjects(), where).toEqual([]);
         if (!restore.damaged) continue;
-        // The offer of the rest: the import takes it, naming what stays out.
+        // The offer of the rest: the import takes it, naming what stays out; with no project
+        // left there is nothing to offer.
+        const left = imported.projectsLeft!;
+        if (left === 0) continue;
         const rest = await importProjectArchive(bytes, fileName, { withoutDamaged: true });
         expect(rest.warnings[0], where).toMatch(/^Not imported: .+ damaged\.$/);
+        expect(rest.imported, where).toBe(left);
       }
     }
   });

@@ -42,7 +42,11 @@ export function libraryWording(text: string): string {
  * to import everything else (`withoutDamaged`).
  */
 export class DamagedArchiveError extends Error {
-  constructor(readonly damaged: DamagedMember[]) {
+  constructor(
+    readonly damaged: DamagedMember[],
+    /** How many projects everything else holds; nothing is offered when there are none. */
+    readonly projectsLeft: number,
+  ) {
     super(libraryWording(damagedText(damaged)));
     this.name = 'DamagedArchiveError';
   }
@@ -159,8 +163,9 @@ export async function readBackupProjects(
     throw new Error(libraryWording(error instanceof Error ? error.message : String(error)));
   }
   const damaged = allDamaged(parsed);
-  if (damaged.length > 0 && !options.withoutDamaged) throw new DamagedArchiveError(damaged);
   const backup = damaged.length > 0 ? withoutDamaged(parsed, damaged) : parsed;
+  if (damaged.length > 0 && (!options.withoutDamaged || backup.projects.size === 0))
+    throw new DamagedArchiveError(damaged, backup.projects.size);
   const missing = findMissingMembers(backup);
   if (backup.projects.size === 0 && missing.missingProjects.length === 0 && damaged.length === 0)
     throw new Error(

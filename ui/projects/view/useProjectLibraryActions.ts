@@ -243,7 +243,8 @@ export function useProjectLibraryActions(
       log(`Import failed: ${errorText(error, '')}`);
       await reload();
       // A damaged archive stays on screen with the offer to import what is whole.
-      const damaged = error instanceof DamagedArchiveError && !withoutDamaged;
+      const damaged =
+        error instanceof DamagedArchiveError && error.projectsLeft > 0 && !withoutDamaged;
       notifications.update({
         id,
         loading: false,
