@@ -79,6 +79,7 @@ std::expected<int, std::string> open_regular_file(const fs::path& path, int flag
     }
     // Regular files never block; later reads and writes behave as usual.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if ((flags & O_ACCMODE) != O_RDONLY) note_twin_file(path, info.st_dev, info.st_ino);
     return fd;
 }
 
@@ -152,6 +153,9 @@ std::expected<void, std::string> replace_file(const fs::path& path, WriteOptions
     if (::fchmod(temp.fd, mode) != 0) return std::unexpected(os_error(errno));
     if (auto filled = fill(temp.fd); !filled) return filled;
     if (::fsync(temp.fd) != 0) return std::unexpected(os_error(errno));
+    // A partial twin's note learns which file takes its name before the file does.
+    struct stat made {};
+    if (::fstat(temp.fd, &made) == 0) note_twin_file(path, made.st_dev, made.st_ino);
     const int fd = temp.fd;
     temp.fd = -1;
     if (::close(fd) != 0) return std::unexpected(os_error(errno));

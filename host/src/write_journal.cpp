@@ -3,20 +3,22 @@
 
 #include "host/write_journal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <system_error>
 
-#include "host/file_io.h"
+#include "host/logging.h"
 
 namespace tw::host {
 namespace fs = std::filesystem;
@@ -26,14 +28,28 @@ constexpr std::string_view kTemporaryMark = ".tw-";
 constexpr std::size_t kSuffixLength = 6;
 // A note holds two paths; anything larger is not one of ours.
 constexpr std::uint64_t kMaxNoteBytes = 64 * 1024;
+// A note's name: sixteen lower-case hex digits, then ".json".
+constexpr std::size_t kNoteDigits = 16;
+constexpr std::string_view kNoteExtension = ".json";
 
 constexpr std::string_view kPartialSuffix = ".partial";
+// The files a twin's note may name: the one it holds and the one a replacing write is
+// about to rename over it.
+constexpr std::size_t kTwinIdentities = 2;
+
+using Identity = std::pair<std::uint64_t, std::uint64_t>;  // device, inode
+
+struct Twin {
+    JournalNote note;
+    std::vector<Identity> identities;  // the files the host made under the twin's name
+};
 
 struct Journal {
     std::mutex mutex;
     fs::path folder;
+    int fd = -1;  // the folder, opened without following a link; -1 when none is in use
     std::vector<InterruptedWrite> swept;
-    std::map<fs::path, JournalNote> twins;  // partial twins granted and not yet settled
+    std::map<fs::path, Twin> twins;  // partial twins granted and not yet settled
 };
 
 // Never destroyed: the notes of twins still granted at exit must outlive the process, as
@@ -41,11 +57,6 @@ struct Journal {
 Journal& journal() {
     static Journal* j = new Journal;
     return *j;
-}
-
-fs::path journal_folder() {
-    std::lock_guard lock(journal().mutex);
-    return journal().folder;
 }
 
 std::string random_hex(std::size_t count) {
@@ -56,8 +67,28 @@ std::string random_hex(std::size_t count) {
     return out;
 }
 
-bool write_note(const fs::path& note, const std::string& text) {
-    const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+bool is_note_name(std::string_view name) {
+    if (name.size() != kNoteDigits + kNoteExtension.size() || !name.ends_with(kNoteExtension))
+        return false;
+    for (std::size_t i = 0; i < kNoteDigits; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// The journal folder, made when missing and opened as a folder only: a link in its place
+// (to wherever it points) is refused.
+int open_folder(const fs::path& folder) {
+    std::error_code ignored;
+    fs::create_directories(folder.parent_path(), ignored);
+    ::mkdir(folder.c_str(), 0700);
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool write_note(int folder, const std::string& name, const std::string& text) {
+    const int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     std::string_view rest = text;
     bool ok = true;
@@ -68,18 +99,47 @@ bool write_note(const fs::path& note, const std::string& text) {
         if (ok) rest.remove_prefix(static_cast<std::size_t>(n));
     }
     ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(note.c_str());
+    if (!ok) ::unlinkat(folder, name.c_str(), 0);
     return ok;
 }
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+// The text of the note `name` in the folder: a regular file, never through a link, and
+// no larger than a note is.
+std::optional<std::string> read_note(int folder, const std::string& name) {
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> text;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        static_cast<std::uint64_t>(info.st_size) <= kMaxNoteBytes) {
+        text.emplace();
+        char buffer[4096];
+        while (text->size() <= kMaxNoteBytes) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return text;
 }
 
-std::int64_t modified_ms(const struct stat& info) {
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000;
+// The names in the folder that are named as the host names its notes.
+std::vector<std::string> note_names(int folder) {
+    std::vector<std::string> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return names;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (is_note_name(entry->d_name)) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 InterruptedWrite removed_write(const fs::path& target, const fs::path& temporary,
@@ -90,12 +150,25 @@ InterruptedWrite removed_write(const fs::path& target, const fs::path& temporary
                             ::lstat(target.c_str(), &target_info) == 0};
 }
 
-// A partial twin the note names, removed when it was written after the note was made.
+std::vector<Identity> identities_of(const nlohmann::json& note) {
+    std::vector<Identity> out;
+    const auto list = note.find("identities");
+    if (list == note.end() || !list->is_array()) return out;
+    for (const nlohmann::json& item : *list) {
+        if (item.is_array() && item.size() == 2 && item[0].is_number_unsigned() &&
+            item[1].is_number_unsigned())
+            out.emplace_back(item[0].get<std::uint64_t>(), item[1].get<std::uint64_t>());
+    }
+    return out;
+}
+
+// A partial twin the note names, removed only when it is a file the host made under that
+// name: its device and inode are among those the note recorded before the file took the
+// name. A note without them (one an earlier version wrote, or one the host never wrote
+// under) proves nothing, and the file stays.
 std::optional<InterruptedWrite> settle_twin(const nlohmann::json& note) {
     const auto partial = note.find("partial");
-    const auto since = note.find("since");
-    if (!partial->is_string() || since == note.end() || !since->is_number_integer())
-        return std::nullopt;
+    if (!partial->is_string()) return std::nullopt;
     const fs::path path = partial->get<std::string>();
     const std::string name = path.filename().string();
     if (!path.is_absolute() || name.size() <= kPartialSuffix.size() ||
@@ -103,8 +176,14 @@ std::optional<InterruptedWrite> settle_twin(const nlohmann::json& note) {
         return std::nullopt;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    // Older than the grant: the program never wrote it.
-    if (modified_ms(info) + 1000 < since->get<std::int64_t>()) return std::nullopt;
+    const std::vector<Identity> made = identities_of(note);
+    const Identity found{static_cast<std::uint64_t>(info.st_dev),
+                         static_cast<std::uint64_t>(info.st_ino)};
+    if (std::find(made.begin(), made.end(), found) == made.end()) {
+        log(LogLevel::Warn, "write_journal",
+            "Kept " + path.string() + ": nothing shows the program wrote it");
+        return std::nullopt;
+    }
     if (::unlink(path.c_str()) != 0) return std::nullopt;
     const std::string target = path.string();
     return removed_write(target.substr(0, target.size() - kPartialSuffix.size()), path, info);
@@ -131,30 +210,41 @@ std::optional<InterruptedWrite> settle_note(const std::string& text) {
     return removed_write(target_path, temporary_path, info);
 }
 
+std::string twin_text(const fs::path& partial, const std::vector<Identity>& identities) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [device, inode] : identities) list.push_back({device, inode});
+    return nlohmann::json{{"partial", partial.string()}, {"identities", std::move(list)}}.dump(
+        -1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 void use_write_journal(fs::path folder) {
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    const int fd = folder.empty() ? -1 : open_folder(folder);
+    if (!folder.empty() && fd < 0)
+        log(LogLevel::Warn, "write_journal",
+            "The write journal " + folder.string() + " cannot be opened as a folder of its own (" +
+                std::strerror(errno) + "; a link in its place is refused): no writes are noted " +
+                "and none is swept this run");
     std::lock_guard lock(journal().mutex);
-    journal().folder = std::move(folder);
+    if (journal().fd >= 0) ::close(journal().fd);
+    journal().fd = fd;
+    journal().folder = fd >= 0 ? std::move(folder) : fs::path();
 }
 
 std::vector<InterruptedWrite> sweep_write_journal() {
-    const fs::path folder = journal_folder();
     std::vector<InterruptedWrite> removed;
-    if (folder.empty()) return removed;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path note = it->path();
-        std::error_code status_error;
-        if (!fs::is_regular_file(fs::symlink_status(note, status_error))) continue;
-        if (auto text = read_regular_file(note, kMaxNoteBytes); text) {
-            if (auto settled = settle_note(*text)) removed.push_back(std::move(*settled));
-        }
-        ::unlink(note.c_str());
-    }
     std::lock_guard lock(journal().mutex);
+    const int folder = journal().fd;
+    if (folder < 0) return removed;
+    // Every note on its own: one that cannot be read or settled is passed over, never the
+    // end of the sweep. Only files named as the host names its notes are read or removed.
+    for (const std::string& name : note_names(folder)) {
+        const std::optional<std::string> text = read_note(folder, name);
+        if (!text) continue;  // a link, a folder or a device in a note's name stays
+        if (auto settled = settle_note(*text)) removed.push_back(std::move(*settled));
+        ::unlinkat(folder, name.c_str(), 0);
+    }
     journal().swept.insert(journal().swept.end(), removed.begin(), removed.end());
     return removed;
 }
@@ -196,40 +286,61 @@ JournalNote::~JournalNote() {
 
 // Writes notes into the journal folder.
 struct JournalWriter {
-    static std::optional<JournalNote> new_note(const std::string& text);
+    // With the journal's lock held.
+    static std::optional<JournalNote> new_note(Journal& j, const std::string& text);
 };
 
-std::optional<JournalNote> JournalWriter::new_note(const std::string& text) {
-    const fs::path folder = journal_folder();
-    if (folder.empty()) return std::nullopt;
+std::optional<JournalNote> JournalWriter::new_note(Journal& j, const std::string& text) {
+    if (j.fd < 0) return std::nullopt;
     JournalNote note;
-    note.note_ = folder / (random_hex(16) + ".json");
-    if (write_note(note.note_, text)) return note;
-    // The folder went away during the run (a cleaned cache): made again, once.
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    if (write_note(note.note_, text)) return note;
-    note.note_.clear();
-    return std::nullopt;
+    const std::string name = random_hex(kNoteDigits) + std::string(kNoteExtension);
+    if (!write_note(j.fd, name, text)) {
+        // The folder went away during the run (a cleaned cache): made again, once.
+        const int again = open_folder(j.folder);
+        if (again < 0) return std::nullopt;
+        ::close(j.fd);
+        j.fd = again;
+        if (!write_note(j.fd, name, text)) return std::nullopt;
+    }
+    note.note_ = j.folder / name;
+    return note;
 }
 
 std::optional<JournalNote> note_temporary(const fs::path& target, const fs::path& temporary) {
-    return JournalWriter::new_note(
+    const std::string text =
         nlohmann::json{{"target", target.string()}, {"temporary", temporary.string()}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace));
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard lock(journal().mutex);
+    return JournalWriter::new_note(journal(), text);
 }
 
 void note_partial_twin(const fs::path& partial) {
-    auto note = JournalWriter::new_note(
-        nlohmann::json{{"partial", partial.string()}, {"since", now_ms()}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (!note) return;
     std::lock_guard lock(journal().mutex);
-    journal().twins.insert_or_assign(partial, std::move(*note));
+    auto note = JournalWriter::new_note(journal(), twin_text(partial, {}));
+    if (!note) return;
+    journal().twins.insert_or_assign(partial, Twin{std::move(*note), {}});
+}
+
+void note_twin_file(const fs::path& partial, std::uint64_t device, std::uint64_t inode) {
+    std::lock_guard lock(journal().mutex);
+    const auto it = journal().twins.find(partial);
+    if (it == journal().twins.end()) return;
+    Twin& twin = it->second;
+    const Identity made{device, inode};
+    if (std::find(twin.identities.begin(), twin.identities.end(), made) != twin.identities.end())
+        return;
+    std::vector<Identity> identities = twin.identities;
+    identities.push_back(made);
+    if (identities.size() > kTwinIdentities) identities.erase(identities.begin());
+    // The new note is written before the old one goes, so one of them is always there.
+    auto note = JournalWriter::new_note(journal(), twin_text(partial, identities));
+    if (!note) return;
+    twin.note = std::move(*note);
+    twin.identities = std::move(identities);
 }
 
 void drop_partial_twin(const fs::path& partial) {
-    std::optional<JournalNote> dropped;
+    std::optional<Twin> dropped;
     std::lock_guard lock(journal().mutex);
     if (auto it = journal().twins.find(partial); it != journal().twins.end()) {
         dropped = std::move(it->second);

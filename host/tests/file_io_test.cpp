@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "host/write_journal.h"
 
@@ -54,6 +55,25 @@ std::vector<fs::path> entries(const fs::path& folder) {
 
 void write_note(const fs::path& journal, const std::string& name, const std::string& text) {
     std::ofstream(journal / name) << text;
+}
+
+// `folder`, made with its parents.
+fs::path made(fs::path folder) {
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The name the host gives its n-th note: sixteen hex digits and ".json".
+std::string note_name(unsigned n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016x.json", n);
+    return name;
+}
+
+std::set<std::string> swept_temporaries(const std::vector<InterruptedWrite>& swept) {
+    std::set<std::string> out;
+    for (const InterruptedWrite& w : swept) out.insert(w.temporary);
+    return out;
 }
 
 std::string note_of(const fs::path& target, const fs::path& temporary) {
@@ -273,7 +293,7 @@ TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
         {"the real temporary", note_of(target, temporary)},
     };
     int n = 0;
-    for (const Row& row : rows) write_note(journal, std::to_string(n++) + ".json", row.note);
+    for (const Row& row : rows) write_note(journal, note_name(n++), row.note);
     JournalInUse in_use(journal);
     const std::vector<InterruptedWrite> swept = sweep_write_journal();
     ASSERT_EQ(swept.size(), 1u);
@@ -288,4 +308,119 @@ TEST(WriteJournal, TheSweepRemovesNothingButTheHostsTemporaries) {
     EXPECT_TRUE(fs::is_directory(data / ".dir.json.tw-Ab12Cd"));
     EXPECT_TRUE(entries(journal).empty());  // every note is settled, read or not
     (void)take_interrupted_writes();
+}
+
+// A partial twin goes only when its note shows the host made the file under that name: a
+// note naming a user's own "take.wav.partial" (forged, or one an earlier version wrote with
+// no record of the file) leaves it where it is.
+TEST(WriteJournal, APartialTwinGoesOnlyWhenItsNoteProvesTheHostMadeIt) {
+    Folder f;
+    const fs::path journal = made(f.path / "journal");
+    const fs::path music = made(f.path / "music");
+    const fs::path take = music / "take.wav.partial";
+    std::ofstream(take) << "the user's own";
+    const fs::path other = music / "other.wav";
+    std::ofstream(other) << "x";
+    struct stat other_info {};
+    ::stat(other.c_str(), &other_info);
+    const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const std::string forged[] = {
+        // As the previous version wrote them: a name and the moment of the grant.
+        nlohmann::json{{"partial", take.string()}, {"since", now_ms - 60'000}}.dump(),
+        nlohmann::json{{"partial", take.string()}, {"identities", nlohmann::json::array()}}.dump(),
+        nlohmann::json{{"partial", take.string()},
+                       {"identities", {{other_info.st_dev, other_info.st_ino}}}}
+            .dump(),
+        nlohmann::json{{"partial", take.string()}, {"identities", "any"}}.dump(),
+    };
+    unsigned n = 0;
+    for (const std::string& note : forged) write_note(journal, note_name(n++), note);
+
+    JournalInUse in_use(journal);
+    // The host's own twin, written by a replacing write and then appended to, then killed.
+    const fs::path ours = music / "mix.wav.partial";
+    note_partial_twin(ours);
+    ASSERT_TRUE(write_file(ours, "", {}));
+    ASSERT_TRUE(write_file(ours, "half", {true, true, false}));
+    // Granted but never written: a file of the twin's name that was there stays.
+    const fs::path before = music / "old.wav.partial";
+    std::ofstream(before) << "there before";
+    note_partial_twin(before);
+
+    const std::vector<InterruptedWrite> swept = sweep_write_journal();
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_EQ(swept[0].temporary, ours.string());
+    EXPECT_EQ(swept[0].target, (music / "mix.wav").string());
+    EXPECT_EQ(swept[0].bytes, 4u);
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_EQ(content_of(take), "the user's own");
+    EXPECT_EQ(content_of(before), "there before");
+    EXPECT_EQ(content_of(other), "x");
+    EXPECT_TRUE(entries(journal).empty());
+    drop_partial_twin(ours);
+    drop_partial_twin(before);
+    (void)take_interrupted_writes();
+}
+
+// A journal folder that is a link is refused: nothing in the folder it points at is read
+// or removed, and no note is written there.
+TEST(WriteJournal, ALinkedJournalFolderIsRefused) {
+    Folder f;
+    const fs::path elsewhere = made(f.path / "elsewhere");
+    const fs::path data = made(f.path / "data");
+    const fs::path temporary = data / ".notes.json.tw-Ab12Cd";
+    std::ofstream(temporary) << "half";
+    write_note(elsewhere, note_name(1), note_of(data / "notes.json", temporary));
+    std::ofstream(elsewhere / "photo.jpg") << "jpeg";
+    const fs::path journal = f.path / "journal";
+    fs::create_symlink(elsewhere, journal);
+
+    JournalInUse in_use(journal);
+    EXPECT_TRUE(sweep_write_journal().empty());
+    EXPECT_EQ(content_of(temporary), "half");
+    EXPECT_EQ(content_of(elsewhere / "photo.jpg"), "jpeg");
+    EXPECT_TRUE(fs::exists(elsewhere / note_name(1)));
+    // Writes go ahead without notes.
+    ASSERT_TRUE(write_file(data / "a.txt", "one", {}));
+    EXPECT_EQ(content_of(data / "a.txt"), "one");
+    EXPECT_EQ(entries(elsewhere).size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(journal));
+    EXPECT_TRUE(take_interrupted_writes().empty());
+}
+
+// Entries that cannot be settled are passed over one by one: the notes around them are
+// still settled and what they removed is reported; what is not a note of the host's stays.
+TEST(WriteJournal, AnEntryThatCannotBeSettledDoesNotStopTheSweep) {
+    Folder f;
+    const fs::path journal = made(f.path / "journal");
+    const fs::path data = made(f.path / "data");
+    const fs::path first = data / ".a.json.tw-Aaaaaa";
+    const fs::path last = data / ".z.json.tw-Zzzzzz";
+    std::ofstream(first) << "a";
+    std::ofstream(last) << "zz";
+    std::ofstream(data / "secret") << "secret";
+    write_note(journal, note_name(0x10), note_of(data / "a.json", first));
+    fs::create_directory(journal / note_name(0x20));                     // a folder
+    fs::create_symlink(data / "secret", journal / note_name(0x30));      // a link
+    ASSERT_EQ(::mkfifo((journal / note_name(0x40)).c_str(), 0600), 0);   // would block a read
+    write_note(journal, note_name(0x50), std::string(100 * 1024, ' '));  // larger than a note
+    write_note(journal, note_name(0x60), "not json");
+    write_note(journal, note_name(0x70), note_of(data / "z.json", last));
+    write_note(journal, "readme.txt", note_of(data / "z.json", data / "secret"));
+
+    JournalInUse in_use(journal);
+    const std::vector<InterruptedWrite> swept = sweep_write_journal();
+    EXPECT_EQ(swept_temporaries(swept), (std::set<std::string>{first.string(), last.string()}));
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(fs::exists(last));
+    EXPECT_EQ(content_of(data / "secret"), "secret");
+    EXPECT_EQ(swept_temporaries(take_interrupted_writes()), swept_temporaries(swept));
+    // Notes that were read went, the unreadable one included; what is no note file of the
+    // host's (not a regular file, larger than any note, or not named as one) is left.
+    std::set<std::string> left;
+    for (const fs::path& p : entries(journal)) left.insert(p.filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{note_name(0x20), note_name(0x30), note_name(0x40),
+                                           note_name(0x50), "readme.txt"}));
 }

@@ -75,7 +75,7 @@ CommandResult tray_update_lang(App& app, const CommandCall& call) {
 CommandResult read_native_panics(App&, const CommandCall&) {
     auto path = panic_log_path();
     if (!path) return std::unexpected(path.error());
-    auto records = read_panic_records(*path);
+    auto records = read_panic_records(*path, this_run());
     if (!records) return std::unexpected(records.error());
     return *records;
 }
@@ -83,7 +83,7 @@ CommandResult read_native_panics(App&, const CommandCall&) {
 CommandResult clear_native_panics(App&, const CommandCall&) {
     auto path = panic_log_path();
     if (!path) return std::unexpected(path.error());
-    if (auto cleared = clear_panic_records(*path); !cleared)
+    if (auto cleared = clear_panic_records(*path, this_run()); !cleared)
         return std::unexpected(cleared.error());
     return Json(nullptr);
 }

@@ -65,7 +65,7 @@ void record_panic(const std::string& description) {
     host::log(host::LogLevel::Error, "app_lib", "PANIC: " + description);
     if (auto path = panic_log_path()) {
         append_panic_record(*path, panic_message(description, home_folders_from_environment()),
-                            thread, unix_seconds());
+                            thread, unix_seconds(), this_run());
     }
     print_panic(thread, description);
 }
@@ -76,6 +76,7 @@ void fatal_error(std::string_view message, const std::source_location& where) {
 }
 
 void install_panic_hook() {
+    (void)this_run();  // named before any panic, so recording one makes nothing new
     pthread_getname_np(pthread_self(), g_process_name, sizeof g_process_name);
     g_previous = std::set_terminate(on_terminate);
     host::set_panic_reporter(record_panic);

@@ -258,11 +258,21 @@ TEST(Dispatcher, PanicCommandsReadAndClearTheLog) {
     EXPECT_EQ(*call("read_native_panics"), Json::array());
     EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));  // no file is fine
     const auto log = appdata.path / "Velloran" / "tw-panics.jsonl";
-    app::append_panic_record(log, "boom", "main", 5);
+    app::append_panic_record(log, "boom", "main", 5, "an-earlier-run");
     EXPECT_EQ(*call("read_native_panics"),
               Json::parse(R"([{"message":"boom","thread":"main","ts":5}])"));
     EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));
     EXPECT_FALSE(std::filesystem::exists(log));
     EXPECT_EQ(*call("read_native_panics"), Json::array());
+    // A panic of this run is neither reported as an earlier run's nor cleared with them.
+    app::append_panic_record(log, "boom again", "main", 6, "an-earlier-run");
+    app::append_panic_record(log, "ours", "main", 7, app::this_run());
+    EXPECT_EQ(*call("read_native_panics"),
+              Json::parse(R"([{"message":"boom again","thread":"main","ts":6}])"));
+    EXPECT_EQ(*call("clear_native_panics"), Json(nullptr));
+    EXPECT_EQ(*call("read_native_panics"), Json::array());
+    const auto kept = app::read_panic_records(log, "the-next-run");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, Json::parse(R"([{"message":"ours","thread":"main","ts":7}])"));
     unsetenv("APPDATA");
 }

@@ -50,17 +50,17 @@ TEST(PanicMessage, CutsToAThousandCharactersThenHidesTheHomeFolder) {
 
 TEST(PanicLog, WritesCompactRecordsUntilTheFileHoldsMoreThan64KiB) {
     LogFolder folder;
-    append_panic_record(folder.file(), "one", "main", 42);
+    append_panic_record(folder.file(), "one", "main", 42, "0123456789abcdef");
     std::ifstream in(folder.file());
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, R"({"message":"one","thread":"main","ts":42})");
+    EXPECT_EQ(line, R"({"message":"one","thread":"main","ts":42,"run":"0123456789abcdef"})");
 
     // Exactly 65,536 bytes still takes one more record; 65,600 takes none.
     for (const std::uintmax_t size : {std::uintmax_t{65'536}, std::uintmax_t{65'600}}) {
         fs::resize_file(folder.file(), 0);
         std::ofstream(folder.file(), std::ios::binary) << std::string(size - 1, 'z') << '\n';
-        append_panic_record(folder.file(), "more", "main", 1);
+        append_panic_record(folder.file(), "more", "main", 1, "r");
         const bool grew = fs::file_size(folder.file()) > size;
         EXPECT_EQ(grew, size == 65'536) << size;
     }
@@ -75,7 +75,7 @@ TEST(PanicLog, ReadsTheLastTenValidLinesOldestFirst) {
         if (i == 5) out << "plain text\n\n";
     }
     out.close();
-    auto records = read_panic_records(folder.file());
+    auto records = read_panic_records(folder.file(), this_run());
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 10u);
     EXPECT_EQ((*records)[0]["ts"], 3);
@@ -84,8 +84,40 @@ TEST(PanicLog, ReadsTheLastTenValidLinesOldestFirst) {
 
 TEST(PanicLog, ClearingAMissingFileIsFine) {
     LogFolder folder;
-    EXPECT_TRUE(clear_panic_records(folder.file()));
-    EXPECT_EQ(*read_panic_records(folder.file()), nlohmann::ordered_json::array());
+    EXPECT_TRUE(clear_panic_records(folder.file(), this_run()));
+    EXPECT_EQ(*read_panic_records(folder.file(), this_run()), nlohmann::ordered_json::array());
+}
+
+// A run reports the panics of the runs before it, never its own as theirs, and clearing
+// after the report loses none: this run's records wait for the next run.
+TEST(PanicLog, ARunReportsAndClearsOnlyThePanicsOfEarlierRuns) {
+    LogFolder folder;
+    fs::create_directories(folder.file().parent_path());
+    std::ofstream(folder.file()) << R"({"message":"before runs were named","thread":"main","ts":1})"
+                                 << "\n"
+                                 << R"({"message":"earlier","thread":"main","ts":2,"run":"e"})"
+                                 << "\n"
+                                 << R"({"message":"ours","thread":"main","ts":3,"run":"now"})"
+                                 << "\n"
+                                 << "7\nnot json\n";
+    append_panic_record(folder.file(), "ours too", "worker", 4, "now");
+    const auto records = read_panic_records(folder.file(), "now");
+    ASSERT_TRUE(records);
+    EXPECT_EQ(*records, nlohmann::ordered_json::parse(
+                            R"([{"message":"before runs were named","thread":"main","ts":1},
+                                {"message":"earlier","thread":"main","ts":2}, 7])"));
+
+    ASSERT_TRUE(clear_panic_records(folder.file(), "now"));
+    EXPECT_EQ(*read_panic_records(folder.file(), "now"), nlohmann::ordered_json::array());
+    // The next run finds this run's two, in order, and its clear leaves no file.
+    const auto next = read_panic_records(folder.file(), "next");
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->size(), 2u);
+    EXPECT_EQ((*next)[0]["message"], "ours");
+    EXPECT_EQ((*next)[1]["message"], "ours too");
+    EXPECT_EQ((*next)[1]["thread"], "worker");
+    ASSERT_TRUE(clear_panic_records(folder.file(), "next"));
+    EXPECT_FALSE(fs::exists(folder.file()));
 }
 
 TEST(PanicLog, PathNeedsARoamingFolder) {
@@ -120,6 +152,7 @@ TEST(RecordPanic, NamesTheThreadAndStampsTheTime) {
     }).join();
     const auto records = lines_of(folder.file());
     ASSERT_EQ(records.size(), 3u);
+    for (const auto& record : records) EXPECT_EQ(record["run"], this_run());
     EXPECT_EQ(records[0]["thread"], "main");
     EXPECT_EQ(records[0]["message"], "panicked at a.cpp:1:2:\non main");
     EXPECT_EQ(records[1]["thread"], "unnamed");

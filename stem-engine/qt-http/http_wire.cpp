@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace stem_engine::http_wire {
 namespace {
@@ -43,7 +44,32 @@ std::optional<std::uint64_t> chunk_size(std::string_view line) {
     return size;
 }
 
+// Every Content-Length field (repeats arrive joined by ", ") must give the same number.
+std::expected<std::optional<std::uint64_t>, std::string> content_length(
+    const std::map<std::string, std::string>& headers) {
+    const auto field = headers.find("content-length");
+    if (field == headers.end()) return std::optional<std::uint64_t>();
+    std::optional<std::uint64_t> length;
+    std::string_view rest = field->second;
+    while (true) {
+        const auto comma = rest.find(',');
+        const std::string_view value = trim(rest.substr(0, comma));
+        if (!all_digits(value) || value.size() > 19)
+            return std::unexpected("the server sent a body length that is not a number");
+        const std::uint64_t number = std::stoull(std::string(value));
+        if (length && *length != number)
+            return std::unexpected("the server sent conflicting body lengths");
+        length = number;
+        if (comma == std::string_view::npos) return length;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
 }  // namespace
+
+bool is_interim(int status) {
+    return status >= 100 && status < 200 && status != 101;
+}
 
 std::string get_request(std::string_view target, std::string_view authority) {
     std::string request = "GET ";
@@ -90,6 +116,9 @@ std::expected<std::optional<ParsedHead>, std::string> parse_head(std::string_vie
         auto [it, fresh] = parsed.head.headers.try_emplace(last, value);
         if (!fresh) it->second += ", " + value;
     }
+    auto length = content_length(parsed.head.headers);
+    if (!length) return std::unexpected(length.error());
+    parsed.head.content_length = *length;
     return std::optional<ParsedHead>(std::move(parsed));
 }
 
@@ -105,30 +134,39 @@ BodyReader::BodyReader(const Head& head) : framing_(Framing::until_close) {
         framing_ = Framing::chunked;
         return;
     }
-    const auto length = head.headers.find("content-length");
-    if (length != head.headers.end() && all_digits(length->second) && length->second.size() <= 19) {
+    if (head.content_length) {
         framing_ = Framing::length;
-        remaining_ = std::stoull(length->second);
+        remaining_ = *head.content_length;
         complete_ = remaining_ == 0;
     }
+}
+
+void BodyReader::append(std::string& buffer, std::size_t& at, std::string_view bytes) {
+    if (at > 0 && at * 2 >= buffer.size()) {
+        moved_ += buffer.size() - at;
+        buffer.erase(0, at);
+        at = 0;
+    }
+    buffer.append(bytes);
+    moved_ += bytes.size();
 }
 
 std::expected<void, std::string> BodyReader::feed(std::string_view bytes) {
     if (complete_) return {};
     switch (framing_) {
         case Framing::until_close:
-            ready_ += bytes;
+            append(ready_, ready_at_, bytes);
             return {};
         case Framing::length: {
             const auto taken = static_cast<std::size_t>(
                 std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(bytes.size())));
-            ready_ += bytes.substr(0, taken);
+            append(ready_, ready_at_, bytes.substr(0, taken));
             remaining_ -= taken;
             complete_ = remaining_ == 0;
             return {};
         }
         case Framing::chunked:
-            pending_ += bytes;
+            append(pending_, pending_at_, bytes);
             return decode_chunks();
     }
     return {};
@@ -136,32 +174,33 @@ std::expected<void, std::string> BodyReader::feed(std::string_view bytes) {
 
 std::expected<void, std::string> BodyReader::decode_chunks() {
     while (!complete_) {
+        const std::string_view pending = std::string_view(pending_).substr(pending_at_);
         if (chunk_ == ChunkState::data) {
-            if (pending_.empty()) return {};
+            if (pending.empty()) break;
             const auto taken = static_cast<std::size_t>(
-                std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(pending_.size())));
-            ready_.append(pending_, 0, taken);
-            pending_.erase(0, taken);
+                std::min<std::uint64_t>(remaining_, static_cast<std::uint64_t>(pending.size())));
+            append(ready_, ready_at_, pending.substr(0, taken));
+            pending_at_ += taken;
             remaining_ -= taken;
             if (remaining_ == 0) chunk_ = ChunkState::data_end;
             continue;
         }
         if (chunk_ == ChunkState::data_end) {
-            if (pending_.size() < 2) return {};
-            if (pending_.compare(0, 2, "\r\n") != 0)
+            if (pending.size() < 2) break;
+            if (!pending.starts_with("\r\n"))
                 return std::unexpected("a chunk of the body ran past its size");
-            pending_.erase(0, 2);
+            pending_at_ += 2;
             chunk_ = ChunkState::size;
             continue;
         }
-        const auto line_end = pending_.find("\r\n");
-        if (line_end == std::string::npos) {
-            if (pending_.size() > kMaxChunkLine)
+        const auto line_end = pending.find("\r\n");
+        if (line_end == std::string_view::npos) {
+            if (pending.size() > kMaxChunkLine)
                 return std::unexpected("a chunk line of the body is too long");
-            return {};
+            break;
         }
-        const std::string line = pending_.substr(0, line_end);
-        pending_.erase(0, line_end + 2);
+        const std::string_view line = pending.substr(0, line_end);
+        pending_at_ += line_end + 2;
         if (chunk_ == ChunkState::trailer) {
             complete_ = line.empty();  // trailer fields are skipped
             continue;
@@ -171,13 +210,22 @@ std::expected<void, std::string> BodyReader::decode_chunks() {
         remaining_ = *size;
         chunk_ = *size == 0 ? ChunkState::trailer : ChunkState::data;
     }
+    if (pending_at_ == pending_.size()) {
+        pending_.clear();
+        pending_at_ = 0;
+    }
     return {};
 }
 
 std::string BodyReader::take(std::size_t limit) {
-    const std::size_t taken = std::min(limit, ready_.size());
-    std::string out = ready_.substr(0, taken);
-    ready_.erase(0, taken);
+    const std::size_t taken = std::min(limit, ready_.size() - ready_at_);
+    std::string out = ready_.substr(ready_at_, taken);
+    moved_ += taken;
+    ready_at_ += taken;
+    if (ready_at_ == ready_.size()) {
+        ready_.clear();
+        ready_at_ = 0;
+    }
     return out;
 }
 

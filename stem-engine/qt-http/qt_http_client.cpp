@@ -117,14 +117,23 @@ private:
             QByteArray::fromStdString(http_wire::get_request(request_target(url), authority(url))));
         const auto sent = Clock::now();
         std::string buffer;
+        std::size_t at = 0;  // where the head being read starts: interim heads lie before it
         while (true) {
             buffer += read_all();
-            auto parsed = http_wire::parse_head(buffer);
+            auto parsed = http_wire::parse_head(std::string_view(buffer).substr(at));
             if (!parsed) return std::unexpected(HttpFailure{false, parsed.error()});
+            if (*parsed && http_wire::is_interim((*parsed)->head.status)) {
+                // "100 Continue" and its kind come before the answer; all of them together
+                // are held to the size of one head.
+                at += (*parsed)->length;
+                if (at > http_wire::kMaxHeadBytes)
+                    return std::unexpected(HttpFailure{false, "too many interim responses"});
+                continue;
+            }
             if (*parsed) {
                 head_ = std::move((*parsed)->head);
                 body_.emplace(head_);
-                if (auto fed = body_->feed(std::string_view(buffer).substr((*parsed)->length));
+                if (auto fed = body_->feed(std::string_view(buffer).substr(at + (*parsed)->length));
                     !fed)
                     return std::unexpected(HttpFailure{false, fed.error()});
                 return {};

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -61,4 +64,82 @@ TEST(stem_ModelCatalogue, WritesTwelveKeysInOrderWithoutExtras) {
     for (auto it = json["licence"].begin(); it != json["licence"].end(); ++it)
         licence_keys.push_back(it.key());
     EXPECT_EQ(licence_keys, (std::vector<std::string>{"name", "version", "text"}));
+}
+
+namespace {
+
+struct ScratchFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("tw-catalogue-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    ScratchFolder() { std::filesystem::create_directories(path); }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
+}  // namespace
+
+// A catalogue file that is not there is reported as missing, not as text that failed to
+// parse; one that is there and broken still names where its text went wrong.
+TEST(stem_ModelCatalogue, ACatalogueFileIsMissingUnreadableOrUnparsable) {
+    using stem_models::CatalogueFault;
+    ScratchFolder folder;
+    const auto good = folder.path / "good.json";
+    std::ofstream(good) << stem_models::CATALOGUE_JSON;
+    const auto broken = folder.path / "broken.json";
+    std::ofstream(broken) << R"({"models": [{"id": "x", "format": "ONNX"}]})";
+    const auto empty = folder.path / "empty.json";
+    std::ofstream{empty};
+    const auto absent = folder.path / "absent.json";
+    const auto dangling = folder.path / "dangling.json";
+    std::filesystem::create_symlink(absent, dangling);
+    const std::string named = "catalogue file named by TAMBLEWICK_STEMS_CATALOGUE";
+    struct Case {
+        std::filesystem::path path;
+        CatalogueFault fault;
+        std::string message;
+    } cases[] = {
+        {absent, CatalogueFault::missing, named + " is missing: " + absent.string()},
+        {dangling, CatalogueFault::missing, named + " is missing: " + dangling.string()},
+        {folder.path, CatalogueFault::unreadable,
+         named + " cannot be read: " + folder.path.string() + ": not a regular file"},
+        {broken, CatalogueFault::unparsable,
+         named +
+             " must parse: unknown variant `ONNX`, expected `ggml` or `onnx` at line 1 column 40"},
+        {empty, CatalogueFault::unparsable,
+         named + " must parse: EOF while parsing a value at line 1 column 0"},
+    };
+    for (const auto& c : cases) {
+        const auto read = stem_models::read_catalogue_file(c.path);
+        ASSERT_FALSE(read) << c.path;
+        EXPECT_EQ(read.error().fault, c.fault) << c.path;
+        EXPECT_EQ(read.error().message, c.message) << c.path;
+    }
+    const auto read = stem_models::read_catalogue_file(good);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->models.size(), model_catalogue().models.size());
+}
+
+// The process-wide catalogue keeps the kind: read once, in a process of its own.
+TEST(stem_ModelCatalogue, AMissingOverrideFileIsRaisedAsMissing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::string absent = "/nonexistent/tw-catalogue.json";
+            setenv(stem_models::kCatalogueOverrideVariable, absent.c_str(), 1);
+            for (int call = 0; call < 2; ++call) {
+                try {
+                    (void)model_catalogue();
+                    std::exit(1);
+                } catch (const stem_models::CatalogueDefect& defect) {
+                    if (defect.fault() != stem_models::CatalogueFault::missing ||
+                        std::string(defect.what()) !=
+                            "catalogue file named by TAMBLEWICK_STEMS_CATALOGUE is missing: " +
+                                absent)
+                        std::exit(2);
+                }
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

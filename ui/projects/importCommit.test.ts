@@ -2,6 +2,7 @@
 // program is killed part way, and the next start removes what the cut-short import wrote.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { FakeDesktop } from '../core/testing/fakeDesktop';
+import { bytesToBase64 } from '../host/base64';
 import { writeTar as emulatorTar } from '../testing/device-emulator';
 import { deviceProjectMembers } from '../project-codec/testing/projectFixtures';
 import {
@@ -126,6 +127,50 @@ describe('an import stored as one', () => {
     expect(await next.commit.sweepInterruptedImports()).toEqual([]);
     expect((await next.store.listProjects()).map((p) => p.name).sort()).toEqual(['P01', 'P02']);
     expect([...desktop.files.keys()].filter((f) => f.includes('/.import-'))).toEqual([]);
+  });
+
+  it('settles every cut-short import on its own when the host refuses one of its entries', async () => {
+    const uuid = (n: number) => `0000000${n}-0000-4000-8000-00000000000${n}`;
+    const plant = (archive: string, n: number, folders: string[]) => {
+      desktop.dirs.add(LIBRARY_ROOT);
+      for (const name of folders) {
+        desktop.dirs.add(`${LIBRARY_ROOT}/${name}`);
+        desktop.files.set(`${LIBRARY_ROOT}/${name}/project.tar`, new Uint8Array([n]));
+      }
+      desktop.files.set(
+        `${LIBRARY_ROOT}/.import-${uuid(n)}.json`,
+        new TextEncoder().encode(JSON.stringify({ version: 1, archive, folders })),
+      );
+    };
+    const linked = `Linked__${uuid(1)}`;
+    plant('first.pak', 1, [linked, `Plain__${uuid(1)}`]);
+    desktop.dirs.add(`${LIBRARY_ROOT}/.import-${uuid(2)}.json`); // no file: the host will not read it
+    plant('last.pak', 3, [`Last__${uuid(3)}`]);
+    desktop.host.handle('plugin:fs|read_file', (a) => {
+      const path = String(a.path);
+      if (desktop.dirs.has(path)) throw { kind: 'io', message: `Is a directory: ${path}` };
+      const bytes = desktop.files.get(path);
+      if (!bytes) throw { kind: 'not-found', message: `No such file: ${path}` };
+      return bytesToBase64(bytes);
+    });
+    desktop.host.handle('plugin:fs|remove', (a) => {
+      const path = String(a.path);
+      if (path.endsWith(linked)) throw { kind: 'out-of-scope', message: `forbidden path: ${path}` };
+      desktop.files.delete(path);
+      desktop.dirs.delete(path);
+      for (const k of [...desktop.files.keys()])
+        if (k.startsWith(`${path}/`)) desktop.files.delete(k);
+    });
+    const run = await startRun();
+    expect(await run.commit.sweepInterruptedImports()).toEqual([
+      `The import of “first.pak” was interrupted before its 2 projects were added, so nothing of it was kept. One folder it had written could not be removed and stays in the Project Library folder: ${linked}. Delete it yourself if you do not need it, then import the archive again from the Project Library.`,
+      'The import of “last.pak” was interrupted before its project was added, so nothing of it was kept. Import it again from the Project Library.',
+    ]);
+    const left = [...desktop.files.keys()].filter((f) => f.startsWith(LIBRARY_ROOT)).sort();
+    expect(left).toEqual([`${LIBRARY_ROOT}/${linked}/project.tar`]);
+    // The entry it could not read is no note of ours and stays; the notes it read are gone.
+    expect(desktop.dirs.has(`${LIBRARY_ROOT}/.import-${uuid(2)}.json`)).toBe(true);
+    expect(await (await startRun()).commit.sweepInterruptedImports()).toEqual([]);
   });
 
   it('stores every project in one transaction in a plain browser too', async () => {

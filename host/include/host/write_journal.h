@@ -2,7 +2,7 @@
 // The journal of the host's replacing writes: each write notes the temporary file it is
 // about to create (beside its target) before creating it, and drops the note once the
 // temporary is renamed into place or removed. A kill between the two leaves the note, and
-// the next start removes every temporary still noted, wherever it lies.
+// the next start removes every temporary still noted, wherever it lies, and nothing else.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,12 +22,16 @@ struct InterruptedWrite {
 };
 
 // Notes go into `folder` (made when missing) from now on; without a folder, none are kept.
-// Set once at start, before the first write.
+// The folder is opened as a folder of its own: a link in its place is refused (logged), and
+// then no notes are kept. Set once at start, before the first write.
 void use_write_journal(std::filesystem::path folder);
 
-// Removes the temporaries the notes in the journal folder name, and the notes. Only a
-// regular file named as the host names its temporaries, beside the note's target, is ever
-// removed; a link is never followed. Run at start, before this run writes anything.
+// Removes the temporaries the notes in the journal folder name, and the notes. Only files
+// named as the host names its notes are read or removed (never through a link); each note
+// is settled on its own, so one that cannot be read or settled never stops the others.
+// Only a regular file named as the host names its temporaries, beside the note's target,
+// or a partial twin the note proves the host made, is ever removed; a link is never
+// followed. Run at start, before this run writes anything.
 std::vector<InterruptedWrite> sweep_write_journal();
 
 // What the start-up sweep removed; taken once (a second call answers nothing).
@@ -41,10 +45,15 @@ bool is_temporary_of(const std::filesystem::path& target, const std::filesystem:
 
 // The partial twin a page may write beside a file picked for saving ("<path>.partial",
 // renamed over the file once complete): noted when the save dialog grants it, dropped when
-// the page renames or removes it. The sweep removes a noted twin only when it was written
-// after the note, so a file of that name the program never touched stays.
+// the page renames or removes it. The host's writes tell the note which file they made
+// under the twin's name (device and inode, before the file takes the name), and the sweep
+// removes a twin only when it is such a file: a file of that name the program never made,
+// or a note without that record, leaves the file where it is.
 void note_partial_twin(const std::filesystem::path& partial);
 void drop_partial_twin(const std::filesystem::path& partial);
+// A write of the host is about to give `path` the file (`device`, `inode`), or has opened
+// it there for writing; recorded when `path` is a noted twin, nothing otherwise.
+void note_twin_file(const std::filesystem::path& path, std::uint64_t device, std::uint64_t inode);
 
 struct JournalWriter;
 

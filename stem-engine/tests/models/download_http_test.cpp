@@ -178,6 +178,57 @@ TEST(stem_DownloadHttp, OnlyStatus200IsAccepted) {
     }
 }
 
+TEST(stem_DownloadHttp, InterimAnswersBeforeThe200AreSkipped) {
+    Download d("http-interim");
+    const std::string length = std::to_string(d.pack.size());
+    d.routes["/continue"] = {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: " +
+                                 length + "\r\nConnection: close\r\n\r\n",
+                             d.pack};
+    d.routes["/hints"] = {
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n"
+        "HTTP/1.1 200 OK\r\nContent-Length: " +
+            length + "\r\nConnection: close\r\n\r\n",
+        d.pack};
+    for (const char* path : {"/continue", "/hints"}) {
+        fs::remove(d.slot("test-4s.bin"));
+        auto result = d.run(path);
+        ASSERT_TRUE(result) << path << ": " << result.error();
+        EXPECT_EQ(read_bytes(d.slot("test-4s.bin")), d.pack) << path;
+    }
+    // Interim answers without end are held to the size of one head.
+    std::string endless;
+    while (endless.size() <= 80 * 1024) endless += "HTTP/1.1 100 Continue\r\n\r\n";
+    d.routes["/endless"] = {
+        endless + "HTTP/1.1 200 OK\r\nContent-Length: " + length + "\r\nConnection: close\r\n\r\n",
+        d.pack};
+    auto endless_result = d.run("/endless");
+    ASSERT_FALSE(endless_result);
+    EXPECT_EQ(endless_result.error(), "Download failed: too many interim responses. Try again.");
+}
+
+// The server keeps the connection open after the head, so a client that framed the body by
+// a guess would wait for the read limit and answer with the timeout's text instead.
+TEST(stem_DownloadHttp, ConflictingLengthsAreRefusedWithoutWaiting) {
+    Download d("http-lengths");
+    const std::string length = std::to_string(d.pack.size());
+    const std::pair<const char*, std::string> heads[] = {
+        {"/two", "Content-Length: " + length + "\r\nContent-Length: 17"},
+        {"/list", "Content-Length: " + length + ", 17"},
+    };
+    for (const auto& [path, fields] : heads) {
+        CannedResponse open = {"HTTP/1.1 200 OK\r\n" + fields + "\r\n\r\n", d.pack};
+        open.stall_after = 0;
+        d.routes[path] = open;
+        auto result = d.run(path);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(),
+                  "Download failed: the server sent conflicting body lengths. Try again.")
+            << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin"))) << path;
+        EXPECT_FALSE(fs::exists(d.slot("test-4s.bin.download.part"))) << path;
+    }
+}
+
 TEST(stem_DownloadHttp, FollowsAtMostTenRedirects) {
     Download d("http-redirects");
     auto ten = d.run("/hop/10");

@@ -36,6 +36,13 @@ Read read_body(const Head& head, const std::string& wire, std::size_t step, bool
     return out;
 }
 
+// The body as chunks of one byte each.
+std::string one_byte_chunks(std::string_view body) {
+    std::string wire;
+    for (const char c : body) wire.append("1\r\n").append(1, c).append("\r\n");
+    return wire;
+}
+
 }  // namespace
 
 TEST(stem_HttpWire, TheRequestIsAPlainGetWithHostAndAccept) {
@@ -65,6 +72,28 @@ TEST(stem_HttpWire, WhatIsNotAnHttpHeadIsRefused) {
                                    "HTTP/1.1 200 OK\r\nno colon\r\n\r\n", "HTTP/2 200\r\n\r\n"}) {
         EXPECT_FALSE(parse_head(text)) << text;
     }
+    // A body length the head cannot settle is refused with the head, before any body byte.
+    const std::pair<const char*, const char*> lengths[] = {
+        {"Content-Length: 5\r\nContent-Length: 6", "the server sent conflicting body lengths"},
+        {"Content-Length: 5, 6", "the server sent conflicting body lengths"},
+        {"Content-Length: 5\r\nContent-Length: 5\r\ncontent-length: 7",
+         "the server sent conflicting body lengths"},
+        {"Content-Length: five", "the server sent a body length that is not a number"},
+        {"Content-Length: -1", "the server sent a body length that is not a number"},
+        {"Content-Length: 5,", "the server sent a body length that is not a number"},
+        {"Content-Length: 99999999999999999999",
+         "the server sent a body length that is not a number"},
+    };
+    for (const auto& [fields, error] : lengths) {
+        const auto parsed = parse_head(std::string("HTTP/1.1 200 OK\r\n") + fields + "\r\n\r\n");
+        ASSERT_FALSE(parsed) << fields;
+        EXPECT_EQ(parsed.error(), error) << fields;
+    }
+}
+
+TEST(stem_HttpWire, InterimAnswersAreTheOnesAnotherHeadFollows) {
+    for (const int status : {100, 102, 103, 199}) EXPECT_TRUE(is_interim(status)) << status;
+    for (const int status : {101, 200, 204, 302, 99}) EXPECT_FALSE(is_interim(status)) << status;
     EXPECT_EQ(parse_head(std::string(kMaxHeadBytes + 1, 'a')).error(), "response head too large");
 }
 
@@ -92,6 +121,10 @@ TEST(stem_HttpWire, BodiesAreFramedByLengthChunksOrTheClose) {
         {"chunk size not hex", "Transfer-Encoding: chunked", "zz\r\n", false, "", false,
          "the body's chunk size cannot be read"},
         {"until the close", "Connection: close", pack, true, pack, true, ""},
+        {"the same length twice", "Content-Length: 20\r\nContent-Length: 20", pack + "extra", false,
+         pack, true, ""},
+        {"one-byte chunks", "Transfer-Encoding: chunked", one_byte_chunks(pack) + "0\r\n\r\n",
+         false, pack, true, ""},
     };
     for (const auto& c : cases) {
         for (const std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
@@ -107,4 +140,35 @@ TEST(stem_HttpWire, BodiesAreFramedByLengthChunksOrTheClose) {
         EXPECT_TRUE(
             BodyReader(head_of(std::string("HTTP/1.1 ") + status + "\r\nContent-Length: 5\r\n\r\n"))
                 .complete());
+}
+
+// A body of one-byte chunks costs the reader work in proportion to its bytes, however it
+// arrives and however it is taken: decoding or taking from the front of a buffer by moving
+// the rest forward would cost the square of the size.
+TEST(stem_HttpWire, DecodingAndTakingAreLinearInTheBytes) {
+    std::string body(1 << 18, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + i % 26);
+    const std::string wire = one_byte_chunks(body) + "0\r\n\r\n";  // 1.5 MiB
+    struct Case {
+        const char* name;
+        std::size_t feed_step;
+        std::size_t take_step;
+    } cases[] = {
+        {"one feed, taken a byte at a time", wire.size(), 1},
+        {"socket-sized feeds, taken in pieces", 4093, 1000},
+        {"feeds of a byte", 1, 1 << 20},
+    };
+    const Head head = head_of("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    for (const auto& c : cases) {
+        BodyReader reader(head);
+        std::string got;
+        for (std::size_t at = 0; at < wire.size(); at += c.feed_step) {
+            ASSERT_TRUE(reader.feed(std::string_view(wire).substr(at, c.feed_step))) << c.name;
+            while (reader.has_data()) got += reader.take(c.take_step);
+        }
+        EXPECT_TRUE(reader.complete()) << c.name;
+        EXPECT_EQ(got, body) << c.name;
+        // Stored once as it arrives, once decoded, once taken, plus compaction.
+        EXPECT_LE(reader.bytes_moved(), 3 * wire.size()) << c.name;
+    }
 }

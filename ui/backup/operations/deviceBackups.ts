@@ -9,7 +9,9 @@ import {
 } from '../../device';
 import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
 import {
+  CancelledWork,
   stopIfCancelled,
+  wasCancelled,
   type BackupConnection,
   type BackupDeviceInfo,
   type DeviceWorkControl,
@@ -212,6 +214,14 @@ export async function clearAllSamples(
     totalItems: files.length,
   });
   let deleted = 0;
+  const cancelled = () => {
+    const left = files.length - deleted;
+    return new CancelledWork(
+      `Clearing cancelled: ${deleted} of ${files.length} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. Clear all samples again to delete the rest.`,
+      deleted,
+      files.length,
+    );
+  };
   for (const file of files) {
     report({
       phase: 'deleting',
@@ -219,11 +229,11 @@ export async function clearAllSamples(
       currentItem: deleted + 1,
       totalItems: files.length,
     });
-    stopIfCancelled(control);
+    if (wasCancelled(control)) throw cancelled();
     try {
       await connection.deleteFile(file.nodeId);
     } catch (error) {
-      stopIfCancelled(control);
+      if (wasCancelled(control)) throw cancelled();
       throw new Error(await stoppedClearingText(device, connection, files, file, deleted, error));
     }
     deleted += 1;
@@ -289,6 +299,30 @@ export async function clearDeviceProject(
   return EMPTY_PROJECT_PADS;
 }
 
+/** "3 of 9 projects were cleared (P01, P02, P03); the other 6 were not". */
+function projectsClearedText(cleared: string[]): string {
+  const total = PROJECT_IDS.length;
+  const named = cleared.length > 0 ? ` (${cleared.map((id) => `P${id}`).join(', ')})` : '';
+  return `${cleared.length} of ${total} projects were cleared${named}; the other ${total - cleared.length} were not`;
+}
+
+/** A project clearing stopped by a cancel, with the projects it cleared before. */
+class ProjectsClearingCancelled extends CancelledWork {
+  constructor(
+    readonly cleared: string[],
+    failed: number,
+  ) {
+    super(
+      `Clearing cancelled: ${projectsClearedText(cleared)}${failed > 0 ? ` (${failed} could not be cleared)` : ''}. Clear all projects again to clear the rest.`,
+      cleared.length,
+      PROJECT_IDS.length,
+    );
+  }
+}
+
+const projectsCancelled = (cleared: string[], failed: number) =>
+  new ProjectsClearingCancelled(cleared, failed);
+
 export async function clearAllProjectsOnDevice(
   device: BackupDeviceInfo,
   connection: BackupConnection,
@@ -299,6 +333,7 @@ export async function clearAllProjectsOnDevice(
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
   let pads = 0;
   const failed: Array<{ id: string; reason: string }> = [];
+  const cleared: string[] = [];
   for (const [index, id] of PROJECT_IDS.entries()) {
     report({
       phase: 'clearing',
@@ -308,16 +343,17 @@ export async function clearAllProjectsOnDevice(
     });
     try {
       pads += await clearDeviceProject(device, connection, id, undefined, control);
+      cleared.push(id);
     } catch (error) {
-      stopIfCancelled(control);
+      if (wasCancelled(control)) throw projectsCancelled(cleared, failed.length);
       console.error(`[ClearAllProjects] Failed to clear project ${id}:`, error);
       failed.push({ id, reason: errorText(error) });
     }
   }
+  if (wasCancelled(control)) throw projectsCancelled(cleared, failed.length);
   if (failed.length > 0) {
-    const cleared = PROJECT_IDS.length - failed.length;
     throw new Error(
-      `Could not clear ${failed.length === 1 ? 'project' : 'projects'} ${failed.map((f) => `P${f.id} (${f.reason})`).join(', ')}. ${cleared} of ${PROJECT_IDS.length} projects were cleared (${pads} pads). Check the device and clear again.`,
+      `Could not clear ${failed.length === 1 ? 'project' : 'projects'} ${failed.map((f) => `P${f.id} (${f.reason})`).join(', ')}. ${cleared.length} of ${PROJECT_IDS.length} projects were cleared (${pads} pads). Check the device and clear again.`,
     );
   }
   report({ phase: 'complete', message: `Cleared all projects: ${pads} pads cleared` });
@@ -342,6 +378,14 @@ export async function factoryResetDevice(
   try {
     samplesDeleted = await clearAllSamples(device, connection, undefined, control);
   } catch (error) {
+    if (error instanceof CancelledWork) {
+      const left = error.total - error.done;
+      throw new CancelledWork(
+        `Factory reset cancelled: ${error.done} of ${error.total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. The projects were not cleared. Run the factory reset again to finish it.`,
+        error.done,
+        error.total,
+      );
+    }
     stopIfCancelled(control);
     throw new Error(`${errorText(error)} The projects were not cleared.`);
   }
@@ -355,6 +399,14 @@ export async function factoryResetDevice(
   try {
     padsDeleted = await clearAllProjectsOnDevice(device, connection, undefined, control);
   } catch (error) {
+    if (error instanceof ProjectsClearingCancelled) {
+      const cleared = projectsClearedText(error.cleared);
+      throw new CancelledWork(
+        `Factory reset cancelled: all ${samplesDeleted} samples were deleted, and ${cleared}. Run the factory reset again to finish it.`,
+        error.done,
+        error.total,
+      );
+    }
     stopIfCancelled(control);
     throw new Error(`All ${samplesDeleted} samples were deleted. ${errorText(error)}`);
   }

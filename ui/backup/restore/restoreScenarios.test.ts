@@ -321,7 +321,9 @@ describe('smart restore on the emulated device', () => {
       },
       { ...noWait, signal: controller.signal },
     );
-    await expect(run).rejects.toThrow('Cancelled');
+    await expect(run).rejects.toThrow(
+      'Restore cancelled: 1 of 3 items were written before it stopped.',
+    );
     expect(requests.filter((r) => r === 'upload')).toHaveLength(1);
   });
 });

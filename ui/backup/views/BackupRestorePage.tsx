@@ -37,6 +37,20 @@ export function BackupRestorePage() {
           {state.error}
         </Alert>
       )}
+      {state.stopped && (
+        <Alert
+          color="yellow"
+          // the yellow title loses its contrast on the yellow tint: it takes the text colour
+          styles={{ title: { color: 'var(--mantine-color-text)' } }}
+          title="Cancelled"
+          withCloseButton
+          closeButtonLabel="Dismiss"
+          onClose={controller.clearStopped}
+          data-testid="backup-stopped"
+        >
+          {state.stopped}
+        </Alert>
+      )}
       <DeviceBackupSection controller={controller} />
       {controller.desktop && (
         <BackupLibraryPanel onRestoreFile={controller.handleRestoreFromLibrary} />

@@ -338,6 +338,7 @@ export function useBackupRestoreController() {
     handleConfirmClear,
     cancelOperation: backup.cancelOperation,
     clearError: backup.clearError,
+    clearStopped: backup.clearStopped,
     getProgressPercent: () => progressPercent(state.progress),
     getStatusMessage: () => statusMessage(connected, state.operation, state.progress),
   };

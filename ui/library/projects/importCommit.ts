@@ -60,7 +60,12 @@ async function importNotes(
   const notes = [];
   for (const name of names.filter((n) => NOTE_NAME.test(n))) {
     const path = joinPath(folder.root, name);
-    notes.push({ path, note: parseNote(await folder.io.readFile(path)) });
+    try {
+      notes.push({ path, note: parseNote(await folder.io.readFile(path)) });
+    } catch (error) {
+      // One the host will not read (no regular file, say) is no note of ours: left alone.
+      log('warn', `Could not read the import note ${name}: ${errorText(error)}`);
+    }
   }
   return notes;
 }
@@ -123,10 +128,38 @@ export function addProjectsTogether(
   });
 }
 
+/** Removes one import's folders one by one; answers the names the host refused. */
+async function removeImportFolders(folder: AppDataFolder, note: ImportNote): Promise<string[]> {
+  const refused: string[] = [];
+  for (const name of note.folders) {
+    const dir = joinPath(folder.root, name);
+    try {
+      if (await folder.io.exists(dir)) await folder.io.remove(dir);
+    } catch (error) {
+      // A folder the host will not remove (a link in its place, say) is left where it is.
+      refused.push(name);
+      log('warn', `Could not remove ${name} of the import of ${note.archive}: ${errorText(error)}`);
+    }
+  }
+  return refused;
+}
+
+function interruptedImportLine(note: ImportNote, refused: string[]): string {
+  const n = note.folders.length;
+  const line = `The import of “${note.archive}” was interrupted before its ${n === 1 ? 'project was' : `${n} projects were`} added, so nothing of it was kept.`;
+  if (refused.length === 0) return `${line} Import it again from the Project Library.`;
+  const one = refused.length === 1;
+  return (
+    `${line} ${one ? 'One folder' : `${refused.length} folders`} it had written could not be removed and ${one ? 'stays' : 'stay'} in the Project Library folder: ${refused.join(', ')}. ` +
+    `Delete ${one ? 'it' : 'them'} yourself if you do not need ${one ? 'it' : 'them'}, then import the archive again from the Project Library.`
+  );
+}
+
 /**
  * At start: removes what every import cut short had written (the folders its note names that
  * no record points at) and its note; an import whose records were stored before the kill
- * keeps them. Answers a line for the user per import removed.
+ * keeps them. Each note is settled on its own: a folder or note the host refuses to remove is
+ * logged and left, and the sweep goes on. Answers a line for the user per import removed.
  */
 export function sweepInterruptedImports(): Promise<string[]> {
   return libraryWriteQueue.run(async () => {
@@ -141,17 +174,16 @@ export function sweepInterruptedImports(): Promise<string[]> {
     for (const { path, note } of notes) {
       const finished = note?.folders.some((f) => recorded.has(f)) ?? false;
       if (note && !finished) {
-        for (const name of note.folders) {
-          const dir = joinPath(folder.root, name);
-          if (await folder.io.exists(dir)) await folder.io.remove(dir);
-        }
-        const n = note.folders.length;
+        const refused = await removeImportFolders(folder, note);
         log('warn', `Removed the import of ${note.archive}: it stopped before its records`);
-        lines.push(
-          `The import of “${note.archive}” was interrupted before its ${n === 1 ? 'project was' : `${n} projects were`} added, so nothing of it was kept. Import it again from the Project Library.`,
-        );
+        lines.push(interruptedImportLine(note, refused));
       }
-      await folder.io.remove(path);
+      // Gone whatever its folders did: a note kept would be refused again at every start.
+      await folder.io
+        .remove(path)
+        .catch((error) =>
+          log('warn', `Could not remove the import note ${path}: ${errorText(error)}`),
+        );
     }
     return lines;
   });
