@@ -16,7 +16,7 @@ import { screenshotDir } from '../support/paths';
 
 let session: BrowserSession;
 let fixtures = '';
-const files: Record<'lacking' | 'cut', string> = { lacking: '', cut: '' };
+const files: Record<'lacking' | 'cut' | 'oneCut', string> = { lacking: '', cut: '', oneCut: '' };
 
 const until = <T>(what: string, probe: () => Promise<T | null | false | undefined>) =>
   waitUntil(what, probe, 60_000);
@@ -63,6 +63,7 @@ beforeAll(async () => {
   for (const [key, options] of [
     ['lacking', { lackSound3: true }],
     ['cut', { cutTar: true }],
+    ['oneCut', { cutSecondProject: true }],
   ] as const) {
     files[key] = join(folder, `${key}.pak`);
     writeFileSync(
@@ -90,7 +91,7 @@ describe('archives that are not whole', () => {
     expect(await seriousAxeFindings(page, { within: '.mantine-Notification-root' })).toEqual([]);
 
     const refusal =
-      'The project archive of P01 is damaged and cut short: it ends after "settings", before its end marker. Nothing was added to the library.';
+      'The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged and cut short: it ends after "settings", before its end marker). Nothing was added to the library.';
     await watchFor(page, [refusal]);
     await importFile(page, files.cut, 'cut.pak');
     await waitShown(page, refusal);
@@ -99,6 +100,31 @@ describe('archives that are not whole', () => {
     await page.screenshot({ path: join(screenshotDir, 'archive-import-cut-short.png') });
     expect(await seriousAxeFindings(page, { within: '.mantine-Notification-root' })).toEqual([]);
     expect(await bodyText(page)).toContain('1 project');
+    expect(errors).toEqual([]);
+    await page.close();
+  }, 180_000);
+
+  it('names a damaged project and imports everything else when asked', async () => {
+    const { page, errors } = await libraryPage();
+    await importFile(page, files.oneCut, 'oneCut.pak');
+    await waitForText(
+      page,
+      'The backup is damaged: /projects/P02.tar is not a project the device can read',
+    );
+    await waitForText(
+      page,
+      'Everything else in this backup is whole. You can import it without project P02.',
+    );
+    await settled(page);
+    await page.screenshot({ path: join(screenshotDir, 'archive-import-damaged-offer.png') });
+    expect(await seriousAxeFindings(page, { within: '.mantine-Notification-root' })).toEqual([]);
+    await clickText(page, '.mantine-Notification-root button', 'Import everything else');
+    await waitForText(
+      page,
+      'P01 has been added to your library. Not imported: project P02, whose file in the backup is damaged.',
+    );
+    await settled(page);
+    await page.screenshot({ path: join(screenshotDir, 'archive-import-everything-else.png') });
     expect(errors).toEqual([]);
     await page.close();
   }, 180_000);

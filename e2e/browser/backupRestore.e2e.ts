@@ -130,7 +130,22 @@ async function seriousFindings(page: Page): Promise<string[]> {
  * slot 7's bytes are not the ones its recorded checksum was taken from; without `manifest`, its
  * list of contents is gone.
  */
-function backupFile({ lacking = false, damaged = false, manifest = true } = {}): string {
+/** A project whose pad A1 plays slot 4, as GNU tar writes it (the device reads such tars). */
+function projectTarByTar(): Uint8Array {
+  const folder = mkdtempSync(join(tmpdir(), 'project-'));
+  mkdirSync(join(folder, 'pads', 'a'), { recursive: true });
+  const pad = new Uint8Array(27);
+  pad[1] = 4;
+  writeFileSync(join(folder, 'pads', 'a', 'p01'), pad);
+  return new Uint8Array(execFileSync('tar', ['-cf', '-', '-C', folder, 'pads']));
+}
+
+function backupFile({
+  lacking = false,
+  damaged = false,
+  manifest = true,
+  project = false,
+} = {}): string {
   const json = (value: unknown) => new TextEncoder().encode(JSON.stringify(value, null, 2));
   const members: Record<string, Uint8Array> = {
     '/meta.json': json({ device_name: 'EP-133', generated_at: '2026-12-01T10:00:00.000Z' }),
@@ -169,6 +184,7 @@ function backupFile({ lacking = false, damaged = false, manifest = true } = {}):
     }),
     '/sounds/004 snare.pcm': PCM,
     '/sounds/007 clap.pcm': PCM.map((b) => b ^ 0x55),
+    ...(project ? { '/projects/P01.tar': projectTarByTar() } : {}),
   };
   if (!manifest) delete members['/manifest.json'];
   const zip = zipSync(members);
@@ -319,6 +335,18 @@ it('lists the files a backup lacks and restores the rest only once the user agre
   await restorePartly(page, 'the sound for slot 9, which the backup lacks');
   expect((await emulatorSound(page, 7))?.data).toEqual(Array.from(PCM.map((b) => b ^ 0x55)));
   expect(await emulatorSound(page, 9)).toBeNull();
+  expect(errors).toEqual([]);
+  await page.close();
+}, 180_000);
+
+it("says before restoring that an older backup's projects cannot be checked", async () => {
+  // This backup's list of contents predates project checksums.
+  const { page, errors } = await pageWithBackup('light', backupFile({ project: true }));
+  await until('the notice', async () => (await bodyText(page)).includes('Projects Not Checked'));
+  expect(await bodyText(page)).toContain(
+    'This backup is older than project checksums, so project P01 cannot be checked: a change to its file since the backup was made would not be noticed.',
+  );
+  await lookAt(page, 'Projects Not Checked', 'backup-restore-projects-unchecked.png');
   expect(errors).toEqual([]);
   await page.close();
 }, 180_000);

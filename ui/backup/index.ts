@@ -1,18 +1,5 @@
 // Backup and restore: the names other tools use.
-export * from './archive/backupTypes';
-export {
-  createBackupArchive,
-  createSamplesExport,
-  generateBackupFilename,
-  generateSamplesExportFilename,
-  parseBackupArchive,
-  getBackupInfo,
-  validateBackupCompatibility,
-  isBackupFile,
-  formatFileSize,
-} from './archive/BackupArchive';
 export * from './restore/restoreTypes';
-export { loadBackupForRestore } from './restore/restoreChecks';
 export {
   planRestorePlacements,
   computeRestorePlan,

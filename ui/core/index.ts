@@ -35,6 +35,7 @@ export * from './widgets/SelectModeToggle';
 export * from './widgets/DiscardChangesModal';
 export * from './widgets/FilesNotAddedNotice';
 export * from './widgets/WarningAlert';
+export * from './widgets/RefusalWithOffer';
 export * from './widgets/statusTextColour';
 export { useNarrowLayout } from './useNarrowLayout';
 export { openExternalUrl } from './openExternalUrl';

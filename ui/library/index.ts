@@ -44,6 +44,11 @@ export {
 } from './projects/importProjectArchive';
 export { missingSoundsNotice, type MissingSound } from './projects/importNotices';
 export {
+  DamagedArchiveError,
+  importEverythingElseText,
+  libraryWording,
+} from './projects/backupImport';
+export {
   newRecordFolderName,
   RecordFolders,
   type OrphanOutcome,

@@ -84,7 +84,7 @@ describe('the import-layer rule', () => {
     ['testing/device-emulator/probe.ts', '../../device'],
     ['testing/device-emulator/probe.test.ts', '../../device/testing/emulatorSession'],
     ['integration/probe.test.ts', '../sample-editor'],
-    ['integration/archives/probe.test.ts', '../../backup/archive/BackupArchive'],
+    ['integration/archives/probe.test.ts', '../../backup/restore/smartRestore'],
   ])('lets %s import %s', async (file, from) => {
     expect(await layerErrors(file, from)).toEqual([]);
   });

@@ -51,3 +51,30 @@ export {
   type ProjectCache,
   type CachedProjectInfo,
 } from './device/projectCache';
+export * from './backup/backupTypes';
+export {
+  createBackupArchive,
+  createSamplesExport,
+  generateBackupFilename,
+  generateSamplesExportFilename,
+  parseBackupArchive,
+  getBackupInfo,
+  validateBackupCompatibility,
+  isBackupFile,
+  formatFileSize,
+} from './backup/BackupArchive';
+export { damagedText } from './backup/damagedText';
+export * from './backup/sampleNames';
+export { noGaps, hasGaps, joinAnd, describeGaps, unreadText } from './backup/backupGaps';
+export {
+  allDamaged,
+  backupLacksText,
+  describeDamaged,
+  describeMissingMembers,
+  findDamagedProjects,
+  findMissingMembers,
+  loadBackupForRestore,
+  uncheckedProjects,
+  uncheckedProjectsText,
+  withoutDamaged,
+} from './backup/backupChecks';

@@ -13,7 +13,8 @@ const COMPUTED_KEYS = new Set(['crc']);
 /**
  * Writer options whose TNGE record holds the TNGE keys as usual, followed by every other key
  * of the device's record (its name, "format", channels, rate, zones...) except what the device
- * computes. Short key names already carried under their long TNGE names are not repeated.
+ * computes, and no default for a key the record lacks. Short key names already carried under
+ * their long TNGE names are not repeated.
  */
 export function deviceRecordWavOptions(meta?: PlainRecord | null): DeviceSampleWavOptions {
   const options = deviceMetadataToWavOptions(meta);
@@ -24,7 +25,12 @@ export function deviceRecordWavOptions(meta?: PlainRecord | null): DeviceSampleW
     if (key in carried || COMPUTED_KEYS.has(key) || DEVICE_SHORT_KEY_NAMES.has(key)) continue;
     extra[key] = meta[key];
   }
-  return { ...options, tngeMetadata: assignSafely({ ...carried }, extra) as TngeMetadata };
+  return {
+    ...options,
+    tngeMetadata: assignSafely({ ...carried }, extra) as TngeMetadata,
+    // The device's record as it was: no default stands in for a key it did not hold.
+    fillDefaults: false,
+  };
 }
 
 /** What a WAV says about its sound: `whole` when it carries the device's whole record. */

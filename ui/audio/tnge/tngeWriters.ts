@@ -86,6 +86,11 @@ export interface DeviceSampleWavOptions {
   channels?: number;
   bitsPerSample?: number;
   tngeMetadata?: TngeMetadata;
+  /**
+   * Whether keys `tngeMetadata` lacks take the device's defaults (the default). A file that
+   * carries a device's own record leaves them out, so reading it back gives that record only.
+   */
+  fillDefaults?: boolean;
 }
 
 /** Compact JSON, one zero byte, then zeros up to a multiple of 4. */
@@ -102,7 +107,7 @@ export function buildDeviceSampleWav(
   options: DeviceSampleWavOptions = {},
 ): Uint8Array {
   const metadata = assignSafely(
-    { ...DEVICE_SAMPLE_DEFAULTS },
+    options.fillDefaults === false ? {} : { ...DEVICE_SAMPLE_DEFAULTS },
     (options.tngeMetadata ?? {}) as PlainRecord,
   );
   const rootNote = metadata['sound.rootnote'];

@@ -11,7 +11,7 @@ import {
   errorText,
 } from '../../core';
 import { newRecordFolderName, openLibraryDatabase, RecordFolders } from '../../library';
-import { getBackupInfo } from '../archive/BackupArchive';
+import { getBackupInfo } from '../../project-codec';
 
 export const DEVICE_BACKUPS_STORE = 'device_backups';
 export const BACKUP_FILE = 'backup.bin';

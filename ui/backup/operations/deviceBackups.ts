@@ -7,11 +7,7 @@ import {
   resolveDeviceModel,
   type DeviceFileEntry,
 } from '../../device';
-import {
-  createBackupArchive,
-  formatFileSize,
-  generateBackupFilename,
-} from '../archive/BackupArchive';
+import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
 import {
   CancelledWork,
   stopIfCancelled,
@@ -21,8 +17,8 @@ import {
   type DeviceWorkControl,
   type ProgressSink,
 } from './backupConnection';
-import type { BackupGaps } from '../archive/backupTypes';
-import { hasGaps, noGaps, unreadText } from './backupGaps';
+import type { BackupGaps } from '../../project-codec';
+import { hasGaps, noGaps, unreadText } from '../../project-codec';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
 import { PROJECT_IDS } from './projectBackups';
 import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';

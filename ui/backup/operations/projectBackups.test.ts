@@ -11,7 +11,7 @@ import {
   sampleDataRow,
   setSampleData,
 } from '../../device';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import { parseBackupArchive } from '../../project-codec';
 import { emulatedBackupDevice, type EmulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import type { BackupProgress } from './backupConnection';
 import { backupFullDevice } from './deviceBackups';

@@ -1,13 +1,9 @@
 // Backups of device projects: the sample slots a project's pads use, one project with its
 // samples as a ".ppak", and every project with samples as a ZIP of ".ppak" files.
 import { sessionLog, zipBytes, type ZipEntry } from '../../core';
-import {
-  createBackupArchive,
-  formatFileSize,
-  generateBackupFilename,
-} from '../archive/BackupArchive';
-import { cleanFileNamePart, utcDate } from '../archive/sampleNames';
-import { BACKUP_ZIP_LEVEL } from '../archive/backupTypes';
+import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
+import { cleanFileNamePart, utcDate } from '../../project-codec';
+import { BACKUP_ZIP_LEVEL } from '../../project-codec';
 import {
   stopIfCancelled,
   type BackupConnection,

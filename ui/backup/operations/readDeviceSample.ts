@@ -10,7 +10,7 @@ import {
   SoundChecksumError,
   type DeviceFileEntry,
 } from '../../device';
-import type { BackupSampleInput } from '../archive/backupTypes';
+import type { BackupSampleInput } from '../../project-codec';
 import {
   stopIfCancelled,
   type BackupConnection,

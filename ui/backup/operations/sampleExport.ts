@@ -3,7 +3,7 @@ import {
   createSamplesExport,
   formatFileSize,
   generateSamplesExportFilename,
-} from '../archive/BackupArchive';
+} from '../../project-codec';
 import {
   stopIfCancelled,
   type BackupConnection,

@@ -8,10 +8,10 @@ import {
   type DeviceJobEnd,
   type DeviceJobOptions,
 } from '../../device';
-import { getBackupInfo } from '../archive/BackupArchive';
-import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
-import { damagedText } from '../archive/damagedText';
-import { unreadText } from '../operations/backupGaps';
+import { getBackupInfo } from '../../project-codec';
+import type { BackupGaps, DamagedMember, ParsedBackup } from '../../project-codec';
+import { damagedText } from '../../project-codec';
+import { unreadText } from '../../project-codec';
 import type {
   BackupConnection,
   BackupDeviceInfo,
@@ -32,12 +32,8 @@ import {
 } from '../operations/projectBackups';
 import { exportAllSamples } from '../operations/sampleExport';
 import { analyzeRestore, executeSmartRestore, summariseRestore } from '../restore/smartRestore';
-import {
-  loadBackupForRestore,
-  runRestoreChecks,
-  withoutDamaged,
-  type RestoreChecks,
-} from '../restore/restoreChecks';
+import { loadBackupForRestore, withoutDamaged } from '../../project-codec';
+import { runRestoreChecks, type RestoreChecks } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
 import { cancelOutcome, JOB_NAMES, type BackupOperation, type Run } from './operationRun';

@@ -109,8 +109,10 @@ export function planRestorePlacements(
     if (!there) continue;
     if (sameSampleContent(sample, there)) {
       // The same bytes with other settings (an earlier restore whose settings write was refused,
-      // say) get their settings written back; the bytes stay.
-      const kind = sameSettings(sample, there) ? 'skip' : 'settings';
+      // say) get their settings written back; the bytes stay. A read-only factory sound takes
+      // no settings: it is the device's own, and the device refuses the write.
+      const kind =
+        sameSettings(sample, there) || isRomSlot(sample.slot, zone) ? 'skip' : 'settings';
       verdicts.set(sample.slot, { kind, backupSlot: sample.slot, targetSlot: sample.slot });
     } else {
       const reason = collisionReason(sample, there, zone);

@@ -3,17 +3,17 @@
 // manifest names but the archive lacks, content the connected model cannot take, settings it does
 // not hold, and loop points the device will not accept back.
 import { getModelSpec, resolveDeviceModel, type SampleMetadata } from '../../device';
-import { checkProjectArchive, settingsNotKeptOf, type SettingsNotKept } from '../../project-codec';
-import { parseBackupArchive } from '../archive/BackupArchive';
-import type {
-  ArchiveReadStats,
-  BackupGaps,
-  DamagedMember,
-  ParsedBackup,
-  ParseOptions,
-} from '../archive/backupTypes';
+import {
+  allDamaged,
+  findMissingMembers,
+  settingsNotKeptOf,
+  uncheckedProjects,
+  type BackupGaps,
+  type DamagedMember,
+  type ParsedBackup,
+  type SettingsNotKept,
+} from '../../project-codec';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
-import { joinAnd } from '../operations/backupGaps';
 
 /** What the preview shows and the restore checks before its first write. */
 export interface RestoreChecks {
@@ -31,95 +31,8 @@ export interface RestoreChecks {
   damaged: DamagedMember[];
   /** Sounds whose settings the backup holds only in part, or not at all (no manifest entry). */
   settingsNotKept: SettingsNotKept;
-}
-
-/** Members the manifest names that the archive lacks; damaged ones are told apart, not here. */
-export function findMissingMembers(backup: ParsedBackup): {
-  missingSounds: number[];
-  missingProjects: string[];
-} {
-  const damaged = backup.damaged ?? [];
-  const damagedSlots = new Set(damaged.map((d) => d.slot));
-  const damagedProjects = new Set(damaged.map((d) => d.projectId));
-  const missingSounds = [
-    ...new Set(
-      backup.manifest.sounds
-        .map((s) => s.slot)
-        .filter((s) => !backup.samples.has(s) && !damagedSlots.has(s)),
-    ),
-  ].sort((a, b) => a - b);
-  const listed = Array.isArray(backup.manifest.projects) ? backup.manifest.projects : [];
-  const missingProjects = listed.filter(
-    (id) => !backup.projects.has(id) && !damagedProjects.has(id),
-  );
-  return { missingSounds, missingProjects };
-}
-
-const lowerFirst = (text: string) => text.charAt(0).toLowerCase() + text.slice(1);
-
-/**
- * Project tars the device could not read, found the way the project library's import refuses
- * them: a damaged header, a cut-off or foreign file, a tar without any project member.
- */
-export function findDamagedProjects(backup: ParsedBackup): DamagedMember[] {
-  const damaged: DamagedMember[] = [];
-  for (const [projectId, tar] of backup.projects) {
-    try {
-      checkProjectArchive(tar);
-    } catch (error) {
-      const member = backup.projectPaths?.get(projectId) ?? `/projects/P${projectId}.tar`;
-      const why = ((error instanceof Error && error.message) || String(error)).replace(/\.$/, '');
-      damaged.push({
-        member,
-        what: `${member} is not a project the device can read (${lowerFirst(why)})`,
-        projectId,
-      });
-    }
-  }
-  return damaged;
-}
-
-/** The backup less its damaged members: what "restore everything else" writes. */
-export function withoutDamaged(backup: ParsedBackup, damaged: DamagedMember[]): ParsedBackup {
-  const projects = new Map(backup.projects);
-  const samples = new Map(backup.samples);
-  for (const fault of damaged) {
-    if (fault.projectId !== undefined) projects.delete(fault.projectId);
-    if (fault.slot !== undefined) samples.delete(fault.slot);
-  }
-  return { ...backup, projects, samples, damaged };
-}
-
-/** "the sounds for slots 4, 7 and project P03" */
-export function describeMissingMembers(missing: {
-  missingSounds: number[];
-  missingProjects: string[];
-}): string {
-  const parts: string[] = [];
-  const sounds = missing.missingSounds;
-  if (sounds.length > 0)
-    parts.push(
-      `the ${sounds.length === 1 ? 'sound for slot' : 'sounds for slots'} ${sounds.join(', ')}`,
-    );
-  const projects = missing.missingProjects;
-  if (projects.length > 0)
-    parts.push(
-      `${projects.length === 1 ? 'project' : 'projects'} ${projects.map((p) => `P${p}`).join(', ')}`,
-    );
-  return joinAnd(parts);
-}
-
-/**
- * The backup a restore loads: refused, before any member is read, when more than one member
- * claims a slot or project (the reader keeps one member per slot, so the others would be left
- * out without a word).
- */
-export function loadBackupForRestore(
-  blob: Blob,
-  stats?: ArchiveReadStats,
-  options: ParseOptions = {},
-): Promise<ParsedBackup> {
-  return parseBackupArchive(blob, stats, { ...options, refuseContested: true });
+  /** Projects the backup kept no checksum for (an older backup): they cannot be checked. */
+  uncheckedProjects: string[];
 }
 
 /** Play modes every model plays; others (the looping mode) belong to some models only. */
@@ -171,15 +84,14 @@ export function incompatibleText(problems: string[], deviceModel: string): strin
 }
 
 export function runRestoreChecks(backup: ParsedBackup, device: BackupDeviceInfo): RestoreChecks {
-  const found = findDamagedProjects(backup);
-  const known = backup.damaged ?? [];
   return {
     ...findMissingMembers(backup),
     ...(backup.manifest.partial ? { partial: backup.manifest.partial } : {}),
     incompatible: findIncompatibilities(backup, device),
     deviceModel: device.model,
-    damaged: [...known, ...found.filter((f) => !known.some((k) => k.member === f.member))],
+    damaged: allDamaged(backup),
     settingsNotKept: settingsNotKeptOf(backup.samples),
+    uncheckedProjects: uncheckedProjects(backup),
   };
 }
 

@@ -2,7 +2,7 @@
 // and the slots the backup's projects point at.
 import { crc32 } from '../../core';
 import { applyMetadataWriteRules, type SampleMetadata } from '../../device';
-import type { ParsedBackup, ParsedBackupSample } from '../archive/backupTypes';
+import type { ParsedBackup, ParsedBackupSample } from '../../project-codec';
 import type { BackupConnection, BackupDeviceInfo } from '../operations/backupConnection';
 import { restoreZoneFor } from './planRestore';
 import type { RestoreInputs, RestoreSlotInfo } from './restoreTypes';

@@ -1,9 +1,8 @@
 // The last line of a restore: what was written and skipped, what was lost on the way, and what
 // the backup could not bring back. "Restore complete!" only when nothing is missing.
 import { loopPointsLostText } from '../../device';
-import type { DamagedMember } from '../archive/backupTypes';
-import { describeGaps } from '../operations/backupGaps';
-import { describeMissingMembers } from './restoreChecks';
+import { describeDamaged, describeMissingMembers } from '../../project-codec';
+import { describeGaps } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 import type { RestoreLeftOut, RestoreResult } from './restoreTypes';
 
@@ -15,14 +14,6 @@ export function leftOutOf(checks: RestoreChecks): RestoreLeftOut {
     missingProjects: checks.missingProjects,
     ...(checks.partial ? { partial: checks.partial } : {}),
   };
-}
-
-/** "the sound for slot 2 and project P01": what damaged members hold. */
-export function describeDamaged(damaged: DamagedMember[]): string {
-  return describeMissingMembers({
-    missingSounds: damaged.flatMap((d) => (d.slot === undefined ? [] : [d.slot])),
-    missingProjects: damaged.flatMap((d) => (d.projectId === undefined ? [] : [d.projectId])),
-  });
 }
 
 /** "the sound for slot 2, whose file in the backup is damaged; project P04, which ..."; or "". */

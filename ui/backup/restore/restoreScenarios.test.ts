@@ -3,7 +3,7 @@
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
 import { writeTar } from '../../testing/device-emulator';
-import type { ParsedBackup } from '../archive/backupTypes';
+import type { ParsedBackup } from '../../project-codec';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { analyzeRestore, executeSmartRestore } from './smartRestore';
 import { scanTarPadReferences } from './tarPadReferences';

@@ -1,5 +1,5 @@
 // Records of restore planning and execution.
-import type { BackupGaps, BackupManifest, DamagedMember } from '../archive/backupTypes';
+import type { BackupGaps, BackupManifest, DamagedMember } from '../../project-codec';
 import type { RestoreChecks } from './restoreChecks';
 
 export interface RestoreZone {

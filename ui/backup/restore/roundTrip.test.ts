@@ -3,7 +3,7 @@
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
 import { writeTar, type DeviceEmulator, type EmulatedModel } from '../../testing/device-emulator';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import { parseBackupArchive } from '../../project-codec';
 import { backupFullDevice, clearAllSamples, factoryResetDevice } from '../operations/deviceBackups';
 import { emulatedBackupDevice } from '../testing/emulatedBackupDevice';
 import { executeSmartRestore } from './smartRestore';

@@ -15,8 +15,8 @@ import {
   getProjectsUsingSlot,
 } from '../../project-codec';
 import { sessionLog } from '../../core';
-import { validateBackupCompatibility } from '../archive/BackupArchive';
-import type { ParsedBackup } from '../archive/backupTypes';
+import { validateBackupCompatibility } from '../../project-codec';
+import type { ParsedBackup } from '../../project-codec';
 import {
   CancelledWork,
   defaultSleep,
@@ -34,14 +34,9 @@ import {
   restoredMetadata,
   type DeviceSound,
 } from './restoreInputs';
-import { damagedText } from '../archive/damagedText';
-import {
-  describeMissingMembers,
-  hasLoopPoints,
-  incompatibleText,
-  runRestoreChecks,
-  withoutDamaged,
-} from './restoreChecks';
+import { damagedText } from '../../project-codec';
+import { describeMissingMembers, withoutDamaged } from '../../project-codec';
+import { hasLoopPoints, incompatibleText, runRestoreChecks } from './restoreChecks';
 import { leftOutOf, restoreOutcomeText } from './restoreOutcome';
 import {
   RestoreInterruptedError,

@@ -7,7 +7,7 @@ import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { deleteSampleCacheDatabase, getSampleData, SOUND_READ_ATTEMPTS } from '../../device';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import { parseBackupArchive } from '../../project-codec';
 import { backupProjectWithSamples } from '../operations/projectBackups';
 import type { EmulatedModel } from '../../testing/device-emulator';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';

@@ -4,8 +4,13 @@
 import 'fake-indexeddb/auto';
 import { unzipSync, zipSync } from 'fflate';
 import { describe, expect, it } from 'vitest';
-import { buildDeviceSampleWav, deviceMetadataToWavOptions, extractWavPcm } from '../../audio';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import {
+  buildDeviceSampleWav,
+  deviceMetadataToWavOptions,
+  deviceRecordWavOptions,
+  extractWavPcm,
+} from '../../audio';
+import { parseBackupArchive } from '../../project-codec';
 import { snapshotDevice, withoutLoopPoints, type DeviceSnapshot } from './deviceFill';
 import {
   backedUpThenCleared,
@@ -228,6 +233,71 @@ describe('a backup whose manifest is missing', () => {
       'sound.pan': -10,
       'sound.amplitude': 70,
     });
+  });
+});
+
+describe('a backup whose manifest is missing, on every model', () => {
+  const FACTORY = [1, 2, 3];
+
+  /** A filled device (with three factory sounds on the EP-1320), backed up and cleared. */
+  async function filledWithFactory(model: 'EP-133' | 'EP-40' | 'EP-1320') {
+    const f = await filledDevice(model);
+    if (model === 'EP-1320')
+      for (const slot of FACTORY)
+        f.emulator.fs.putSound(slot, new Uint8Array(600).fill(slot), {
+          name: `factory ${slot}`,
+          channels: 1,
+          samplerate: 46875,
+          format: 's16',
+        });
+    return backedUpThenCleared(model, f);
+  }
+
+  // Older backups wrote every WAV with the sound format's defaults filled in.
+  const wavs = {
+    'as written now': (data: Uint8Array, meta: Record<string, unknown> | null) =>
+      buildDeviceSampleWav(data, deviceRecordWavOptions(meta)),
+    'with the defaults older backups filled in': (
+      data: Uint8Array,
+      meta: Record<string, unknown> | null,
+    ) => buildDeviceSampleWav(data, { ...deviceRecordWavOptions(meta), fillDefaults: true }),
+  };
+
+  it.each(
+    (['EP-133', 'EP-40', 'EP-1320'] as const).flatMap((model) =>
+      Object.keys(wavs).map((form) => [model, form] as const),
+    ),
+  )('%s, WAVs %s: restores, leaves factory sounds alone', async (model, form) => {
+    const f = await filledWithFactory(model);
+    const full = await parseBackupArchive(f.archive);
+    const archive = await editedArchive(f.archive, (m) => {
+      delete m['/manifest.json'];
+      for (const [slot, sample] of full.samples)
+        m[memberOf(m, slot)] = wavs[form as keyof typeof wavs](sample.data, sample.metadata);
+    });
+    const sent = f.requests.length;
+    await f.controller.loadBackupFile(archive);
+    expect(f.controller.getState().error).toBeNull();
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(/^Restore complete!/);
+    const after = withoutLoopPoints(snapshotDevice(f.emulator));
+    const before = withoutLoopPoints(f.before);
+    expect(after.sounds.map((s) => [s.slot, s.pcm])).toEqual(
+      before.sounds.map((s) => [s.slot, s.pcm]),
+    );
+    // Factory sounds stay as the device holds them; nothing is written to them.
+    for (const slot of model === 'EP-1320' ? FACTORY : [])
+      expect(after.sounds.find((s) => s.slot === slot)?.metadata).toEqual(
+        before.sounds.find((s) => s.slot === slot)?.metadata,
+      );
+    if (form === 'as written now') {
+      // No key beyond the device's own record comes back.
+      for (const [i, sound] of after.sounds.entries())
+        expect(Object.keys(sound.metadata).sort()).toEqual(
+          Object.keys(before.sounds[i].metadata).sort(),
+        );
+    }
+    expect(writesIn(f.requests.slice(sent)).length).toBeGreaterThan(0);
   });
 });
 

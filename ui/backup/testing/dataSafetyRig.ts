@@ -4,7 +4,7 @@
 import { unzipSync, zipSync } from 'fflate';
 import { expect } from 'vitest';
 import type { EmulatedModel } from '../../testing/device-emulator';
-import { parseBackupArchive } from '../archive/BackupArchive';
+import { parseBackupArchive } from '../../project-codec';
 import { emulatedBackupController, emulatedBackupDevice } from './emulatedBackupDevice';
 import { fillDevice, snapshotDevice } from './deviceFill';
 

@@ -3,13 +3,14 @@
 import { MantineProvider } from '@mantine/core';
 import { Notifications } from '@mantine/notifications';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { unzipSync, zipSync } from 'fflate';
 import { deleteDB } from 'idb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { DeviceConnectionController, DeviceConnectionProvider } from '../../device';
 import { closeLibraryDatabaseForTests, LIBRARY_DB_NAME, listProjects } from '../../library';
 import { projectArchive } from '../../library/testing/pushFixtures';
-import { createBackupArchive } from '../archive/BackupArchive';
+import { createBackupArchive } from '../../project-codec';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import {
   listDeviceBackups,
@@ -33,6 +34,19 @@ afterEach(() => {
 });
 
 const rows = () => screen.getAllByRole('row').slice(1);
+
+/** A full backup of an EP-133 holding projects 02 and 07. */
+const gigBackup = () =>
+  createBackupArchive({
+    type: 'full',
+    deviceModel: 'EP-133',
+    deviceSerial: 'SER-1',
+    samples: [],
+    projectTars: new Map([
+      ['02', projectArchive([])],
+      ['07', projectArchive([])],
+    ]),
+  });
 
 function mountPanel(onRestoreFile = vi.fn(async (_file: File) => undefined)) {
   const controller = new DeviceConnectionController();
@@ -145,16 +159,7 @@ describe('your backups', () => {
 
   it("loads a backup's projects into the project library, tagged with its model", async () => {
     installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
-    const pak = await createBackupArchive({
-      type: 'full',
-      deviceModel: 'EP-133',
-      deviceSerial: 'SER-1',
-      samples: [],
-      projectTars: new Map([
-        ['02', projectArchive([])],
-        ['07', projectArchive([])],
-      ]),
-    });
+    const pak = await gigBackup();
     await saveDeviceBackup({
       data: new Uint8Array(await pak.arrayBuffer()),
       serial: 'SER-1',
@@ -192,5 +197,44 @@ describe('your backups', () => {
       ['P02', ['EP-133']],
       ['P07', ['EP-133']],
     ]);
+  }, 30_000);
+
+  it('names the damaged project of a backup, and loads everything else when asked', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-133', serial: 'SER-1' });
+    const pak = await gigBackup();
+    const members = unzipSync(new Uint8Array(await pak.arrayBuffer()));
+    members['/projects/P02.tar'][600] ^= 0x01;
+    await saveDeviceBackup({
+      data: zipSync(members),
+      serial: 'SER-1',
+      model: 'EP-133',
+      createdAt: Date.now() - 60_000,
+      filename: 'gig.pak',
+    });
+    mountPanel();
+    await waitFor(() => expect(rows()).toHaveLength(1), { timeout: 10_000 });
+    fireEvent.click(within(rows()[0]).getByText('Load projects'));
+    await screen.findByText(/Existing library projects are not affected\./);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Load Projects' })));
+    expect(
+      await screen.findByText(
+        'The backup is damaged: /projects/P02.tar does not match its checksum. Nothing was added to the library.',
+      ),
+    ).toBeTruthy();
+    expect(
+      screen.getByText(
+        'Everything else in this backup is whole. You can import it without project P02.',
+      ),
+    ).toBeTruthy();
+    expect(await listProjects()).toEqual([]);
+    await act(async () =>
+      fireEvent.click(screen.getByRole('button', { name: 'Load everything else' })),
+    );
+    expect(
+      await screen.findByText(
+        'Imported 1 project to your Project Library. Find them in Project Library. Not imported: project P02, whose file in the backup is damaged.',
+      ),
+    ).toBeTruthy();
+    expect((await listProjects()).map((p) => p.name)).toEqual(['P07']);
   }, 30_000);
 });

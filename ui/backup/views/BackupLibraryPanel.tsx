@@ -19,10 +19,10 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useCallback, useEffect, useState } from 'react';
-import { errorText, SelectModeToggle, sessionLog, shareFile } from '../../core';
+import { errorText, RefusalWithOffer, SelectModeToggle, sessionLog, shareFile } from '../../core';
 import { getDevicePrefs, useDeviceConnection } from '../../device';
-import { importProjectArchive } from '../../library';
-import { formatFileSize } from '../archive/BackupArchive';
+import { DamagedArchiveError, importEverythingElseText, importProjectArchive } from '../../library';
+import { formatFileSize } from '../../project-codec';
 import {
   deleteDeviceBackup,
   listDeviceBackups,
@@ -165,7 +165,8 @@ export function BackupLibraryPanel({
     });
 
   // The backup's projects go into the project library; the library is left as it was otherwise.
-  const loadProjects = (item: DeviceBackupSummary) =>
+  // `withoutDamaged`: the user chose to load everything but the damaged members named.
+  const loadProjects = (item: DeviceBackupSummary, withoutDamaged = false) =>
     rowAction(async () => {
       try {
         const bytes = await readDeviceBackupData(item.id);
@@ -180,6 +181,7 @@ export function BackupLibraryPanel({
         }
         const { imported, warnings } = await importProjectArchive(bytes, item.filename, {
           extraTags: item.model ? [item.model] : [],
+          withoutDamaged,
         });
         notifications.show({
           closeButtonProps: { 'aria-label': 'Close notification' },
@@ -193,6 +195,26 @@ export function BackupLibraryPanel({
           ...(warnings.length > 0 ? { autoClose: false } : {}),
         });
       } catch (error) {
+        if (error instanceof DamagedArchiveError && error.projectsLeft > 0 && !withoutDamaged) {
+          const id = notifications.show({
+            closeButtonProps: { 'aria-label': 'Close notification' },
+            color: 'red',
+            title: 'Load Failed',
+            autoClose: false,
+            message: (
+              <RefusalWithOffer
+                refusal={error.message}
+                offer={importEverythingElseText(error.damaged)}
+                action="Load everything else"
+                onAction={() => {
+                  notifications.hide(id);
+                  void loadProjects(item, true);
+                }}
+              />
+            ),
+          });
+          return;
+        }
         fail('Load Failed', error, 'Could not load projects from backup.');
       }
     });

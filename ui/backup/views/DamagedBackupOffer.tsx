@@ -1,7 +1,7 @@
 // Beside a damaged backup's refusal: the offer to restore everything else, asked once more in a
 // dialog before the rest is loaded for its preview.
 import { Alert, Button, Group, Modal, Stack, Text } from '@mantine/core';
-import type { DamagedMember } from '../archive/backupTypes';
+import type { DamagedMember } from '../../project-codec';
 import { damagedOfferText, everythingElseQuestion } from './restoreTexts';
 
 export function DamagedBackupOffer({

@@ -14,8 +14,8 @@ import {
 } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { BACKUP_HELP, Help } from './backupHelp';
-import { formatFileSize } from '../archive/BackupArchive';
-import { describeGaps } from '../operations/backupGaps';
+import { formatFileSize } from '../../project-codec';
+import { describeGaps } from '../../project-codec';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
 import { SaveToLibrary } from './SaveToLibrary';

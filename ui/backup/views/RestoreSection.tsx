@@ -16,13 +16,14 @@ import {
   Title,
 } from '@mantine/core';
 import { settingsNotKeptText } from '../../project-codec';
-import { formatFileSize } from '../archive/BackupArchive';
+import { formatFileSize } from '../../project-codec';
 import { DamagedBackupOffer } from './DamagedBackupOffer';
 import { BACKUP_HELP, Help } from './backupHelp';
 import { ProgressBlock } from './ProgressBlock';
 import { WarningAlert } from '../../core';
-import { describeGaps } from '../operations/backupGaps';
-import { describeMissingMembers, incompatibleText } from '../restore/restoreChecks';
+import { describeGaps } from '../../project-codec';
+import { describeMissingMembers, uncheckedProjectsText } from '../../project-codec';
+import { incompatibleText } from '../restore/restoreChecks';
 import {
   collisionHint,
   leftOutNotice,
@@ -57,6 +58,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
   const incompatible = checks?.incompatible ?? [];
   const leftOut = checks?.damaged ?? [];
   const settingsLost = checks ? settingsNotKeptText(checks.settingsNotKept) : '';
+  const unchecked = uncheckedProjectsText(checks?.uncheckedProjects ?? []);
   const blocked =
     unplaceable.length > 0 || incompatible.length > 0 || (hasMissing && !withoutMissing);
 
@@ -208,6 +210,7 @@ export function RestoreSection({ controller: c }: { controller: BackupRestoreCon
         {leftOut.length > 0 && (
           <WarningAlert title="Left Out Of This Restore">{leftOutNotice(leftOut)}</WarningAlert>
         )}
+        {unchecked && <WarningAlert title="Projects Not Checked">{unchecked}</WarningAlert>}
         {settingsLost && (
           <WarningAlert title="Settings Not In This Backup">{settingsLost}</WarningAlert>
         )}

@@ -1,6 +1,7 @@
 // The words of the restore preview, from an analysis.
-import type { DamagedMember } from '../archive/backupTypes';
-import { describeDamaged, leftOutText } from '../restore/restoreOutcome';
+import type { DamagedMember } from '../../project-codec';
+import { backupLacksText, describeDamaged } from '../../project-codec';
+import { leftOutText } from '../restore/restoreOutcome';
 import type { RestoreAnalysis, RestoreCollision } from '../restore/restoreTypes';
 
 type PlanFigures = Pick<
@@ -86,7 +87,7 @@ export function replaceSwitchLabel(collisionCount: number): string {
 
 /** The notice for members the archive lacks; the restore goes on only when the user agrees. */
 export function missingMembersText(what: string): string {
-  return `This backup lacks ${what}, which its list of contents names: the files were renamed or removed from the archive. The rest can still be restored.`;
+  return `${backupLacksText(what)} The rest can still be restored.`;
 }
 
 /** The notice for a backup that was partial when it was made. */

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
 import { cacheSyncGapText, progressPercent, savedAllText, statusMessage } from './viewTexts';
-import { unreadText } from '../operations/backupGaps';
+import { unreadText } from '../../project-codec';
 
 describe('backup screen texts', () => {
   it.each([

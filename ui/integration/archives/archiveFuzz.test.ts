@@ -2,11 +2,10 @@
 // property holds and every refusal is a clean one.
 import 'fake-indexeddb/auto';
 import { describe, expect, it } from 'vitest';
-import { backupArchive } from '../../backup/testing/fuzzTargets';
 import { fuzzTarget as boundedZip } from '../../core/boundedZip.fuzz';
 import { fuzzTarget as zipDirectory } from '../../core/boundedZipDirectory.fuzz';
 import { packZip } from '../../packs-network/testing/fuzzTargets';
-import { projectDecode, projectTar } from '../../project-codec/testing/fuzzTargets';
+import { backupArchive, projectDecode, projectTar } from '../../project-codec/testing/fuzzTargets';
 import type { FuzzTarget } from '../../testing/fuzz/fuzzTarget';
 import { mutationsOf } from '../../testing/archives/seededMutations';
 

@@ -4,7 +4,7 @@
 // bounds.
 import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { getBackupInfo, loadBackupForRestore } from '../../backup';
+import { getBackupInfo, loadBackupForRestore } from '../../project-codec';
 import { boundedJsonWork, type ZipReadStats } from '../../core';
 import { readPackWav, readPackZip } from '../../packs-network';
 import { importProjectArchive, listProjects } from '../../library';

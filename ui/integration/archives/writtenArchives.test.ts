@@ -7,7 +7,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { createBackupArchive, createSamplesExport, parseBackupArchive } from '../../backup';
+import { createBackupArchive, createSamplesExport, parseBackupArchive } from '../../project-codec';
 import { BoundedZip } from '../../core';
 import {
   buildPackZip,

@@ -89,7 +89,17 @@ describe('a device backup in the project library', () => {
     await expect(
       importProjectArchive(zipOf(members), 'EP-133_S_2026-01-01_backup.pak'),
     ).rejects.toThrow(
-      /^The project archive of P01 is damaged and cut short: .+\. Nothing was added to the library\.$/,
+      'The backup is damaged: /projects/P01.tar does not match its checksum. Nothing was added to the library.',
+    );
+    expect(await listProjects()).toEqual([]);
+    // Without the checksum the tar reader finds the cut, in the words of a restore.
+    const manifest = JSON.parse(new TextDecoder().decode(members['/manifest.json']));
+    delete manifest.projectChecksums;
+    members['/manifest.json'] = new TextEncoder().encode(JSON.stringify(manifest));
+    await expect(
+      importProjectArchive(zipOf(members), 'EP-133_S_2026-01-01_backup.pak'),
+    ).rejects.toThrow(
+      /^The backup is damaged: \/projects\/P01\.tar is not a project the device can read \(the project archive is damaged and cut short: .+\)\. Nothing was added to the library\.$/,
     );
     expect(await listProjects()).toEqual([]);
   });

@@ -12,7 +12,7 @@ import {
   extractWavPcm,
   parseWavFile,
 } from '../../audio';
-import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../backup';
+import { createBackupArchive, getBackupInfo, parseBackupArchive } from '../../project-codec';
 import { crc32 as deviceCrc32, writeTar as emulatorTar } from '../../testing/device-emulator';
 import { BoundedZip } from '../../core';
 import { getProject, listProjects, type LibraryProject, importProjectArchive } from '../../library';
@@ -252,7 +252,7 @@ describe('importProjectArchive', () => {
     const files: Record<string, Uint8Array> = { 'projects/P01.tar': projectArchive([]) };
     for (let i = 0; i < 5001; i++) files[`pad/${i}.txt`] = new Uint8Array(1);
     await expect(importProjectArchive(zipSync(files), 'many.pak')).rejects.toThrow(
-      'This archive lists more members than any backup holds. Nothing was added to the library.',
+      'This backup file lists more members than any backup holds. Nothing was added to the library.',
     );
     expect(() => BoundedZip.open(zipSync(files), { entry: 1, total: 1, entries: 5000 })).toThrow(
       'more than 5000 members',
@@ -333,7 +333,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         });
         return declareCentralSize(zip, 'sounds/005 big.wav', 200 * 1024 * 1024);
       },
-      `The archive is damaged: sounds/005 big.wav is larger than a project or device sound can be. ${NOTHING}`,
+      `The backup is damaged: sounds/005 big.wav is larger than anything a device can hold. ${NOTHING}`,
     ],
     [
       'a played sound with a flipped bit',
@@ -346,12 +346,12 @@ describe('importProjectArchive on damaged or hostile archives', () => {
         zip[at + 'sounds/005 kick.wav'.length + 100] ^= 0x40;
         return zip;
       },
-      `The archive is damaged: sounds/005 kick.wav does not match its checksum. ${NOTHING}`,
+      `The backup is damaged: sounds/005 kick.wav does not match its checksum. ${NOTHING}`,
     ],
     [
       'a cut-short archive',
       () => zipSync({ 'projects/P01.tar': projectArchive([['a', 1, 5]]) }).subarray(0, 300),
-      `This archive is incomplete or damaged. ${NOTHING}`,
+      `This backup file is incomplete or damaged. ${NOTHING}`,
     ],
     [
       'two sounds for one slot',
@@ -361,7 +361,7 @@ describe('importProjectArchive on damaged or hostile archives', () => {
           'sounds/005 kick.wav': sampleFor(5).wavData,
           'sounds/005 other.wav': sampleFor(5).wavData,
         }),
-      `This archive holds more than one file for slot 5 ("sounds/005 kick.wav", "sounds/005 other.wav"), so it is not clear which one to import. ${NOTHING}`,
+      `This backup holds more than one file for slot 5 ("sounds/005 kick.wav", "sounds/005 other.wav"), so it is not clear which one to import. ${NOTHING} Keep one file per slot (for example by taking a fresh backup) and import it again.`,
     ],
   ])('refuses %s before adding anything', async (_, make, text) => {
     await expect(importProjectArchive(make(), 'x.pak')).rejects.toThrow(text);

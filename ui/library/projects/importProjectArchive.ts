@@ -1,28 +1,19 @@
 // Adds the projects of an archive file to the library: a single project tar, a one-project
 // backup (".ppak") or a device backup (".pak") with its sounds, taking along only the sounds
-// each project's pads play. Only those sounds and the project tars are inflated.
-import {
-  buildDeviceSampleWav,
-  deviceMetadataToWavOptions,
-  type DeviceSoundMetadata,
-} from '../../audio';
-import { BoundedZip, ZipReadError, type ZipReadStats } from '../../core';
-import { isSynthSoundId, resolveDeviceModel, type SampleMetadata } from '../../device';
+// each project's pads play. Backups are read and checked by the backup reader a restore uses.
+import type { ZipReadStats } from '../../core';
+import { isSynthSoundId, resolveDeviceModel } from '../../device';
 import {
   decodeDeviceProject,
   GROUP_LETTERS,
   TarReadError,
   type ProjectModel,
-  BACKUP_ARCHIVE_LIMITS,
   PROJECT_MEMBER_BYTES,
-  SOUND_MEMBER_BYTES,
   settingsNotKeptOf,
   settingsNotKeptText,
-  soundSettingsFromFile,
   type SettingsSource,
-  MemberClaims,
 } from '../../project-codec';
-import { listedSounds, readJsonMember, type MemberReader } from './archiveManifest';
+import { NOTHING_ADDED, readBackupProjects, type ArchiveSound } from './backupImport';
 import { missingSoundsNotice, type MissingSound } from './importNotices';
 import { addProjectsTogether } from './importCommit';
 import type { LibrarySample } from './libraryTypes';
@@ -32,6 +23,11 @@ export interface ImportOptions {
   onProgress?: (text: string) => void;
   /** Filled with the bytes the archive's members inflated to, so the work can be checked. */
   stats?: ZipReadStats;
+  /**
+   * The user agreed to import everything but the damaged members a first import named (its
+   * `DamagedArchiveError`).
+   */
+  withoutDamaged?: boolean;
 }
 
 export interface ImportResult {
@@ -49,15 +45,6 @@ export interface ImportResult {
   missingSounds: MissingSound[];
 }
 
-interface ArchiveSound {
-  data: Uint8Array;
-  name: string;
-  isPcm: boolean;
-  metadata?: SampleMetadata;
-  /** Where the settings came from when the archive's manifest had none for the sound. */
-  settingsFrom?: SettingsSource;
-}
-
 interface ProjectSource {
   name: string;
   tarData: Uint8Array;
@@ -65,171 +52,27 @@ interface ProjectSource {
 
 interface ReadArchive {
   projects: ProjectSource[];
-  /** The sound of a slot, read (and checked) only when a pad asks for it. */
   sound(slot: number): ArchiveSound | undefined;
-  /** Whether the archive's list of contents names a sound for the slot. */
-  listed(slot: number): boolean;
+  lacks(slot: number): 'missing' | 'damaged' | null;
   modelLabel: string | null;
+  notices: string[];
 }
 
-const NOTHING_ADDED = 'Nothing was added to the library.';
-
-/** The user's text for an archive, member or tar the readers refused. */
+/** The user's text for a project archive the tar reader refused. */
 function importFailure(error: unknown): Error {
   if (error instanceof TarReadError) return new Error(`${error.message} ${NOTHING_ADDED}`);
-  if (!(error instanceof ZipReadError))
-    return error instanceof Error ? error : new Error(String(error));
-  switch (error.kind) {
-    case 'checksum':
-      return new Error(
-        `The archive is damaged: ${error.member} does not match its checksum. ${NOTHING_ADDED}`,
-      );
-    case 'too-large':
-      return new Error(
-        error.member
-          ? `The archive is damaged: ${error.member} is larger than a project or device sound can be. ${NOTHING_ADDED}`
-          : `This archive lists more members than any backup holds. ${NOTHING_ADDED}`,
-      );
-    case 'malformed':
-      return new Error(
-        `This archive is malformed (${error.message}), so it cannot be read safely. ${NOTHING_ADDED}`,
-      );
-    case 'not-zip':
-      return new Error(
-        `This file is not a backup archive (it is not a ZIP file). ${NOTHING_ADDED}`,
-      );
-    case 'unsupported':
-      return new Error(
-        `This archive uses a ZIP feature that cannot be read (${error.message}). ${NOTHING_ADDED}`,
-      );
-    default:
-      return new Error(`This archive is incomplete or damaged. ${NOTHING_ADDED}`);
-  }
+  return error instanceof Error ? error : new Error(String(error));
 }
 
 /** Only the lower-case ending is cut: "song.TAR" keeps its name as the user wrote it. */
 const withoutEnding = (name: string, ending: string) =>
   name.endsWith(ending) ? name.slice(0, -ending.length) : name;
-const stripSlash = (path: string) => (path.startsWith('/') ? path.slice(1) : path);
-const baseName = (path: string) => path.slice(path.lastIndexOf('/') + 1);
 
-interface SoundMember {
-  path: string;
-  name: string;
-  isPcm: boolean;
-}
-
-/**
- * The sound members by slot, from their names alone. Two members for one slot are refused: which
- * one the projects meant cannot be told, and keeping either silently could import the wrong sound.
- */
-function soundMembers(zip: MemberReader): Map<number, SoundMember> {
-  const sounds = new Map<number, SoundMember>();
-  const claims = new MemberClaims();
-  for (const { name: path } of zip.files) {
-    const lower = path.toLowerCase();
-    if (!lower.includes('sounds/')) continue;
-    const isPcm = lower.endsWith('.pcm');
-    if (!isPcm && !lower.endsWith('.wav')) continue;
-    const base = baseName(path);
-    const match = /^(\d{1,3})/.exec(base);
-    if (!match) continue;
-    const slot = Number(match[1]);
-    if (slot < 1 || slot > 999) continue;
-    claims.add(`slot ${slot}`, path);
-    if (sounds.has(slot)) continue;
-    const name =
-      base
-        .slice(match[1].length)
-        .replace(/^\s+/, '')
-        .replace(/\.(wav|pcm)$/i, '')
-        .trim() || `Sound ${slot}`;
-    sounds.set(slot, { path, name, isPcm });
-  }
-  const contested = claims.describe();
-  if (contested)
-    throw new Error(
-      `This archive holds more than one file for ${contested}, so it is not clear which one to import. ${NOTHING_ADDED}`,
-    );
-  return sounds;
-}
-
-type ReadStats = ImportOptions['stats'];
-
-function readZipArchive(
+async function readArchive(
   bytes: Uint8Array,
   fileName: string,
-  isPpak: boolean,
-  stats: ReadStats,
-): ReadArchive {
-  const opened = BoundedZip.open(bytes, BACKUP_ARCHIVE_LIMITS);
-  // Every read reports what the archive has inflated so far, also when it is refused.
-  const zip = {
-    has: (name: string) => opened.has(name),
-    files: opened.files,
-    read(name: string, bound: number): Uint8Array {
-      try {
-        return opened.read(name, bound);
-      } finally {
-        opened.reportTo(stats);
-      }
-    },
-  };
-  const meta = readJsonMember(zip, 'meta.json') as { device_name?: unknown } | null;
-  const label = meta && typeof meta.device_name === 'string' ? meta.device_name : '';
-  const modelLabel = label && label !== 'Unknown' ? label : null;
-  const tars = zip.files
-    .map((entry) => entry.name)
-    .filter((path) => {
-      const lower = path.toLowerCase();
-      return stripSlash(lower).startsWith('projects/') && lower.endsWith('.tar');
-    });
-  if (tars.length === 0) {
-    throw new Error(
-      isPpak
-        ? 'Invalid .ppak file: no project tar found'
-        : 'Invalid .pak file: no project tars found',
-    );
-  }
-  const projects = tars.map((path) => {
-    const tarData = zip.read(path, PROJECT_MEMBER_BYTES);
-    if (isPpak) return { name: withoutEnding(fileName, '.ppak'), tarData };
-    const stem = baseName(path)
-      .replace(/\.tar$/i, '')
-      .replace(/^P/i, '');
-    return { name: `P${stem.padStart(2, '0')}`, tarData };
-  });
-  const listed = listedSounds(zip);
-  const members = soundMembers(zip);
-  return {
-    projects,
-    modelLabel,
-    listed: (slot) => listed.has(slot),
-    sound(slot) {
-      const member = members.get(slot);
-      if (!member) return undefined;
-      const entry = listed.get(slot);
-      const meta = entry?.metadata;
-      const data = zip.read(member.path, SOUND_MEMBER_BYTES);
-      // The member's file name lost any "/" of the device's name; the manifest kept it.
-      const deviceName = entry?.deviceName;
-      if (meta)
-        return { data, name: deviceName ?? member.name, isPcm: member.isPcm, metadata: meta };
-      // Without the manifest's record the sound's own file says what it can.
-      const fromFile = soundSettingsFromFile(member.isPcm ? new Uint8Array(0) : data, null);
-      const recorded = fromFile.metadata?.name;
-      return {
-        data,
-        name: deviceName ?? (typeof recorded === 'string' && recorded ? recorded : member.name),
-        isPcm: member.isPcm,
-        ...(fromFile.metadata ? { metadata: fromFile.metadata } : {}),
-        settingsFrom: fromFile.settingsFrom,
-      };
-    },
-  };
-}
-
-function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions): ReadArchive {
+  options: ImportOptions,
+): Promise<ReadArchive> {
   const onProgress = options.onProgress;
   const lower = fileName.toLowerCase();
   if (lower.endsWith('.ppak') || lower.endsWith('.pak')) {
@@ -237,7 +80,7 @@ function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions
     onProgress?.(
       isPpak ? 'Extracting project from backup...' : 'Extracting all projects from backup...',
     );
-    return readZipArchive(bytes, fileName, isPpak, options.stats);
+    return readBackupProjects(bytes, fileName, isPpak, options);
   }
   if (lower.endsWith('.tar')) {
     if (bytes.length > PROJECT_MEMBER_BYTES) {
@@ -248,24 +91,18 @@ function readArchive(bytes: Uint8Array, fileName: string, options: ImportOptions
     return {
       projects: [{ name: withoutEnding(fileName, '.tar'), tarData: bytes }],
       sound: () => undefined,
-      listed: () => false,
+      lacks: () => null,
       modelLabel: null,
+      notices: [],
     };
   }
   throw new Error('Unsupported file type. Please import a .tar, .ppak, or .pak file.');
 }
 
-/** A raw device sound becomes a device WAV, so that push and playback can read it. */
 function toLibrarySample(soundId: number, sound: ArchiveSound): LibrarySample {
-  const wavData = sound.isPcm
-    ? buildDeviceSampleWav(
-        sound.data,
-        deviceMetadataToWavOptions((sound.metadata ?? null) as DeviceSoundMetadata | null),
-      )
-    : sound.data;
   return {
     soundId,
-    wavData,
+    wavData: sound.wavData,
     name: sound.name,
     ...(sound.metadata ? { metadata: { ...sound.metadata } } : {}),
   };
@@ -279,6 +116,8 @@ interface ReadyProject {
   settingsFrom: Array<[number, { settingsFrom?: SettingsSource }]>;
   /** Slots its pads play that the archive lists but lacks. */
   missing: number[];
+  /** Slots its pads play whose sound was left out damaged. */
+  damaged: number[];
 }
 
 /**
@@ -290,6 +129,7 @@ async function prepareProject(archive: ReadArchive, source: ProjectSource): Prom
   const samples: LibrarySample[] = [];
   const settingsFrom: ReadyProject['settingsFrom'] = [];
   const missing: number[] = [];
+  const damaged: number[] = [];
   const taken = new Set<number>();
   for (const group of GROUP_LETTERS) {
     for (const pad of decoded.groups[group]) {
@@ -300,10 +140,11 @@ async function prepareProject(archive: ReadArchive, source: ProjectSource): Prom
       if (sound) {
         samples.push(toLibrarySample(id, sound));
         settingsFrom.push([id, sound]);
-      } else if (archive.listed(id)) missing.push(id);
+      } else if (archive.lacks(id) === 'missing') missing.push(id);
+      else if (archive.lacks(id) === 'damaged') damaged.push(id);
     }
   }
-  return { source, decoded, samples, settingsFrom, missing };
+  return { source, decoded, samples, settingsFrom, missing, damaged };
 }
 
 /** Each missing slot with the projects that play it, in slot order. */
@@ -315,17 +156,28 @@ function missingSounds(ready: readonly ReadyProject[]): MissingSound[] {
   return [...bySlot].sort(([a], [b]) => a - b).map(([slot, projects]) => ({ slot, projects }));
 }
 
-/** The sounds the archive lacks, then what the sounds lost for want of the manifest. */
-function importWarnings(ready: ReadyProject[], missing: readonly MissingSound[]): string[] {
+/**
+ * What was left out (damaged members, projects the archive lacks), the sounds the archive lacks,
+ * then what the sounds lost for want of the manifest.
+ */
+function importWarnings(
+  archive: ReadArchive,
+  ready: ReadyProject[],
+  missing: readonly MissingSound[],
+): string[] {
   const bySlot = new Map(ready.flatMap((project) => project.settingsFrom));
-  const texts = [missingSoundsNotice(missing), settingsNotKeptText(settingsNotKeptOf(bySlot))];
+  const texts = [
+    ...archive.notices,
+    missingSoundsNotice(missing),
+    settingsNotKeptText(settingsNotKeptOf(bySlot)),
+  ];
   return texts.filter((text): text is string => !!text);
 }
 
 /**
- * Every project and every sound it plays is read and checked (member checksums, tar headers)
- * before the first project is stored, so a damaged archive adds nothing. Sounds no pad plays
- * are never inflated.
+ * The whole archive is read and checked as a restore checks it (member checksums, the
+ * manifest's checksums and sizes, project tars) before the first project is stored, so a
+ * damaged archive adds nothing unless the user chose to import everything else.
  */
 export async function importProjectArchive(
   bytes: Uint8Array,
@@ -333,10 +185,9 @@ export async function importProjectArchive(
   options: ImportOptions = {},
 ): Promise<ImportResult> {
   const ready: ReadyProject[] = [];
-  let modelLabel: string | null;
+  let archive: ReadArchive;
   try {
-    const archive = readArchive(bytes, fileName, options);
-    modelLabel = archive.modelLabel;
+    archive = await readArchive(bytes, fileName, options);
     const total = archive.projects.length;
     for (const [index, source] of archive.projects.entries()) {
       options.onProgress?.(`Importing ${source.name} (${index + 1}/${total})...`);
@@ -345,12 +196,13 @@ export async function importProjectArchive(
   } catch (error) {
     throw importFailure(error);
   }
+  const modelLabel = archive.modelLabel;
   const model = modelLabel ? resolveDeviceModel(modelLabel) : null;
   const tags = [...(options.extraTags ?? [])];
   if (modelLabel && !tags.includes(modelLabel)) tags.push(modelLabel);
   // Every project goes in together: a kill or a failure part way keeps none of them.
   const added = await addProjectsTogether(
-    ready.map(({ source, decoded, samples }) => ({
+    ready.map(({ source, decoded, samples, missing, damaged }) => ({
       name: source.name,
       bpm: decoded.settings.bpm,
       groups: decoded.groupSummaries,
@@ -358,6 +210,10 @@ export async function importProjectArchive(
       ...(model ? { sourceDeviceModel: model } : {}),
       tarData: source.tarData,
       ...(samples.length > 0 ? { samples } : {}),
+      // Kept so an export lists them: a restore then says they are missing.
+      ...(missing.length + damaged.length > 0
+        ? { missingSounds: [...missing, ...damaged].sort((a, b) => a - b) }
+        : {}),
     })),
     fileName,
   );
@@ -366,7 +222,7 @@ export async function importProjectArchive(
   return {
     imported: names.length,
     names,
-    warnings: importWarnings(ready, missing),
+    warnings: importWarnings(archive, ready, missing),
     missingSounds: missing,
   };
 }

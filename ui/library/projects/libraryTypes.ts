@@ -15,6 +15,11 @@ export interface LibraryProject {
   sourceSlot?: string;
   tarData: Uint8Array;
   samples?: LibrarySample[];
+  /**
+   * Sounds its pads play that the archive it was imported from lacked (listed but absent, or
+   * left out damaged): those pads are silent, and an export lists them as missing.
+   */
+  missingSounds?: number[];
   createdAt: number;
   modifiedAt: number;
   dataDir?: string;

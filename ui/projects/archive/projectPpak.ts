@@ -1,7 +1,8 @@
 // The single-project backup (".ppak") that "Export as Backup" and set backups write: the
 // backup layout of a device project backup (meta record, manifest with every sample's device
 // metadata, the project archive as slot 01, every library sample as a WAV named by its sound
-// id), so that Backup & Restore restores it and the library re-imports it with its metadata.
+// id, the sounds it lacks listed without a file), so that Backup & Restore restores it and the
+// library re-imports it with its metadata.
 import { extractWavPcm } from '../../audio';
 import { APP_VERSION, crc32, zipBytes, type ZipEntry } from '../../core';
 import type { SampleMetadata } from '../../device';
@@ -26,7 +27,7 @@ function manifestMetadata(sample: LibrarySample): SampleMetadata | null {
 
 export function buildProjectPpak(
   record: Pick<LibraryProject, 'tarData' | 'samples'> &
-    Partial<Pick<LibraryProject, 'sourceDeviceModel'>>,
+    Partial<Pick<LibraryProject, 'sourceDeviceModel' | 'missingSounds'>>,
   now = new Date(),
 ): Uint8Array {
   const model = record.sourceDeviceModel ?? 'Unknown';
@@ -47,6 +48,21 @@ export function buildProjectPpak(
       name: sample.name || `Sound ${sample.soundId}`,
       size,
       metadata: manifestMetadata(sample),
+    });
+  }
+  // Sounds the project lacked when it came into the library stay listed without a file, so a
+  // restore or a later import says they are missing instead of letting the pads play whatever
+  // holds that slot.
+  const held = new Set(entries.map((e) => e.slot));
+  for (const slot of record.missingSounds ?? []) {
+    if (held.has(slot) || !Number.isInteger(slot) || slot < 1 || slot > 999) continue;
+    held.add(slot);
+    entries.push({
+      slot,
+      filename: `${slot} ${ppakSoundName(undefined, slot)}.wav`,
+      name: `Sound ${slot}`,
+      size: 0,
+      metadata: null,
     });
   }
   const meta = {

@@ -1,10 +1,20 @@
 // The library screen's actions and which dialog is open. Failures never change the list or
 // the selection: they end in the texts the user sees (alert or notification).
 import { notifications } from '@mantine/notifications';
-import { useCallback, useState } from 'react';
-import { appAnalytics, errorText, isMobile, isNativeHost, sessionLog, shareFile } from '../../core';
+import { createElement, useCallback, useState } from 'react';
+import {
+  appAnalytics,
+  errorText,
+  isMobile,
+  isNativeHost,
+  RefusalWithOffer,
+  sessionLog,
+  shareFile,
+} from '../../core';
 import type { DeviceModelId } from '../../device';
 import {
+  DamagedArchiveError,
+  importEverythingElseText,
   importProjectArchive,
   pullProjectFromDevice,
   deleteProject,
@@ -195,7 +205,8 @@ export function useProjectLibraryActions(
     }
   };
 
-  const runImport = async (file: File, tags: string[]) => {
+  /** `withoutDamaged`: the user chose to import everything but the damaged members named. */
+  const runImport = async (file: File, tags: string[], withoutDamaged = false) => {
     setDialog(null);
     const id = notifications.show({
       loading: true,
@@ -209,6 +220,7 @@ export function useProjectLibraryActions(
       const result = await importProjectArchive(bytes, file.name, {
         extraTags: tags,
         onProgress: (text) => notifications.update({ id, message: text }),
+        withoutDamaged,
       });
       await reload();
       const added =
@@ -231,13 +243,26 @@ export function useProjectLibraryActions(
     } catch (error) {
       log(`Import failed: ${errorText(error, '')}`);
       await reload();
+      // A damaged archive stays on screen with the offer to import what is whole.
+      const damaged =
+        error instanceof DamagedArchiveError && error.projectsLeft > 0 && !withoutDamaged;
       notifications.update({
         id,
         loading: false,
         color: 'red',
         title: 'Import Failed',
-        message: errorText(error, 'Failed to import project file'),
-        autoClose: 8000,
+        message: damaged
+          ? createElement(RefusalWithOffer, {
+              refusal: error.message,
+              offer: importEverythingElseText(error.damaged),
+              action: 'Import everything else',
+              onAction: () => {
+                notifications.hide(id);
+                void runImport(file, tags, true);
+              },
+            })
+          : errorText(error, 'Failed to import project file'),
+        autoClose: damaged ? false : 8000,
       });
     }
   };

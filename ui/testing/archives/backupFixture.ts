@@ -36,7 +36,7 @@ export const NOTHING_WRITTEN = 'Nothing was written to the device.';
 export const NOTHING_ADDED = 'Nothing was added to the library.';
 export const BACKUP_INCOMPLETE =
   'This backup file is incomplete or damaged. Nothing was changed on the device.';
-export const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
+export const IMPORT_INCOMPLETE = `This backup file is incomplete or damaged. ${NOTHING_ADDED}`;
 export const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
 
 /** 16-bit mono PCM as a plain 44-byte-header WAV. */

@@ -44,7 +44,7 @@ const malformed = (why: string) => ({
     refusal: `This backup file is malformed (${why}), so it cannot be read safely. Nothing was changed on the device. Use another copy of the backup.`,
   },
   projectImport: {
-    refusal: `This archive is malformed (${why}), so it cannot be read safely. ${NOTHING_ADDED}`,
+    refusal: `This backup file is malformed (${why}), so it cannot be read safely. ${NOTHING_ADDED} Use another copy of the backup.`,
   },
   pack: {
     refusal: `That zip is malformed (${why}), so it cannot be read safely. Nothing was imported.`,
@@ -150,7 +150,7 @@ export function hostileArchives(): HostileArchive[] {
         refusal: `The backup is damaged: ${SOUND} does not match its checksum. ${NOTHING_WRITTEN}`,
       },
       projectImport: {
-        refusal: `The archive is damaged: ${SOUND} does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: ${SOUND} does not match its checksum. ${NOTHING_ADDED}`,
       },
       pack: { refusal: `That zip is damaged: ${SOUND} does not match its checksum.` },
       inflateBound: bytes.length,
@@ -201,7 +201,9 @@ export function hostileArchives(): HostileArchive[] {
       backup: {
         refusal: `The backup is damaged: the archive lists ${SOUND} twice. ${NOTHING_WRITTEN}`,
       },
-      projectImport: { refusal: IMPORT_INCOMPLETE },
+      projectImport: {
+        refusal: `The backup is damaged: the archive lists ${SOUND} twice. ${NOTHING_ADDED}`,
+      },
       pack: {
         refusal: `That zip is incomplete or damaged (the archive lists ${SOUND} twice). Download or copy it again. Nothing was imported.`,
       },
@@ -228,7 +230,7 @@ export function hostileArchives(): HostileArchive[] {
       refusal: `The backup is damaged: ${SOUND} is larger than anything a device can hold. ${NOTHING_WRITTEN}`,
     },
     projectImport: {
-      refusal: `The archive is damaged: ${SOUND} is larger than a project or device sound can be. ${NOTHING_ADDED}`,
+      refusal: `The backup is damaged: ${SOUND} is larger than anything a device can hold. ${NOTHING_ADDED}`,
     },
     pack: {
       refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
@@ -242,7 +244,9 @@ export function hostileArchives(): HostileArchive[] {
     backup: {
       refusal: `The backup is damaged: ${SOUND} does not match its declared size. ${NOTHING_WRITTEN}`,
     },
-    projectImport: { refusal: IMPORT_INCOMPLETE },
+    projectImport: {
+      refusal: `The backup is damaged: ${SOUND} does not match its declared size. ${NOTHING_ADDED}`,
+    },
     pack: {
       refusal: `That zip is incomplete or damaged (${SOUND} does not match its declared size). Download or copy it again.`,
     },
@@ -259,7 +263,7 @@ export function hostileArchives(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive of P01 is damaged: the header of "pads/" does not match its checksum. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged: the header of "pads/" does not match its checksum). ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + tar.length,
@@ -272,7 +276,9 @@ export function hostileArchives(): HostileArchive[] {
       bytes: zipSync(backupMembers({}, junk)),
       fileName: 'junk.pak',
       backup: { ok: true },
-      projectImport: { refusal: 'This file holds no EP project.' },
+      projectImport: {
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (this file holds no EP project). ${NOTHING_ADDED}`,
+      },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + junk.length,
     });
@@ -374,7 +380,9 @@ function boundedWorkRows(): HostileArchive[] {
       backup: {
         refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_WRITTEN}`,
       },
-      projectImport: { refusal: IMPORT_INCOMPLETE },
+      projectImport: {
+        refusal: `The backup is damaged: ${SOUND} is shorter than its declared size. ${NOTHING_ADDED}`,
+      },
       pack: {
         refusal: `That zip is incomplete or damaged (${SOUND} is shorter than its declared size). Download or copy it again.`,
       },
@@ -405,7 +413,7 @@ function boundedWorkRows(): HostileArchive[] {
       backup: { ok: true },
       slot2Bytes: 4000,
       projectImport: {
-        refusal: `The project archive of P01 is damaged and cut short: ${detail}. ${NOTHING_ADDED}`,
+        refusal: `The backup is damaged: /projects/P01.tar is not a project the device can read (the project archive is damaged and cut short: ${detail}). ${NOTHING_ADDED}`,
       },
       pack: { ok: true },
       inflateBound: metadataBytes + sound.length + cut.length,
@@ -425,7 +433,10 @@ function boundedWorkRows(): HostileArchive[] {
         refusal:
           'The backup is damaged: /meta.json nests deeper than 64 levels. Nothing was changed on the device.',
       },
-      projectImport: { ok: true },
+      // The import checks the records first, as a restore's load does.
+      projectImport: {
+        refusal: `The backup is damaged: /meta.json nests deeper than 64 levels. ${NOTHING_ADDED}`,
+      },
       pack: { ok: true },
       inflateBound: 2 * deep.length + sound.length + tar.length,
       jsonParseBound: 0,
@@ -445,7 +456,7 @@ function boundedWorkRows(): HostileArchive[] {
         refusal: `This backup holds more than one file for ${claim}, so it is not clear which one to restore. Nothing was loaded. Keep one file per slot (for example by taking a fresh backup) and load it again.`,
       },
       projectImport: {
-        refusal: `This archive holds more than one file for ${claim}, so it is not clear which one to import. ${NOTHING_ADDED}`,
+        refusal: `This backup holds more than one file for ${claim}, so it is not clear which one to import. ${NOTHING_ADDED} Keep one file per slot (for example by taking a fresh backup) and import it again.`,
       },
       // A pack takes every audio file, whatever its name.
       pack: { ok: true },

@@ -80,9 +80,12 @@ export function lastAnswerRows(): HostileArchive[] {
     packAudio: { ok: true },
   });
 
-  // Project tars whose first pad declares a size no octal field holds, or none at all.
+  // Project tars whose first pad declares a size no octal field holds, or none at all. The
+  // import names them as a restore's checks do.
+  const notReadable = (why: string) =>
+    `The backup is damaged: /projects/P01.tar is not a project the device can read (${why}). ${NOTHING_ADDED}`;
   const cutShort = (detail: string) =>
-    `The project archive of P01 is damaged and cut short: ${detail}. ${NOTHING_ADDED}`;
+    notReadable(`the project archive is damaged and cut short: ${detail}`);
   const base256 = new Uint8Array(12);
   base256[0] = 0x80;
   base256[4] = 0x40; // 2^62, big-endian in bytes 1-11
@@ -100,17 +103,23 @@ export function lastAnswerRows(): HostileArchive[] {
     [
       'a project tar whose pad declares a negative size',
       padHeaderWith([[124, negative]]),
-      `The project archive of P01 is damaged: "pads/a/p01" declares a negative size (-512 bytes). ${NOTHING_ADDED}`,
+      notReadable(
+        'the project archive is damaged: "pads/a/p01" declares a negative size (-512 bytes)',
+      ),
     ],
     [
       'a project tar holding a symbolic link',
       linkTar('2', '../../etc/passwd'),
-      `The project archive of P01 holds a symbolic link: "pads/a/p01" points to "../../etc/passwd". A device project holds only files and folders. ${NOTHING_ADDED}`,
+      notReadable(
+        'the project archive holds a symbolic link: "pads/a/p01" points to "../../etc/passwd". A device project holds only files and folders',
+      ),
     ],
     [
       'a project tar holding a hard link',
       linkTar('1', 'settings'),
-      `The project archive of P01 holds a hard link: "pads/a/p01" points to "settings". A device project holds only files and folders. ${NOTHING_ADDED}`,
+      notReadable(
+        'the project archive holds a hard link: "pads/a/p01" points to "settings". A device project holds only files and folders',
+      ),
     ],
   ] as const) {
     rows.push({
@@ -144,6 +153,9 @@ export function lastAnswerRows(): HostileArchive[] {
       ...damagedEverywhere(`${SOUND} marks its sizes as ZIP64 but has no ZIP64 field giving them`),
       backup: {
         refusal: `The backup is damaged: ${SOUND} marks its sizes as ZIP64 but has no ZIP64 field giving them. ${NOTHING_WRITTEN}`,
+      },
+      projectImport: {
+        refusal: `The backup is damaged: ${SOUND} marks its sizes as ZIP64 but has no ZIP64 field giving them. ${NOTHING_ADDED}`,
       },
     });
   }

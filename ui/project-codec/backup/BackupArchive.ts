@@ -18,13 +18,12 @@ import {
 import type { SampleMetadata } from '../../device';
 import {
   BACKUP_ARCHIVE_LIMITS,
-  MemberClaims,
   METADATA_MEMBER_BYTES,
   PROJECT_MEMBER_BYTES,
   SOUND_MEMBER_BYTES,
-  soundSettingsFromFile,
-  type SettingsSource,
-} from '../../project-codec';
+} from '../archive/archiveBounds';
+import { soundSettingsFromFile, type SettingsSource } from '../archive/backupSoundSettings';
+import { MemberClaims } from '../archive/memberClaims';
 import {
   BACKUP_ZIP_LEVEL,
   type ArchiveReadStats,
@@ -377,12 +376,40 @@ function manifestFault(
   return null;
 }
 
-/** The CRC-32 each project had when it was read from the device, when the manifest kept them. */
-function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> {
+/**
+ * The CRC-32 each project had when it was read from the device, when the manifest kept them
+ * (null for a backup older than that). A list that is no record keeps none: every project is
+ * then one whose checksum cannot be trusted.
+ */
+function projectChecksumsOf(manifest: BackupManifest): Record<string, unknown> | null {
+  if (!('projectChecksums' in manifest)) return null;
   const kept = manifest.projectChecksums as unknown;
   return kept && typeof kept === 'object' && !Array.isArray(kept)
     ? (kept as Record<string, unknown>)
     : {};
+}
+
+const isCrc32 = (value: unknown): value is number =>
+  typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
+
+/**
+ * What is wrong with a project against the checksum the manifest keeps for it, as a clause
+ * naming the member; null when it matches or the backup predates project checksums. A value
+ * that is no CRC-32 (text, null, negative) or no value at all is damage, never a skipped check.
+ */
+function projectChecksumFault(
+  path: string,
+  tar: Uint8Array,
+  checksums: Record<string, unknown> | null,
+  projectId: string,
+): string | null {
+  if (checksums === null) return null;
+  if (!Object.prototype.hasOwnProperty.call(checksums, projectId))
+    return `${path} has no checksum in the backup's list of contents, so it cannot be checked`;
+  const expected = checksums[projectId];
+  if (!isCrc32(expected))
+    return `${path} has a checksum in the backup's list of contents that is not one (${JSON.stringify(expected) ?? String(expected)}), so it cannot be checked`;
+  return crc32(tar) === expected >>> 0 ? null : `${path} does not match its checksum`;
 }
 
 /**
@@ -404,7 +431,7 @@ export async function parseBackupArchive(
     );
   }
   try {
-    return readBackup(zip, options, stats);
+    return await readBackup(zip, options, stats);
   } finally {
     zip.reportTo(stats);
   }
@@ -441,11 +468,11 @@ function readOrFault(
   }
 }
 
-function readBackup(
+async function readBackup(
   zip: BoundedZip,
   options: ParseOptions,
   stats?: ArchiveReadStats,
-): ParsedBackup {
+): Promise<ParsedBackup> {
   const meta = tolerantJson<BackupMeta>(pickMember(zip, 'meta.json'), 'meta.json');
   const manifest =
     tolerantJson<BackupManifest>(pickMember(zip, 'manifest.json'), 'manifest.json') ??
@@ -465,28 +492,20 @@ function readBackup(
   };
   const projectChecksums = projectChecksumsOf(manifest);
   const projectPaths = new Map<string, string>();
-  for (const { name: path } of zip.files) {
-    const role = backupMemberRole(path);
-    if (!role) continue;
-    if (role.project !== undefined) {
-      const projectId = role.project;
-      const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
-      const expected = projectChecksums[projectId];
-      if ('fault' in read) setAside({ member: path, what: read.fault, projectId });
-      else if (typeof expected === 'number' && crc32(read.bytes) !== expected >>> 0)
-        setAside({ member: path, what: `${path} does not match its checksum`, projectId });
-      else {
-        projects.set(projectId, read.bytes);
-        projectPaths.set(projectId, path);
-      }
-      continue;
-    }
-    const slot = role.slot;
+  const readProject = (path: string, projectId: string) => {
+    const read = readOrFault(zip, path, PROJECT_MEMBER_BYTES);
+    if ('fault' in read) return setAside({ member: path, what: read.fault, projectId });
+    const fault = projectChecksumFault(path, read.bytes, projectChecksums, projectId);
+    if (fault) return setAside({ member: path, what: fault, projectId });
+    projects.set(projectId, read.bytes);
+    projectPaths.set(projectId, path);
+  };
+  const readSound = (path: string, slot: number) => {
     const found = memberSoundName(baseNameOf(path));
     const read = readOrFault(zip, path, SOUND_MEMBER_BYTES);
     if ('fault' in read) {
       setAside({ member: path, what: read.fault, slot });
-      continue;
+      return;
     }
     const payload = soundPayload(read.bytes);
     const entry = listed.get(slot);
@@ -495,7 +514,7 @@ function readBackup(
     const fault = manifestFault(path, payload.pcm, entry);
     if (fault) {
       setAside({ member: path, what: fault, slot });
-      continue;
+      return;
     }
     let metadata: SampleMetadata | null;
     let settingsFrom: SettingsSource | undefined;
@@ -513,6 +532,7 @@ function readBackup(
       metadata,
       filename: path,
       ...(settingsFrom ? { settingsFrom } : {}),
+      ...(options.keepWav && payload.format ? { wav: read.bytes } : {}),
     });
     pcmTotal += payload.pcm.length;
     if (!entry) {
@@ -527,6 +547,24 @@ function readBackup(
       manifest.sounds.push(added);
       listed.set(slot, added);
     }
+  };
+  const roles = zip.files.flatMap(({ name: path }) => {
+    const role = backupMemberRole(path);
+    return role ? [{ path, role }] : [];
+  });
+  if (!options.soundSlots) {
+    // One pass in the archive's order.
+    for (const { path, role } of roles) {
+      if (role.project !== undefined) readProject(path, role.project);
+      else readSound(path, role.slot);
+    }
+  } else {
+    // Every project first, then only the sounds they ask for.
+    for (const { path, role } of roles)
+      if (role.project !== undefined) readProject(path, role.project);
+    const wanted = await options.soundSlots(projects);
+    for (const { path, role } of roles)
+      if (role.project === undefined && wanted.has(role.slot)) readSound(path, role.slot);
   }
   if (!manifest.totalSampleSize) manifest.totalSampleSize = pcmTotal;
   sessionLog(

@@ -1,7 +1,7 @@
 // The records a backup archive carries and the reader hands back.
 import type { ZipReadStats } from '../../core';
 import type { SampleMetadata } from '../../device';
-import type { SettingsSource } from '../../project-codec';
+import type { SettingsSource } from '../archive/backupSoundSettings';
 
 /** Backups are deflated at this level; folder entries are not written. */
 export const BACKUP_ZIP_LEVEL = 6;
@@ -81,6 +81,8 @@ export interface ParsedBackupSample {
   filename: string;
   /** Where the settings came from when the manifest had none for the sound. */
   settingsFrom?: SettingsSource;
+  /** The member's bytes as the archive holds them, when asked for and it is a WAV. */
+  wav?: Uint8Array;
 }
 
 /** A member that cannot be restored as it is; `what` is one clause that names it. */
@@ -110,6 +112,15 @@ export interface ParseOptions {
    * or project, naming the first few of each and counting the rest.
    */
   refuseContested?: boolean;
+  /**
+   * Read (and check) only the sounds of these slots, chosen once every project tar has been
+   * read; the other sound members are not inflated. Without it every sound is read.
+   */
+  soundSlots?: (
+    projects: ReadonlyMap<string, Uint8Array>,
+  ) => ReadonlySet<number> | Promise<ReadonlySet<number>>;
+  /** Keep each WAV member's bytes beside its PCM (`wav`). */
+  keepWav?: boolean;
 }
 
 export interface BackupInfo {

@@ -1,5 +1,5 @@
 // What a backup could not read from the device, and how that is said to the user.
-import type { BackupGaps } from '../archive/backupTypes';
+import type { BackupGaps } from './backupTypes';
 
 export function noGaps(): BackupGaps {
   return { missingSounds: [], soundsWithoutSettings: [], missingProjects: [] };

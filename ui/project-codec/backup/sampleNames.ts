@@ -49,12 +49,16 @@ export type BackupMemberRole =
   { project: string; slot?: undefined } | { project?: undefined; slot: number };
 
 /**
- * A project: a path with "projects/" ending "P<digits>.tar". A sound: a ".wav" or ".pcm" path
+ * A project: a path with "projects/" ending "P<digits>.tar" (or "/<one or two digits>.tar",
+ * an older form, whose id is padded to two digits). A sound: a ".wav" or ".pcm" path
  * under "sounds/" or whose base name starts with a digit, with a slot from 1 to 999. Else null.
  */
 export function backupMemberRole(path: string): BackupMemberRole | null {
   const id = /P(\d+)\.tar$/.exec(path);
   if (path.includes('projects/') && id) return { project: id[1] };
+  // Older writers named a project's tar by its number alone ("projects/2.tar": project 02).
+  const bare = /\/(\d{1,2})\.tar$/.exec(path);
+  if (path.includes('projects/') && bare) return { project: bare[1].padStart(2, '0') };
   const base = baseNameOf(path);
   if (!SOUND_EXTENSION.test(path)) return null;
   if (!path.includes('sounds/') && !/^\d/.test(base)) return null;

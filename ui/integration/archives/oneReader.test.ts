@@ -1,0 +1,274 @@
+// Every damaged backup through every reader of backups: Backup & Restore's load, the project
+// library's import of a ".pak" and of a ".ppak" (the Import button, the backup library's "Load
+// projects"), and the viewer over what the library took. Each refuses with the same words (the
+// library's ending its own), names the same damaged members and offers the same rest; a project
+// exported from the library keeps the sounds it lacked listed, so a restore says they are missing.
+import 'fake-indexeddb/auto';
+import { unzipSync, zipSync } from 'fflate';
+import { beforeEach, describe, expect, it } from 'vitest';
+import {
+  emulatedBackupController,
+  emulatedBackupDevice,
+} from '../../backup/testing/emulatedBackupDevice';
+import {
+  DamagedArchiveError,
+  getProject,
+  importProjectArchive,
+  listProjects,
+  type ImportResult,
+} from '../../library';
+import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
+import { projectArchive } from '../../library/testing/pushFixtures';
+import { type DamagedMember } from '../../project-codec';
+import { buildProjectPpak } from '../../projects';
+import { hostileArchives } from '../../testing/archives/hostileArchives';
+import { loadLibraryProject } from '../../project-viewer/view/projectLoading';
+
+beforeEach(async () => {
+  await freshLibraryDatabase();
+  useBrowserLibrary();
+});
+
+const SETTINGS = { channels: 1, samplerate: 46875, format: 's16' };
+const NOTHING_ADDED = 'Nothing was added to the library.';
+
+/** An emulated EP-133 with sounds 2 and 3, P01 playing both and P02 playing 3, and its state. */
+async function device() {
+  const emulated = await emulatedBackupDevice({ model: 'EP-133', sounds: [] });
+  const fs = emulated.emulator.fs;
+  fs.putSound(2, new Uint8Array(400).fill(3), { ...SETTINGS, name: 'snare' });
+  fs.putSound(3, new Uint8Array(300).fill(5), { ...SETTINGS, name: 'kick' });
+  fs.createProject(
+    1,
+    projectArchive([
+      ['a', 1, 2],
+      ['b', 4, 3],
+    ]),
+  );
+  fs.createProject(2, projectArchive([['c', 2, 3]]));
+  return { emulated, ...emulatedBackupController(emulated) };
+}
+
+/** The members of that device's full backup, as its own backup writes them. */
+async function backupMembers(): Promise<Record<string, Uint8Array>> {
+  const { controller, saved } = await device();
+  expect(await controller.backupDevice()).toBe(true);
+  return unzipSync(new Uint8Array(await saved[0].blob.arrayBuffer()));
+}
+
+type Members = Record<string, Uint8Array>;
+const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
+const manifestOf = (m: Members) => JSON.parse(new TextDecoder().decode(m['/manifest.json']));
+const soundOf = (m: Members, slot: number) =>
+  Object.keys(m).find((n) => n.startsWith(`/sounds/${String(slot).padStart(3, '0')}`))!;
+function editManifest(m: Members, edit: (manifest: Record<string, unknown>) => void) {
+  const manifest = manifestOf(m);
+  edit(manifest);
+  m['/manifest.json'] = text(manifest);
+}
+
+/** The damage a backup meets on the way, each made from the device's own backup. */
+const DAMAGE: Array<[string, (m: Members) => void]> = [
+  [
+    'a WAV cut in half',
+    (m) => {
+      const name = soundOf(m, 2);
+      m[name] = m[name].subarray(0, m[name].length >> 1);
+    },
+  ],
+  [
+    'a PCM one byte off the checksum its manifest lists',
+    (m) => {
+      const name = soundOf(m, 2);
+      m[name] = m[name].slice();
+      m[name][m[name].length - 10] ^= 0x01;
+    },
+  ],
+  [
+    'a project tar that differs from its checksum',
+    (m) => {
+      m['/projects/P01.tar'] = m['/projects/P01.tar'].slice();
+      m['/projects/P01.tar'][600] ^= 0x02;
+    },
+  ],
+  [
+    "a project tar replaced by another project's",
+    (m) => (m['/projects/P01.tar'] = m['/projects/P02.tar']),
+  ],
+  [
+    'a project checksum that is text',
+    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = 'abc')),
+  ],
+  [
+    'a project checksum that is null',
+    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = null)),
+  ],
+  [
+    'a project checksum that is negative',
+    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = -5)),
+  ],
+  [
+    'a project renamed',
+    (m) => {
+      m['/projects/P12.tar'] = m['/projects/P02.tar'];
+      delete m['/projects/P02.tar'];
+    },
+  ],
+  ['a listed project missing', (m) => delete m['/projects/P02.tar']],
+  ['an invalid meta.json', (m) => (m['/meta.json'] = m['/meta.json'].subarray(0, 20))],
+  ['an invalid manifest', (m) => (m['/manifest.json'] = text([1, 2]))],
+  ['a doubled sound', (m) => (m['/sounds/002 again.wav'] = m[soundOf(m, 2)])],
+];
+
+/** What Backup & Restore answers when the file is loaded for a restore. */
+interface Answer {
+  refusal?: string;
+  damaged?: DamagedMember[];
+  missingProjects?: string[];
+  missingSounds?: number[];
+}
+
+async function restoreAnswer(bytes: Uint8Array): Promise<Answer> {
+  const { controller } = await device();
+  await controller.loadBackupFile(new Blob([bytes as BlobPart]));
+  const state = controller.getState();
+  const checks = state.restorePreview?.checks;
+  return {
+    ...(state.error ? { refusal: state.error } : {}),
+    ...(state.damagedBackup ? { damaged: state.damagedBackup.damaged } : {}),
+    ...(checks?.missingProjects.length ? { missingProjects: checks.missingProjects } : {}),
+  };
+}
+
+async function importAnswer(
+  bytes: Uint8Array,
+  fileName: string,
+): Promise<Answer & { result?: ImportResult; projectsLeft?: number }> {
+  try {
+    return { result: await importProjectArchive(bytes, fileName) };
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    return {
+      refusal: message,
+      ...(error instanceof DamagedArchiveError
+        ? { damaged: error.damaged, projectsLeft: error.projectsLeft }
+        : {}),
+    };
+  }
+}
+
+/** The restore's words with the library's ending, as the import must say them. */
+const forLibrary = (refusal: string) =>
+  refusal
+    .replace('Nothing was written to the device.', NOTHING_ADDED)
+    .replace('Nothing was changed on the device.', NOTHING_ADDED)
+    .replace('which one to restore. Nothing was loaded.', `which one to import. ${NOTHING_ADDED}`)
+    .replace('and load it again.', 'and import it again.');
+
+/** The hostile table's files, and the damage above done to a real backup. */
+async function cases(): Promise<Array<[string, Uint8Array, Set<number>]>> {
+  const hostile = hostileArchives().map(
+    (row) => [row.name, row.bytes, new Set([2])] as [string, Uint8Array, Set<number>],
+  );
+  const base = await backupMembers();
+  const damaged = DAMAGE.map(([name, edit]) => {
+    const members = { ...base };
+    edit(members);
+    return [name, zipSync(members), new Set([2, 3])] as [string, Uint8Array, Set<number>];
+  });
+  return [...hostile, ...damaged];
+}
+
+describe('one reader for every backup', () => {
+  it('refuses, names and offers the rest alike in the restore, the imports and the viewer', async () => {
+    for (const [name, bytes, played] of await cases()) {
+      const restore = await restoreAnswer(bytes);
+      for (const fileName of ['damaged.pak', 'damaged.ppak']) {
+        await freshLibraryDatabase();
+        const imported = await importAnswer(bytes, fileName);
+        const where = `${name} as ${fileName}`;
+        // Damage only in sounds no project plays is not the library's: it takes none of them.
+        const onlyUnplayed =
+          !!restore.damaged &&
+          restore.damaged.every((d) => d.slot !== undefined && !played.has(d.slot));
+        if (!restore.refusal || onlyUnplayed) {
+          expect(imported.refusal, where).toBeUndefined();
+          // A listed project the backup lacks is named by both.
+          const lacks = restore.missingProjects?.map((id) => `project P${id}`).join(', ');
+          if (lacks)
+            expect(imported.result!.warnings.join(' '), where).toContain(
+              `This backup lacks ${lacks}, which its list of contents names`,
+            );
+          // The viewer opens what the library took.
+          for (const record of await listProjects())
+            expect((await loadLibraryProject(record.id, null, () => true)).name, where).toBe(
+              record.name,
+            );
+          continue;
+        }
+        expect(imported.refusal, where).toBe(forLibrary(restore.refusal));
+        expect(imported.damaged, where).toEqual(restore.damaged);
+        expect(await listProjects(), where).toEqual([]);
+        if (!restore.damaged) continue;
+        // The offer of the rest: the import takes it, naming what stays out; with no project
+        // left there is nothing to offer.
+        const left = imported.projectsLeft!;
+        if (left === 0) continue;
+        const rest = await importProjectArchive(bytes, fileName, { withoutDamaged: true });
+        expect(rest.warnings[0], where).toMatch(/^Not imported: .+ damaged\.$/);
+        expect(rest.imported, where).toBe(left);
+      }
+    }
+  });
+
+  it('names every malformed project checksum, and says an older backup cannot check its projects', async () => {
+    const base = await backupMembers();
+    for (const [value, shown] of [
+      ['abc', '"abc"'],
+      [null, 'null'],
+      [-5, '-5'],
+    ] as const) {
+      const members = { ...base };
+      editManifest(members, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = value));
+      expect((await restoreAnswer(zipSync(members))).refusal).toBe(
+        `The backup is damaged: /projects/P01.tar has a checksum in the backup's list of contents that is not one (${shown}), so it cannot be checked. Nothing was written to the device.`,
+      );
+    }
+    const older = { ...base };
+    editManifest(older, (x) => delete x.projectChecksums);
+    const { controller } = await device();
+    await controller.loadBackupFile(new Blob([zipSync(older) as BlobPart]));
+    const checks = controller.getState().restorePreview!.checks!;
+    // every project of the device, P01 to P09
+    expect(checks.uncheckedProjects).toEqual(
+      Array.from({ length: 9 }, (_, i) => String(i + 1).padStart(2, '0')),
+    );
+    expect((await restoreAnswer(zipSync(base))).refusal).toBeUndefined();
+  });
+});
+
+describe('a library project that lacks a sound, exported and restored', () => {
+  it('says the sound is missing instead of reporting a complete restore', async () => {
+    const members = await backupMembers();
+    delete members[soundOf(members, 3)];
+    const imported = await importProjectArchive(zipSync(members), 'device.pak');
+    expect(imported.missingSounds).toEqual([{ slot: 3, projects: ['P01', 'P02'] }]);
+    const record = (await listProjects()).find((p) => p.name === 'P01')!;
+    const ppak = buildProjectPpak((await getProject(record.id))!);
+
+    const { controller, emulated } = await device();
+    emulated.emulator.fs.remove(3);
+    await controller.loadBackupFile(new Blob([ppak as BlobPart]));
+    const checks = controller.getState().restorePreview!.checks!;
+    expect(checks.missingSounds).toEqual([3]);
+    expect(await controller.executeRestore({ restoreWithoutMissing: true })).toBe(true);
+    expect(controller.getState().progress?.message).toMatch(
+      /^Partial restore! .*Not brought back: the sound for slot 3, which the backup lacks$/,
+    );
+
+    // Imported again, the export still names the sound as missing.
+    await freshLibraryDatabase();
+    const again = await importProjectArchive(ppak, 'P01.ppak');
+    expect(again.missingSounds).toEqual([{ slot: 3, projects: ['P01'] }]);
+  });
+});
