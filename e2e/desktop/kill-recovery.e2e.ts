@@ -345,8 +345,9 @@ describe('a finished split and a backup save cut short by a kill', () => {
     await closeTour(app.page);
     await waitText(app.page, 'Stems Ready');
     await app.page.screenshot({ path: join(screenshotDir, 'kill-recovery-stems.png') });
-    // Discarded, the job goes.
+    // Discarded (the splitter asks first: they are not in the library), the job goes.
     await clickEnabledButton(app.page, 'Choose a Different Song');
+    await clickEnabledButton(app.page, 'Discard Stems');
     await until('the job to be cleared', async () => !existsSync(join(jobs, jobId)));
     await app.stop();
     running = null;
