@@ -1,12 +1,13 @@
 // Where the firmware check looks. The maker's site address is a setting: the built-in
 // default, replaced by the text stored under FIRMWARE_SITE_KEY when one is set.
+import { DEVICE_MODEL_SPECS, type FirmwareDeviceType } from '../models/deviceModels';
 
 export const DEFAULT_FIRMWARE_SITE = 'https://velloran.com';
 export const FIRMWARE_SITE_KEY = 'tamblewick_firmware_site';
 export const PRODUCT_PAGE_URL = 'https://tamblewick.app';
 export const NATIVE_HOST_NAME = 'TamblewickHost';
 
-export type FirmwareDeviceType = 'ep-40' | 'ep-133' | 'ep-1320';
+export type { FirmwareDeviceType } from '../models/deviceModels';
 
 export function firmwareSite(): string {
   try {
@@ -19,11 +20,9 @@ export function firmwareSite(): string {
 }
 
 export function firmwarePageUrls(site = firmwareSite()): Record<FirmwareDeviceType, string> {
-  return {
-    'ep-40': `${site}/downloads/ep-40`,
-    'ep-133': `${site}/downloads/ep-133`,
-    'ep-1320': `${site}/downloads/ep-1320`,
-  };
+  return Object.fromEntries(
+    DEVICE_MODEL_SPECS.map((s) => [s.firmwareType, `${site}/downloads/${s.firmwareType}`]),
+  ) as Record<FirmwareDeviceType, string>;
 }
 
 export function firmwareUpdateToolUrl(site = firmwareSite()): string {
