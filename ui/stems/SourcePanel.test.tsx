@@ -1,4 +1,5 @@
-// The source card tells why a song gets no preview, and whether the whole of it can be split.
+// The source card tells why a song gets no preview, whether the whole of it can be split, and
+// which stems the chosen pack writes.
 import { MantineProvider } from '@mantine/core';
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -7,33 +8,38 @@ import { StemsSourcePanel, type StemsSourcePanelProps } from './SourcePanel';
 
 afterEach(cleanup);
 
-function showUnpreviewed(sourceDuration: number | null, refusal: string | null) {
+function renderPanel(overrides: Partial<StemsSourcePanelProps>) {
   const nothing = () => undefined;
   const props: StemsSourcePanelProps = {
     source: { path: '/music/song.mp3', name: 'song' },
     staging: false,
     previewBuffer: null,
     decoding: false,
-    sourceDuration,
+    sourceDuration: null,
     previewUnavailable: true,
-    previewRefusal: refusal,
+    previewRefusal: null,
     region: null,
     onRegionChange: nothing,
     onChooseFile: nothing,
     onDropFiles: nothing,
     onChooseFromLibrary: nothing,
     packList: null,
-    selectedModel: null,
+    stems: ['drums', 'bass', 'other', 'vocals'],
     bitDepth: 16,
     onBitDepthChange: nothing,
     startBlocked: false,
     onStart: nothing,
+    ...overrides,
   };
   render(
     <MantineProvider env="test">
       <StemsSourcePanel {...props} />
     </MantineProvider>,
   );
+}
+
+function showUnpreviewed(sourceDuration: number | null, refusal: string | null) {
+  renderPanel({ sourceDuration, previewRefusal: refusal });
   return screen.getByRole('status').textContent ?? '';
 }
 
@@ -53,5 +59,26 @@ describe('a source without a preview', () => {
       'The whole track will be split (10:00). Picking part of it needs a preview.',
     );
     expect(text).not.toContain('cut the file');
+  });
+});
+
+describe('the stems of the chosen pack', () => {
+  it.each([
+    [['drums', 'bass', 'other', 'vocals'], 'Drums Bass Other Vocals', 'All four'],
+    [
+      ['drums', 'bass', 'other', 'vocals', 'guitar', 'piano'],
+      'Drums Bass Other Vocals Guitar Piano',
+      'All six',
+    ],
+    [['drums', 'bass', 'other', 'vocals', 'synth'], 'Drums Bass Other Vocals Synth', 'All five'],
+  ])('lists %j in the given order', (stems, labels, count) => {
+    renderPanel({ stems });
+    const listed = labels.split(' ').map((label) => screen.getByText(label));
+    for (let i = 1; i < listed.length; i++) {
+      expect(listed[i - 1].compareDocumentPosition(listed[i])).toBe(
+        Node.DOCUMENT_POSITION_FOLLOWING,
+      );
+    }
+    expect(screen.getByText(new RegExp(`^${count} are produced in one pass`))).toBeTruthy();
   });
 });
