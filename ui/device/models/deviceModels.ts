@@ -148,7 +148,11 @@ export function getModelSpec(model: DeviceModelId): DeviceModelSpec {
 }
 
 export function isModelIdText(text: string | null | undefined): boolean {
-  return /^ep-?(40|133|1320)$/i.test((text ?? '').trim());
+  const lower = (text ?? '').trim().toLowerCase();
+  return DEVICE_MODEL_SPECS.some((s) => {
+    const id = s.model.toLowerCase();
+    return lower === id || lower === id.replace('-', '');
+  });
 }
 
 export function resolveModelFromCandidates(
