@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import type { Page } from 'puppeteer-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { collectPageErrors, startBrowser, type BrowserSession } from '../support/browser';
+import { type Read, readAllInPage } from '../support/audioInputProbe';
 import { REACT_PROD, bundleForPage } from '../support/bundle';
 import { serveProbePage } from '../support/probePage';
 import type { StaticServer } from '../support/staticServer';
@@ -41,27 +42,7 @@ afterAll(async () => {
   await server?.close();
 });
 
-type Outcome = Record<string, unknown> & { refused?: string };
-interface Read {
-  module: Outcome;
-  editor: Outcome;
-  batch: Outcome;
-  pack: Outcome;
-  slot: Outcome | number[];
-  preview: Outcome;
-}
-
-const readAll = (name: string): Promise<Read> =>
-  page.evaluate(
-    (bytes, file) =>
-      (
-        globalThis as unknown as {
-          audioInputProbe: { readAll(b: number[], n: string): Promise<Read> };
-        }
-      ).audioInputProbe.readAll(bytes, file),
-    [...readFileSync(join(work, name))],
-    name,
-  );
+const readAll = (name: string): Promise<Read> => readAllInPage(page, join(work, name), name);
 
 function soxOf(bytes: number[], name = 'out.wav') {
   const path = join(work, `read-${name}`);
@@ -98,6 +79,14 @@ describe('compressed files in every tool', () => {
     'opus-stereo-48k.opus',
     'ogg-opus-mono-48k.ogg',
     'm4a-aac-stereo-44k.m4a',
+    'lossy-2s-vorbis-44.ogg',
+    'lossy-2s-vorbis-48.ogg',
+    'lossy-2s-mp3-44.mp3',
+    'lossy-2s-mp3-48.mp3',
+    'lossy-2s-aac-44.m4a',
+    'lossy-2s-aac-48.m4a',
+    'lossy-2s-opus-48.opus',
+    'lossy-2s-aac-itunes-44.m4a',
   ])(
     '%s',
     async (name) => {
@@ -108,7 +97,11 @@ describe('compressed files in every tool', () => {
       // (give or take the encoders' padding the page's decoder keeps)
       expect(read.module).toMatchObject({ rate: row.rate, channels });
       const frames = read.module.frames as number;
-      expect(Math.abs(frames - ffmpegFrames(name))).toBeLessThanOrEqual(2112);
+      // the two-second files give exactly the source's frames (the encoders' delay and padding
+      // left out); the quarter-second ones stay near ffmpeg's decode (a Vorbis stream of one
+      // audio page loses 128 frames in FFmpeg's reader, which the web engine uses too)
+      if (name.startsWith('lossy-2s-')) expect(frames).toBe(row.frames);
+      else expect(Math.abs(frames - ffmpegFrames(name))).toBeLessThanOrEqual(2112);
       expect(read.editor).toMatchObject({ rate: 44100, channels, fileRate: row.rate });
       expect(read.editor.frames).toBe(Math.round((frames * 44100) / row.rate!));
       expect(read.batch).toMatchObject({ rate: row.rate, channels: row.channels, bits: row.bits });
@@ -124,7 +117,11 @@ describe('compressed files in every tool', () => {
         channels,
         bits: 16,
       });
-      expect(read.preview).toMatchObject({ rate: 44100, channels });
+      expect(read.preview).toMatchObject({
+        rate: 44100,
+        channels,
+        frames: Math.round((frames * 44100) / row.rate!),
+      });
     },
     120_000,
   );

@@ -1,5 +1,5 @@
 // Writing to slots from the file manager page against the emulated EP-133: files dropped on a
-// slot, cancelling the upload queue, dragging a row onto another slot and undoing it, a swap
+// slot (one of them unreadable), cancelling the upload queue, dragging a row onto another slot and undoing it, a swap
 // whose second write fails, optimising a 24-bit sound; the device is checked after each step.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -160,6 +160,71 @@ it('uploads the audio files of a drop on slot 10 into 10 and 11 and names the te
     async () => !(await bodyText(page)).includes('could not be added'),
   );
 }, 60_000);
+
+it('a drop of four files with one that cannot be read sends the other three and names it at the drop', async () => {
+  // the browser cannot read "c.wav" any more (moved, or its permission taken away after the drop)
+  await page.evaluate(() => {
+    const read = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function (this: File) {
+      return this.name === 'c.wav'
+        ? Promise.reject(
+            new DOMException('The requested file could not be read.', 'NotReadableError'),
+          )
+        : read.call(this);
+    };
+  });
+  // the user scrolled down to slot 50 and drops there
+  await page.$eval('tr[data-slot="50"]', (row) => row.scrollIntoView({ block: 'center' }));
+  await dropFiles(
+    50,
+    ['a', 'b', 'c', 'd'].map((n) => ({ name: `${n}.wav`, frames: 2000 })),
+  );
+  await until(
+    'a, b and d on the device',
+    async () => (await emulatorSound(page, 53))?.name === 'd',
+  );
+  expect((await emulatorSound(page, 50))?.name).toBe('a');
+  expect((await emulatorSound(page, 51))?.name).toBe('b');
+  expect(await emulatorSound(page, 52)).toBeNull();
+  await until('rows show the sent files', async () => (await cellText(page, 53)) === 'd');
+  await until('row 52 empty', () => page.$('tr[data-slot="52"][data-empty="true"]'));
+  const notice = await page.$eval('[data-testid="drop-notice-row"]', (row) => {
+    const box = (selector: string) => document.querySelector(selector)!.getBoundingClientRect();
+    const shown = box('[data-testid="slot-scroll"]');
+    const [cell, alert] = [
+      row.getBoundingClientRect(),
+      row.querySelector('[role="alert"]')!.getBoundingClientRect(),
+    ];
+    return {
+      text: row.textContent,
+      before: row.nextElementSibling?.getAttribute('data-slot'),
+      // where the user looks: in the table's view, and its text not cut off at the right
+      inView: cell.top >= shown.top && cell.bottom <= shown.bottom && cell.bottom <= innerHeight,
+      fits: alert.left >= shown.left && alert.right <= shown.right,
+    };
+  });
+  expect(notice.text).toContain('1 file could not be added');
+  expect(notice.text).toContain(
+    'c.wav: Not sent to slot 52: The requested file could not be read.',
+  );
+  expect(notice).toMatchObject({ before: '50', inView: true, fits: true });
+  // nothing about it at the top of the page, out of the user's sight
+  const titles = await page.$$eval('.mantine-Alert-title', (all) => all.map((t) => t.textContent));
+  expect(titles).not.toContain('Error');
+  for (const scheme of ['light', 'dark'] as const) {
+    await switchTheme(page, 'default', scheme);
+    await page.screenshot({
+      path: join(screenshotDir, `file-manager-drop-left-out-${scheme}.png`),
+    });
+    expect(await seriousAxeFindings(page), scheme).toEqual([]);
+  }
+  await switchTheme(page, 'default', 'light');
+  await clickButton(page, 'Dismiss');
+  await until('the notice gone', async () => !(await page.$('[data-testid="drop-notice-row"]')));
+  await page.evaluate(() => {
+    delete (File.prototype as { arrayBuffer?: unknown }).arrayBuffer;
+  });
+}, 90_000);
 
 it('cancelling the queue finishes the file in progress and drops the rest', async () => {
   // Cancel is pressed the moment the device is asked to start the second file, so the file in

@@ -204,6 +204,32 @@ describe('navigation', { timeout: 60_000 }, () => {
     );
   });
 
+  it('keeps the shortcuts button under the pointer that hovers it, so a click on its lower half opens it', async () => {
+    await open('/device-info');
+    const box = () =>
+      page.$$eval('aside button', (bs) => {
+        const b = bs.find((e) => (e.textContent ?? '').trim() === 'Keyboard shortcuts');
+        const r = b?.getBoundingClientRect();
+        return r ? { x: r.x, y: r.y, width: r.width, height: r.height } : null;
+      });
+    if (!(await box())) await page.click('#toggle-help');
+    const before = await until('the shortcuts button', box);
+    await page.mouse.move(before.x + before.width / 2, before.y + before.height * 0.8);
+    await page.waitForFunction(() =>
+      (
+        document.querySelector('[data-testid="help-panel"]') as HTMLElement | null
+      )?.innerText.includes('grouped by tool'),
+    );
+    expect(await box()).toEqual(before);
+    await page.mouse.down();
+    await page.mouse.up();
+    await page.waitForSelector('input[aria-label="Search keyboard shortcuts"]');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(
+      () => !document.querySelector('input[aria-label="Search keyboard shortcuts"]'),
+    );
+  });
+
   it('keeps hover help in the guide sidebar', async () => {
     await open('/device-info');
     await page.hover('[data-testid="nav-insights"]');

@@ -28,12 +28,30 @@ describe('starting the program as make run does', () => {
         /Tamblewick draws its window in software: OpenGL is (not available|.*(llvmpipe|softpipe|Software Rasterizer|SwiftShader).*)\./,
       );
       // The terminal keeps to the program's own lines: no web engine dump, no page console,
-      // no MIDI library chatter (the page has logged to its console by now).
+      // no MIDI library chatter (the page has logged to its console by now), none of the
+      // engine's own log lines (a missing session bus: "[…:ERROR:bus.cc(…)] …").
       await app.page.waitForFunction(() => document.body.innerText.includes('Device Info'), {
         timeout: 30_000,
       });
-      for (const noise of [/^qt\.webenginecontext/m, /^js: /m, /^ALSA lib /m, /^MidiInAlsa::/m])
-        expect(app.output()).not.toMatch(noise);
+      // Sound played as the editor's Play does: without a session bus the engine logs that
+      // it could not reach one, which stays out of the terminal.
+      await app.page.evaluate(async () => {
+        const context = new AudioContext();
+        const tone = context.createOscillator();
+        tone.connect(context.destination);
+        tone.start();
+        await new Promise((r) => setTimeout(r, 500));
+        tone.stop();
+        await context.close();
+      });
+      const noises = [
+        /^qt\.webenginecontext/m,
+        /^js: /m,
+        /^ALSA lib /m,
+        /^MidiInAlsa::/m,
+        /:(ERROR|WARNING|INFO):[\w./-]+\.cc\(\d+\)\]/m,
+      ];
+      for (const noise of noises) expect(app.output()).not.toMatch(noise);
     } finally {
       await app.stop();
     }

@@ -54,8 +54,18 @@ TerminalRoute route_qt_message(QtMsgType type, std::string_view category, bool d
     return route;
 }
 
+std::string engine_flags(std::string_view existing, bool debug) {
+    std::string flags(existing);
+    if (debug || flags.find("--log-level") != std::string::npos) return flags;
+    if (!flags.empty()) flags += ' ';
+    return flags + "--log-level=3";
+}
+
 void install_terminal_filter() {
     qInstallMessageHandler(filter);
+    const char* existing = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    const std::string flags = engine_flags(existing ? existing : "", terminal_debug());
+    if (!flags.empty()) ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 }
 
 }  // namespace tw::host

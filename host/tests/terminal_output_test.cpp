@@ -45,3 +45,21 @@ TEST(TerminalOutput, TheDebugSettingTakesOneOfItsWords) {
         EXPECT_FALSE(terminal_debug_requested(off)) << off;
     EXPECT_FALSE(terminal_debug_requested(nullptr));
 }
+
+TEST(TerminalOutput, TheWebEnginesOwnLogIsKeptToFatalErrorsUnlessDebugging) {
+    struct Case {
+        const char* existing;
+        bool debug;
+        const char* flags;
+    };
+    const Case cases[] = {
+        {"", false, "--log-level=3"},
+        {"--disable-gpu", false, "--disable-gpu --log-level=3"},
+        {"--disable-gpu", true, "--disable-gpu"},
+        {"", true, ""},
+        // a level chosen by whoever started the program stands
+        {"--log-level=0 --disable-gpu", false, "--log-level=0 --disable-gpu"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine_flags(c.existing, c.debug), c.flags) << c.existing << " " << c.debug;
+}

@@ -34,6 +34,15 @@ std::string recipe(const std::string& name) {
     if (name == "22k.ogg") return sine(22050, 1, "-c:a libvorbis");
     if (name == "44k.ogg") return sine(44100, 1, "-c:a libvorbis");
     if (name == "48k.ogg") return sine(48000, 1, "-c:a libvorbis");
+    // Vorbis of two seconds: FFmpeg's Ogg reader loses 128 frames of a stream whose first
+    // audio page is also its last.
+    if (name == "2s-44k.ogg") return sine(44100, 2, "-c:a libvorbis");
+    if (name == "2s-48k.ogg") return sine(48000, 2, "-c:a libvorbis");
+    // AAC whose priming and padding only iTunes gapless data names (no edit list).
+    if (name == "itunes.m4a")
+        return sine(44100, 2,
+                    "-c:a aac -b:a 128k -use_editlist 0 -movflags use_metadata_tags -metadata "
+                    "'iTunSMPB= 00000000 00000400 00000378 0000000000015888'");
     if (name == "44k.m4a") return sine(44100, 1, "-c:a aac -b:a 128k");
     if (name == "opus.ogg") return sine(48000, 1, "-c:a libopus");
     if (name == "48k.opus") return sine(48000, 1, "-c:a libopus");
@@ -154,35 +163,41 @@ static std::vector<std::int16_t> ffmpeg_gapless_decode(const std::string& source
     return samples;
 }
 
-TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOutAsAGaplessDecodeLeavesThem) {
+TEST(stem_Decode, EncoderDelayAndPaddingAreLeftOut) {
     // Each source is a whole number of seconds of tone; MP3, AAC, Vorbis and Opus encoders add
-    // silence before it (and pad after it), which the files declare. MP3 (LAME's header) and
-    // Opus declare both ends, so their decode is exactly the tone; AAC in MP4 and Vorbis
-    // declare the start, and the decode keeps what ffmpeg's own decode keeps.
+    // silence before it and pad after it, which the files declare (LAME's header, the MP4 edit
+    // list and track length, or iTunes gapless data; Ogg granule positions, Opus pre-skip).
+    // The decode is exactly the source's frames. (ffmpeg's own decode keeps AAC's padding, and
+    // the priming that only iTunes data names, so it is no reference for the length.)
     struct Case {
         std::string name;
         std::uint32_t rate;
-        std::uint64_t exact;  // 0: the files state no exact length
-    } cases[] = {{"44k.mp3", 44100, 44100}, {"44k.m4a", 44100, 0},      {"44k.ogg", 44100, 0},
-                 {"48k.m4a", 48000, 0},     {"48k.opus", 48000, 48000}, {"opus.ogg", 48000, 48000}};
+        std::uint64_t frames;         // the source's
+        std::size_t ffmpeg_lead = 0;  // frames ffmpeg's decode keeps before the song
+    } cases[] = {{"44k.mp3", 44100, 44100},    {"44k.m4a", 44100, 44100},
+                 {"2s-44k.ogg", 44100, 88200}, {"48k.m4a", 48000, 96000},
+                 {"48k.opus", 48000, 48000},   {"opus.ogg", 48000, 48000},
+                 {"2s-48k.ogg", 48000, 96000}, {"itunes.m4a", 44100, 88200, 1024}};
     for (const auto& c : cases) {
         auto p = prepare(fixture(c.name));
         ASSERT_TRUE(p.result) << c.name << ": " << p.result.error();
         EXPECT_EQ(p.result->source_rate, c.rate) << c.name;
-        const auto theirs = ffmpeg_gapless_decode(fixture(c.name), c.name);
-        EXPECT_EQ(p.result->kept_frames, theirs.size() / 2) << c.name;
-        if (c.exact) {
-            EXPECT_EQ(p.result->kept_frames, c.exact) << c.name;
-        }
+        EXPECT_EQ(p.result->kept_frames, c.frames) << c.name;
         EXPECT_EQ(p.result->frames, expected_output_frames(p.result->kept_frames, c.rate))
             << c.name;
+        // The probe reports the length the decode gives.
+        const auto probed = probe_duration(fixture(c.name));
+        ASSERT_TRUE(probed) << c.name;
+        EXPECT_NEAR(*probed, double(c.frames) / c.rate, 1e-9) << c.name;
+        const auto theirs = ffmpeg_gapless_decode(fixture(c.name), c.name);
         if (c.rate != 44100) continue;
         // At 44.1 kHz the input is the decode itself: it lines up with ffmpeg's sample for
-        // sample (within the last bit of the two 16-bit roundings).
+        // sample (within the last bit of the two 16-bit roundings), where ffmpeg's goes on.
         auto ours = read_prepared_samples(p.wav);
-        ASSERT_EQ(ours.size(), theirs.size()) << c.name;
+        ASSERT_LE(ours.size() + 2 * c.ffmpeg_lead, theirs.size()) << c.name;
         for (std::size_t i = 0; i < 8192; ++i)
-            ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i])), 1) << c.name << " sample " << i;
+            ASSERT_LE(std::abs(int(ours[i]) - int(theirs[i + 2 * c.ffmpeg_lead])), 1)
+                << c.name << " sample " << i;
     }
     // The tone starts at once: the first frames of the song are not the encoder's silence.
     auto samples = read_prepared_samples(prepare(fixture("44k.mp3")).wav);

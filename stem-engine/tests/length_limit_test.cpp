@@ -1,6 +1,6 @@
 // Audio too long to separate is refused before it is decoded: from the length the file's
-// header states or the selection's, with the limit in the text; and audio that never said
-// how long it is stops growing input.wav at the limit.
+// header states or the selection's, with the limit in the text; audio that never said how
+// long it is by its packets' count; and the writer takes no frame past the limit.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -122,8 +122,9 @@ TEST(stem_LengthLimit, ALongSourceIsRefusedBeforeAnythingIsDecodedOrWritten) {
     }
 }
 
-TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthStopsAtTheLimit) {
-    // Ten minutes with no frame count in front: the probe cannot tell, decoding finds out.
+TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthIsRefusedBeforeAnythingIsWritten) {
+    // Ten minutes with no frame count in front: the probe cannot tell; the packets are counted
+    // (not decoded) up to the limit, and the job is refused before input.wav is started.
     const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
     ASSERT_FALSE(probe_duration(unsaid.string()));
     const std::uint64_t limit = 441000;  // ten seconds
@@ -132,9 +133,30 @@ TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthStopsAtTheLimit) {
     EXPECT_EQ(o.result.error(),
               "This audio runs longer than 10 s, the most audio that can be split at once. "
               "Select a part of up to 10 s, or cut the file into shorter parts first.");
-    // Never a frame past the limit, whatever the size of the block that crossed it.
-    EXPECT_LE(bytes_written(o.wav), 44u + limit * 4);
-    EXPECT_GT(bytes_written(o.wav), 44u + limit * 4 * 9 / 10);
+    EXPECT_FALSE(fs::exists(o.wav)) << "input.wav was started";
+    // Within the limit the same file prepares whole: the count does not stop a song that fits.
+    const Outcome whole = prepare(unsaid, std::nullopt, 11 * 60 * 44100);
+    ASSERT_TRUE(whole.result) << whole.result.error();
+    // (each looped minute keeps its encoder's padding: 60.19 s)
+    EXPECT_NEAR(double(whole.result->frames) / 44100, 601.9, 0.1);
+}
+
+TEST(stem_LengthLimit, TheWriterTakesNoFramePastTheLimit) {
+    // The last guard, for audio whose packets do not say how long they are either.
+    const fs::path wav = test_temp_dir("length_limit_writer") / "input.wav";
+    auto writer = create_prepared_input(wav.string(), 100);
+    ASSERT_TRUE(writer) << writer.error();
+    const std::vector<float> block(60, 0.25f);
+    ASSERT_TRUE(write_prepared_frames(*writer, block, block, block.size()));
+    const auto refused = write_prepared_frames(*writer, block, block, block.size());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "This audio runs longer than 0 s, the most audio that can be split at once. "
+              "Select a part of up to 0 s, or cut the file into shorter parts first.");
+    const auto frames = finalise_prepared_wav(std::move(*writer));
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(*frames, 60u);
+    EXPECT_EQ(bytes_written(wav), 44u + 60u * 4);
 }
 
 TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
@@ -154,6 +176,14 @@ TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
                                    "Select a part of up to 10 s, or cut the file into shorter "
                                    "parts first.");
     EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "long"));
+    // A song that never says its length is refused the same way, its job folder gone.
+    const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
+    const auto unsaid_refused = run(unsaid.string(), "unsaid");
+    ASSERT_FALSE(unsaid_refused);
+    EXPECT_EQ(unsaid_refused.error(),
+              "This audio runs longer than 10 s, the most audio that can be split at once. "
+              "Select a part of up to 10 s, or cut the file into shorter parts first.");
+    EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "unsaid"));
     // The fixture's two-second song is within the limit and separates.
     const auto separated = run(f.source, "short");
     ASSERT_TRUE(separated) << separated.error();

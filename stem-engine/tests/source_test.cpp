@@ -72,6 +72,20 @@ TEST(stem_ProbeSource, ReadsTheStatedLengthOrNone) {
                                R"(","name":"My Song.wav","durationSeconds":10.0,"staged":false})");
 
     EXPECT_NEAR(probe_source((dir / "b.flac").string())->duration_seconds.value_or(0), 2.5, 1e-9);
+    // Lossy files: the length their decode gives, without the encoders' delay and padding
+    // (MP3 states 2.0376 s at 44.1 kHz and 2.040 s at 48 kHz, Opus 2.0065 s).
+    for (const char* lossy : {"c.mp3", "d.mp3", "e.opus", "f.ogg", "g.m4a"}) {
+        const std::string name = lossy;
+        const std::string rate = name == "c.mp3" ? "44100" : "48000";
+        const std::string codec = name.ends_with("mp3")    ? "libmp3lame -b:a 32k"
+                                  : name.ends_with("opus") ? "libopus"
+                                  : name.ends_with("ogg")  ? "libvorbis"
+                                                           : "aac";
+        ASSERT_TRUE(run_ffmpeg("-f lavfi -i \"sine=r=" + rate + "\" -t 2 -c:a " + codec + " \"" +
+                               (dir / name).string() + "\""));
+        EXPECT_NEAR(probe_source((dir / name).string())->duration_seconds.value_or(0), 2.0, 1e-9)
+            << name;
+    }
     for (const char* none : {"text.wav", "missing.wav", "empty.wav", ""}) {
         auto probed = probe_source((dir / none).string());
         ASSERT_TRUE(probed) << none;

@@ -83,6 +83,19 @@ ff -f lavfi -i "$(lavfi 48000 stereo 0.25)" -c:a libopus opus-stereo-48k.opus
 ff -f lavfi -i "$(lavfi 48000 mono 0.25)" -c:a libopus -f ogg ogg-opus-mono-48k.ogg
 ff -f lavfi -i "$(lavfi 44100 stereo 0.25)" -c:a aac -b:a 128k m4a-aac-stereo-44k.m4a
 ff -f lavfi -i "$(lavfi 48000 5.1 0.25)" -c:a flac -sample_fmt s16 flac-6ch-48k.flac
+# Two seconds of each lossy codec at 44.1 and 48 kHz, a few KB each: the encoders add delay and
+# padding that the files declare, and every reader must give exactly the source's frames.
+for rate in 44100 48000; do
+  k=$((rate / 1000))
+  ff -f lavfi -i "$(lavfi $rate mono 2)" -c:a libvorbis -q:a 0 lossy-2s-vorbis-$k.ogg
+  ff -f lavfi -i "$(lavfi $rate mono 2)" -c:a libmp3lame -b:a 32k lossy-2s-mp3-$k.mp3
+  ff -f lavfi -i "$(lavfi $rate stereo 2)" -c:a aac -b:a 32k lossy-2s-aac-$k.m4a
+done
+ff -f lavfi -i "$(lavfi 48000 mono 2)" -c:a libopus -b:a 16k lossy-2s-opus-48.opus
+# AAC whose priming and padding only iTunes gapless data names (no edit list): 1,024 frames of
+# delay, 888 of padding, 88,200 of song.
+ff -f lavfi -i "$(lavfi 44100 stereo 2)" -c:a aac -b:a 32k -use_editlist 0 -movflags use_metadata_tags \
+  -metadata 'iTunSMPB= 00000000 00000400 00000378 0000000000015888' lossy-2s-aac-itunes-44.m4a
 
 # Files that are not audio.
 printf 'not audio\n' >notes.txt
@@ -90,7 +103,8 @@ printf 'plain text under an audio name\n' >text-named.wav
 
 python3 - <<'PY'
 import json
-# name: [container, own rate, bits, own channels, frames, root] (bits/frames None for lossy)
+# name: [container, own rate, bits, own channels, frames, root] (bits None for lossy; frames
+# the source's, None where the test does not know them)
 ok = {
   'wav-u8-mono-8k.wav': ['wav', 8000, 8, 1, 2000, None],
   'wav-s16-stereo-44k.wav': ['wav', 44100, 16, 2, 11025, None],
@@ -117,10 +131,18 @@ ok = {
   'flac-6ch-48k.flac': ['flac', 48000, 16, 6, 12000, None],
   'mp3-stereo-44k.mp3': ['mp3', 44100, None, 2, None, None],
   'mp3-mono-48k.mp3': ['mp3', 48000, None, 1, None, None],
-  'ogg-vorbis-stereo-44k.ogg': ['ogg-vorbis', 44100, None, 2, None, None],
-  'opus-stereo-48k.opus': ['ogg-opus', 48000, None, 2, None, None],
-  'ogg-opus-mono-48k.ogg': ['ogg-opus', 48000, None, 1, None, None],
+  'ogg-vorbis-stereo-44k.ogg': ['ogg-vorbis', 44100, None, 2, 11025, None],
+  'opus-stereo-48k.opus': ['ogg-opus', 48000, None, 2, 12000, None],
+  'ogg-opus-mono-48k.ogg': ['ogg-opus', 48000, None, 1, 12000, None],
   'm4a-aac-stereo-44k.m4a': ['m4a', 44100, None, 2, None, None],
+  'lossy-2s-vorbis-44.ogg': ['ogg-vorbis', 44100, None, 1, 88200, None],
+  'lossy-2s-vorbis-48.ogg': ['ogg-vorbis', 48000, None, 1, 96000, None],
+  'lossy-2s-mp3-44.mp3': ['mp3', 44100, None, 1, 88200, None],
+  'lossy-2s-mp3-48.mp3': ['mp3', 48000, None, 1, 96000, None],
+  'lossy-2s-aac-44.m4a': ['m4a', 44100, None, 2, 88200, None],
+  'lossy-2s-aac-48.m4a': ['m4a', 48000, None, 2, 96000, None],
+  'lossy-2s-opus-48.opus': ['ogg-opus', 48000, None, 1, 96000, None],
+  'lossy-2s-aac-itunes-44.m4a': ['m4a', 44100, None, 2, 88200, None],
 }
 refused = {
   'wav-alaw-mono-8k.wav': 'This WAV is compressed (format code 6)',

@@ -97,6 +97,7 @@ export {
   readAudioFacts,
 } from './input/decode';
 export { type AudioInputPlatform, pagePlatform, sharedContextPlatform } from './input/platform';
+export { AudioTooLongError, statedSeconds } from './input/codedLength';
 export { fitToLength, floatWav, resampleLinear, resampledLength } from './input/resample';
 export { type LeftOutFile, leftOutFile, leftOutReason, sortAudioFiles } from './input/leftOut';
 export { type Pcm16Input, audioInputAsPcm16Wav, deviceSlotWav, pcm16Samples } from './input/pcm16';

@@ -41,7 +41,8 @@ const ZIP64_MARK = 0xffffffff;
  * is broken or self-contradictory), `malformed` (built to make a reader do more work than its
  * size allows: members sharing bytes with each other or with the directory, sizes no DEFLATE
  * stream of that length can have), `checksum` (a member's bytes are not what was stored),
- * `too-large` (past a bound), `unsupported` (encrypted, ZIP64, unknown compression),
+ * `too-large` (past a bound), `unsupported` (encrypted, a ZIP64 end record, unknown
+ * compression),
  * `not-zip` (no ZIP at all).
  */
 export type ZipFailure =
@@ -153,18 +154,75 @@ function readDirectory(bytes: Uint8Array, limits: ZipLimits): Directory {
       throw new ZipReadError('damaged', `the archive lists ${name} twice`, name);
     }
     seen.add(name);
+    const sizes = withZip64Fields(
+      name,
+      {
+        size: u32(bytes, at + 24),
+        compressedSize: u32(bytes, at + 20),
+        localHeaderOffset: u32(bytes, at + 42),
+      },
+      bytes.subarray(nameEnd, Math.min(end, nameEnd + extraLength)),
+    );
     entries.push({
       name,
       flags,
       method: u16(bytes, at + 10),
       crc32: u32(bytes, at + 16),
-      compressedSize: u32(bytes, at + 20),
-      size: u32(bytes, at + 24),
-      localHeaderOffset: u32(bytes, at + 42),
+      ...sizes,
     });
     at += 46 + nameLength + extraLength + commentLength;
   }
+  // Records past the count, or a count reaching past the records, mean one of the two lies:
+  // an end record counting none in front of a full directory would hide every member. So do
+  // a record right after the ones counted, and members in front of an end record counting none.
+  const unlisted =
+    (at + 4 <= end && u32(bytes, at) === CENTRAL_SIGNATURE) ||
+    (count === 0 && looksLikeZipStart(bytes));
+  if (at !== start + directorySize || unlisted) {
+    throw new ZipReadError(
+      'damaged',
+      `the central directory does not match its end record, which lists ${count} ${count === 1 ? 'member' : 'members'}`,
+    );
+  }
   return { entries, start };
+}
+
+const ZIP64_EXTRA = 0x0001;
+
+type MemberSizes = Pick<ZipEntryInfo, 'size' | 'compressedSize' | 'localHeaderOffset'>;
+
+/**
+ * The sizes and offset of a central record, with those it marks 0xFFFFFFFF taken from its
+ * ZIP64 extra field (present in the order size, compressed size, offset). A marked field the
+ * ZIP64 field does not give leaves the member unreadable, so it is refused here.
+ */
+function withZip64Fields(name: string, fields: MemberSizes, extra: Uint8Array): MemberSizes {
+  const marked = (['size', 'compressedSize', 'localHeaderOffset'] as const).filter(
+    (key) => fields[key] === ZIP64_MARK,
+  );
+  if (marked.length === 0) return fields;
+  let at = 0;
+  while (at + 4 <= extra.length && u16(extra, at) !== ZIP64_EXTRA) at += 4 + u16(extra, at + 2);
+  const found = at + 4 <= extra.length;
+  const bodyEnd = found ? Math.min(extra.length, at + 4 + u16(extra, at + 2)) : 0;
+  const out = { ...fields };
+  let field = at + 4;
+  for (const key of marked) {
+    if (field + 8 > bodyEnd) {
+      throw new ZipReadError(
+        'damaged',
+        `${name} marks its sizes as ZIP64 but has no ZIP64 field giving them`,
+        name,
+      );
+    }
+    const high = u32(extra, field + 4);
+    if (high >= 0x200000) {
+      throw new ZipReadError('too-large', `${name} declares more than 2^53 bytes`, name);
+    }
+    out[key] = high * 0x100000000 + u32(extra, field);
+    field += 8;
+  }
+  return out;
 }
 
 const malformed = (message: string, member?: string) =>
@@ -302,9 +360,6 @@ export class BoundedZip {
     }
     if (entry.flags & ENCRYPTED) {
       throw new ZipReadError('unsupported', `${name} is encrypted`, name);
-    }
-    if (entry.size === ZIP64_MARK || entry.compressedSize === ZIP64_MARK) {
-      throw new ZipReadError('unsupported', `${name} needs ZIP64, which is not supported`, name);
     }
     if (this.readTotal + entry.size > this.limits.total) {
       throw new ZipReadError(

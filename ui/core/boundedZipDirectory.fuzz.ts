@@ -2,7 +2,7 @@
 // not an archive: its bytes choose a few members (stored, deflated text, deflated zeros, empty,
 // and perhaps a stream that ends long before its compressed size), then lies about their sizes, then records that share a member's bytes (a copy of a record
 // under a new name, a record turned into another's alias, a member planted in the end
-// record's comment). An archive with shared bytes is refused as malformed before anything is
+// record's comment), then perhaps one record's sizes moved into its ZIP64 field. An archive with shared bytes is refused as malformed before anything is
 // inflated; one the reader opens gives each record its own member's bytes or a clean refusal,
 // and never makes the reader inflate or allocate more than the archive's size allows.
 import { deflateSync, zipSync, type Zippable } from 'fflate';
@@ -11,8 +11,12 @@ import {
   joinZip,
   splitZip,
   withAppendedMember,
+  withZip64Fields,
   type CentralRecord,
+  type Zip64Field,
 } from '../testing/archives/zipLayout';
+
+const ZIP64_ALL: Zip64Field[] = ['size', 'compressedSize', 'localHeaderOffset'];
 import { BoundedZip, DEFLATE_MAX_RATIO, INFLATE_OVERSHOOT, ZipReadError } from './boundedZip';
 import { crc32 } from './crc32';
 
@@ -111,6 +115,14 @@ function build(input: Uint8Array): Built {
       [layout.records[a], layout.records[b]] = [layout.records[b], layout.records[a]];
     }
   }
+  if (recipe.next(2) === 1) {
+    // A record whose sizes (and perhaps offset) stand in its ZIP64 field, as large archives
+    // keep them: it must read exactly as before.
+    const fields = [['size'], ['size', 'compressedSize'], ZIP64_ALL][
+      recipe.next(3)
+    ] as Zip64Field[];
+    layout = withZip64Fields(layout, pick(), fields);
+  }
   if (plant) {
     // Last, once the directory is complete: a copy of a member's local entry after the end
     // record, and a record for it.
@@ -159,6 +171,8 @@ export const fuzzTarget: FuzzTarget = {
     Uint8Array.of(1, 0, 30, 0, 0, 1, 2, 0),
     Uint8Array.of(0, 2, 63, 0, 1, 0, 2, 0),
     Uint8Array.of(2, 2, 10, 1, 3, 0, 3, 0, 0, 1, 1, 0, 4, 1, 4, 0),
+    // Three members, no lies nor shared records, the second's sizes and offset in ZIP64.
+    Uint8Array.of(2, 0, 5, 1, 9, 2, 7, 0, 0, 0, 1, 2, 1),
   ],
   check(input) {
     const built = build(input);

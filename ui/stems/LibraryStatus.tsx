@@ -45,7 +45,7 @@ export function LibraryStatus({
   return (
     <Text size="sm">
       These stems are ready to preview and use now. They stay here, also after Tamblewick closes,
-      until you save them to your library or split again; export the ones you want as files.
+      until you save them to your library or discard them; export the ones you want as files.
     </Text>
   );
 }

@@ -53,7 +53,10 @@ const emptyEditor = {
   decodeForEditor: () => Promise.reject(new Error('The results never decode for the editor.')),
 };
 
-function show(result: StemsResult) {
+function show(
+  result: StemsResult,
+  leave: { onSplitAgain?: () => void; onChooseAnother?: () => void } = {},
+) {
   sampleEditorIntake.offer(() => emptyEditor);
   return render(
     <StemsStoreContext.Provider value={store}>
@@ -69,8 +72,8 @@ function show(result: StemsResult) {
                     saving={false}
                     onSaveToLibrary={() => undefined}
                     onInstrumentalSaved={() => undefined}
-                    onSplitAgain={() => undefined}
-                    onChooseAnother={() => undefined}
+                    onSplitAgain={leave.onSplitAgain ?? (() => undefined)}
+                    onChooseAnother={leave.onChooseAnother ?? (() => undefined)}
                   />
                 }
               />
@@ -252,5 +255,39 @@ describe('handing a stem to the sample editor', () => {
     const file = store.takePendingEditorFile()!;
     expect([file.name, file.type]).toEqual(['Song (Bass).wav', 'audio/wav']);
     expect(await bytesOf(file)).toEqual(desktop.files.get(result.stems[1].cachePath!));
+  });
+});
+
+describe('leaving the results', () => {
+  it.each([
+    ['Choose a Different Song', 'Choosing a different song', 'onChooseAnother' as const],
+    ['Split This Song Again', 'Splitting again', 'onSplitAgain' as const],
+  ])('asks before "%s" throws away stems not in the library', async (button, doing, handler) => {
+    const left: string[] = [];
+    show(makeResult(['drums', 'bass']), { [handler]: () => left.push(handler) });
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    const dialog = await screen.findByRole('dialog', { name: 'Discard Unsaved Stems?' });
+    expect(dialog.textContent).toContain(
+      `The 2 stems of “Song” are not saved to your library. ${doing} deletes them.`,
+    );
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Keep Stems' }));
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
+    expect(left).toEqual([]);
+
+    fireEvent.click(screen.getByRole('button', { name: button }));
+    const again = await screen.findByRole('dialog', { name: 'Discard Unsaved Stems?' });
+    fireEvent.click(within(again).getByRole('button', { name: 'Discard Stems' }));
+    await waitFor(() => expect(left).toEqual([handler]));
+  });
+
+  it('leaves at once when every stem is in the library', async () => {
+    const pack = await addSamplePack({ name: 'Song Stems', samples: [] });
+    const left: string[] = [];
+    show(makeResult(['drums'], { packId: pack.id, packName: pack.name }), {
+      onChooseAnother: () => left.push('another'),
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Choose a Different Song' }));
+    expect(left).toEqual(['another']);
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 });

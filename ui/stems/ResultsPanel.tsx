@@ -34,6 +34,7 @@ import { appendSampleToPack, listSamplePacks } from '../library';
 import { batchReceiver, sendStemToBatch, stemFileName } from './batchHandOff';
 import { SelectionBar } from './SelectionBar';
 import { isSavedToLibrary } from './library';
+import { askBeforeDiscard } from './discardQuestion';
 import { LibraryStatus } from './LibraryStatus';
 import { useStemsStore } from './storeContext';
 import { readStemBytes } from './StemsStore';
@@ -635,10 +636,16 @@ export function StemsResultsPanel({
         bleed into other stems. Drums and bass usually come out cleanest.
       </Text>
       <Group>
-        <Button variant="default" onClick={onSplitAgain}>
+        <Button
+          variant="default"
+          onClick={() => askBeforeDiscard(result, 'split again', onSplitAgain)}
+        >
           Split This Song Again
         </Button>
-        <Button variant="default" onClick={onChooseAnother}>
+        <Button
+          variant="default"
+          onClick={() => askBeforeDiscard(result, 'choose another song', onChooseAnother)}
+        >
           Choose a Different Song
         </Button>
         {playing && (

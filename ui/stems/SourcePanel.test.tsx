@@ -8,16 +8,25 @@ import { StemsSourcePanel, type StemsSourcePanelProps } from './SourcePanel';
 
 afterEach(cleanup);
 
-function renderPanel(overrides: Partial<StemsSourcePanelProps>) {
+function showUnpreviewed(sourceDuration: number | null, refusal: string | null) {
+  showPanel(sourceDuration, refusal);
+  return screen.getByRole('status').textContent ?? '';
+}
+
+function showPanel(
+  sourceDuration: number | null,
+  refusal: string | null,
+  overrides: Partial<StemsSourcePanelProps> = {},
+) {
   const nothing = () => undefined;
   const props: StemsSourcePanelProps = {
     source: { path: '/music/song.mp3', name: 'song' },
     staging: false,
     previewBuffer: null,
     decoding: false,
-    sourceDuration: null,
+    sourceDuration,
     previewUnavailable: true,
-    previewRefusal: null,
+    previewRefusal: refusal,
     region: null,
     onRegionChange: nothing,
     onChooseFile: nothing,
@@ -36,11 +45,6 @@ function renderPanel(overrides: Partial<StemsSourcePanelProps>) {
       <StemsSourcePanel {...props} />
     </MantineProvider>,
   );
-}
-
-function showUnpreviewed(sourceDuration: number | null, refusal: string | null) {
-  renderPanel({ sourceDuration, previewRefusal: refusal });
-  return screen.getByRole('status').textContent ?? '';
 }
 
 describe('a source without a preview', () => {
@@ -62,6 +66,27 @@ describe('a source without a preview', () => {
   });
 });
 
+describe('the length and the start button', () => {
+  it('says the length is not known yet, and what happens to a song too long, when nothing told it', () => {
+    const text = showUnpreviewed(null, null);
+    expect(text).toContain('The length of this file is not known yet.');
+    expect(text).toContain('a longer one is stopped once that is found');
+    expect(text).not.toContain('The whole track will be split.');
+  });
+
+  it.each([
+    // length known (s), Extract Stems offered
+    [null, true],
+    [600, true],
+    [900, true],
+    [3611, false],
+  ])('a song of %s s without a selection: Extract Stems enabled %s', (seconds, enabled) => {
+    showPanel(seconds, null);
+    const button = screen.getByRole('button', { name: 'Extract Stems' });
+    expect((button as HTMLButtonElement).disabled).toBe(!enabled);
+  });
+});
+
 describe('the stems of the chosen pack', () => {
   it.each([
     [['drums', 'bass', 'other', 'vocals'], 'Drums Bass Other Vocals', 'All four'],
@@ -72,7 +97,7 @@ describe('the stems of the chosen pack', () => {
     ],
     [['drums', 'bass', 'other', 'vocals', 'synth'], 'Drums Bass Other Vocals Synth', 'All five'],
   ])('lists %j in the given order', (stems, labels, count) => {
-    renderPanel({ stems });
+    showPanel(600, null, { stems });
     const listed = labels.split(' ').map((label) => screen.getByText(label));
     for (let i = 1; i < listed.length; i++) {
       expect(listed[i - 1].compareDocumentPosition(listed[i])).toBe(

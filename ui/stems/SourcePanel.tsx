@@ -74,6 +74,10 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
   const [dragging, setDragging] = useState(false);
   const player = usePreviewPlayer(previewBuffer);
   const tooShort = region !== null && region.end - region.start < MIN_SELECTION_SECONDS;
+  // A whole song longer than the service splits at once is not offered (the preview, the
+  // probe or the frames counted found its length); a part of it may be.
+  const wholeTooLong =
+    region === null && props.sourceDuration != null && props.sourceDuration > SPLIT_MAX_SECONDS;
   const keys = props.stems;
   const drop = (e: DragEvent) => {
     e.preventDefault();
@@ -205,10 +209,12 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
                 : `Whole track: ${previewBuffer.duration.toFixed(1)}s`}
             </Text>
           </Group>
-          <Text size="sm" c={tooShort ? 'red.8' : 'dimmed'}>
+          <Text size="sm" c={tooShort || wholeTooLong ? 'red.8' : 'dimmed'}>
             {tooShort
               ? 'Selection is too short. Drag out to at least 1 second to extract.'
-              : 'Drag the markers to separate just part of the track. With the markers at the ends the whole song is separated.'}
+              : wholeTooLong
+                ? `At most ${formatStemsDuration(SPLIT_MAX_SECONDS)} can be split at once. Drag the markers to pick a part of up to ${formatStemsDuration(SPLIT_MAX_SECONDS)}.`
+                : 'Drag the markers to separate just part of the track. With the markers at the ends the whole song is separated.'}
           </Text>
         </Stack>
       )}
@@ -223,13 +229,16 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
               At most {formatStemsDuration(SPLIT_MAX_SECONDS)} can be split at once, so cut the file
               into parts of up to {formatStemsDuration(SPLIT_MAX_SECONDS)} first.
             </Text>
+          ) : props.sourceDuration != null ? (
+            <Text size="sm">
+              The whole track will be split ({formatStemsDuration(props.sourceDuration)}). Picking
+              part of it needs a preview.
+            </Text>
           ) : (
             <Text size="sm">
-              The whole track will be split
-              {props.sourceDuration != null
-                ? ` (${formatStemsDuration(props.sourceDuration)})`
-                : ''}
-              . Picking part of it needs a preview.
+              The length of this file is not known yet. The whole track will be split if it runs up
+              to {formatStemsDuration(SPLIT_MAX_SECONDS)}; a longer one is stopped once that is
+              found. Picking part of it needs a preview.
             </Text>
           )}
         </Paper>
@@ -274,7 +283,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
           <Button
             autoContrast
             size="md"
-            disabled={!source || props.startBlocked || tooShort}
+            disabled={!source || props.startBlocked || tooShort || wholeTooLong}
             onClick={() => {
               player.stop();
               props.onStart();

@@ -19,7 +19,7 @@ import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
 import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { PreviewRefusedError } from './limits';
-import { stemKeysForModel, stemsBaseName } from './naming';
+import { isTooLongToSplit, stemKeysForModel, stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
@@ -207,7 +207,12 @@ export function StemSplitterScreen() {
       } catch (error) {
         if (mine !== previewRequest.current) return;
         setPreviewUnavailable(true);
-        if (error instanceof PreviewRefusedError) setPreviewRefusal(error.message);
+        if (error instanceof PreviewRefusedError) {
+          setPreviewRefusal(error.message);
+          // A length found on the way (frames counted) is the song's, when none was known.
+          const found = error.seconds;
+          if (found !== null) setSourceDuration((d) => d ?? found);
+        }
       } finally {
         if (mine === previewRequest.current) setDecoding(false);
       }
@@ -380,7 +385,8 @@ export function StemSplitterScreen() {
   } else if (phase === 'processing' && store.job) {
     view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
   } else if (phase === 'failed' && store.error) {
-    const canRetry = !!(source || store.lastSourcePath);
+    // A song refused as too long fails again the same way: no Retry for it.
+    const canRetry = !!(source || store.lastSourcePath) && !isTooLongToSplit(store.error.message);
     const needsPack = store.error.message === 'No splitter pack is installed.';
     view = (
       <StemsErrorPanel

@@ -1,13 +1,25 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeHost, setFallbackHost, type FakeHost } from '../host';
 import { installFakeDesktop } from '../core/testing/fakeDesktop';
-import { createStemsStore, KEPT_RESULT_KEY, RUNNING_JOB_KEY, type StemsStore } from './StemsStore';
+import {
+  buildStemsResult,
+  createStemsStore,
+  KEPT_RESULT_KEY,
+  RUNNING_JOB_KEY,
+  type StemsStore,
+} from './StemsStore';
 import { catalogueModel as model, modelStatus as status } from './testFixtures';
 import type { StemsModelStatus } from './types';
 
-const shown = vi.hoisted(() => [] as { title?: unknown; message?: unknown; id?: unknown }[]);
+const shown = vi.hoisted(
+  () => [] as { title?: unknown; message?: unknown; id?: unknown; autoClose?: unknown }[],
+);
+const hidden = vi.hoisted(() => [] as string[]);
 vi.mock('@mantine/notifications', () => ({
-  notifications: { show: (n: (typeof shown)[number]) => shown.push(n), hide: () => undefined },
+  notifications: {
+    show: (n: (typeof shown)[number]) => shown.push(n),
+    hide: (id: string) => hidden.push(id),
+  },
 }));
 
 // A promise the test settles by hand, to hold a native call open.
@@ -32,6 +44,7 @@ beforeEach(() => {
   store = createStemsStore();
   localStorage.clear();
   shown.length = 0;
+  hidden.length = 0;
   host = createFakeHost();
   setFallbackHost(host);
   store.setScreenOpen(true);
@@ -341,4 +354,49 @@ describe('a finished split across a kill', () => {
       desktop.uninstall();
     }
   });
+});
+
+describe("the notices about this session's split", () => {
+  const kept = () => {
+    const result = buildStemsResult(answer('j1'), 'song.wav', 16, 'j1');
+    store.setScreenOpen(false);
+    store.setState({ result });
+    store.notifyKept(result, false);
+    return result;
+  };
+  const stopped = () => {
+    store.setScreenOpen(false);
+    localStorage.setItem(
+      RUNNING_JOB_KEY,
+      JSON.stringify({ version: 1, jobId: 'j', sourcePath: '/a.wav', sourceName: 'a' }),
+    );
+    store.restoreInterruptedJob();
+  };
+
+  it.each([
+    ['Stems Kept', 'stems-kept', kept, () => store.setScreenOpen(true)],
+    ['Stems Kept', 'stems-kept', kept, () => void store.resetResult()],
+    [
+      'Stems Kept',
+      'stems-kept',
+      kept,
+      () => store.setState({ result: { ...store.getState().result!, packId: 'p', packName: 'P' } }),
+    ],
+    ['Split Stopped', 'stems-interrupted', stopped, () => store.setScreenOpen(true)],
+    ['Split Stopped', 'stems-interrupted', stopped, () => void store.resetResult()],
+  ])(
+    '"%s" closes after its time, and at once when it is no longer true',
+    (title, id, show, end) => {
+      show();
+      expect(shown.map((n) => [n.id, n.title])).toEqual([[id, title]]);
+      expect(shown[0].autoClose).toBe(8000);
+      // still true: other changes leave it
+      store.setState({ saving: true });
+      expect(hidden).toEqual([]);
+      end();
+      expect(hidden).toEqual([id]);
+      store.setState({ saving: false });
+      expect(hidden).toEqual([id]);
+    },
+  );
 });

@@ -104,6 +104,13 @@ export function readKeptResult(): StemsResult | null {
   return kept;
 }
 
+/** Every stem of the result is in its library pack: leaving it loses nothing. */
+export const isSavedToLibrary = (result: StemsResult) =>
+  !!result.packId && result.librarySaveError === null;
+
+/** How long a notice about this session's split stays when nothing closes it sooner. */
+const SESSION_NOTICE_MS = 8_000;
+
 export function stemsNotify(options: Parameters<typeof notifications.show>[0]): void {
   try {
     notifications.show(options);
@@ -133,6 +140,8 @@ export class StemsStore {
   private statusGeneration = 0;
   private interruptedJobId: string | null = null;
   private screenOpen = false;
+  /** Session notices on screen, each with what keeps it true. */
+  private readonly sessionNotices = new Map<string, (state: StemsStoreState) => boolean>();
   private navigator: ((path: string) => void) | null = null;
   private pendingEditorFile: File | null = null;
   private readonly download = {
@@ -149,6 +158,7 @@ export class StemsStore {
 
   setState = (partial: Partial<StemsStoreState>): void => {
     this.state = { ...this.state, ...partial };
+    this.closeStaleNotices();
     this.listeners.notify();
   };
 
@@ -164,7 +174,34 @@ export class StemsStore {
 
   setScreenOpen = (open: boolean): void => {
     this.screenOpen = open;
+    this.closeStaleNotices();
   };
+
+  /**
+   * Shows a notice about this session's split that closes after its time, and at once when what
+   * it says is no longer true (`stillTrue`) or the screen that shows the same is opened.
+   */
+  private showSessionNotice(
+    id: string,
+    stillTrue: (state: StemsStoreState) => boolean,
+    notice: { title: string; message: string; color: string },
+  ): void {
+    this.sessionNotices.set(id, stillTrue);
+    stemsNotify({
+      ...this.clickable(id),
+      autoClose: SESSION_NOTICE_MS,
+      onClose: () => this.sessionNotices.delete(id),
+      ...notice,
+    });
+  }
+
+  private closeStaleNotices(): void {
+    for (const [id, stillTrue] of this.sessionNotices) {
+      if (!this.screenOpen && stillTrue(this.state)) continue;
+      this.sessionNotices.delete(id);
+      hideStemsNotice(id);
+    }
+  }
 
   setNavigator = (fn: ((path: string) => void) | null): void => {
     this.navigator = fn;
@@ -202,8 +239,10 @@ export class StemsStore {
   /** Tells the user, away from the splitter, that a finished split's stems are still there. */
   notifyKept = (result: StemsResult, finishedUnseen: boolean): void => {
     if (this.screenOpen) return;
-    stemsNotify({
-      ...this.clickable('stems-kept'),
+    // kept until this result is saved whole or discarded
+    const kept = (state: StemsStoreState) =>
+      state.result?.jobId === result.jobId && !isSavedToLibrary(state.result);
+    this.showSessionNotice('stems-kept', kept, {
       title: 'Stems Kept',
       message: finishedUnseen
         ? `The split of “${result.sourceName}” finished just before Tamblewick closed. Its stems are kept until you save or discard them: open Stem Splitter.`
@@ -230,8 +269,7 @@ export class StemsStore {
     const startedAt = typeof record.startedAt === 'number' ? record.startedAt : now;
     track('stems_interrupted', { after_s: Math.max(0, Math.floor((now - startedAt) / 1000)) });
     if (!this.screenOpen) {
-      stemsNotify({
-        ...this.clickable('stems-interrupted'),
+      this.showSessionNotice('stems-interrupted', (state) => state.error?.stage === 'interrupted', {
         title: 'Split Stopped',
         message: 'The split stopped when the app was closed. Open Stem Splitter to try again.',
         color: 'orange',

@@ -14,6 +14,7 @@ import {
   buildStemsResult,
   forgetKeptResult,
   hideStemsNotice,
+  isSavedToLibrary,
   keepResult,
   readKeptResult,
   readRecord,
@@ -101,8 +102,7 @@ export async function copyStemsToLibrary(
   return result;
 }
 
-export const isSavedToLibrary = (result: StemsResult) =>
-  !!result.packId && result.librarySaveError === null;
+export { isSavedToLibrary };
 
 export async function saveToLibrary(store: StemsStore): Promise<void> {
   const { result, saving } = store.getState();

@@ -19,6 +19,21 @@ const megabytes = (bytes: number) => `${Math.round(bytes / (1024 * 1024))} MB`;
 /** A preview that would not fit, refused with the reason for the user. */
 export class PreviewRefusedError extends Error {
   override name = 'PreviewRefusedError';
+  constructor(
+    message: string,
+    /** How long the song runs, when that is what was found (else unknown). */
+    readonly seconds: number | null = null,
+  ) {
+    super(message);
+  }
+}
+
+const tooLongText = (seconds: number) =>
+  `This song is ${formatStemsDuration(seconds)} long; songs up to ${formatStemsDuration(PREVIEW_MAX_SECONDS)} are previewed.`;
+
+/** The refusal of a song found (by its header or its frames) to run longer than a preview holds. */
+export function tooLongToPreview(seconds: number): PreviewRefusedError {
+  return new PreviewRefusedError(tooLongText(seconds), seconds);
 }
 
 /**
@@ -34,7 +49,7 @@ export function previewRefusal(
   if (size > limit)
     return `This file is ${megabytes(size)}; files up to ${megabytes(limit)} are previewed.`;
   if (durationSeconds != null && durationSeconds > PREVIEW_MAX_SECONDS)
-    return `This song is ${formatStemsDuration(durationSeconds)} long; songs up to ${longest} are previewed.`;
+    return tooLongText(durationSeconds);
   if (durationSeconds == null && size > UNSTATED_LENGTH_BYTES)
     return `This file does not say how long it is, and at ${megabytes(size)} it may be longer than the ${longest} a preview holds.`;
   return null;

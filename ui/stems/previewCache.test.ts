@@ -2,7 +2,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { type ArrivingBytes, arrivedBytes } from '../host';
 import { PreviewRefusedError } from './limits';
-import { forgetSourcePreview, loadSourcePreview } from './previewCache';
+import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
+import { headerlessMp3 } from '../audio/testing/audioFixtures';
 
 function setup() {
   const files = new Map([
@@ -79,4 +80,20 @@ describe('source preview', () => {
     ).rejects.toThrow(PreviewRefusedError);
     expect(work.reads).toBe(0);
   });
+});
+
+describe('a song longer than a preview holds', () => {
+  it('an hour of MP3 with no length header is refused by its counted length before it is decoded', async () => {
+    // Outside a page the decoder refuses everything, so a refusal that names the length was
+    // made without decoding.
+    const bytes = headerlessMp3(60);
+    const refusal = await decodePreviewArriving(arrivedBytes(bytes), 'hour.mp3').catch(
+      (error: unknown) => error,
+    );
+    expect(refusal).toBeInstanceOf(PreviewRefusedError);
+    const { seconds, message } = refusal as PreviewRefusedError;
+    expect(seconds).toBeGreaterThan(3600);
+    // (each looped minute keeps its encoder's padding: 60.19 s)
+    expect(message).toBe('This song is 1:00:12 long; songs up to 33:04 are previewed.');
+  }, 60_000);
 });

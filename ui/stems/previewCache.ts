@@ -2,6 +2,7 @@
 // a split), so a cancelled split or the same file chosen again shows it without reading and
 // decoding the song again. One song at most: it is dropped before another is decoded.
 import {
+  AudioTooLongError,
   CONTEXT_SAMPLE_RATE,
   decodeArrivingAudio,
   decodeAudioInput,
@@ -10,7 +11,13 @@ import {
 } from '../audio';
 import type { ArrivingBytes } from '../host';
 import { peaksFromPieces } from '../waveform';
-import { PREVIEW_SOURCE_LIMIT, readPreviewSource, type FileSize } from './limits';
+import {
+  PREVIEW_MAX_SECONDS,
+  PREVIEW_SOURCE_LIMIT,
+  readPreviewSource,
+  tooLongToPreview,
+  type FileSize,
+} from './limits';
 
 interface KeptPreview {
   path: string;
@@ -85,8 +92,16 @@ export function decodePreviewArriving(
     decode: handOver,
     // Anything not decoded in pieces is read by the audio input (AIFF too, which the page's
     // decoder cannot read), at the preview's rate, folded to stereo.
-    decodeWhole: async (bytes) =>
-      decodedToBuffer(await decodeAudioInput(bytes, name, { sampleRate: CONTEXT_SAMPLE_RATE })),
+    // A song longer than a preview holds (an MP3 without a length header counted by its
+    // frames) is refused before it is decoded.
+    decodeWhole: async (bytes) => {
+      try {
+        const options = { sampleRate: CONTEXT_SAMPLE_RATE, maxSeconds: PREVIEW_MAX_SECONDS };
+        return decodedToBuffer(await decodeAudioInput(bytes, name, options));
+      } catch (error) {
+        throw error instanceof AudioTooLongError ? tooLongToPreview(error.seconds) : error;
+      }
+    },
     createBuffer: (numberOfChannels, length, sampleRate) =>
       new AudioBuffer({ numberOfChannels, length, sampleRate }),
     sampleRate: CONTEXT_SAMPLE_RATE,

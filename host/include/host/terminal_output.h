@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/logging.h"
@@ -30,7 +31,13 @@ struct TerminalRoute {
 // messages, "js" for the page's console).
 TerminalRoute route_qt_message(QtMsgType type, std::string_view category, bool debug);
 
-// Installs the filter as Qt's message handler; call before the application object exists.
+// The web engine's own switches with its logging kept to fatal errors unless `debug`: the
+// engine writes its log lines (a missing session bus, say) straight to the error output, past
+// Qt's handler. A level the caller already chose is kept.
+std::string engine_flags(std::string_view existing, bool debug);
+
+// Installs the filter as Qt's message handler and quiets the web engine's own log (through
+// QTWEBENGINE_CHROMIUM_FLAGS); call before the application object exists.
 void install_terminal_filter();
 
 }  // namespace tw::host

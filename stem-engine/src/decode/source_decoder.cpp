@@ -12,6 +12,7 @@ extern "C" {
 
 #include "decode/media_input.hpp"
 #include "decode/sample_convert.hpp"
+#include "decode/stated_length.hpp"
 #include "stem_engine/log.hpp"
 
 namespace stem_engine {
@@ -93,6 +94,10 @@ struct SourceDecoder::State {
     std::optional<std::uint64_t> declared_frames;
     std::uint64_t start_frame = 0;
     std::optional<std::uint64_t> end_frame;
+    // The last frame of the stream when the decoder would go on past it (AAC's padding).
+    std::optional<std::uint64_t> stream_end;
+    // Frames at the start the decoder gives that the audio does not hold; counted down.
+    std::uint64_t lead_in = 0;
     std::vector<float> left, right;  // one converted block, reused
 
     // Per run
@@ -143,12 +148,17 @@ std::expected<SourceDecoder, std::string> SourceDecoder::open(const std::string&
                                std::to_string(params->sample_rate) +
                                " Hz is outside 1000-768000 Hz");
     state->rate = static_cast<std::uint32_t>(params->sample_rate);
-    if (state->stream->duration != AV_NOPTS_VALUE && state->stream->duration > 0) {
-        // Frames from the stream's length in its time base.
-        AVRational rate_base{1, static_cast<int>(state->rate)};
-        state->declared_frames = static_cast<std::uint64_t>(
-            av_rescale_q(state->stream->duration, state->stream->time_base, rate_base));
+    // Frames from the stream's length in its time base, less the encoder delay and padding.
+    if (const auto stated =
+            stated_decode_length(path, *state->stream, state->input.format()->metadata)) {
+        state->declared_frames = stated->frames;
+        state->lead_in = stated->lead_in;
     }
+    // AAC in MP4 states its length exactly (the edit list, else the track's duration), but
+    // FFmpeg's decoder leaves the encoder's padding after it: the stream ends there.
+    const std::string_view demuxer = state->input.format()->iformat->name;
+    if (params->codec_id == AV_CODEC_ID_AAC && demuxer.starts_with("mov"))
+        state->stream_end = state->declared_frames;
     if (selection) {
         state->start_frame = selection_start_frame(selection->start_seconds, state->rate);
         state->end_frame = selection_end_frame(selection->end_seconds, state->rate);
@@ -191,13 +201,21 @@ std::expected<void, std::string> SourceDecoder::State::take_frame(
                                std::to_string(frame.sample_rate) + " Hz), which is not supported");
     if (!frame_to_stereo(frame, left, right))
         return std::unexpected("Failed to decode audio: unsupported sample format");
-    const std::uint64_t n = left.size();
+    const std::uint64_t lead = std::min<std::uint64_t>(lead_in, left.size());
+    lead_in -= lead;
+    std::uint64_t n = left.size() - lead;
+    if (n == 0) return {};
     const std::uint64_t c = cursor;
+    if (stream_end) {
+        n = std::min(n, *stream_end - std::min(*stream_end, c));
+        if (c + n >= *stream_end) reached_end = true;
+        if (n == 0) return {};
+    }
     const std::uint64_t from = std::max(start_frame, c);
     const std::uint64_t to = end_frame ? std::min(*end_frame, c + n) : c + n;
     cursor = c + n;
     if (from < to) {
-        const std::size_t offset = static_cast<std::size_t>(from - c);
+        const std::size_t offset = static_cast<std::size_t>(lead + from - c);
         const std::size_t count = static_cast<std::size_t>(to - from);
         kept += count;
         if (auto handed = sink(std::span<const float>(left).subspan(offset, count),

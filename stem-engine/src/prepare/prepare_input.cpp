@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "decode/source_decoder.hpp"
+#include "decode/stated_length.hpp"
 #include "resample/job_resampler.hpp"
 #include "stem_engine/prepared_wav.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -24,6 +25,14 @@ std::expected<void, std::string> check_declared_length(const std::string& path,
     }
     if (seconds && *seconds * kPreparedRate > static_cast<double>(max_frames))
         return std::unexpected(too_long_to_prepare(seconds, selection.has_value(), max_frames));
+    if (!seconds) {
+        // A file that states no length (an MP3 without a frame count) has its packets counted,
+        // without decoding, until they pass the limit: refused before input.wav is started.
+        const double limit = static_cast<double>(max_frames) / kPreparedRate;
+        const std::optional<double> counted = counted_packet_seconds(path, limit);
+        if (counted && *counted * kPreparedRate > static_cast<double>(max_frames))
+            return std::unexpected(too_long_to_prepare(std::nullopt, false, max_frames));
+    }
     return {};
 }
 

@@ -7,6 +7,7 @@ extern "C" {
 #include <cmath>
 
 #include "decode/media_input.hpp"
+#include "decode/stated_length.hpp"
 #include "stem_engine/location.hpp"
 
 namespace stem_engine {
@@ -30,6 +31,15 @@ std::optional<double> probe_duration(const std::string& path) {
                   static_cast<double>(stream->codecpar->sample_rate);
     } else {
         return std::nullopt;
+    }
+    // Opus, LAME-tagged MP3 and AAC with iTunes gapless data state their length with the
+    // encoder's delay and padding, which the decode leaves out: the length reported is the one
+    // the decode gives.
+    const AVCodecID codec = stream->codecpar->codec_id;
+    if (codec == AV_CODEC_ID_OPUS || codec == AV_CODEC_ID_MP3 || codec == AV_CODEC_ID_AAC) {
+        const auto stated = stated_decode_length(path, *stream, input->format()->metadata);
+        if (!stated) return std::nullopt;
+        seconds = static_cast<double>(stated->frames) / static_cast<double>(stated->rate);
     }
     if (!std::isfinite(seconds) || seconds <= 0.0) return std::nullopt;
     return seconds;

@@ -10,7 +10,8 @@ import {
   readWavMeta,
   readWithSox,
 } from '../testing/audioFixtures';
-import { AudioInputError, NOT_AUDIO_REASON, UNDECODABLE_REASON } from './facts';
+import { walkRiffChunks } from '../wav/riffChunks';
+import { AudioInputError, NO_FORMAT_REASON, NOT_AUDIO_REASON, UNDECODABLE_REASON } from './facts';
 import { decodeAudioInput, readAudioFacts } from './decode';
 import { AUDIO_ACCEPT, isAudioFile, sniffAudioContainer } from './formats';
 import { sortAudioFiles } from './leftOut';
@@ -69,8 +70,12 @@ describe('the audio input over the generated table', () => {
         sampleRate: f.rate,
         channels: f.channels,
       });
+      // FLAC states its depth and length, an Ogg stream its length (the last granule
+      // position, less Opus's pre-skip); the others leave the length to the decode.
       if (f.container === 'flac')
         expect([facts.bitDepth, facts.frames]).toEqual([f.bits, f.frames]);
+      else if (f.container?.startsWith('ogg'))
+        expect([facts.bitDepth, facts.frames]).toEqual([null, f.frames]);
       else expect([facts.bitDepth, facts.frames]).toEqual([null, null]);
     },
   );
@@ -89,6 +94,45 @@ describe('the audio input over the generated table', () => {
       platform: nodePlatform,
     });
     await expect(attempt).rejects.toThrow(UNDECODABLE_REASON);
+  });
+});
+
+/** `wav` with its chunks put in the order `order` gives (ids not named are left out). */
+function reordered(wav: Uint8Array, order: string[]): Uint8Array {
+  const chunks = new Map(
+    [...walkRiffChunks(wav, 12)].map((c) => [
+      c.id,
+      wav.subarray(c.headerOffset, c.dataOffset + c.size + (c.size & 1)),
+    ]),
+  );
+  const parts = order.map((id) => chunks.get(id)!);
+  const body = Buffer.concat([Buffer.from('WAVE'), ...parts]);
+  const head = Buffer.alloc(8);
+  head.write('RIFF');
+  head.writeUInt32LE(body.length, 4);
+  return new Uint8Array(Buffer.concat([head, body]));
+}
+
+describe('chunk order', () => {
+  // sox and the fixture script write "fmt " before "data"; RIFF lets a writer put it after.
+  it.each([
+    ['wav-s16-stereo-44k.wav', ['data', 'fmt ']],
+    ['wav-smpl-root48-stereo.wav', ['data', 'smpl', 'cue ', 'junk', 'LIST', 'fmt ']],
+  ])('%s with its chunks in the order %j decodes as in its own order', async (name, order) => {
+    const usual = await decodeAudioInput(audioFixtureBytes(name), name, { platform: nodePlatform });
+    const moved = reordered(audioFixtureBytes(name), order);
+    const decoded = await decodeAudioInput(moved, name, { platform: nodePlatform });
+    expect(decoded.facts).toEqual(usual.facts);
+    expect(decoded.channels).toEqual(usual.channels);
+    expect(decoded.facts).toMatchObject({ sampleRate: 44100, channels: 2, frames: 11025 });
+  });
+
+  it('names a missing format chunk instead of calling the file compressed', async () => {
+    const name = 'wav-s16-stereo-44k.wav';
+    const attempt = decodeAudioInput(reordered(audioFixtureBytes(name), ['data']), name, {
+      platform: nodePlatform,
+    });
+    await expect(attempt).rejects.toThrow(NO_FORMAT_REASON);
   });
 });
 

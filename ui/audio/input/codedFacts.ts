@@ -1,7 +1,8 @@
 // The rate, channels and (where stated) length of a file the platform's decoder reads, from its
 // header alone: FLAC's stream info, the first Ogg packet (Vorbis, Opus, FLAC), the first MPEG
-// audio or ADTS frame, and an MP4's audio sample entry. Only FLAC states its length exactly; a
-// header that says nothing leaves the fields empty, and the decode decides.
+// audio or ADTS frame, and an MP4's audio sample entry. FLAC states its length exactly, an Ogg
+// stream by its last page's granule position; a header that says nothing leaves the fields
+// empty, and the decode decides.
 import { readAscii } from '../bytes';
 import type { AudioInputFacts } from './facts';
 import { type AudioContainer, id3v2Length } from './formats';
@@ -25,6 +26,30 @@ function streamInfo(b: Uint8Array, at: number): Coded {
   return { sampleRate: rate || null, bitDepth: bits, channels, frames: frames || null };
 }
 
+/** The granule position of the stream's last page (its serial number that of the first). */
+function lastGranule(b: Uint8Array): number | null {
+  const serial = u32le(b, 14);
+  // A page is at most 65,307 bytes: the last one starts within that of the end.
+  for (let at = b.length - 27; at >= Math.max(0, b.length - 65_307 - 27); at--) {
+    if (b[at] !== 0x4f || b[at + 1] !== 0x67 || b[at + 2] !== 0x67 || b[at + 3] !== 0x53) continue;
+    if (b[at + 4] !== 0 || u32le(b, at + 14) !== serial) continue;
+    const granule = u32le(b, at + 6) + u32le(b, at + 10) * 2 ** 32;
+    // -1 marks a page on which no packet ends; an earlier page then holds the position.
+    if (u32le(b, at + 6) === 0xffffffff && u32le(b, at + 10) === 0xffffffff) continue;
+    return Number.isSafeInteger(granule) ? granule : null;
+  }
+  return null;
+}
+
+/**
+ * An Ogg stream's length: the last page's granule position, less Opus's pre-skip. The decoder
+ * must give no more (an older web engine keeps Vorbis's end padding).
+ */
+function oggFrames(b: Uint8Array, preSkip = 0): number | null {
+  const granule = lastGranule(b);
+  return granule !== null && granule > preSkip ? granule - preSkip : null;
+}
+
 function oggFacts(b: Uint8Array, container: AudioContainer): Coded {
   if (b.length < 28) return NOTHING;
   const p = 27 + b[26];
@@ -33,12 +58,13 @@ function oggFacts(b: Uint8Array, container: AudioContainer): Coded {
       sampleRate: u32le(b, p + 12) || null,
       bitDepth: null,
       channels: b[p + 11],
-      frames: null,
+      frames: oggFrames(b),
     };
   }
   // Opus always decodes at 48 kHz, whatever input rate the header remembers.
-  if (container === 'ogg-opus' && p + 10 <= b.length) {
-    return { sampleRate: 48000, bitDepth: null, channels: b[p + 9], frames: null };
+  if (container === 'ogg-opus' && p + 12 <= b.length) {
+    const preSkip = b[p + 10] | (b[p + 11] << 8);
+    return { sampleRate: 48000, bitDepth: null, channels: b[p + 9], frames: oggFrames(b, preSkip) };
   }
   if (container === 'ogg-flac' && readAscii(b, p + 9, 4) === 'fLaC') return streamInfo(b, p + 17);
   return NOTHING;
@@ -66,6 +92,8 @@ function mpegFacts(b: Uint8Array, container: AudioContainer): Coded {
 
 interface Box {
   type: string;
+  /** Where the box's header begins. */
+  at: number;
   start: number;
   end: number;
 }
@@ -80,7 +108,7 @@ function* boxes(b: Uint8Array, from: number, to: number): Generator<Box> {
       body = at + 16;
     } else if (size === 0) size = to - at;
     if (size < body - at) return;
-    yield { type: readAscii(b, at + 4, 4), start: body, end: Math.min(to, at + size) };
+    yield { type: readAscii(b, at + 4, 4), at, start: body, end: Math.min(to, at + size) };
     at += size;
   }
 }
@@ -88,15 +116,108 @@ function* boxes(b: Uint8Array, from: number, to: number): Generator<Box> {
 const child = (b: Uint8Array, parent: Box, type: string) =>
   [...boxes(b, parent.start, parent.end)].find((x) => x.type === type);
 
-/** The first sound track's sample entry: its channels and (16.16) rate. */
-function mp4Facts(b: Uint8Array): Coded {
+/** The first sound track and its media box. */
+function soundTrack(b: Uint8Array): { trak: Box; mdia: Box } | undefined {
   const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
-  if (!moov) return NOTHING;
+  if (!moov) return undefined;
   for (const trak of boxes(b, moov.start, moov.end)) {
     if (trak.type !== 'trak') continue;
     const mdia = child(b, trak, 'mdia');
     const hdlr = mdia && child(b, mdia, 'hdlr');
-    if (!mdia || !hdlr || readAscii(b, hdlr.start + 8, 4) !== 'soun') continue;
+    if (mdia && hdlr && readAscii(b, hdlr.start + 8, 4) === 'soun') return { trak, mdia };
+  }
+  return undefined;
+}
+
+const soundMedia = (b: Uint8Array) => soundTrack(b)?.mdia;
+
+/** The first sound track's length in seconds from its media header (with the encoder's padding). */
+export function mp4Seconds(b: Uint8Array): number | null {
+  const mdia = soundMedia(b);
+  const mdhd = mdia && child(b, mdia, 'mdhd');
+  const v1 = mdhd !== undefined && b[mdhd.start] === 1;
+  if (!mdhd || mdhd.start + (v1 ? 32 : 20) > mdhd.end) return null;
+  const scale = u32be(b, mdhd.start + (v1 ? 20 : 12));
+  const duration = v1
+    ? u32be(b, mdhd.start + 24) * 2 ** 32 + u32be(b, mdhd.start + 28)
+    : u32be(b, mdhd.start + 16);
+  return scale > 0 && duration > 0 ? duration / scale : null;
+}
+
+/** The text of an iTunes "iTunSMPB" tag in the movie's metadata (iTunes' or QuickTime keys). */
+function itunesGaplessText(b: Uint8Array): string | null {
+  const moov = [...boxes(b, 0, b.length)].find((x) => x.type === 'moov');
+  const udta = moov && child(b, moov, 'udta');
+  const meta = udta && child(b, udta, 'meta');
+  if (!meta) return null;
+  // iTunes' meta box carries a version and flags; QuickTime's starts with its children.
+  const body = {
+    ...meta,
+    start: meta.start + (readAscii(b, meta.start + 4, 4) === 'hdlr' ? 0 : 4),
+  };
+  const ilst = child(b, body, 'ilst');
+  if (!ilst) return null;
+  const keysBox = child(b, body, 'keys');
+  const keys: string[] = [];
+  if (keysBox) {
+    for (let at = keysBox.start + 8; at + 8 <= keysBox.end;) {
+      const size = u32be(b, at);
+      if (size < 8) break;
+      keys.push(readAscii(b, at + 8, size - 8));
+      at += size;
+    }
+  }
+  const text = (box: Box | undefined, skip: number) =>
+    box ? new TextDecoder().decode(b.subarray(box.start + skip, box.end)) : null;
+  for (const item of boxes(b, ilst.start, ilst.end)) {
+    const index = u32be(b, item.at + 4); // a QuickTime item's type is its key's number
+    const named =
+      item.type === '----'
+        ? text(child(b, item, 'name'), 4)
+        : index >= 1 && index <= keys.length
+          ? keys[index - 1]
+          : null;
+    if (named === 'iTunSMPB') return text(child(b, item, 'data'), 8);
+  }
+  return null;
+}
+
+/**
+ * What an MP4's AAC holds besides the song, from its iTunes gapless data: the song's frames,
+ * and the encoder's priming that a decoder keeps when no edit list leaves it out (the web
+ * engines keep it then). Null without such data.
+ */
+export function mp4GaplessTrim(b: Uint8Array): { skip: number; frames: number } | null {
+  const fields = itunesGaplessText(b)?.trim().split(/\s+/);
+  if (!fields || fields.length < 4) return null;
+  const [delay, frames] = [parseInt(fields[1], 16), parseInt(fields[3], 16)];
+  if (!Number.isSafeInteger(delay) || !Number.isSafeInteger(frames) || frames <= 0) return null;
+  return { skip: editListSkips(b) ? 0 : delay, frames };
+}
+
+/** Whether the first sound track's edit list starts past the media's beginning (its priming). */
+function editListSkips(b: Uint8Array): boolean {
+  const trak = soundTrack(b)?.trak;
+  const edts = trak && child(b, trak, 'edts');
+  const elst = edts && child(b, edts, 'elst');
+  if (!elst || elst.start + 8 > elst.end) return false;
+  const v1 = b[elst.start] === 1;
+  const count = u32be(b, elst.start + 4);
+  const entry = v1 ? 20 : 12;
+  for (let i = 0, at = elst.start + 8; i < count && at + entry <= elst.end; i++, at += entry) {
+    // the media time; -1 (all bits set) marks an empty edit
+    const high = v1 ? u32be(b, at + 8) : 0;
+    const low = u32be(b, at + (v1 ? 12 : 4));
+    const empty = low === 0xffffffff && (!v1 || high === 0xffffffff);
+    if (!empty && (high > 0 || low > 0)) return true;
+  }
+  return false;
+}
+
+/** The first sound track's sample entry: its channels and (16.16) rate. */
+function mp4Facts(b: Uint8Array): Coded {
+  const mdia = soundMedia(b);
+  if (mdia) {
     const stbl = ['minf', 'stbl'].reduce<Box | undefined>(
       (box, t) => box && child(b, box, t),
       mdia,

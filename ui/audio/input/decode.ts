@@ -8,7 +8,8 @@ import { scanAiffChunks } from '../aiff/aiffScan';
 import { foldChannelsToStereo } from '../wav/downmix';
 import { readPlanarFrames, sampleReaderFor } from '../wav/pcmOnPage';
 import { WAVE_FORMAT_IEEE_FLOAT, parseWavHeader } from '../wav/wavHeader';
-import { codedFacts } from './codedFacts';
+import { codedFacts, mp4GaplessTrim } from './codedFacts';
+import { AudioTooLongError, statedSeconds } from './codedLength';
 import {
   AudioInputError,
   type AudioInputFacts,
@@ -40,6 +41,12 @@ export interface DecodeOptions {
    * still goes to the platform's decoder, whatever the name.
    */
   anyContent?: boolean;
+  /**
+   * The longest audio the caller can hold decoded, in seconds: a file that states or counts
+   * a longer length is refused before it is decoded (`AudioTooLongError`), and one that turns
+   * out longer once decoded is refused then.
+   */
+  maxSeconds?: number;
 }
 
 const FALLBACK_RATE = 44100;
@@ -116,6 +123,11 @@ export async function decodeAudioInput(
 ): Promise<DecodedAudio> {
   const platform = options.platform ?? pagePlatform;
   const facts = readAudioFacts(bytes, fileName, options.anyContent);
+  const { maxSeconds } = options;
+  if (maxSeconds !== undefined) {
+    const seconds = statedSeconds(bytes, facts);
+    if (seconds !== null && seconds > maxSeconds) throw new AudioTooLongError(fileName, seconds);
+  }
   let channels: Float32Array[];
   let rate: number;
   if (facts.container === 'wav' || facts.container === 'aiff') {
@@ -125,10 +137,22 @@ export async function decodeAudioInput(
     // A header that states no rate is decoded at the caller's rate (else 44,100 Hz).
     const wanted = facts.sampleRate ?? options.sampleRate ?? FALLBACK_RATE;
     ({ channels, sampleRate: rate } = await platformChannels(bytes, fileName, wanted, platform));
+    // A decoder that keeps the encoder's end padding past the length the file states is cut
+    // to it (an older web engine's Vorbis decoder does).
+    if (facts.frames !== null && rate === facts.sampleRate && channels[0]?.length > facts.frames)
+      channels = channels.map((data) => data.subarray(0, facts.frames!));
+    // AAC whose priming only iTunes gapless data names: both web engines keep the priming.
+    const trim = facts.container === 'm4a' ? mp4GaplessTrim(bytes) : null;
+    if (trim && rate === facts.sampleRate && channels[0]?.length > trim.frames) {
+      const skip = channels[0].length >= trim.skip + trim.frames ? trim.skip : 0;
+      channels = channels.map((data) => data.subarray(skip, skip + trim.frames));
+    }
   }
   if (channels.length === 0 || channels[0].length === 0) {
     throw new AudioInputError(fileName, EMPTY_REASON);
   }
+  if (maxSeconds !== undefined && channels[0].length / rate > maxSeconds)
+    throw new AudioTooLongError(fileName, channels[0].length / rate);
   channels = foldChannelsToStereo(channels, facts.channelMask);
   const target = options.sampleRate;
   if (target !== undefined && target !== rate) {

@@ -46,6 +46,9 @@ export const NOT_AUDIO_REASON = `Not a format this program reads (it reads ${AUD
 export const UNDECODABLE_REASON =
   'The format may not be supported. Try converting to 16-bit WAV first.';
 export const EMPTY_REASON = 'The file holds no audio.';
+/** A WAV whose format chunk is missing (before or after its data) or all zeros. */
+export const NO_FORMAT_REASON =
+  'This WAV does not say how its audio is stored (it has no "fmt " chunk). Save it again as PCM WAV.';
 
 const grouped = (n: number) => n.toLocaleString('en-US');
 
@@ -74,6 +77,9 @@ export function wavFacts(bytes: Uint8Array, fileName: string): AudioInputFacts {
     );
   }
   const { audioFormat, bitsPerSample: bits, channels, sampleRate } = header;
+  if (audioFormat === 0 && channels === 0 && sampleRate === 0 && bits === 0) {
+    throw new AudioInputError(fileName, NO_FORMAT_REASON);
+  }
   if (audioFormat !== WAVE_FORMAT_PCM && audioFormat !== WAVE_FORMAT_IEEE_FLOAT) {
     throw new AudioInputError(
       fileName,

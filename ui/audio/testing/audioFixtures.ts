@@ -2,7 +2,7 @@
 // once per test file into a temporary folder, and the independent readers the tests compare
 // with (soxi, sox's stats, a Python reader of a WAV's metadata chunks).
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -103,4 +103,28 @@ export function readWavMeta(bytes: Uint8Array): WavMetaReading {
       execFileSync('python3', [join(TOOLS, 'read_wav_meta.py'), path], { encoding: 'utf8' }),
     ),
   );
+}
+
+/**
+ * A silent 8 kHz mono 8 kbit/s MP3 of `minutes` minutes with no Xing or Info header, so nothing
+ * in it states its length (about 60 KB a minute): one minute encoded by ffmpeg, looped without
+ * re-encoding. Made once per test process.
+ */
+export function headerlessMp3(minutes: number): Uint8Array {
+  const dir = audioFixtureDir();
+  const minute = join(dir, 'silent-minute.mp3');
+  const out = join(dir, `silent-${minutes}min.mp3`);
+  const ff = (...args: string[]) =>
+    execFileSync('ffmpeg', ['-hide_banner', '-nostdin', '-v', 'error', '-y', ...args]);
+  if (!existsSync(minute))
+    ff(
+      ...['-f', 'lavfi', '-i', 'anullsrc=r=8000:cl=mono', '-t', '60'],
+      ...['-c:a', 'libmp3lame', '-b:a', '8k', '-write_xing', '0', minute],
+    );
+  if (!existsSync(out))
+    ff(
+      ...['-stream_loop', String(minutes - 1), '-i', minute],
+      ...['-c', 'copy', '-write_xing', '0', out],
+    );
+  return new Uint8Array(readFileSync(out));
 }

@@ -26,6 +26,11 @@ export const fuzzTarget: FuzzTarget = {
       fmtChunk({ channels: 6, sampleRate: 48000, bitsPerSample: 24 }),
       dataChunk(new Uint8Array(6 * 3 * 4)),
     ]),
+    // the format chunk after the data, as RIFF allows
+    riffWave([
+      dataChunk(int16Samples([4, -4, 5, -5])),
+      fmtChunk({ channels: 1, sampleRate: 22050, bitsPerSample: 16 }),
+    ]),
   ],
   check(input) {
     const header = parseWavFile(input);

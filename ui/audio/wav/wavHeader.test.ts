@@ -129,12 +129,37 @@ describe('parseWavHeader', () => {
     expect(extractWavPcm(file)).toEqual(pcm);
   });
 
-  it('reports format 0 when the only fmt chunk follows the data chunk', () => {
-    const file = riffWave([
-      dataChunk(pcm),
-      fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 }),
-    ]);
-    expect(parseWavHeader(file)).toMatchObject({ audioFormat: 0, channels: 0, formatString: 's0' });
+  // RIFF sets no chunk order: the format chunk describes the data wherever it lies.
+  const stereo = fmtChunk({ channels: 2, sampleRate: 44100, bitsPerSample: 16 });
+  const mono = fmtChunk({ channels: 1, sampleRate: 8000, bitsPerSample: 8 });
+  const odd = chunk({ id: 'junk', data: new Uint8Array([1, 2, 3]) });
+  it.each<[string, Uint8Array[], number, Partial<ReturnType<typeof parseWavHeader>>]>([
+    ['the only fmt chunk after the data', [dataChunk(pcm), stereo], 20, { channels: 2 }],
+    ['a fmt chunk after the data and an odd chunk', [dataChunk(pcm), odd, stereo], 20, {}],
+    ['the first of two fmt chunks after the data', [dataChunk(pcm), stereo, mono], 20, {}],
+    ['the fmt chunk before the data over one after it', [stereo, dataChunk(pcm), mono], 44, {}],
+    [
+      'no fmt chunk at all (fields stay 0)',
+      [odd, dataChunk(pcm)],
+      32,
+      { audioFormat: 0, channels: 0, sampleRate: 0, bitsPerSample: 0, formatString: 's0' },
+    ],
+  ])('reads %s', (_, chunks, dataStart, fields) => {
+    expect(parseWavHeader(riffWave(chunks))).toMatchObject({
+      audioFormat: 1,
+      channels: 2,
+      sampleRate: 44100,
+      bitsPerSample: 16,
+      dataStart,
+      dataSize: pcm.length,
+      ...fields,
+    });
+  });
+
+  it('takes the first data chunk when a fmt chunk follows a second one', () => {
+    const later = int16Samples([9, 9]);
+    const file = riffWave([dataChunk(pcm), dataChunk(later), stereo]);
+    expect(extractWavPcm(file)).toEqual(pcm);
   });
 
   it('never reads past the end when chunk sizes lie', () => {

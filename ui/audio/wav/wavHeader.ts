@@ -64,10 +64,15 @@ export function parseWavHeader(source: ByteSource): WavHeaderInfo | null {
   let channelMask = 0;
   let dataStart = -1;
   let dataSize = 0;
+  let fmtSeen = false;
 
+  // RIFF sets no chunk order: a "fmt " after the data chunk describes it as well as one before.
+  // The walk stops once it has both (the first data chunk; the last "fmt " before it, else the
+  // first after it).
   for (const chunk of walkRiffChunks(bytes, 12)) {
     const pos = chunk.headerOffset;
     if (chunk.id === 'fmt ') {
+      fmtSeen = true;
       if (pos + 24 > bytes.length) return refuse('Truncated fmt chunk');
       audioFormat = view.getUint16(pos + 8, true);
       channels = view.getUint16(pos + 10, true);
@@ -88,10 +93,11 @@ export function parseWavHeader(source: ByteSource): WavHeaderInfo | null {
           audioFormat = view.getUint16(guid, true);
         }
       }
-    } else if (chunk.id === 'data') {
+      if (dataStart >= 0) break;
+    } else if (chunk.id === 'data' && dataStart < 0) {
       dataStart = chunk.dataOffset;
       dataSize = chunk.size;
-      break;
+      if (fmtSeen) break;
     }
   }
 

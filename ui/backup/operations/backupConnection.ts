@@ -43,6 +43,26 @@ export interface DeviceWorkControl {
 
 export const CANCELLED_TEXT = 'Cancelled';
 
+/**
+ * A cancel that stopped work after it had changed the device: the text names what was done, what
+ * was not and how to finish. `loopPointsDroppedSlots` are the backup slots of written sounds that
+ * lost their loop points before it stopped.
+ */
+export class CancelledWork extends Error {
+  override name = 'CancelledWork';
+  constructor(
+    message: string,
+    readonly done: number,
+    readonly total: number,
+    readonly loopPointsDroppedSlots: number[] = [],
+  ) {
+    super(message);
+  }
+}
+
+export const wasCancelled = (control: DeviceWorkControl | undefined): boolean =>
+  control?.signal?.aborted === true;
+
 /** Called before each device request: a cancelled operation sends nothing more. */
 export function stopIfCancelled(control: DeviceWorkControl | undefined): void {
   if (control?.signal?.aborted) throw new Error(CANCELLED_TEXT);

@@ -40,3 +40,22 @@ export function describeGaps(gaps: BackupGaps): string {
     );
   return joinAnd(parts);
 }
+
+/**
+ * What a backup's gaps are and why: "the sound in slot 3 could not be read", and for sounds
+ * whose bytes arrived but never matched the device's checksum, that cause instead.
+ */
+export function unreadText(gaps: BackupGaps, mismatched: readonly number[] = []): string {
+  const plain = {
+    ...gaps,
+    missingSounds: gaps.missingSounds.filter((s) => !mismatched.includes(s)),
+  };
+  const parts: string[] = [];
+  if (hasGaps(plain)) parts.push(`${describeGaps(plain)} could not be read`);
+  const bad = gaps.missingSounds.filter((s) => mismatched.includes(s));
+  if (bad.length > 0)
+    parts.push(
+      `the ${plural(bad.length, 'sound in slot', 'sounds in slots')} ${bad.join(', ')} did not match the checksum the device gave for ${plural(bad.length, 'it', 'them')} on any read`,
+    );
+  return parts.join('; ');
+}

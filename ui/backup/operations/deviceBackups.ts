@@ -13,14 +13,16 @@ import {
   generateBackupFilename,
 } from '../archive/BackupArchive';
 import {
+  CancelledWork,
   stopIfCancelled,
+  wasCancelled,
   type BackupConnection,
   type BackupDeviceInfo,
   type DeviceWorkControl,
   type ProgressSink,
 } from './backupConnection';
 import type { BackupGaps } from '../archive/backupTypes';
-import { describeGaps, hasGaps, noGaps } from './backupGaps';
+import { hasGaps, noGaps, unreadText } from './backupGaps';
 import { EMPTY_PROJECT_PADS, buildEmptyProjectTar } from './emptyProjectTar';
 import { PROJECT_IDS } from './projectBackups';
 import { pcmFiles, readSamplesWithProgress, sampleFilesBySlot } from './readDeviceSample';
@@ -43,6 +45,8 @@ export interface FullBackupResult {
   blob: Blob;
   filename: string;
   gaps?: BackupGaps;
+  /** Of the gaps' sounds, those read whole but never matching the device's checksum. */
+  mismatched?: number[];
 }
 
 export async function backupFullDevice(
@@ -55,10 +59,15 @@ export async function backupFullDevice(
   report({ phase: 'preparing', message: 'Scanning device samples...' });
   const files = await listDeviceSamples(device, connection, control, 'BackupOps');
   const gaps = noGaps();
+  const mismatched: number[] = [];
   const samples = await readSamplesWithProgress(connection, device.serial, files, control, report, {
     prefix: 'Step 1/3: ',
     alwaysSayDownloading: false,
-    failures: { unread: gaps.missingSounds, withoutSettings: gaps.soundsWithoutSettings },
+    failures: {
+      unread: gaps.missingSounds,
+      withoutSettings: gaps.soundsWithoutSettings,
+      mismatched,
+    },
   });
   const projectTars =
     device.projectsFolderId === undefined
@@ -90,9 +99,14 @@ export async function backupFullDevice(
   if (partial) {
     report({
       phase: 'complete',
-      message: `Backup incomplete: ${describeGaps(gaps)} could not be read (${formatFileSize(blob.size)})`,
+      message: `Backup incomplete: ${unreadText(gaps, mismatched)} (${formatFileSize(blob.size)})`,
     });
-    return { blob, filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'), gaps };
+    return {
+      blob,
+      filename: filename.replace(/_backup\.pak$/, '_partial_backup.pak'),
+      gaps,
+      mismatched,
+    };
   }
   report({
     phase: 'complete',
@@ -216,6 +230,14 @@ export async function clearAllSamples(
     totalItems: files.length,
   });
   let deleted = 0;
+  const cancelled = () => {
+    const left = files.length - deleted;
+    return new CancelledWork(
+      `Clearing cancelled: ${deleted} of ${files.length} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. Clear all samples again to delete the rest.`,
+      deleted,
+      files.length,
+    );
+  };
   for (const file of files) {
     report({
       phase: 'deleting',
@@ -223,11 +245,11 @@ export async function clearAllSamples(
       currentItem: deleted + 1,
       totalItems: files.length,
     });
-    stopIfCancelled(control);
+    if (wasCancelled(control)) throw cancelled();
     try {
       await connection.deleteFile(file.nodeId);
     } catch (error) {
-      stopIfCancelled(control);
+      if (wasCancelled(control)) throw cancelled();
       throw new Error(await stoppedClearingText(device, connection, files, file, deleted, error));
     }
     deleted += 1;
@@ -293,6 +315,30 @@ export async function clearDeviceProject(
   return EMPTY_PROJECT_PADS;
 }
 
+/** "3 of 9 projects were cleared (P01, P02, P03); the other 6 were not". */
+function projectsClearedText(cleared: string[]): string {
+  const total = PROJECT_IDS.length;
+  const named = cleared.length > 0 ? ` (${cleared.map((id) => `P${id}`).join(', ')})` : '';
+  return `${cleared.length} of ${total} projects were cleared${named}; the other ${total - cleared.length} were not`;
+}
+
+/** A project clearing stopped by a cancel, with the projects it cleared before. */
+class ProjectsClearingCancelled extends CancelledWork {
+  constructor(
+    readonly cleared: string[],
+    failed: number,
+  ) {
+    super(
+      `Clearing cancelled: ${projectsClearedText(cleared)}${failed > 0 ? ` (${failed} could not be cleared)` : ''}. Clear all projects again to clear the rest.`,
+      cleared.length,
+      PROJECT_IDS.length,
+    );
+  }
+}
+
+const projectsCancelled = (cleared: string[], failed: number) =>
+  new ProjectsClearingCancelled(cleared, failed);
+
 export async function clearAllProjectsOnDevice(
   device: BackupDeviceInfo,
   connection: BackupConnection,
@@ -303,6 +349,7 @@ export async function clearAllProjectsOnDevice(
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
   let pads = 0;
   const failed: Array<{ id: string; reason: string }> = [];
+  const cleared: string[] = [];
   for (const [index, id] of PROJECT_IDS.entries()) {
     report({
       phase: 'clearing',
@@ -312,16 +359,17 @@ export async function clearAllProjectsOnDevice(
     });
     try {
       pads += await clearDeviceProject(device, connection, id, undefined, control);
+      cleared.push(id);
     } catch (error) {
-      stopIfCancelled(control);
+      if (wasCancelled(control)) throw projectsCancelled(cleared, failed.length);
       console.error(`[ClearAllProjects] Failed to clear project ${id}:`, error);
       failed.push({ id, reason: errorText(error) });
     }
   }
+  if (wasCancelled(control)) throw projectsCancelled(cleared, failed.length);
   if (failed.length > 0) {
-    const cleared = PROJECT_IDS.length - failed.length;
     throw new Error(
-      `Could not clear ${failed.length === 1 ? 'project' : 'projects'} ${failed.map((f) => `P${f.id} (${f.reason})`).join(', ')}. ${cleared} of ${PROJECT_IDS.length} projects were cleared (${pads} pads). Check the device and clear again.`,
+      `Could not clear ${failed.length === 1 ? 'project' : 'projects'} ${failed.map((f) => `P${f.id} (${f.reason})`).join(', ')}. ${cleared.length} of ${PROJECT_IDS.length} projects were cleared (${pads} pads). Check the device and clear again.`,
     );
   }
   report({ phase: 'complete', message: `Cleared all projects: ${pads} pads cleared` });
@@ -346,6 +394,14 @@ export async function factoryResetDevice(
   try {
     samplesDeleted = await clearAllSamples(device, connection, undefined, control);
   } catch (error) {
+    if (error instanceof CancelledWork) {
+      const left = error.total - error.done;
+      throw new CancelledWork(
+        `Factory reset cancelled: ${error.done} of ${error.total} samples were deleted; ${left} ${left === 1 ? 'is' : 'are'} still on the device. The projects were not cleared. Run the factory reset again to finish it.`,
+        error.done,
+        error.total,
+      );
+    }
     stopIfCancelled(control);
     throw new Error(`${errorText(error)} The projects were not cleared.`);
   }
@@ -359,6 +415,14 @@ export async function factoryResetDevice(
   try {
     padsDeleted = await clearAllProjectsOnDevice(device, connection, undefined, control);
   } catch (error) {
+    if (error instanceof ProjectsClearingCancelled) {
+      const cleared = projectsClearedText(error.cleared);
+      throw new CancelledWork(
+        `Factory reset cancelled: all ${samplesDeleted} samples were deleted, and ${cleared}. Run the factory reset again to finish it.`,
+        error.done,
+        error.total,
+      );
+    }
     stopIfCancelled(control);
     throw new Error(`All ${samplesDeleted} samples were deleted. ${errorText(error)}`);
   }

@@ -7,6 +7,7 @@ import {
   getSampleData,
   readVerifiedSound,
   setSampleData,
+  SoundChecksumError,
   type DeviceFileEntry,
 } from '../../device';
 import type { BackupSampleInput } from '../archive/backupTypes';
@@ -104,6 +105,8 @@ export interface SampleReadFailures {
   unread: number[];
   /** Slots whose settings record could not be read: the sound is kept without it. */
   withoutSettings: number[];
+  /** Of `unread`, the slots whose bytes were read but never matched the device's checksum. */
+  mismatched?: number[];
 }
 
 /**
@@ -140,6 +143,7 @@ export async function readDeviceSamples(
       if (!failures) throw error;
       sessionLog('warn', `[BackupOps] Could not read the sound in slot ${slot}: ${String(error)}`);
       failures.unread.push(slot);
+      if (error instanceof SoundChecksumError) failures.mismatched?.push(slot);
       continue;
     }
     // Every sound on the device has a settings record; none means the read was refused.

@@ -11,7 +11,7 @@ import {
 import { getBackupInfo } from '../archive/BackupArchive';
 import type { BackupGaps, DamagedMember, ParsedBackup } from '../archive/backupTypes';
 import { damagedText } from '../archive/damagedText';
-import { describeGaps } from '../operations/backupGaps';
+import { unreadText } from '../operations/backupGaps';
 import type {
   BackupConnection,
   BackupDeviceInfo,
@@ -40,15 +40,9 @@ import {
 } from '../restore/restoreChecks';
 import { restoreOutcomeText } from '../restore/restoreOutcome';
 import type { RestoreOptions, RestorePreview } from '../restore/restoreTypes';
+import { cancelOutcome, JOB_NAMES, type BackupOperation, type Run } from './operationRun';
 
-export type BackupOperation =
-  | 'idle'
-  | 'backup'
-  | 'restore'
-  | 'clearSamples'
-  | 'clearProject'
-  | 'clearProjects'
-  | 'factoryReset';
+export type { BackupOperation };
 
 /** A full backup the device could not give whole: the user keeps or discards it. */
 export interface PartialBackup {
@@ -69,6 +63,8 @@ export interface BackupState {
    * to restore everything else (`restoreEverythingElse`).
    */
   damagedBackup: { damaged: DamagedMember[] } | null;
+  /** What the last cancelled operation did before it stopped, until dismissed or the next start. */
+  stopped: string | null;
 }
 
 /** The device held for one operation: the connection that writes while it holds the gate. */
@@ -114,27 +110,10 @@ export const INITIAL_BACKUP_STATE: BackupState = {
   error: null,
   partialBackup: null,
   damagedBackup: null,
+  stopped: null,
 };
 
 const PREVIEW_KEEP_MS = 15000;
-
-interface Run {
-  connection: BackupConnection;
-  device: BackupDeviceInfo;
-  control: DeviceWorkControl;
-  report: (progress: BackupProgress) => void;
-  abort: AbortController;
-}
-
-/** How each operation is named where another screen has to wait for it or is refused. */
-const JOB_NAMES: Record<Exclude<BackupOperation, 'idle'>, string> = {
-  backup: 'the backup',
-  restore: 'the restore',
-  clearSamples: 'the sample clearing',
-  clearProject: 'the project clearing',
-  clearProjects: 'the project clearing',
-  factoryReset: 'the factory reset',
-};
 
 function needsProjectsFolder(device: BackupDeviceInfo): void {
   if (device.projectsFolderId === undefined) throw new Error('Projects folder not found on device');
@@ -189,11 +168,19 @@ export class BackupController {
   ): Promise<T> {
     if (this.state.operation !== 'idle') throw new Error('Operation already in progress');
     const before = this.state;
-    this.set({ operation, progress: { phase: 'preparing', message }, error: null });
+    this.set({ operation, progress: { phase: 'preparing', message }, error: null, stopped: null });
+    // from this moment a cancel reaches the run, also one made while it is still starting
+    const abort = new AbortController();
+    this.abort = abort;
     const undo = () =>
-      this.set({ operation: 'idle', progress: before.progress, error: before.error });
+      this.set({
+        operation: 'idle',
+        progress: before.progress,
+        error: before.error,
+        stopped: before.stopped,
+      });
     const hold = this.deps.holdDevice;
-    if (!hold) return work(await this.begin(operation, null, null, undo));
+    if (!hold) return work(await this.begin(operation, jobName, abort, null, null, undo));
     let started = false;
     try {
       return await hold(
@@ -201,7 +188,7 @@ export class BackupController {
         async (held) => {
           started = true;
           this.ownJobs.add(held.job.id);
-          return work(await this.begin(operation, held.connection, held.job, undo));
+          return work(await this.begin(operation, jobName, abort, held.connection, held.job, undo));
         },
         { within, onCancel: () => this.cancelOperation() },
       );
@@ -212,7 +199,9 @@ export class BackupController {
   }
 
   private async begin(
-    operation: BackupOperation,
+    operation: Exclude<BackupOperation, 'idle'>,
+    jobName: string,
+    abort: AbortController,
     held: BackupConnection | null,
     job: DeviceJob | null,
     undo: () => void,
@@ -227,11 +216,10 @@ export class BackupController {
       undo();
       throw error;
     }
-    const abort = new AbortController();
-    this.abort = abort;
     sessionLog('info', `[Backup] ${operation} started`);
     const control: DeviceWorkControl = { signal: abort.signal, sleep: this.deps.sleep };
     const report = (progress: BackupProgress) => {
+      run.last = progress.message;
       if (abort.signal.aborted) return;
       this.set({ progress });
       job?.report({
@@ -241,7 +229,30 @@ export class BackupController {
           : {}),
       });
     };
-    return { connection: held ?? connection, device, control, report, abort };
+    const run: Run = {
+      operation,
+      jobName,
+      connection: held ?? connection,
+      device,
+      control,
+      report,
+      abort,
+      job,
+      last: '',
+    };
+    return run;
+  }
+
+  /**
+   * A cancelled operation has settled: what it did is kept for the screen, handed to the job bar
+   * (which tells it wherever the user is) and logged; a loaded backup's preview is read again.
+   */
+  private async stoppedBy(run: Run, settled: { error: unknown } | null): Promise<void> {
+    const text = cancelOutcome(run, settled);
+    sessionLog('info', `[Backup] ${run.operation} cancelled: ${text}`);
+    this.set({ stopped: text });
+    run.job?.conclude(text);
+    await this.refreshRestorePreview();
   }
 
   /** Runs one device operation from start to its idle end; true when it succeeded. */
@@ -269,15 +280,20 @@ export class BackupController {
           throw error;
         }
         if (options.pauseSync) this.deps.pauseCacheSync();
+        let settled: { error: unknown } | null = null;
         try {
           await work(run);
           sessionLog('info', `[Backup] ${operation} completed`);
           if (!run.abort.signal.aborted) this.set({ operation: 'idle', progress: null });
           return true;
         } catch (error) {
+          settled = { error };
           return this.fail(error, fallback, run.abort);
         } finally {
           if (options.pauseSync) this.deps.resumeCacheSync();
+          if (run.abort.signal.aborted) await this.stoppedBy(run, settled);
+          // what the device holds now is what a loaded backup's preview compares with
+          else if (options.pauseSync) await this.refreshRestorePreview();
         }
       },
       options.jobName,
@@ -303,7 +319,7 @@ export class BackupController {
       'Starting backup...',
       'Backup failed',
       async (run) => {
-        const { blob, filename, gaps } = await backupFullDevice(
+        const { blob, filename, gaps, mismatched } = await backupFullDevice(
           run.device,
           run.connection,
           run.report,
@@ -318,7 +334,7 @@ export class BackupController {
           };
           this.set({ partialBackup: { filename, sizeBytes: blob.size, gaps } });
           throw new Error(
-            `Backup incomplete: ${describeGaps(gaps)} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+            `Backup incomplete: ${unreadText(gaps, mismatched)}. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
           );
         }
         await this.store(blob, filename, run.device, options.alsoExport ?? false, false);
@@ -596,8 +612,11 @@ export class BackupController {
         run.report,
         run.control,
       );
-      if (run.abort.signal.aborted) return true;
       for (const slot of result.loopPointsDroppedSlots) this.loopsLost.add(slot);
+      if (run.abort.signal.aborted) {
+        await this.stoppedBy(run, null);
+        return true;
+      }
       // Projects that failed can be written by restoring again: the backup stays loaded.
       const again = result.projectsFailed > 0;
       this.set({
@@ -619,7 +638,8 @@ export class BackupController {
       for (const slot of loopsLostBy(error)) this.loopsLost.add(slot);
       const failed = this.fail(error, 'Restore failed', run.abort);
       // What is left to do is read from the device again (the old counts are no longer true).
-      if (!run.abort.signal.aborted) await this.refreshRestorePreview();
+      if (run.abort.signal.aborted) await this.stoppedBy(run, { error });
+      else await this.refreshRestorePreview();
       return failed;
     } finally {
       this.deps.resumeCacheSync();
@@ -652,6 +672,8 @@ export class BackupController {
   };
 
   clearError = (): void => this.set({ error: null });
+
+  clearStopped = (): void => this.set({ stopped: null });
 
   /**
    * A device job ended. When another tool's job wrote to the device while a backup is loaded,

@@ -128,6 +128,7 @@ export function BackupProvider({ children }: { children: ReactNode }) {
       cancelRestore: controller.cancelRestore,
       cancelOperation: controller.cancelOperation,
       clearError: controller.clearError,
+      clearStopped: controller.clearStopped,
       keepPartialBackup: controller.keepPartialBackup,
       discardPartialBackup: controller.discardPartialBackup,
     }),

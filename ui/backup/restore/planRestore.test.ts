@@ -1,5 +1,6 @@
 // Placement verdicts and free-slot order for the three models, and pad reference rewriting.
 import { describe, expect, it } from 'vitest';
+import { decodeProject } from '../../project-codec';
 import { writeTar } from '../../testing/device-emulator';
 import { freeSlotSearchOrder, planRestorePlacements, restoreZoneFor } from './planRestore';
 import type { RestoreSlotInfo } from './restoreTypes';
@@ -186,21 +187,27 @@ describe('pad references in project tars', () => {
     expect(collectTarSoundIds(tar)).toEqual([12, 905]);
   });
 
-  it('reads a ustar prefix and "./" paths, and stops where a damaged tar stops the walk', () => {
-    const prefixed = writeTar([
+  it('names each member as the tar walk does, so it finds the pads the project decode finds', async () => {
+    const named = writeTar([
       { name: './pads/a/p01', data: pad(7) },
       { name: 'p02', data: pad(8) },
+      { name: 'pads/c/p03', data: pad(9) },
     ]);
-    // the second header keeps its name in the ustar prefix field, checksum made good again
+    // the second header keeps "pads/b" in the ustar prefix field, checksum made good again
     const second = 512 * 2;
-    prefixed.set(new TextEncoder().encode('pads/b'), second + 345);
+    named.set(new TextEncoder().encode('pads/b'), second + 345);
     let sum = 0;
-    for (let i = 0; i < 512; i++) sum += i >= 148 && i < 156 ? 0x20 : prefixed[second + i];
-    prefixed.set(new TextEncoder().encode(sum.toString(8).padStart(6, '0') + '\0 '), second + 148);
-    expect(scanTarPadReferences(prefixed).map((r) => `${r.path}=${r.soundId}`)).toEqual([
-      'pads/a/p01=7',
-      'pads/b/p02=8',
-    ]);
+    for (let i = 0; i < 512; i++) sum += i >= 148 && i < 156 ? 0x20 : named[second + i];
+    named.set(new TextEncoder().encode(sum.toString(8).padStart(6, '0') + '\0 '), second + 148);
+    const decoded = await decodeProject(named, 'P01');
+    const decodedPads = Object.entries(decoded.groups).flatMap(([group, pads]) =>
+      pads.map((p) => `pads/${group}/p${String(p.padNumber).padStart(2, '0')}=${p.soundId}`),
+    );
+    expect(decodedPads).toEqual(['pads/c/p03=9']);
+    expect(scanTarPadReferences(named).map((r) => `${r.path}=${r.soundId}`)).toEqual(decodedPads);
+  });
+
+  it('stops where a damaged tar stops the walk', () => {
     const damaged = tar.slice();
     damaged[512 * 3 + 10] ^= 0xff; // the header of pads/b/p12
     expect(scanTarPadReferences(damaged).map((r) => r.path)).toEqual(['pads/a/p01']);

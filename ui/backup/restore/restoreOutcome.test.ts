@@ -9,6 +9,7 @@ const whole: RestoreResult = {
   samplesSkipped: 2,
   samplesRemapped: 0,
   samplesRelocated: 0,
+  relocations: [],
   samplesOverwritten: 0,
   referencesRewritten: 0,
   projectsRestored: 9,
@@ -48,6 +49,17 @@ describe('the last line of a restore', () => {
         },
       },
       'Partial restore! Uploaded 5 samples, 9 projects, skipped 2. Not brought back: the sound for slot 3, which the backup lacks; the settings of the sound in slot 7 and project P05, which could not be read from the device when the backup was made',
+    ],
+    [
+      'sounds placed in free slots, each named with where it went',
+      {
+        samplesRelocated: 2,
+        relocations: [
+          { name: 'kick', from: 5, to: 12 },
+          { name: 'snare', from: 6, to: 13 },
+        ],
+      },
+      'Restore complete! Uploaded 5 samples, 9 projects, skipped 2, 2 placed in free slots (kick from slot 5 to slot 12, snare from slot 6 to slot 13)',
     ],
   ] as const)('says so with %s', (_, change, line) => {
     expect(restoreOutcomeText({ ...whole, ...change } as RestoreResult)).toBe(line);

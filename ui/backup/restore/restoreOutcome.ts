@@ -40,6 +40,18 @@ export function leftOutText(leftOut: RestoreLeftOut): string {
   return parts.join('; ');
 }
 
+const LISTED_RELOCATIONS = 5;
+
+/** " (kick from slot 5 to slot 12, …)": where the sounds that could not go home went. */
+export function relocationsText(moves: RestoreResult['relocations']): string {
+  if (moves.length === 0) return '';
+  const listed = moves
+    .slice(0, LISTED_RELOCATIONS)
+    .map((m) => `${m.name} from slot ${m.from} to slot ${m.to}`);
+  const more = moves.length - listed.length;
+  return ` (${listed.join(', ')}${more > 0 ? ` and ${more} more` : ''})`;
+}
+
 /**
  * The line a finished restore shows. `loopPointsLost` counts every sound of this backup that lost
  * its loop points, over all the runs it took (a retry skips the sounds an earlier run wrote).
@@ -59,7 +71,9 @@ export function restoreOutcomeText(
     `${heading} Uploaded ${result.samplesUploaded} samples` +
     (result.projectsRestored ? `, ${result.projectsRestored} projects` : '') +
     `, skipped ${result.samplesSkipped}` +
-    (result.samplesRelocated ? `, ${result.samplesRelocated} placed in free slots` : '') +
+    (result.samplesRelocated
+      ? `, ${result.samplesRelocated} placed in free slots${relocationsText(result.relocations)}`
+      : '') +
     (result.settingsRestored ? `, settings restored for ${result.settingsRestored}` : '') +
     (lost ? `. ${loopPointsLostText(lost)}` : '') +
     (notBack ? `. Not brought back: ${notBack}` : '')

@@ -96,6 +96,8 @@ describe('smart restore on the emulated device', () => {
       projectsRestored: 1,
       referencesRewritten: 2,
     });
+    // the one relocation is named with the slot it went to
+    expect(result.relocations).toEqual([{ name: 'snare', from: 20, to: 900 }]);
     expect(emulator.fs.sound(12)?.metadata.name).toBe('theirs');
     expect(emulator.fs.sound(20)?.metadata.name).toBe('mine');
     expect(emulator.fs.sound(900)?.data).toEqual(tone(20));
@@ -321,7 +323,9 @@ describe('smart restore on the emulated device', () => {
       },
       { ...noWait, signal: controller.signal },
     );
-    await expect(run).rejects.toThrow('Cancelled');
+    await expect(run).rejects.toThrow(
+      'Restore cancelled: 1 of 3 items were written before it stopped.',
+    );
     expect(requests.filter((r) => r === 'upload')).toHaveLength(1);
   });
 });

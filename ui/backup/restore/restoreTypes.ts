@@ -129,6 +129,8 @@ export interface RestoreResult {
   samplesSkipped: number;
   samplesRemapped: number;
   samplesRelocated: number;
+  /** Each sound written to another slot than its own in the backup, and where it went. */
+  relocations: Array<{ name: string; from: number; to: number }>;
   samplesOverwritten: number;
   referencesRewritten: number;
   projectsRestored: number;

@@ -18,6 +18,7 @@ import { sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../archive/BackupArchive';
 import type { ParsedBackup } from '../archive/backupTypes';
 import {
+  CancelledWork,
   defaultSleep,
   stopIfCancelled,
   type BackupConnection,
@@ -139,6 +140,16 @@ function interruptedText(error: unknown, doing: string, done: number, total: num
   }
   const reason = (error instanceof Error && error.message) || String(error);
   return `The restore stopped while ${doing}: the device answered "${reason}". ${progress} Restore again to finish the job: what is already on the device is skipped.`;
+}
+
+/** What the user reads when a restore was cancelled part-way. */
+function cancelledRestore(done: number, total: number, loopsLost: number[]): CancelledWork {
+  return new CancelledWork(
+    `Restore cancelled: ${done} of ${total} items were written before it stopped. Restore again to finish the job: what is already on the device is skipped.`,
+    done,
+    total,
+    [...loopsLost],
+  );
 }
 
 export async function summariseRestore(
@@ -309,6 +320,8 @@ export async function executeSmartRestore(
   let bytesUploaded = 0;
   let itemsDone = 0;
   let doing = 'preparing';
+  // A looped sound whose upload was sent: the device may hold it even when its answer is lost.
+  let looping: number | null = null;
   try {
     for (const [index, placement] of writes.entries()) {
       const sample = backup.samples.get(placement.backupSlot)!;
@@ -371,6 +384,7 @@ export async function executeSmartRestore(
         totalBytes: plan.bytesToUpload,
       });
       stopIfCancelled(control);
+      if (hasLoopPoints(sample.metadata)) looping = placement.backupSlot;
       const answer = await watch.write(target, () =>
         connection.uploadRawFile(
           sample.data,
@@ -409,12 +423,16 @@ export async function executeSmartRestore(
       }).catch(() => undefined);
       bytesUploaded += sample.data.length;
       itemsDone += 1;
-      if (hasLoopPoints(sample.metadata)) loopsLost.push(placement.backupSlot);
+      if (looping !== null) loopsLost.push(looping);
+      looping = null;
       await sleep(UPLOAD_PAUSE_MS);
       if (records.length % BATCH_SIZE === 0) await sleep(BATCH_PAUSE_MS);
     }
   } catch (error) {
-    if (control.signal?.aborted || error instanceof RanOutOfSlots) throw error;
+    // Counted as lost either way: if it did not land, restoring again writes it and loses them.
+    if (looping !== null) loopsLost.push(looping);
+    if (control.signal?.aborted) throw cancelledRestore(itemsDone, totalItems, loopsLost);
+    if (error instanceof RanOutOfSlots) throw new RestoreInterruptedError(error.message, loopsLost);
     sessionLog('error', `[SmartRestore] Restore stopped while ${doing}: ${String(error)}`);
     throw new RestoreInterruptedError(
       interruptedText(error, doing, itemsDone, totalItems),
@@ -427,6 +445,7 @@ export async function executeSmartRestore(
     const before = [...inputs.deviceSounds, ...watch.foreignSounds];
     await verifyUploads(device, connection, records, before, remap, control).catch(
       (error: unknown) => {
+        if (control.signal?.aborted) throw cancelledRestore(itemsDone, totalItems, loopsLost);
         throw error instanceof RestoreVerificationError
           ? new RestoreVerificationError(error.message, loopsLost)
           : error;
@@ -443,7 +462,13 @@ export async function executeSmartRestore(
       control,
     });
   } catch (error) {
-    if (control.signal?.aborted || !(error instanceof ProjectWriteStopped)) throw error;
+    if (control.signal?.aborted)
+      throw cancelledRestore(
+        itemsDone + (error instanceof ProjectWriteStopped ? error.done : 0),
+        totalItems,
+        loopsLost,
+      );
+    if (!(error instanceof ProjectWriteStopped)) throw error;
     throw new RestoreInterruptedError(
       interruptedText(
         error.cause,
@@ -462,6 +487,9 @@ export async function executeSmartRestore(
     samplesSkipped: count('skip'),
     samplesRemapped: count('reuse'),
     samplesRelocated: count('relocate') + watch.movedAside,
+    relocations: records
+      .filter((r) => r.slot !== r.id)
+      .map((r) => ({ name: r.name, from: r.id, to: r.slot })),
     samplesOverwritten: count('overwrite'),
     referencesRewritten: result.references,
     projectsRestored: result.restored,
@@ -629,7 +657,7 @@ async function restoreProjects(
       );
       tally.restored += 1;
     } catch (error) {
-      if (run.control.signal?.aborted) throw error;
+      if (run.control.signal?.aborted) throw new ProjectWriteStopped(id, tally.restored, error);
       // Without the device the other projects cannot be written either: the restore stops.
       if (isDeviceDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
       sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);

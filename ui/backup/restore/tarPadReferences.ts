@@ -1,6 +1,6 @@
 // Pad sound references inside a device project tar, read and rewritten in place so that every
 // other byte of the archive stays as the device wrote it.
-import { TarReadError, walkTar, type TarMember } from '../../project-codec';
+import { TarReadError, walkTar } from '../../project-codec';
 
 const PAD_PATH = /^pads\/[a-d]\/p(\d{2})$/;
 
@@ -13,19 +13,6 @@ export interface PadReference {
   offset: number;
 }
 
-function field(header: Uint8Array, offset: number, length: number): string {
-  const bytes = header.subarray(offset, offset + length);
-  const end = bytes.indexOf(0);
-  return new TextDecoder().decode(end === -1 ? bytes : bytes.subarray(0, end));
-}
-
-/** The member's path with a ustar prefix joined on and any leading "./" or "/" dropped. */
-function memberPath({ name, header }: TarMember): string {
-  const ustar = field(header, 257, 6).startsWith('ustar');
-  const prefix = ustar ? field(header, 345, 155) : '';
-  return (prefix ? `${prefix}/${name}` : name).replace(/^\.\//, '').replace(/^\/+/, '');
-}
-
 /**
  * The pads' sound references, read where the tar walk reaches; a tar damaged part way gives
  * the references before the damage (the restore refuses such a tar before it writes one).
@@ -33,9 +20,9 @@ function memberPath({ name, header }: TarMember): string {
 export function scanTarPadReferences(tar: Uint8Array): PadReference[] {
   const refs: PadReference[] = [];
   try {
-    for (const member of walkTar(tar)) {
-      const { typeflag, size, dataStart: data } = member;
-      const path = memberPath(member);
+    // The member's name as the tar walk reads it, the one the project decode matches too: a
+    // ustar prefix or a leading "./" makes it no pad member of a device project.
+    for (const { name: path, typeflag, size, dataStart: data } of walkTar(tar)) {
       const pad = PAD_PATH.exec(path);
       if ((typeflag === '0' || typeflag === '\0') && size >= 26 && pad) {
         const padNumber = Number(pad[1]);

@@ -174,7 +174,7 @@ describe.each(MODELS)('a bit flipped on the way from the %s', (model) => {
     });
     expect(await f.controller.backupDevice()).toBe(false);
     expect(f.controller.getState().error).toBe(
-      `Backup incomplete: the sound in slot ${stereo} could not be read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
+      `Backup incomplete: the sound in slot ${stereo} did not match the checksum the device gave for it on any read. Nothing was saved yet: keep this backup marked as partial, or discard it. Then check the device connection and back up again.`,
     );
     expect(downloadsOf(f, stereo)).toBe(SOUND_READ_ATTEMPTS);
     expect(f.saved).toEqual([]);

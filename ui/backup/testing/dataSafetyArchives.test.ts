@@ -322,6 +322,40 @@ describe('a restore that needs a second run', () => {
     expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
   });
 
+  it.each([
+    ['unplugged as the device answers its settings write', 'unplug' as const],
+    ['cancelled as its upload was answered', 'cancel' as const],
+  ])('counts the looped sound of a first run %s, which the retry skips', async (_, stop) => {
+    const f = await backedUpThenCleared('EP-133');
+    const looped = f.fill.loopedSlot;
+    if (stop === 'unplug') {
+      // the sound and its settings land, the answer never comes back
+      f.emulator.addFault({
+        when: { command: 5, sub: 7, phase: 1, fileId: looped },
+        action: { kind: 'disconnect', afterActing: true },
+      });
+    } else {
+      const upload = f.connection.uploadRawFile;
+      f.connection.uploadRawFile = async (...args) => {
+        const answer = await upload(...args);
+        if (args[3] === looped) f.controller.cancelOperation();
+        return answer;
+      };
+    }
+    await f.controller.loadBackupFile(f.archive);
+    expect(await f.controller.executeRestore()).toBe(false);
+    expect(soundsOn(f)).toContain(looped);
+    if (stop === 'unplug') await f.reconnect();
+    await f.controller.refreshRestorePreview();
+    // the retry skips the looped sound: it is on the device already
+    expect(f.controller.getState().restorePreview?.analysis?.exactMatches).toContain(looped);
+    expect(await f.controller.executeRestore()).toBe(true);
+    expect(f.controller.getState().progress?.message).toMatch(
+      /^Restore complete! .*\. 1 sound lost its loop points: the device does not take them back$/,
+    );
+    expect(withoutLoopPoints(snapshotDevice(f.emulator))).toEqual(withoutLoopPoints(f.before));
+  });
+
   it('counts the loop points an unplugged first run lost, and its preview follows the device back', async () => {
     const f = await backedUpThenCleared('EP-133');
     expect(f.fill.slots.indexOf(f.fill.loopedSlot)).toBe(4);

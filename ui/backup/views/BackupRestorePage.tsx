@@ -1,7 +1,7 @@
 // "Backup & Restore": backing up the device, the app's backup library, restoring with a
 // preview of exactly what will change, the samples export and clearing the device.
 import { Alert, Stack, Text, Title } from '@mantine/core';
-import { DEMO_DEVICE_NO_BACKUP } from '../../device';
+import { DEMO_DEVICE_NO_BACKUP, DEMO_DEVICE_TITLE } from '../../device';
 import { BackupLibraryPanel } from './BackupLibraryPanel';
 import { DeviceBackupSection } from './DeviceBackupSection';
 import { DeviceManagementSection } from './DeviceManagementSection';
@@ -20,7 +20,11 @@ export function BackupRestorePage() {
         {controller.getStatusMessage()}
       </Text>
       {!connected && (
-        <Alert color="blue" title="No Device Connected" data-testid="backup-no-device">
+        <Alert
+          color="blue"
+          title={controller.demo ? DEMO_DEVICE_TITLE : 'No Device Connected'}
+          data-testid="backup-no-device"
+        >
           {controller.demo
             ? DEMO_DEVICE_NO_BACKUP
             : 'Connect your EP device via USB to get started. The connection indicator in the top-right will turn green when connected.'}
@@ -35,6 +39,20 @@ export function BackupRestorePage() {
           onClose={controller.clearError}
         >
           {state.error}
+        </Alert>
+      )}
+      {state.stopped && (
+        <Alert
+          color="yellow"
+          // the yellow title loses its contrast on the yellow tint: it takes the text colour
+          styles={{ title: { color: 'var(--mantine-color-text)' } }}
+          title="Cancelled"
+          withCloseButton
+          closeButtonLabel="Dismiss"
+          onClose={controller.clearStopped}
+          data-testid="backup-stopped"
+        >
+          {state.stopped}
         </Alert>
       )}
       <DeviceBackupSection controller={controller} />

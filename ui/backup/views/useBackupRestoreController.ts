@@ -338,8 +338,10 @@ export function useBackupRestoreController() {
     handleConfirmClear,
     cancelOperation: backup.cancelOperation,
     clearError: backup.clearError,
+    clearStopped: backup.clearStopped,
     getProgressPercent: () => progressPercent(state.progress),
-    getStatusMessage: () => statusMessage(connected, state.operation, state.progress),
+    getStatusMessage: () =>
+      statusMessage(connected, state.operation, state.progress, device.isMockMode),
   };
 }
 

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { previewLines, replaceSwitchLabel, unplaceableText } from './restoreTexts';
 import { cacheSyncGapText, progressPercent, savedAllText, statusMessage } from './viewTexts';
+import { unreadText } from '../operations/backupGaps';
 
 describe('backup screen texts', () => {
   it.each([
@@ -37,6 +38,7 @@ describe('backup screen texts', () => {
   it('says what runs, or that the device is missing', () => {
     const half = { phase: 'downloading' as const, message: '', currentItem: 1, totalItems: 2 };
     expect(statusMessage(false, 'backup', half)).toBe('Device not connected');
+    expect(statusMessage(false, 'backup', null, true)).toBe('Demo device: nothing to back up');
     expect(statusMessage(true, 'backup', half)).toBe('Backup in progress: 50% complete');
     expect(statusMessage(true, 'restore', null)).toBe('Restore in progress: 0% complete');
     expect(statusMessage(true, 'clearSamples', half)).toBe('Ready');
@@ -100,5 +102,28 @@ describe('what a finished cache sync could not store', () => {
     expect(
       cacheSyncGapText({ cachedCount: 4 - failedSlots.length, totalCount: 4, failedSlots }),
     ).toBe(text);
+  });
+});
+
+describe('what a backup could not read, and why', () => {
+  const gaps = { missingSounds: [3, 5, 9], soundsWithoutSettings: [7], missingProjects: ['04'] };
+  it.each([
+    [
+      [],
+      'the sounds in slots 3, 5, 9, the settings of the sound in slot 7 and project P04 could not be read',
+    ],
+    [
+      [5],
+      'the sounds in slots 3, 9, the settings of the sound in slot 7 and project P04 could not be read; the sound in slot 5 did not match the checksum the device gave for it on any read',
+    ],
+  ] as const)('with %j read whole but mismatched', (mismatched, text) => {
+    expect(unreadText(gaps, mismatched)).toBe(text);
+  });
+  it('names only the cause when every gap is a mismatch', () => {
+    expect(
+      unreadText({ missingSounds: [2, 4], soundsWithoutSettings: [], missingProjects: [] }, [2, 4]),
+    ).toBe(
+      'the sounds in slots 2, 4 did not match the checksum the device gave for them on any read',
+    );
   });
 });

@@ -18,8 +18,10 @@ export function statusMessage(
   connected: boolean,
   operation: BackupOperation,
   progress: BackupProgress | null,
+  demo = false,
 ): string {
-  if (!connected) return 'Device not connected';
+  // The demo device is on but is not a device this screen can back up.
+  if (!connected) return demo ? 'Demo device: nothing to back up' : 'Device not connected';
   if (operation === 'backup') return `Backup in progress: ${progressPercent(progress)}% complete`;
   if (operation === 'restore') return `Restore in progress: ${progressPercent(progress)}% complete`;
   return 'Ready';

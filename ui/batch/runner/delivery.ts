@@ -111,9 +111,11 @@ export async function buildUploadBatch(
 async function deliverZip(results: BatchRunResult[], ctx: DeliveryContext, global: BatchSettings) {
   const name = batchZipName(global);
   try {
-    const zip = buildBatchZip(await buildBatchZipEntries(results, global));
+    const entries = await buildBatchZipEntries(results, global);
+    const zip = buildBatchZip(entries);
     const outcome = await ctx.saveZip(zip, name);
-    const files = `${results.length} ${plural(results.length, 'file', 'files')}`;
+    // The files the archive holds: a long source split into chunks is several of them.
+    const files = `${entries.length} ${plural(entries.length, 'file', 'files')}`;
     if (outcome.kind === 'cancelled') return;
     const message =
       outcome.kind === 'saved'

@@ -10,6 +10,7 @@ import {
   type BatchOutputMode,
   type LongSampleHandling,
 } from '../state/types';
+import { skippedAsTooLong } from '../state/longSampleQuestions';
 import { BatchRunner } from './BatchRunner';
 import { buildUploadBatch, deliverBatchResults, type DeliveryCallbacks } from './delivery';
 import type { BatchNotice, BatchRunResult } from './types';
@@ -283,6 +284,10 @@ describe('batch runs', () => {
       'two_40-80s.wav',
       'two_80-100s.wav',
     ]);
+    // the notice counts the files the archive holds, not the two sources
+    expect(h.notices.map((n) => [n.title, n.message])).toEqual([
+      ['Export Complete', '5 files saved to Batch Processed.zip'],
+    ]);
     // Chunks are plain WAVs at the processed rate.
     const chunk = h.zips[0].entries['two_80-100s.wav'];
     expect(new TextDecoder().decode(chunk).includes('TNGE')).toBe(false);
@@ -291,6 +296,24 @@ describe('batch runs', () => {
     const frames = parseWavFile(chunk)!.dataSize / 2;
     expect(frames).toBeGreaterThan(19 * RATE);
     expect(frames).toBeLessThanOrEqual(20 * RATE);
+  });
+
+  it('does not count a long source answered "Skip" as ready before the run reaches it', async () => {
+    const h = await harness([
+      ['long.wav', '41'],
+      ['short.wav', '1'],
+    ]);
+    const [long, short] = h.store.getState().queue;
+    expect(skippedAsTooLong(long, h.store.getState().longSampleHandling)).toBe(false);
+    await h.runner.handleLongSampleDecision(long.id, 'skip');
+    const s = h.store.getState();
+    expect(s.queue.map((i) => skippedAsTooLong(i, s.longSampleHandling))).toEqual([true, false]);
+    // a remembered "skip" settles every long source the same way, a short one never
+    const remembered = { mode: 'skip' as const, rememberChoice: true };
+    expect(skippedAsTooLong({ ...s.queue[0], longSampleDecision: undefined }, remembered)).toBe(
+      true,
+    );
+    expect(skippedAsTooLong(short, remembered)).toBe(false);
   });
 
   it('marks a long source handled by "skip" as an error', async () => {

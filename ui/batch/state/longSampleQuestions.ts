@@ -41,3 +41,12 @@ export function settleWaitingLongSources(
     item.status === 'long_sample' && !item.longSampleAsked ? { ...item, status: 'ready' } : item,
   );
 }
+
+/**
+ * Whether a source waiting for a run will be skipped as too long: answered "Skip", or meeting
+ * a handling that skips every long source. It is not ready to process, and says so.
+ */
+export function skippedAsTooLong(item: BatchQueueItem, handling: LongSampleHandling): boolean {
+  if (item.status !== 'ready' || item.duration <= BATCH_MAX_SAMPLE_SECONDS) return false;
+  return (item.longSampleDecision ?? handling.mode) === 'skip';
+}

@@ -32,14 +32,20 @@ describe('the batch session when the page goes', () => {
           <div />
         </BatchProcessorProvider>,
       );
+      // adding files saves at once; a rename waits for its quiet time
       store.dispatch({ type: 'ADD_FILES', payload: [queued] });
-      expect(save).not.toHaveBeenCalled();
+      expect(save).toHaveBeenCalledTimes(1);
+      store.dispatch({ type: 'RENAME_ITEM', payload: { id: 'a', filename: 'kick.wav' } });
+      expect(save).toHaveBeenCalledTimes(1);
       if (event === 'visibilitychange') {
         Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
       } else window.dispatchEvent(new Event('pagehide'));
-      expect(save).toHaveBeenCalledTimes(1);
-      expect(save.mock.calls[0][1]).toBe(1);
+      expect(save).toHaveBeenCalledTimes(2);
+      expect(save.mock.calls[1][1]).toBe(1);
+      expect((save.mock.calls[1][0] as { queue: { filename: string }[] }).queue[0].filename).toBe(
+        'kick.wav',
+      );
     } finally {
       save.mockRestore();
       vi.useRealTimers();

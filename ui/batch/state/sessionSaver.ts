@@ -1,6 +1,7 @@
-// When the batch is saved for recovery: 1.5 s after the last change while no run is under way
-// and the queue is not empty, once at the moment a run starts, and at once when the page goes
-// with a change still waiting (closing or reloading within the 1.5 s).
+// When the batch is saved for recovery: at once when files are added or a setting changes (a
+// reload right after must not lose them), else 1.5 s after the last change while no run is
+// under way and the queue is not empty; once at the moment a run starts, and at once when the
+// page goes with a change still waiting (closing or reloading within the 1.5 s).
 import { buildBatchSessionState, batchSessionLastAction } from './session';
 import type { BatchProcessorState } from './types';
 
@@ -20,6 +21,26 @@ const watched = (s: BatchProcessorState) => [
   s.completedCount,
   s.errorCount,
 ];
+
+/** Files added, or a setting of the batch or of an item changed: saved without waiting. */
+function savesAtOnce(prev: BatchProcessorState, next: BatchProcessorState): boolean {
+  if (
+    prev.globalSettings !== next.globalSettings ||
+    prev.longSampleHandling !== next.longSampleHandling ||
+    prev.outputMode !== next.outputMode
+  )
+    return true;
+  if (prev.queue === next.queue) return false;
+  const before = new Map(prev.queue.map((item) => [item.id, item]));
+  return next.queue.some((item) => {
+    const was = before.get(item.id);
+    return (
+      !was ||
+      was.useGlobalSettings !== item.useGlobalSettings ||
+      was.customSettings !== item.customSettings
+    );
+  });
+}
 
 export function createBatchSessionSaver(deps: SaverDeps) {
   const setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
@@ -52,6 +73,7 @@ export function createBatchSessionSaver(deps: SaverDeps) {
       const b = watched(next);
       if (a.every((value, i) => value === b[i])) return;
       drop();
+      if (savesAtOnce(prev, next)) return saveNow(next);
       pending = setTimer(() => {
         pending = null;
         if (latest && latest.queue.length > 0 && !latest.isProcessing) saveNow(latest);

@@ -258,29 +258,34 @@ describe('saved sessions', () => {
     try {
       const save = vi.fn();
       const saver = createBatchSessionSaver({ save });
-      const empty = INITIAL_BATCH_STATE;
       const one = withQueue([item('a')]);
-      saver.onState(empty, one);
+      saver.onState(one, run(one, { type: 'RENAME_ITEM', payload: { id: 'a', filename: 'b' } }));
       vi.advanceTimersByTime(1000);
-      const changed = run(one, { type: 'UPDATE_GLOBAL_SETTINGS', payload: { pan: 10 } });
-      saver.onState(one, changed);
+      const renamed = run(one, { type: 'RENAME_ITEM', payload: { id: 'a', filename: 'c' } });
+      saver.onState(one, renamed);
       vi.advanceTimersByTime(1000);
       expect(save).not.toHaveBeenCalled();
       vi.advanceTimersByTime(600);
       expect(save).toHaveBeenCalledTimes(1);
       expect(save.mock.calls[0].slice(1)).toEqual([1, '1 files in queue']);
 
-      const again = run(changed, { type: 'UPDATE_GLOBAL_SETTINGS', payload: { pan: 20 } });
-      saver.onState(changed, again);
-      const started = run(again, { type: 'START_BATCH' });
-      saver.onState(again, started);
+      const moved = run(renamed, {
+        type: 'UPDATE_ITEM_MARKERS',
+        payload: { id: 'a', markers: { startMarker: 0.2, endMarker: 0.8 } },
+      });
+      saver.onState(renamed, moved);
+      const started = run(moved, { type: 'START_BATCH' });
+      saver.onState(moved, started);
       expect(save).toHaveBeenCalledTimes(2);
       vi.advanceTimersByTime(5000);
       expect(save).toHaveBeenCalledTimes(2);
 
-      const cleared = run(again, { type: 'CLEAR_QUEUE' });
-      saver.onState(again, run(again, { type: 'UPDATE_GLOBAL_SETTINGS', payload: { pan: 1 } }));
-      saver.onState(again, cleared);
+      const cleared = run(moved, { type: 'CLEAR_QUEUE' });
+      saver.onState(
+        moved,
+        run(moved, { type: 'RENAME_ITEM', payload: { id: 'a', filename: 'd' } }),
+      );
+      saver.onState(moved, cleared);
       vi.advanceTimersByTime(5000);
       expect(save).toHaveBeenCalledTimes(2);
     } finally {

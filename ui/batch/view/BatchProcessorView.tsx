@@ -15,6 +15,7 @@ import { buildUploadBatch } from '../runner/delivery';
 import type { BatchRunResult } from '../runner/types';
 import { useBatchRunner } from '../runner/useBatchRunner';
 import { useBatchProcessor } from '../state/BatchProcessorProvider';
+import { skippedAsTooLong } from '../state/longSampleQuestions';
 import type { BatchOutputMode, WriteBackPlacement } from '../state/types';
 import type { WriteBackSample } from '../pipeline/writeBack';
 import { BatchFileImport, type BatchFileImportHandle } from './BatchFileImport';
@@ -75,7 +76,11 @@ export function BatchProcessorView() {
   }, [showHelp, clearHelp]);
 
   const running = state.isProcessing;
-  const ready = state.queue.filter((i) => i.status === 'ready' || i.status === 'complete').length;
+  const ready = state.queue.filter(
+    (i) =>
+      (i.status === 'ready' || i.status === 'complete') &&
+      !skippedAsTooLong(i, state.longSampleHandling),
+  ).length;
   const realDevice = device.state.isConnected && !device.state.isMockMode;
   const product = device.state.currentDevice?.product ?? 'EP device';
   const start = (mode: BatchOutputMode) => {

@@ -15,11 +15,12 @@ import {
   Text,
   TextInput,
 } from '@mantine/core';
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import { stopAllPlayback, usePlayback } from '../../audio';
 import { HelpHover, useNarrowLayout } from '../../core';
 import { WaveformDisplay, useElementWidth } from '../../waveform';
-import { useBatchProcessor } from '../state/BatchProcessorProvider';
+import { useBatchProcessor, useBatchStore } from '../state/BatchProcessorProvider';
+import { skippedAsTooLong } from '../state/longSampleQuestions';
 import type { BatchItemStatus, BatchQueueItem } from '../state/types';
 import {
   type QueueLayout,
@@ -44,9 +45,15 @@ const STATUS: Record<BatchItemStatus, { label: string; color: string }> = {
   error: { label: 'Error', color: 'red' },
   long_sample: { label: 'Long Sample', color: 'yellow' },
 };
+const SKIPPED = { label: 'Skipped (too long)', color: 'gray' };
 
 export function BatchStatusBadge({ item }: { item: BatchQueueItem }) {
-  const { label, color } = STATUS[item.status];
+  // Only the long-sample handling is read here, so a row's badge does not redraw on every
+  // change of the queue.
+  const store = useBatchStore();
+  const handling = useSyncExternalStore(store.subscribe, () => store.getState().longSampleHandling);
+  // A long source answered "Skip" is not waiting to be processed, whatever its status says.
+  const { label, color } = skippedAsTooLong(item, handling) ? SKIPPED : STATUS[item.status];
   return (
     <Stack gap={2}>
       <Badge

@@ -51,7 +51,7 @@ export function LongSampleModal() {
         <Stack>
           <Alert color="yellow">
             <Text size="sm">{texts.warning}</Text>
-            <Text size="sm">EP multisamples have a maximum duration of 40 seconds per sample.</Text>
+            <Text size="sm">{texts.limit}</Text>
           </Alert>
           <Radio.Group
             label="How to handle the long sample"

@@ -73,6 +73,7 @@ describe('screen texts', () => {
   it('describes a 95 s source for the long-sample dialog', () => {
     expect(longSampleTexts('song.wav', 95)).toEqual({
       warning: 'song.wav is 1:35 long.',
+      limit: 'A sample on an EP device can last at most 40 seconds.',
       split: 'Creates 3 files: song_00-40s.wav, song_40-80s.wav, etc.',
       pitch: 'Doubles playback speed. New duration: 47.50s (may need multiple iterations)',
     });

@@ -56,6 +56,9 @@ export function longSampleTexts(filename: string, duration: number) {
   const half = duration / 2;
   return {
     warning: `${filename} is ${formatDuration(duration)} long.`,
+    // Every batch mode makes single samples (a multisample is the editor's): the limit is a
+    // sample's own.
+    limit: `A sample on an EP device can last at most ${BATCH_MAX_SAMPLE_SECONDS} seconds.`,
     split: `Creates ${Math.ceil(duration / BATCH_MAX_SAMPLE_SECONDS)} files: ${name}_00-40s.wav, ${name}_40-80s.wav, etc.`,
     pitch:
       `Doubles playback speed. New duration: ${formatDuration(half)}` +

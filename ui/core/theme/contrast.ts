@@ -47,3 +47,19 @@ export function controlBoundary(
   }
   return text;
 }
+
+// A status colour (an error red, a success green) as text: the colour itself when it reads
+// at `min` on every background; otherwise the least step from it towards the scheme's text
+// colour that does, so the text keeps its hue and only gets as dark (or light) as it must.
+export function readableTone(tone: string, text: string, backgrounds: string[], min = 4.6): string {
+  const grounds = backgrounds.map(parseHex).filter((c): c is Rgb => c !== null);
+  const own = parseHex(tone);
+  const ink = parseHex(text);
+  if (!grounds.length || !ink || !own) return tone;
+  const passes = (c: Rgb) => grounds.every((g) => contrastRatio(c, g) >= min);
+  for (let t = 0; t <= 1.0001; t += 0.02) {
+    const candidate = mix(ink, own, t);
+    if (passes(candidate)) return t === 0 ? tone : toHex(candidate);
+  }
+  return text;
+}

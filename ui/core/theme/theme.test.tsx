@@ -2,8 +2,8 @@ import { act, cleanup, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { ThemeContextProvider, useTheme } from './ThemeContext';
 import { THEMES, getThemeById } from './themes';
-import { buildThemeVariables } from './toolkitTheme';
-import { contrastRatio, controlBoundary, parseHex } from './contrast';
+import { STATUS_TEXT_COLOURS, buildThemeVariables } from './toolkitTheme';
+import { contrastRatio, controlBoundary, parseHex, readableTone } from './contrast';
 
 function Probe() {
   const { activeTheme, setThemeId } = useTheme();
@@ -127,5 +127,48 @@ describe('control boundaries', () => {
     // No stronger than it must be: a step back towards the background falls short.
     expect(contrastRatio(parseHex(made)!, [255, 255, 255])).toBeLessThan(3.6);
     expect(contrastRatio([0, 0, 0], [255, 255, 255])).toBeCloseTo(21, 5);
+  });
+});
+
+describe('status texts and links', () => {
+  const a11y = { fontScale: 1, colorblindMode: 'default' } as Parameters<
+    typeof buildThemeVariables
+  >[1];
+  it.each(
+    THEMES.flatMap((t) => (['light', 'dark'] as const).map((s) => [t.metadata.id, s] as const)),
+  )(
+    '%s in %s mode writes every status colour and its links at 4.5:1 on every surface',
+    (id, scheme) => {
+      const vars = buildThemeVariables(getThemeById(id), a11y)[scheme];
+      const grounds = [
+        vars['--mantine-color-body'],
+        vars['--tm-bg-surface'],
+        vars['--tm-bg-elevated'],
+      ]
+        .filter((g) => g && parseHex(g))
+        .map((g) => parseHex(g)!);
+      const texts = [
+        ...STATUS_TEXT_COLOURS.map((c) => vars[`--tm-status-${c}-text`]),
+        vars['--tm-warning-text'],
+        vars['--mantine-color-anchor'],
+      ];
+      for (const text of texts) {
+        expect(parseHex(text), text).not.toBeNull();
+        for (const ground of grounds)
+          expect(contrastRatio(parseHex(text)!, ground), text).toBeGreaterThanOrEqual(4.5);
+      }
+    },
+  );
+
+  it('keeps a tone that already reads, otherwise leans towards the text only as far as it must', () => {
+    expect(readableTone('#A34200', '#000000', ['#FFFFFF'])).toBe('#A34200');
+    const made = readableTone('#40C057', '#000000', ['#FFFFFF', '#F5F0E8']);
+    const ratios = ['#FFFFFF', '#F5F0E8'].map((g) => contrastRatio(parseHex(made)!, parseHex(g)!));
+    expect(Math.min(...ratios)).toBeGreaterThanOrEqual(4.6);
+    expect(Math.min(...ratios)).toBeLessThan(5.2);
+    // still a green, not the black it leaned towards
+    const [r, g, b] = parseHex(made)!;
+    expect(g).toBeGreaterThan(r + 20);
+    expect(g).toBeGreaterThan(b + 20);
   });
 });

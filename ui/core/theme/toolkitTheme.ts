@@ -1,13 +1,14 @@
 // Assembles the UI toolkit's theme from the active theme, the font scale and the
 // colour-vision palette.
 import {
+  DEFAULT_THEME,
   mergeThemeOverrides,
   type CSSVariablesResolver,
   type MantineThemeOverride,
 } from '@mantine/core';
 import type { AccessibilitySettings } from '../accessibility';
 import { getColorblindPalette } from './colorblindPalettes';
-import { contrastRatio, controlBoundary, parseHex } from './contrast';
+import { contrastRatio, controlBoundary, parseHex, readableTone } from './contrast';
 import type { ThemeDefinition, TokenSet } from './types';
 
 // Used for every component a theme leaves alone.
@@ -33,6 +34,8 @@ export const DEFAULT_COMPONENTS: MantineThemeOverride['components'] = {
     styles: { description: { color: 'var(--mantine-color-text)' } },
     defaultProps: { closeButtonProps: { 'aria-label': 'Close notification' } },
   },
+  // Likewise every dialog's close button (one that names itself keeps its own name).
+  Modal: { defaultProps: { closeButtonProps: { 'aria-label': 'Close' } } },
 };
 
 const rem = (n: number) => `${n}rem`;
@@ -116,8 +119,7 @@ export function buildThemeVariables(
     light: {
       ...light,
       ...onPrimary(theme, 'light'),
-      // Warning text readable on light surfaces (the toolkit's orange is too pale).
-      '--tm-warning-text': '#A34200',
+      ...statusTexts(theme, a11y, 'light', light, '#FFFFFF', '#000000', ['#FFFFFF', '#F8F9FA']),
       '--tm-control-border': boundaryFor(
         light,
         '#FFFFFF',
@@ -129,7 +131,7 @@ export function buildThemeVariables(
     dark: {
       ...dark,
       ...onPrimary(theme, 'dark'),
-      '--tm-warning-text': '#FFA94D',
+      ...statusTexts(theme, a11y, 'dark', dark, darkBody, darkText, darkSurfaces),
       '--tm-control-border': boundaryFor(
         dark,
         darkBody,
@@ -148,6 +150,45 @@ export function buildThemeVariables(
       ),
     },
   };
+}
+
+/** The colours status texts are written in (see `useStatusTextColour`). */
+export const STATUS_TEXT_COLOURS = ['red', 'orange', 'yellow', 'green', 'teal', 'blue', 'violet'];
+
+// Status texts (an error, "Connected", a warning) in each status colour, readable at 4.5:1 on
+// the body and every surface the scheme paints: the toolkit's deep shade in light schemes
+// (orange keeps its burnt tone) and pale shade in dark ones, made stronger only where a
+// theme's tinted surfaces need it. `--tm-warning-text` is the orange one. Links (the
+// toolkit's anchor colour, a mid shade of the primary colour in dark schemes) likewise.
+function statusTexts(
+  theme: ThemeDefinition,
+  a11y: AccessibilitySettings,
+  scheme: 'light' | 'dark',
+  tokens: TokenSet,
+  body: string,
+  text: string,
+  surfaces: string[],
+): TokenSet {
+  const grounds = groundsOf(tokens, body, surfaces);
+  const ink = tokens['--tm-text-primary'] ?? text;
+  const out: TokenSet = {};
+  for (const colour of STATUS_TEXT_COLOURS) {
+    const shades = theme.theme.colors?.[colour] ?? DEFAULT_THEME.colors[colour];
+    const base = scheme === 'dark' ? shades[3] : colour === 'orange' ? '#A34200' : shades[9];
+    out[`--tm-status-${colour}-text`] = readableTone(base, ink, grounds);
+  }
+  out['--tm-warning-text'] = out['--tm-status-orange-text'];
+  const t = theme.theme;
+  const primary =
+    theme.metadata.id === 'default'
+      ? getColorblindPalette(a11y.colorblindMode).primaryScale
+      : (t.colors?.[t.primaryColor ?? 'blue'] ?? DEFAULT_THEME.colors[t.primaryColor ?? 'blue']);
+  const lightShade = typeof t.primaryShade === 'object' ? t.primaryShade.light : t.primaryShade;
+  const anchor =
+    tokens['--mantine-color-anchor'] ?? primary?.[scheme === 'dark' ? 4 : (lightShade ?? 6)];
+  if (anchor && parseHex(anchor))
+    out['--mantine-color-anchor'] = readableTone(anchor, ink, grounds);
+  return out;
 }
 
 // Text on the primary colour: black or white, whichever reads better on that scheme's
@@ -172,13 +213,18 @@ function boundaryFor(
   surfaces: string[],
   min = 3.1,
 ): string {
-  const grounds = [
+  const grounds = groundsOf(tokens, body, surfaces);
+  return controlBoundary(border, tokens['--tm-text-primary'] ?? text, grounds, min);
+}
+
+// The body and every surface a scheme paints, which its texts and boundaries are measured on.
+function groundsOf(tokens: TokenSet, body: string, surfaces: string[]): string[] {
+  return [
     tokens['--mantine-color-body'] ?? body,
     tokens['--tm-bg-surface'],
     tokens['--tm-bg-elevated'],
     ...surfaces,
   ].filter((c): c is string => !!c);
-  return controlBoundary(border, tokens['--tm-text-primary'] ?? text, grounds, min);
 }
 
 export function cssVariablesResolverFor(

@@ -199,10 +199,52 @@ describe('parts of a job and its writes', () => {
     hold.resolve();
     await load;
     expect(written).toEqual(['backup writes', 'set load writes during it', 'set load writes']);
-    expect(ends).toEqual([{ id: 1, name: 'the set load', writes: 3 }]);
+    expect(ends).toEqual([
+      { id: 1, name: 'the set load', writes: 3, cancelled: false, outcome: null },
+    ]);
     await expect(gate.writeAs(part!, async () => undefined)).rejects.toThrow(
       'The backup has ended: it no longer writes to the device.',
     );
+  });
+
+  it('ends a cancelled job with what its part said it had done, once the work has settled', async () => {
+    const gate = new DeviceWriteGate();
+    const ends: DeviceJobEnd[] = [];
+    gate.onJobEnd((end) => ends.push(end));
+    const stopped = latch();
+    const load = gate.run(
+      'the set load',
+      (job) =>
+        gate.run(
+          'the restore',
+          async (inner) => {
+            await stopped.promise;
+            inner.conclude('Restore cancelled: 2 of 5 items were written before it stopped.');
+          },
+          { within: job, onCancel: () => undefined },
+        ),
+      { onCancel: () => undefined },
+    );
+    await flush();
+    expect(gate.cancel()).toBe(true);
+    await flush();
+    // the bar still shows the job: its last request is still running
+    expect(gate.getState().job).toMatchObject({ name: 'the set load', cancelling: true });
+    expect(ends).toEqual([]);
+    stopped.resolve();
+    await load;
+    expect(ends).toEqual([
+      {
+        id: 1,
+        name: 'the set load',
+        writes: 0,
+        cancelled: true,
+        outcome: 'Restore cancelled: 2 of 5 items were written before it stopped.',
+      },
+    ]);
+    // the next job starts clean
+    await gate.run('the backup', async () => undefined);
+    expect(ends[1]).toMatchObject({ cancelled: false, outcome: null });
   });
 
   it('makes a job wait for a single write already on its way, then runs it', async () => {

@@ -39,6 +39,8 @@ export interface DeviceJob {
   /** Aborted when the job is cancelled, from whichever screen. */
   readonly signal: AbortSignal;
   report(progress: DeviceJobProgress | null): void;
+  /** What a cancelled job did before it stopped, told where the user is when it ends. */
+  conclude(outcome: string): void;
 }
 
 export interface DeviceJobOptions {
@@ -62,6 +64,9 @@ export interface DeviceJobEnd {
   name: string;
   /** Writes the job (and its parts) sent; a failed write counts, it may have changed the device. */
   writes: number;
+  /** Whether it was cancelled, and what it said it had done by then (null when it said nothing). */
+  cancelled: boolean;
+  outcome: string | null;
 }
 
 export const WAIT_CANCELLED_TEXT = 'Cancelled';
@@ -103,6 +108,7 @@ interface JobRecord {
   onCancel?: () => void;
   cancellable: boolean;
   writes: number;
+  outcome: string | null;
 }
 
 interface Waiter {
@@ -261,6 +267,10 @@ export class DeviceWriteGate {
         this.progress = progress;
         this.publish();
       },
+      // a part speaks for the whole job: its holder's end carries the text
+      conclude: (outcome) => {
+        if (this.recordOf(job)) this.stack[0].outcome = outcome;
+      },
     };
     const record: JobRecord = {
       job,
@@ -268,6 +278,7 @@ export class DeviceWriteGate {
       onCancel: options.onCancel,
       cancellable: options.cancellable ?? options.onCancel !== undefined,
       writes: 0,
+      outcome: null,
     };
     if (this.stack.length === 0) {
       this.progress = null;
@@ -287,11 +298,18 @@ export class DeviceWriteGate {
       this.publish();
       return;
     }
+    const cancelled = this.cancelling;
     this.progress = null;
     this.cancelling = false;
     const holder = gone[0];
     this.publish();
-    const end: DeviceJobEnd = { id: holder.job.id, name: holder.job.name, writes: holder.writes };
+    const end: DeviceJobEnd = {
+      id: holder.job.id,
+      name: holder.job.name,
+      writes: holder.writes,
+      cancelled,
+      outcome: holder.outcome,
+    };
     this.endListeners.notify(end);
     if (this.plainWrites === 0) this.grantNext();
   }

@@ -151,6 +151,21 @@ describe('checking against the maker site', () => {
     expect(hits).toEqual([]);
   });
 
+  it('asks nothing and logs no error when no maker site is set', async () => {
+    localStorage.removeItem(FIRMWARE_SITE_KEY);
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    const errors = vi.spyOn(console, 'error');
+    expect(await checkFirmwareUpdate('EP-133', '1.0.0')).toBeNull();
+    expect(hits).toEqual([]);
+    expect(fetchSpy).not.toHaveBeenCalled();
+    expect(errors).not.toHaveBeenCalled();
+    const log = getSessionLogEntries();
+    expect(log.filter((e) => e.level === 'error')).toEqual([]);
+    expect(log.map((e) => e.message)).toContain(
+      '[Firmware] Firmware checks are not set up in this build',
+    );
+  });
+
   it('treats an unreadable cache entry as a miss', async () => {
     localStorage.setItem(`${FIRMWARE_CACHE_PREFIX}ep-133`, '{bad');
     expect(await getLatestFirmwareVersion('ep-133')).toBe('1.3.2');

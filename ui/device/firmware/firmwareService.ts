@@ -5,6 +5,7 @@ import { errorText } from '../../core/errors';
 import { sessionLog } from '../../core/sessionLog';
 import {
   firmwarePageUrls,
+  isFirmwareCheckSetUp,
   NATIVE_HOST_NAME,
   PRODUCT_PAGE_URL,
   type FirmwareDeviceType,
@@ -203,6 +204,11 @@ export async function checkFirmwareUpdate(
   product: string,
   current: string,
 ): Promise<FirmwareCheckResult | null> {
+  // Without the maker's site nothing is asked: not a failure, a build without the check.
+  if (!isFirmwareCheckSetUp()) {
+    sessionLog('info', '[Firmware] Firmware checks are not set up in this build');
+    return null;
+  }
   sessionLog('info', `[Firmware] Checking device firmware update: currentVersion=${current}`);
   const deviceType = firmwareDeviceType(product);
   if (!deviceType) {

@@ -1,8 +1,9 @@
-// Where the firmware check looks. The maker's site address is a setting: the built-in
-// default, replaced by the text stored under FIRMWARE_SITE_KEY when one is set.
+// Where the firmware check looks. The maker's site address is a setting: the build's maker
+// origin (empty by default, and then no check is made), replaced by the text stored under
+// FIRMWARE_SITE_KEY when one is set.
+import { getEndpoint } from '../../core/serviceEndpoints';
 import { DEVICE_MODEL_SPECS, type FirmwareDeviceType } from '../models/deviceModels';
 
-export const DEFAULT_FIRMWARE_SITE = 'https://velloran.com';
 export const FIRMWARE_SITE_KEY = 'tamblewick_firmware_site';
 export const PRODUCT_PAGE_URL = 'https://tamblewick.app';
 export const NATIVE_HOST_NAME = 'TamblewickHost';
@@ -14,10 +15,13 @@ export function firmwareSite(): string {
     const stored = localStorage.getItem(FIRMWARE_SITE_KEY)?.trim();
     if (stored && /^https?:\/\//i.test(stored)) return stored.replace(/\/+$/, '');
   } catch {
-    // no storage: the default stands
+    // no storage: the build's origin stands
   }
-  return DEFAULT_FIRMWARE_SITE;
+  return getEndpoint('studioOrigin').replace(/\/+$/, '');
 }
+
+/** Whether this build (or a stored setting) names a site to check firmware against. */
+export const isFirmwareCheckSetUp = () => firmwareSite() !== '';
 
 export function firmwarePageUrls(site = firmwareSite()): Record<FirmwareDeviceType, string> {
   return Object.fromEntries(

@@ -189,21 +189,48 @@ function playmodeLabel(mode: string): string {
   return mode;
 }
 
+/** Why an upload does not suit the device, and what the model lacks. */
+export interface UploadIncompatibility {
+  /** "multisample" when the model takes no multisamples, "playmode" when not this play mode. */
+  kind: 'multisample' | 'playmode';
+  /** The refusal without its remedy, e.g. "The K.O. II (EP-133) does not support ... feature." */
+  reason: string;
+}
+
+/** Why this upload does not suit the device, or null when it does (or the model is unknown). */
+export function uploadIncompatibility(
+  product: string | null | undefined,
+  playmode: string | null | undefined,
+  isMultisample: boolean,
+): UploadIncompatibility | null {
+  const model = resolveDeviceModel(product);
+  if (!model) return null;
+  const traits = getModelSpec(model);
+  const name = `The ${traits.displayName} (${traits.model})`;
+  if (isMultisample && !traits.supportsTnge) {
+    return {
+      kind: 'multisample',
+      reason: `${name} does not support multisamples — that is an EP-40 feature.`,
+    };
+  }
+  if (playmode && !(traits.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
+    return {
+      kind: 'playmode',
+      reason: `${name} does not support ${playmodeLabel(playmode)} mode — that is an EP-40 feature.`,
+    };
+  }
+  return null;
+}
+
 /** A message telling why this upload does not suit the device, or null when it does (or the model is unknown). */
 export function checkUploadCompatibility(
   product: string | null | undefined,
   playmode: string | null | undefined,
   isMultisample: boolean,
 ): string | null {
-  const model = resolveDeviceModel(product);
-  if (!model) return null;
-  const traits = getModelSpec(model);
-  const name = `The ${traits.displayName} (${traits.model})`;
-  if (isMultisample && !traits.supportsTnge) {
-    return `${name} does not support multisamples — that is an EP-40 feature. Export as a ZIP instead.`;
-  }
-  if (playmode && !(traits.supportedUploadPlaymodes as readonly string[]).includes(playmode)) {
-    return `${name} does not support ${playmodeLabel(playmode)} mode — that is an EP-40 feature. Use One-shot or Key mode for this device, or export as a ZIP.`;
-  }
-  return null;
+  const found = uploadIncompatibility(product, playmode, isMultisample);
+  if (!found) return null;
+  return found.kind === 'multisample'
+    ? `${found.reason} Export as a ZIP instead.`
+    : `${found.reason} Use One-shot or Key mode for this device, or export as a ZIP.`;
 }

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { deviceFamilyName, modelBadgeColor } from './deviceFamily';
 import {
   checkUploadCompatibility,
+  uploadIncompatibility,
   getModelSpec,
   isModelIdText,
   isRomLockedFactorySound,
@@ -71,6 +72,18 @@ describe('model resolution', () => {
     expect(checkUploadCompatibility('EP-1320', 'key', true)).toBeNull();
     expect(checkUploadCompatibility('EP-40', 'legato', true)).toBeNull();
     expect(checkUploadCompatibility('OP-1', 'loop', true)).toBeNull();
+  });
+
+  it('names the refusal apart from its remedy, so a screen can offer its own way out', () => {
+    expect(uploadIncompatibility('EP-133', 'oneshot', true)).toEqual({
+      kind: 'multisample',
+      reason: 'The K.O. II (EP-133) does not support multisamples — that is an EP-40 feature.',
+    });
+    expect(uploadIncompatibility('EP-1320', 'legato', false)).toEqual({
+      kind: 'playmode',
+      reason: 'The Medieval (EP-1320) does not support Legato mode — that is an EP-40 feature.',
+    });
+    expect(uploadIncompatibility('EP-40', 'legato', true)).toBeNull();
   });
 });
 

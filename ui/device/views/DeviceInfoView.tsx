@@ -401,7 +401,12 @@ function BackupCard({ serial, demo }: { serial: string | null; demo: boolean }) 
               Back up now so you do not lose your work.
             </Text>
           )}
-          <Button variant="light" onClick={() => navigate('/backup-restore')}>
+          {/* In a narrow column at the larger text sizes the label wraps rather than being cut off. */}
+          <Button
+            variant="light"
+            onClick={() => navigate('/backup-restore')}
+            styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+          >
             Back Up Now
           </Button>
         </>
@@ -432,7 +437,7 @@ function ConnectedCards() {
             ) : (
               <Group gap="xs">
                 <Dot colour={DOT_COLOURS.green} glow />
-                <Text size="sm" c="green">
+                <Text size="sm" c="var(--tm-status-green-text)">
                   Connected
                 </Text>
               </Group>

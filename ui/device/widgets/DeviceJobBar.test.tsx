@@ -5,7 +5,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import type { DeviceGateState, DeviceJobView } from '../connection/DeviceWriteGate';
-import { DeviceJobBarView } from './DeviceJobBar';
+import { cancelledJobNotice, DeviceJobBarView } from './DeviceJobBar';
 
 beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
@@ -76,5 +76,24 @@ describe('the device job bar', () => {
     const cancel = screen.queryByRole('button', { name: `Cancel ${view.name}` });
     expect(cancel?.textContent ?? null).toBe(button);
     if (cancel) expect((cancel as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it.each([
+    [
+      'a cancelled job that said what it did',
+      { cancelled: true, outcome: 'Restore cancelled: 8 of 46 items were written.' },
+      {
+        title: 'The restore was cancelled',
+        message: 'Restore cancelled: 8 of 46 items were written.',
+      },
+    ],
+    [
+      'a cancelled job that said nothing (its screen reports it)',
+      { cancelled: true, outcome: null },
+      null,
+    ],
+    ['a job that ended without a cancel', { cancelled: false, outcome: 'Deleted 8 samples' }, null],
+  ])('leaves a notice for %s', (_, end, notice) => {
+    expect(cancelledJobNotice({ id: 4, name: 'the restore', writes: 8, ...end })).toEqual(notice);
   });
 });

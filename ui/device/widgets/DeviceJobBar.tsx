@@ -1,7 +1,9 @@
 // The running device job wherever the user is: its name, what it is doing, how far it got,
 // what waits behind it, and its Cancel. Shown only while a job holds the device.
 import { Button, Group, Loader, Paper, Progress, Stack, Text } from '@mantine/core';
-import type { DeviceGateState, DeviceJobView } from '../connection/DeviceWriteGate';
+import { notifications } from '@mantine/notifications';
+import { useEffect } from 'react';
+import type { DeviceGateState, DeviceJobEnd, DeviceJobView } from '../connection/DeviceWriteGate';
 import { useDeviceConnection, useDeviceJob } from '../provider/DeviceConnectionProvider';
 
 const capital = (text: string) => text.charAt(0).toUpperCase() + text.slice(1);
@@ -80,8 +82,38 @@ export function DeviceJobBarView({
   );
 }
 
+/**
+ * The notice a job cancelled from anywhere leaves once it has stopped: what it did by then, as
+ * the job itself tells it. A job that says nothing leaves none (its own screen reports it).
+ */
+export function cancelledJobNotice(end: DeviceJobEnd): { title: string; message: string } | null {
+  if (!end.cancelled || !end.outcome) return null;
+  return { title: `${capital(end.name)} was cancelled`, message: end.outcome };
+}
+
+/** Shows the notice of every cancelled job that said what it did, wherever the user is. */
+function useCancelledJobNotices(): void {
+  const { writeGate } = useDeviceConnection();
+  useEffect(
+    () =>
+      writeGate.onJobEnd((end) => {
+        const notice = cancelledJobNotice(end);
+        if (notice)
+          notifications.show({
+            ...notice,
+            color: 'yellow',
+            autoClose: false,
+            withCloseButton: true,
+            'data-testid': 'device-job-cancelled',
+          } as Parameters<typeof notifications.show>[0]);
+      }),
+    [writeGate],
+  );
+}
+
 export function DeviceJobBar() {
   const state = useDeviceJob();
   const { cancelDeviceJob } = useDeviceConnection();
+  useCancelledJobNotices();
   return <DeviceJobBarView state={state} onCancel={() => void cancelDeviceJob()} />;
 }

@@ -31,7 +31,12 @@ import { cachedMetadataDiffers, planListSync, type SlotOverride } from './listSy
 import { MetadataReader } from './metadataReader';
 import { ProjectUsage } from './projectUsage';
 import { SlotPreview } from './slotPreview';
-import { SlotSounds, type SlotDownloadRun, type SoundBytesRead } from './slotSoundReads';
+import {
+  SlotSounds,
+  type SlotDownloadRun,
+  type SlotSound,
+  type SoundBytesRead,
+} from './slotSoundReads';
 
 export { INITIAL_FILE_MANAGER_STATE };
 export type {
@@ -103,12 +108,12 @@ export class FileManagerController implements ControllerHost {
     this.preview = new SlotPreview({
       host: this,
       preview: deps.preview,
-      soundBytes: (row) => this.sounds.bytesOf(row),
+      soundBytes: async (row) => (await this.sounds.soundOf(row, { rowRecord: true })).data,
       userAction,
     });
     this.bin = new BinDeletes({
       host: this,
-      soundBytes: (row) => this.sounds.bytesOf(row),
+      sound: (row) => this.sounds.soundOf(row),
       writing: (name, work) => this.holdDevice(name, () => this.withBackgroundPaused(work)),
       heldRow: (slot) => this.heldRow(slot),
       stopBeforeDelete: (rows) => this.preview.stopBeforeDelete(rows),
@@ -302,13 +307,21 @@ export class FileManagerController implements ControllerHost {
     });
   }
 
+  /** Takes placeholders away: each slot shows again the sound its placeholder stood over. */
   removePlaceholders(slots: number[]): void {
     const drop = new Set(slots);
-    for (const slot of slots) this.displaced.delete(slot);
+    const back: CachedFileEntry[] = [];
+    for (const slot of slots) {
+      const row = this.displaced.get(slot);
+      const shown = this.rowOf(slot);
+      if (row && shown && isQueuedRow(shown)) back.push(row);
+      this.displaced.delete(slot);
+    }
     this.set({
-      files: this.state.files.filter(
-        (f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot)),
-      ),
+      files: [
+        ...this.state.files.filter((f) => !(isQueuedRow(f) && f.slot != null && drop.has(f.slot))),
+        ...back,
+      ],
     });
   }
 
@@ -572,9 +585,9 @@ export class FileManagerController implements ControllerHost {
 
   // ---- sound bytes ---------------------------------------------------------------------
 
-  /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
-  slotBytes(slot: number, onProgress?: (done: number, total: number) => void): Promise<Uint8Array> {
-    return this.sounds.slotBytes(slot, onProgress);
+  /** A slot's sound as the device keeps it now: the stored copy while it still matches. */
+  slotSound(slot: number, onProgress?: (done: number, total: number) => void): Promise<SlotSound> {
+    return this.sounds.slotSound(slot, onProgress);
   }
 
   /** A WAV of a slot's sound for the user, its header telling the sound's real format. */

@@ -70,7 +70,7 @@ const PATHS: Array<[string, ReadPath]> = [
   ],
   [
     'opening in the editor',
-    async (f, written) => void written.push(await f.controller.slotBytes(SLOT)),
+    async (f, written) => void written.push((await f.controller.slotSound(SLOT)).data),
   ],
   [
     'a preview on the computer',

@@ -16,11 +16,12 @@ import {
   type RecycleBinItem,
 } from '../recycle-bin/recycleBinStore';
 import { type ControllerHost } from './controllerHost';
+import { soundName, type SlotSound } from './slotSoundReads';
 
 export interface BinDeps {
   host: ControllerHost;
-  /** The sound's checked bytes. */
-  soundBytes(row: CachedFileEntry): Promise<Uint8Array>;
+  /** The sound's checked bytes with the device record they match. */
+  sound(row: CachedFileEntry): Promise<SlotSound>;
   /** A user action that writes: it holds the device, background reading paused. */
   writing<T>(name: string, work: () => Promise<T>): Promise<T>;
   /** The row a queued file's placeholder stands over, else the slot's row. */
@@ -51,16 +52,18 @@ export class BinDeletes {
   private async keepCopy(row: CachedFileEntry): Promise<void> {
     const serial = this.host.getState().serial as string;
     const slot = row.slot as number;
-    const bytes = await this.deps.soundBytes(row);
-    if (bytes.length !== row.size)
-      throw new Error(`the copy has ${bytes.length} of ${row.size} bytes`);
+    // the sound as the device holds it now: a take recorded since the row was read included
+    const { data, metadata, checked } = await this.deps.sound(row);
+    // bytes the device's checksum vouches for are whole; others must be as long as listed
+    if (!checked && data.length !== row.size)
+      throw new Error(`the copy has ${data.length} of ${row.size} bytes`);
     await addToRecycleBin(
       serial,
       slot,
       row.nodeId,
-      slotDisplayName(row, `slot ${slot}`),
-      bytes,
-      row.metadata ?? null,
+      soundName(row, metadata, `slot ${slot}`),
+      data,
+      metadata,
       this.host.now(),
     );
   }

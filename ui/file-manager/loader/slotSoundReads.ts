@@ -10,6 +10,7 @@ import {
   readVerifiedSound,
   sampleDataRow,
   type CachedFileEntry,
+  type SampleMetadata,
   type SoundReadConnection,
 } from '../../device';
 import { slotDisplayName } from '../model/slotModel';
@@ -40,33 +41,53 @@ export interface SoundBytesRead {
   store?: RunStoreWrites;
   /** What a sound that never reads back whole leaves undone, for its error text. */
   outcome?: string;
+  /**
+   * The row's record may confirm the stored copy, with no request for the device's current
+   * one (a preview: hearing an older take costs nothing). A delete, an overwrite, an export or
+   * the editor never set it: a take recorded on the device since the row was read must not be
+   * passed over for the copy kept of the one before.
+   */
+  rowRecord?: boolean;
+}
+
+/** A slot's sound as read: its checked bytes and the device record they were checked against. */
+export interface SlotSound {
+  data: Uint8Array;
+  /** The record the bytes match (the device's latest read), else the row's. */
+  metadata: SampleMetadata | null;
+  /** The bytes matched the device's checksum (false: the device reported none to check). */
+  checked: boolean;
 }
 
 /**
  * The sound's bytes, checked against the device's checksum: the stored copy when it matches
  * it, else a download that must match it (read again a few times, then `SoundChecksumError`
- * names the sound). The row's record gives the checksum when it has one; otherwise it is read
- * from the device. Bytes read from the device go into the store with the record they were
- * checked against; a run of downloads passes its `store` (the run's batch of writes and the
- * promises of the writes handed over), so it does not stop for each store commit and the
- * sounds go into the store a batch at a time.
+ * names the sound). A stored copy is checked against the record the device answers now, read
+ * first, as a move or a duplicate does: the sound may have been recorded again on the device
+ * since the row was read (unless `rowRecord`). With no stored copy, the download is checked
+ * against the row's record; one that does not match it reads the device's record again. Bytes read from the
+ * device go into the store with the record they were checked against; a run of downloads
+ * passes its `store` (the run's batch of writes and the promises of the writes handed over),
+ * so it does not stop for each store commit and the sounds go into the store a batch at a time.
  */
 export async function readSlotSound(
   connection: SoundReadConnection,
   serial: string,
   row: CachedFileEntry,
   read: SoundBytesRead = {},
-): Promise<Uint8Array> {
+): Promise<SlotSound> {
   const { fromStore = true, onProgress, store } = read;
   const slot = row.slot as number;
+  const copy = fromStore
+    ? (await getSampleData(serial, slot, { expectedSize: row.size }))?.data
+    : undefined;
   const sound = await readVerifiedSound(deviceSound(connection, row.nodeId, onProgress), {
     slot,
-    known: row.metadata ?? null,
+    // no record given: the device's current one is read before the copy may serve
+    known: copy && !read.rowRecord ? undefined : (row.metadata ?? null),
     label: (metadata) =>
       slotDisplayName({ ...row, metadata: metadata ?? row.metadata }, `Slot ${slot}`),
-    kept: fromStore
-      ? async () => (await getSampleData(serial, slot, { expectedSize: row.size }))?.data
-      : undefined,
+    kept: copy ? async () => copy : undefined,
     outcome: read.outcome,
     logTag: 'FileManager',
   });
@@ -75,7 +96,23 @@ export async function readSlotSound(
     if (store) store.writes.push(store.batch.write(kept).catch(() => undefined));
     else await putSampleRows([kept]).catch(() => undefined);
   }
-  return sound.data;
+  return {
+    data: sound.data,
+    metadata: sound.metadata ?? row.metadata ?? null,
+    checked: sound.crc !== null,
+  };
+}
+
+/** The sound's name: a new one its record (read from the device) gives, else the row's. */
+export function soundName(
+  row: CachedFileEntry,
+  metadata: SampleMetadata | null,
+  fallback: string,
+): string {
+  const name = metadata?.name;
+  return typeof name === 'string' && name !== '' && name !== row.metadata?.name
+    ? name
+    : slotDisplayName(row, fallback);
 }
 
 /** A device's slot sounds as the controller reads them: checked bytes, WAVs, runs of downloads. */
@@ -86,8 +123,8 @@ export class SlotSounds {
     private readonly userAction: <T>(work: () => Promise<T>) => Promise<T>,
   ) {}
 
-  /** The sound's bytes, checked against the device's checksum (`readSlotSound`). */
-  bytesOf(row: CachedFileEntry, read: SoundBytesRead = {}): Promise<Uint8Array> {
+  /** The sound's bytes and record, checked against the device's checksum (`readSlotSound`). */
+  soundOf(row: CachedFileEntry, read: SoundBytesRead = {}): Promise<SlotSound> {
     return readSlotSound(this.host.readOps(), this.host.getState().serial as string, row, read);
   }
 
@@ -97,9 +134,9 @@ export class SlotSounds {
     return row;
   }
 
-  /** A slot's sound bytes as the device keeps them: the stored copy while it still matches. */
-  slotBytes(slot: number, onProgress?: (done: number, total: number) => void): Promise<Uint8Array> {
-    return this.bytesOf(this.rowAt(slot), {
+  /** A slot's sound as the device keeps it now: the stored copy while it still matches. */
+  slotSound(slot: number, onProgress?: (done: number, total: number) => void): Promise<SlotSound> {
+    return this.soundOf(this.rowAt(slot), {
       onProgress,
       outcome: 'The editor was left as it was.',
     });
@@ -111,10 +148,10 @@ export class SlotSounds {
     read: SoundBytesRead = {},
   ): Promise<{ name: string; wav: Uint8Array }> {
     const row = this.rowAt(slot);
-    const bytes = await this.bytesOf(row, read);
+    const { data, metadata } = await this.soundOf(row, read);
     return {
-      name: slotDisplayName(row, `sample_${slot}`),
-      wav: createWavFile(bytes, row.metadata),
+      name: soundName(row, metadata, `sample_${slot}`),
+      wav: createWavFile(data, metadata),
     };
   }
 

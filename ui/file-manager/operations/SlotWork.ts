@@ -3,6 +3,7 @@
 // device write goes through `SlotWorkCore.hold`, so one slot operation runs at a time: another
 // one (or another tool's job) is refused with a text naming the running job, and only the
 // upload queue waits in line. Each run pauses background metadata reading and reloads the list.
+import type { LeftOutFile } from '../../audio';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotMove } from '../model/batchMovePlan';
 import { slotDisplayName } from '../model/slotModel';
@@ -17,11 +18,19 @@ import { undo } from './slotUndo';
 import { SlotWorkCore, type SlotWorkDeps, type SlotWorkState } from './slotWorkCore';
 import type { OptimiseResult } from './slotWorkNotices';
 import { UploadQueue, type UploadItem } from './uploadQueue';
-import type { Notice, OperationProgress, UploadStatus } from './workStatus';
+import type { FilesLeftOut, Notice, OperationProgress, UploadStatus } from './workStatus';
 
 export { UPLOAD_QUEUE_JOB } from './uploadQueue';
 export { optimiseSummary, queueFailureText } from './slotWorkNotices';
-export type { Notice, OperationProgress, SlotWorkDeps, SlotWorkState, UploadItem, UploadStatus };
+export type {
+  FilesLeftOut,
+  Notice,
+  OperationProgress,
+  SlotWorkDeps,
+  SlotWorkState,
+  UploadItem,
+  UploadStatus,
+};
 
 export class SlotWork {
   private readonly work: SlotWorkCore;
@@ -84,6 +93,11 @@ export class SlotWork {
   /** Drops everything after the file in progress; that one completes. */
   cancelUploads(): void {
     this.queue.cancel();
+  }
+
+  /** Shows the files a drop on `slot` left out, replacing the last drop's (none: it goes). */
+  showLeftOut(slot: number, files: readonly LeftOutFile[]): void {
+    this.work.showLeftOut(slot, files);
   }
 
   /** Why a handed-over sample cannot be placed right now, or null when it can. */

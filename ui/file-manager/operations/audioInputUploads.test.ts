@@ -1,6 +1,6 @@
 // Files of the generated audio table dropped on slots: what the emulated device holds after the
-// upload queue (16-bit, at most two channels, the file's own rate, its root note), and the
-// text a file the audio input refuses ends the queue with.
+// upload queue (16-bit, at most two channels, the file's own rate, its root note), and how a
+// file the audio input refuses is left out and named while the others are sent.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { deleteSampleCacheDatabase } from '../../device';
 import { connectedSession } from '../../device/testing/emulatorSession';
@@ -76,18 +76,27 @@ describe('audio files dropped on slots', () => {
     expect(sox.peakDb).toBeLessThan(-5.8);
   });
 
-  it('a file the audio input refuses ends the queue naming the file, its slot and the reason', async () => {
+  it('a file the audio input refuses is named with its slot and the reason; the next is sent', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const { session, work, fm } = await setUp();
     await uploadAll(
       work,
-      [audioFixtureFile('wav-s16-stereo-44k.wav'), audioFixtureFile('wav-alaw-mono-8k.wav')],
+      [
+        audioFixtureFile('wav-s16-stereo-44k.wav'),
+        audioFixtureFile('wav-alaw-mono-8k.wav'),
+        audioFixtureFile('wav-s16-stereo-44k.wav'),
+      ],
       500,
     );
     expect(session.emulator.fs.sound(500)).toBeDefined();
     expect(session.emulator.fs.sound(501)).toBeUndefined();
-    expect(fm.getState().error).toContain(
-      '"wav-alaw-mono-8k.wav" (slot 501) was not uploaded: This WAV is compressed (format code 6)',
+    expect(session.emulator.fs.sound(502)).toBeDefined();
+    expect(fm.getState().error).toBeNull();
+    const { leftOut } = work.getState();
+    expect(leftOut?.files).toHaveLength(1);
+    expect(leftOut?.files[0].filename).toBe('wav-alaw-mono-8k.wav');
+    expect(leftOut?.files[0].reason).toMatch(
+      /^Not sent to slot 501: This WAV is compressed \(format code 6\)/,
     );
     vi.restoreAllMocks();
   });

@@ -434,24 +434,52 @@ describe('the upload queue', () => {
     for (const slot of slots) expect(session.emulator.fs.sound(slot)?.data).toHaveLength(4000);
   });
 
-  it('names a file whose bytes could not be read when its turn comes, after the file before it is sent', async () => {
-    const { session, fm, work } = await setUp('EP-133');
-    const wav = buildPcmWav(new Uint8Array(400).fill(1), 46875, 1, 16, false);
-    const unreadable = new File([wav as BlobPart], 'gone.wav');
-    unreadable.arrayBuffer = () => Promise.reject(new Error('The file could not be read'));
-    work.enqueue([
-      { file: new File([wav as BlobPart], 'kept.wav'), targetSlot: 350 },
-      { file: unreadable, targetSlot: 351 },
-      { file: new File([wav as BlobPart], 'after.wav'), targetSlot: 352 },
-    ]);
-    await whenState(() => !!fm.getState().error, fm);
-    expect(fm.getState().error).toContain(
-      '"gone.wav" (slot 351) was not uploaded: The file could not be read',
-    );
-    expect(fm.getState().error).toContain('"after.wav" (slot 352)');
-    expect(session.emulator.fs.sound(350)?.data).toHaveLength(400);
-    for (const slot of [351, 352]) expect(session.emulator.fs.sound(slot)).toBeUndefined();
-  });
+  it.each([
+    ['first', 0],
+    ['third, over a sound', 2],
+    ['last', 3],
+  ])(
+    'sends the other files of a drop and names one whose bytes cannot be read (%s)',
+    async (_where, bad) => {
+      const { session, fm, work, serial } = await setUp('EP-133');
+      const before = Array.from(session.emulator.fs.sound(305)!.data!);
+      const wav = buildPcmWav(new Uint8Array(400).fill(1), 46875, 1, 16, false);
+      // four files dropped on slot 303: 303 to 306, slot 305 holding "Old Hat"
+      const files = ['a.wav', 'b.wav', 'c.wav', 'd.wav'].map((name, i) => {
+        const file = new File([wav as BlobPart], name);
+        if (i === bad)
+          file.arrayBuffer = () => Promise.reject(new Error('The file could not be read'));
+        return { file, targetSlot: 303 + i };
+      });
+      fm.putPlaceholders(files.map((f) => f.targetSlot));
+      work.showLeftOut(303, []);
+      work.enqueue(files);
+      await until(() => !work.getState().upload && !fm.getState().isSyncing, 'the queue');
+      const badSlot = 303 + bad;
+      expect(fm.getState().error).toBeNull();
+      expect(work.getState().leftOut).toEqual({
+        slot: 303,
+        files: [
+          {
+            filename: files[bad].file.name,
+            reason: `Not sent to slot ${badSlot}: The file could not be read`,
+          },
+        ],
+      });
+      for (const { targetSlot } of files) {
+        const sound = session.emulator.fs.sound(targetSlot);
+        if (targetSlot !== badSlot) expect(sound?.data).toHaveLength(400);
+        else if (targetSlot === 305) expect(Array.from(sound!.data!)).toEqual(before);
+        else expect(sound).toBeUndefined();
+      }
+      // no row is left standing for a file; the slot not written shows what it holds
+      expect(fm.getState().files.filter((f) => f.nodeId < 0)).toEqual([]);
+      expect(fm.rowOf(305)?.sampleName).toBe(bad === 2 ? 'Old Hat' : 'c');
+      // only a sound really replaced went to the bin
+      const binned = (await getRecycleBinItems(serial)).map((i) => i.slot);
+      expect(binned).toEqual(bad === 2 ? [] : [305]);
+    },
+  );
 
   it('keeps the sounds dropped files replace in the bin, though queued rows stand over them', async () => {
     const { session, fm, work, serial } = await setUp('EP-133');

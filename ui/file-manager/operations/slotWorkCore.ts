@@ -1,5 +1,6 @@
 // The slot work's store and the one way it writes to the device: `hold` refuses, naming the running
 // job, while one of the page's own jobs or another tool's holds the device, and holds the write gate.
+import type { LeftOutFile } from '../../audio';
 import { Listeners, ProgressChannel } from '../../core';
 import {
   busyText,
@@ -16,6 +17,7 @@ import type { SlotOperationContext, SlotOperationPhase } from './slotOperations'
 import { NOT_CONNECTED_TEXT } from './slotWorkNotices';
 import {
   jobProgressOf,
+  type FilesLeftOut,
   type Notice,
   type OperationProgress,
   type UploadStatus,
@@ -26,6 +28,8 @@ export interface SlotWorkState {
   undo: UndoEntry[];
   upload: UploadStatus | null;
   optimising: number | null;
+  /** The files the last drop did not send, at the slot it was dropped on. */
+  leftOut: FilesLeftOut | null;
 }
 
 export interface SlotWorkDeps {
@@ -48,7 +52,13 @@ const PHASE_TEXTS = (a: number, b: number): Record<SlotOperationPhase, [string, 
   'deleting-source': ['Cleaning up...', 'Done'],
 });
 
-const EMPTY: SlotWorkState = { operation: null, undo: [], upload: null, optimising: null };
+const EMPTY: SlotWorkState = {
+  operation: null,
+  undo: [],
+  upload: null,
+  optimising: null,
+  leftOut: null,
+};
 
 export class SlotWorkCore {
   private state: SlotWorkState = EMPTY;
@@ -182,6 +192,20 @@ export class SlotWorkCore {
     }
     this.uploadPercent.set(upload?.percent ?? 0);
     this.set({ upload });
+  }
+
+  /**
+   * Shows the files a drop on `slot` left out; the files the queue cannot read join them there.
+   * None: the last drop's notice goes.
+   */
+  showLeftOut(slot: number, files: readonly LeftOutFile[]): void {
+    this.set({ leftOut: { slot, files } });
+  }
+
+  /** Adds a file the queue could not send to the notice of its drop (or starts one there). */
+  addLeftOut(slot: number, file: LeftOutFile): void {
+    const now = this.state.leftOut;
+    this.set({ leftOut: { slot: now?.slot ?? slot, files: [...(now?.files ?? []), file] } });
   }
 
   sleep(ms: number): Promise<void> {

@@ -1,5 +1,6 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
+import { leftOutReason } from '../../audio';
 import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
@@ -148,10 +149,18 @@ export class UploadQueue {
         cancellable: true,
       });
       // what the slot is sent: a WAV the device reads, converted when it is not one
-      const bytes = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
+      const reading = reads.take(item.file).then((raw) => slotUploadBytes(raw, item.file.name));
       reads.prepare(this.queue[1]?.file);
+      let bytes: ArrayBuffer;
+      try {
+        bytes = await reading;
+      } catch (error) {
+        // a file this computer cannot read is left out, named at its drop; the others go on
+        this.leaveOut(item, error);
+        continue;
+      }
       uploaded.push(await this.uploadOne(item, bytes));
-      if (await wavCarriesLoopPoints(new Uint8Array(await bytes)))
+      if (await wavCarriesLoopPoints(new Uint8Array(bytes)))
         withoutLoops.push({ name: item.file.name, slot: item.targetSlot });
       this.queue.shift();
       this.done++;
@@ -163,6 +172,21 @@ export class UploadQueue {
     // records just read back need no background check against the device
     this.work.markRecent(uploaded.map((u) => u.slot));
     await this.work.fm.loadFiles(uploaded);
+  }
+
+  /** Takes a file that could not be read out of the queue; its slot keeps what it held. */
+  private leaveOut(item: QueuedUpload, error: unknown): void {
+    const reason = leftOutReason(error);
+    sessionLog(
+      'warn',
+      `[FileManager] Upload skipped, file not readable: file=${item.file.name}, slot=${item.targetSlot}, error=${reason}`,
+    );
+    this.queue.shift();
+    this.work.fm.removePlaceholders([item.targetSlot]);
+    this.work.addLeftOut(item.targetSlot, {
+      filename: item.file.name,
+      reason: `Not sent to slot ${item.targetSlot}: ${reason}`,
+    });
   }
 
   /**
@@ -188,10 +212,10 @@ export class UploadQueue {
       );
   }
 
-  /** Uploads one file (its bytes being read) and shows its row; answers the row's record as read back. */
+  /** Uploads one file's bytes and shows its row; answers the row's record as read back. */
   private async uploadOne(
     { file, targetSlot }: UploadItem,
-    bytes: Promise<ArrayBuffer>,
+    bytes: ArrayBuffer,
   ): Promise<SlotOverride> {
     const { fm } = this.work;
     const { soundsFolderId } = fm.getState();
@@ -203,7 +227,7 @@ export class UploadQueue {
     const ops = fm.ops();
     const name = file.name.replace(/\.[^.]*$/, '');
     // the file under the slot's device name; a new File of it would cost a blob copy per file
-    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: () => bytes };
+    const renamed = { name: `${padSlot(targetSlot)}.pcm`, arrayBuffer: async () => bytes };
     // the bytes the device got (its PCM, not the WAV), the size its listing will report
     let deviceBytes: number | null = null;
     const nodeId = await ops.uploadFile(

@@ -1,5 +1,6 @@
 // What the page shows about slot work: messages for the user, the upload in progress, and the
 // line the shell's device-job bar shows of it.
+import type { LeftOutFile } from '../../audio';
 import type { DeviceJobProgress } from '../../device';
 
 export interface Notice {
@@ -25,6 +26,15 @@ export interface UploadStatus {
   cancellable?: boolean;
   /** The device job the queue waits for before its first file ("the restore"). */
   waitingFor?: string;
+}
+
+/**
+ * Files of a drop (or a pick) that were not sent, each with its reason: shown at the slot they
+ * were dropped on, where the user looks, rather than at the top of the page (none: no notice).
+ */
+export interface FilesLeftOut {
+  slot: number;
+  files: readonly LeftOutFile[];
 }
 
 /** A running slot operation's progress text on its two rows. */

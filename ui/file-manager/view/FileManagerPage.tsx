@@ -263,6 +263,8 @@ export function FileManagerPage() {
     busy,
     uploading: !!ws.upload,
     onOriginArrived: (slot) => revealSlot(slot),
+    leftOut: ws.leftOut,
+    shownRows: view.sortedSlots,
   });
   const selectedOccupied = [...selected].filter((s) => slotMap.has(s));
   const actions = useSlotActions({
@@ -650,6 +652,7 @@ export function FileManagerPage() {
                 uploadPercent={work.uploadPercent}
                 menuDeps={rowMenus.menuDeps(menuContext)}
                 openMenuSlot={rowMenus.openSlot}
+                dropNotice={uploads.dropNotice}
               />
             </SlotTableActionsContext.Provider>
             {view.isFilteredView && (

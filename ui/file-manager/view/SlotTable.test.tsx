@@ -334,3 +334,30 @@ describe('SlotTable queued rows', () => {
     expect(screen.getByLabelText('Uploading to slot 3')).toBeTruthy();
   });
 });
+
+describe('a notice at the row files were dropped on', () => {
+  it.each([
+    ['narrow', true],
+    ['wide', false],
+  ])('is a %s row across the whole table just above that row, and moves no row', (_w, narrow) => {
+    const drawn: number[] = [];
+    const base = tableProps({ narrow });
+    const menu: SlotTableProps['menu'] = (slot) => {
+      drawn.push(slot);
+      return base.menu(slot);
+    };
+    const view = renderView(<SlotTable {...base} menu={menu} />);
+    expect(screen.queryByTestId('drop-notice-row')).toBeNull();
+    drawn.length = 0;
+    const dropNotice = { slot: 2, notice: <p>b.wav: Not sent to slot 2</p> };
+    view.rerender(<SlotTable {...base} menu={menu} dropNotice={dropNotice} />);
+    const notice = screen.getByTestId('drop-notice-row');
+    expect(notice.nextElementSibling?.getAttribute('data-slot')).toBe('2');
+    expect(notice.previousElementSibling?.getAttribute('data-slot')).toBe('1');
+    const headers = document.querySelectorAll('thead th').length;
+    expect(notice.querySelector('td')?.colSpan).toBe(headers);
+    expect(notice.textContent).toBe('b.wav: Not sent to slot 2');
+    // the rows stay as they were drawn: none is made again for the notice
+    expect(drawn).toEqual([]);
+  });
+});

@@ -1,7 +1,15 @@
 // The slot table: one row per slot with selection, sortable column headers, the metadata
 // columns and per-row preview, download and delete; its actions come from the page's context.
 import { Checkbox, Table, UnstyledButton, VisuallyHidden } from '@mantine/core';
-import { memo, useMemo, type ReactNode, type RefObject } from 'react';
+import {
+  memo,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import { useLatest } from '../../core/useLatest';
 import { SlotRow, rowView } from './SlotRow';
 import { RowOperationContext } from './SlotRowActions';
@@ -102,6 +110,44 @@ const SlotTableHead = memo(function SlotTableHead(props: SlotTableHeadProps) {
   );
 });
 
+/**
+ * A notice across the table, where the user is looking: as wide as the part of the table in
+ * view (a wide table scrolls sideways in a narrower window), so its text wraps inside it.
+ */
+function DropNoticeRow({ span, children }: { span: number; children: ReactNode }) {
+  const inner = useRef<HTMLDivElement>(null);
+  const [shownWidth, setShownWidth] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    // the part in view is the narrowest box around the table (the scroll view that clips it)
+    let shown: HTMLElement | null = null;
+    for (let box = inner.current?.parentElement; box; box = box.parentElement)
+      if (box.clientWidth > 0 && (!shown || box.clientWidth < shown.clientWidth)) shown = box;
+    if (!shown || typeof ResizeObserver === 'undefined') return;
+    const view = shown;
+    const measure = () => setShownWidth(view.clientWidth);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(view);
+    return () => observer.disconnect();
+  }, []);
+  return (
+    <Table.Tr data-testid="drop-notice-row">
+      <Table.Td colSpan={span} style={{ whiteSpace: 'normal' }}>
+        <div
+          ref={inner}
+          style={{
+            position: 'sticky',
+            left: 0,
+            maxWidth: shownWidth ? `calc(${shownWidth}px - 2 * var(--mantine-spacing-md))` : '',
+          }}
+        >
+          {children}
+        </div>
+      </Table.Td>
+    </Table.Tr>
+  );
+}
+
 /** The table: its state as props, its row actions from `SlotTableActionsContext`. */
 export function SlotTable(state: SlotTableState) {
   const props: SlotTableProps = { ...state, ...useSlotTableActions() };
@@ -136,14 +182,25 @@ export function SlotTable(state: SlotTableState) {
         />
         <Table.Tbody>
           <RowOperationContext.Provider value={operation}>
-            {props.rows.map((slot) => (
-              <SlotRow
-                key={slot}
-                table={props}
-                latest={latest}
-                view={rowView(props, slot, restSpan, details)}
-              />
-            ))}
+            {props.rows.flatMap((slot) => {
+              const row = (
+                <SlotRow
+                  key={slot}
+                  table={props}
+                  latest={latest}
+                  view={rowView(props, slot, restSpan, details)}
+                />
+              );
+              // one flat list of keyed rows: the notice coming or going moves no row
+              return props.dropNotice?.slot === slot
+                ? [
+                    <DropNoticeRow key="drop-notice" span={restSpan + 2}>
+                      {props.dropNotice.notice}
+                    </DropNoticeRow>,
+                    row,
+                  ]
+                : [row];
+            })}
           </RowOperationContext.Provider>
         </Table.Tbody>
       </Table>

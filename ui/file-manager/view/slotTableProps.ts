@@ -53,6 +53,8 @@ export interface SlotTableState {
   apple: boolean;
   /** The slot a waiting sample was opened from, marked in orange. */
   originSlot: number | null;
+  /** A notice shown across the table just above the row of `slot` (a drop's files not sent). */
+  dropNotice?: { slot: number; notice: ReactNode } | null;
 }
 
 /** What the rows do, and the inline rename they show: given by the page through a context. */

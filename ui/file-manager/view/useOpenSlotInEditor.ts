@@ -6,7 +6,7 @@ import { useState } from 'react';
 import { useNavigate } from 'react-router';
 import { SAMPLE_EDITOR_ROUTE, useSampleEditorIntake } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
-import { slotDisplayName } from '../model/slotModel';
+import { soundName } from '../loader/slotSoundReads';
 import { openingActions, planEditorOpening } from '../operations/editorOpening';
 import { createWavFile } from '../transfer/soundFiles';
 
@@ -27,14 +27,16 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
     controller.pauseMetadataLoading();
     controller.setError(null);
     try {
-      const metadata =
-        row.metadata ?? (await controller.ops().getFileMetadata(row.nodeId)) ?? undefined;
-      const rate = metadata?.samplerate || 44100;
-      const channels = metadata?.channels || 1;
-      const data = await controller.slotBytes(slot, (done, total) =>
+      // the sound as the device holds it now, with the record its bytes were checked against
+      const sound = await controller.slotSound(slot, (done, total) =>
         setPercent(total > 0 ? Math.round((done / total) * 100) : null),
       );
-      const name = slotDisplayName(row, '');
+      const { data } = sound;
+      const metadata =
+        sound.metadata ?? (await controller.ops().getFileMetadata(row.nodeId)) ?? undefined;
+      const rate = metadata?.samplerate || 44100;
+      const channels = metadata?.channels || 1;
+      const name = soundName(row, sound.metadata, '');
       const plan = planEditorOpening({
         metadata: (metadata ?? {}) as Record<string, unknown>,
         data,

@@ -6,7 +6,7 @@ import type { LeftOutFile } from '../../audio';
 import { FilesNotAddedNotice } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import type { SlotMap } from '../model/slotModel';
-import type { SlotWork, UploadItem } from '../operations/SlotWork';
+import type { FilesLeftOut, SlotWork, UploadItem } from '../operations/SlotWork';
 import {
   collectDroppedFiles,
   isAcceptedAudioFile,
@@ -40,13 +40,18 @@ export interface SlotUploadsOptions {
   uploading: boolean;
   /** A handed-over sample from an origin slot arrived: show that slot's row. */
   onOriginArrived: (slot: number) => void;
+  /** The files the last drop did not send, at the slot it was dropped on. */
+  leftOut: FilesLeftOut | null;
+  /** The slots whose rows the table shows, in order. */
+  shownRows: readonly number[];
 }
+
+const LEFT_OUT_ADVICE =
+  'Check that these files play in another program, or save them again as WAV or AIFF, then drop them on a slot again.';
 
 export function useSlotUploads(options: SlotUploadsOptions) {
   const { controller, work, readOnly, selected, setSelected, busy, uploading } = options;
   const [uploadTarget, setUploadTarget] = useState<number | null>(null);
-  // the files of the last drop that were not taken, each with its reason
-  const [notAdded, setNotAdded] = useState<LeftOutFile[]>([]);
   const fileInput = useRef<HTMLInputElement>(null);
 
   /** Queues files for their slots; the queue runs one file at a time. */
@@ -56,7 +61,8 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     if (readOnly) return;
     const leftOut: LeftOutFile[] = [];
     const files = await collectDroppedFiles(transfer, leftOut);
-    setNotAdded(leftOut);
+    // named at the slot the files were dropped on, with those the queue cannot read
+    work.showLeftOut(slot, leftOut);
     const plan = planFileDrop(files, slot, options.soundsFolderKnown);
     if ('error' in plan) {
       controller.setError(plan.error);
@@ -86,6 +92,7 @@ export function useSlotUploads(options: SlotUploadsOptions) {
       return;
     }
     setSelected(new Set());
+    work.showLeftOut(slot, []);
     addToUploadQueue([{ file, targetSlot: slot }]);
   };
 
@@ -109,6 +116,17 @@ export function useSlotUploads(options: SlotUploadsOptions) {
       !busy &&
       !uploading,
   });
+
+  const { leftOut } = options;
+  const leftOutShown =
+    !!leftOut && leftOut.files.length > 0 && options.shownRows.includes(leftOut.slot);
+  const leftOutNotice = leftOut && leftOut.files.length > 0 && (
+    <FilesNotAddedNotice
+      files={leftOut.files}
+      advice={LEFT_OUT_ADVICE}
+      onDismiss={() => work.showLeftOut(leftOut.slot, [])}
+    />
+  );
 
   const fileInputElement = (
     <input
@@ -141,8 +159,10 @@ export function useSlotUploads(options: SlotUploadsOptions) {
     fileInput: fileInputElement,
     /** The waiting sample's banner, its questions, the label at the pointer, and write-back. */
     banner: placement.banner,
-    /** The files the last drop left out, with their reasons. */
-    notAddedNotice: <FilesNotAddedNotice files={notAdded} onDismiss={() => setNotAdded([])} />,
+    /** The files the last drop left out, at the top: only while its slot's row is not shown. */
+    notAddedNotice: leftOutShown ? null : leftOutNotice || null,
+    /** The same notice in the table, just above the row the files were dropped on. */
+    dropNotice: leftOutShown && leftOut ? { slot: leftOut.slot, notice: leftOutNotice } : null,
     modals: (
       <>
         {placement.modal}

@@ -6,11 +6,12 @@ import 'fake-indexeddb/auto';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { getBackupInfo, loadBackupForRestore } from '../../backup';
 import { boundedJsonWork, type ZipReadStats } from '../../core';
-import { readPackZip } from '../../packs-network';
+import { readPackWav, readPackZip } from '../../packs-network';
 import { importProjectArchive, listProjects } from '../../library';
 import { freshLibraryDatabase, useBrowserLibrary } from '../../library/testing/libraryHarness';
 import {
   hostileArchives,
+  PROJECT_TAR,
   type Answer,
   type HostileArchive,
 } from '../../testing/archives/hostileArchives';
@@ -80,11 +81,22 @@ describe.each(rows.map((row) => [row.name, row] as const))('%s', (_, row) => {
 
   it('pack ZIP reader', async () => {
     const stats = { inflatedBytes: 0 };
+    let leftOut: string[] | undefined;
+    const loaded: Array<[string, Uint8Array]> = [];
     const answer = await answerOf(async () => {
-      const { sources } = readPackZip(row.bytes, undefined, stats);
-      for (const source of sources) await source.load();
+      const read = readPackZip(row.bytes, undefined, stats);
+      leftOut = read.leftOut.map((file) => file.filename);
+      for (const source of read.sources) loaded.push([source.originalName, await source.load()]);
     });
     expect(answer).toEqual(row.pack);
+    // Archives inside the archive are named, once the reader has opened it.
+    if (leftOut !== undefined) expect(leftOut).toEqual(row.packLeftOut ?? [PROJECT_TAR]);
     expectWithinBounds(row, stats);
+    if (row.packAudio) {
+      expect(loaded.length).toBeGreaterThan(0);
+      for (const [name, bytes] of loaded) {
+        expect(await answerOf(() => readPackWav(bytes, name))).toEqual(row.packAudio);
+      }
+    }
   });
 });

@@ -6,21 +6,12 @@ import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it } from 'vitest';
 import { buildPcmWav } from '../../audio';
 import { deleteSampleCacheDatabase, waitingText } from '../../device';
-import { connectedSession } from '../../device/testing/emulatorSession';
-import { gatedLink } from '../../device/testing/gatedLink';
 import { closeRecycleBin, getRecycleBinItems } from '../../file-manager';
 import { pageWorkOver, until } from '../../file-manager/testing/pageWork';
 import type { EmulatedModel } from '../../testing/device-emulator';
-import { describeDevice } from '../../backup/operations/deviceBackups';
 import { collectTarSoundIds } from '../../backup/restore/tarPadReferences';
-import { BackupController } from '../../backup/provider/BackupController';
-import { connectionOf } from '../../backup/provider/BackupProvider';
-import {
-  fillDevice,
-  snapshotDevice,
-  tone,
-  withoutLoopPoints,
-} from '../../backup/testing/deviceFill';
+import { gatedBackupDevice } from '../../backup/testing/gatedBackupDevice';
+import { snapshotDevice, tone, withoutLoopPoints } from '../../backup/testing/deviceFill';
 
 const MODELS: EmulatedModel[] = ['EP-133', 'EP-1320', 'EP-40'];
 
@@ -31,32 +22,9 @@ afterEach(async () => {
 
 /** A filled device behind one write gate, with the backup state and the file manager on it. */
 async function twoTools(model: EmulatedModel) {
-  const session = await connectedSession({ model, sounds: [] });
-  const { emulator } = session;
-  const fill = fillDevice(emulator);
-  const gated = gatedLink(session.connection);
-  const device = await describeDevice(connectionOf(gated.ops), {
-    product: emulator.model,
-    serial: emulator.serial,
-    sku: emulator.profile.sku,
-  });
-  const saved: Blob[] = [];
-  const backup = new BackupController({
-    connection: () => connectionOf(gated.ops),
-    holdDevice: (name, work, options) =>
-      gated.runDeviceJob(
-        name,
-        ({ job, ops }) => work({ job, connection: connectionOf(ops) }),
-        options,
-      ),
-    describe: async () => device,
-    pauseCacheSync: () => undefined,
-    resumeCacheSync: () => undefined,
-    saveFile: async (blob) => void saved.push(blob),
-    sleep: async () => undefined,
-  });
+  const { gated, ...rest } = await gatedBackupDevice(model);
   const page = pageWorkOver(gated.ops, gated.gate, gated.runDeviceJob);
-  return { emulator, client: session.connection, fill, gated, backup, saved, ...page };
+  return { ...rest, gated, ...page };
 }
 
 const takePcm = tone(77, 1600);

@@ -9,6 +9,7 @@ export {
   readPackZip,
   encodeAudioBufferS16,
   decodeToPackWav,
+  readPackWav,
   type AudioDecoder,
   type ImportSource,
   type PackWav,

@@ -115,11 +115,12 @@ describe('readPackZip', () => {
 
   // A small archive must not be able to make the page inflate gigabytes.
   it('refuses an entry declaring more than the cap before inflating it', async () => {
-    // Stored, so no DEFLATE ratio rules the size out before the cap does.
+    // Stored, so no DEFLATE ratio rules the size out before the cap does; one below
+    // 0xFFFFFFFF, which marks a size given in the ZIP64 field instead.
     const zip = setCentralSize(
       zipSync({ 'a.wav': [new Uint8Array(1000), { level: 0 }] }),
       'a.wav',
-      0xffffffff,
+      0xfffffffe,
     );
     await expect(readPackZip(zip).sources[0].load()).rejects.toThrow('would take the pack past');
   });

@@ -8,6 +8,7 @@ import {
   buildPcm16Wav,
   fileExtension,
   isAudioFileName,
+  type LeftOutFile,
   pagePlatform,
   resampleLinear,
   stripAudioExtension,
@@ -47,6 +48,15 @@ export interface ImportSource {
   rootNote?: number;
   load(): Promise<Uint8Array>;
 }
+
+/** Archives a pack ZIP may carry inside it: never opened, so named among the files left out. */
+const NESTED_ARCHIVE = /\.(zip|tar|tgz|gz|bz2|xz|7z|rar|pak|ppak)$/i;
+export const NESTED_ARCHIVE_REASON =
+  'An archive inside the zip is not opened. Unpack it and import its audio on its own.';
+
+/** Files of a ZIP a user put there, not those an archiver adds (resource forks, dot-files). */
+const isUserFile = (path: string) =>
+  !path.startsWith('__MACOSX/') && !lastSegment(path).startsWith('.');
 
 /** The manifest is small; no real pack's manifest comes near this. */
 const MANIFEST_BYTES = 16 * 1024 * 1024;
@@ -90,7 +100,8 @@ export type PackZipStats = ZipReadStats;
 
 /**
  * Sources of a ZIP: the files its manifest lists, in manifest order, or else every audio
- * file in path order. Nothing but the manifest is inflated here; each source's `load` checks
+ * file in path order; and the archives inside it, left out by name. Nothing but the
+ * manifest is inflated here; each source's `load` checks
  * the entry's declared size and the total loaded so far against the pack cap first, stops an
  * entry that inflates past its declared size, and checks its CRC-32. A manifest that lists
  * one file twice is refused: it would make the import convert the same audio again and again.
@@ -102,6 +113,7 @@ export function readPackZip(
 ): {
   packName: string | null;
   sources: ImportSource[];
+  leftOut: LeftOutFile[];
 } {
   let zip: BoundedZip;
   try {
@@ -112,6 +124,11 @@ export function readPackZip(
   const track = () => {
     zip.reportTo(stats);
   };
+  const leftOut = zip.files
+    .map((entry) => entry.name)
+    .filter((p) => isUserFile(p) && NESTED_ARCHIVE.test(p))
+    .sort((a, b) => a.localeCompare(b))
+    .map((filename) => ({ filename, reason: NESTED_ARCHIVE_REASON }));
   const lookup = (path: string) =>
     [path, path.replace(/^\/+/, ''), `/${path.replace(/^\/+/, '')}`].find(
       (p) => zip.has(p) && !p.endsWith('/'),
@@ -165,17 +182,17 @@ export function readPackZip(
         }
         return [source(path, named || packDisplayName(path), rootNote)];
       });
-      if (sources.length > 0) return { packName: manifest.name?.trim() || null, sources };
+      if (sources.length > 0) {
+        return { packName: manifest.name?.trim() || null, sources, leftOut };
+      }
     }
   }
   const loose = zip.files
     .map((entry) => entry.name)
-    .filter(
-      (p) => !p.startsWith('__MACOSX/') && !lastSegment(p).startsWith('.') && isPackAudioFile(p),
-    )
+    .filter((p) => isUserFile(p) && isPackAudioFile(p))
     .sort((a, b) => a.localeCompare(b))
     .map((p) => source(p, packDisplayName(p)));
-  return { packName: null, sources: loose };
+  return { packName: null, sources: loose, leftOut };
 }
 
 interface ManifestEntry {

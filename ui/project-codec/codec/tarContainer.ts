@@ -26,10 +26,21 @@ function nulTerminated(bytes: Uint8Array, offset: number, length: number): Uint8
   return end === -1 ? field : field.subarray(0, end);
 }
 
-function parseOctal(text: string): number {
-  const trimmed = text.trim();
-  if (!/^[0-7]+$/.test(trimmed)) return 0;
-  return parseInt(trimmed, 8);
+/**
+ * The size field (bytes 124-135) as the tar formats write it: octal text up to its first NUL
+ * (empty is 0), or GNU's base-256 form, a first byte of 0x80 (or 0xFF for a negative number)
+ * followed by the value big-endian. Null when it is neither.
+ */
+export function declaredSize(header: Uint8Array): bigint | null {
+  const lead = header[124];
+  if (lead === 0x80 || lead === 0xff) {
+    let value = 0n;
+    for (let i = 125; i < 136; i++) value = (value << 8n) | BigInt(header[i]);
+    return lead === 0xff ? value - (1n << 88n) : value;
+  }
+  const text = String.fromCharCode(...nulTerminated(header, 124, 12)).trim();
+  if (text === '') return 0n;
+  return /^[0-7]+$/.test(text) ? BigInt(parseInt(text, 8)) : null;
 }
 
 export function isFileType(typeflag: string): boolean {
@@ -39,12 +50,16 @@ export function isFileType(typeflag: string): boolean {
 /** A device project has about 460 entries (pads, patterns, records); far more is not one. */
 export const MAX_TAR_ENTRIES = 4096;
 
+/** Hard and symbolic links: a device project holds files and folders only. */
+const LINK_TYPES: Record<string, string> = { '1': 'a hard link', '2': 'a symbolic link' };
+
 /**
- * Why a tar cannot be read as one: `damaged` (a header whose checksum does not match),
- * `cut-short` (an entry's data runs past the end, or the end marker never comes), `too-many`
- * (far more entries than a project).
+ * Why a tar cannot be read as one: `damaged` (a header whose checksum does not match, a size
+ * field that is no size), `cut-short` (an entry's data runs past the end, or the end marker
+ * never comes), `too-many` (far more entries than a project), `link` (a hard or symbolic
+ * link, which no device project holds and whose target a reader would have to guess).
  */
-export type TarFailure = 'damaged' | 'cut-short' | 'too-many';
+export type TarFailure = 'damaged' | 'cut-short' | 'too-many' | 'link';
 
 function tarFailureText(kind: TarFailure, detail: string, project?: string): string {
   const subject =
@@ -56,6 +71,8 @@ function tarFailureText(kind: TarFailure, detail: string, project?: string): str
       return `${subject} is damaged and cut short: ${detail}.`;
     case 'too-many':
       return `${subject} has ${detail}, far more than a device project.`;
+    case 'link':
+      return `${subject} holds ${detail}. A device project holds only files and folders.`;
   }
 }
 
@@ -147,16 +164,32 @@ export function* walkTar(archive: Uint8Array): Generator<TarMember, void, undefi
     if (count >= MAX_TAR_ENTRIES) {
       throw new TarReadError('too-many', `more than ${MAX_TAR_ENTRIES} entries`);
     }
-    const sizeText = String.fromCharCode(...header.subarray(124, 135)).replace(/\0/g, '');
-    const size = parseOctal(sizeText);
     const typeflag = String.fromCharCode(header[156]);
-    const dataStart = position + TAR_BLOCK;
-    if (size > archive.length - dataStart) {
+    const link = LINK_TYPES[typeflag];
+    if (link !== undefined) {
+      const target = utf8.decode(nulTerminated(header, 157, 100));
       throw new TarReadError(
-        'cut-short',
-        `${JSON.stringify(name)} declares ${size} bytes, but only ${archive.length - dataStart} follow`,
+        'link',
+        `${link}: ${JSON.stringify(name)} points to ${JSON.stringify(target)}`,
       );
     }
+    const declared = declaredSize(header);
+    if (declared === null || declared < 0n) {
+      throw new TarReadError(
+        'damaged',
+        declared === null
+          ? `the size of ${JSON.stringify(name)} is not a number`
+          : `${JSON.stringify(name)} declares a negative size (${declared} bytes)`,
+      );
+    }
+    const dataStart = position + TAR_BLOCK;
+    if (declared > BigInt(archive.length - dataStart)) {
+      throw new TarReadError(
+        'cut-short',
+        `${JSON.stringify(name)} declares ${declared} bytes, but only ${archive.length - dataStart} follow`,
+      );
+    }
+    const size = Number(declared);
     position = dataStart + Math.ceil(size / TAR_BLOCK) * TAR_BLOCK;
     count += 1;
     lastName = name;
@@ -187,9 +220,10 @@ function cutShort(lastName: string | undefined, position: number): TarReadError 
   return new TarReadError('cut-short', `it ends ${where}, before its end marker`);
 }
 
-/** The size a saved header announces (bytes 124-135 up to the first NUL). */
+/** The size a saved header announces, read as the walk reads it (-1 when it is no size). */
 export function headerSize(header: Uint8Array): number {
-  return parseOctal(String.fromCharCode(...nulTerminated(header, 124, 12)));
+  const declared = declaredSize(header);
+  return declared === null || declared < 0n ? -1 : Number(declared);
 }
 
 function writeAscii(block: Uint8Array, offset: number, text: string): void {

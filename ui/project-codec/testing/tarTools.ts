@@ -88,3 +88,44 @@ export function pythonTarList(archive: Uint8Array): PythonMember[] {
     return JSON.parse(execFileSync('python3', ['-c', PYTHON_LISTER, path], { encoding: 'utf8' }));
   });
 }
+
+/** One member for Python's tarfile to write: a file, a folder or a link, any declared size. */
+export interface PythonTarMember {
+  name: string;
+  type?: 'file' | 'dir' | 'symlink' | 'hardlink';
+  /** The file's bytes (none for folders and links). */
+  data?: Uint8Array;
+  /** The size the header declares, when not the data's length (GNU base-256 past octal). */
+  size?: number | string;
+  linkname?: string;
+}
+
+const PYTHON_WRITER = `
+import json, sys, tarfile
+kinds = {"file": tarfile.REGTYPE, "dir": tarfile.DIRTYPE, "symlink": tarfile.SYMTYPE, "hardlink": tarfile.LNKTYPE}
+out = bytearray()
+for m in json.load(sys.stdin):
+    info = tarfile.TarInfo(m["name"])
+    info.type = kinds[m.get("type", "file")]
+    data = bytes.fromhex(m.get("data", ""))
+    info.size = int(m["size"]) if "size" in m else len(data)
+    info.linkname = m.get("linkname", "")
+    out += info.tobuf(tarfile.GNU_FORMAT) + data + bytes(-len(data) % 512)
+sys.stdout.buffer.write(bytes(out) + bytes(1024))
+`;
+
+/**
+ * The members as Python's tarfile writes their headers (GNU layout, base-256 for sizes octal
+ * cannot hold, negative ones included), each followed by its data, then the end marker. The
+ * declared size is written as given, so a header can claim bytes that never follow.
+ */
+export function pythonTarArchive(members: PythonTarMember[]): Uint8Array {
+  const input = JSON.stringify(
+    members.map(({ data, size, ...rest }) => ({
+      ...rest,
+      ...(data ? { data: Buffer.from(data).toString('hex') } : {}),
+      ...(size !== undefined ? { size: String(size) } : {}),
+    })),
+  );
+  return new Uint8Array(execFileSync('python3', ['-c', PYTHON_WRITER], { input }));
+}

@@ -27,6 +27,7 @@ import {
 } from '../../core';
 import {
   DEMO_DEVICE_NO_PROJECTS,
+  DEMO_DEVICE_TITLE,
   resolveDeviceModel,
   useDeviceConnection,
   type DeviceModelId,
@@ -221,11 +222,9 @@ export function ProjectViewerView() {
             Project Viewer
           </Title>
           {libraryId ? (
-            <Badge variant="filled">{narrow ? 'Library' : 'Viewing from Library'}</Badge>
+            <Badge>{narrow ? 'Library' : 'Viewing from Library'}</Badge>
           ) : (
-            connected && (
-              <Badge variant="filled">{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
-            )
+            connected && <Badge>{narrow ? `P${slot}` : `Viewing from Device P${slot}`}</Badge>
           )}
         </Group>
         {!libraryId && connected && (
@@ -261,7 +260,7 @@ export function ProjectViewerView() {
         <Text size="sm">View {product} projects from your connected device</Text>
       ) : (
         <Alert
-          title={demo ? 'Demo Device' : 'No Device Connected'}
+          title={demo ? DEMO_DEVICE_TITLE : 'No Device Connected'}
           color="blue"
           data-tour="project-viewer.load"
           data-testid="viewer-no-device"

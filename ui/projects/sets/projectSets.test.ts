@@ -22,6 +22,7 @@ import {
   updateProjectSet,
 } from './projectSetStore';
 import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
+import { setCreatedText } from './setTexts';
 import { deviceInfoNeighbours } from '../../device';
 import { registerProjects } from '../register';
 import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
@@ -308,5 +309,15 @@ describe('set loads beside each other on one device', () => {
     await act(async () => void (closed = await first.current.load(set.id, 'backup', '')));
     expect([closed, parts]).toEqual([true, ['the backup']]);
     expect(device.emulator.fs.projectFolder(1)!.data).toEqual(a.tarData);
+  });
+});
+
+describe('the set-created notice', () => {
+  it.each([
+    [0, '"Friday gig" was created. Add projects to it from the Project Library.'],
+    [1, '"Friday gig" was created with 1 project.'],
+    [3, '"Friday gig" was created with 3 projects.'],
+  ])('a set of %i project(s) reads %s', (count, text) => {
+    expect(setCreatedText('Friday gig', count)).toBe(text);
   });
 });

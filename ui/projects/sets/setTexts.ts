@@ -70,3 +70,9 @@ export function partialLoadAdvice(
 export const utcDate = (now = new Date()) => now.toISOString().slice(0, 10);
 
 export { s as pluralS };
+
+/** The notice after a set was made: how many projects it holds, or how to fill an empty one. */
+export function setCreatedText(name: string, count: number): string {
+  if (count === 0) return `"${name}" was created. Add projects to it from the Project Library.`;
+  return `"${name}" was created with ${count} project${s(count)}.`;
+}

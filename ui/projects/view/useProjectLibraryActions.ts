@@ -16,6 +16,7 @@ import {
 import { buildProjectPpak } from '../archive/projectPpak';
 import type { ProjectDeviceConnection } from '../../project-codec';
 import { createProjectSet } from '../sets/projectSetStore';
+import { setCreatedText } from '../sets/setTexts';
 import { chooseImportFileFromHost } from './chooseImportFile';
 import { editTags } from './libraryListing';
 import type { ProjectLibraryState } from './useProjectLibrary';
@@ -247,7 +248,7 @@ export function useProjectLibraryActions(
       notifications.show({
         color: 'green',
         title: 'Set Created',
-        message: `"${set.name}" was created with ${set.projectIds.length} project(s).`,
+        message: setCreatedText(set.name, set.projectIds.length),
         ...closeLabel,
       });
       setDialog(null);

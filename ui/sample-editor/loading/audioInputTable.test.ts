@@ -68,17 +68,32 @@ describe('the editor takes every WAV and AIFF of the table', () => {
   });
 });
 
-describe('root notes in Key mode', () => {
-  it.each([
-    ['wav-smpl-root48-stereo.wav', 48],
-    ['wav-tnge-root50-mono.wav', 50],
-  ])('%s plays and exports at its own root %d', async (name, root) => {
-    const { state } = await load('pitched', [audioFixtureFile(name)]);
+describe('root notes of the modes that play one sample', () => {
+  const modes: EditorMode[] = ['pitched', 'single', 'loop'];
+  it.each(
+    modes.flatMap((mode) => [
+      [mode, 'wav-smpl-root48-stereo.wav', 48],
+      [mode, 'wav-tnge-root50-mono.wav', 50],
+    ]),
+  )('in %s, %s plays and saves at its own root %d', async (mode, name, root) => {
+    const { state } = await load(mode as EditorMode, [audioFixtureFile(name)]);
     expect(state.globalParams.rootNote).toBe(root);
     const { wavData } = await exported(state);
     const meta = readWavMeta(wavData);
     expect([meta.unity, meta.record?.['sound.rootnote']]).toEqual([root, root]);
   });
+
+  it.each(['single', 'loop'] as const)(
+    'in %s, a sample without a root after one with a root saves at C4 again',
+    async (mode) => {
+      const { state } = await load(mode, [
+        audioFixtureFile('wav-smpl-root48-stereo.wav'),
+        audioFixtureFile('wav-s16-stereo-44k.wav'),
+      ]);
+      const meta = readWavMeta((await exported(state)).wavData);
+      expect([meta.unity, meta.record?.['sound.rootnote']]).toEqual([60, 60]);
+    },
+  );
 });
 
 describe('exports keep the length and the level of the source', () => {

@@ -10,7 +10,12 @@ import {
   findHikeyOverrides,
   zonesNeedAdjustment,
 } from '../../audio';
-import { DEFAULT_PRESET_NAME, KIT_MAX_FILES, MULTISAMPLE_MAX_FILES } from '../state/initialState';
+import {
+  DEFAULT_PRESET_NAME,
+  DEFAULT_ROOT_NOTE,
+  KIT_MAX_FILES,
+  MULTISAMPLE_MAX_FILES,
+} from '../state/initialState';
 import type { MidiNoteMapping } from '../state/notes';
 import type { EditorMode, MultisampleAction, MultisampleState } from '../state/types';
 import { type BytesDecoder, decodeBytesForEditor } from './decodeForEditor';
@@ -86,14 +91,22 @@ export async function loadFilesIntoEditor(
   return outcome;
 }
 
-/** In Key mode the sample's own root note becomes the instrument's, as detection does. */
-function takeRootInKeyMode(
+/**
+ * A mode that plays one sample takes that sample's own root note (its "smpl" unity note or its
+ * device record's), so a save keeps it. In One-shot and Loop, which show no root of their own, a
+ * sample without one plays and saves at the device's default C4; in Key mode the root the user
+ * chose stays.
+ */
+function takeSampleRoot(
   dispatch: LoadContext['dispatch'],
   mode: EditorMode,
   root: number | undefined,
 ) {
-  if (mode === 'pitched' && typeof root === 'number' && root >= 0 && root <= 127)
+  const known = typeof root === 'number' && root >= 0 && root <= 127;
+  if (known && (mode === 'pitched' || mode === 'single' || mode === 'loop'))
     dispatch({ type: 'SET_ROOT_NOTE', payload: root });
+  else if (!known && (mode === 'single' || mode === 'loop'))
+    dispatch({ type: 'SET_ROOT_NOTE', payload: DEFAULT_ROOT_NOTE });
 }
 
 async function loadOne(
@@ -161,7 +174,7 @@ async function loadOne(
           ...(typeof root === 'number' ? { rootNoteOverride: root } : {}),
         },
       });
-      takeRootInKeyMode(
+      takeSampleRoot(
         dispatch,
         modeForPlayMode(playMode),
         typeof root === 'number' ? root : info.midiNote,
@@ -219,7 +232,7 @@ async function loadOne(
   const base = nameWithoutExtension(file.name);
   if (outcome.loaded === 0 && state.presetName === DEFAULT_PRESET_NAME && base !== '')
     dispatch({ type: 'SET_PRESET_NAME', payload: base });
-  takeRootInKeyMode(dispatch, state.mode, info.midiNote);
+  takeSampleRoot(dispatch, state.mode, info.midiNote);
   outcome.loaded++;
   outcome.plainLoaded++;
   outcome.kinds.add('audio_file');

@@ -9,6 +9,8 @@ export const SAMPLE_DURATION_LIMIT = 20;
 export const SAMPLE_DURATION_LIMIT_DOUBLE_SPEED = 40;
 export const UNDO_HISTORY_LIMIT = 20;
 export const DEFAULT_PRESET_NAME = 'New Sample';
+/** The root a sample plays at when nothing names one: C4, the device's default. */
+export const DEFAULT_ROOT_NOTE = 60;
 
 export const FACTORY_OUTPUT_SETTINGS: Readonly<OutputSettings> = Object.freeze({
   sampleRate: 44100,
@@ -36,7 +38,7 @@ export function createInitialState(
     mode: 'multisample',
     presetName: DEFAULT_PRESET_NAME,
     globalParams: {
-      rootNote: 60,
+      rootNote: DEFAULT_ROOT_NOTE,
       pitch: 0,
       pan: 0,
       amplitude: 100,

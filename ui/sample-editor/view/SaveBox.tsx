@@ -1,5 +1,5 @@
 // "Save Sample": what will be written, and the three ways out of the editor.
-import { Button, Group, Paper, Stack, Text, Tooltip } from '@mantine/core';
+import { Alert, Button, Group, Paper, Stack, Text, Tooltip } from '@mantine/core';
 import { useNarrowLayout } from '../../core';
 import { useMultisample } from '../state/MultisampleProvider';
 import { isListMode } from '../state/initialState';
@@ -52,9 +52,14 @@ export function SaveBox({
           )}
         </Group>
         {gate.incompatibility && (
-          <Text size="sm" c="yellow.9" bg="yellow.0" p={6} style={{ borderRadius: 4 }}>
+          <Alert
+            color="orange"
+            variant="light"
+            p={8}
+            styles={{ message: { color: 'var(--mantine-color-text)' } }}
+          >
             {gate.incompatibility}
-          </Text>
+          </Alert>
         )}
       </Stack>
     </Paper>

@@ -118,15 +118,18 @@ function NavEntry(props: {
 function GuideSidebar({ onShowShortcuts }: { onShowShortcuts: () => void }) {
   return (
     <Stack gap="sm" p="md" data-tour="welcome.guide">
-      <GuideContent />
-      <HelpHover
-        title="Keyboard Shortcuts"
-        text="Every keyboard shortcut of Tamblewick, grouped by tool. The ? and F1 keys open it too."
-      >
-        <Button variant="default" size="xs" onClick={onShowShortcuts}>
-          Keyboard shortcuts
-        </Button>
-      </HelpHover>
+      <GuideContent
+        controls={
+          <HelpHover
+            title="Keyboard Shortcuts"
+            text="Every keyboard shortcut of Tamblewick, grouped by tool. The ? and F1 keys open it too."
+          >
+            <Button variant="default" size="xs" onClick={onShowShortcuts}>
+              Keyboard shortcuts
+            </Button>
+          </HelpHover>
+        }
+      />
       <HelpLinks />
     </Stack>
   );

@@ -11,6 +11,7 @@ import {
   Title,
   Tooltip,
 } from '@mantine/core';
+import type { ReactNode } from 'react';
 import { useLocation } from 'react-router';
 import { openLink } from '../analytics/WelcomeDialog';
 import { helpLinkAddresses } from './helpLinks';
@@ -203,13 +204,19 @@ export function TourThisToolButton() {
   );
 }
 
-export function GuideContent() {
+/**
+ * The guide column's heading, tour button and help. `controls` stand under the tour button,
+ * above the help text: the help changes length as the pointer moves, so a control below it
+ * would move away from under the pointer that hovers it.
+ */
+export function GuideContent({ controls }: { controls?: ReactNode }) {
   return (
     <>
       <Title order={2} size="h4">
         Guide
       </Title>
       <TourThisToolButton />
+      {controls}
       <HelpPanel />
     </>
   );

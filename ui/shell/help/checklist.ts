@@ -126,8 +126,11 @@ export async function loadChecklistState(): Promise<ChecklistState> {
 
 export function buildChecklistItems(s: ChecklistState): ChecklistItem[] {
   const multisampleDone = s.multisampleCount > 0 || s.firstSampleCreated;
+  // A batch the user has exported keeps its done step: it is not swapped for a multisample
+  // step they never took (a single sample saved from the editor sets the same milestone).
+  const batchKept = s.batchProcessed && s.multisampleCount === 0;
   const fifth: ChecklistItem =
-    multisampleDone || s.ep40Seen
+    !batchKept && (multisampleDone || s.ep40Seen)
       ? { id: 'build_multisample', done: multisampleDone }
       : { id: 'batch_samples', done: s.batchProcessed };
   return [

@@ -2,7 +2,7 @@ import 'fake-indexeddb/auto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { setAnalyticsAdapter } from '../../core/analytics';
 import { logEvent, resetEventLogForTests } from '../../core/eventLog';
-import { markEp40Seen } from '../../core/checklistMarks';
+import { markEp40Seen, markFirstSampleCreated } from '../../core/checklistMarks';
 import { TOUR_ACTION_EVENT } from '../../core/tourSignals';
 import {
   buildChecklistItems,
@@ -414,6 +414,22 @@ describe('checklist progress', () => {
     const items = buildChecklistItems(await loadChecklistState());
     expect(items[3]).toEqual({ id: 'build_multisample', done: true });
     expect(items[2].done).toBe(true);
+  });
+
+  it('keeps an exported batch as its done step when a single sample was saved or an EP-40 seen', async () => {
+    localStorage.setItem('tw_checklist_batch_processed', 'true');
+    markFirstSampleCreated();
+    markEp40Seen('EP-40 Riddim');
+    expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
+      id: 'batch_samples',
+      done: true,
+    });
+    // a multisample actually made takes the place, done
+    countMultisampleCreated();
+    expect(buildChecklistItems(await loadChecklistState())[3]).toEqual({
+      id: 'build_multisample',
+      done: true,
+    });
   });
 
   it('an earlier upload known only to the event log marks sending done and writes the flag', async () => {

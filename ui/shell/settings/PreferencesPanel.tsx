@@ -523,7 +523,7 @@ function InsightsSection() {
           Reset Insights data
         </Text>
         <Text size="sm">
-          Clears the local event log that powers the Insights view. My project library stays
+          Clears the local event log that powers the Insights view. Your project library stays
           untouched; only the per-event history is removed.
         </Text>
         <Button color="red" variant="light" onClick={confirm}>

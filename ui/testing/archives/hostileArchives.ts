@@ -4,43 +4,40 @@
 // may inflate. The archives are made here from the formats' layouts with fflate's writer and
 // the emulator's tar writer, not with the program's own writers.
 import { Deflate, deflateSync, zipSync, type Zippable } from 'fflate';
-import { padBytes, settingsBytes } from '../../project-codec/testing/projectFixtures';
 import { concatBytes } from '../../audio/testing/riffBuilder';
 import { writeTar } from '../device-emulator';
+import {
+  BACKUP_INCOMPLETE,
+  backupMembers,
+  type HostileArchive,
+  IMPORT_INCOMPLETE,
+  NOTHING_ADDED,
+  NOTHING_WRITTEN,
+  pcmOf,
+  projectTar,
+  SOUND,
+  text,
+  wavOf,
+  withHeaderBytes,
+} from './backupFixture';
+import { lastAnswerRows } from './hostileLastAnswers';
 import { joinZip, splitZip, withSharedRecords } from './zipLayout';
 
-/** Every reader's answer to one archive: accepted, or refused with this text. */
-export type Answer = { ok: true } | { refusal: string };
-
-export interface HostileArchive {
-  name: string;
-  /** The file as a user would hand it over. */
-  bytes: Uint8Array;
-  /** The file name it is imported under (".pak" or ".tar"). */
-  fileName: string;
-  backup: Answer;
-  projectImport: Answer;
-  pack: Answer;
-  /** The most bytes any reader may inflate reading it. */
-  inflateBound: number;
-  /** The PCM bytes the backup reader must give slot 2 when it accepts the archive. */
-  slot2Bytes?: number;
-  /** The backup's quick check, where it answers otherwise than the whole reader. */
-  quickCheck?: Answer;
-  /** The most bytes of member buffers any reader may allocate (else twice `inflateBound`). */
-  allocationBound?: number;
-  /** The most characters of JSON any reader may hand the JSON parser. */
-  jsonParseBound?: number;
-}
+export {
+  type Answer,
+  backupMembers,
+  type HostileArchive,
+  PROJECT_TAR,
+  pcmOf,
+  projectTar,
+  SOUND,
+  wavOf,
+  withHeaderBytes,
+} from './backupFixture';
 
 const MIB = 1024 * 1024;
 /** What one member may overshoot its bound by before the reader stops it (1 KiB steps). */
 const STEP_SLACK = 1.1 * MIB;
-const NOTHING_WRITTEN = 'Nothing was written to the device.';
-const NOTHING_ADDED = 'Nothing was added to the library.';
-const BACKUP_INCOMPLETE =
-  'This backup file is incomplete or damaged. Nothing was changed on the device.';
-const IMPORT_INCOMPLETE = `This archive is incomplete or damaged. ${NOTHING_ADDED}`;
 /** Every reader's refusal of an archive the ZIP reader finds malformed, for `why`. */
 const malformed = (why: string) => ({
   backup: {
@@ -55,67 +52,6 @@ const malformed = (why: string) => ({
   inflateBound: 0,
   allocationBound: 0,
 });
-
-const text = (value: unknown) => new TextEncoder().encode(JSON.stringify(value));
-
-/** 16-bit mono PCM as a plain 44-byte-header WAV. */
-export function wavOf(pcm: Uint8Array, rate = 46875): Uint8Array {
-  const out = new Uint8Array(44 + pcm.length);
-  const view = new DataView(out.buffer);
-  out.set(new TextEncoder().encode('RIFF'), 0);
-  view.setUint32(4, 36 + pcm.length, true);
-  out.set(new TextEncoder().encode('WAVEfmt '), 8);
-  view.setUint32(16, 16, true);
-  view.setUint16(20, 1, true);
-  view.setUint16(22, 1, true);
-  view.setUint32(24, rate, true);
-  view.setUint32(28, rate * 2, true);
-  view.setUint16(32, 2, true);
-  view.setUint16(34, 16, true);
-  out.set(new TextEncoder().encode('data'), 36);
-  view.setUint32(40, pcm.length, true);
-  out.set(pcm, 44);
-  return out;
-}
-
-const pcmOf = (seed: number, bytes = 4000) =>
-  Uint8Array.from({ length: bytes }, (_, i) => (i * 29 + seed * 7) & 0xff);
-
-/** A project whose pad A1 plays sound 2. */
-export function projectTar(): Uint8Array {
-  return writeTar([
-    { name: 'pads' },
-    { name: 'pads/a/p01', data: padBytes({ soundId: 2, size: 27 }) },
-    { name: 'settings', data: settingsBytes(222, 120) },
-  ]);
-}
-
-const SOUND = '/sounds/002 snarehat.wav';
-
-/** A small valid full backup: records, one sound for slot 2, project P01, and `extra`. */
-export function backupMembers(extra: Zippable = {}, tar = projectTar()): Zippable {
-  return {
-    '/meta.json': [
-      text({ device_name: 'EP-133', generated_at: '2026-01-01T00:00:00.000Z' }),
-      { level: 0 },
-    ],
-    '/manifest.json': [
-      text({
-        deviceModel: 'EP-133',
-        deviceSerial: 'S',
-        type: 'full',
-        sounds: [
-          { slot: 2, filename: '002 snarehat.wav', name: 'snarehat', size: 4000, metadata: null },
-        ],
-        totalSampleSize: 4000,
-      }),
-      { level: 0 },
-    ],
-    [SOUND]: [wavOf(pcmOf(2)), { level: 0 }],
-    '/projects/P01.tar': [tar, { level: 0 }],
-    ...extra,
-  };
-}
 
 function lastIndexOf(bytes: Uint8Array, ascii: string): number {
   return new TextDecoder('latin1').decode(bytes).lastIndexOf(ascii);
@@ -362,7 +298,7 @@ export function hostileArchives(): HostileArchive[] {
       inflateBound: metadataBytes + empty.length + projectTar().length,
     });
   }
-  rows.push(...boundedWorkRows());
+  rows.push(...boundedWorkRows(), ...lastAnswerRows());
   return rows;
 }
 
@@ -371,14 +307,9 @@ export function hostileArchives(): HostileArchive[] {
  * checksum made to match, as a writer that lies about an entry would leave it.
  */
 export function withDeclaredSize(tar: Uint8Array, headerAt: number, octal: string): Uint8Array {
-  const out = tar.slice();
-  out.fill(0, headerAt + 124, headerAt + 136);
-  out.set(new TextEncoder().encode(octal), headerAt + 124);
-  out.fill(0x20, headerAt + 148, headerAt + 156);
-  let sum = 0;
-  for (let i = headerAt; i < headerAt + 512; i++) sum += out[i];
-  out.set(new TextEncoder().encode(`${sum.toString(8).padStart(6, '0')}\0 `), headerAt + 148);
-  return out;
+  const field = new Uint8Array(12);
+  field.set(new TextEncoder().encode(octal));
+  return withHeaderBytes(tar, headerAt, [[124, field]]);
 }
 
 /**

@@ -143,3 +143,39 @@ export function withAppendedMember(
   };
   return { ...layout, body, records: [...layout.records, record] };
 }
+
+export type Zip64Field = 'size' | 'compressedSize' | 'localHeaderOffset';
+
+/**
+ * `layout` with the central record `of` marking `fields` 0xFFFFFFFF and giving their values
+ * in a ZIP64 extra field, in the format's order (size, compressed size, offset), as a writer
+ * of large archives records them. `value` overrides what the field says for one of them.
+ */
+export function withZip64Fields(
+  layout: ZipLayout,
+  of: number,
+  fields: readonly Zip64Field[],
+  value: Partial<Record<Zip64Field, number>> = {},
+): ZipLayout {
+  const source = layout.records[of];
+  const order = (['size', 'compressedSize', 'localHeaderOffset'] as const).filter((f) =>
+    fields.includes(f),
+  );
+  const extra = new Uint8Array(4 + 8 * order.length);
+  const view = new DataView(extra.buffer);
+  view.setUint16(0, 0x0001, true);
+  view.setUint16(2, 8 * order.length, true);
+  order.forEach((f, i) => view.setBigUint64(4 + 8 * i, BigInt(value[f] ?? source[f]), true));
+  const record = { ...source, extra };
+  for (const f of order) record[f] = 0xffffffff;
+  return { ...layout, records: layout.records.map((r, i) => (i === of ? record : r)) };
+}
+
+/** `zip` (one end record with no comment) with both of its end record's counts set to `count`. */
+export function withEndCount(zip: Uint8Array, count: number): Uint8Array {
+  const out = zip.slice();
+  const view = new DataView(out.buffer);
+  view.setUint16(out.length - 22 + 8, count, true);
+  view.setUint16(out.length - 22 + 10, count, true);
+  return out;
+}

@@ -11,7 +11,7 @@ export function NewPackDialog(props: {
   const [name, setName] = useState('');
   const [description, setDescription] = useState('');
   const create = async () => {
-    if (!name.trim()) return;
+    if (!name.trim() || props.busy) return;
     await props.onCreate(name, description);
     setName('');
     setDescription('');
@@ -25,6 +25,9 @@ export function NewPackDialog(props: {
           placeholder="My pack"
           value={name}
           onChange={(e) => setName(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter' && !e.nativeEvent.isComposing) void create();
+          }}
           data-autofocus
         />
         <Textarea
@@ -63,7 +66,7 @@ export function EditPackDialog(props: {
   const [name, setName] = useState(props.initialName);
   const [tags, setTags] = useState(props.initialTags);
   const save = async () => {
-    if (!name.trim()) return;
+    if (!name.trim() || props.busy) return;
     await props.onSave(name, tags);
     props.onClose();
   };

@@ -25,6 +25,7 @@ import {
   importPackFromZip,
   type ImportView,
 } from './importActions';
+import { withEndCount } from '../../../testing/archives/zipLayout';
 import { createPackMutationGuard } from './packMutationGuard';
 
 // The actions run against the fake desktop's file system and a scripted open dialog.
@@ -72,6 +73,19 @@ function pageView() {
 }
 
 const wav16 = () => makeWav(40, 44100, 16, 1);
+
+/** Puts the bytes at `path`, picks it in the dialog and runs the page's ZIP import. */
+async function importZipAt(path: string, bytes: Uint8Array) {
+  put(path, bytes);
+  picks.push(() => path);
+  const { view, record } = pageView();
+  await importPackFromZip(
+    desktopImportFiles,
+    createPackMutationGuard(() => undefined),
+    view,
+  );
+  return record;
+}
 
 describe('importPackFromFolder', () => {
   it('imports the folder’s own audio files in listing order as a pack named after it', async () => {
@@ -291,6 +305,42 @@ describe('importPackFromZip', () => {
       const pack = await getSamplePack(packs[0].id);
       expect(pack!.samples.map((s) => s.name)).toEqual(['a', 'b']);
     }
+  });
+
+  // Archives inside the pack ZIP are never opened; each is named with why it was left out.
+  const nested = zipSync({ 'inner.wav': wav16() });
+  const manifest = new TextEncoder().encode('{"name":"Kit","samples":[{"file":"a.wav"}]}');
+  it.each([
+    ['beside loose audio', { 'a.wav': wav16(), 'more/kit.zip': nested, 'b.tar': nested }, 1],
+    ['beside a manifest', { 'manifest.json': manifest, 'a.wav': wav16(), 'b.tar': nested }, 1],
+    ['with no audio beside them', { 'b.tar': nested, 'more/kit.zip': nested }, 0],
+    ['under "__MACOSX/" (not named)', { 'a.wav': wav16(), '__MACOSX/._x.zip': nested }, 1],
+  ])('names nested archives %s among the files left out', async (_label, entries, stored) => {
+    const record = await importZipAt('/dl/pack.zip', zipSync(entries));
+    const archives = Object.keys(entries)
+      .filter((name) => /\.(zip|tar)$/.test(name) && !name.startsWith('__MACOSX/'))
+      .sort();
+    expect(record.notAdded.at(-1)).toEqual(
+      archives.map((filename) => ({
+        filename,
+        reason:
+          'An archive inside the zip is not opened. Unpack it and import its audio on its own.',
+      })),
+    );
+    const packs = await listSamplePacks();
+    expect(
+      (await Promise.all(packs.map((p) => getSamplePack(p.id)))).flatMap((p) => p!.samples),
+    ).toHaveLength(stored);
+    if (stored === 0) expect(record.errors[0]).toMatch(/^That zip has no importable audio/);
+  });
+
+  it('calls a ZIP damaged when its end record counts none of the members it holds', async () => {
+    const zip = withEndCount(zipSync({ 'a.wav': wav16(), 'b.wav': wav16() }), 0);
+    const record = await importZipAt('/dl/zero.zip', zip);
+    expect(record.errors).toEqual([
+      'That zip is incomplete or damaged (the central directory does not match its end record, which lists 0 members). Download or copy it again. Nothing was imported.',
+    ]);
+    expect(await listSamplePacks()).toEqual([]);
   });
 
   it('refuses a ZIP over the size cap before reading it', async () => {

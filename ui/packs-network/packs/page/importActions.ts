@@ -215,6 +215,7 @@ export function importPackFromZip(
     throwIfCancelled(token);
     const archive = readPackZip(bytes);
     if (archive.sources.length === 0) {
+      view.showNotAdded?.(archive.leftOut);
       view.showError(`That zip has no importable audio (${AUDIO_FORMAT_NAMES})`);
       return;
     }
@@ -236,7 +237,7 @@ export function importPackFromZip(
       onProgress: view.setProgress,
       notify: view.notify,
     });
-    view.showNotAdded?.(outcome.unreadable);
+    view.showNotAdded?.([...archive.leftOut, ...outcome.unreadable]);
     const parts = [];
     if (archive.sources.length > taken.length) {
       parts.push(

@@ -103,7 +103,7 @@ export function FxHabitsTab({ data }: { data: InsightsData }) {
         </Stack>
       </Card>
       <Card withBorder>
-        <Title order={3} size="h4" mb="xs">
+        <Title order={2} size="h4" mb="xs">
           Per-group breakdown
         </Title>
         <Table>

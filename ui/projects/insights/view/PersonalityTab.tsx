@@ -112,7 +112,7 @@ export function PersonalityTab({ data }: { data: InsightsData }) {
       <Stack>
         <Group justify="space-between">
           <Stack gap={0}>
-            <Title order={3} size="h4">
+            <Title order={2} size="h4">
               Producer Personality
             </Title>
             <Text size="sm">Texture (dry ↔ wet) × Structure (sparse ↔ dense).</Text>
@@ -133,7 +133,7 @@ export function PersonalityTab({ data }: { data: InsightsData }) {
               : 'Make a few more projects and your dot will firm up. Right now this is just a sketch of the outline.'}
         </Text>
         <PersonalityPlot dimensions={personality.dimensions} firm={firm} withLabels />
-        <Title order={4} size="h5">
+        <Title order={3} size="h5">
           Raw Inputs
         </Title>
         <PersonalityBars dimensions={personality.dimensions} />

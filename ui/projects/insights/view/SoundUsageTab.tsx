@@ -25,7 +25,7 @@ function TopSamplesCard({ data }: { data: InsightsData }) {
     <Card withBorder>
       <Stack gap="xs">
         <Group justify="space-between">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             {phone ? 'Top Samples' : 'Top 10 Most-Used Samples'}
           </Title>
           <Badge variant="light">{top.length} sounds</Badge>
@@ -60,7 +60,7 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
       <TopSamplesCard data={data} />
       <Card withBorder>
         <Stack gap="xs">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             Unused Factory Samples
           </Title>
           <Text size="sm">
@@ -75,7 +75,7 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
       <Card withBorder>
         <Stack gap="xs">
           <Group justify="space-between">
-            <Title order={3} size="h4">
+            <Title order={2} size="h4">
               Custom Samples
             </Title>
             <Badge variant="light">{custom.length} custom samples</Badge>
@@ -93,7 +93,7 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
       </Card>
       <Card withBorder>
         <Stack gap="xs">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             Library Identity
           </Title>
           <Text size="sm">

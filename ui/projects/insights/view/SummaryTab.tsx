@@ -21,7 +21,7 @@ export function SoundDnaCard({ data }: { data: InsightsData }) {
   return (
     <Card withBorder>
       <Stack gap="xs">
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           Sound DNA
         </Title>
         {dna.dnaSet.length > 0 && (
@@ -54,7 +54,7 @@ function LibraryIdentityCard({ data }: { data: InsightsData }) {
   return (
     <Card withBorder>
       <Stack gap="xs">
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           Library Identity
         </Title>
         <Group gap="lg">
@@ -88,7 +88,7 @@ function EffectCard({ data }: { data: InsightsData }) {
   return (
     <Card withBorder>
       <Stack gap="xs">
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           Most-used effect
         </Title>
         {hasData ? (
@@ -124,7 +124,7 @@ export function SummaryTab({ data }: { data: InsightsData }) {
       {isDesktopHost() && (
         <Card withBorder style={{ borderStyle: 'dashed' }}>
           <Stack gap="xs">
-            <Title order={3} size="h4">
+            <Title order={2} size="h4">
               More to explore
             </Title>
             <Text size="sm">

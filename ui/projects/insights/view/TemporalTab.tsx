@@ -107,7 +107,7 @@ export function TemporalTab({ data, now }: { data: InsightsData; now: number }) 
   return (
     <Stack>
       <Card withBorder>
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           When you make
         </Title>
         <Text>{activityReadout(heatmap)}</Text>
@@ -115,7 +115,7 @@ export function TemporalTab({ data, now }: { data: InsightsData; now: number }) 
       {heatmap.activeDays >= MIN_CALENDAR_DAYS && (
         <Card withBorder>
           <Stack gap="xs">
-            <Title order={3} size="h4">
+            <Title order={2} size="h4">
               Activity calendar
             </Title>
             <Text size="sm">
@@ -128,7 +128,7 @@ export function TemporalTab({ data, now }: { data: InsightsData; now: number }) 
       )}
       <Card withBorder>
         <Stack gap="xs">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             Hours of the day
           </Title>
           <Text size="sm">Distribution of activity across a 24-hour clock.</Text>

@@ -16,7 +16,7 @@ export function StructuralTab({ data }: { data: InsightsData }) {
   return (
     <Stack>
       <Card withBorder>
-        <Title order={3} size="h4">
+        <Title order={2} size="h4">
           Lifetime totals
         </Title>
         <Text size="sm" mb="xs">
@@ -30,7 +30,7 @@ export function StructuralTab({ data }: { data: InsightsData }) {
         </SimpleGrid>
       </Card>
       <Card withBorder>
-        <Title order={3} size="h4" mb="xs">
+        <Title order={2} size="h4" mb="xs">
           Per-project averages
         </Title>
         <SimpleGrid cols={{ base: 1, md: 3 }}>
@@ -51,7 +51,7 @@ export function TempoTab({ data }: { data: InsightsData }) {
     <Stack>
       <Card withBorder>
         <Stack gap="xs">
-          <Title order={3} size="h4">
+          <Title order={2} size="h4">
             BPM distribution
           </Title>
           <Text size="sm">
@@ -70,7 +70,7 @@ export function TempoTab({ data }: { data: InsightsData }) {
         </Stack>
       </Card>
       <Card withBorder>
-        <Title order={3} size="h4" mb="xs">
+        <Title order={2} size="h4" mb="xs">
           Summary
         </Title>
         <Group gap="xl">

@@ -21,6 +21,7 @@ import {
   partialLoadAdvice,
   pluralS,
   utcDate,
+  setCreatedText,
 } from '../setTexts';
 
 export type Protection = 'backup' | 'snapshot' | 'skip';
@@ -115,7 +116,7 @@ export function useProjectSets(deps: ProjectSetsDeps) {
       notifications.show({
         color: 'green',
         title: 'Set Created',
-        message: `"${set.name}" was created with ${set.projectIds.length} project(s).`,
+        message: setCreatedText(set.name, set.projectIds.length),
         ...closeLabel,
       });
       return true;
