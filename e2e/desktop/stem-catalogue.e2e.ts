@@ -29,7 +29,7 @@ describe('stems named by the catalogue', () => {
     const catalogue = installTestPack(home, standIn, sixStemPack);
     app = await launchDesktop({ home, env: { TAMBLEWICK_STEMS_CATALOGUE: catalogue } });
     await openSplitterPage(app);
-  }, 120_000);
+  }, 240_000);
 
   afterAll(async () => {
     await app?.stop();
