@@ -71,6 +71,8 @@ export interface TestPack {
   fileName: string;
   format: 'ggml' | 'onnx';
   manifestVersion?: number;
+  /** 4 unless given. */
+  stemCount?: number;
 }
 
 // Writes a test catalogue whose only pack is the given generated model file, described by
@@ -81,13 +83,13 @@ export function writeTestCatalogue(
   pack: TestPack,
 ): string {
   const bytes = readFileSync(modelPath);
-  const { manifestVersion, ...described } = pack;
+  const { manifestVersion, stemCount = 4, ...described } = pack;
   const catalogue = {
     ...(manifestVersion === undefined ? {} : { manifestVersion }),
     models: [
       {
         ...described,
-        stemCount: 4,
+        stemCount,
         sizeBytes: bytes.length,
         sha256: createHash('sha256').update(bytes).digest('hex'),
         originUrl: null,

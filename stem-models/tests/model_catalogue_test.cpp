@@ -48,15 +48,16 @@ TEST(stem_ModelCatalogue, IsParsedOnceAndSharedAcrossThreads) {
     for (auto* m : seen) EXPECT_EQ(m, &model_catalogue());
 }
 
-TEST(stem_ModelCatalogue, WritesTwelveKeysInOrderWithoutExtras) {
+TEST(stem_ModelCatalogue, WritesTheCatalogueKeysAndTheStemsInOrderWithoutExtras) {
     auto model = model_catalogue().models[1];
     model.originUrl.reset();
     auto json = stem_models::model_to_json(model);
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "label", "description", "fileName", "format",
-                                              "stemCount", "sizeBytes", "sha256", "originUrl",
-                                              "originLabel", "acceptanceVersion", "licence"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"id", "label", "description", "fileName", "format",
+                                        "stemCount", "stems", "sizeBytes", "sha256", "originUrl",
+                                        "originLabel", "acceptanceVersion", "licence"}));
     EXPECT_TRUE(json["originUrl"].is_null());
     EXPECT_EQ(json["format"], "ggml");
     EXPECT_TRUE(json["sizeBytes"].is_number_unsigned());
@@ -64,6 +65,24 @@ TEST(stem_ModelCatalogue, WritesTwelveKeysInOrderWithoutExtras) {
     for (auto it = json["licence"].begin(); it != json["licence"].end(); ++it)
         licence_keys.push_back(it.key());
     EXPECT_EQ(licence_keys, (std::vector<std::string>{"name", "version", "text"}));
+}
+
+TEST(stem_ModelCatalogue, NamesEachModelsStemsInOutputOrder) {
+    auto model = model_catalogue().models[1];
+    const struct {
+        std::uint64_t count;
+        std::vector<std::string> stems;
+    } cases[] = {
+        {4, {"drums", "bass", "other", "vocals"}},
+        {6, {"drums", "bass", "other", "vocals", "guitar", "piano"}},
+        {5, {}},
+    };
+    for (const auto& c : cases) {
+        model.stemCount = c.count;
+        const auto json = stem_models::model_to_json(model);
+        EXPECT_EQ(json["stems"].get<std::vector<std::string>>(), c.stems) << c.count;
+        EXPECT_EQ(json["stemCount"], c.count);
+    }
 }
 
 namespace {

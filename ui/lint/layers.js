@@ -13,7 +13,9 @@ export const TOOLS = [
   'auto-sampler',
   'packs-network',
 ];
-const SERVICES = ['audio', 'device', 'midi-input', 'project-codec', 'library', 'waveform'];
+// The services in order, lowest first: each may import only those before it (the waveform
+// draws decoded audio and device sounds; the library stores what the project codec reads).
+const SERVICES = ['audio', 'midi-input', 'device', 'waveform', 'project-codec', 'library'];
 const EVERYTHING = ['host', 'core', ...SERVICES, ...TOOLS, 'shell', 'testing', 'integration'];
 // Tests of several tools working together sit above the tools, like the shell; nothing
 // imports them.
@@ -23,6 +25,7 @@ const NOT_INTEGRATION = 'ui/integration holds tests of tools working together; n
 const TEST_FILES = ['**/*.test.ts', '**/*.test.tsx', '**/*.fuzz.ts', '**/testing/**'];
 const INTEGRATIONS = 'shell/app/integrations.ts';
 const HANDOFF = 'hand it over through a typed hand-off in ui/core/handoffs';
+const SERVICE_ORDER = `the order is ${SERVICES.join(' <- ')}`;
 
 const folder = (name) => `./${name}`;
 
@@ -55,6 +58,14 @@ function zonesFor(name, { tests = false, integrations = false } = {}) {
       if (SERVICES.includes(name) && TOOLS.includes(from)) {
         zones.push(
           refuse(name, from, `ui/${name} is below the tools and must not import ui/${from}.`),
+        );
+      } else if (SERVICES.includes(name) && SERVICES.indexOf(from) > SERVICES.indexOf(name)) {
+        zones.push(
+          refuse(
+            name,
+            from,
+            `ui/${name} is below ui/${from} among the services; ${SERVICE_ORDER}.`,
+          ),
         );
       } else if (TOOLS.includes(from)) {
         // Tests and a tool's own testing/ helpers included: tools sit in a flat row.

@@ -24,6 +24,7 @@ const catalogue = (id: string, label: string, originUrl: string | null): StemsCa
   label,
   description: `${label} description`,
   fileName: `${id}.bin`,
+  stems: ['drums', 'bass', 'other', 'vocals'],
   sizeBytes: 165_612_636,
   sha256: 'ab',
   originUrl,

@@ -1,4 +1,5 @@
-// The source card tells why a song gets no preview, and whether the whole of it can be split.
+// The source card tells why a song gets no preview, whether the whole of it can be split, and
+// which stems the chosen pack writes.
 import { MantineProvider } from '@mantine/core';
 import { cleanup, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -12,7 +13,11 @@ function showUnpreviewed(sourceDuration: number | null, refusal: string | null) 
   return screen.getByRole('status').textContent ?? '';
 }
 
-function showPanel(sourceDuration: number | null, refusal: string | null) {
+function showPanel(
+  sourceDuration: number | null,
+  refusal: string | null,
+  overrides: Partial<StemsSourcePanelProps> = {},
+) {
   const nothing = () => undefined;
   const props: StemsSourcePanelProps = {
     source: { path: '/music/song.mp3', name: 'song' },
@@ -28,11 +33,12 @@ function showPanel(sourceDuration: number | null, refusal: string | null) {
     onDropFiles: nothing,
     onChooseFromLibrary: nothing,
     packList: null,
-    selectedModel: null,
+    stems: ['drums', 'bass', 'other', 'vocals'],
     bitDepth: 16,
     onBitDepthChange: nothing,
     startBlocked: false,
     onStart: nothing,
+    ...overrides,
   };
   render(
     <MantineProvider env="test">
@@ -78,5 +84,26 @@ describe('the length and the start button', () => {
     showPanel(seconds, null);
     const button = screen.getByRole('button', { name: 'Extract Stems' });
     expect((button as HTMLButtonElement).disabled).toBe(!enabled);
+  });
+});
+
+describe('the stems of the chosen pack', () => {
+  it.each([
+    [['drums', 'bass', 'other', 'vocals'], 'Drums Bass Other Vocals', 'All four'],
+    [
+      ['drums', 'bass', 'other', 'vocals', 'guitar', 'piano'],
+      'Drums Bass Other Vocals Guitar Piano',
+      'All six',
+    ],
+    [['drums', 'bass', 'other', 'vocals', 'synth'], 'Drums Bass Other Vocals Synth', 'All five'],
+  ])('lists %j in the given order', (stems, labels, count) => {
+    showPanel(600, null, { stems });
+    const listed = labels.split(' ').map((label) => screen.getByText(label));
+    for (let i = 1; i < listed.length; i++) {
+      expect(listed[i - 1].compareDocumentPosition(listed[i])).toBe(
+        Node.DOCUMENT_POSITION_FOLLOWING,
+      );
+    }
+    expect(screen.getByText(new RegExp(`^${count} are produced in one pass`))).toBeTruthy();
   });
 });

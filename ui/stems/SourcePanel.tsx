@@ -4,7 +4,7 @@ import { Button, Group, Loader, Paper, Select, Stack, Text } from '@mantine/core
 import { useEffect, useRef, useState, type DragEvent, type ReactNode } from 'react';
 import { audioContextManager } from '../audio';
 import { WaveformDisplay } from '../waveform';
-import { formatStemsDuration, stemKeysForModel, stemLabel } from './naming';
+import { formatStemsDuration, stemCountWord, stemLabel } from './naming';
 import { MIN_SELECTION_SECONDS, regionFromMarkers } from './source';
 import { SPLIT_MAX_SECONDS } from './limits';
 import { LineIcon } from '../core';
@@ -29,7 +29,8 @@ export interface StemsSourcePanelProps {
   /** Absent unless the sample editor holds exactly one sample. */
   onUseEditorSample?: () => void;
   packList: ReactNode;
-  selectedModel: string | null;
+  /** The stems the chosen pack (or, before one is installed, the first offered) writes. */
+  stems: readonly string[];
   bitDepth: 16 | 24;
   onBitDepthChange(depth: 16 | 24): void;
   startBlocked: boolean;
@@ -77,7 +78,7 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
   // probe or the frames counted found its length); a part of it may be.
   const wholeTooLong =
     region === null && props.sourceDuration != null && props.sourceDuration > SPLIT_MAX_SECONDS;
-  const keys = stemKeysForModel(props.selectedModel);
+  const keys = props.stems;
   const drop = (e: DragEvent) => {
     e.preventDefault();
     setDragging(false);
@@ -261,8 +262,8 @@ export function StemsSourcePanel(props: StemsSourcePanelProps) {
             ))}
           </Group>
           <Text size="sm" c="dimmed">
-            All {keys.length === 6 ? 'six' : 'four'} are produced in one pass. Afterwards, preview
-            them and save the ones you want to your library.
+            All {stemCountWord(keys.length)} are produced in one pass. Afterwards, preview them and
+            save the ones you want to your library.
           </Text>
           <Select
             label="Bit Depth"

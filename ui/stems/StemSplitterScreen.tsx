@@ -19,7 +19,7 @@ import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
 import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { PreviewRefusedError } from './limits';
-import { isTooLongToSplit, stemsBaseName } from './naming';
+import { isTooLongToSplit, stemKeysForModel, stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
@@ -118,8 +118,9 @@ export function StemSplitterScreen() {
 
   const installed = (store.modelStatus?.models ?? []).filter((m) => m.state === 'present');
   const offered = (store.modelStatus?.models ?? []).filter((m) => m.state !== 'unsupported');
-  const activePack =
-    installed.find((m) => m.name === selectedModel)?.name ?? installed[0]?.name ?? null;
+  const activeEntry = installed.find((m) => m.name === selectedModel) ?? installed[0] ?? null;
+  const activePack = activeEntry?.name ?? null;
+  const activeStems = stemKeysForModel((activeEntry ?? offered[0])?.catalogue);
 
   const phase: Phase = store.error
     ? 'failed'
@@ -353,7 +354,7 @@ export function StemSplitterScreen() {
           onUseEditorSample={
             editorSample ? () => void stageBytes(editorSample.name, editorSample.bytes) : undefined
           }
-          selectedModel={activePack}
+          stems={activeStems}
           bitDepth={bitDepth}
           onBitDepthChange={(d) => {
             setBitDepth(d);

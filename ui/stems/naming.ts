@@ -1,7 +1,6 @@
 // Small naming, formatting and classification helpers of the stem splitter.
 
-export const STEM_KEYS_FOUR = ['drums', 'bass', 'vocals', 'other'] as const;
-export const STEM_KEYS_SIX = ['drums', 'bass', 'vocals', 'other', 'guitar', 'piano'] as const;
+import type { StemsCatalogueModel } from './types';
 
 export const STEM_LABELS: Record<string, string> = {
   drums: 'Drums',
@@ -12,8 +11,18 @@ export const STEM_LABELS: Record<string, string> = {
   piano: 'Piano',
 };
 
-export function stemKeysForModel(id: string | null | undefined): readonly string[] {
-  return id === 'htdemucs-6s' ? STEM_KEYS_SIX : STEM_KEYS_FOUR;
+/** The stems a pack writes, as its catalogue entry names them; none without an entry. */
+export function stemKeysForModel(
+  model: Pick<StemsCatalogueModel, 'stems'> | null | undefined,
+): readonly string[] {
+  return model?.stems ?? [];
+}
+
+const COUNT_WORDS: Record<number, string> = { 2: 'two', 4: 'four', 5: 'five', 6: 'six' };
+
+/** "All four" or "All six" of the stem list's sentence; the digits past the words known. */
+export function stemCountWord(count: number): string {
+  return COUNT_WORDS[count] ?? String(count);
 }
 
 export function stemLabel(key: string): string {

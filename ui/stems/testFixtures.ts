@@ -6,6 +6,7 @@ export const catalogueModel: StemsCatalogueModel = {
   id: 'htdemucs-4s',
   label: '4-Stem Splitter Pack',
   description: 'd',
+  stems: ['drums', 'bass', 'other', 'vocals'],
   sizeBytes: 1000,
   sha256: 'ab',
   originUrl: 'https://example.invalid/p.bin',

@@ -13,6 +13,8 @@ export interface StemsCatalogueModel {
   label: string;
   description: string;
   fileName?: string;
+  /** The stem keys the pack writes, in the service's output order ("drums", "bass", ...). */
+  stems: string[];
   sizeBytes: number;
   sha256: string;
   originUrl: string | null;

@@ -1,7 +1,6 @@
 #include "stem_wav.hpp"
 
-#include <array>
-
+#include "stem_models/stem_list.hpp"
 #include "wav_format/wav_format.hpp"
 
 namespace separation {
@@ -14,12 +13,11 @@ void write_float_wav_header(std::ostream& stream, int32_t data_bytes) {
 }
 
 std::string stem_name(int index) {
-    static constexpr std::array<const char*, 6> names = {"drums",  "bass",   "other",
-                                                         "vocals", "guitar", "piano"};
-    if (index < 0 || index >= static_cast<int>(names.size())) {
+    const auto& stems = stem_models::kStemOrder;
+    if (index < 0 || index >= static_cast<int>(stems.size())) {
         return "unknown";
     }
-    return names[static_cast<std::size_t>(index)];
+    return std::string(stems[static_cast<std::size_t>(index)].key);
 }
 
 std::string stem_file_name(int index) {

@@ -10,7 +10,7 @@ namespace separation {
 // Writes the 44-byte header for `data_bytes` bytes of samples at the stream's position.
 void write_float_wav_header(std::ostream& stream, int32_t data_bytes);
 
-// "drums", "bass", "other", "vocals", "guitar", "piano"; "unknown" otherwise.
+// The key of stem `index` in the shared stem list ("drums", ...); "unknown" past its end.
 std::string stem_name(int index);
 
 // "target_<index>_<stem name>.wav"

@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "stem_models/catalogue.hpp"
+#include "stem_models/stem_list.hpp"
 
 namespace stem_models {
-
-struct ExpectedStem {
-    std::string_view key;        // "drums", "bass", ...
-    std::string_view file_name;  // "target_0_drums.wav", ...
-};
 
 struct CatalogueEntry {
     std::string id;
@@ -35,7 +31,8 @@ public:
     UnsupportedStemCount() : std::logic_error("Unsupported catalogue stem count") {}
 };
 
-std::span<const ExpectedStem> stems_for_count(std::uint64_t stem_count);  // empty if not 4/6
+// The first `stem_count` entries of kStemOrder; empty if not 4/6.
+std::span<const ExpectedStem> stems_for_count(std::uint64_t stem_count);
 
 // Builds the entries of a manifest (pure; used by catalogue_entries and tests).
 std::vector<CatalogueEntry> build_catalogue_entries(const Manifest& manifest);

@@ -43,7 +43,8 @@ std::expected<Manifest, CatalogueFileError> read_catalogue_file(const std::files
 
 const Manifest& model_catalogue();
 
-// The twelve fields in order; originUrl null when absent; no extra keys.
+// The catalogue's twelve fields in order, with "stems" (the stem keys in output order, from
+// kStemOrder) after "stemCount"; originUrl null when absent; no extra keys.
 nlohmann::ordered_json model_to_json(const Model& model);
 
 }  // namespace stem_models

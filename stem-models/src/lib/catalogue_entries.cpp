@@ -1,21 +1,9 @@
 #include "stem_models/catalogue_entries.hpp"
 
-#include <array>
-
 #include "stem_models/model_catalogue.hpp"
 
 namespace stem_models {
 namespace {
-
-// Output order of the stems; a four-stem model emits the first four.
-constexpr std::array<ExpectedStem, 6> kStems{{
-    {"drums", "target_0_drums.wav"},
-    {"bass", "target_1_bass.wav"},
-    {"other", "target_2_other.wav"},
-    {"vocals", "target_3_vocals.wav"},
-    {"guitar", "target_4_guitar.wav"},
-    {"piano", "target_5_piano.wav"},
-}};
 
 char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -24,8 +12,8 @@ char ascii_lower(char c) {
 }  // namespace
 
 std::span<const ExpectedStem> stems_for_count(std::uint64_t stem_count) {
-    if (stem_count == 4) return std::span<const ExpectedStem>(kStems.data(), 4);
-    if (stem_count == 6) return std::span<const ExpectedStem>(kStems.data(), 6);
+    if (stem_count == 4) return std::span<const ExpectedStem>(kStemOrder.data(), 4);
+    if (stem_count == 6) return std::span<const ExpectedStem>(kStemOrder.data(), 6);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "stem_models/catalogue_entries.hpp"
 #include "stem_models/catalogue_json.hpp"
 #include "stem_models/catalogue_reader.hpp"
 
@@ -107,6 +108,10 @@ nlohmann::ordered_json model_to_json(const Model& model) {
     json["fileName"] = model.fileName;
     json["format"] = std::string(format_text(model.format));
     json["stemCount"] = model.stemCount;
+    nlohmann::ordered_json stems = nlohmann::ordered_json::array();
+    for (const ExpectedStem& stem : stems_for_count(model.stemCount))
+        stems.push_back(std::string(stem.key));
+    json["stems"] = std::move(stems);
     json["sizeBytes"] = model.sizeBytes;
     json["sha256"] = model.sha256;
     json["originUrl"] = model.originUrl ? nlohmann::ordered_json(*model.originUrl)

@@ -46,7 +46,7 @@ std::expected<StemWriterSet, std::string> create_stem_outputs(
     const std::filesystem::path& job_folder, std::uint64_t total_frames) {
     StemWriterSet set;
     const auto header = stem_header(total_frames);
-    for (const char* name : kStemFileNames) {
+    for (const std::string_view name : kStemFileNames) {
         const auto final_path = job_folder / name;
         const auto part_path = part_path_for(final_path);
         set.final_paths.push_back(final_path);

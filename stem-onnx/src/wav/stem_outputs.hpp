@@ -8,15 +8,19 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stem_engine/buffered_file.hpp"
+#include "stem_models/stem_list.hpp"
 
 namespace stem_onnx {
 
 inline constexpr std::size_t kPendingCapacity = 32'768;
-inline constexpr std::array<const char*, 4> kStemFileNames = {
-    "target_0_drums.wav", "target_1_bass.wav", "target_2_other.wav", "target_3_vocals.wav"};
+// An ONNX pack is a four-stem model: the first four of the shared stem list.
+inline constexpr std::array<std::string_view, 4> kStemFileNames = {
+    stem_models::kStemOrder[0].file_name, stem_models::kStemOrder[1].file_name,
+    stem_models::kStemOrder[2].file_name, stem_models::kStemOrder[3].file_name};
 
 // The stem file's path with ".part" appended after the whole file name.
 std::filesystem::path part_path_for(const std::filesystem::path& path);

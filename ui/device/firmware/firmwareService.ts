@@ -10,6 +10,7 @@ import {
   PRODUCT_PAGE_URL,
   type FirmwareDeviceType,
 } from './firmwareSettings';
+import { DEVICE_MODEL_SPECS, resolveModelSpec } from '../models/deviceModels';
 
 export const FIRMWARE_CACHE_PREFIX = 'tamblewick_firmware_v3_';
 export const FIRMWARE_CACHE_TTL_MS = 86_400_000;
@@ -82,7 +83,7 @@ export function parseFirmwareVersion(html: string): string | null {
   return null;
 }
 
-const KNOWN_TYPES: readonly FirmwareDeviceType[] = ['ep-40', 'ep-133', 'ep-1320'];
+const KNOWN_TYPES: readonly FirmwareDeviceType[] = DEVICE_MODEL_SPECS.map((s) => s.firmwareType);
 
 export async function fetchLatestFirmwareVersion(type: string): Promise<string | null> {
   sessionLog('info', `[Firmware] Fetching latest firmware version: deviceType=${type}`);
@@ -196,11 +197,7 @@ export function isNewerFirmware(
 }
 
 export function firmwareDeviceType(product: string | null | undefined): FirmwareDeviceType | null {
-  const text = (product ?? '').toLowerCase();
-  if (text.includes('ep-40') || text.includes('ep40')) return 'ep-40';
-  if (['ep-133', 'ep133', 'k.o. ii', 'ko ii'].some((f) => text.includes(f))) return 'ep-133';
-  if (['ep-1320', 'ep1320', 'medieval'].some((f) => text.includes(f))) return 'ep-1320';
-  return null;
+  return resolveModelSpec(product)?.firmwareType ?? null;
 }
 
 export async function checkFirmwareUpdate(

@@ -2,12 +2,13 @@
 // origin (empty by default, and then no check is made), replaced by the text stored under
 // FIRMWARE_SITE_KEY when one is set.
 import { getEndpoint } from '../../core/serviceEndpoints';
+import { DEVICE_MODEL_SPECS, type FirmwareDeviceType } from '../models/deviceModels';
 
 export const FIRMWARE_SITE_KEY = 'tamblewick_firmware_site';
 export const PRODUCT_PAGE_URL = 'https://tamblewick.app';
 export const NATIVE_HOST_NAME = 'TamblewickHost';
 
-export type FirmwareDeviceType = 'ep-40' | 'ep-133' | 'ep-1320';
+export type { FirmwareDeviceType } from '../models/deviceModels';
 
 export function firmwareSite(): string {
   try {
@@ -23,11 +24,9 @@ export function firmwareSite(): string {
 export const isFirmwareCheckSetUp = () => firmwareSite() !== '';
 
 export function firmwarePageUrls(site = firmwareSite()): Record<FirmwareDeviceType, string> {
-  return {
-    'ep-40': `${site}/downloads/ep-40`,
-    'ep-133': `${site}/downloads/ep-133`,
-    'ep-1320': `${site}/downloads/ep-1320`,
-  };
+  return Object.fromEntries(
+    DEVICE_MODEL_SPECS.map((s) => [s.firmwareType, `${site}/downloads/${s.firmwareType}`]),
+  ) as Record<FirmwareDeviceType, string>;
 }
 
 export function firmwareUpdateToolUrl(site = firmwareSite()): string {

@@ -1,17 +1,9 @@
+// MIDI port names: which belong to the supported devices, and which output pairs with an input.
+import { resolveModelSpec } from '../models/deviceModels';
 import type { MidiInputLike, MidiOutputLike } from './webMidi';
 
-export const EP_DEVICE_NAME_PATTERNS: ReadonlyArray<string | RegExp> = [
-  'ep-133',
-  'ep133',
-  'k.o. ii',
-  'ko ii',
-  'ep-40',
-  'ep40',
-  'ep-1320',
-  'ep1320',
-  'medieval',
-  /\bep[- ]?\d{2,}\b/i,
-];
+// A port of a model not in the table yet ("EP-99 Synth") still counts as one of ours.
+const ANY_EP_MODEL = /\bep[- ]?\d{2,}\b/i;
 
 const DIRECTION_SUFFIX = /\s+(?:midi\s+)?(?:in|input|out|output)$/i;
 
@@ -26,9 +18,7 @@ export function isEPDeviceName(name: string | null | undefined): boolean {
   if (!name) return false;
   const lower = name.toLowerCase().trim();
   if (lower === '') return false;
-  return EP_DEVICE_NAME_PATTERNS.some((p) =>
-    typeof p === 'string' ? lower.includes(p) : p.test(lower),
-  );
+  return resolveModelSpec(lower) !== null || ANY_EP_MODEL.test(lower);
 }
 
 /** The output that belongs to an input: same normalised name, manufacturer breaking ties. */

@@ -1,23 +1,26 @@
-// The device's family name for sentences such as "Upload to your Riddim": matched in the
-// product text, since a product string may carry the model number, the name, or both.
-const FAMILIES: [RegExp, string][] = [
-  [/ep-40|riddim/, 'Riddim'],
-  [/ep-1320|medieval/, 'Medieval'],
-  [/ep-133|k\.o/, 'K.O. II'],
-];
+// Readers of the model table for screens: the family name of sentences such as "Upload to
+// your Riddim", a model's badge colour, its picture and the sharing service's device list.
+import { DEVICE_MODEL_SPECS, resolveModelSpec, type DevicePictureKey } from './deviceModels';
+import type { ShareDeviceId } from './deviceModels';
 
 export function deviceFamilyName(product?: string | null): string {
-  const text = (product ?? '').toLowerCase();
-  return FAMILIES.find(([pattern]) => pattern.test(text))?.[1] ?? 'EP Device';
+  return resolveModelSpec(product)?.displayName ?? 'EP Device';
 }
 
-// The colour of a model's badge, the same on every screen that names a model.
-const BADGE_COLORS: Record<string, string> = {
-  'EP-133': 'gray',
-  'EP-40': 'orange',
-  'EP-1320': 'violet',
-};
-
+/** The badge colour of a model (any spelling or SKU); gray when none can be told. */
 export function modelBadgeColor(model?: string | null): string {
-  return BADGE_COLORS[model ?? ''] ?? 'gray';
+  return resolveModelSpec(model)?.badgeColor ?? 'gray.7';
 }
+
+export function devicePicture(productOrName: string | null | undefined): DevicePictureKey | null {
+  return resolveModelSpec(productOrName)?.picture ?? null;
+}
+
+/** The sharing service's device family for a record's model text, or null when none can be told. */
+export function shareDeviceFamily(model: string | null | undefined): ShareDeviceId | null {
+  return resolveModelSpec(model)?.shareId ?? null;
+}
+
+/** The sharing service's devices, in table order, labelled "EP-133 K.O. II". */
+export const SHARE_DEVICES: ReadonlyArray<{ value: ShareDeviceId; label: string }> =
+  DEVICE_MODEL_SPECS.map((s) => ({ value: s.shareId, label: `${s.model} ${s.displayName}` }));

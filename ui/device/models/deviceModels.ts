@@ -1,21 +1,31 @@
-// What differs between the three supported devices, and how to tell the model from a
-// greeting's product text, a SKU or a port name.
-
+// The one table of the supported device models: what differs between them, how to tell the
+// model from a greeting's product text, a SKU or a port name, and the names, picture, colour
+// and outside ids every screen and service uses for it.
 export const DEVICE_MODELS = ['EP-133', 'EP-1320', 'EP-40'] as const;
 export type DeviceModelId = (typeof DEVICE_MODELS)[number];
 
-export const MODEL_SKUS: Record<DeviceModelId, string> = {
-  'EP-133': 'TE032AS001',
-  'EP-1320': 'TE032AS005',
-  'EP-40': 'TE032AS006',
-};
+/** The sharing service's device id (sent and received as these exact texts). */
+export type ShareDeviceId = 'ep-133' | 'ep-1320' | 'ep-40';
+/** The maker's firmware page's device type (part of the page address). */
+export type FirmwareDeviceType = 'ep-40' | 'ep-133' | 'ep-1320';
+/** The key of a model's picture in DEVICE_PICTURES. */
+export type DevicePictureKey = 'ep133' | 'ep1320' | 'ep40';
 
 export type UploadPlaymode = 'oneshot' | 'key' | 'loop' | 'legato';
 
 export interface DeviceModelSpec {
   model: DeviceModelId;
   sku: string;
+  /** The family name of sentences such as "Upload to your Riddim". */
   displayName: string;
+  /** Lower-case texts whose presence in a product, record or port name names this model. */
+  nameFragments: readonly string[];
+  picture: DevicePictureKey;
+  /** A filled badge colour dark enough for white text (4.5:1 or more) in both schemes. */
+  badgeColor: string;
+  /** The device type of the maker's firmware page. */
+  firmwareType: FirmwareDeviceType;
+  shareId: ShareDeviceId;
   /** Pad record sizes the model's projects may carry. */
   padBlockSizes: readonly number[];
   padWriteSize: number;
@@ -37,8 +47,13 @@ export interface DeviceModelSpec {
 export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
   {
     model: 'EP-133',
-    sku: MODEL_SKUS['EP-133'],
+    sku: 'TE032AS001',
     displayName: 'K.O. II',
+    nameFragments: ['ep-133', 'ep133', 'k.o', 'ko ii', 'ko-ii'],
+    picture: 'ep133',
+    badgeColor: 'gray.7',
+    firmwareType: 'ep-133',
+    shareId: 'ep-133',
     padBlockSizes: [26, 27],
     padWriteSize: 27,
     settingsWriteLength: 222,
@@ -57,8 +72,13 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
   },
   {
     model: 'EP-1320',
-    sku: MODEL_SKUS['EP-1320'],
+    sku: 'TE032AS005',
     displayName: 'Medieval',
+    nameFragments: ['ep-1320', 'ep1320', 'medieval'],
+    picture: 'ep1320',
+    badgeColor: 'violet.9',
+    firmwareType: 'ep-1320',
+    shareId: 'ep-1320',
     padBlockSizes: [26, 27],
     padWriteSize: 27,
     settingsWriteLength: 220,
@@ -77,8 +97,13 @@ export const DEVICE_MODEL_SPECS: readonly DeviceModelSpec[] = [
   },
   {
     model: 'EP-40',
-    sku: MODEL_SKUS['EP-40'],
+    sku: 'TE032AS006',
     displayName: 'Riddim',
+    nameFragments: ['ep-40', 'ep40', 'riddim'],
+    picture: 'ep40',
+    badgeColor: '#A34200',
+    firmwareType: 'ep-40',
+    shareId: 'ep-40',
     padBlockSizes: [29],
     padWriteSize: 29,
     settingsWriteLength: 222,
@@ -101,21 +126,21 @@ export const DEFAULT_USER_SAMPLE_SLOT_START = 900;
 export const MAX_SAMPLE_SLOT = 999;
 export const FIRST_SYNTH_SOUND_ID = 1000;
 
-// EP-1320 is tested before EP-133 because "ep-1320" contains "ep-133".
-const NAME_FRAGMENTS: ReadonlyArray<[DeviceModelId, readonly string[]]> = [
-  ['EP-1320', ['ep-1320', 'ep1320', 'medieval']],
-  ['EP-133', ['ep-133', 'ep133', 'k.o', 'ko ii', 'ko-ii']],
-  ['EP-40', ['ep-40', 'ep40', 'riddim']],
-];
+export const MODEL_SKUS = Object.fromEntries(
+  DEVICE_MODEL_SPECS.map((s) => [s.model, s.sku]),
+) as Record<DeviceModelId, string>;
 
-export function resolveDeviceModel(text: string | null | undefined): DeviceModelId | null {
+/** The row a text names: a SKU exactly, else the first row with a fragment in the text. */
+export function resolveModelSpec(text: string | null | undefined): DeviceModelSpec | null {
   const lower = (text ?? '').trim().toLowerCase();
   if (lower === '') return null;
-  for (const model of DEVICE_MODELS) if (MODEL_SKUS[model].toLowerCase() === lower) return model;
-  for (const [model, fragments] of NAME_FRAGMENTS) {
-    if (fragments.some((f) => lower.includes(f))) return model;
-  }
-  return null;
+  const bySku = DEVICE_MODEL_SPECS.find((s) => s.sku.toLowerCase() === lower);
+  if (bySku) return bySku;
+  return DEVICE_MODEL_SPECS.find((s) => s.nameFragments.some((f) => lower.includes(f))) ?? null;
+}
+
+export function resolveDeviceModel(text: string | null | undefined): DeviceModelId | null {
+  return resolveModelSpec(text)?.model ?? null;
 }
 
 export function getModelSpec(model: DeviceModelId): DeviceModelSpec {
@@ -123,7 +148,11 @@ export function getModelSpec(model: DeviceModelId): DeviceModelSpec {
 }
 
 export function isModelIdText(text: string | null | undefined): boolean {
-  return /^ep-?(40|133|1320)$/i.test((text ?? '').trim());
+  const lower = (text ?? '').trim().toLowerCase();
+  return DEVICE_MODEL_SPECS.some((s) => {
+    const id = s.model.toLowerCase();
+    return lower === id || lower === id.replace('-', '');
+  });
 }
 
 export function resolveModelFromCandidates(

@@ -168,11 +168,11 @@ describe('device family name', () => {
 
 describe('model badge colours', () => {
   it.each([
-    ['EP-133', 'gray'],
-    ['EP-40', 'orange'],
-    ['EP-1320', 'violet'],
-    ['EP-99', 'gray'],
-    [null, 'gray'],
+    ['EP-133', 'gray.7'],
+    ['EP-40', '#A34200'],
+    ['EP-1320', 'violet.9'],
+    ['EP-99', 'gray.7'],
+    [null, 'gray.7'],
   ])('%j is %s', (model, colour) => {
     expect(modelBadgeColor(model)).toBe(colour);
   });

@@ -1,5 +1,8 @@
 // The arithmetic and texts of the device information view, kept apart from its layout.
-import { MAX_SAMPLE_SLOT } from '../models/deviceModels';
+import { MAX_SAMPLE_SLOT, type DevicePictureKey } from '../models/deviceModels';
+
+export { devicePicture } from '../models/deviceFamily';
+export type DevicePicture = DevicePictureKey | null;
 
 const MB = 1_048_576;
 
@@ -64,14 +67,4 @@ export function backupDot(createdAt: number | null, now = Date.now()): BackupDot
   if (days < 7) return 'green';
   if (days < 30) return 'amber';
   return 'red';
-}
-
-export type DevicePicture = 'ep40' | 'ep133' | 'ep1320' | null;
-
-export function devicePicture(productOrName: string | null | undefined): DevicePicture {
-  const text = (productOrName ?? '').toLowerCase();
-  if (['ep-40', 'ep40', 'riddim'].some((f) => text.includes(f))) return 'ep40';
-  if (['ep-133', 'k.o', 'ko ii', 'ko-ii'].some((f) => text.includes(f))) return 'ep133';
-  if (['ep-1320', 'medieval'].some((f) => text.includes(f))) return 'ep1320';
-  return null;
 }

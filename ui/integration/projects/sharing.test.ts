@@ -16,11 +16,8 @@ import {
   createProjectPublisher,
   type ProjectPublishState,
 } from '../../projects/sharing/projectPublish';
-import {
-  buildProjectShareBundle,
-  sanitizeShareName,
-  shareDeviceFamily,
-} from '../../projects/sharing/shareBundle';
+import { shareDeviceFamily } from '../../device';
+import { buildProjectShareBundle, sanitizeShareName } from '../../projects/sharing/shareBundle';
 
 const PY = `
 import sys, zipfile, json

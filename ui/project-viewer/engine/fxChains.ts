@@ -1,4 +1,5 @@
 // Approximations of the device's master send effects built from Web Audio nodes.
+import { resolveModelSpec } from '../../device';
 import type { FxSettings } from '../../project-codec';
 import type { FxChain } from './types';
 
@@ -25,7 +26,7 @@ const KNOB_NAMES: Readonly<Record<number, [string, string, string]>> = {
 
 /** The Medieval model puts its short modulated delay where the others have a phaser. */
 export function isDimModel(deviceName: string | undefined): boolean {
-  return (deviceName ?? '').includes('1320');
+  return resolveModelSpec(deviceName)?.effectType7 === 'DIM';
 }
 
 export interface EffectDescription {

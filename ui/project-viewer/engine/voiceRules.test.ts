@@ -137,6 +137,8 @@ describe('scene graph levels and envelopes', () => {
     expect(describeEffect(settings, 'EP-133').label).toBe('PHA');
     expect(describeEffect(settings, 'EP-40').label).toBe('PHA');
     expect(describeEffect(settings, 'EP-1320').label).toBe('DIM');
+    expect(describeEffect(settings, 'Medieval').label).toBe('DIM');
+    expect(describeEffect(settings, 'TE032AS005').label).toBe('DIM');
     expect(describeEffect(undefined).label).toBe('OFF');
   });
 });

@@ -1,5 +1,5 @@
 // Whether a library project suits the device it is about to be pushed to.
-import { resolveModelFromCandidates } from '../../device';
+import { resolveDeviceModel, resolveModelFromCandidates } from '../../device';
 import type { LibraryProjectMetadata } from '../../library';
 
 export interface ProjectCompatibility {
@@ -19,7 +19,7 @@ export function checkProjectCompatibility(
   if (!source || source.toLowerCase() === targetModel.toLowerCase()) {
     return { compatible: true, warning: false };
   }
-  if (targetModel.toLowerCase().includes('ep-40')) {
+  if (resolveDeviceModel(targetModel) === 'EP-40') {
     return {
       compatible: true,
       warning: true,

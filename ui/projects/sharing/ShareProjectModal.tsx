@@ -13,7 +13,7 @@ import {
 import { useEffect, useState } from 'react';
 import { openExternalUrl, projectSharing } from '../../core';
 import { getProjectMetadata } from '../../library';
-import { SHARE_DEVICES, shareDeviceFamily, type ShareDeviceId } from './shareBundle';
+import { SHARE_DEVICES, shareDeviceFamily, type ShareDeviceId } from '../../device';
 import { useProjectPublish } from './useProjectPublish';
 
 export interface ShareProjectModalProps {

@@ -3,7 +3,8 @@
 // never overwrite what the user sees now.
 import type { ProjectSharingService } from '../../core';
 import type { LibraryProject } from '../../library';
-import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES, type ShareDeviceId } from './shareBundle';
+import type { ShareDeviceId } from '../../device';
+import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES } from './shareBundle';
 
 export type ProjectPublishState =
   | { status: 'idle' }

@@ -95,20 +95,3 @@ export function buildProjectShareBundle(
     sampleCount: samples.length,
   };
 }
-
-export type ShareDeviceId = 'ep-133' | 'ep-1320' | 'ep-40';
-
-export const SHARE_DEVICES: Array<{ value: ShareDeviceId; label: string }> = [
-  { value: 'ep-133', label: 'EP-133 K.O. II' },
-  { value: 'ep-1320', label: 'EP-1320 Medieval' },
-  { value: 'ep-40', label: 'EP-40 Riddim' },
-];
-
-/** The service's device family for a record's model text, or null when none can be told. */
-export function shareDeviceFamily(model: string | null | undefined): ShareDeviceId | null {
-  const text = (model ?? '').toLowerCase();
-  if (text.includes('1320') || text.includes('medieval')) return 'ep-1320';
-  if (text.includes('133') || /k\.?\s?o\.?\s?ii/.test(text)) return 'ep-133';
-  if (text.includes('40') || text.includes('riddim')) return 'ep-40';
-  return null;
-}

@@ -45,7 +45,6 @@ import {
   assignedPadCount,
   badgeTags,
   formatBpm,
-  MODEL_BADGE_COLOR,
   modifiedAgo,
   nextSort,
   plural,
@@ -53,6 +52,7 @@ import {
   recordModel,
   rowHelpText,
 } from './libraryListing';
+import { modelBadgeColor } from '../../device';
 import { PushProjectModal, type PushAction } from './PushProjectModal';
 import type { LibraryDevice, ProjectLibraryActions } from './useProjectLibraryActions';
 import type { ProjectLibraryState } from './useProjectLibrary';
@@ -326,7 +326,7 @@ export function ProjectLibraryView({
                         {project.name}
                       </Text>
                       {model && (
-                        <Badge size="xs" color={MODEL_BADGE_COLOR[model]}>
+                        <Badge size="xs" color={modelBadgeColor(model)}>
                           {model}
                         </Badge>
                       )}

@@ -143,13 +143,6 @@ export function recordModel(
   return record.sourceDeviceModel ?? resolveModelFromCandidates(null, record.tags);
 }
 
-/** Filled badge colours dark enough for the badge's white text (4.5:1 or more) in both schemes. */
-export const MODEL_BADGE_COLOR: Record<DeviceModelId, string> = {
-  'EP-133': 'gray.7',
-  'EP-1320': 'violet.9',
-  'EP-40': '#A34200',
-};
-
 export function formatBpm(bpm: number | null | undefined): string {
   const value = normalizeProjectBpm(bpm);
   return Number.isInteger(value) ? String(value) : value.toFixed(1);

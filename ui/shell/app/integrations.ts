@@ -9,6 +9,7 @@ import { registerBatch } from '../../batch';
 import { createElement } from 'react';
 import { registerPage } from '../../core/registry';
 import {
+  DEVICE_MODEL_SPECS,
   DEVICE_PICTURES,
   DeviceInfoView,
   clearAllDeviceCaches,
@@ -18,6 +19,7 @@ import {
   enableDebugLogging,
   getAllSampleCacheStats,
   registerDeviceConnection,
+  resolveDeviceModel,
 } from '../../device';
 import { registerFileManager } from '../../file-manager';
 import {
@@ -36,6 +38,7 @@ import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 import { deviceHomeLinks } from './deviceHome';
 
 export {
+  DEVICE_MODEL_SPECS,
   DEVICE_PICTURES,
   audioContextManager,
   clearAllDeviceCaches,
@@ -45,6 +48,7 @@ export {
   enableDebugLogging,
   getAllSampleCacheStats,
   networkSession,
+  resolveDeviceModel,
   setPendingNetworkLink,
   useNetworkDeepLinks,
 };

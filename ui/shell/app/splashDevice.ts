@@ -1,21 +1,16 @@
-import { DEVICE_PICTURES } from './integrations';
+// The start splash's device pictures and the last connected model it shows first.
+import { DEVICE_MODEL_SPECS, DEVICE_PICTURES, resolveDeviceModel } from './integrations';
 
-// The start splash's device pictures, in table order: EP-133, EP-1320, EP-40.
-export const SPLASH_PICTURES = [
-  DEVICE_PICTURES.ep133,
-  DEVICE_PICTURES.ep1320,
-  DEVICE_PICTURES.ep40,
-] as const;
+// One picture per model, in the model table's order.
+export const SPLASH_PICTURES = DEVICE_MODEL_SPECS.map((s) => DEVICE_PICTURES[s.picture]);
 
 export const LAST_CONNECTED_MODEL_KEY = 'tamblewick_last_connected_model_v1';
 
 // The picture index for the last connected model's product text, or null when unknown.
 export function splashDeviceIndex(productText: string | null): number | null {
-  if (!productText) return null;
-  if (/1320|medieval/i.test(productText)) return 1;
-  if (/133|k\.?\s*o\.?\s*ii/i.test(productText)) return 0;
-  if (/40|riddim/i.test(productText)) return 2;
-  return null;
+  const model = resolveDeviceModel(productText);
+  const index = DEVICE_MODEL_SPECS.findIndex((s) => s.model === model);
+  return index < 0 ? null : index;
 }
 
 export function readLastConnectedModel(): string | null {

@@ -52,7 +52,7 @@ function PublishForm({ onClose, editor }: Omit<PublishPatchDialogProps, 'opened'
   const [taxonomyFailed, setTaxonomyFailed] = useState(false);
   const [title, setTitle] = useState(editor.presetName);
   const [description, setDescription] = useState('');
-  const [deviceId, setDeviceId] = useState('ep-133');
+  const [deviceId, setDeviceId] = useState<string>(PUBLISH_DEVICE_OPTIONS[0].value);
   const [typeId, setTypeId] = useState<string | null>('sample');
   const [licenceId, setLicenceId] = useState<string | null>('cc0');
   const [genreIds, setGenreIds] = useState<string[]>([]);

@@ -1,5 +1,6 @@
 // The sharing page's fixed tables and the plain rules behind it: load failure texts,
 // import file naming and checks, and the publish form's validity and metadata.
+import { SHARE_DEVICES } from '../../../device';
 import { isVelloranError, sharingFailureText } from '../networkErrors';
 
 export const BROWSE_PAGE_SIZE = 24;
@@ -7,12 +8,10 @@ export const BROWSE_MAX_LIMIT = 240;
 export const SEARCH_DEBOUNCE_MS = 350;
 export const NETWORK_IMPORT_MAX_BYTES = 25 * 1024 * 1024;
 
-export const BROWSE_DEVICE_OPTIONS = [
+export const BROWSE_DEVICE_OPTIONS: ReadonlyArray<{ value: string; label: string }> = [
   { value: '', label: 'All EP devices' },
-  { value: 'ep-133', label: 'EP-133 K.O. II' },
-  { value: 'ep-1320', label: 'EP-1320 Medieval' },
-  { value: 'ep-40', label: 'EP-40 Riddim' },
-] as const;
+  ...SHARE_DEVICES,
+];
 
 export const BROWSE_SORT_OPTIONS = [
   { value: 'popular', label: 'Popular' },

@@ -16,10 +16,10 @@ import {
 } from '@mantine/core';
 import { useState } from 'react';
 import { LineIcon } from '../../../core';
-import type { DeviceModelId } from '../../../device';
+import { modelBadgeColor, type DeviceModelId } from '../../../device';
 import type { LibraryProjectMetadata } from '../../../library';
 import { ExplainedButton } from '../../view/ExplainedButton';
-import { MODEL_BADGE_COLOR, recordModel } from '../../view/libraryListing';
+import { recordModel } from '../../view/libraryListing';
 import { MAX_SET_PROJECTS, type ProjectSet } from '../projectSetStore';
 import { foreignModels, modelList, setModels } from '../setTexts';
 import {
@@ -56,7 +56,7 @@ function ModelBadge({ models }: { models: DeviceModelId[] }) {
   }
   if (models.length === 1) {
     return (
-      <Badge color={MODEL_BADGE_COLOR[models[0]]} size="sm">
+      <Badge color={modelBadgeColor(models[0])} size="sm">
         {models[0]}
       </Badge>
     );

@@ -1,0 +1,112 @@
+// Every spelling and SKU of each model, read through every reader of the model table.
+import { describe, expect, it } from 'vitest';
+import { firmwareDeviceType } from '../firmware/firmwareService';
+import { firmwarePageUrls } from '../firmware/firmwareSettings';
+import { isEPDeviceName } from '../midi/portNames';
+import {
+  SHARE_DEVICES,
+  deviceFamilyName,
+  devicePicture,
+  modelBadgeColor,
+  shareDeviceFamily,
+} from './deviceFamily';
+import { DEVICE_MODEL_SPECS, MODEL_SKUS, resolveDeviceModel } from './deviceModels';
+
+const MODELS = [
+  {
+    model: 'EP-133',
+    spellings: ['EP-133', 'ep-133', 'ep133', 'EP133', 'K.O. II', 'ko ii', 'EP-133 K.O. II'],
+    sku: 'TE032AS001',
+    family: 'K.O. II',
+    picture: 'ep133',
+    colour: 'gray.7',
+    firmware: 'ep-133',
+    share: 'ep-133',
+  },
+  {
+    model: 'EP-1320',
+    spellings: ['EP-1320', 'ep-1320', 'ep1320', 'EP1320', 'Medieval', 'EP-1320 Medieval'],
+    sku: 'TE032AS005',
+    family: 'Medieval',
+    picture: 'ep1320',
+    colour: 'violet.9',
+    firmware: 'ep-1320',
+    share: 'ep-1320',
+  },
+  {
+    model: 'EP-40',
+    spellings: ['EP-40', 'ep-40', 'ep40', 'EP40', 'riddim', 'EP-40 Riddim'],
+    sku: 'TE032AS006',
+    family: 'Riddim',
+    picture: 'ep40',
+    colour: '#A34200',
+    firmware: 'ep-40',
+    share: 'ep-40',
+  },
+] as const;
+
+describe('one row per model', () => {
+  const cases = MODELS.flatMap((m) =>
+    [...m.spellings, m.sku, m.sku.toLowerCase(), ` ${m.sku} `].map((text) => [text, m] as const),
+  );
+
+  it.each(cases)('%j reads as one model everywhere', (text, m) => {
+    expect({
+      model: resolveDeviceModel(text),
+      family: deviceFamilyName(text),
+      picture: devicePicture(text),
+      colour: modelBadgeColor(text),
+      firmware: firmwareDeviceType(text),
+      share: shareDeviceFamily(text),
+    }).toEqual({
+      model: m.model,
+      family: m.family,
+      picture: m.picture,
+      colour: m.colour,
+      firmware: m.firmware,
+      share: m.share,
+    });
+  });
+
+  it.each(MODELS.flatMap((m) => m.spellings.map((text) => [text] as const)))(
+    'takes a port named %j as a device',
+    (text) => expect(isEPDeviceName(text)).toBe(true),
+  );
+
+  it('tells nothing from a text naming no model', () => {
+    for (const text of ['OP-1 field', 'TE032AS999', '', null]) {
+      expect([resolveDeviceModel(text), devicePicture(text), firmwareDeviceType(text)]).toEqual([
+        null,
+        null,
+        null,
+      ]);
+      expect([deviceFamilyName(text), shareDeviceFamily(text)]).toEqual(['EP Device', null]);
+    }
+  });
+
+  it('resolves every row by its own SKU and fragments, none shadowed by another row', () => {
+    for (const spec of DEVICE_MODEL_SPECS) {
+      for (const text of [spec.sku, ...spec.nameFragments]) {
+        expect(resolveDeviceModel(text)).toBe(spec.model);
+      }
+    }
+  });
+
+  it('keeps the outside ids and texts byte for byte', () => {
+    expect(MODEL_SKUS).toEqual({
+      'EP-133': 'TE032AS001',
+      'EP-1320': 'TE032AS005',
+      'EP-40': 'TE032AS006',
+    });
+    expect(SHARE_DEVICES).toEqual([
+      { value: 'ep-133', label: 'EP-133 K.O. II' },
+      { value: 'ep-1320', label: 'EP-1320 Medieval' },
+      { value: 'ep-40', label: 'EP-40 Riddim' },
+    ]);
+    expect(firmwarePageUrls('https://site.invalid')).toEqual({
+      'ep-40': 'https://site.invalid/downloads/ep-40',
+      'ep-133': 'https://site.invalid/downloads/ep-133',
+      'ep-1320': 'https://site.invalid/downloads/ep-1320',
+    });
+  });
+});
