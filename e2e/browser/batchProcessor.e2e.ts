@@ -129,8 +129,9 @@ it(
 
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    // the export's report is a notice that closes itself: watched for from before it can show
-    await watchFor(page, ['4 files exported as Batch Processed.zip', 'Paused']);
+    // the export's report (the files the archive holds: the long source is three) is a notice
+    // that closes itself: watched for from before it can show
+    await watchFor(page, ['6 files exported as Batch Processed.zip', 'Paused']);
     await clickButton(page, 'Export ZIP');
 
     const zipPath = join(downloads, 'Batch Processed.zip');
@@ -140,7 +141,7 @@ it(
         existsSync(zipPath) && !readdirSync(downloads).some((f) => f.endsWith('.crdownload')),
       120_000,
     );
-    await waitShown(page, '4 files exported as Batch Processed.zip');
+    await waitShown(page, '6 files exported as Batch Processed.zip');
     await waitText(page, '4 of 4 files processed successfully');
     // the run went through without waiting on anything
     expect(
