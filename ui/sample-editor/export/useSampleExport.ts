@@ -6,6 +6,7 @@ import { createElement, useCallback } from 'react';
 import {
   appAnalytics,
   eventLog,
+  fileManagerRoute,
   fileNameOfPath,
   markFirstExportCompleted,
   markFirstSampleCreated,
@@ -128,7 +129,8 @@ export function useSampleExport({
       setPendingUpload(buildPendingUpload(generated, state.deviceOrigin));
       if (state.mode === 'multisample')
         appAnalytics.trackSendToDevice('multisample', { mode: state.mode, sampleCount });
-      navigate?.('/file-manager');
+      const fileManager = fileManagerRoute.to();
+      if (fileManager) navigate?.(fileManager);
     } catch (error) {
       console.error('Save to device error:', error);
       setError(messageOr(error, 'Failed to prepare upload'));

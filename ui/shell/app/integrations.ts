@@ -22,7 +22,6 @@ import {
 import { registerFileManager } from '../../file-manager';
 import {
   networkSession,
-  provideEditorBridge,
   registerNetworkPages,
   registerSamplePacks,
   setPendingNetworkLink,
@@ -30,7 +29,7 @@ import {
 } from '../../packs-network';
 import { registerProjectViewer } from '../../project-viewer';
 import { registerProjects } from '../../projects';
-import { registerSampleEditor, sampleEditorBridge } from '../../sample-editor';
+import { registerSampleEditor } from '../../sample-editor';
 import { createStemsStore, registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 import { deviceHomeLinks } from './deviceHome';
@@ -60,8 +59,6 @@ export function registerTools(): void {
   registerSamplePacks();
   registerNetworkPages();
   registerSampleEditor();
-  // The sharing service imports into and publishes from the editor; neither tool imports the other.
-  provideEditorBridge(sampleEditorBridge);
   registerFileManager();
   registerStems(createStemsStore());
   registerAutoSampler();
