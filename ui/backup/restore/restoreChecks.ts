@@ -14,6 +14,7 @@ import type {
 } from '../archive/backupTypes';
 import type { BackupDeviceInfo } from '../operations/backupConnection';
 import { joinAnd } from '../operations/backupGaps';
+import { errorText } from '../../core';
 
 /** What the preview shows and the restore checks before its first write. */
 export interface RestoreChecks {
@@ -68,7 +69,7 @@ export function findDamagedProjects(backup: ParsedBackup): DamagedMember[] {
       checkProjectArchive(tar);
     } catch (error) {
       const member = backup.projectPaths?.get(projectId) ?? `/projects/P${projectId}.tar`;
-      const why = ((error instanceof Error && error.message) || String(error)).replace(/\.$/, '');
+      const why = errorText(error).replace(/\.$/, '');
       damaged.push({
         member,
         what: `${member} is not a project the device can read (${lowerFirst(why)})`,

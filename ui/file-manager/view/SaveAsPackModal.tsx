@@ -4,7 +4,7 @@ import { Button, Group, Modal, Stack, Text, TextInput, Textarea } from '@mantine
 import { notifications } from '@mantine/notifications';
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { samplePacksRoute, sessionLog } from '../../core';
+import { samplePacksRoute, sessionLog, errorText } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { defaultPackName, saveSlotsAsPack } from '../operations/saveAsPack';
 
@@ -78,7 +78,7 @@ export function SaveAsPackModal(props: {
         if (to) void navigate(to);
       }
     } catch (error) {
-      controller.setError((error instanceof Error && error.message) || 'Save as pack failed');
+      controller.setError(errorText(error, 'Save as pack failed'));
     } finally {
       token.current = null;
       setSaving(false);

@@ -4,6 +4,7 @@
 import type { ProjectSharingService } from '../../core';
 import type { LibraryProject } from '../../library';
 import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES, type ShareDeviceId } from './shareBundle';
+import { errorText } from '../../core';
 
 export type ProjectPublishState =
   | { status: 'idle' }
@@ -87,7 +88,7 @@ export function createProjectPublisher(deps: ProjectPublishDeps) {
     } catch (error) {
       report({
         status: 'error',
-        message: (error instanceof Error && error.message) || 'Could not share. Please try again.',
+        message: errorText(error, 'Could not share. Please try again.'),
       });
       deps.track('velloran_project_publish_fail');
     }
