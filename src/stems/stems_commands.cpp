@@ -7,6 +7,7 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
+#include "stem_engine/install_check.hpp"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -79,10 +80,12 @@ std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
 }
 
 // The engine answers a stopped job with "cancelled" and a job refused while another
-// runs or a pack installs with "busy"; the page ends those jobs without an error.
+// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
+// without any installed pack is `not_found`: the page offers to install one.
 CommandError separation_failure(std::string text) {
     if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
     if (text == "busy") return {ErrorKind::busy, std::move(text)};
+    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
     return {ErrorKind::failed, std::move(text)};
 }
 

@@ -165,6 +165,16 @@ TEST(ErrorKinds, AStoppedSeparationIsCancelled) {
     EXPECT_EQ(r.error().message, "cancelled");
 }
 
+TEST(ErrorKinds, ASeparationWithoutAnyPackIsNotFound) {
+    const fs::path song = app_data() / "no-pack.wav";
+    std::ofstream(song) << "RIFF";
+    const CommandResult r =
+        call_command("stems_separate", {{"sourcePath", song.string()}, {"jobId", "kinds-no-pack"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::not_found) << r.error();
+    EXPECT_EQ(r.error().message, "No splitter pack is installed.");
+}
+
 TEST(ErrorKinds, ThePageReceivesTheKindByName) {
     const Json payload =
         host::error_payload(host::CommandError(ErrorKind::out_of_scope, "forbidden path: /x"));

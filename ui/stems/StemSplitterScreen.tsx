@@ -380,7 +380,7 @@ export function StemSplitterScreen() {
     view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
   } else if (phase === 'failed' && store.error) {
     const canRetry = !!(source || store.lastSourcePath);
-    const needsPack = store.error.message === 'No splitter pack is installed.';
+    const needsPack = store.error.needsPack === true;
     view = (
       <StemsErrorPanel
         error={store.error}
