@@ -1,7 +1,7 @@
 // The file upload queue: dropped and picked files sent to their slots one by one, with cancel;
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
 import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
-import type { SampleMetadata } from '../../device';
+import { isNoRoomRefusal, type SampleMetadata } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { padSlot } from '../model/slotModel';
 import { slotUploadBytes } from '../transfer/droppedFiles';
@@ -121,7 +121,7 @@ export class UploadQueue {
         this.queue = [];
         await fm.loadFiles(uploaded);
         // after the reload, which clears the page error
-        fm.setError(queueFailureText(text, notSent, this.done));
+        fm.setError(queueFailureText(text, notSent, this.done, isNoRoomRefusal(error)));
       } finally {
         if (withoutLoops.length > 0) deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
         reads.drop();
