@@ -179,7 +179,7 @@ TEST(HttpService, DropsTheAuthorizationHeaderOnARedirectToAnotherOrigin) {
         timer.start();
         while (!out && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return out.value_or(std::unexpected(std::string("no answer")));
+        return out.value_or(std::unexpected(CommandError(ErrorKind::failed, "no answer")));
     };
     auto echoed = [&](const std::string& path) {
         Json args = config("http://localhost:4321" + path);

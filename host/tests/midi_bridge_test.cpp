@@ -71,6 +71,10 @@ TEST(MidiBridge, UnknownPortsAndFutureSendsAreHandled) {
                       });
     EXPECT_EQ(bridge.open_input("nope").error(), "MIDI input not found: nope");
     EXPECT_EQ(bridge.open_output("nope").error(), "MIDI output not found: nope");
+    EXPECT_EQ(bridge.open_output("nope").error().kind, ErrorKind::not_found);
+    const auto unopened = bridge.send("loopback-out", {0x90, 60, 100}, std::nullopt);
+    EXPECT_EQ(unopened.error(), "MIDI output is not open: loopback-out");
+    EXPECT_EQ(unopened.error().kind, ErrorKind::not_found);
     ASSERT_TRUE(bridge.open_output("loopback-out"));
     ASSERT_TRUE(bridge.open_input("loopback-in"));
     ASSERT_TRUE(bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + 500));
@@ -80,9 +84,10 @@ TEST(MidiBridge, UnknownPortsAndFutureSendsAreHandled) {
 
     // Further ahead than the timer can count is refused, not silently never sent.
     const double thirty_days = 30.0 * 24 * 60 * 60 * 1000;
-    EXPECT_EQ(
-        bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + thirty_days).error(),
-        "MIDI send time lies too far ahead: at most 2147483647 ms from now");
+    const auto too_far =
+        bridge.send("loopback-out", {0x90, 60, 100}, MidiBridge::now_ms() + thirty_days);
+    EXPECT_EQ(too_far.error(), "MIDI send time lies too far ahead: at most 2147483647 ms from now");
+    EXPECT_EQ(too_far.error().kind, ErrorKind::malformed);
     EXPECT_EQ(delays.size(), 1u);
 }
 

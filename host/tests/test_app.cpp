@@ -62,7 +62,7 @@ CommandResult call(App& app, std::string name, Json args, std::string origin, st
     timer.start();
     while (!*out && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return out->value_or(std::unexpected(std::string("no answer")));
+    return out->value_or(std::unexpected(CommandError(ErrorKind::failed, "no answer")));
 }
 
 }  // namespace tw::host::test_support

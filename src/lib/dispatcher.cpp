@@ -72,25 +72,34 @@ CommandResult tray_update_lang(App& app, const CommandCall& call) {
     return Json(nullptr);
 }
 
-CommandResult read_native_panics(App&, const CommandCall&) {
+// The panic log's place: without the user's data folder there is none.
+std::expected<std::filesystem::path, host::CommandError> panic_log() {
     auto path = panic_log_path();
+    if (!path)
+        return std::unexpected(host::CommandError(host::ErrorKind::unavailable, path.error()));
+    return *path;
+}
+
+CommandResult read_native_panics(App&, const CommandCall&) {
+    auto path = panic_log();
     if (!path) return std::unexpected(path.error());
     auto records = read_panic_records(*path, this_run());
-    if (!records) return std::unexpected(records.error());
+    if (!records) return std::unexpected(host::CommandError(host::ErrorKind::io, records.error()));
     return *records;
 }
 
 CommandResult clear_native_panics(App&, const CommandCall&) {
-    auto path = panic_log_path();
+    auto path = panic_log();
     if (!path) return std::unexpected(path.error());
     if (auto cleared = clear_panic_records(*path, this_run()); !cleared)
-        return std::unexpected(cleared.error());
+        return std::unexpected(host::CommandError(host::ErrorKind::io, cleared.error()));
     return Json(nullptr);
 }
 
 CommandResult open_microphone_settings(App&, const CommandCall&) {
     if (auto opened = host::platform::open_microphone_settings(); !opened) {
-        return std::unexpected("Failed to open microphone settings: " + opened.error());
+        return std::unexpected(host::CommandError(
+            host::ErrorKind::unavailable, "Failed to open microphone settings: " + opened.error()));
     }
     return Json(nullptr);
 }

@@ -7,6 +7,7 @@
 #include "host/panic_boundary.h"
 #include "host_executor.h"
 #include "page_paths.h"
+#include "stem_engine/install_check.hpp"
 #include "stem_engine/location.hpp"
 #include "stem_engine/model_commands.hpp"
 #include "stem_engine/probe_source.hpp"
@@ -40,14 +41,15 @@ void answer(const Reply& reply, Answer result) {
 // is the checked path itself, so a link cannot be swapped in between.
 std::expected<std::string, CommandError> checked_source(host::App& app, std::string_view location) {
     const auto plain = se::normalize_source_path(location);
-    if (!plain) return std::unexpected(plain.error());
+    if (!plain) return std::unexpected(CommandError(ErrorKind::malformed, plain.error()));
     const auto allowed = check_page_path(app, *plain);
     if (!allowed) return std::unexpected(allowed.error());
     std::error_code ec;
     const auto status = std::filesystem::status(*allowed, ec);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
         !std::filesystem::is_directory(status)) {
-        return std::unexpected("Source file '" + allowed->string() + "' is not a regular file");
+        return std::unexpected(CommandError(
+            ErrorKind::io, "Source file '" + allowed->string() + "' is not a regular file"));
     }
     return allowed->string();
 }
@@ -78,18 +80,25 @@ std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
 }
 
 // The engine answers a stopped job with "cancelled" and a job refused while another
-// runs or a pack installs with "busy"; the page ends those jobs without an error.
+// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
+// without any installed pack is `not_found`: the page offers to install one.
 CommandError separation_failure(std::string text) {
     if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
     if (text == "busy") return {ErrorKind::busy, std::move(text)};
-    return {std::move(text)};
+    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
+    return {ErrorKind::failed, std::move(text)};
+}
+
+// The stem engine could not be set up (its folders are unknown on this computer).
+CommandError engine_missing(std::string text) {
+    return {ErrorKind::unavailable, std::move(text)};
 }
 
 Answer separate(host::App& app, const CommandCall& call) {
     auto args = separate_args(app, call);
     if (!args) return std::unexpected(args.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     se::SeparationContext context;
     auto result = se::stems_separate(*engine, stems_runtime(), *args, context);
     if (!result) return std::unexpected(separation_failure(std::move(result.error())));
@@ -104,19 +113,21 @@ Answer prepare_source(host::App& app, const CommandCall& call) {
             host_executor(), [location = *location] { return se::probe_source(location); })
             .wait();
     if (!probed)
-        return std::unexpected(se::task_failure_text("Source probe task failed: ", probed.error()));
-    if (!*probed) return std::unexpected(probed->error());
+        return std::unexpected(
+            CommandError(ErrorKind::failed,
+                         se::task_failure_text("Source probe task failed: ", probed.error())));
+    if (!*probed) return std::unexpected(CommandError(ErrorKind::failed, probed->error()));
     return se::prepared_source_json(**probed);
 }
 
 Answer from_model_command(const se::ModelCommandResult& result) {
-    if (!result) return std::unexpected(result.error());
+    if (!result) return std::unexpected(CommandError(ErrorKind::failed, result.error()));
     return *result;
 }
 
 Answer model_status(host::App& app, const CommandCall&) {
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     return from_model_command(se::stems_model_status(*engine, host_executor()));
 }
 
@@ -124,7 +135,7 @@ Answer import_model(host::App& app, const CommandCall& call) {
     auto source = source_path(app, call);
     if (!source) return std::unexpected(source.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     return from_model_command(se::stems_import_model(*engine, host_executor(), *source));
 }
 
@@ -132,7 +143,7 @@ Answer delete_model(host::App& app, const CommandCall& call) {
     auto model = host::arg<std::string>(call, "model");
     if (!model) return std::unexpected(model.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     return from_model_command(se::stems_delete_model(*engine, host_executor(), *model));
 }
 
@@ -148,7 +159,7 @@ Answer download_model(host::App& app, const CommandCall& call) {
         return std::unexpected(
             host::invalid_args_error(call.name, "acceptance", acceptance.error()));
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     se::QtHttpClient http;
     return from_model_command(
         se::stems_download_model(*engine, *model, *acceptance, *download_id, http));
@@ -159,8 +170,10 @@ Answer cancel(host::App& app, const CommandCall& call) {
     auto job = host::arg<std::string>(call, "jobId");
     if (!job) return std::unexpected(job.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
-    if (auto done = se::stems_cancel(*engine, *job); !done) return std::unexpected(done.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
+    // Only a job id the engine cannot name is refused; an unknown job is cancelled ahead.
+    if (auto done = se::stems_cancel(*engine, *job); !done)
+        return std::unexpected(CommandError(ErrorKind::malformed, done.error()));
     return Json(nullptr);
 }
 
@@ -168,8 +181,9 @@ Answer clear_job(host::App& app, const CommandCall& call) {
     auto job = host::arg<std::string>(call, "jobId");
     if (!job) return std::unexpected(job.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
-    if (auto done = se::stems_clear_job(*engine, *job); !done) return std::unexpected(done.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
+    if (auto done = se::stems_clear_job(*engine, *job); !done)
+        return std::unexpected(CommandError(ErrorKind::failed, done.error()));
     return Json(nullptr);
 }
 
@@ -177,7 +191,7 @@ Answer cancel_model_download(host::App& app, const CommandCall& call) {
     auto id = host::arg<std::string>(call, "downloadId");
     if (!id) return std::unexpected(id.error());
     auto engine = ensure_stem_engine(app);
-    if (!engine) return std::unexpected(engine.error());
+    if (!engine) return std::unexpected(engine_missing(engine.error()));
     se::stems_cancel_model_download(*engine, *id);
     return Json(nullptr);
 }
@@ -224,12 +238,13 @@ void dispatch_stems_command(host::App& app, const CommandCall& call, const Reply
             // What escapes a command is a defect (a catalogue that does not parse, a
             // broken invariant): recorded as a panic, in the panic log and the session
             // log, and answered as the call's error so the page is not left waiting.
-            reply.reject("Stems command failed: " +
-                         host::report_current_exception(std::source_location::current()));
+            reply.reject(ErrorKind::internal,
+                         "Stems command failed: " +
+                             host::report_current_exception(std::source_location::current()));
         }
     };
     if (!host_executor().spawn(std::move(run)))
-        reply.reject("Stems command failed: the runtime refused the task");
+        reply.reject(ErrorKind::unavailable, "Stems command failed: the runtime refused the task");
 }
 
 }  // namespace tw::app

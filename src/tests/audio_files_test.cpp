@@ -25,7 +25,7 @@ struct Tree : tw::TempFolder {
 };
 
 // Every path allowed, as given.
-std::expected<fs::path, std::string> anywhere(std::string_view path) {
+std::expected<fs::path, tw::host::CommandError> anywhere(std::string_view path) {
     return fs::path(path);
 }
 
@@ -81,12 +81,14 @@ TEST(AudioFiles, AnUnreadableSubfolderFailsTheWhole) {
 TEST(AudioFiles, PathsAnswerToTheScopeAndWalksAreBounded) {
     Tree t;
     const fs::path wav = t.file("a.wav");
-    auto refuse = [](std::string_view path) -> std::expected<fs::path, std::string> {
-        return std::unexpected("forbidden path: " + std::string(path));
+    auto refuse = [](std::string_view path) -> std::expected<fs::path, tw::host::CommandError> {
+        return std::unexpected(tw::host::CommandError(tw::host::ErrorKind::out_of_scope,
+                                                      "forbidden path: " + std::string(path)));
     };
     auto refused = get_audio_files_from_paths({wav.string()}, refuse);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "forbidden path: " + wav.string());
+    EXPECT_EQ(refused.error().kind, tw::host::ErrorKind::out_of_scope);
 
     fs::path deep = t.root;
     for (int level = 0; level <= kMaxWalkDepth; ++level) deep /= "d";

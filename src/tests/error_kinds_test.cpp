@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <type_traits>
 
 #include "known_folders.h"
 #include "shell_test_app.h"
@@ -121,6 +122,26 @@ TEST(ErrorKinds, EveryFailurePathAnswersItsKind) {
          {{"label", "no-such-window"}},
          ErrorKind::not_found,
          "window not found"},
+        {"a file id the file system does not hold",
+         "plugin:fs|read",
+         {{"rid", 987654}, {"len", 4}},
+         ErrorKind::not_found,
+         "resource id 987654 is invalid"},
+        {"a store name that leaves the store folder",
+         "plugin:store|load",
+         {{"path", "../settings.json"}},
+         ErrorKind::out_of_scope,
+         "invalid store path: ../settings.json"},
+        {"a stem job id the engine cannot name",
+         "stems_cancel",
+         {{"jobId", "a b"}},
+         ErrorKind::malformed,
+         "Invalid job id 'a b'"},
+        {"a source location of another system",
+         "stems_prepare_source",
+         {{"sourcePath", "content://media/1"}},
+         ErrorKind::malformed,
+         "Unsupported file location"},
     };
     for (const Row& row : rows) {
         const CommandResult r = call_command(row.name, row.args, row.origin);
@@ -144,11 +165,21 @@ TEST(ErrorKinds, AStoppedSeparationIsCancelled) {
     EXPECT_EQ(r.error().message, "cancelled");
 }
 
+TEST(ErrorKinds, ASeparationWithoutAnyPackIsNotFound) {
+    const fs::path song = app_data() / "no-pack.wav";
+    std::ofstream(song) << "RIFF";
+    const CommandResult r =
+        call_command("stems_separate", {{"sourcePath", song.string()}, {"jobId", "kinds-no-pack"}});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, ErrorKind::not_found) << r.error();
+    EXPECT_EQ(r.error().message, "No splitter pack is installed.");
+}
+
 TEST(ErrorKinds, ThePageReceivesTheKindByName) {
     const Json payload =
         host::error_payload(host::CommandError(ErrorKind::out_of_scope, "forbidden path: /x"));
     EXPECT_EQ(payload, (Json{{"kind", "out-of-scope"}, {"message", "forbidden path: /x"}}));
-    // Every kind has its own name; a text alone is a plain failure.
+    // Every kind has its own name; a text alone is no error: each site says what failed.
     const ErrorKind kinds[] = {
         ErrorKind::failed,       ErrorKind::cancelled, ErrorKind::busy,      ErrorKind::not_found,
         ErrorKind::out_of_scope, ErrorKind::malformed, ErrorKind::too_large, ErrorKind::io,
@@ -156,5 +187,7 @@ TEST(ErrorKinds, ThePageReceivesTheKindByName) {
     std::set<std::string_view> names;
     for (const ErrorKind kind : kinds) names.insert(host::error_kind_name(kind));
     EXPECT_EQ(names.size(), std::size(kinds));
-    EXPECT_EQ(host::CommandError("some text").kind, ErrorKind::failed);
+    static_assert(!std::is_convertible_v<std::string, host::CommandError>);
+    static_assert(!std::is_convertible_v<const char*, host::CommandError>);
+    static_assert(!std::is_constructible_v<host::CommandError, std::string>);
 }

@@ -3,11 +3,10 @@
 // backup reminder read, the full device backup that project sets run before a load, and the
 // settings' rescan of orphaned backup folders, and the start-up removal of the folders of
 // backup saves that never finished.
-import { fullDeviceBackup } from '../core/handoffs';
-import { registerIntegration, registerPage, registerProvider } from '../core/registry';
+import { backupRestoreRoute, deviceBackups, fullDeviceBackup } from '../core/handoffs';
+import { registerProvider } from '../core/registry';
 import { registerLibraryRescan } from '../core/startup/libraryRescan';
 import { registerStartupSweep } from '../core/startup/startupSweeps';
-import { registerDeviceInfoNeighbours } from '../device';
 import {
   getLatestDeviceBackup,
   rescanDeviceBackups,
@@ -23,8 +22,11 @@ export function registerBackup(): void {
   if (registered) return;
   registered = true;
   registerProvider('BackupProvider', BackupProvider);
-  registerPage('/backup-restore', BackupRestorePage);
-  registerIntegration('getLatestDeviceBackup', getLatestDeviceBackup);
+  backupRestoreRoute.offer(BackupRestorePage);
+  deviceBackups.offer({
+    latest: getLatestDeviceBackup,
+    useOperation: () => useBackup().state.operation,
+  });
   // Project sets protect the device with a full backup into the library before loading.
   fullDeviceBackup.offer(() => {
     const { backupDevice } = useBackup();
@@ -34,8 +36,4 @@ export function registerBackup(): void {
   // a backup save the program's end cut short leaves a folder without its archive
   registerStartupSweep('unfinished backup saves', sweepUnfinishedBackupSaves);
   followProjectWrites();
-  registerDeviceInfoNeighbours({
-    getLatestDeviceBackup,
-    useBackupOperation: () => useBackup().state.operation,
-  });
 }

@@ -1,6 +1,11 @@
 // Plugs the batch processor into the app: its provider at the root, its page, the recovery of
 // an interrupted batch and the intake through which other tools send files to the queue.
-import { batchIntake, registerPage, registerProvider, registerRecoverableTool } from '../core';
+import {
+  batchIntake,
+  batchProcessorRoute,
+  registerProvider,
+  registerRecoverableTool,
+} from '../core';
 import { addFilesToBatch, checkForRecoverableBatch, recoverBatchSession } from './batchInstance';
 import { BatchProcessorProvider } from './state/BatchProcessorProvider';
 import { BatchProcessorView } from './view/BatchProcessorView';
@@ -13,7 +18,7 @@ export function registerBatch(): void {
   registerProvider('BatchProcessorProvider', ({ children }) => (
     <BatchProcessorProvider>{children}</BatchProcessorProvider>
   ));
-  registerPage('/batch-processor', BatchProcessorView);
+  batchProcessorRoute.offer(BatchProcessorView);
   registerRecoverableTool('batch_processor', {
     checkForRecoverableSession: checkForRecoverableBatch,
     recoverSession: (session) => recoverBatchSession(session),

@@ -5,6 +5,7 @@
 import { Inflate } from 'fflate';
 import { crc32 } from './crc32';
 import { decodeMemberName } from './zipNames';
+import { errorText } from './errors';
 
 /** Default bounds: largest member, and largest sum of members, one archive may inflate to. */
 export const ZIP_ENTRY_LIMIT = 256 * 1024 * 1024;
@@ -444,7 +445,7 @@ export class BoundedZip {
       }
     } catch (error) {
       if (!overflow) {
-        const reason = error instanceof Error ? error.message : String(error);
+        const reason = errorText(error);
         throw new ZipReadError('damaged', `${entry.name}: ${reason}`, entry.name);
       }
     }

@@ -10,6 +10,7 @@ import {
 
 export type HostFs = typeof hostFs;
 import { redactPaths, sessionLog } from './sessionLog';
+import { errorText } from './errors';
 
 export const BULK_IO_CHUNK_SIZE = 4 * 1024 * 1024;
 
@@ -69,7 +70,7 @@ export function createBulkFileIO(fs: HostFs, chunkSize = BULK_IO_CHUNK_SIZE): Bu
   const warnRefused = (operation: 'stat' | 'open', error: unknown) => {
     if (warned.has(operation)) return;
     warned.add(operation);
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     sessionLog(
       'warn',
       `[BulkFileIO] fs.${operation} refused; using whole-file IO instead: ${redactPaths(message)}`,

@@ -47,7 +47,6 @@ export interface ShellIntegrations {
   isStemSplitterUnavailable?: (status: StemsStatus['status'], failed: boolean) => boolean;
   setStemsNavigator?: (navigate: ((path: string) => void) | null) => void;
   useConnectedDevice?: () => ConnectedDeviceInfo | null;
-  getLatestDeviceBackup?: (serial: string) => Promise<{ createdAt: number } | null>;
   // Switches the mock device on or off, so a tour can show device views without one.
   setMockDevice?: (on: boolean) => void;
   // The connected device's identity for the support export, or null.

@@ -46,11 +46,5 @@ export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/Device
 export { DeviceInfoView, type DeviceInfoViewProps } from './views/DeviceInfoView';
 export type { ToolLink } from './views/QuickActionsCard';
 export { QuickActionsCard } from './views/QuickActionsCard';
-export { deviceInfoNeighbours, registerDeviceInfoNeighbours } from './views/deviceInfoNeighbours';
-export type {
-  BackupSummary,
-  ProjectSetSummary,
-  DeviceInfoNeighbours,
-} from './views/deviceInfoNeighbours';
 export { registerDeviceConnection } from './register';
 export { DEVICE_PICTURES } from './assets/devicePictures';

@@ -1,6 +1,6 @@
 // Plugs the file manager into the app: its "/file-manager" page, the pending-upload holder and
 // the intake hand-off over it.
-import { fileManagerIntake, registerPage, registerProvider } from '../core';
+import { fileManagerIntake, fileManagerRoute, registerProvider } from '../core';
 import { PendingUploadProvider, usePendingUpload } from './pending/PendingUploadProvider';
 import { FileManagerPage } from './view/FileManagerPage';
 
@@ -9,7 +9,7 @@ let registered = false;
 export function registerFileManager(): void {
   if (registered) return;
   registered = true;
-  registerPage('/file-manager', FileManagerPage);
+  fileManagerRoute.offer(FileManagerPage);
   registerProvider('PendingUploadProvider', PendingUploadProvider);
   fileManagerIntake.offer(usePendingUpload);
 }

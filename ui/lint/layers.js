@@ -1,6 +1,11 @@
 // The UI's import layers as ESLint configuration: which folder may import which, so that
 // an upward import, a tool importing another tool, or a reach into another folder's internals
-// fails the lint. Every folder is checked, the test support in ui/testing included.
+// fails the lint. Every folder is checked, the test support in ui/testing included. Beside the
+// imports, a tool or service may neither write another tool's page address by hand (it takes
+// the route from ui/core/handoffs, present only when that tool is built) nor mock another
+// tool's module in a test.
+import { readFileSync } from 'node:fs';
+import { dirname, join, relative, resolve, sep } from 'node:path';
 
 export const TOOLS = [
   'sample-editor',
@@ -28,6 +33,68 @@ const HANDOFF = 'hand it over through a typed hand-off in ui/core/handoffs';
 const SERVICE_ORDER = `the order is ${SERVICES.join(' <- ')}`;
 
 const folder = (name) => `./${name}`;
+
+const UI_ROOT = join(import.meta.dirname, '..');
+// The pages tools offer one another: name, owning tool and path (ui/core/handoffs).
+const ROUTES = Object.entries(
+  JSON.parse(readFileSync(join(UI_ROOT, 'core/handoffs/toolRoutes.json'), 'utf8')),
+).map(([name, { tool, path }]) => ({ name: `${name}Route`, tool, path }));
+
+// The top folder of ui/ a linted file sits in.
+const folderOf = (filename) => relative(UI_ROOT, filename).split(sep)[0];
+
+// The route a text addresses: its path alone, or followed by a query, a fragment or a subpath.
+function routeOf(text) {
+  return ROUTES.find(
+    ({ path }) => text === path || ['?', '#', '/'].some((next) => text.startsWith(path + next)),
+  );
+}
+
+const otherToolRoute = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    const own = folderOf(context.filename);
+    const check = (node, text) => {
+      const route = typeof text === 'string' ? routeOf(text) : undefined;
+      if (!route || route.tool === own) return;
+      context.report({
+        node,
+        message: `"${route.path}" is a page of ui/${route.tool}; take it from ${route.name} in ui/core/handoffs, so the control shows only when that tool is built.`,
+      });
+    };
+    return {
+      Literal: (node) => check(node, node.value),
+      TemplateLiteral: (node) => check(node, node.quasis[0]?.value.cooked),
+    };
+  },
+};
+
+const MOCKS = new Set(['mock', 'doMock']);
+const otherToolMock = {
+  meta: { type: 'problem', schema: [] },
+  create(context) {
+    const own = folderOf(context.filename);
+    return {
+      CallExpression(node) {
+        const { callee } = node;
+        const [target] = node.arguments;
+        if (callee.type !== 'MemberExpression' || callee.object.name !== 'vi') return;
+        if (!MOCKS.has(callee.property.name) || target?.type !== 'Literal') return;
+        if (typeof target.value !== 'string' || !target.value.startsWith('.')) return;
+        const mocked = folderOf(resolve(dirname(context.filename), target.value));
+        if (mocked === own || !TOOLS.includes(mocked)) return;
+        context.report({
+          node: target,
+          message: `A test of ui/${own} never mocks ui/${mocked}: offer the hand-off it takes instead (ui/core/handoffs).`,
+        });
+      },
+    };
+  },
+};
+
+const handoffRules = {
+  rules: { 'other-tool-route': otherToolRoute, 'other-tool-mock': otherToolMock },
+};
 
 // Imports of a whole folder are refused; `viaIndex` lets in only that folder's index.ts,
 // and for tests its test helpers too.
@@ -122,5 +189,10 @@ export function layerConfigs() {
     });
   }
   configs.push({ files: [INTEGRATIONS], rules: rule(zonesFor('shell', { integrations: true })) });
+  configs.push({
+    files: [...SERVICES, ...TOOLS].map((name) => `${name}/**/*.{ts,tsx}`),
+    plugins: { handoffs: handoffRules },
+    rules: { 'handoffs/other-tool-route': 'error', 'handoffs/other-tool-mock': 'error' },
+  });
   return configs;
 }

@@ -1,5 +1,6 @@
 // The import-layer rule refuses upward imports and reaches into another folder's internals,
-// and lets through the imports the layers allow.
+// and lets through the imports the layers allow; beside it, a tool or service may not write
+// another tool's page address nor mock another tool's module.
 import { ESLint } from 'eslint';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -92,5 +93,66 @@ describe('the import-layer rule', () => {
     ['integration/archives/probe.test.ts', '../../backup/restore/smartRestore'],
   ])('lets %s import %s', async (file, from) => {
     expect(await layerErrors(file, from)).toEqual([]);
+  });
+});
+
+async function handoffErrors(file: string, code: string): Promise<string[]> {
+  const [result] = await eslint.lintText(code, { filePath: join(uiRoot, file) });
+  return result.messages
+    .filter((m) => m.ruleId?.startsWith('handoffs/'))
+    .map((m) => `${m.ruleId}: ${m.message}`);
+}
+
+describe('the hand-off rules', () => {
+  it.each([
+    [
+      'device/views/probe.tsx',
+      `export const go = (navigate: (to: string) => void) => navigate('/backup-restore');`,
+      'other-tool-route: "/backup-restore" is a page of ui/backup; take it from backupRestoreRoute',
+    ],
+    [
+      'device/views/probe.tsx',
+      'export const to = (id: string) => `/project-sets?set=${id}`;',
+      'other-tool-route: "/project-sets" is a page of ui/projects; take it from projectSetsRoute',
+    ],
+    [
+      'file-manager/view/probe.ts',
+      `export const to = '/sample-packs#latest';`,
+      'other-tool-route: "/sample-packs" is a page of ui/packs-network',
+    ],
+    [
+      'stems/probe.test.tsx',
+      `export const page = '/batch-processor';`,
+      'other-tool-route: "/batch-processor" is a page of ui/batch',
+    ],
+    [
+      'device/views/probe.test.ts',
+      `import { vi } from 'vitest';\nvi.mock('../../backup/library/deviceBackupLibrary');`,
+      'other-tool-mock: A test of ui/device never mocks ui/backup',
+    ],
+    [
+      'stems/probe.test.ts',
+      `import { vi } from 'vitest';\nvi.doMock('../sample-editor', () => ({}));`,
+      'other-tool-mock: A test of ui/stems never mocks ui/sample-editor',
+    ],
+  ])('refuses in %s: %s', async (file, code, message) => {
+    const errors = await handoffErrors(file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain(message);
+  });
+
+  it.each([
+    // A tool writes its own pages; the shell composes them all.
+    ['projects/view/probe.ts', 'export const to = (id: string) => `/project-sets?set=${id}`;'],
+    ['shell/app/probe.ts', `export const to = '/backup-restore';`],
+    // Only a whole path is a page: a longer name or a file path is another text.
+    [
+      'device/views/probe.ts',
+      `export const a = '/backup-restores'; export const b = 'x/file-manager';`,
+    ],
+    ['stems/probe.test.ts', `import { vi } from 'vitest';\nvi.mock('./StemsStore');`],
+    ['stems/probe.test.ts', `import { vi } from 'vitest';\nvi.mock('../core', () => ({}));`],
+  ])('lets %s write %s', async (file, code) => {
+    expect(await handoffErrors(file, code)).toEqual([]);
   });
 });

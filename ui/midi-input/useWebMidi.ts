@@ -3,7 +3,7 @@
 // own events and a two-second poll that repairs drifted lists), sends notes and delivers
 // incoming ones. Each call is an instance with its own state and poll over one shared wrapper.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { isMobile, isSessionLogVerbose, sessionLog } from '../core';
+import { isMobile, isSessionLogVerbose, sessionLog, errorText } from '../core';
 import {
   devicesDiffer,
   listMidiDevices,
@@ -306,8 +306,7 @@ export function useWebMidi(): WebMidiApi {
       );
       throw new Error('WebMidi failed to enable');
     } catch (failure) {
-      const message =
-        failure instanceof Error ? failure.message || 'Unknown error' : 'Unknown error';
+      const message = errorText(failure, 'Unknown error');
       if (midiWrapper.enabled && listMidiDevices().length > 0) {
         publishAndClear();
         info(`[useWebMidi] initialize: enabled=true ${portCounts()} (recovered after error)`);

@@ -1,5 +1,5 @@
 // Plugs the project viewer into the app: the "/project-viewer" page.
-import { registerPage } from '../core';
+import { projectViewerRoute } from '../core';
 import { ProjectViewerView } from './view/ProjectViewerView';
 
 let registered = false;
@@ -7,5 +7,5 @@ let registered = false;
 export function registerProjectViewer(): void {
   if (registered) return;
   registered = true;
-  registerPage('/project-viewer', ProjectViewerView);
+  projectViewerRoute.offer(ProjectViewerView);
 }

@@ -6,12 +6,14 @@
 import {
   registerIntegration,
   registerLibraryRescan,
-  registerPage,
   registerStartupSweep,
   registerStorageMigration,
+  insightsRoute,
+  projectLibraryRoute,
+  projectSetList,
+  projectSetsRoute,
   saveProjectDialog,
 } from '../core';
-import { registerDeviceInfoNeighbours } from '../device';
 import { clearAggregationCache } from './insights/aggregationCache';
 import { InsightsPage } from './insights/view/InsightsPage';
 import {
@@ -43,18 +45,17 @@ export function registerProjects(): void {
       );
     return lines.length > 0 ? lines.join('\n') : null;
   });
-  registerPage('/insights', InsightsPage);
-  registerPage('/project-library', ProjectLibraryPage);
-  registerPage('/project-sets', ProjectSetsPage);
+  insightsRoute.offer(InsightsPage);
+  projectLibraryRoute.offer(ProjectLibraryPage);
+  projectSetsRoute.offer(ProjectSetsPage);
   registerIntegration('clearInsightsCache', clearAggregationCache);
   saveProjectDialog.offer(SaveProjectToLibraryModal);
   // Device Info's "Load a Set" lists the sets, an empty one marked as such.
-  registerDeviceInfoNeighbours({
-    listProjectSets: async () =>
-      (await listProjectSets()).map((set) => ({
-        id: set.id,
-        name: set.name,
-        projectCount: set.projectIds.length,
-      })),
-  });
+  projectSetList.offer(async () =>
+    (await listProjectSets()).map((set) => ({
+      id: set.id,
+      name: set.name,
+      projectCount: set.projectIds.length,
+    })),
+  );
 }

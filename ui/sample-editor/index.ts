@@ -14,4 +14,3 @@ export { PianoKeyboard } from './keyboard/PianoKeyboard';
 export { generateTngeFromState } from './export/generateTnge';
 export { renderPlain } from './export/renderSegment';
 export { uploadToSlot, slotUploadDoneText } from './export/uploadToSlot';
-export { sampleEditorBridge } from './bridge/sampleEditorBridge';

@@ -2,6 +2,7 @@
 // left behind, or that they only live in this session so far.
 import { Alert, Anchor, Text } from '@mantine/core';
 import { Link } from 'react-router';
+import { samplePacksRoute } from '../core';
 import type { StemsResult } from './types';
 
 /** "<x.x>GB" from 1,000,000,000 bytes, else whole megabytes, at least 1. */
@@ -17,11 +18,17 @@ export function LibraryStatus({
   result: StemsResult;
   packBytes: number | null;
 }) {
-  const packLink = result.packId && (
-    <Anchor component={Link} to="/sample-packs" target="_self" size="sm" underline="always">
-      {result.packName}
-    </Anchor>
-  );
+  const packsPage = samplePacksRoute.to();
+  // Without the sample packs in this build the pack is named, not linked.
+  const packLink =
+    result.packId &&
+    (packsPage ? (
+      <Anchor component={Link} to={packsPage} target="_self" size="sm" underline="always">
+        {result.packName}
+      </Anchor>
+    ) : (
+      <>{result.packName}</>
+    ));
   if (result.librarySaveError) {
     return (
       <Alert

@@ -6,7 +6,9 @@ import { MemoryRouter, Route, Routes } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   batchIntake,
+  batchProcessorRoute,
   sampleEditorIntake,
+  sampleEditorRoute,
   setAnalyticsAdapter,
   type AnalyticsAdapter,
 } from '../core';
@@ -77,8 +79,8 @@ function show(
                   />
                 }
               />
-              <Route path="/batch-processor" element={<p>Batch page</p>} />
-              <Route path="/sample-editor" element={<p>Editor page</p>} />
+              <Route path={batchProcessorRoute.path} element={<p>Batch page</p>} />
+              <Route path={sampleEditorRoute.path} element={<p>Editor page</p>} />
             </Routes>
           </MemoryRouter>
         </ModalsProvider>
@@ -108,10 +110,13 @@ beforeEach(async () => {
     captureException: () => undefined,
   };
   setAnalyticsAdapter(adapter);
+  // The batch processor is part of this build: its page is where a sent stem leads.
+  batchProcessorRoute.offer(() => null);
 });
 afterEach(() => {
   cleanup();
   batchIntake.offer(null);
+  batchProcessorRoute.offer(null);
   setAnalyticsAdapter(null);
   desktop.uninstall();
 });

@@ -23,6 +23,7 @@ import {
   LineIcon,
   SAMPLE_EDITOR_ROUTE,
   appAnalytics,
+  batchProcessorRoute,
   errorText,
   useSampleEditorIntake,
 } from '../core';
@@ -326,13 +327,17 @@ export function StemsResultsPanel({
   };
 
   const receiver = batchReceiver();
+  const openBatch = () => {
+    const to = batchProcessorRoute.to();
+    if (to) navigate(to);
+  };
   const sendStem = async (key: string, name: string) => {
     if (!receiver) return;
     try {
       await sendStemToBatch(name, () => readOne(result, key), receiver);
       stopPlayAll();
       track('batch', key);
-      navigate('/batch-processor');
+      openBatch();
     } catch (error) {
       setStemErrors((e) => ({ ...e, [key]: errorText(error, 'Could not read the stem.') }));
     }
@@ -628,7 +633,7 @@ export function StemsResultsPanel({
           readStem={(key) => readOne(result, key)}
           releaseAudio={releaseDecoded}
           track={track}
-          onSent={() => navigate('/batch-processor')}
+          onSent={openBatch}
         />
       )}
       <Text size="sm" c="dimmed">

@@ -387,7 +387,7 @@ export function StemSplitterScreen() {
   } else if (phase === 'failed' && store.error) {
     // A song refused as too long fails again the same way: no Retry for it.
     const canRetry = !!(source || store.lastSourcePath) && !isTooLongToSplit(store.error.message);
-    const needsPack = store.error.message === 'No splitter pack is installed.';
+    const needsPack = store.error.needsPack === true;
     view = (
       <StemsErrorPanel
         error={store.error}

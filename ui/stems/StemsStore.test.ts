@@ -142,6 +142,11 @@ describe('a separation in the stems store', () => {
     [{ kind: 'cancelled', message: 'cancelled' }, null],
     [{ kind: 'busy', message: 'busy' }, null],
     [
+      { kind: 'not-found', message: 'No splitter pack is installed.' },
+      { stage: 'separating', message: 'No splitter pack is installed.', needsPack: true },
+    ],
+    // The words alone decide nothing: only the kind says that a pack is missing.
+    [
       { kind: 'failed', message: 'No splitter pack is installed.' },
       { stage: 'separating', message: 'No splitter pack is installed.' },
     ],

@@ -497,7 +497,8 @@ export class StemsStore {
         this.setState({ job: null, ...(kind === 'cancelled' ? { error: null } : {}) });
         return;
       }
-      this.setState({ job: null, error: { stage, message } });
+      const needsPack = kind === 'not-found' ? { needsPack: true as const } : {};
+      this.setState({ job: null, error: { stage, message, ...needsPack } });
       track('stems_failed', { stage });
       if (!this.screenOpen) {
         stemsNotify({

@@ -5,7 +5,7 @@ import { createElement } from 'react';
 import {
   editorFileFromStems,
   registerIntegration,
-  registerPage,
+  stemSplitterRoute,
   stemSplitterStatus,
 } from '../core';
 import { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
@@ -16,7 +16,7 @@ import type { StemsStore } from './StemsStore';
 
 /** `store` is the run's one stems store, which the app creates. */
 export function registerStems(store: StemsStore): void {
-  registerPage('/stem-splitter', () =>
+  stemSplitterRoute.offer(() =>
     createElement(StemsStoreContext.Provider, { value: store }, createElement(StemSplitterView)),
   );
   stemSplitterStatus.offer(() => useStemsModelStatus(store));

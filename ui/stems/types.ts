@@ -104,6 +104,8 @@ export interface StemsJob {
 export interface StemsError {
   stage: StemsStage | 'interrupted';
   message: string;
+  /** No splitter pack is installed: the way on is installing one, not trying again. */
+  needsPack?: true;
 }
 
 export interface StemsResultStem {

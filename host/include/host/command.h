@@ -41,14 +41,12 @@ enum class ErrorKind {
 // The kind's name on the page: "failed", "not-found", "out-of-scope", ...
 std::string_view error_kind_name(ErrorKind kind);
 
-// One refusal: the kind beside the exact text the user reads. A bare text is a failure
-// of kind `failed`, so every text-only error path keeps working unchanged.
+// One refusal: the kind beside the exact text the user reads. Every site names its kind;
+// a text alone is no error, so the compiler finds a site that forgot to say what failed.
 struct CommandError {
     ErrorKind kind = ErrorKind::failed;
     std::string message;
 
-    CommandError(std::string text) : message(std::move(text)) {}  // NOLINT: a text is an error
-    CommandError(const char* text) : message(text) {}             // NOLINT: a text is an error
     CommandError(ErrorKind k, std::string text) : kind(k), message(std::move(text)) {}
 
     friend bool operator==(const CommandError& error, std::string_view text) {

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/command.h"
+
 namespace tw::host {
 
 inline constexpr std::string_view kMidiPortsEvent = "midi://ports";
@@ -75,14 +77,14 @@ public:
     // Sends the port list when it changed since the last one sent, or when `always`.
     void refresh_ports(bool always);
 
-    std::expected<void, std::string> open_input(const std::string& id);
-    std::expected<void, std::string> close_input(const std::string& id);
-    std::expected<void, std::string> open_output(const std::string& id);
-    std::expected<void, std::string> close_output(const std::string& id);
+    std::expected<void, CommandError> open_input(const std::string& id);
+    std::expected<void, CommandError> close_input(const std::string& id);
+    std::expected<void, CommandError> open_output(const std::string& id);
+    std::expected<void, CommandError> close_output(const std::string& id);
     // Sends now, or at `at_ms` (ms since 1970) when that lies in the future, at most
     // kMaxSendDelayMs ahead.
-    std::expected<void, std::string> send(const std::string& id, const MidiBytes& bytes,
-                                          std::optional<double> at_ms);
+    std::expected<void, CommandError> send(const std::string& id, const MidiBytes& bytes,
+                                           std::optional<double> at_ms);
 
     static double now_ms();
 

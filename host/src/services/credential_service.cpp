@@ -36,7 +36,9 @@ private:
     static std::expected<QString, CommandError> entry(const CommandCall& c) {
         const auto key = arg<std::string>(c, "key");
         if (!key) return std::unexpected(key.error());
-        if (!kEntries.contains(*key)) return std::unexpected("unknown credential: " + *key);
+        if (!kEntries.contains(*key))
+            return std::unexpected(
+                CommandError(ErrorKind::out_of_scope, "unknown credential: " + *key));
         return QString::fromStdString(*key);
     }
 

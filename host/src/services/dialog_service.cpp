@@ -75,7 +75,7 @@ std::expected<std::optional<Json>, CommandError> scripted(std::string_view kind,
     const auto script = dialog_script_from_environment();
     if (!script) return std::optional<Json>();
     auto answer = take_scripted_answer(*script, kind, call);
-    if (!answer) return std::unexpected(answer.error());
+    if (!answer) return std::unexpected(CommandError(ErrorKind::failed, answer.error()));
     return std::optional<Json>(std::move(*answer));
 }
 

@@ -109,8 +109,9 @@ CommandResult write_whole(App& app, const CommandCall& call,
     const auto options = write_options(call);
     if (!options) return std::unexpected(options.error());
     if (auto written = write_file(*p, bytes->toStdString(), *options); !written) {
-        return std::unexpected("failed to write file at path: " + p->string() +
-                               " with error: " + written.error());
+        return std::unexpected(CommandError(
+            os_error_kind(written.error()),
+            "failed to write file at path: " + p->string() + " with error: " + written.error()));
     }
     return nullptr;
 }
@@ -227,7 +228,9 @@ public:
             const auto to = checked(a, c, "toPath");
             if (!to) return std::unexpected(to.error());
             if (auto copied = host::copy_file(*from, *to); !copied)
-                return std::unexpected("failed to copy " + from->string() + ": " + copied.error());
+                return std::unexpected(
+                    CommandError(os_error_kind(copied.error()),
+                                 "failed to copy " + from->string() + ": " + copied.error()));
             return Json(nullptr);
         });
         add("stat", [](App& a, const CommandCall& c) -> CommandResult {
@@ -290,7 +293,8 @@ public:
             }
             const QByteArray bytes = file->read(*len);
             if (bytes.isNull() && file->error() != QFile::NoError) {
-                return std::unexpected("failed to read: " + file->errorString().toStdString());
+                return std::unexpected(CommandError(
+                    ErrorKind::io, "failed to read: " + file->errorString().toStdString()));
             }
             return Json{{"data", encode_base64(bytes)}, {"nread", bytes.size()}};
         });
@@ -304,7 +308,8 @@ public:
                     invalid_args_error(c.name, "data", "a piece is at most 4194304 bytes"));
             }
             if ((*file)->write(*bytes) != bytes->size()) {
-                return std::unexpected("failed to write: " + (*file)->errorString().toStdString());
+                return std::unexpected(CommandError(
+                    ErrorKind::io, "failed to write: " + (*file)->errorString().toStdString()));
             }
             return Json(bytes->size());
         });
@@ -314,8 +319,8 @@ public:
             const auto len = length_arg(c);
             if (!len) return std::unexpected(len.error());
             if (!(*file)->resize(*len)) {
-                return std::unexpected("failed to truncate: " +
-                                       (*file)->errorString().toStdString());
+                return std::unexpected(CommandError(
+                    ErrorKind::io, "failed to truncate: " + (*file)->errorString().toStdString()));
             }
             return Json(nullptr);
         });
@@ -355,12 +360,12 @@ private:
 
     // Opens a regular file for the page and answers its resource id.
     CommandResult open_file(const fs::path& p, int flags) {
-        auto failed = [&](const std::string& why) {
-            return std::unexpected("failed to open file at path: " + p.string() +
-                                   " with error: " + why);
+        auto failed = [&](ErrorKind kind, const std::string& why) {
+            return std::unexpected(CommandError(
+                kind, "failed to open file at path: " + p.string() + " with error: " + why));
         };
         auto fd = open_regular_file(p, flags);
-        if (!fd) return failed(fd.error());
+        if (!fd) return failed(os_error_kind(fd.error()), fd.error());
         const int access = flags & O_ACCMODE;
         QIODevice::OpenMode mode = access == O_RDWR     ? QIODevice::ReadWrite
                                    : access == O_WRONLY ? QIODevice::WriteOnly
@@ -369,12 +374,13 @@ private:
         auto file = std::make_unique<QFile>();
         if (!file->open(*fd, mode, QFileDevice::AutoCloseHandle)) {
             ::close(*fd);
-            return failed(file->errorString().toStdString());
+            return failed(ErrorKind::io, file->errorString().toStdString());
         }
         const auto rid = files_->add(std::move(file));
         if (!rid) {
-            return failed("too many open files (at most " + std::to_string(FileTable::kMaxOpen) +
-                          "); close files that are no longer needed");
+            return failed(ErrorKind::busy, "too many open files (at most " +
+                                               std::to_string(FileTable::kMaxOpen) +
+                                               "); close files that are no longer needed");
         }
         return Json(*rid);
     }

@@ -111,7 +111,7 @@ private:
 
     void send(int rid, const Reply& reply) {
         Request& req = requests_.at(rid);
-        if (req.reply) return reply.reject("request already sent");
+        if (req.reply) return reply.reject(ErrorKind::busy, "request already sent");
         req.headers_waiter = reply;
         start(rid);
     }
@@ -161,7 +161,7 @@ private:
         r.reply = nullptr;
         std::optional<CommandError> refusal;
         if (++r.redirects > r.max_redirects)
-            refusal = CommandError("too many redirects");
+            refusal = CommandError(ErrorKind::failed, "too many redirects");
         else if (!in_scope(r.scope, target))
             refusal = refused(target.toString().toStdString());
         if (refusal) {
@@ -213,8 +213,8 @@ private:
         const bool final_answer = code >= 200;
         const bool redirecting = is_redirect(*r.reply);
         if (!r.error.empty() || (done && !final_answer)) {
-            r.headers_waiter->reject(r.error.empty() ? CommandError("request failed")
-                                                     : r.failure());
+            r.headers_waiter->reject(
+                r.error.empty() ? CommandError(ErrorKind::failed, "request failed") : r.failure());
             r.headers_waiter.reset();
             return;
         }
@@ -240,7 +240,7 @@ private:
         if (it == requests_.end() || !it->second.body_waiter) return;
         Request& r = it->second;
         if (!r.reply) {
-            r.body_waiter->reject("request not sent");
+            r.body_waiter->reject(ErrorKind::failed, "request not sent");
         } else if (r.reply->bytesAvailable() > 0) {
             r.body_waiter->resolve(
                 {{"data", r.reply->read(kMaxPiece).toBase64().toStdString()}, {"done", false}});

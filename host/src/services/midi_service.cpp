@@ -44,7 +44,7 @@ std::expected<MidiBytes, CommandError> midi_bytes(const CommandCall& call) {
 class MidiService : public TableService {
 public:
     MidiService() : TableService("midi"), silent_(backend_choice() == "silent") {
-        using Change = std::expected<void, std::string> (MidiBridge::*)(const std::string&);
+        using Change = std::expected<void, CommandError> (MidiBridge::*)(const std::string&);
         const std::pair<const char*, Change> changes[] = {
             {"open_input", &MidiBridge::open_input},
             {"close_input", &MidiBridge::close_input},
@@ -55,7 +55,7 @@ public:
             add(name, [this, change](App&, const CommandCall& c) -> CommandResult {
                 const auto id = arg<std::string>(c, "id");
                 if (!id) return std::unexpected(id.error());
-                if (!bridge_) return std::unexpected(kNotReady);
+                if (!bridge_) return std::unexpected(not_ready());
                 return done(((*bridge_).*change)(*id));
             });
         }
@@ -66,7 +66,7 @@ public:
             if (!bytes) return std::unexpected(bytes.error());
             const auto timestamp = optional_arg<double>(c, "timestamp");
             if (!timestamp) return std::unexpected(timestamp.error());
-            if (!bridge_) return std::unexpected(kNotReady);
+            if (!bridge_) return std::unexpected(not_ready());
             return done(bridge_->send(*id, *bytes, *timestamp));
         });
     }
@@ -95,8 +95,8 @@ public:
     }
 
 private:
-    static constexpr const char* kNotReady = "MIDI is not ready";
-    static CommandResult done(const std::expected<void, std::string>& result) {
+    static CommandError not_ready() { return {ErrorKind::unavailable, "MIDI is not ready"}; }
+    static CommandResult done(const std::expected<void, CommandError>& result) {
         if (!result) return std::unexpected(result.error());
         return nullptr;
     }

@@ -71,7 +71,8 @@ public:
         // Channels and action types exist on mobile systems only.
         for (const char* mobile : {"create_channel", "delete_channel", "register_action_types"}) {
             add(mobile, [](App&, const CommandCall&) -> CommandResult {
-                return std::unexpected("Not supported on this platform");
+                return std::unexpected(
+                    CommandError(ErrorKind::unavailable, "Not supported on this platform"));
             });
         }
     }

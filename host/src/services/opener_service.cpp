@@ -22,22 +22,25 @@ public:
                     CommandError(ErrorKind::out_of_scope, "Not allowed to open url " + url));
             }
             if (!QDesktopServices::openUrl(parsed))
-                return std::unexpected("Failed to open url " + url);
+                return std::unexpected(
+                    CommandError(ErrorKind::unavailable, "Failed to open url " + url));
             return Json(nullptr);
         });
         add("open_path", [](App& a, const CommandCall& c) -> CommandResult {
             const auto path_arg = arg<std::string>(c, "path");
             if (!path_arg) return std::unexpected(path_arg.error());
             const std::string& path = *path_arg;
-            auto ok = c.scope
-                          ? a.paths().check(*c.scope, path)
-                          : std::expected<std::filesystem::path, CommandError>(std::unexpected(""));
+            const auto ok = c.scope
+                                ? a.paths().check(*c.scope, path)
+                                : std::expected<std::filesystem::path, CommandError>(
+                                      std::unexpected(CommandError(ErrorKind::out_of_scope, "")));
             if (!ok)
                 return std::unexpected(
                     CommandError(ErrorKind::out_of_scope, "Not allowed to open path " + path));
             if (!QDesktopServices::openUrl(
                     QUrl::fromLocalFile(QString::fromStdString(ok->string())))) {
-                return std::unexpected("Failed to open path " + path);
+                return std::unexpected(
+                    CommandError(ErrorKind::unavailable, "Failed to open path " + path));
             }
             return Json(nullptr);
         });

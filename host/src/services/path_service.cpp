@@ -54,7 +54,9 @@ public:
             const auto name = arg<std::string>(c, "directory");
             if (!name) return std::unexpected(name.error());
             fs::path base = directory_of(*name);
-            if (base.empty()) return std::unexpected("unknown directory: " + *name);
+            if (base.empty())
+                return std::unexpected(
+                    CommandError(ErrorKind::not_found, "unknown directory: " + *name));
             const auto sub = optional_arg<std::string>(c, "path");
             if (!sub) return std::unexpected(sub.error());
             if (*sub && !(*sub)->empty()) base /= **sub;
@@ -86,7 +88,8 @@ public:
             const auto p = path_arg(c, "path");
             if (!p) return std::unexpected(p.error());
             const std::string ext = p->extension().string();
-            if (ext.empty()) return std::unexpected("path has no extension");
+            if (ext.empty())
+                return std::unexpected(CommandError(ErrorKind::not_found, "path has no extension"));
             return Json(ext.substr(1));
         });
         add("is_absolute", [](App&, const CommandCall& c) -> CommandResult {

@@ -24,7 +24,8 @@ public:
             QStringList args = QCoreApplication::arguments();
             const QString program = args.isEmpty() ? QString() : args.takeFirst();
             if (program.isEmpty() || !QProcess::startDetached(program, args)) {
-                return std::unexpected("failed to restart the program");
+                return std::unexpected(
+                    CommandError(ErrorKind::failed, "failed to restart the program"));
             }
             QCoreApplication::exit(0);
             return Json(nullptr);

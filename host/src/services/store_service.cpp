@@ -133,11 +133,13 @@ private:
         const fs::path p(*name);
         bool escapes = name->empty() || p.is_absolute() || name->find('\0') != std::string::npos;
         for (const auto& part : p) escapes = escapes || part == "..";
-        if (escapes) return std::unexpected("invalid store path: " + *name);
+        if (escapes)
+            return std::unexpected(
+                CommandError(ErrorKind::out_of_scope, "invalid store path: " + *name));
         return (folder_ / p).lexically_normal();
     }
 
-    static std::expected<void, std::string> read(Store& s) {
+    static std::expected<void, CommandError> read(Store& s) {
         s.data = s.defaults;
         QFile file(QString::fromStdString(s.file.string()));
         if (!file.open(QIODevice::ReadOnly)) return {};  // a missing file is an empty store
@@ -147,8 +149,9 @@ private:
                           ? Json(nullptr)
                           : Json::parse(text, nullptr, false);
         if (!parsed.is_object()) {
-            return std::unexpected("failed to read store " + s.file.string() +
-                                   ": not a JSON object");
+            return std::unexpected(
+                CommandError(ErrorKind::failed,
+                             "failed to read store " + s.file.string() + ": not a JSON object"));
         }
         s.data = std::move(parsed);
         return {};
@@ -156,13 +159,14 @@ private:
 
     // Written whole to a temporary file and renamed into place; without indentation, so
     // the file grows with the data, never with the square of its nesting.
-    static std::expected<void, std::string> write(const Store& s) {
+    static std::expected<void, CommandError> write(const Store& s) {
         std::error_code ec;
         fs::create_directories(s.file.parent_path(), ec);
         const std::string text = s.data.dump(-1, ' ', false, Json::error_handler_t::replace);
         if (auto written = write_file(s.file, text, {}); !written)
-            return std::unexpected("failed to save store " + s.file.string() + ": " +
-                                   written.error());
+            return std::unexpected(
+                CommandError(os_error_kind(written.error()),
+                             "failed to save store " + s.file.string() + ": " + written.error()));
         return {};
     }
 

@@ -13,8 +13,8 @@
 namespace tw::host {
 
 // "resource id <rid> is invalid": the answer for an id the service does not hold.
-inline std::string invalid_rid_error(std::int64_t rid) {
-    return "resource id " + std::to_string(rid) + " is invalid";
+inline CommandError invalid_rid_error(std::int64_t rid) {
+    return {ErrorKind::not_found, "resource id " + std::to_string(rid) + " is invalid"};
 }
 
 class TableService : public HostService {

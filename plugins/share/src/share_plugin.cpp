@@ -19,7 +19,7 @@ public:
                     return reply.reject(value.error());
             }
             // This system has no share sheet: the UI saves through the save dialog.
-            reply.reject("Not supported on this platform");
+            reply.reject(host::ErrorKind::unavailable, "Not supported on this platform");
         });
         return true;
     }

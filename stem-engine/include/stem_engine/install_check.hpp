@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "stem_engine/engine.hpp"
 #include "stem_models/catalogue_entries.hpp"
@@ -16,6 +17,9 @@ struct ModelChoice {
     const stem_models::CatalogueEntry* entry = nullptr;
     std::filesystem::path path;
 };
+
+// Why a job that names no model cannot run: no pack is installed at all.
+inline constexpr std::string_view kNoSplitterPackText = "No splitter pack is installed.";
 
 // Which installed model a job runs (the named one, else the first present one), or why none.
 using InstallCheck = std::function<std::expected<ModelChoice, std::string>(

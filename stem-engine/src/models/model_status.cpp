@@ -5,6 +5,7 @@
 #include "models/file_ops.hpp"
 #include "models/model_files.hpp"
 #include "models/verified_marker.hpp"
+#include "stem_engine/install_check.hpp"
 #include "stem_models/model_catalogue.hpp"
 
 namespace stem_engine {
@@ -151,7 +152,7 @@ std::expected<InstalledModel, std::string> check_model_installed(
         if (model_status(engine, entry, path, catalogue).state == "present")
             return InstalledModel{&entry, std::move(path)};
     }
-    return std::unexpected("No splitter pack is installed.");
+    return std::unexpected(std::string(kNoSplitterPackText));
 }
 
 }  // namespace stem_engine

@@ -3,6 +3,7 @@
 // the caller's note-on and note-off. Every stream set-up or release starts a new generation
 // that cancels a capture still running, and a note that was started is always stopped.
 import { audioContextManager } from '../../audio';
+import { errorText } from '../../core';
 import { describeMediaError } from '../inputs/mediaErrors';
 import {
   audioConstraints,
@@ -11,6 +12,7 @@ import {
   isLoopbackInput,
   stopTracks,
 } from '../inputs/audioStream';
+import { RecordingFailure } from './recordingFailure';
 
 export type RecordingPhase = 'idle' | 'pre-roll' | 'recording' | 'post-note';
 
@@ -73,7 +75,7 @@ function createRecorder(stream: MediaStream, mimeType: string | undefined): Medi
     try {
       return new MediaRecorder(stream, { audioBitsPerSecond: RECORDER_BITS_PER_SECOND });
     } catch {
-      throw new Error('MediaRecorder not supported by this browser');
+      throw new RecordingFailure('recorder', 'MediaRecorder not supported by this browser');
     }
   }
 }
@@ -248,7 +250,7 @@ export class AudioRecorderEngine {
     sendNoteOn: SendNote,
     sendNoteOff: SendNote,
   ): Promise<Blob> {
-    if (!this.stream) throw new Error('Audio stream not initialized');
+    if (!this.stream) throw new RecordingFailure('audio-stream', 'Audio stream not initialized');
     const mine = this.generation;
     const cancelled = () => this.generation !== mine || !this.stream;
     this.publish({ isRecording: true, error: null });
@@ -272,7 +274,10 @@ export class AudioRecorderEngine {
       };
       const startTimer = setTimeout(() => {
         if (started) return;
-        failure ??= new Error('MediaRecorder failed to start within timeout');
+        failure ??= new RecordingFailure(
+          'recorder',
+          'MediaRecorder failed to start within timeout',
+        );
         if (stoppedUnstarted) settle.reject(failure);
       }, RECORDER_START_TIMEOUT_MS);
       recorder.onstop = () => {
@@ -289,7 +294,8 @@ export class AudioRecorderEngine {
       };
       recorder.onerror = (event) => {
         const detail = (event as Event & { error?: { message?: string } }).error;
-        failure ??= new Error(
+        failure ??= new RecordingFailure(
+          'recorder',
           `MediaRecorder error: ${detail?.message ?? String(detail ?? event.type)}`,
         );
       };
@@ -303,12 +309,14 @@ export class AudioRecorderEngine {
       try {
         on = sendNoteOn(midiNote, velocity, channel);
       } catch (error) {
-        const message =
-          error instanceof Error && error.message ? error.message : 'Failed to send Note On';
-        throw new Error(`MIDI device error: ${message}`);
+        throw new RecordingFailure(
+          'midi',
+          `MIDI device error: ${error instanceof Error ? errorText(error, 'Failed to send Note On') : 'Failed to send Note On'}`,
+        );
       }
       if (!on)
-        throw new Error(
+        throw new RecordingFailure(
+          'midi-output-gone',
           'MIDI output disconnected during recording. Please reconnect and try again.',
         );
       this.pendingNoteOff = { midiNote, channel, sendNoteOff };

@@ -2,7 +2,7 @@
 // labels show, and a 10 s limit) on mount and on demand, and a quiet snapshot refresh on
 // device changes and every 4 s that never asks for permission.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { errorName, sessionLog } from '../../core';
+import { errorName, sessionLog, errorText } from '../../core';
 import {
   describeMediaError,
   isLoopbackDeviceName,
@@ -91,7 +91,7 @@ export function useAudioInputs(): AudioInputsState {
       clearTimeout(timer);
       if (!mounted.current) return;
       const info = describeMediaError(error);
-      const message = error instanceof Error ? error.message : String(error);
+      const message = errorText(error);
       sessionLog(
         'error',
         `[AutoSampler] Audio device enumeration failed: name=${errorName(error) || 'UnknownError'} message=${message}`,

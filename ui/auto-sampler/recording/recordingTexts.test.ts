@@ -1,4 +1,4 @@
-// The panel's rules: failure texts (first match wins), remaining time, progress marks.
+// The panel's rules: failure texts (by the part that failed), remaining time, progress marks.
 import { describe, expect, it } from 'vitest';
 import {
   MidiValueRefusal,
@@ -8,44 +8,53 @@ import {
   progressPercent,
   remainingSeconds,
 } from './recordingTexts';
+import { RecordingFailure } from '../capture/recordingFailure';
 
 describe('failure texts', () => {
   it.each([
     [
-      'Audio stream not initialized',
-      'Audio input stream was interrupted. Please check your audio device connection.',
-      false,
-    ],
-    // "MediaStream" wins over "MIDI" and "device"
-    [
-      'MediaStream device MIDI gone',
+      new RecordingFailure('audio-stream', 'Audio stream not initialized'),
       'Audio input stream was interrupted. Please check your audio device connection.',
       false,
     ],
     [
-      'MIDI output disconnected during recording. Please reconnect and try again.',
+      new RecordingFailure(
+        'midi-output-gone',
+        'MIDI output disconnected during recording. Please reconnect and try again.',
+      ),
       'MIDI output disconnected during recording. Please reconnect and try again.',
       true,
     ],
     [
-      'MIDI device error: port closed',
+      new RecordingFailure('midi', 'MIDI device error: port closed'),
       'MIDI device disconnected. Please check your MIDI connection.',
       false,
     ],
     [
-      'MediaRecorder failed to start within timeout',
+      new RecordingFailure('recorder', 'MediaRecorder failed to start within timeout'),
       'MediaRecorder failed. Your browser may not support the selected audio format.',
       false,
     ],
-    ['Failed to decode audio blob: bad', 'Failed to decode audio blob: bad', false],
-    ['', 'Recording failed', false],
-  ])('%j -> %j', (message, text, fatal) => {
-    expect(describeNoteFailure(new Error(message))).toEqual({ text, fatal });
+    // The words alone decide nothing: another failure reads as written.
+    [new Error('MediaStream device MIDI gone'), 'MediaStream device MIDI gone', false],
+    [
+      new Error('MIDI output disconnected during recording.'),
+      'MIDI output disconnected during recording.',
+      false,
+    ],
+    [new Error('Failed to decode audio blob: bad'), 'Failed to decode audio blob: bad', false],
+    [new Error(''), 'Recording failed', false],
+    ['a thrown text', 'Recording failed', false],
+  ])('%s -> %j', (error, text, fatal) => {
+    expect(describeNoteFailure(error)).toEqual({ text, fatal });
   });
 
   it('shows a refusal as written even though it names MIDI', () => {
     const refusal = new MidiValueRefusal('Invalid MIDI note: 130. Must be 0-127.');
-    expect(describeNoteFailure(refusal).text).toBe('Invalid MIDI note: 130. Must be 0-127.');
+    expect(describeNoteFailure(refusal)).toEqual({
+      text: 'Invalid MIDI note: 130. Must be 0-127.',
+      fatal: false,
+    });
   });
 });
 

@@ -1,12 +1,13 @@
 // The recording panel's plain rules: which failure text a user sees, remaining time, progress
 // marks, the phase badge and the level alert.
+import { errorText } from '../../core';
 import type { RecordingPhase } from '../capture/audioRecorder';
+import { RecordingFailure } from '../capture/recordingFailure';
 import type { AutoSamplerConfig } from '../state/types';
 
 export const WATCHDOG_MS = 30_000;
 export const FAILED_NOTE_NOTICE_MS = 8_000;
 export const TIMEOUT_TEXT = 'Recording timeout - took too long to complete';
-const DISCONNECTED = 'MIDI output disconnected';
 
 export const REFUSALS = {
   note: (note: number) => `Invalid MIDI note: ${note}. Must be 0-127.`,
@@ -30,24 +31,22 @@ export interface FailureText {
   fatal: boolean;
 }
 
-/** The text shown for a failed note; the first matching rule wins. */
+const PART_TEXTS = {
+  'audio-stream': 'Audio input stream was interrupted. Please check your audio device connection.',
+  midi: 'MIDI device disconnected. Please check your MIDI connection.',
+  recorder: 'MediaRecorder failed. Your browser may not support the selected audio format.',
+} as const;
+
+/**
+ * The text shown for a failed note, by the part that failed: a gone MIDI output ends the
+ * session with its own text; any other failure (a refused value among them) reads as written.
+ */
 export function describeNoteFailure(error: unknown): FailureText {
-  const message = (error instanceof Error ? error.message : '') || 'Recording failed';
-  if (message.includes('Audio stream not initialized') || message.includes('MediaStream'))
-    return {
-      text: 'Audio input stream was interrupted. Please check your audio device connection.',
-      fatal: false,
-    };
-  if (message.includes(DISCONNECTED)) return { text: message, fatal: true };
-  if (error instanceof MidiValueRefusal) return { text: message, fatal: false };
-  if (message.includes('MIDI') || message.includes('device'))
-    return { text: 'MIDI device disconnected. Please check your MIDI connection.', fatal: false };
-  if (message.includes('MediaRecorder'))
-    return {
-      text: 'MediaRecorder failed. Your browser may not support the selected audio format.',
-      fatal: false,
-    };
-  return { text: message, fatal: false };
+  const message =
+    error instanceof Error ? errorText(error, 'Recording failed') : 'Recording failed';
+  if (!(error instanceof RecordingFailure)) return { text: message, fatal: false };
+  if (error.part === 'midi-output-gone') return { text: message, fatal: true };
+  return { text: PART_TEXTS[error.part], fatal: false };
 }
 
 export function progressPercent(completed: number, total: number): number {

@@ -3,6 +3,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { type ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RecordingFailure } from '../capture/recordingFailure';
 import { AutoSamplerProvider, useAutoSampler } from '../state/AutoSamplerProvider';
 import type { AutoSamplerConfig } from '../state/types';
 import {
@@ -204,7 +205,10 @@ describe('the capture loop', () => {
     await go(view);
     await finishCapture(script, 0);
     script.captures[1].reject(
-      new Error('MIDI output disconnected during recording. Please reconnect and try again.'),
+      new RecordingFailure(
+        'midi-output-gone',
+        'MIDI output disconnected during recording. Please reconnect and try again.',
+      ),
     );
     await flush();
     expect(session(view).state.recordingStatus).toBe('error');
@@ -221,7 +225,7 @@ describe('the capture loop', () => {
   it('a failed capture marks its note and moves on; a failed last note completes the session', async () => {
     const { script, view } = start([48, 54, 3]);
     await go(view);
-    script.captures[0].reject(new Error('MediaRecorder error: boom'));
+    script.captures[0].reject(new RecordingFailure('recorder', 'MediaRecorder error: boom'));
     await flush();
     expect(script.notices[0]).toBe(
       'Recording Error: Failed to record C3: MediaRecorder failed. Your browser may not support the selected audio format.',

@@ -13,6 +13,7 @@ import {
   useLatest,
   useSampleEditorIntake,
   toErrorInfo,
+  errorText,
 } from '../../core';
 import { useEditorNoteMapping } from '../editor/editorIntake';
 import { notify } from '../panel/notify';
@@ -141,13 +142,7 @@ export function AutoSamplerResults() {
       ).catch(() => undefined);
       navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
-      outcome(
-        id,
-        'red',
-        'Error',
-        (error instanceof Error && error.message) || 'Failed to load samples into editor',
-        5000,
-      );
+      outcome(id, 'red', 'Error', errorText(error, 'Failed to load samples into editor'), 5000);
       Promise.resolve(
         appAnalytics.trackError('export_to_editor_failed', 'auto_sampler', toErrorInfo(error)),
       ).catch(() => undefined);
@@ -183,13 +178,7 @@ export function AutoSamplerResults() {
       Promise.resolve(appAnalytics.trackAutoSamplerCompleted(count)).catch(() => undefined);
     } catch (error) {
       console.error('Error exporting ZIP:', error);
-      outcome(
-        id,
-        'red',
-        'Export Failed',
-        (error instanceof Error && error.message) || 'Failed to export ZIP archive',
-        5000,
-      );
+      outcome(id, 'red', 'Export Failed', errorText(error, 'Failed to export ZIP archive'), 5000);
       Promise.resolve(
         appAnalytics.trackError('zip_export_failed', 'auto_sampler', toErrorInfo(error)),
       ).catch(() => undefined);

@@ -6,6 +6,7 @@ import {
   zipBytes,
   type EditorIntakeStep,
   type LoadFilePayload,
+  errorText,
 } from '../../core';
 import type { RecordedSample } from '../state/types';
 
@@ -100,7 +101,7 @@ export function loadIntoEditor(
       dispatch({ type: 'LOAD_FILE', payload });
       loaded++;
     } catch (error) {
-      failures.push(`${name}: ${(error instanceof Error && error.message) || 'Unknown error'}`);
+      failures.push(`${name}: ${errorText(error, 'Unknown error')}`);
     }
   }
   return { loaded, finished: finished.length, failures };

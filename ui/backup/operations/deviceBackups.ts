@@ -1,12 +1,7 @@
 // Reading the device for backups and clearing it: full backup and sample clearing. Every
 // device request is preceded by a cancel check, so a cancelled operation stops between requests.
-import { errorText, sessionLog } from '../../core';
-import {
-  isDeviceDisconnect,
-  readOnlySlotMax,
-  resolveDeviceModel,
-  type DeviceFileEntry,
-} from '../../device';
+import { errorText, isErrorOfKind, sessionLog } from '../../core';
+import { readOnlySlotMax, resolveDeviceModel, type DeviceFileEntry } from '../../device';
 import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
 import {
   CancelledWork,
@@ -176,7 +171,7 @@ async function stoppedClearingText(
   error: unknown,
 ): Promise<string> {
   const total = planned.length;
-  const disconnected = isDeviceDisconnect(error);
+  const disconnected = isErrorOfKind(error, 'device-gone');
   const cause = disconnected
     ? `The device was disconnected while deleting ${failed.name}.`
     : `Could not delete ${failed.name} (${errorText(error)}).`;

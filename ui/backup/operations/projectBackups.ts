@@ -1,6 +1,6 @@
 // Backups of device projects: the sample slots a project's pads use, one project with its
 // samples as a ".ppak", and every project with samples as a ZIP of ".ppak" files.
-import { sessionLog, zipBytes, type ZipEntry } from '../../core';
+import { errorText, sessionLog, zipBytes, type ZipEntry } from '../../core';
 import { createBackupArchive, formatFileSize, generateBackupFilename } from '../../project-codec';
 import { cleanFileNamePart, utcDate } from '../../project-codec';
 import { BACKUP_ZIP_LEVEL } from '../../project-codec';
@@ -145,7 +145,7 @@ export async function backupProjectWithSamples(
         `[BackupOps] Failed to download project directory as tar: ${String(error)}`,
       );
       throw new Error(
-        `Could not read project P${projectId} from the device (${(error instanceof Error && error.message) || String(error)}). Nothing was saved: check the device and back up again.`,
+        `Could not read project P${projectId} from the device (${errorText(error)}). Nothing was saved: check the device and back up again.`,
       );
     }
   }
@@ -219,7 +219,7 @@ export async function backupAllProjects(
     } catch (error) {
       stopIfCancelled(control);
       sessionLog('warn', `[BackupAllProjects] Failed to backup project P${id}: ${String(error)}`);
-      failed.push({ id, reason: (error instanceof Error && error.message) || String(error) });
+      failed.push({ id, reason: errorText(error) });
     }
   }
   report({ phase: 'archiving', message: 'Creating projects archive...' });

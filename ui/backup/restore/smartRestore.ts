@@ -1,12 +1,7 @@
 // Writing a parsed backup back to the device: checks and plan first (nothing is written when a
 // sample has nowhere to go or a reviewed slot changed), then the uploads, then proof of every
 // upload from the live listing, and only then the projects, pointed at where samples landed.
-import {
-  clearDeviceSampleCache,
-  isDeviceDisconnect,
-  setSampleData,
-  type SampleMetadata,
-} from '../../device';
+import { clearDeviceSampleCache, setSampleData, type SampleMetadata } from '../../device';
 import {
   verifyUploadedPlacements,
   namesMatch,
@@ -14,7 +9,7 @@ import {
   clearProjectCache,
   getProjectsUsingSlot,
 } from '../../project-codec';
-import { sessionLog } from '../../core';
+import { errorText, isErrorOfKind, sessionLog } from '../../core';
 import { validateBackupCompatibility } from '../../project-codec';
 import type { ParsedBackup } from '../../project-codec';
 import {
@@ -130,10 +125,10 @@ const writtenSounds = (plan: RestorePlan) =>
 /** What the user reads when a restore stops part-way: what happened, how far it got, what to do. */
 function interruptedText(error: unknown, doing: string, done: number, total: number): string {
   const progress = `${done} of ${total} items were written before it stopped.`;
-  if (isDeviceDisconnect(error)) {
+  if (isErrorOfKind(error, 'device-gone')) {
     return `The device was disconnected during the restore (while ${doing}). ${progress} Reconnect the device and restore again to finish the job: what is already on the device is skipped.`;
   }
-  const reason = (error instanceof Error && error.message) || String(error);
+  const reason = errorText(error);
   return `The restore stopped while ${doing}: the device answered "${reason}". ${progress} Restore again to finish the job: what is already on the device is skipped.`;
 }
 
@@ -654,7 +649,8 @@ async function restoreProjects(
     } catch (error) {
       if (run.control.signal?.aborted) throw new ProjectWriteStopped(id, tally.restored, error);
       // Without the device the other projects cannot be written either: the restore stops.
-      if (isDeviceDisconnect(error)) throw new ProjectWriteStopped(id, tally.restored, error);
+      if (isErrorOfKind(error, 'device-gone'))
+        throw new ProjectWriteStopped(id, tally.restored, error);
       sessionLog('error', `[SmartRestore] Failed to restore project P${id}: ${String(error)}`);
       tally.failed.push(id);
     }

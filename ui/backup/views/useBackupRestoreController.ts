@@ -83,7 +83,7 @@ export function useBackupRestoreController() {
 
   // A call that refuses to start (another operation runs, no device) is told at once.
   const refused = (name: string, error: unknown) => {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     sessionLog('error', `[Backup] ${name}: ${message}`);
     void appAnalytics
       .trackError(name, 'backup_restore', { message })

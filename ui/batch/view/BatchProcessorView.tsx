@@ -7,6 +7,7 @@ import {
   FilesNotAddedNotice,
   HelpHover,
   fileManagerIntake,
+  fileManagerRoute,
   useContextualHelp,
   useNarrowLayout,
 } from '../../core';
@@ -45,21 +46,25 @@ export function BatchProcessorView() {
   const narrow = useNarrowLayout();
   const importer = useRef<BatchFileImportHandle>(null);
   const [placement, setPlacement] = useState<WriteBackPlacement>('overwrite');
+  const openFileManager = useCallback(() => {
+    const to = fileManagerRoute.to();
+    if (to) navigate(to);
+  }, [navigate]);
 
   const onDeviceUploadReady = useCallback(
     async (results: BatchRunResult[]) => {
       setPendingBatchUpload(await buildUploadBatch(results, api.state.globalSettings));
-      navigate('/file-manager');
+      openFileManager();
     },
-    [setPendingBatchUpload, navigate, api.state.globalSettings],
+    [setPendingBatchUpload, openFileManager, api.state.globalSettings],
   );
   const onDeviceWriteBackReady = useCallback(
     (samples: WriteBackSample[], where: WriteBackPlacement) => {
       const presetName = api.state.globalSettings.presetName || 'Batch Processed';
       setPendingBatchUpload({ samples, presetName, writeBack: { placement: where } });
-      navigate('/file-manager');
+      openFileManager();
     },
-    [setPendingBatchUpload, navigate, api.state.globalSettings.presetName],
+    [setPendingBatchUpload, openFileManager, api.state.globalSettings.presetName],
   );
   const runner = useBatchRunner({
     onDeviceUploadReady: (results) => void onDeviceUploadReady(results),

@@ -4,8 +4,9 @@
 // and the stem splitter, which then open SAMPLE_EDITOR_ROUTE. The editor's own actions include
 // these steps as they are, so what a tool sends is exactly what the editor does.
 import { defineHandoff } from './handoff';
+import { sampleEditorRoute } from './toolRoute';
 
-export const SAMPLE_EDITOR_ROUTE = '/sample-editor';
+export const SAMPLE_EDITOR_ROUTE = sampleEditorRoute.path;
 
 export type EditorMode = 'single' | 'pitched' | 'loop' | 'multisample' | 'kit';
 

@@ -15,6 +15,7 @@ import {
 } from '../../host';
 import { LIBRARY_ROOTS, joinPath, libraryWriteQueue } from '../libraryStorage';
 import { sessionLog } from '../sessionLog';
+import { errorText } from '../errors';
 
 export type StartupSweep = () => Promise<string | null>;
 
@@ -54,10 +55,7 @@ async function removeTempFiles(dir: string, depth: number): Promise<number> {
         await hostFs.remove(path);
         removed++;
       } catch (error) {
-        sessionLog(
-          'warn',
-          `[StartupSweep] Could not remove ${entry.name}: ${error instanceof Error ? error.message : String(error)}`,
-        );
+        sessionLog('warn', `[StartupSweep] Could not remove ${entry.name}: ${errorText(error)}`);
       }
     }
   }
@@ -126,10 +124,7 @@ export function runStartupSweeps(): Promise<string[]> {
         const line = await sweep();
         if (line) lines.push(line);
       } catch (error) {
-        sessionLog(
-          'warn',
-          `[StartupSweep] ${name}: ${error instanceof Error ? error.message : String(error)}`,
-        );
+        sessionLog('warn', `[StartupSweep] ${name}: ${errorText(error)}`);
       }
     }
     return lines;

@@ -4,6 +4,7 @@
 import { libraryWriteQueue } from '../libraryStorage';
 import { sessionLog } from '../sessionLog';
 import { reportStartupPhase } from './startupReports';
+import { errorText } from '../errors';
 
 export interface MigrationResult {
   migrated: number;
@@ -47,10 +48,7 @@ export async function runStorageMigration(): Promise<void> {
       );
     }
   } catch (error) {
-    sessionLog(
-      'error',
-      `[StorageMigration] failed: ${error instanceof Error ? error.message : String(error)}`,
-    );
+    sessionLog('error', `[StorageMigration] failed: ${errorText(error)}`);
   }
 }
 

@@ -12,6 +12,7 @@ import {
   type SampleMetaRow,
 } from './sampleCache';
 import { slotFromPcmName } from './slotNames';
+import { errorText } from '../../core';
 
 export type CacheSyncState = 'idle' | 'scanning' | 'syncing' | 'paused' | 'complete' | 'error';
 
@@ -174,7 +175,7 @@ export class SampleCacheSync {
           );
       }
     } catch (error) {
-      const message = error instanceof Error ? error.message : 'Unknown error';
+      const message = errorText(error, 'Unknown error');
       this.update({ state: 'error', error: message });
       console.error('[SampleCacheSync] Sync error:', error);
       this.callbacks.onError?.(error);

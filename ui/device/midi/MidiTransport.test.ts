@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeMidiAccess, FakeMidiInput, FakeMidiOutput } from '../../testing/device-emulator';
 import { getSessionLogEntries } from '../../core/sessionLog';
 import { buildGreetingMessage, buildFileListMessage } from '../protocol/builders';
-import { DeviceDisconnectedError, isDeviceDisconnect } from '../sysex/errors';
+import { errorKind } from '../../core/errors';
+import { DeviceDisconnectedError } from '../sysex/errors';
 import { connectedSession, deviceOf, emulatorSession } from '../testing/emulatorSession';
 import { MidiTransport } from './MidiTransport';
 import type { MidiAccessLike } from './webMidi';
@@ -128,15 +129,16 @@ describe('MidiTransport requests', () => {
     const outcomes = [0, 1, 2].map((i) =>
       transport.sendRequest(buildFileListMessage(0, i)).then(
         () => 'resolved',
-        (e: Error) => `${isDeviceDisconnect(e) ? 'lost' : 'error'}: ${e.message}`,
+        (e: Error) => `${errorKind(e) === 'device-gone' ? 'lost' : 'error'}: ${e.message}`,
       ),
     );
     await settle();
     transport.disconnect();
+    // All three find the device gone: the waiting one lost it, the queued ones find none.
     expect(await Promise.all(outcomes)).toEqual([
       'lost: Transport disconnected mid-request',
-      'error: Not connected to a device',
-      'error: Not connected to a device',
+      'lost: Not connected to a device',
+      'lost: Not connected to a device',
     ]);
     expect(emulator.requests.filter((r) => r.command === 5 && r.sub === 4)).toHaveLength(1);
   });
@@ -148,7 +150,7 @@ describe('MidiTransport requests', () => {
     const outcomes = [0, 1, 2].map((i) =>
       transport.sendRequest(buildFileListMessage(0, i)).then(
         () => 'resolved',
-        (e: Error) => `${isDeviceDisconnect(e) ? 'lost' : 'error'}: ${e.message}`,
+        (e: Error) => `${errorKind(e) === 'device-gone' ? 'lost' : 'error'}: ${e.message}`,
       ),
     );
     // No timer is advanced: nothing waits for the 60 s time-out.
@@ -163,6 +165,7 @@ describe('MidiTransport requests', () => {
     device.output.state = 'disconnected';
     const error = await transport.sendRequest(buildGreetingMessage()).catch((e: unknown) => e);
     expect(error).toBeInstanceOf(DeviceDisconnectedError);
+    expect(errorKind(error)).toBe('device-gone');
     expect((error as Error).message).toBe('MIDI send failed: MIDIOutput is disconnected');
   });
 

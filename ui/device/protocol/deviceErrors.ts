@@ -129,15 +129,27 @@ export function formatDeviceError(info: DeviceErrorInfo): string {
   return parts.join('  ');
 }
 
+// The device's own words for an upload it has no room for: no slot left, or too few bytes.
+const NO_ROOM_WORDS = ['not enough space', 'no free slot'];
+
 /** The device refused to start an upload. */
 export class DevicePutInitError extends Error {
   readonly status: number;
   readonly deviceMessage: string;
+  /** The device has no room for the upload (no free slot, not enough space). */
+  readonly noRoom: boolean;
 
   constructor(status: number, deviceMessage: string) {
     super(`Device rejected upload (status ${status}): ${deviceMessage || 'no message'}`);
     this.name = 'DevicePutInitError';
     this.status = status;
     this.deviceMessage = deviceMessage;
+    const words = deviceMessage.toLowerCase();
+    this.noRoom = NO_ROOM_WORDS.some((room) => words.includes(room));
   }
+}
+
+/** True when the device refused an upload for want of room. */
+export function isNoRoomRefusal(error: unknown): boolean {
+  return error instanceof DevicePutInitError && error.noRoom;
 }

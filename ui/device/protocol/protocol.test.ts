@@ -9,6 +9,7 @@ import {
   DEVICE_ERROR_TABLE,
   DevicePutInitError,
   formatDeviceError,
+  isNoRoomRefusal,
 } from './deviceErrors';
 import * as p from './parsers';
 
@@ -261,6 +262,26 @@ describe('device error classification', () => {
     expect(bare.message).toBe('Device returned status 0x21.');
     expect(formatDeviceError(bare)).toBe(
       'Device returned status 0x21.  Try the operation again.  If it keeps failing, reconnect or power cycle the device.',
+    );
+  });
+});
+
+describe('upload refusals', () => {
+  it.each([
+    ['not enough space', true],
+    ['no free slot', true],
+    ['Not Enough Space ', true],
+    ['invalid area', false],
+    ['', false],
+  ])('a refusal "%s" says whether the device has no room (%s)', (words, noRoom) => {
+    const refused = new DevicePutInitError(1, words);
+    expect(refused.noRoom).toBe(noRoom);
+    expect(isNoRoomRefusal(refused)).toBe(noRoom);
+  });
+
+  it('takes no other error for a full device, whatever its words', () => {
+    expect(isNoRoomRefusal(new Error('Device rejected upload (status 1): not enough space'))).toBe(
+      false,
     );
   });
 });

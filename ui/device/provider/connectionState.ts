@@ -4,7 +4,6 @@ import type { CacheStats } from '../cache/sampleCache';
 import type { ConnectedDevice } from '../connection/ConnectedDevice';
 import type { AvailableDevice } from '../midi/EPDevice';
 import { errorKind } from '../../core/errors';
-import { isDeviceDisconnect } from '../sysex/errors';
 
 export interface DeviceConnectionState {
   isInitialized: boolean;
@@ -52,7 +51,7 @@ export const LOST_CONNECTION_TEXT =
 
 /** The device is gone or stopped answering: not connected, unplugged, or a request timed out. */
 export function isConnectionError(error: unknown): boolean {
-  return isDeviceDisconnect(error) || errorKind(error) === 'device-gone';
+  return errorKind(error) === 'device-gone';
 }
 
 /** Delay before the next automatic connect after `failures` failed attempts in a row. */

@@ -1,4 +1,4 @@
-import { KindedError } from '../../core/errors';
+import { errorName, errorText, KindedError } from '../../core/errors';
 
 export const NOT_CONNECTED_TEXT = 'Not connected to a device';
 export const NO_DEVICE_TEXT = 'No device connected';
@@ -13,34 +13,25 @@ export const noDeviceError = () => new KindedError('device-gone', NO_DEVICE_TEXT
 export const timedOutError = (ms: number) =>
   new KindedError('device-gone', `Request timed out after ${ms}ms`);
 
-/** A device, or one of its ports, vanished while a request needed it. */
-export class DeviceDisconnectedError extends Error {
-  readonly isDeviceDisconnectedError = true;
-  readonly kind = 'device-gone';
-
+/**
+ * A device, or one of its ports, vanished while a request needed it: of kind `device-gone`,
+ * like every other way the device is gone; its name tells it from a time-out in a log line.
+ */
+export class DeviceDisconnectedError extends KindedError {
   constructor(message: string) {
-    super(message);
+    super('device-gone', message);
     this.name = 'DeviceDisconnectedError';
   }
 }
 
-/** True for a DeviceDisconnectedError and for any copy that kept the marker flag. */
-export function isDeviceDisconnect(error: unknown): boolean {
-  if (error instanceof DeviceDisconnectedError) return true;
-  return (
-    typeof error === 'object' &&
-    error !== null &&
-    (error as { isDeviceDisconnectedError?: unknown }).isDeviceDisconnectedError === true
-  );
-}
-
-const DISCONNECT_WORDS = [/disconnected/i, /not\s*open/i, /invalid\s*state/i];
-
-/** Turns an error thrown by an output's send into what the request should fail with. */
+/**
+ * Turns an error thrown by an output's send into what the request should fail with. A port
+ * that is no longer there refuses a send with an `InvalidStateError` (the platform's, and the
+ * host's own MIDI bridge's): the device is gone. Anything else is passed on as it is.
+ */
 export function classifySendError(error: unknown): Error {
-  const err = error instanceof Error ? error : new Error(String(error));
-  if (DISCONNECT_WORDS.some((re) => re.test(err.message))) {
-    return new DeviceDisconnectedError(`MIDI send failed: ${err.message}`);
+  if (errorName(error) === 'InvalidStateError') {
+    return new DeviceDisconnectedError(`MIDI send failed: ${errorText(error)}`);
   }
-  return err;
+  return error instanceof Error ? error : new Error(errorText(error, String(error)));
 }

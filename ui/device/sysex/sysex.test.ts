@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { pack7Bit, readNulString, unpack7Bit } from './pack7Bit';
 import { SysexSession } from './SysexSession';
 import { PromiseMutex } from './PromiseMutex';
-import { classifySendError, DeviceDisconnectedError, isDeviceDisconnect } from './errors';
+import { errorKind } from '../../core/errors';
+import { classifySendError, DeviceDisconnectedError } from './errors';
 
 function pseudoRandomBytes(length: number, seed: number): Uint8Array {
   const out = new Uint8Array(length);
@@ -125,21 +126,26 @@ describe('PromiseMutex', () => {
 });
 
 describe('disconnect errors', () => {
-  it('recognises the error kind and copies that kept the marker', () => {
-    expect(isDeviceDisconnect(new DeviceDisconnectedError('x'))).toBe(true);
-    expect(isDeviceDisconnect({ isDeviceDisconnectedError: true, message: 'copied' })).toBe(true);
-    expect(isDeviceDisconnect(new Error('x'))).toBe(false);
+  it('are of the kind device-gone, and so is a copy that kept its kind', () => {
+    const gone = new DeviceDisconnectedError('x');
+    expect(errorKind(gone)).toBe('device-gone');
+    expect(String(gone)).toBe('DeviceDisconnectedError: x');
+    expect(errorKind({ ...gone, message: 'copied' })).toBe('device-gone');
+    expect(errorKind(new Error('x'))).toBe('failed');
   });
 
   it.each([
-    ['MIDIOutput is disconnected', true],
-    ['Port not  open', true],
-    ['INVALID STATE', true],
-    ['buffer overflow', false],
-  ])('classifies a send failure "%s"', (message, lost) => {
-    const error = classifySendError(new Error(message));
-    expect(isDeviceDisconnect(error)).toBe(lost);
-    expect(error.message).toBe(lost ? `MIDI send failed: ${message}` : message);
+    // A vanished port refuses a send by the error's name, whatever its text says.
+    [new DOMException('MIDIOutput is disconnected', 'InvalidStateError'), true],
+    [new DOMException('The port is not open', 'InvalidStateError'), true],
+    // The words alone decide nothing.
+    [new Error('MIDIOutput is disconnected'), false],
+    [new Error('Port not open'), false],
+    [new DOMException('buffer overflow', 'QuotaExceededError'), false],
+  ])('classifies a send failure %s', (thrown, lost) => {
+    const error = classifySendError(thrown);
+    expect(errorKind(error)).toBe(lost ? 'device-gone' : 'failed');
+    expect(error.message).toBe(lost ? `MIDI send failed: ${thrown.message}` : thrown.message);
   });
 
   it('turns a thrown non-error value into an error with its text', () => {

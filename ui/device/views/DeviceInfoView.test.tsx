@@ -5,8 +5,16 @@ import { createServer, type Server } from 'node:http';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import type { ReactNode } from 'react';
-import { MemoryRouter } from 'react-router';
+import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import {
+  backupRestoreRoute,
+  deviceBackups,
+  projectSetList,
+  projectSetsRoute,
+  type BackupSummary,
+  type ProjectSetSummary,
+} from '../../core/handoffs';
 import { ContextualHelpProvider } from '../../core/widgets/ContextualHelp';
 import { installDeviceEmulator } from '../../testing/device-emulator';
 import { FIRMWARE_SITE_KEY } from '../firmware/firmwareSettings';
@@ -16,7 +24,6 @@ import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
 import { ConnectionStatusBadge } from '../widgets/ConnectionStatusBadge';
 import { DeviceStorageMeter } from '../widgets/DeviceStorageMeter';
 import { DEMO_DEVICE_NO_BACKUP } from '../provider/demoDeviceTexts';
-import { registerDeviceInfoNeighbours } from './deviceInfoNeighbours';
 import { DeviceInfoView } from './DeviceInfoView';
 import { QuickActionsCard } from './QuickActionsCard';
 
@@ -55,15 +62,44 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  deviceBackups.offer(null);
+  backupRestoreRoute.offer(null);
+  projectSetList.offer(null);
+  projectSetsRoute.offer(null);
 });
 
+// The page another tool offers, standing in for it: it shows where it was opened.
+function WhereAmI() {
+  const { pathname, search } = useLocation();
+  return <p data-testid="opened-page">{pathname + search}</p>;
+}
+
+// Backup and restore as this build has it: the device's newest backup and its page.
+function offerBackup(latest: (serial: string) => Promise<BackupSummary | null>) {
+  deviceBackups.offer({ latest, useOperation: () => 'idle' });
+  backupRestoreRoute.offer(WhereAmI);
+}
+
+function offerSets(sets: ProjectSetSummary[]) {
+  projectSetList.offer(async () => sets);
+  projectSetsRoute.offer(WhereAmI);
+}
+
 function renderWith(controller: DeviceConnectionController, children: ReactNode) {
+  const other = [backupRestoreRoute, projectSetsRoute].filter((route) => route.offered());
   return render(
     <MantineProvider>
       <Notifications />
       <ContextualHelpProvider>
         <DeviceConnectionProvider controller={controller}>
-          <MemoryRouter>{children}</MemoryRouter>
+          <MemoryRouter>
+            <Routes>
+              <Route path="/" element={children} />
+              {other.map((route) => (
+                <Route key={route.path} path={route.path} element={<WhereAmI />} />
+              ))}
+            </Routes>
+          </MemoryRouter>
         </DeviceConnectionProvider>
       </ContextualHelpProvider>
     </MantineProvider>,
@@ -82,6 +118,7 @@ describe('device information view', () => {
   it('explains how to connect, then shows the simulated EP-40 plainly as a demo, without a firmware check', async () => {
     const { device } = installDeviceEmulator(window as never, { model: 'EP-40' });
     device.unplug();
+    offerBackup(async () => null);
     const controller = new DeviceConnectionController();
     renderWith(controller, page);
     expect(await screen.findByText('No device connected')).toBeTruthy();
@@ -111,10 +148,9 @@ describe('device information view', () => {
 
   it('shows an emulated device with its firmware update, backup age and nickname', async () => {
     installDeviceEmulator(window as never, { model: 'EP-40', serial: 'SER-40' });
-    registerDeviceInfoNeighbours({
-      getLatestDeviceBackup: async (serial) =>
-        serial === 'SER-40' ? { createdAt: Date.now() - 3 * 86_400_000 } : null,
-    });
+    offerBackup(async (serial) =>
+      serial === 'SER-40' ? { createdAt: Date.now() - 3 * 86_400_000 } : null,
+    );
     const controller = new DeviceConnectionController();
     renderWith(controller, page);
     expect(await screen.findByText('EP-40', {}, { timeout: 5000 })).toBeTruthy();
@@ -134,7 +170,23 @@ describe('device information view', () => {
     fireEvent.keyDown(field, { key: 'Enter' });
     expect(await screen.findByText('Studio box')).toBeTruthy();
     expect(getDevicePrefs('SER-40')).toEqual({ nickname: 'Studio box' });
-    registerDeviceInfoNeighbours({ getLatestDeviceBackup: async () => null });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Back Up Now' }));
+    expect(screen.getByTestId('opened-page').textContent).toBe(backupRestoreRoute.path);
+    controller.dispose();
+  });
+
+  it('shows no backup card and no "Back Up Now" in a build without backup and restore', async () => {
+    installDeviceEmulator(window as never, { model: 'EP-40', serial: 'SER-40' });
+    const controller = new DeviceConnectionController();
+    renderWith(controller, page);
+    expect(await screen.findByText('EP-40', {}, { timeout: 5000 })).toBeTruthy();
+    await waitFor(() =>
+      expect(screen.getByTestId('storage-meter-count').textContent).toBe('4 / 999'),
+    );
+    expect(screen.queryByRole('button', { name: 'Back Up Now' })).toBeNull();
+    expect(screen.queryByText('No device backup yet')).toBeNull();
+    expect(screen.queryByText(/Back up now/)).toBeNull();
     controller.dispose();
   });
 
@@ -148,12 +200,27 @@ describe('device information view', () => {
       ['Gig', 'New set (empty)'],
     ],
   ])('"Load a Set" lists the sets, an empty one marked empty (%j)', async (sets, shown) => {
-    registerDeviceInfoNeighbours({ listProjectSets: async () => sets });
+    offerSets(sets);
     renderWith(new DeviceConnectionController(), <QuickActionsCard links={[]} />);
     fireEvent.click(screen.getByRole('button', { name: 'Load a Set' }));
     await waitFor(() =>
       expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(shown),
     );
-    registerDeviceInfoNeighbours({ listProjectSets: async () => [] });
+  });
+
+  it('"Load a Set" opens the chosen set in Project Sets, and is not offered without them', async () => {
+    offerSets([{ id: 'gig one', name: 'Gig', projectCount: 3 }]);
+    renderWith(new DeviceConnectionController(), <QuickActionsCard links={[]} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Load a Set' }));
+    fireEvent.click(await screen.findByRole('menuitem', { name: 'Gig' }));
+    const opened = new URL(screen.getByTestId('opened-page').textContent!, 'http://x');
+    expect(opened.pathname).toBe(projectSetsRoute.path);
+    expect(projectSetsRoute.param(opened.searchParams, 'set')).toBe('gig one');
+    cleanup();
+
+    // The list alone, without the page it leads to, is no control either.
+    projectSetsRoute.offer(null);
+    renderWith(new DeviceConnectionController(), <QuickActionsCard links={[]} />);
+    expect(screen.queryByRole('button', { name: 'Load a Set' })).toBeNull();
   });
 });

@@ -23,6 +23,12 @@ import {
 import { notifications } from '@mantine/notifications';
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
+import {
+  backupRestoreRoute,
+  deviceBackups,
+  type BackupSummary,
+  type DeviceBackups,
+} from '../../core/handoffs';
 import { openExternalUrl } from '../../core/openExternalUrl';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 import { DEVICE_PICTURES } from '../assets/devicePictures';
@@ -40,7 +46,6 @@ import {
   storageCardFigures,
   type DevicePicture,
 } from './deviceInfoFigures';
-import { deviceInfoNeighbours, type BackupSummary } from './deviceInfoNeighbours';
 import { QuickActionsCard, type ToolLink } from './QuickActionsCard';
 
 const PICTURES: Record<Exclude<DevicePicture, null>, string> = DEVICE_PICTURES;
@@ -135,9 +140,8 @@ function useFirmwareCheck(): FirmwareCheckResult | null {
   return answer && !state.isMockMode && answer.id === id ? answer.info : null;
 }
 
-function useLatestBackup(serial: string | null): BackupSummary | null {
-  const { getLatestDeviceBackup, useBackupOperation } = deviceInfoNeighbours();
-  const operation = useBackupOperation();
+function useLatestBackup(backups: DeviceBackups, serial: string | null): BackupSummary | null {
+  const operation = backups.useOperation();
   const previous = useRef(operation);
   const [reload, setReload] = useState(0);
   const [found, setFound] = useState<{ serial: string; summary: BackupSummary | null } | null>(
@@ -151,13 +155,14 @@ function useLatestBackup(serial: string | null): BackupSummary | null {
   useEffect(() => {
     if (!serial) return;
     let live = true;
-    getLatestDeviceBackup(serial)
+    backups
+      .latest(serial)
       .catch(() => null)
       .then((summary) => live && setFound({ serial, summary }));
     return () => {
       live = false;
     };
-  }, [serial, reload, getLatestDeviceBackup]);
+  }, [serial, reload, backups]);
   return found && found.serial === serial ? found.summary : null;
 }
 
@@ -369,9 +374,18 @@ function StorageCard() {
   );
 }
 
-function BackupCard({ serial, demo }: { serial: string | null; demo: boolean }) {
+function BackupCard({
+  backups,
+  serial,
+  demo,
+}: {
+  backups: DeviceBackups;
+  serial: string | null;
+  demo: boolean;
+}) {
   const navigate = useNavigate();
-  const latest = useLatestBackup(serial);
+  const latest = useLatestBackup(backups, serial);
+  const backupPage = backupRestoreRoute.to();
   const dot = backupDot(latest?.createdAt ?? null);
   return (
     <Card withBorder h="100%" data-tour="device-info.backup">
@@ -396,19 +410,21 @@ function BackupCard({ serial, demo }: { serial: string | null; demo: boolean }) 
         </Text>
       ) : (
         <>
-          {!latest && (
+          {!latest && backupPage && (
             <Text size="sm" c="var(--tm-warning-text)" mb="xs">
               Back up now so you do not lose your work.
             </Text>
           )}
-          {/* In a narrow column at the larger text sizes the label wraps rather than being cut off. */}
-          <Button
-            variant="light"
-            onClick={() => navigate('/backup-restore')}
-            styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
-          >
-            Back Up Now
-          </Button>
+          {backupPage && (
+            // In a narrow column at the larger text sizes the label wraps rather than being cut off.
+            <Button
+              variant="light"
+              onClick={() => navigate(backupPage)}
+              styles={{ label: { whiteSpace: 'normal', textAlign: 'center' } }}
+            >
+              Back Up Now
+            </Button>
+          )}
         </>
       )}
     </Card>
@@ -421,6 +437,7 @@ function ConnectedCards() {
   const serial = device.serial ?? null;
   const firmware = useFirmwareCheck();
   const model = device.product || device.name;
+  const backups = deviceBackups.offered();
   useEffect(() => {
     void refreshDeviceStorage();
   }, [serial, refreshDeviceStorage]);
@@ -466,12 +483,14 @@ function ConnectedCards() {
         </Group>
       </Card>
       <Grid>
-        <Grid.Col span={{ base: 12, md: 8 }}>
+        <Grid.Col span={{ base: 12, md: backups ? 8 : 12 }}>
           <StorageCard />
         </Grid.Col>
-        <Grid.Col span={{ base: 12, md: 4 }}>
-          <BackupCard serial={serial} demo={state.isMockMode} />
-        </Grid.Col>
+        {backups && (
+          <Grid.Col span={{ base: 12, md: 4 }}>
+            <BackupCard backups={backups} serial={serial} demo={state.isMockMode} />
+          </Grid.Col>
+        )}
       </Grid>
     </>
   );

@@ -2,7 +2,12 @@
 import { Button, Card, Menu, Text } from '@mantine/core';
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { deviceInfoNeighbours, type ProjectSetSummary } from './deviceInfoNeighbours';
+import {
+  projectSetList,
+  projectSetsRoute,
+  type ListProjectSets,
+  type ProjectSetSummary,
+} from '../../core/handoffs';
 import { HelpHover } from '../../core/widgets/ContextualHelp';
 
 /** A button that opens one of the app's tools. */
@@ -11,19 +16,54 @@ export interface ToolLink {
   path: string;
 }
 
-export function QuickActionsCard({ links }: { links: readonly ToolLink[] }) {
+// "Load a Set": the library's sets, each opening in Project Sets.
+function LoadSetMenu({ listSets }: { listSets: ListProjectSets }) {
   const navigate = useNavigate();
   const [sets, setSets] = useState<ProjectSetSummary[] | null>(null);
   useEffect(() => {
     let live = true;
-    deviceInfoNeighbours()
-      .listProjectSets()
+    listSets()
       .catch(() => [])
       .then((found) => live && setSets(found));
     return () => {
       live = false;
     };
-  }, []);
+  }, [listSets]);
+  return (
+    <HelpHover
+      title="Load a Set"
+      text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets."
+    >
+      <Menu>
+        <Menu.Target>
+          <Button variant="light" mb="sm">
+            Load a Set
+          </Button>
+        </Menu.Target>
+        <Menu.Dropdown>
+          {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
+          {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
+          {sets?.map((set) => (
+            <Menu.Item
+              key={set.id}
+              onClick={() => {
+                const to = projectSetsRoute.to({ set: set.id });
+                if (to) navigate(to);
+              }}
+            >
+              {set.projectCount === 0 ? `${set.name} (empty)` : set.name}
+            </Menu.Item>
+          ))}
+        </Menu.Dropdown>
+      </Menu>
+    </HelpHover>
+  );
+}
+
+export function QuickActionsCard({ links }: { links: readonly ToolLink[] }) {
+  const navigate = useNavigate();
+  // Without the project library (or its sets page) there is no set to load.
+  const listSets = projectSetsRoute.offered() ? projectSetList.offered() : null;
 
   return (
     <Card withBorder data-tour="device-info.quick-actions">
@@ -35,30 +75,7 @@ export function QuickActionsCard({ links }: { links: readonly ToolLink[] }) {
           Quick Actions
         </Text>
       </HelpHover>
-      <HelpHover
-        title="Load a Set"
-        text="A set is a gig-ready group of up to 9 projects. Pick one to open it in Project Sets."
-      >
-        <Menu>
-          <Menu.Target>
-            <Button variant="light" mb="sm">
-              Load a Set
-            </Button>
-          </Menu.Target>
-          <Menu.Dropdown>
-            {sets === null && <Menu.Item disabled>Loading sets…</Menu.Item>}
-            {sets !== null && sets.length === 0 && <Menu.Item disabled>No sets yet</Menu.Item>}
-            {sets?.map((set) => (
-              <Menu.Item
-                key={set.id}
-                onClick={() => navigate(`/project-sets?set=${encodeURIComponent(set.id)}`)}
-              >
-                {set.projectCount === 0 ? `${set.name} (empty)` : set.name}
-              </Menu.Item>
-            ))}
-          </Menu.Dropdown>
-        </Menu>
-      </HelpHover>
+      {listSets && <LoadSetMenu listSets={listSets} />}
       {/* Columns sized in em: larger text gives fewer, wider buttons instead of cut labels. */}
       <div
         style={{

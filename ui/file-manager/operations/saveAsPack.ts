@@ -1,7 +1,7 @@
 // Saves device slots as a local sample pack: the pack is made first, then each slot's sound is
 // added as a WAV. A cancel or a failure removes the half-built pack, so no partial pack stays
 // behind unannounced.
-import { sessionLog } from '../../core';
+import { sessionLog, errorText } from '../../core';
 import { extractWavPcm, parseWavFile, encodePcm16 } from '../../audio';
 import {
   addSamplePack,
@@ -119,7 +119,7 @@ export async function saveSlotsAsPack(input: SaveAsPackInput): Promise<SaveAsPac
       await cleanup('cancelled');
       return { outcome: 'cancelled' };
     }
-    const text = error instanceof Error ? error.message : String(error);
+    const text = errorText(error);
     sessionLog('error', `[FileManager] Save as pack failed: ${text}`);
     await cleanup('failed');
     throw error;

@@ -28,11 +28,16 @@ export interface QueuedFile {
  * What a stopped upload queue tells the user: the file that failed and why, every file that
  * was not sent with the slot it was meant for, what was uploaded, and what to do.
  */
-export function queueFailureText(reason: string, notSent: QueuedFile[], uploaded: number): string {
+export function queueFailureText(
+  reason: string,
+  notSent: QueuedFile[],
+  uploaded: number,
+  noRoom = false,
+): string {
   const [failed, ...rest] = notSent;
   if (!failed) return reason;
   const label = (item: QueuedFile) => `"${item.file.name}" (slot ${item.targetSlot})`;
-  const advice = /not enough space|no free slot/i.test(reason)
+  const advice = noRoom
     ? 'Free space on the device (delete or optimise sounds), then drop the files that were not sent again.'
     : 'Fix the cause above, then drop the files that were not sent again.';
   return [

@@ -2,7 +2,7 @@
 // it waits in line behind another tool's job and re-aims files whose slots that job wrote.
 import { leftOutReason } from '../../audio';
 import { appAnalytics, errorKind, errorText, sessionLog } from '../../core';
-import type { SampleMetadata } from '../../device';
+import { isNoRoomRefusal, type SampleMetadata } from '../../device';
 import type { SlotOverride } from '../loader/listSync';
 import { padSlot } from '../model/slotModel';
 import { slotUploadBytes } from '../transfer/droppedFiles';
@@ -122,7 +122,7 @@ export class UploadQueue {
         this.queue = [];
         await fm.loadFiles(uploaded);
         // after the reload, which clears the page error
-        fm.setError(queueFailureText(text, notSent, this.done));
+        fm.setError(queueFailureText(text, notSent, this.done, isNoRoomRefusal(error)));
       } finally {
         if (withoutLoops.length > 0) deps.notify(uploadedWithoutLoopsNotice(withoutLoops));
         reads.drop();

@@ -4,7 +4,7 @@ import { Button, Group, Modal, Stack, Text, TextInput, Textarea } from '@mantine
 import { notifications } from '@mantine/notifications';
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { sessionLog } from '../../core';
+import { samplePacksRoute, sessionLog, errorText } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { defaultPackName, saveSlotsAsPack } from '../operations/saveAsPack';
 
@@ -74,10 +74,11 @@ export function SaveAsPackModal(props: {
           autoClose: 6000,
           withCloseButton: true,
         });
-        void navigate(`/sample-packs?pack=${encodeURIComponent(result.packId)}`);
+        const to = samplePacksRoute.to({ pack: result.packId });
+        if (to) void navigate(to);
       }
     } catch (error) {
-      controller.setError((error instanceof Error && error.message) || 'Save as pack failed');
+      controller.setError(errorText(error, 'Save as pack failed'));
     } finally {
       token.current = null;
       setSaving(false);

@@ -4,7 +4,7 @@
 import { notifications } from '@mantine/notifications';
 import { useState } from 'react';
 import { useNavigate } from 'react-router';
-import { SAMPLE_EDITOR_ROUTE, useSampleEditorIntake } from '../../core';
+import { SAMPLE_EDITOR_ROUTE, useSampleEditorIntake, errorText } from '../../core';
 import type { FileManagerController } from '../loader/FileManagerController';
 import { soundName } from '../loader/slotSoundReads';
 import { openingActions, planEditorOpening } from '../operations/editorOpening';
@@ -111,9 +111,7 @@ export function useOpenSlotInEditor(controller: FileManagerController, serial: s
         });
       navigate(SAMPLE_EDITOR_ROUTE);
     } catch (error) {
-      controller.setError(
-        (error instanceof Error && error.message) || 'Failed to open sample in editor',
-      );
+      controller.setError(errorText(error, 'Failed to open sample in editor'));
     } finally {
       setOpening(null);
       setPercent(null);

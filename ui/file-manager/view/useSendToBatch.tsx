@@ -3,7 +3,7 @@
 import { notifications } from '@mantine/notifications';
 import { useRef, useState } from 'react';
 import { useNavigate } from 'react-router';
-import { batchIntake } from '../../core';
+import { batchIntake, batchProcessorRoute, errorText } from '../../core';
 import type { SampleMetadata } from '../../device';
 import type { SlotMap } from '../model/slotModel';
 import { prepareBatchFiles } from '../operations/sendToBatch';
@@ -90,15 +90,15 @@ export function useSendToBatch(options: {
         autoClose: 3000,
         withCloseButton: true,
       });
-      void navigate('/batch-processor');
+      const to = batchProcessorRoute.to();
+      if (to) void navigate(to);
     } catch (error) {
       notifications.update({
         id: NOTICE_ID,
         loading: false,
         color: 'red',
         title: 'Could not load samples',
-        message:
-          (error instanceof Error && error.message) || 'Unexpected error preparing the batch.',
+        message: errorText(error, 'Unexpected error preparing the batch.'),
         autoClose: 5000,
         withCloseButton: true,
       });

@@ -13,6 +13,7 @@ import { BatchRenameModal } from './BatchRenameModal';
 import { FindDuplicatesModal } from './FindDuplicatesModal';
 import { memoWhileClosed } from './memoParts';
 import { useOpenSlotInEditor } from './useOpenSlotInEditor';
+import { errorText } from '../../core';
 
 // drawn again only while open: a transfer re-renders the page often
 const DuplicatesDialog = memoWhileClosed(FindDuplicatesModal, (p) => p.opened);
@@ -67,7 +68,7 @@ export function useSlotActions(options: SlotActionsOptions) {
     try {
       setGroups(await findDuplicateSamples(slotMap, getSampleData, serial));
     } catch (error) {
-      controller.setError((error instanceof Error && error.message) || 'Duplicate scan failed');
+      controller.setError(errorText(error, 'Duplicate scan failed'));
     } finally {
       setScanning(false);
     }

@@ -2,6 +2,7 @@
 // deeper than any record needs are refused before the parser sees them.
 import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
 import { readerWork } from './readerWork';
+import { errorText } from '../../core';
 
 export type JsonRecordResult =
   { ok: true; value: Record<string, unknown> } | { ok: false; error: string };
@@ -18,7 +19,7 @@ export function parseJsonRecord(text: string): JsonRecordResult {
     }
     return { ok: true, value: value as Record<string, unknown> };
   } catch (error) {
-    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+    return { ok: false, error: errorText(error) };
   }
 }
 

@@ -21,7 +21,7 @@ export { NetworkItemModal } from './pages/NetworkItemModal';
 export { NetworkItemCardView } from './pages/NetworkItemCardView';
 export { PublishPatchDialog } from './pages/PublishPatchDialog';
 export { useNetworkImport, usePatchPublish } from './pages/useSharingActions';
-export { provideEditorBridge, type EditorBridge } from './pages/sharingServices';
+export type { EditorBridge } from './pages/sharingServices';
 export * from './pages/sharingModel';
 export type { NetworkImportState } from './pages/networkImport';
 export type { PatchPublishState } from './pages/patchPublish';

@@ -1,6 +1,6 @@
 // The error the sharing-service client raises for refused requests, how a refused
 // response is read into one, and the texts a user sees for either.
-import { sessionLog } from '../../core';
+import { errorText, sessionLog } from '../../core';
 
 export class VelloranError extends Error {
   readonly status: number;
@@ -76,5 +76,6 @@ export function sharingFailureText(error: unknown, fallback: string): string {
     sessionLog('warn', `Sharing service refused a request: ${error.code} (${error.status})`);
     return unexplainedRefusalText(error.status);
   }
-  return (error instanceof Error && error.message) || fallback;
+  // A thrown text is no message of ours: the caller's fallback says what failed.
+  return error instanceof Error ? errorText(error, fallback) : fallback;
 }

@@ -1,11 +1,11 @@
 // Plugs the sharing page into the app's routes, and lends project sharing the session.
-import { projectSharing, registerPage } from '../../core';
+import { projectSharing, velloranNetworkRoute } from '../../core';
 import { sharingFailureText } from './networkErrors';
 import { networkSession } from './networkInstance';
 import { NetworkBrowseView } from './pages/NetworkBrowseView';
 
 export function registerNetworkPages(): void {
-  registerPage('/velloran-network', NetworkBrowseView);
+  velloranNetworkRoute.offer(NetworkBrowseView);
   projectSharing.offer({
     isSignedIn: () => networkSession.getAuthState().status === 'signed-in',
     ensureFreshToken: () => networkSession.ensureFreshToken(),

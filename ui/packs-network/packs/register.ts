@@ -2,8 +2,12 @@
 // (the migration runner already runs it as a library write-queue task), its recovery
 // rescan, the start-up removal of packs an interrupted import left half-built, and the
 // "/sample-packs" page.
-import { registerLibraryRescan, registerStartupSweep, registerStorageMigration } from '../../core';
-import { registerPage } from '../../core/registry';
+import {
+  registerLibraryRescan,
+  registerStartupSweep,
+  registerStorageMigration,
+  samplePacksRoute,
+} from '../../core';
 import { migratePacksNow, rescanPackFolders, sweepUnfinishedImports } from './packMaintenance';
 import { SamplePacksRoute } from './page/SamplePacksPage';
 
@@ -11,5 +15,5 @@ export function registerSamplePacks(): void {
   registerStorageMigration('packs', migratePacksNow);
   registerLibraryRescan('packs', rescanPackFolders);
   registerStartupSweep('unfinished pack imports', sweepUnfinishedImports);
-  registerPage('/sample-packs', SamplePacksRoute);
+  samplePacksRoute.offer(SamplePacksRoute);
 }

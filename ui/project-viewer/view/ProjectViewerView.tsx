@@ -18,6 +18,8 @@ import { useNavigate, useSearchParams } from 'react-router';
 import {
   appAnalytics,
   errorText,
+  projectLibraryRoute,
+  projectViewerRoute,
   SaveProjectToLibraryDialog,
   saveProjectDialog,
   sessionLog,
@@ -44,13 +46,14 @@ const TAG = '[ProjectViewerView]';
 export function ProjectViewerView() {
   const canSave = saveProjectDialog.offered() !== null;
   const [params] = useSearchParams();
-  const libraryId = params.get('libraryProjectId');
+  const libraryId = projectViewerRoute.param(params, 'libraryProjectId');
   const navigate = useNavigate();
   const narrow = useNarrowLayout();
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
   // The demo device holds no projects: the page treats it as no device and says so.
   const demo = api.state.isMockMode;
+  const libraryPage = projectLibraryRoute.to();
   const connected = api.state.isConnected && !demo;
   const serial = connected ? (api.state.currentDevice?.serial ?? null) : null;
   const product = api.state.currentDevice?.product || 'EP device';
@@ -271,9 +274,11 @@ export function ProjectViewerView() {
                 ? DEMO_DEVICE_NO_PROJECTS
                 : 'Connect your EP device via USB to get started, or load a project from your library to preview without a device.'}
             </Text>
-            <Button variant="light" onClick={() => void navigate('/project-library')}>
-              Load from Library
-            </Button>
+            {libraryPage && (
+              <Button variant="light" onClick={() => void navigate(libraryPage)}>
+                Load from Library
+              </Button>
+            )}
           </Stack>
         </Alert>
       )}

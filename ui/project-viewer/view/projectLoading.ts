@@ -6,7 +6,7 @@ import {
   deviceMetadataToWavOptions,
   type DeviceSoundMetadata,
 } from '../../audio';
-import { appAnalytics } from '../../core';
+import { appAnalytics, errorText } from '../../core';
 import { slotFromPcmName, type DeviceFileEntry, type SampleMetadata } from '../../device';
 import {
   collectProjectSoundIds,
@@ -200,7 +200,7 @@ export async function loadDeviceProject(
         },
         onReadFailed: (_id, error) =>
           void appAnalytics.trackError('sample_download_failed', 'project_viewer', {
-            message: error instanceof Error ? error.message : String(error),
+            message: errorText(error),
           }),
       },
     );

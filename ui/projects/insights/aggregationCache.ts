@@ -1,5 +1,5 @@
 // Empties the Insights cache store; Settings calls it with the event-log clear to reset Insights.
-import { CACHE_STORE, getInsightsDB, sessionLog } from '../../core';
+import { CACHE_STORE, getInsightsDB, sessionLog, errorText } from '../../core';
 
 export async function clearAggregationCache(): Promise<void> {
   try {
@@ -8,7 +8,7 @@ export async function clearAggregationCache(): Promise<void> {
     await tx.store.clear();
     await tx.done;
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     sessionLog('error', `[Insights] clearAggregationCache error: ${message}`);
   }
 }

@@ -23,7 +23,7 @@ import {
 } from './projectSetStore';
 import { backupProjectSet, loadProjectSetToDevice } from './setOperations';
 import { setCreatedText } from './setTexts';
-import { deviceInfoNeighbours } from '../../device';
+import { projectSetList } from '../../core/handoffs';
 import { registerProjects } from '../register';
 import { useProjectSets, type ProjectSetsDeps } from './view/useProjectSets';
 
@@ -69,7 +69,7 @@ describe('sets offered by Device Info', () => {
     await createProjectSet({ name: 'Empty' });
     const gig = await libraryProject('Gig song');
     await createProjectSet({ name: 'Gig', projectIds: [gig.id] });
-    const offered = await deviceInfoNeighbours().listProjectSets();
+    const offered = (await projectSetList.offered()?.()) ?? [];
     expect(offered.map((s) => [s.name, s.projectCount]).sort()).toEqual([
       ['Empty', 0],
       ['Gig', 1],

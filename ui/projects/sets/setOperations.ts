@@ -1,6 +1,6 @@
 // Loading a set onto the device slot by slot, and backing a set up as one ZIP of project
 // backups. Members deleted from the library are skipped without leaving a gap on the device.
-import { logEvent, zipBytes, type ZipEntry } from '../../core';
+import { logEvent, zipBytes, type ZipEntry, errorText } from '../../core';
 import type { DeviceModelId } from '../../device';
 import { buildProjectPpak } from '../archive/projectPpak';
 import { sanitizeFileStem } from '../archive/fileStem';
@@ -35,7 +35,7 @@ export class SetLoadError extends Error {
     readonly notWritten: string[],
     readonly failure: unknown,
   ) {
-    const reason = failure instanceof Error ? failure.message : String(failure);
+    const reason = errorText(failure);
     const list = (slots: string[]) => slots.join(', ');
     super(
       [

@@ -5,6 +5,7 @@ import type { ProjectSharingService } from '../../core';
 import type { LibraryProject } from '../../library';
 import type { ShareDeviceId } from '../../device';
 import { buildProjectShareBundle, MIB, SHARE_LIMIT_BYTES } from './shareBundle';
+import { errorText } from '../../core';
 
 export type ProjectPublishState =
   | { status: 'idle' }
@@ -88,7 +89,7 @@ export function createProjectPublisher(deps: ProjectPublishDeps) {
     } catch (error) {
       report({
         status: 'error',
-        message: (error instanceof Error && error.message) || 'Could not share. Please try again.',
+        message: errorText(error, 'Could not share. Please try again.'),
       });
       deps.track('velloran_project_publish_fail');
     }

@@ -3,7 +3,7 @@
 import { notifications } from '@mantine/notifications';
 import { useCallback, useMemo } from 'react';
 import { useNavigate } from 'react-router';
-import { useLatest } from '../../core';
+import { projectViewerRoute, useLatest } from '../../core';
 import { DEMO_DEVICE_NO_PROJECTS, resolveDeviceModel, useDeviceConnection } from '../../device';
 import { holdProjectDevice, projectConnectionOf } from '../../project-codec';
 import { pushProjectToDevice, pushWarningNotice } from '../device/pushProject';
@@ -82,7 +82,11 @@ export function ProjectLibraryPage() {
       deviceNote={state.isMockMode ? DEMO_DEVICE_NO_PROJECTS : null}
       conversionDevice={connected ? api : null}
       onPush={onPush}
-      onView={(id) => navigate(`/project-viewer?libraryProjectId=${encodeURIComponent(id)}`)}
+      onView={
+        projectViewerRoute.offered()
+          ? (id) => navigate(projectViewerRoute.to({ libraryProjectId: id })!)
+          : undefined
+      }
     />
   );
 }

@@ -25,6 +25,7 @@ import {
   isPhone,
   SelectModeToggle,
   useTourAction,
+  velloranNetworkRoute,
 } from '../../core';
 import { ConvertProjectModal, type ConversionDevice } from '../conversion/ConvertProjectModal';
 import type { ProjectSort } from '../../library';
@@ -89,7 +90,7 @@ export function ProjectLibraryView({
   const selected = list.selectedProjectIds;
   const showChecks = selectMode || selected.length > 0;
   const sharingOffered =
-    !isFeatureDisabled('/velloran-network') && !isFeatureHidden('/velloran-network');
+    !isFeatureDisabled(velloranNetworkRoute.path) && !isFeatureHidden(velloranNetworkRoute.path);
   const first = list.paginatedProjects[0];
   // The toolkit's light and outline badge texts are too pale on white in the light scheme.
   const light = useComputedColorScheme('light') === 'light';

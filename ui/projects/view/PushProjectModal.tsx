@@ -13,7 +13,7 @@ import {
   Text,
 } from '@mantine/core';
 import { useEffect, useRef, useState } from 'react';
-import { appAnalytics } from '../../core';
+import { appAnalytics, errorText } from '../../core';
 import { checkProjectCompatibility } from '../device/projectCompatibility';
 import { PROJECT_SLOTS } from '../../project-codec';
 import { getProject, type LibraryProject, type LibraryProjectMetadata } from '../../library';
@@ -80,7 +80,7 @@ export function PushProjectModal(props: PushProjectModalProps) {
         onClose();
       }, 2000);
     } catch (error) {
-      setFailure((error instanceof Error && error.message) || 'Unknown error occurred');
+      setFailure(errorText(error, 'Unknown error occurred'));
     } finally {
       setBusy(false);
     }

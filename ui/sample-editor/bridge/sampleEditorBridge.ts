@@ -1,5 +1,6 @@
 // The editor as other tools reach it without rendering it: load files into the document,
 // render the sample as it would be saved, read its name.
+import type { SampleEditorLoader } from '../../core/handoffs';
 import type { GeneratedSample } from '../export/pendingUpload';
 
 interface LiveEditor {
@@ -14,7 +15,7 @@ export function setLiveEditor(editor: LiveEditor | null): void {
   live = editor;
 }
 
-export const sampleEditorBridge = {
+export const sampleEditorBridge: SampleEditorLoader = {
   /** Loads a file as if it had been dropped on the editor; false when nothing was loaded. */
   handOff: (file: File): Promise<boolean> =>
     live ? live.handleFileUpload([file]) : Promise.resolve(false),

@@ -42,6 +42,7 @@ import {
   retime,
   timeStretch,
 } from '../../audio';
+import { errorText } from '../../core';
 
 export interface AudioProcessingState {
   isProcessing: boolean;
@@ -86,7 +87,7 @@ export function createAudioProcessing(
       setState(() => ({ isProcessing: false, progress: 100, operation: null, error: null }));
       return { success: true, result };
     } catch (error) {
-      const message = error instanceof Error ? error.message : 'Operation failed';
+      const message = errorText(error, 'Operation failed');
       setState(() => ({ isProcessing: false, progress: 0, operation: null, error: message }));
       return { success: false, error: message };
     } finally {

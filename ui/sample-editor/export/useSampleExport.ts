@@ -6,12 +6,14 @@ import { createElement, useCallback } from 'react';
 import {
   appAnalytics,
   eventLog,
+  fileManagerRoute,
   fileNameOfPath,
   markFirstExportCompleted,
   markFirstSampleCreated,
   markSentToDevice,
   sessionLog,
   shareFile,
+  errorText,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
 import { hostFs, isDesktopHost, saveDialog } from '../../host';
@@ -36,9 +38,6 @@ export interface SampleExportOptions {
   navigate?: (path: string) => void;
 }
 
-const messageOr = (error: unknown, fallback: string) =>
-  error instanceof Error && error.message ? error.message : fallback;
-
 export function useSampleExport({
   setIsLoading,
   setError,
@@ -54,7 +53,7 @@ export function useSampleExport({
       return await generateTngeFromState({ state, kitPadNotes, render: renderWithOfflineContext });
     } catch (error) {
       console.error('Generate TNGE error:', error);
-      setError(messageOr(error, 'Failed to generate sample'));
+      setError(errorText(error, 'Failed to generate sample'));
       return null;
     }
   }, [state, kitPadNotes, setError]);
@@ -104,7 +103,7 @@ export function useSampleExport({
       markFirstExportCompleted();
     } catch (error) {
       console.error('Save sample error:', error);
-      setError(messageOr(error, 'Save failed'));
+      setError(errorText(error, 'Save failed'));
       void appAnalytics.trackError('export_failed', 'multisample_editor');
     } finally {
       setIsLoading(false);
@@ -128,10 +127,11 @@ export function useSampleExport({
       setPendingUpload(buildPendingUpload(generated, state.deviceOrigin));
       if (state.mode === 'multisample')
         appAnalytics.trackSendToDevice('multisample', { mode: state.mode, sampleCount });
-      navigate?.('/file-manager');
+      const fileManager = fileManagerRoute.to();
+      if (fileManager) navigate?.(fileManager);
     } catch (error) {
       console.error('Save to device error:', error);
-      setError(messageOr(error, 'Failed to prepare upload'));
+      setError(errorText(error, 'Failed to prepare upload'));
       void appAnalytics.trackError('send_to_device_failed', 'multisample_editor');
     } finally {
       setIsLoading(false);
@@ -166,7 +166,7 @@ export function useSampleExport({
           markSentToDevice();
         } catch (error) {
           console.error('Upload to origin slot failed:', error);
-          setError(messageOr(error, 'Upload failed'));
+          setError(errorText(error, 'Upload failed'));
         } finally {
           setIsLoading(false);
         }

@@ -11,6 +11,7 @@ import { MAX_JSON_DEPTH, jsonNestsDeeperThan } from '../../core/boundedJson';
 import type { LoadedAudioInfo } from '../state/types';
 import { type AiffChunkView, aiffFormType, ascii, walkAiffChunks } from './aiffWalk';
 import { drumNameKeyIndex } from './op1Names';
+import { errorText } from '../../core';
 
 export interface Op1Sample {
   keyIndex: number;
@@ -228,7 +229,7 @@ export function importOp1DrumKit(bytes: Uint8Array, fileName: string): Op1DrumKi
   try {
     return importNow(bytes, fileName);
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
+    const message = errorText(error);
     throw new Error(`Failed to parse OP-1 drum preset: ${message}`);
   }
 }

@@ -5,7 +5,7 @@ import { modals } from '@mantine/modals';
 import { notifications } from '@mantine/notifications';
 import { createElement, type DragEvent, useCallback, useState } from 'react';
 import { type LeftOutFile, sortAudioFiles } from '../../audio';
-import { appAnalytics, markSampleImported } from '../../core';
+import { appAnalytics, markSampleImported, errorText } from '../../core';
 import { useShallowStable } from '../state/editorSubscription';
 import { useEditorReader, useEditorSelector } from '../state/MultisampleProvider';
 import { midiNoteToName } from '../state/notes';
@@ -126,7 +126,7 @@ export function useFileLoading() {
           },
         });
       } catch (failure) {
-        setError(failure instanceof Error ? failure.message : 'Failed to load files');
+        setError(errorText(failure, 'Failed to load files'));
       }
     },
     [dispatch],

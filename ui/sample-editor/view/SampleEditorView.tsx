@@ -8,6 +8,7 @@ import {
   appAnalytics,
   isFeatureHidden,
   isNativeHost,
+  stemSplitterRoute,
   stemSplitterStatus,
 } from '../../core';
 import { useSampleExport } from '../export/useSampleExport';
@@ -54,14 +55,15 @@ export function SampleEditorView() {
 
   const onExtractStems = useCallback(() => {
     void appAnalytics.track('stems_modal_opened', { source: 'toolbar' });
-    navigate('/stem-splitter');
+    const to = stemSplitterRoute.to();
+    if (to) navigate(to);
   }, [navigate]);
 
   const useStemsStatus = stemSplitterStatus.offered() ?? noStems;
   const stems = useStemsStatus();
   const showStems =
     isNativeHost() &&
-    !isFeatureHidden('/stem-splitter') &&
+    !isFeatureHidden(stemSplitterRoute.path) &&
     stems.status?.sidecar_available === true;
 
   useScreenKeys({

@@ -24,7 +24,6 @@ import {
 import { registerFileManager } from '../../file-manager';
 import {
   networkSession,
-  provideEditorBridge,
   registerNetworkPages,
   registerSamplePacks,
   setPendingNetworkLink,
@@ -32,7 +31,7 @@ import {
 } from '../../packs-network';
 import { registerProjectViewer } from '../../project-viewer';
 import { registerProjects } from '../../projects';
-import { registerSampleEditor, sampleEditorBridge } from '../../sample-editor';
+import { registerSampleEditor } from '../../sample-editor';
 import { createStemsStore, registerStems } from '../../stems';
 import { GettingStartedChecklist } from '../help/GettingStartedChecklist';
 import { deviceHomeLinks } from './deviceHome';
@@ -64,8 +63,6 @@ export function registerTools(): void {
   registerSamplePacks();
   registerNetworkPages();
   registerSampleEditor();
-  // The sharing service imports into and publishes from the editor; neither tool imports the other.
-  provideEditorBridge(sampleEditorBridge);
   registerFileManager();
   registerStems(createStemsStore());
   registerAutoSampler();

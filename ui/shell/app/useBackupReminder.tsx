@@ -2,6 +2,7 @@ import { Anchor, Text } from '@mantine/core';
 import { notifications } from '@mantine/notifications';
 import { useEffect } from 'react';
 import { useNavigate } from 'react-router';
+import { backupRestoreRoute, deviceBackups } from '../../core/handoffs';
 import { getBackupReminderEnabled } from '../../core/preferences';
 import { shellIntegrations } from '../../core/registry';
 
@@ -32,12 +33,13 @@ export function useBackupReminder(): void {
   const serial = device && !device.isMock ? device.serial : null;
 
   useEffect(() => {
-    const getLatest = shellIntegrations.getLatestDeviceBackup;
-    if (!serial || !getLatest || remindedThisRun.has(serial)) return;
+    const backups = deviceBackups.offered();
+    const backupPage = backupRestoreRoute.to();
+    if (!serial || !backups || !backupPage || remindedThisRun.has(serial)) return;
     let cancelled = false;
     (async () => {
       if (!(await getBackupReminderEnabled())) return;
-      const text = backupReminderText(await getLatest(serial), Date.now());
+      const text = backupReminderText(await backups.latest(serial), Date.now());
       if (cancelled || !text || remindedThisRun.has(serial)) return;
       remindedThisRun.add(serial);
       const id = `backup-reminder-${serial}`;
@@ -55,7 +57,7 @@ export function useBackupReminder(): void {
               size="sm"
               onClick={() => {
                 notifications.hide(id);
-                navigate('/backup-restore');
+                navigate(backupPage);
               }}
             >
               Back up now

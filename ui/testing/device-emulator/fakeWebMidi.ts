@@ -72,7 +72,9 @@ export class FakeMidiOutput extends FakeMidiPort {
   }
 
   send(data: number[] | Uint8Array): void {
-    if (this.state === 'disconnected') throw new Error('MIDIOutput is disconnected');
+    // As the platform and the host's bridge refuse a send on a port that went away.
+    if (this.state === 'disconnected')
+      throw new DOMException('MIDIOutput is disconnected', 'InvalidStateError');
     if (this.connection !== 'open') this.connection = 'open';
     const bytes = Uint8Array.from(data);
     if (this.recordSent) this.sent.push(bytes);

@@ -1,6 +1,7 @@
 // A pad sample's decoded buffer for a view: at once when cached, else from the stored copy.
 import { useEffect, useState } from 'react';
 import { padSampleCache } from './padSamples';
+import { errorText } from '../../core';
 
 export interface WaveformCacheState {
   audioBuffer: AudioBuffer | null;
@@ -38,7 +39,7 @@ export function useWaveformCache(soundId: number | null, enabled = true): Wavefo
         settle({
           audioBuffer: null,
           isLoading: false,
-          error: (error instanceof Error && error.message) || 'Failed to load audio',
+          error: errorText(error, 'Failed to load audio'),
         }),
     );
     return () => {

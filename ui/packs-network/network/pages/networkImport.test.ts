@@ -1,6 +1,7 @@
 // The import against the loopback stand-in serving the conversion fixtures: what is
 // converted and asks first, what goes straight to the editor, and every refusal.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { sampleEditorRoute } from '../../../core';
 import { convertForImport } from '../../convert';
 import { fixture } from '../../convert/testing/fixtures';
 import { StandInService } from '../testing/standInService';
@@ -42,7 +43,12 @@ beforeAll(async () => {
     },
   ];
 });
-afterAll(() => service.stop());
+// The editor is part of this build: an imported file opens it.
+beforeAll(() => sampleEditorRoute.offer(() => null));
+afterAll(() => {
+  sampleEditorRoute.offer(null);
+  service.stop();
+});
 
 function harness(editorAccepts = true, convert = convertForImport) {
   const states: NetworkImportState[] = [];
@@ -83,7 +89,7 @@ describe('network import', () => {
     expect(h.handed.map((f) => [f.name, f.type])).toEqual([['Grand_piano_soft.wav', 'audio/wav']]);
     const head = new Uint8Array(await h.handed[0].arrayBuffer()).subarray(0, 12);
     expect(new TextDecoder().decode(head.subarray(0, 4))).toBe('RIFF');
-    expect(h.visited).toEqual(['/sample-editor']);
+    expect(h.visited).toEqual([sampleEditorRoute.path]);
     expect(h.events).toEqual([
       'velloran_import_start',
       'velloran_import_lossy_confirm',

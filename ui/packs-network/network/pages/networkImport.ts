@@ -3,6 +3,7 @@
 // body need not announce one), convert other samplers' patches (asking first, as every
 // conversion loses detail) and hand the file to the editor. Each step that waits checks
 // that no newer import, confirmation or reset has started; a stale one stops quietly.
+import { sampleEditorRoute } from '../../../core';
 import type { ImportConversion, LossReport } from '../../convert';
 import { sharingFailureText } from '../networkErrors';
 import type { NetworkItem } from '../networkTypes';
@@ -91,7 +92,8 @@ export function createNetworkImport(deps: NetworkImportDeps) {
     if (!accepted) throw new ImportFailure('The editor could not load this file.');
     deps.onState({ kind: 'idle' });
     deps.track('velloran_import_success', { slug });
-    deps.navigate('/sample-editor');
+    const to = sampleEditorRoute.to();
+    if (to) deps.navigate(to);
   }
 
   async function importItem(item: Pick<NetworkItem, 'id' | 'slug' | 'title'>) {

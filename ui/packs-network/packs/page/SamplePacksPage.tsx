@@ -10,6 +10,7 @@ import {
   loadPreferences,
   savePreferences,
   WarningAlert,
+  samplePacksRoute,
 } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { deviceFamilyName, useDeviceConnection } from '../../../device';
@@ -25,7 +26,7 @@ import { useSamplePacks } from './useSamplePacks';
 
 export function SamplePacksRoute() {
   const [params] = useSearchParams();
-  const packParam = params.get('pack');
+  const packParam = samplePacksRoute.param(params, 'pack');
   const [autoPreview, setAutoPreview] = useState(false);
   useEffect(() => {
     loadPreferences()

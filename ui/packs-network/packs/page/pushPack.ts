@@ -18,6 +18,7 @@ import {
 } from '../../../device';
 import { packLog, recordPackEvent, type SamplePack } from '../../../library';
 import { HIGHEST_SLOT } from './packPageText';
+import { errorText } from '../../../core';
 
 const ROOT_NODE = 0;
 const SLOT_FILE = /^(\d+)\.pcm$/i;
@@ -162,7 +163,7 @@ export function partialPushText(
   failedSlot: number,
   lastSlot: number,
 ): string {
-  const reason = (error instanceof Error ? error.message : String(error)) || 'Push failed';
+  const reason = errorText(error, 'Push failed');
   const end = Math.min(lastSlot, HIGHEST_SLOT);
   return [
     `Slot ${failedSlot} could not be written: ${reason}`,

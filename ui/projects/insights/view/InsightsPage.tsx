@@ -14,7 +14,7 @@ import {
 } from '@mantine/core';
 import { useCallback, useEffect, useState, type ReactNode } from 'react';
 import { useNavigate } from 'react-router';
-import { sessionLog } from '../../../core';
+import { sessionLog, errorText } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import { loadInsightsData, type InsightsData } from '../loadInsights';
 import { WrappedBanner, WRAPPED_DISMISSED_EVENT } from '../wrapped/WrappedBanner';
@@ -157,7 +157,7 @@ export function InsightsView() {
     loadInsightsData()
       .then((data) => setState(data ? { phase: 'loaded', data } : { phase: 'empty' }))
       .catch((error: unknown) => {
-        const message = error instanceof Error ? error.message : String(error);
+        const message = errorText(error);
         sessionLog('error', `[Insights] loadData failed: ${message}`);
         setState({ phase: 'error', message });
       });

@@ -3,6 +3,7 @@
 import { Badge, Button, Card, Group, Stack, Text, Title } from '@mantine/core';
 import { useMemo } from 'react';
 import { useNavigate } from 'react-router';
+import { fileManagerRoute } from '../../../core';
 import { isDesktopHost } from '../../../host';
 import type { InsightsData } from '../loadInsights';
 import {
@@ -51,6 +52,7 @@ function TopSamplesCard({ data }: { data: InsightsData }) {
 
 export function SoundUsageTab({ data }: { data: InsightsData }) {
   const navigate = useNavigate();
+  const fileManager = fileManagerRoute.to();
   const unused = useMemo(() => computeUnusedFactorySounds(data.projects), [data]);
   const custom = useMemo(() => computeCustomSampleUsage(data.fullProjects), [data]);
   const identity = useMemo(() => computeLibraryIdentity(data.projects), [data]);
@@ -67,9 +69,11 @@ export function SoundUsageTab({ data }: { data: InsightsData }) {
             You haven&apos;t touched {unused.length} of {FACTORY_SOUND_IDS.length} factory sounds.
             {isDesktopHost() && ' There is a lot in there waiting for you.'}
           </Text>
-          <Button variant="light" w="fit-content" onClick={() => navigate('/file-manager')}>
-            Explore Factory Sounds
-          </Button>
+          {fileManager && (
+            <Button variant="light" w="fit-content" onClick={() => navigate(fileManager)}>
+              Explore Factory Sounds
+            </Button>
+          )}
         </Stack>
       </Card>
       <Card withBorder>

@@ -3,7 +3,12 @@
 import { Alert, Group, Loader } from '@mantine/core';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router';
-import { fullDeviceBackup as fullBackupOffer, isNativeHost, sessionLog } from '../../../core';
+import {
+  fullDeviceBackup as fullBackupOffer,
+  isNativeHost,
+  projectSetsRoute,
+  sessionLog,
+} from '../../../core';
 import { resolveDeviceModel, useDeviceConnection } from '../../../device';
 import { projectConnectionOf } from '../../../project-codec';
 import { listProjects, type LibraryProjectMetadata } from '../../../library';
@@ -14,7 +19,7 @@ const noBackup = () => null;
 
 export function ProjectSetsPage() {
   const [params] = useSearchParams();
-  const wanted = params.get('set');
+  const wanted = projectSetsRoute.param(params, 'set');
   const api = useDeviceConnection();
   const [projects, setProjects] = useState<LibraryProjectMetadata[] | null>(null);
   const [libraryError, setLibraryError] = useState(false);

@@ -1,0 +1,60 @@
+// The pages tools offer one another, each a typed hand-off: its path and the query parameters
+// its page reads, declared once in toolRoutes.json (which the layer lint reads too, to refuse
+// another tool's path written by hand). The owning tool offers the page as it registers it; a
+// taker asks for an address, which is null while the tool is not part of the build, so the
+// taker shows no control leading there.
+import type { ComponentType } from 'react';
+import { registerPage, shellIntegrations } from '../registry';
+import type { Handoff } from './handoff';
+import declared from './toolRoutes.json';
+
+export type ToolRouteName = keyof typeof declared;
+
+export interface ToolRoute<P extends string = never> extends Handoff<ComponentType> {
+  readonly path: string;
+  /** The address of the page with `params` (those left out are not sent), or null while no tool offers it. */
+  to(params?: Partial<Record<P, string>>): string | null;
+  /** One of the page's parameters as the address carries it, or null. */
+  param(search: URLSearchParams, name: P): string | null;
+}
+
+function defineRoute<P extends string = never>(name: ToolRouteName): ToolRoute<P> {
+  const { path, params: known } = declared[name];
+  const offered = () => shellIntegrations.pages[path] ?? null;
+  return {
+    name,
+    path,
+    offer: (page) => {
+      if (page) registerPage(path, page);
+      else delete shellIntegrations.pages[path];
+    },
+    offered,
+    to: (params = {}) => {
+      if (!offered()) return null;
+      const query = new URLSearchParams();
+      for (const key of known as string[]) {
+        const value = (params as Record<string, string | undefined>)[key];
+        if (value !== undefined) query.set(key, value);
+      }
+      const text = query.toString();
+      return text ? `${path}?${text}` : path;
+    },
+    param: (search, key) => search.get(key),
+  };
+}
+
+export const sampleEditorRoute = defineRoute('sampleEditor');
+export const stemSplitterRoute = defineRoute('stemSplitter');
+export const batchProcessorRoute = defineRoute('batchProcessor');
+export const autoSamplerRoute = defineRoute('autoSampler');
+export const fileManagerRoute = defineRoute('fileManager');
+/** `pack`: the id of the pack to open. */
+export const samplePacksRoute = defineRoute<'pack'>('samplePacks');
+export const velloranNetworkRoute = defineRoute('velloranNetwork');
+/** `libraryProjectId`: the library project to open. */
+export const projectViewerRoute = defineRoute<'libraryProjectId'>('projectViewer');
+export const projectLibraryRoute = defineRoute('projectLibrary');
+/** `set`: the id of the set to show. */
+export const projectSetsRoute = defineRoute<'set'>('projectSets');
+export const insightsRoute = defineRoute('insights');
+export const backupRestoreRoute = defineRoute('backupRestore');
