@@ -56,8 +56,11 @@ TEST(stem_ModelStatus, JsonOfAnEmptyFolderKeyForKey) {
                              int size, const std::string& sha, const std::string& url) {
         return R"({"id":")" + id + R"(","label":")" + label +
                R"(","description":"A test pack.","fileName":")" + file + R"(","format":")" +
-               format + R"(","stemCount":)" + std::to_string(stems) + R"(,"sizeBytes":)" +
-               std::to_string(size) + R"(,"sha256":")" + sha + R"(","originUrl":)" + url +
+               format + R"(","stemCount":)" + std::to_string(stems) + R"(,"stems":)" +
+               (stems == 6 ? R"(["drums","bass","other","vocals","guitar","piano"])"
+                           : R"(["drums","bass","other","vocals"])") +
+               R"(,"sizeBytes":)" + std::to_string(size) + R"(,"sha256":")" + sha +
+               R"(","originUrl":)" + url +
                R"(,"originLabel":"loopback","acceptanceVersion":1,"licence":{"name":"Test Licence","version":"test-1","text":"Use it."}})";
     };
     const std::string onnx_sha = sha256_hex(onnx_bytes(3));
