@@ -120,6 +120,7 @@ export class DeviceWriteGate {
   private cancelling = false;
   private nextId = 1;
   private state: DeviceGateState = { job: null, waiting: [] };
+  private lastChangeWasProgress = false;
   private readonly listeners = new Listeners();
   private readonly endListeners = new Listeners<[DeviceJobEnd]>({
     onError: (error) =>
@@ -129,6 +130,12 @@ export class DeviceWriteGate {
   getState = (): DeviceGateState => this.state;
 
   subscribe = this.listeners.subscribe;
+
+  /**
+   * Whether the last change was the running job's progress alone (the same job, part, waiters
+   * and cancel state): views may draw such a change a little later, with others.
+   */
+  progressOnly = (): boolean => this.lastChangeWasProgress;
 
   /** Follows the end of every job that held the gate (parts end with their holder). */
   onJobEnd(listener: (end: DeviceJobEnd) => void): () => void {
@@ -259,7 +266,7 @@ export class DeviceWriteGate {
       report: (progress) => {
         if (!this.recordOf(job)) return;
         this.progress = progress;
-        this.publish();
+        this.publish(true);
       },
     };
     const record: JobRecord = {
@@ -302,7 +309,8 @@ export class DeviceWriteGate {
     this.queue.shift()?.grant();
   }
 
-  private publish(): void {
+  private publish(progressOnly = false): void {
+    this.lastChangeWasProgress = progressOnly;
     const holder = this.stack[0];
     const part = this.stack.length > 1 ? this.stack[this.stack.length - 1].job.name : null;
     this.state = {

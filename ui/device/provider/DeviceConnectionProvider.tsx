@@ -9,6 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
+import { transferRedraws, useTransitionStore } from '../../core';
 import type { DeviceGateState } from '../connection/DeviceWriteGate';
 import type { DeviceConnectionState } from './connectionState';
 import { DeviceConnectionController } from './DeviceConnectionController';
@@ -90,10 +91,19 @@ export function DeviceConnectionProvider({
   );
 }
 
-/** The running device job (name, progress, whether it can be cancelled) and who waits for it. */
+/**
+ * The running device job (name, progress, whether it can be cancelled) and who waits for it.
+ * A change of progress alone reaches the view with a transfer's own redraws (a few times a
+ * second, in one commit with the page's, in an interruptible render), so a job's progress never
+ * holds up the page that runs it; a job's start, end, cancel or waiters are drawn at once.
+ */
 export function useDeviceJob(): DeviceGateState {
   const { writeGate } = useDeviceConnection();
-  return useSyncExternalStore(writeGate.subscribe, writeGate.getState);
+  const subscribe = useMemo(
+    () => transferRedraws.wrap(writeGate.subscribe, writeGate.progressOnly),
+    [writeGate],
+  );
+  return useTransitionStore(subscribe, writeGate.getState, writeGate.progressOnly);
 }
 
 export function useDeviceConnection(): DeviceConnectionApi {

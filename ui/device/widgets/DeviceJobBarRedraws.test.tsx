@@ -1,0 +1,140 @@
+// The device job bar beside a page that runs a transfer: the job's progress is drawn with the
+// page's own redraws, so a burst of progress reports costs a few commits, not one each, while a
+// job's start and its Cancel are drawn at once.
+import { MantineProvider } from '@mantine/core';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler, useMemo } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Listeners, transferRedraws, useTransitionStore } from '../../core';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { DeviceConnectionController } from '../provider/DeviceConnectionController';
+import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
+import { DeviceJobBar } from './DeviceJobBar';
+
+beforeAll(() => stubMatchMedia());
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'Date'] });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+/** A page's store of the file it is sending, heard through the transfer's redraws. */
+function transferStore() {
+  const listeners = new Listeners();
+  let state = { file: 0, running: false };
+  return {
+    get: () => state,
+    set(change: Partial<typeof state>) {
+      state = { ...state, ...change };
+      listeners.notify();
+    },
+    subscribe: listeners.subscribe,
+  };
+}
+
+function Page({ store }: { store: ReturnType<typeof transferStore> }) {
+  const running = () => store.get().running;
+  const subscribe = useMemo(() => transferRedraws.wrap(store.subscribe, running), [store]);
+  const state = useTransitionStore(subscribe, store.get, running);
+  return <p data-testid="page-file">{state.file}</p>;
+}
+
+function setup() {
+  const controller = new DeviceConnectionController();
+  const store = transferStore();
+  let commits = 0;
+  render(
+    <MantineProvider>
+      <DeviceConnectionProvider controller={controller}>
+        <Profiler id="app" onRender={() => commits++}>
+          <DeviceJobBar />
+          <Page store={store} />
+        </Profiler>
+      </DeviceConnectionProvider>
+    </MantineProvider>,
+  );
+  return { gate: controller.writeGate, store, commits: () => commits };
+}
+
+const FILES = 40;
+const doing = () => screen.queryByTestId('device-job-doing')?.textContent ?? null;
+
+describe('the device job bar beside a running transfer', () => {
+  it('draws a burst of progress in a few commits shared with the page, and its last figure', async () => {
+    const { gate, store, commits } = setup();
+    let finish = () => {};
+    let job: Parameters<Parameters<typeof gate.run>[1]>[0] | null = null;
+    const run = gate.run(
+      'the upload queue',
+      (j) => {
+        job = j;
+        return new Promise<void>((resolve) => (finish = resolve));
+      },
+      { onCancel: () => undefined },
+    );
+    await act(async () => {});
+    // the job's start is drawn at once
+    expect(screen.getByTestId('device-job-bar').textContent).toContain('The upload queue');
+    const before = commits();
+    // a file every 10 ms for 400 ms, each changing the page's store and the job's progress
+    for (let file = 1; file <= FILES; file++) {
+      await act(async () => {
+        store.set({ file, running: true });
+        job!.report({ message: `Uploading file ${file} of ${FILES}...`, done: file, total: FILES });
+        await vi.advanceTimersByTimeAsync(10);
+      });
+    }
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    const burst = commits() - before;
+    // 400 ms at four redraws a second: the first change and about two intervals, never one
+    // commit per report (the bar alone once drew 40 here)
+    expect(burst).toBeGreaterThan(0);
+    expect(burst).toBeLessThanOrEqual(4);
+    expect(doing()).toBe(`Uploading file ${FILES} of ${FILES}...`);
+    expect(screen.getByTestId('page-file').textContent).toBe(String(FILES));
+    await act(async () => {
+      store.set({ running: false });
+      finish();
+      await run;
+    });
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+
+  it('draws a Cancel at once, mid-burst', async () => {
+    const { gate, store } = setup();
+    let job: Parameters<Parameters<typeof gate.run>[1]>[0] | null = null;
+    // the job stops at its next step, after the click has been drawn
+    let finish = () => {};
+    const run = gate.run(
+      'the upload queue',
+      (j) => {
+        job = j;
+        return new Promise<void>((resolve) => (finish = resolve));
+      },
+      { onCancel: () => undefined },
+    );
+    await act(async () => {});
+    await act(async () => {
+      store.set({ file: 1, running: true });
+      job!.report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
+      job!.report({ message: 'Uploading file 2 of 2...', done: 1, total: 2 });
+    });
+    // no time passes: the click is answered without waiting for the next redraw
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Cancel the upload queue' }));
+    });
+    expect(doing()).toBe('Stopping at the next step...');
+    expect(screen.getByRole('button', { name: 'Cancel the upload queue' }).textContent).toBe(
+      'Stopping...',
+    );
+    expect(job!.signal.aborted).toBe(true);
+    await act(async () => {
+      store.set({ running: false });
+      finish();
+      await run;
+    });
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+});
