@@ -1,6 +1,6 @@
 // The device job bar beside a page that runs a transfer: the job's progress is drawn with the
 // page's own redraws, so a burst of progress reports costs a few commits, not one each, while a
-// job's start and its Cancel are drawn at once.
+// job's start and its Cancel are drawn at once; no spinner animates beside a moving figure.
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Profiler, useMemo } from 'react';
@@ -60,6 +60,8 @@ function setup() {
 
 const FILES = 40;
 const doing = () => screen.queryByTestId('device-job-doing')?.textContent ?? null;
+// the bar's spinner, an animation that keeps the window painting every frame
+const spinning = () => !!screen.getByTestId('device-job-bar').querySelector('.mantine-Loader-root');
 
 describe('the device job bar beside a running transfer', () => {
   it('draws a burst of progress in a few commits shared with the page, and its last figure', async () => {
@@ -77,6 +79,7 @@ describe('the device job bar beside a running transfer', () => {
     await act(async () => {});
     // the job's start is drawn at once
     expect(screen.getByTestId('device-job-bar').textContent).toContain('The upload queue');
+    expect(spinning()).toBe(true);
     const before = commits();
     // a file every 10 ms for 400 ms, each changing the page's store and the job's progress
     for (let file = 1; file <= FILES; file++) {
@@ -94,6 +97,9 @@ describe('the device job bar beside a running transfer', () => {
     expect(burst).toBeLessThanOrEqual(4);
     expect(doing()).toBe(`Uploading file ${FILES} of ${FILES}...`);
     expect(screen.getByTestId('page-file').textContent).toBe(String(FILES));
+    // a moving figure says the job runs: no spinner beside it
+    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100');
+    expect(spinning()).toBe(false);
     await act(async () => {
       store.set({ running: false });
       finish();
