@@ -120,7 +120,7 @@ export class DeviceWriteGate {
   private cancelling = false;
   private nextId = 1;
   private state: DeviceGateState = { job: null, waiting: [] };
-  private lastChangeWasProgress = false;
+  private lastChangeUrgent = false;
   private readonly listeners = new Listeners();
   private readonly endListeners = new Listeners<[DeviceJobEnd]>({
     onError: (error) =>
@@ -132,10 +132,11 @@ export class DeviceWriteGate {
   subscribe = this.listeners.subscribe;
 
   /**
-   * Whether the last change was the running job's progress alone (the same job, part, waiters
-   * and cancel state): views may draw such a change a little later, with others.
+   * Whether a view may draw the last change a little later, with others: any change but a
+   * Cancel, which the user waits to see answered (a job's progress, start, end and waiters are
+   * drawn with the transfer's redraws, a few times a second).
    */
-  progressOnly = (): boolean => this.lastChangeWasProgress;
+  changeCanWait = (): boolean => !this.lastChangeUrgent;
 
   /** Follows the end of every job that held the gate (parts end with their holder). */
   onJobEnd(listener: (end: DeviceJobEnd) => void): () => void {
@@ -210,7 +211,7 @@ export class DeviceWriteGate {
         console.warn('[DeviceWriteGate] A job could not be cancelled:', error);
       }
     }
-    this.publish();
+    this.publish(true);
     return true;
   }
 
@@ -266,7 +267,7 @@ export class DeviceWriteGate {
       report: (progress) => {
         if (!this.recordOf(job)) return;
         this.progress = progress;
-        this.publish(true);
+        this.publish();
       },
     };
     const record: JobRecord = {
@@ -309,8 +310,8 @@ export class DeviceWriteGate {
     this.queue.shift()?.grant();
   }
 
-  private publish(progressOnly = false): void {
-    this.lastChangeWasProgress = progressOnly;
+  private publish(urgent = false): void {
+    this.lastChangeUrgent = urgent;
     const holder = this.stack[0];
     const part = this.stack.length > 1 ? this.stack[this.stack.length - 1].job.name : null;
     this.state = {

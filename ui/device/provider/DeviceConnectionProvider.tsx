@@ -93,17 +93,17 @@ export function DeviceConnectionProvider({
 
 /**
  * The running device job (name, progress, whether it can be cancelled) and who waits for it.
- * A change of progress alone reaches the view with a transfer's own redraws (a few times a
- * second, in one commit with the page's, in an interruptible render), so a job's progress never
- * holds up the page that runs it; a job's start, end, cancel or waiters are drawn at once.
+ * Its changes reach the view with a transfer's own redraws (a few times a second, in one commit
+ * with the page's, in an interruptible render), so a job's progress, or a short job starting and
+ * ending beside a transfer, never holds up the page that runs it; a Cancel is drawn at once.
  */
 export function useDeviceJob(): DeviceGateState {
   const { writeGate } = useDeviceConnection();
   const subscribe = useMemo(
-    () => transferRedraws.wrap(writeGate.subscribe, writeGate.progressOnly),
+    () => transferRedraws.wrap(writeGate.subscribe, writeGate.changeCanWait),
     [writeGate],
   );
-  return useTransitionStore(subscribe, writeGate.getState, writeGate.progressOnly);
+  return useTransitionStore(subscribe, writeGate.getState, writeGate.changeCanWait);
 }
 
 export function useDeviceConnection(): DeviceConnectionApi {

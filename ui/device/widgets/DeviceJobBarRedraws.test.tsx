@@ -1,11 +1,11 @@
 // The device job bar beside a page that runs a transfer: the job's progress is drawn with the
 // page's own redraws, so a burst of progress reports costs a few commits, not one each, while a
-// job's start and its Cancel are drawn at once; no spinner animates beside a moving figure.
+// Cancel is drawn at once; no spinner animates beside a moving figure.
 import { MantineProvider } from '@mantine/core';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { Profiler, useMemo } from 'react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Listeners, transferRedraws, useTransitionStore } from '../../core';
+import { Listeners, TRANSFER_REDRAW_MS, transferRedraws, useTransitionStore } from '../../core';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { DeviceConnectionController } from '../provider/DeviceConnectionController';
 import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
@@ -77,7 +77,7 @@ describe('the device job bar beside a running transfer', () => {
       { onCancel: () => undefined },
     );
     await act(async () => {});
-    // the job's start is drawn at once
+    // the job's start, the first change after a quiet while, is drawn at once
     expect(screen.getByTestId('device-job-bar').textContent).toContain('The upload queue');
     expect(spinning()).toBe(true);
     const before = commits();
@@ -105,6 +105,8 @@ describe('the device job bar beside a running transfer', () => {
       finish();
       await run;
     });
+    // the job's end goes with the next redraw
+    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
 
@@ -121,7 +123,9 @@ describe('the device job bar beside a running transfer', () => {
       },
       { onCancel: () => undefined },
     );
-    await act(async () => {});
+    // the start goes with the next redraw (the notifier is the app's one, its last redraw was
+    // the previous test's, on that test's fake clock)
+    await act(() => vi.advanceTimersByTimeAsync(2000));
     await act(async () => {
       store.set({ file: 1, running: true });
       job!.report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
@@ -141,6 +145,8 @@ describe('the device job bar beside a running transfer', () => {
       finish();
       await run;
     });
+    // the job's end goes with the next redraw
+    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
 });
