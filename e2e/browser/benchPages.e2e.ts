@@ -10,6 +10,7 @@ import { bundleForPage } from '../support/bundle';
 import { startBrowser, type BrowserSession } from '../support/browser';
 import { until } from '../support/pageActions';
 import { repoRoot } from '../support/paths';
+import { monoWav16 } from '../support/wavFixture';
 
 interface ServedPage {
   origin: string;
@@ -193,31 +194,17 @@ describe('the screens the benchmarks drive in the built UI', () => {
     );
     try {
       await until('the file input', () => page.$('input[type=file][multiple]'));
-      // one short WAV of silence, as the benchmark drops its songs
-      await page.evaluate(() => {
-        const frames = 4410;
-        const out = new DataView(new ArrayBuffer(44 + frames * 2));
-        const text = (at: number, s: string) =>
-          [...s].forEach((c, i) => out.setUint8(at + i, c.charCodeAt(0)));
-        text(0, 'RIFF');
-        out.setUint32(4, 36 + frames * 2, true);
-        text(8, 'WAVE');
-        text(12, 'fmt ');
-        out.setUint32(16, 16, true);
-        out.setUint16(20, 1, true);
-        out.setUint16(22, 1, true);
-        out.setUint32(24, 44100, true);
-        out.setUint32(28, 88200, true);
-        out.setUint16(32, 2, true);
-        out.setUint16(34, 16, true);
-        text(36, 'data');
-        out.setUint32(40, frames * 2, true);
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([out.buffer], 'song01.wav'));
-        const input = document.querySelector<HTMLInputElement>('input[type=file][multiple]')!;
-        input.files = transfer.files;
-        input.dispatchEvent(new Event('change', { bubbles: true }));
-      });
+      // one short WAV of silence, dropped on the input as the benchmark drops its songs
+      await page.evaluate(
+        (bytes) => {
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([new Uint8Array(bytes)], 'song01.wav'));
+          const input = document.querySelector<HTMLInputElement>('input[type=file][multiple]')!;
+          input.files = transfer.files;
+          input.dispatchEvent(new Event('change', { bubbles: true }));
+        },
+        [...monoWav16(4410, () => 0)],
+      );
       await until('the sample name field', () =>
         page.evaluate(() =>
           [...document.querySelectorAll('label')].some(

@@ -35,8 +35,10 @@ function transferStore() {
 }
 
 function Page({ store }: { store: ReturnType<typeof transferStore> }) {
-  const running = () => store.get().running;
-  const subscribe = useMemo(() => transferRedraws.wrap(store.subscribe, running), [store]);
+  const { running, subscribe } = useMemo(() => {
+    const running = () => store.get().running;
+    return { running, subscribe: transferRedraws.wrap(store.subscribe, running) };
+  }, [store]);
   const state = useTransitionStore(subscribe, store.get, running);
   return <p data-testid="page-file">{state.file}</p>;
 }
@@ -63,19 +65,39 @@ const doing = () => screen.queryByTestId('device-job-doing')?.textContent ?? nul
 // the bar's spinner, an animation that keeps the window painting every frame
 const spinning = () => !!screen.getByTestId('device-job-bar').querySelector('.mantine-Loader-root');
 
+type Gate = ReturnType<typeof setup>['gate'];
+type Job = Parameters<Parameters<Gate['run']>[1]>[0];
+
+/** Starts the upload queue's job, which runs until `end` is called (its next step after a Cancel). */
+function startJob(gate: Gate) {
+  let job: Job | null = null;
+  let finish = () => {};
+  const run = gate.run(
+    'the upload queue',
+    (j) => {
+      job = j;
+      return new Promise<void>((resolve) => (finish = resolve));
+    },
+    { onCancel: () => undefined },
+  );
+  return {
+    job: () => job!,
+    /** Ends the transfer and the job; the bar goes with the next redraw. */
+    async end(store: ReturnType<typeof transferStore>) {
+      await act(async () => {
+        store.set({ running: false });
+        finish();
+        await run;
+      });
+      await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    },
+  };
+}
+
 describe('the device job bar beside a running transfer', () => {
   it('draws a burst of progress in a few commits shared with the page, and its last figure', async () => {
     const { gate, store, commits } = setup();
-    let finish = () => {};
-    let job: Parameters<Parameters<typeof gate.run>[1]>[0] | null = null;
-    const run = gate.run(
-      'the upload queue',
-      (j) => {
-        job = j;
-        return new Promise<void>((resolve) => (finish = resolve));
-      },
-      { onCancel: () => undefined },
-    );
+    const running = startJob(gate);
     await act(async () => {});
     // the job's start, the first change after a quiet while, is drawn at once
     expect(screen.getByTestId('device-job-bar').textContent).toContain('The upload queue');
@@ -85,7 +107,9 @@ describe('the device job bar beside a running transfer', () => {
     for (let file = 1; file <= FILES; file++) {
       await act(async () => {
         store.set({ file, running: true });
-        job!.report({ message: `Uploading file ${file} of ${FILES}...`, done: file, total: FILES });
+        running
+          .job()
+          .report({ message: `Uploading file ${file} of ${FILES}...`, done: file, total: FILES });
         await vi.advanceTimersByTimeAsync(10);
       });
     }
@@ -100,36 +124,21 @@ describe('the device job bar beside a running transfer', () => {
     // a moving figure says the job runs: no spinner beside it
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100');
     expect(spinning()).toBe(false);
-    await act(async () => {
-      store.set({ running: false });
-      finish();
-      await run;
-    });
-    // the job's end goes with the next redraw
-    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    await running.end(store);
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
 
   it('draws a Cancel at once, mid-burst', async () => {
     const { gate, store } = setup();
-    let job: Parameters<Parameters<typeof gate.run>[1]>[0] | null = null;
     // the job stops at its next step, after the click has been drawn
-    let finish = () => {};
-    const run = gate.run(
-      'the upload queue',
-      (j) => {
-        job = j;
-        return new Promise<void>((resolve) => (finish = resolve));
-      },
-      { onCancel: () => undefined },
-    );
+    const running = startJob(gate);
     // the start goes with the next redraw (the notifier is the app's one, its last redraw was
     // the previous test's, on that test's fake clock)
     await act(() => vi.advanceTimersByTimeAsync(2000));
     await act(async () => {
       store.set({ file: 1, running: true });
-      job!.report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
-      job!.report({ message: 'Uploading file 2 of 2...', done: 1, total: 2 });
+      running.job().report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
+      running.job().report({ message: 'Uploading file 2 of 2...', done: 1, total: 2 });
     });
     // no time passes: the click is answered without waiting for the next redraw
     await act(async () => {
@@ -139,14 +148,8 @@ describe('the device job bar beside a running transfer', () => {
     expect(screen.getByRole('button', { name: 'Cancel the upload queue' }).textContent).toBe(
       'Stopping...',
     );
-    expect(job!.signal.aborted).toBe(true);
-    await act(async () => {
-      store.set({ running: false });
-      finish();
-      await run;
-    });
-    // the job's end goes with the next redraw
-    await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    expect(running.job().signal.aborted).toBe(true);
+    await running.end(store);
     expect(screen.queryByTestId('device-job-bar')).toBeNull();
   });
 });
