@@ -19,9 +19,10 @@ function programVersion(): string {
 // another file leaves behind; the setup file gives every file fresh storage and an empty page.
 const TEST_FILE = /\.test\.tsx?$/;
 // modules or globals replaced, the time zone set (directly or by the London clock's import), or
-// a desktop or fake host installed, which modules read once and keep (the app-data folder)
+// a desktop or fake host installed (also by the library's harnesses), which modules read once
+// and keep (the app-data folder)
 const REPLACES_MODULES =
-  /\bvi\.(mock|doMock|unmock|stubGlobal|stubEnv|resetModules)\(|process\.env\.TZ\s*=|londonClock|installFakeDesktop|__TAMBLEWICK_HOST__|setFallbackHost/;
+  /\bvi\.(mock|doMock|unmock|stubGlobal|stubEnv|resetModules)\(|process\.env\.TZ\s*=|londonClock|installFakeDesktop|__TAMBLEWICK_HOST__|setFallbackHost|packHarness|libraryHarness/;
 const NEEDS_OWN_MODULES = [
   // module-level singletons (registries, offers, the connection) set by an earlier file
   'backup/views/BackupLibraryPanel.test.tsx',
@@ -35,6 +36,8 @@ const NEEDS_OWN_MODULES = [
   'shell/help/HelpTip.test.tsx',
   // reads what its module put on the window when first imported, which the setup clears
   'device/debugLog.test.ts',
+  // the pack store's app-data folder is chosen once per module graph
+  'file-manager/operations/saveAsPack.test.ts',
 ];
 /** Test files under `folder` (a path relative to ui/, '' for ui/ itself). */
 function testFiles(root: string, folder = ''): string[] {
