@@ -112,10 +112,9 @@ const DIST_TYPES = {
   '.woff2': 'font/woff2',
 };
 
-// Serves the built UI (`ui/dist`) on loopback; a path that names no file gets the page, so the
-// UI's own router takes over. Resolves to the origin and a close function.
-export async function serveBuiltUi() {
-  const dist = process.env.BENCH_UI_DIST ?? join(ui, 'dist');
+// Serves the built UI (`ui/dist`, or `dist`) on loopback; a path that names no file gets the
+// page, so the UI's own router takes over. Resolves to the origin and a close function.
+export async function serveBuiltUi(dist = process.env.BENCH_UI_DIST ?? join(ui, 'dist')) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
     for (const candidate of [path, '/index.html']) {

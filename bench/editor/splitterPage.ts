@@ -12,7 +12,7 @@ import {
   setFallbackHost,
 } from '../../ui/host';
 import { MultisampleProvider } from '../../ui/sample-editor';
-import { StemSplitterView } from '../../ui/stems';
+import { createStemsStore, StemSplitterView, StemsStoreContext } from '../../ui/stems';
 
 const SOURCE = '/music/song.wav';
 const model = {
@@ -73,7 +73,16 @@ window.benchSplitter = (seconds: number) => {
       MantineProvider,
       null,
       h(Notifications),
-      h(ContextualHelpProvider, null, h(MultisampleProvider, null, h(StemSplitterView))),
+      h(
+        ContextualHelpProvider,
+        null,
+        h(
+          MultisampleProvider,
+          null,
+          // the store the app creates and its registration puts around the page
+          h(StemsStoreContext.Provider, { value: createStemsStore() }, h(StemSplitterView)),
+        ),
+      ),
     ),
   );
 };

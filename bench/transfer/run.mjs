@@ -111,6 +111,9 @@ const pageSetup = (latencyMs) => `${emulatorScript};
   ];`;
 
 const server = await serveBuiltUi();
+// a folder: another build (say the parent commit's) whose page is measured in the same run,
+// answering at once, and printed beside the headline
+const COMPARE_DIST = process.env.TRANSFER_COMPARE_DIST;
 
 /** Runs `start` in the page and waits there for `done`, with a 50 ms probe timer running. */
 const timedInPage = (page, start, done) =>
@@ -164,21 +167,21 @@ const timedInPage = (page, start, done) =>
   );
 
 /** One run against the emulator answering after `latencyMs`, in a browser of its own. */
-const measure = async (latencyMs) => {
+const measure = async (latencyMs, origin = server.origin) => {
   const chromium = await launchChromium();
   try {
-    return await measureIn(chromium, latencyMs);
+    return await measureIn(chromium, latencyMs, origin);
   } finally {
     await chromium.close();
   }
 };
 
-const measureIn = async (chromium, latencyMs) => {
+const measureIn = async (chromium, latencyMs, origin) => {
   const page = await chromium.browser.newPage();
   page.on('pageerror', (error) => console.error('page error:', String(error)));
   await page.setViewport({ width: 1400, height: 900 });
   await page.evaluateOnNewDocument(pageSetup(latencyMs));
-  await page.goto(`${server.origin}/#/file-manager`, { waitUntil: 'networkidle0' });
+  await page.goto(`${origin}/#/file-manager`, { waitUntil: 'networkidle0' });
   await until('the slot rows', () => page.$(`tr[data-slot="${FIRST_SLOT}"]`));
   await new Promise((r) => setTimeout(r, 1000));
 
@@ -388,8 +391,23 @@ try {
   const beside = others
     .map((run) => `${answering(run.latencyMs)}: ${bothRatio(run).toFixed(2)}`)
     .join('; ');
+  const commits = runs
+    .map((run) => `${run.pageUpload.commits} ${answering(run.latencyMs)}`)
+    .join(', ');
+  let compared = '';
+  if (COMPARE_DIST) {
+    const other = await serveBuiltUi(COMPARE_DIST);
+    try {
+      console.log(`---- the build in ${COMPARE_DIST}`);
+      const run = await measure(0, other.origin);
+      report(run);
+      compared = `; the build in ${COMPARE_DIST}, answering at once: own cost per upload ${ownMs(run).upload.toFixed(0)} ms, ZIP ${ownMs(run).download.toFixed(0)} ms, ${run.pageUpload.commits} React commits per upload`;
+    } finally {
+      await other.close();
+    }
+  }
   console.log(
-    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; the page's fixed cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms`,
+    `ratio: upload+download page/bare client, device ${answering(headline.latencyMs)}: ${bothRatio(headline).toFixed(2)} (target <= 1.3)${beside ? `; ${beside}` : ''}; React commits per upload: ${commits} (target <= 12 answering at once); the page's own cost per transfer (page less bare client, ${answering(quick.latencyMs)}): upload ${own.upload.toFixed(0)} ms, ZIP ${own.download.toFixed(0)} ms${compared}`,
   );
 } finally {
   await server.close();

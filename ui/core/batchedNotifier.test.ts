@@ -86,6 +86,25 @@ describe('BatchedNotifier', () => {
     expect(heard).toHaveLength(3);
   });
 
+  it('asks each store its own burst, and a change heard at once takes the held ones along', () => {
+    const notifier = new BatchedNotifier(() => false, { intervalMs: 100, now: () => clock });
+    const a = store();
+    const b = store();
+    let bBusy = true;
+    const heard: string[] = [];
+    notifier.wrap(a.subscribe)(() => heard.push('a'));
+    notifier.wrap(b.subscribe, () => bBusy)(() => heard.push('b'));
+    b.change();
+    b.change();
+    b.change();
+    expect(heard).toEqual(['b']);
+    a.change();
+    expect(heard.slice(1).sort()).toEqual(['a', 'b']);
+    bBusy = false;
+    b.change();
+    expect(heard).toHaveLength(4);
+  });
+
   it('an unsubscribed listener is neither called later nor kept', () => {
     const { a, b, heard, offA, tick } = setup();
     busy = true;

@@ -3,6 +3,9 @@
 // times a second however many files it moves, and a click still answers straight away.
 import { PROGRESS_INTERVAL_MS } from './progressChannel';
 
+/** How often views redraw while a device transfer runs. */
+export const TRANSFER_REDRAW_MS = 250;
+
 export type Subscribe = (listener: () => void) => () => void;
 
 export interface BatchedNotifierOptions {
@@ -30,10 +33,12 @@ export class BatchedNotifier {
   /**
    * A `subscribe` for `useSyncExternalStore` whose listener hears the store through this
    * notifier. Listeners of every wrapped store are called together, so one flush is one commit.
+   * `batching` tells, for this store's changes, whether a burst runs (the notifier's own by
+   * default).
    */
-  wrap(subscribe: Subscribe): Subscribe {
+  wrap(subscribe: Subscribe, batching: () => boolean = this.batching): Subscribe {
     return (listener) => {
-      const unsubscribe = subscribe(() => this.changed(listener));
+      const unsubscribe = subscribe(() => this.changed(listener, batching));
       return () => {
         this.pending.delete(listener);
         unsubscribe();
@@ -41,9 +46,9 @@ export class BatchedNotifier {
     };
   }
 
-  private changed(listener: () => void): void {
+  private changed(listener: () => void, batching: () => boolean): void {
     this.pending.add(listener);
-    const wait = this.batching() ? this.lastFlush + this.intervalMs - this.now() : 0;
+    const wait = batching() ? this.lastFlush + this.intervalMs - this.now() : 0;
     if (wait <= 0) this.flush();
     else this.timer ??= setTimeout(() => this.flush(), wait);
   }
@@ -57,3 +62,12 @@ export class BatchedNotifier {
     for (const listener of listeners) listener();
   }
 }
+
+/**
+ * The one notifier of the views that draw a device transfer (the page that runs it, the device
+ * job bar above every page): their changes held in the same interval reach them in one flush,
+ * so they are drawn in one commit instead of one each.
+ */
+export const transferRedraws = new BatchedNotifier(() => false, {
+  intervalMs: TRANSFER_REDRAW_MS,
+});

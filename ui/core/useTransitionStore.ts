@@ -2,8 +2,9 @@
 // renders while a burst runs: a long redraw then gives timers, input and the device link turns
 // between its slices instead of holding the thread for its whole length. The change that ends
 // a burst and all others render at once, as `useSyncExternalStore` would.
-import { startTransition as reactStartTransition, useEffect, useState } from 'react';
-import type { Subscribe } from './batchedNotifier';
+import { startTransition as reactStartTransition, useEffect, useMemo, useState } from 'react';
+import { transferRedraws, type Subscribe } from './batchedNotifier';
+import type { ProgressChannel } from './progressChannel';
 import { useLatest } from './useLatest';
 
 export function useTransitionStore<T>(
@@ -39,3 +40,13 @@ export function useTransitionStore<T>(
   }, [subscribe, getSnapshot, latest]);
   return heard.midBurst ? heard.value : getSnapshot();
 }
+
+/**
+ * A transfer's progress figure for the view that shows it: heard with the transfer's other
+ * redraws (`transferRedraws`), so the figure moves in the commits that draw the page anyway.
+ */
+export function useTransferProgress<T>(channel: ProgressChannel<T>): T {
+  const subscribe = useMemo(() => transferRedraws.wrap(channel.subscribe, always), [channel]);
+  return useTransitionStore(subscribe, channel.get, always);
+}
+const always = () => true;

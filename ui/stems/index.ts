@@ -5,6 +5,8 @@ export { registerStems } from './register';
 export { useStems, useStemsModelStatus, type StemsBinding } from './useStems';
 export { isStemsEngineMissing, isStemSplitterUnavailable } from './availability';
 export { createStemsStore, type StemsStore } from './StemsStore';
+// what the registration puts around the page, for a page that mounts the screen itself
+export { StemsStoreContext } from './storeContext';
 export { stemsBaseName, stemKeysForModel, stemsModelLabel } from './naming';
 export * from './types';
 export {

@@ -126,6 +126,7 @@ export class DeviceWriteGate {
   private cancelling = false;
   private nextId = 1;
   private state: DeviceGateState = { job: null, waiting: [] };
+  private lastChangeUrgent = false;
   private readonly listeners = new Listeners();
   private readonly endListeners = new Listeners<[DeviceJobEnd]>({
     onError: (error) =>
@@ -135,6 +136,13 @@ export class DeviceWriteGate {
   getState = (): DeviceGateState => this.state;
 
   subscribe = this.listeners.subscribe;
+
+  /**
+   * Whether a view may draw the last change a little later, with others: any change but a
+   * Cancel, which the user waits to see answered (a job's progress, start, end and waiters are
+   * drawn with the transfer's redraws, a few times a second).
+   */
+  changeCanWait = (): boolean => !this.lastChangeUrgent;
 
   /** Follows the end of every job that held the gate (parts end with their holder). */
   onJobEnd(listener: (end: DeviceJobEnd) => void): () => void {
@@ -209,7 +217,7 @@ export class DeviceWriteGate {
         console.warn('[DeviceWriteGate] A job could not be cancelled:', error);
       }
     }
-    this.publish();
+    this.publish(true);
     return true;
   }
 
@@ -320,7 +328,8 @@ export class DeviceWriteGate {
     this.queue.shift()?.grant();
   }
 
-  private publish(): void {
+  private publish(urgent = false): void {
+    this.lastChangeUrgent = urgent;
     const holder = this.stack[0];
     const part = this.stack.length > 1 ? this.stack[this.stack.length - 1].job.name : null;
     this.state = {

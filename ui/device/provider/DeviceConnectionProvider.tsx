@@ -9,6 +9,7 @@ import {
   useSyncExternalStore,
   type ReactNode,
 } from 'react';
+import { transferRedraws, useTransitionStore } from '../../core';
 import type { DeviceGateState } from '../connection/DeviceWriteGate';
 import type { DeviceConnectionState } from './connectionState';
 import { DeviceConnectionController } from './DeviceConnectionController';
@@ -90,10 +91,19 @@ export function DeviceConnectionProvider({
   );
 }
 
-/** The running device job (name, progress, whether it can be cancelled) and who waits for it. */
+/**
+ * The running device job (name, progress, whether it can be cancelled) and who waits for it.
+ * Its changes reach the view with a transfer's own redraws (a few times a second, in one commit
+ * with the page's, in an interruptible render), so a job's progress, or a short job starting and
+ * ending beside a transfer, never holds up the page that runs it; a Cancel is drawn at once.
+ */
 export function useDeviceJob(): DeviceGateState {
   const { writeGate } = useDeviceConnection();
-  return useSyncExternalStore(writeGate.subscribe, writeGate.getState);
+  const subscribe = useMemo(
+    () => transferRedraws.wrap(writeGate.subscribe, writeGate.changeCanWait),
+    [writeGate],
+  );
+  return useTransitionStore(subscribe, writeGate.getState, writeGate.changeCanWait);
 }
 
 export function useDeviceConnection(): DeviceConnectionApi {

@@ -46,7 +46,9 @@ export function DeviceJobBarView({
       style={{ position: 'sticky', top: 0, zIndex: 150, borderWidth: '0 0 1px 0' }}
     >
       <Group gap="sm" wrap="nowrap" align="center">
-        <Loader size="sm" aria-hidden="true" />
+        {/* a spinner only while there is no figure to move: its animation keeps the whole
+            window painting every frame, which a transfer's page pays for in every request */}
+        {lines.percent === null && <Loader size="sm" aria-hidden="true" />}
         <Stack gap={2} style={{ flex: 1, minWidth: 0 }}>
           <Group gap="xs" wrap="wrap">
             <Text fw={700} size="sm">
@@ -57,7 +59,12 @@ export function DeviceJobBarView({
             </Text>
           </Group>
           {lines.percent !== null && (
-            <Progress value={lines.percent} size="sm" aria-label={`Progress of ${job.name}`} />
+            <Progress
+              value={lines.percent}
+              size="sm"
+              aria-label={`Progress of ${job.name}`}
+              transitionDuration={0}
+            />
           )}
           {lines.next && (
             <Text size="xs" c="dimmed">

@@ -5,7 +5,6 @@
 import { Alert, Card, Progress, ScrollArea, Stack, Text, Title, Group } from '@mantine/core';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import {
-  BatchedNotifier,
   loadPreferences,
   sessionLog,
   updatePreferences,
@@ -14,6 +13,7 @@ import {
   useTourAction,
   useTransitionStore,
   isPhone,
+  transferRedraws,
 } from '../../core';
 import { useDeviceConnection } from '../../device';
 import { fileManagerController, fileManagerSlotWork } from '../loader/fileManagerSession';
@@ -90,9 +90,6 @@ const OperationDialog = memoWhileClosed(OperationConfirmModal, (p) => p.confirm 
 const PackDialog = memoWhileClosed(SaveAsPackModal, (p) => p.slots !== null);
 const BinDialog = memoWhileClosed(RecycleBinModal, (p) => p.opened);
 
-/** How often the page redraws while a transfer runs. */
-const TRANSFER_REDRAW_MS = 250;
-
 export function FileManagerPage() {
   const api = useDeviceConnection();
   const apiRef = useLatest(api);
@@ -104,11 +101,11 @@ export function FileManagerPage() {
   const stores = useMemo(() => {
     const transferring = () =>
       work.getState().upload !== null || controller.getState().download !== null;
-    const notifier = new BatchedNotifier(transferring, { intervalMs: TRANSFER_REDRAW_MS });
+    // shared with the device job bar, so the bar's progress is drawn in the page's commits
     return {
       transferring,
-      fm: notifier.wrap(controller.subscribe),
-      work: notifier.wrap(work.subscribe),
+      fm: transferRedraws.wrap(controller.subscribe, transferring),
+      work: transferRedraws.wrap(work.subscribe, transferring),
     };
   }, [controller, work]);
   const fm = useTransitionStore(stores.fm, controller.getState, stores.transferring);

@@ -13,7 +13,8 @@ import {
   TextInput,
 } from '@mantine/core';
 import { memo, type MouseEvent, type ReactNode, type RefObject } from 'react';
-import { useProgress, type ProgressChannel } from '../../core/progressChannel';
+import type { ProgressChannel } from '../../core/progressChannel';
+import { useTransferProgress } from '../../core/useTransitionStore';
 import {
   SAMPLE_TYPE_BADGES,
   classifySampleType,
@@ -155,8 +156,8 @@ const dropStyle = (on: boolean) =>
 const ORIGIN_STYLE = { outline: '2px solid var(--mantine-color-orange-6)', outlineOffset: -2 };
 
 function UploadBar({ channel, slot }: { channel: ProgressChannel<number> | null; slot: number }) {
-  const percent = useProgress(channel ?? IDLE);
-  // no width animation: the figure moves every 100 ms, and an animation would keep the
+  const percent = useTransferProgress(channel ?? IDLE);
+  // no width animation: the figure moves a few times a second, and an animation would keep the
   // page painting every frame for as long as an upload runs
   return (
     <Progress

@@ -1,9 +1,10 @@
 import { MantineProvider } from '@mantine/core';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { createRef } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { stubMatchMedia } from '../../core/testing/matchMedia';
 import { createAudioBuffer } from '../../audio';
-import { WaveformDisplay } from './WaveformDisplay';
+import { WaveformDisplay, type WaveformDisplayHandle } from './WaveformDisplay';
 
 beforeAll(() => stubMatchMedia());
 afterEach(cleanup);
@@ -48,5 +49,31 @@ describe('an activatable waveform', () => {
 
     fireEvent.keyDown(waveform, { key: 'Enter' });
     expect(onActivate).toHaveBeenCalledTimes(2);
+  });
+});
+
+// Each canvas on screen is a layer the browser composites at every frame: the playhead layer is
+// shown only while it holds a playhead.
+describe('the playhead layer', () => {
+  it('is shown while a playhead is drawn and hidden once it is cleared', () => {
+    const handle = createRef<WaveformDisplayHandle>();
+    render(
+      <MantineProvider>
+        <WaveformDisplay
+          ref={handle}
+          audioBuffer={createAudioBuffer(44100, 1, 44100)}
+          width={400}
+        />
+      </MantineProvider>,
+    );
+    const layer = screen.getByTestId('playhead-layer');
+    expect(layer.style.display).toBe('none');
+    act(() => handle.current!.updatePlayhead([{ position: 0.5, opacity: 1 }]));
+    expect(layer.style.display).toBe('block');
+    act(() => handle.current!.updatePlayhead([{ position: 0.5, opacity: 0 }]));
+    expect(layer.style.display).toBe('none');
+    act(() => handle.current!.updatePlayhead([{ position: 0.25, opacity: 0.5 }]));
+    act(() => handle.current!.updatePlayhead(null));
+    expect(layer.style.display).toBe('none');
   });
 });

@@ -66,6 +66,10 @@ export interface WaveformDisplayHandle {
 
 const RULER_HEIGHT = 20;
 
+/** Whether any of `marks` draws a playhead. */
+const shownMarks = (marks: readonly PlayheadMark[] | null) =>
+  (marks ?? []).some((m) => m.position >= 0 && m.opacity > 0);
+
 function readColours(element: Element): DisplayColours & { playhead: string } {
   const dark = isDarkScheme(element);
   const c = (property: string, fallback: string) => themeColour(element, property, fallback);
@@ -170,6 +174,10 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
             : setupHiDpiCanvas(layer, width, canvasHeight);
         layer.dataset.size = size;
         if (ctx) drawPlayheads(ctx, marks, view, canvasHeight, readColours(layer).playhead);
+        // shown only while it holds a playhead: each canvas on screen is a layer of its own,
+        // which the browser composites again at every frame (a list of waveforms paid for
+        // idle playhead layers at each keystroke)
+        layer.style.display = shownMarks(marks) ? 'block' : 'none';
       },
       [width, canvasHeight, view],
     );
@@ -270,7 +278,8 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
           <canvas
             ref={playheadRef}
             aria-hidden
-            style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }}
+            data-testid="playhead-layer"
+            style={{ position: 'absolute', inset: 0, pointerEvents: 'none', display: 'none' }}
           />
           {hover && !dragging && (
             <Text

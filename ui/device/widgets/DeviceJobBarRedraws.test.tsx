@@ -1,0 +1,155 @@
+// The device job bar beside a page that runs a transfer: the job's progress is drawn with the
+// page's own redraws, so a burst of progress reports costs a few commits, not one each, while a
+// Cancel is drawn at once; no spinner animates beside a moving figure.
+import { MantineProvider } from '@mantine/core';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { Profiler, useMemo } from 'react';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { Listeners, TRANSFER_REDRAW_MS, transferRedraws, useTransitionStore } from '../../core';
+import { stubMatchMedia } from '../../core/testing/matchMedia';
+import { DeviceConnectionController } from '../provider/DeviceConnectionController';
+import { DeviceConnectionProvider } from '../provider/DeviceConnectionProvider';
+import { DeviceJobBar } from './DeviceJobBar';
+
+beforeAll(() => stubMatchMedia());
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance', 'Date'] });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+/** A page's store of the file it is sending, heard through the transfer's redraws. */
+function transferStore() {
+  const listeners = new Listeners();
+  let state = { file: 0, running: false };
+  return {
+    get: () => state,
+    set(change: Partial<typeof state>) {
+      state = { ...state, ...change };
+      listeners.notify();
+    },
+    subscribe: listeners.subscribe,
+  };
+}
+
+function Page({ store }: { store: ReturnType<typeof transferStore> }) {
+  const { running, subscribe } = useMemo(() => {
+    const running = () => store.get().running;
+    return { running, subscribe: transferRedraws.wrap(store.subscribe, running) };
+  }, [store]);
+  const state = useTransitionStore(subscribe, store.get, running);
+  return <p data-testid="page-file">{state.file}</p>;
+}
+
+function setup() {
+  const controller = new DeviceConnectionController();
+  const store = transferStore();
+  let commits = 0;
+  render(
+    <MantineProvider>
+      <DeviceConnectionProvider controller={controller}>
+        <Profiler id="app" onRender={() => commits++}>
+          <DeviceJobBar />
+          <Page store={store} />
+        </Profiler>
+      </DeviceConnectionProvider>
+    </MantineProvider>,
+  );
+  return { gate: controller.writeGate, store, commits: () => commits };
+}
+
+const FILES = 40;
+const doing = () => screen.queryByTestId('device-job-doing')?.textContent ?? null;
+// the bar's spinner, an animation that keeps the window painting every frame
+const spinning = () => !!screen.getByTestId('device-job-bar').querySelector('.mantine-Loader-root');
+
+type Gate = ReturnType<typeof setup>['gate'];
+type Job = Parameters<Parameters<Gate['run']>[1]>[0];
+
+/** Starts the upload queue's job, which runs until `end` is called (its next step after a Cancel). */
+function startJob(gate: Gate) {
+  let job: Job | null = null;
+  let finish = () => {};
+  const run = gate.run(
+    'the upload queue',
+    (j) => {
+      job = j;
+      return new Promise<void>((resolve) => (finish = resolve));
+    },
+    { onCancel: () => undefined },
+  );
+  return {
+    job: () => job!,
+    /** Ends the transfer and the job; the bar goes with the next redraw. */
+    async end(store: ReturnType<typeof transferStore>) {
+      await act(async () => {
+        store.set({ running: false });
+        finish();
+        await run;
+      });
+      await act(() => vi.advanceTimersByTimeAsync(TRANSFER_REDRAW_MS));
+    },
+  };
+}
+
+describe('the device job bar beside a running transfer', () => {
+  it('draws a burst of progress in a few commits shared with the page, and its last figure', async () => {
+    const { gate, store, commits } = setup();
+    const running = startJob(gate);
+    await act(async () => {});
+    // the job's start, the first change after a quiet while, is drawn at once
+    expect(screen.getByTestId('device-job-bar').textContent).toContain('The upload queue');
+    expect(spinning()).toBe(true);
+    const before = commits();
+    // a file every 10 ms for 400 ms, each changing the page's store and the job's progress
+    for (let file = 1; file <= FILES; file++) {
+      await act(async () => {
+        store.set({ file, running: true });
+        running
+          .job()
+          .report({ message: `Uploading file ${file} of ${FILES}...`, done: file, total: FILES });
+        await vi.advanceTimersByTimeAsync(10);
+      });
+    }
+    await act(() => vi.advanceTimersByTimeAsync(300));
+    const burst = commits() - before;
+    // 400 ms at four redraws a second: the first change and about two intervals, never one
+    // commit per report (the bar alone once drew 40 here)
+    expect(burst).toBeGreaterThan(0);
+    expect(burst).toBeLessThanOrEqual(4);
+    expect(doing()).toBe(`Uploading file ${FILES} of ${FILES}...`);
+    expect(screen.getByTestId('page-file').textContent).toBe(String(FILES));
+    // a moving figure says the job runs: no spinner beside it
+    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100');
+    expect(spinning()).toBe(false);
+    await running.end(store);
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+
+  it('draws a Cancel at once, mid-burst', async () => {
+    const { gate, store } = setup();
+    // the job stops at its next step, after the click has been drawn
+    const running = startJob(gate);
+    // the start goes with the next redraw (the notifier is the app's one, its last redraw was
+    // the previous test's, on that test's fake clock)
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      store.set({ file: 1, running: true });
+      running.job().report({ message: 'Uploading file 1 of 2...', done: 0, total: 2 });
+      running.job().report({ message: 'Uploading file 2 of 2...', done: 1, total: 2 });
+    });
+    // no time passes: the click is answered without waiting for the next redraw
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Cancel the upload queue' }));
+    });
+    expect(doing()).toBe('Stopping at the next step...');
+    expect(screen.getByRole('button', { name: 'Cancel the upload queue' }).textContent).toBe(
+      'Stopping...',
+    );
+    expect(running.job().signal.aborted).toBe(true);
+    await running.end(store);
+    expect(screen.queryByTestId('device-job-bar')).toBeNull();
+  });
+});
