@@ -1,12 +1,44 @@
 // The typed hand-offs between tools: each declares its message once, one tool offers it and
 // others take it, so no tool imports another.
-export * from './handoff';
-export * from './batchIntake';
-export * from './editorFileFromStems';
-export * from './fileManagerIntake';
-export * from './fullDeviceBackup';
-export * from './projectSharing';
-export * from './sampleEditorIntake';
-export * from './saveProjectDialog';
-export * from './writeBackEdits';
-export * from './stemSplitterStatus';
+export { defineHandoff, type Handoff } from './handoff';
+export { type BatchFileOrigin, type BatchIntake, batchIntake } from './batchIntake';
+export { type TakeEditorFile, editorFileFromStems } from './editorFileFromStems';
+export {
+  type SampleFormat,
+  type PendingUpload,
+  type PendingBatchSample,
+  type WriteBackSample,
+  type PendingBatchUpload,
+  type FileManagerIntake,
+  type UseFileManagerIntake,
+  fileManagerIntake,
+} from './fileManagerIntake';
+export {
+  type HeldDeviceJob,
+  type RunFullDeviceBackup,
+  type UseFullDeviceBackup,
+  fullDeviceBackup,
+} from './fullDeviceBackup';
+export { type ProjectSharingService, projectSharing } from './projectSharing';
+export {
+  useSampleEditorIntake,
+  SAMPLE_EDITOR_ROUTE,
+  type EditorMode,
+  type BitDepthSetting,
+  type EditorParamKey,
+  type DeviceOrigin,
+  type LoadedAudioInfo,
+  type LoadFilePayload,
+  type EditorIntakeStep,
+  type EditorSampleView,
+  type SampleEditorIntake,
+  type UseSampleEditorIntake,
+  sampleEditorIntake,
+} from './sampleEditorIntake';
+export {
+  SaveProjectToLibraryDialog,
+  type SaveProjectToLibraryModalProps,
+  saveProjectDialog,
+} from './saveProjectDialog';
+export { buildSlotSettingEdits, SLOT_SETTING_EDIT_KEYS } from './writeBackEdits';
+export { type StemsStatus, type UseStemsStatus, stemSplitterStatus } from './stemSplitterStatus';
