@@ -1,6 +1,7 @@
 // The UI's import layers as ESLint configuration: which folder may import which, so that
 // an upward import, a tool importing another tool, or a reach into another folder's internals
-// fails the lint. Every folder is checked, the test support in ui/testing included.
+// fails the lint. Every folder is checked, the test support in ui/testing included. An index.ts
+// names each thing it offers: `export *` there is refused.
 
 export const TOOLS = [
   'sample-editor',
@@ -98,6 +99,20 @@ const rule = (zones) => ({
     : 'off',
 });
 
+// `npm run name-exports` (scripts/name-index-exports.mjs) writes the names out.
+const INDEX_EXPORT_ALL =
+  'An index.ts names what it offers: list the names instead of `export *` ' +
+  '(`npm run name-exports` writes them out and trims a tool index to what is imported from it).';
+const namedIndexExports = {
+  files: ['**/index.ts'],
+  rules: {
+    'no-restricted-syntax': [
+      'error',
+      { selector: 'ExportAllDeclaration', message: INDEX_EXPORT_ALL },
+    ],
+  },
+};
+
 // Later blocks win for the files they name: product files, then their tests, then the
 // shell's integrations seam.
 export function layerConfigs() {
@@ -111,5 +126,6 @@ export function layerConfigs() {
     });
   }
   configs.push({ files: [INTEGRATIONS], rules: rule(zonesFor('shell', { integrations: true })) });
+  configs.push(namedIndexExports);
   return configs;
 }
