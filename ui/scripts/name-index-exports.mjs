@@ -6,19 +6,24 @@
 //
 //   node scripts/name-index-exports.mjs          rewrite the index files, print what changed
 //   node scripts/name-index-exports.mjs --check  change nothing, exit 1 if a rewrite is due
+//   --ui DIR, --scan DIR (repeatable)            another UI folder and the folders whose imports
+//                                                count (by default ui/, e2e/ and bench/)
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { dirname, join, relative, sep } from 'node:path';
+import { dirname, join, relative, resolve as resolvePath, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import ts from 'typescript';
 import * as prettier from 'prettier';
 import { TOOLS } from '../lint/layers.js';
 
-const ui = join(dirname(fileURLToPath(import.meta.url)), '..');
+const args = process.argv.slice(2);
+const valuesOf = (flag) => args.flatMap((a, i) => (a === flag && args[i + 1] ? [args[i + 1]] : []));
+const ui = resolvePath(valuesOf('--ui')[0] ?? join(dirname(fileURLToPath(import.meta.url)), '..'));
 const repo = join(ui, '..');
-const SCANNED = [ui, join(repo, 'e2e'), join(repo, 'bench')];
+const scanned = valuesOf('--scan').map((d) => resolvePath(d));
+const SCANNED = scanned.length ? scanned : [ui, join(repo, 'e2e'), join(repo, 'bench')];
 const SKIPPED_DIRS = new Set(['node_modules', 'dist', 'coverage', 'generated', 'out', 'build']);
 const SOURCE = /\.(ts|tsx|mts|cts|js|mjs|jsx)$/;
-const check = process.argv.includes('--check');
+const check = args.includes('--check');
 
 function walk(dir, out = []) {
   for (const entry of readdirSync(dir, { withFileTypes: true })) {
