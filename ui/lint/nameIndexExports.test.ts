@@ -1,5 +1,6 @@
 // `npm run name-exports` on a small UI tree: every index names its exports, a tool's index keeps
-// only what is imported from it, the tree still type-checks, and a second run changes nothing.
+// only what is imported from it (adding what it lacked), the tree type-checks, and a second run
+// changes nothing.
 import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -47,8 +48,13 @@ const FILES: Record<string, string> = {
     'export type UsedType = string;',
     'export type DroppedType = number;',
   ].join('\n'),
-  'ui/batch/register.ts':
-    'export function registerBatch(): void {}\nexport const unusedHelper = 0;',
+  'ui/batch/register.ts': [
+    'export function registerBatch(): void {}',
+    'export const unusedHelper = 0;',
+    'const laterImport = () => 1;',
+    'export { laterImport };',
+    'export interface LaterType { n: number }',
+  ].join('\n'),
   'ui/batch/inner/index.ts': "export * from '../state';",
   'ui/batch/index.ts': [
     '// The batch tool: state, registration and a helper.',
@@ -64,6 +70,8 @@ const FILES: Record<string, string> = {
   ].join('\n'),
   'e2e/page.ts': [
     "import type { UsedType } from '../ui/batch';",
+    "import { laterImport, type LaterType } from '../ui/batch';",
+    'export const later: [number, LaterType?] = [laterImport()];',
     'export async function read(): Promise<UsedType> {',
     "  const { used } = await import('../ui/batch');",
     '  return String(used);',
@@ -127,8 +135,11 @@ describe('npm run name-exports', () => {
   });
   afterAll(() => rmSync(root, { recursive: true, force: true }));
 
-  it('starts from a tree that compiles', () => {
-    expect(before.diagnostics).toEqual([]);
+  it('starts from a tree that compiles but for two names the tool index does not offer', () => {
+    expect(before.diagnostics).toEqual([
+      expect.stringContaining("no exported member 'laterImport'"),
+      expect.stringContaining("no exported member 'LaterType'"),
+    ]);
     expect(firstRun.status).toBe(0);
   });
 
@@ -143,10 +154,11 @@ describe('npm run name-exports', () => {
     expect(after['ui/batch/inner/index.ts']).toEqual(before.exports['ui/batch/inner/index.ts']);
   });
 
-  it("trims a tool's index to the names imported from it, and says what it dropped", () => {
+  it("trims a tool's index to the names imported from it, adds those it lacked, and says so", () => {
     expect(compile().exports['ui/batch/index.ts']).toEqual(
-      ['UsedType', 'dropped', 'registerBatch', 'used'].sort(),
+      ['LaterType', 'UsedType', 'dropped', 'laterImport', 'registerBatch', 'used'].sort(),
     );
+    expect(firstRun.stdout).toMatch(/imported names added \(LaterType, laterImport\)/);
     expect(firstRun.stdout).toMatch(
       /ui\/batch\/index\.ts: .*dropped \(DroppedType, unusedHelper\)/,
     );

@@ -1,7 +1,8 @@
 /* global console, process */
 // Makes every index.ts under ui/ name what it offers: each `export * from` becomes an explicit
 // list of the names that module exports (types marked `type`), and a tool's index keeps only the
-// names some file other than that index imports from it (ui/, e2e/ and bench/ are scanned).
+// names some file other than that index imports from it (ui/, e2e/ and bench/ are scanned), and
+// gains any such name it lacks from the one module of the tool that declares it.
 // Services, core, host and the test helpers keep every name. Running it again changes nothing.
 //
 //   node scripts/name-index-exports.mjs          rewrite the index files, print what changed
@@ -64,7 +65,9 @@ function resolve(specifier, fromFile) {
 
 // --- What each tool's index is asked for -------------------------------------------------------
 
-const toolIndexes = new Map(indexFiles.filter(toolOf).map((f) => [f, { names: new Set() }]));
+const toolIndexes = new Map(
+  indexFiles.filter(toolOf).map((f) => [f, { names: new Set(), by: new Map() }]),
+);
 
 function bindingNames(pattern) {
   if (!ts.isObjectBindingPattern(pattern)) return null;
@@ -94,7 +97,10 @@ function noteUse(file, specifier, names, where) {
   if (names === null) {
     wanted.everything = wanted.everything ?? `${rel(file)} (${where})`;
   } else {
-    for (const name of names) wanted.names.add(name);
+    for (const name of names) {
+      wanted.names.add(name);
+      if (!wanted.by.has(name)) wanted.by.set(name, rel(file));
+    }
   }
 }
 
@@ -190,6 +196,49 @@ function localExportNames(source) {
   return new Set(names);
 }
 
+const inside = (folder, file) => !relative(folder, file).startsWith('..');
+const TEST_SUPPORT = /\.test\.tsx?$|\.fuzz\.ts$|\/testing\//;
+
+// Names imported from a tool's index that it does not offer (a merge brought a new importer,
+// say) are added from the one product module of the tool that declares them.
+function missingExports(indexPath, wanted, source) {
+  const found = { text: '', restored: [], unfound: [] };
+  if (!wanted || wanted.everything) return found;
+  const index = checker.getSymbolAtLocation(source);
+  const offered = new Set(checker.getExportsOfModule(index).map((s) => s.name));
+  const folder = dirname(indexPath);
+  const byModule = new Map();
+  for (const name of [...wanted.names].sort()) {
+    if (name === 'default' || offered.has(name)) continue;
+    const homes = [];
+    for (const file of program.getSourceFiles()) {
+      const path = file.fileName;
+      if (path === indexPath || !inside(folder, path) || TEST_SUPPORT.test(path)) continue;
+      const module = checker.getSymbolAtLocation(file);
+      const symbol = module && checker.getExportsOfModule(module).find((s) => s.name === name);
+      if (!symbol) continue;
+      const target =
+        symbol.flags & ts.SymbolFlags.Alias ? checker.getAliasedSymbol(symbol) : symbol;
+      if (!target.declarations?.some((d) => d.getSourceFile() === file)) continue;
+      homes.push({ path, typeOnly: isTypeOnly(symbol) });
+    }
+    if (homes.length !== 1) {
+      const why = homes.length ? 'declared in several modules' : 'declared nowhere in the tool';
+      found.unfound.push(`${name} (${why}; imported by ${wanted.by.get(name)})`);
+      continue;
+    }
+    const from = `./${relative(folder, homes[0].path)
+      .replace(/\.tsx?$/, '')
+      .replace(/\/index$/, '')}`;
+    if (!byModule.has(from)) byModule.set(from, []);
+    byModule.get(from).push(homes[0].typeOnly ? `type ${name}` : name);
+    found.restored.push(name);
+  }
+  for (const [from, names] of byModule)
+    found.text += `export { ${names.join(', ')} } from '${from}';\n`;
+  return found;
+}
+
 const headerFor = (tool) =>
   `// What ui/${tool} offers: its registration, which the shell calls, and the names code\n` +
   `// outside the folder imports from here (\`npm run name-exports\` keeps the list to those).\n`;
@@ -248,6 +297,14 @@ function rewrite(indexPath, wanted) {
     }
     edits.push({ start: st.getStart(source), end: st.end, text: replacement });
   }
+  const missing = missingExports(indexPath, wanted, source);
+  report.restored = missing.restored;
+  report.unfound = missing.unfound;
+  if (missing.text) {
+    const end = source.text.length;
+    const gap = source.text.endsWith('\n') ? '' : '\n';
+    edits.push({ start: end, end, text: gap + missing.text });
+  }
   const tool = toolOf(indexPath);
   if (tool) {
     // Its opening comment says what it holds; a trimmed list would leave a listing comment stale.
@@ -277,7 +334,10 @@ for (const indexPath of indexFiles.sort()) {
   totals.starsBefore += report.expanded;
   if (wanted) {
     totals.toolNamesBefore += report.before;
-    totals.toolNamesAfter += report.before - report.trimmed.length;
+    totals.toolNamesAfter += report.before - report.trimmed.length + report.restored.length;
+  }
+  for (const name of report.unfound) {
+    console.log(`${rel(indexPath)} cannot offer ${name}: export it by hand`);
   }
   if (wanted?.everything) {
     console.log(`${rel(indexPath)} keeps every name: ${wanted.everything} takes the whole module`);
@@ -293,6 +353,7 @@ for (const indexPath of indexFiles.sort()) {
   const parts = [];
   if (report.expanded) parts.push(`${report.expanded} export * named`);
   if (report.header) parts.push('opening comment written');
+  if (report.restored.length) parts.push(`imported names added (${report.restored.join(', ')})`);
   if (report.trimmed.length)
     parts.push(`${report.trimmed.length} unused dropped (${report.trimmed.join(', ')})`);
   console.log(`${rel(indexPath)}: ${parts.join('; ')}`);
