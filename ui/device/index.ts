@@ -1,36 +1,366 @@
 // The device protocol layer: framing, discovery, file commands and the connection object.
-export * from './debugLog';
-export * from './sysex/constants';
-export * from './sysex/pack7Bit';
-export * from './sysex/SysexSession';
-export * from './sysex/PromiseMutex';
-export * from './sysex/errors';
-export * from './midi/webMidi';
-export * from './midi/EPDevice';
-export * from './midi/portNames';
-export * from './midi/MidiTransport';
-export * from './midi/DeviceConnectionManager';
-export * from './midi/factories';
-export * from './protocol/commands';
-export * from './protocol/builders';
-export * from './protocol/parsers';
-export * from './protocol/deviceErrors';
-export * from './metadata/sampleMetadata';
-export * from './metadata/metadataRules';
-export * from './metadata/metadataText';
-export * from './connection/ConnectedDevice';
-export * from './connection/DeviceConnectionLink';
-export * from './connection/EPDeviceConnection';
-export * from './connection/verifiedSoundRead';
-export * from './connection/DeviceWriteGate';
+export {
+  isDebugLoggingEnabled,
+  enableDebugLogging,
+  disableDebugLogging,
+  enableDebug,
+  disableDebug,
+  installDebugGlobals,
+  toHex,
+  debugLog,
+} from './debugLog';
+export {
+  SYSEX_START,
+  SYSEX_END,
+  TE_MANUFACTURER_ID,
+  DEFAULT_DEVICE_ID,
+  SESSION1,
+  SESSION2,
+  REPLY_SESSION2_XOR,
+  SYSEX_REQUEST_TIMEOUT_MS,
+  UNIVERSAL_IDENTITY_REQUEST,
+  SYSEX_FRAME_OVERHEAD,
+} from './sysex/constants';
+export {
+  pack7Bit,
+  pack7BitInto,
+  unpack7Bit,
+  unpack7BitInto,
+  readNulString,
+  packedLength,
+  unpackedLength,
+} from './sysex/pack7Bit';
+export { type SysexHeader, SysexSession } from './sysex/SysexSession';
+export { PromiseMutex } from './sysex/PromiseMutex';
+export {
+  classifySendError,
+  NOT_CONNECTED_TEXT,
+  NO_DEVICE_TEXT,
+  notConnectedError,
+  noDeviceError,
+  timedOutError,
+  DeviceDisconnectedError,
+} from './sysex/errors';
+export {
+  hasWebMidi,
+  requestMidiAccess,
+  type MidiPortState,
+  type MidiPortConnection,
+  type MidiPortLike,
+  type MidiMessageEventLike,
+  type MidiConnectionEventLike,
+  type MidiInputLike,
+  type MidiOutputLike,
+  type MidiAccessLike,
+  type MidiAccessResolver,
+} from './midi/webMidi';
+export { type EPDevice, type AvailableDevice, DEFAULT_MANUFACTURER } from './midi/EPDevice';
+export { normalizePortName, isEPDeviceName, matchOutputPort } from './midi/portNames';
+export {
+  DEVICE_ID_DETECT_TIMEOUT_MS,
+  type SendRequestOptions,
+  type TransportDevice,
+  type AvailableMidiDevice,
+  MidiTransport,
+} from './midi/MidiTransport';
+export {
+  DEVICE_SCAN_INTERVAL_MS,
+  type DeviceEventName,
+  type DeviceEventListener,
+  DeviceConnectionManager,
+} from './midi/DeviceConnectionManager';
+export { createDeviceManager, createTransport, initializeMidiTransport } from './midi/factories';
+export {
+  packedBlockSize,
+  CMD_GREETING,
+  CMD_FILE,
+  FILE_INIT,
+  FILE_PUT,
+  FILE_GET,
+  FILE_LIST,
+  FILE_PLAYBACK,
+  FILE_DELETE,
+  FILE_METADATA,
+  PUT_INIT,
+  PUT_DATA,
+  GET_INIT,
+  GET_DATA,
+  PLAYBACK_START,
+  PLAYBACK_STOP,
+  METADATA_SET,
+  METADATA_GET,
+  METADATA_SET_PAGED,
+  PUT_FLAG_SAMPLE,
+  PUT_FLAG_PROJECT,
+  PUT_FLAG_ALWAYS,
+  GET_DATA_OK_STATUSES,
+  DEFAULT_CHUNK_SIZE,
+  FALLBACK_CHUNK_SIZE,
+  ROOT_FOLDER_NODE_ID,
+  MAX_SAMPLE_NAME_LENGTH,
+  MAX_UPLOAD_NAME_LENGTH,
+  DEVICE_SAMPLE_RATE,
+  PROJECT_SWITCH_FILE_ID,
+  PROJECT_SWITCH_SESSION2,
+} from './protocol/commands';
+export {
+  buildGreetingMessage,
+  buildFileInitMessage,
+  buildFileListMessage,
+  buildMetadataGetMessage,
+  buildMetadataSetMessage,
+  buildMetadataSetPagedInitMessage,
+  buildMetadataSetPagedDataMessage,
+  buildFilePutInitMessage,
+  buildFilePutDataMessage,
+  buildFileGetInitMessage,
+  buildFileGetDataMessage,
+  buildPlaybackStartMessage,
+  buildPlaybackStopMessage,
+  buildFileDeleteMessage,
+  buildProjectSwitchMessage,
+  buildGroupDumpMessage,
+  type AudioInfo,
+  PutDataWriter,
+} from './protocol/builders';
+export {
+  parseGreetingResponse,
+  parseFileInitResponse,
+  parseFileListResponse,
+  parseFilePutInitResponse,
+  parseFileGetInitResponse,
+  parseFileGetDataResponse,
+  parseGroupDumpResponse,
+  type GreetingInfo,
+  type DeviceFileEntry,
+  DIRECTORY_FLAG,
+  type FileGetInitInfo,
+  type FileGetDataPage,
+  type GroupDumpPad,
+  type GroupDump,
+  MIN_CHUNK_SIZE,
+  MAX_CHUNK_SIZE,
+} from './protocol/parsers';
+export {
+  readDeviceErrorText,
+  classifyDeviceError,
+  formatDeviceError,
+  isNoRoomRefusal,
+  type DeviceErrorRule,
+  type DeviceErrorInfo,
+  DEVICE_ERROR_TABLE,
+  DevicePutInitError,
+} from './protocol/deviceErrors';
+export {
+  markPartialMetadata,
+  isPartialMetadata,
+  truncateName,
+  mergeUploadMetadata,
+  estimateSampleDuration,
+  type TngeRegion,
+  type SampleMetadata,
+  type UploadAudioFields,
+} from './metadata/sampleMetadata';
+export {
+  writableMetadata,
+  hasLoopPoints,
+  loopPointsLostText,
+  loopPointsLostNote,
+  countLoopPoints,
+  isMultisampleRecord,
+  applyMetadataWriteRules,
+  checkMetadataInvariants,
+  needsPagedMetadataWrite,
+  READ_ONLY_METADATA_KEYS,
+} from './metadata/metadataRules';
+export { isJsonObjectComplete, parseMetadataText } from './metadata/metadataText';
+export type {
+  ConnectedDevice,
+  DownloadResult,
+  StorageInfo,
+  ProgressCallback,
+  DeviceLink,
+} from './connection/ConnectedDevice';
+export type { DeviceConnectionLink } from './connection/DeviceConnectionLink';
+export {
+  type DeviceFileEntryWithMetadata,
+  type EPDeviceConnectionOptions,
+  EPDeviceConnection,
+} from './connection/EPDeviceConnection';
+export {
+  deviceSound,
+  readVerifiedSound,
+  SOUND_READ_ATTEMPTS,
+  SoundChecksumError,
+  type DeviceSound,
+  type SoundReadConnection,
+  type SoundReadStep,
+  type SoundReadOptions,
+  type VerifiedSound,
+} from './connection/verifiedSoundRead';
+export {
+  waitingText,
+  busyText,
+  isDeviceBusyError,
+  type DeviceJobProgress,
+  type DeviceJobView,
+  type DeviceGateState,
+  type DeviceJob,
+  type DeviceJobOptions,
+  type DeviceJobEnd,
+  WAIT_CANCELLED_TEXT,
+  DeviceBusyError,
+  DeviceWriteGate,
+} from './connection/DeviceWriteGate';
 
 // Connection provider, model table, caches, firmware check and the device information view.
-export * from './models';
-export * from './cache';
-export * from './provider/connectionState';
-export * from './provider/DeviceConnectionController';
-export * from './provider/DeviceConnectionProvider';
-export * from './provider/demoDeviceTexts';
+export {
+  resolveModelSpec,
+  resolveDeviceModel,
+  getModelSpec,
+  isModelIdText,
+  resolveModelFromCandidates,
+  isSynthSoundId,
+  readOnlySlotMax,
+  isRomLockedFactorySound,
+  uploadIncompatibility,
+  checkUploadCompatibility,
+  DEVICE_MODELS,
+  type DeviceModelId,
+  type ShareDeviceId,
+  type FirmwareDeviceType,
+  type DevicePictureKey,
+  type UploadPlaymode,
+  type DeviceModelSpec,
+  DEVICE_MODEL_SPECS,
+  DEFAULT_USER_SAMPLE_SLOT_START,
+  MAX_SAMPLE_SLOT,
+  FIRST_SYNTH_SOUND_ID,
+  MODEL_SKUS,
+  type UploadIncompatibility,
+  estimateStorageCapacity,
+  storageEstimateNote,
+  formatBytes,
+  storageMeterColor,
+  storageMeterLabel,
+  MIB,
+  LARGEST_DEVICE_MEMORY,
+  getDevicePrefs,
+  setDeviceNickname,
+  getLastConnectedModel,
+  setLastConnectedModel,
+  type DevicePrefs,
+  DEVICE_PREFS_KEY,
+  LAST_CONNECTED_MODEL_KEY,
+  deviceFamilyName,
+  modelBadgeColor,
+  devicePicture,
+  shareDeviceFamily,
+  SHARE_DEVICES,
+} from './models';
+export {
+  factorySoundCategory,
+  getFactorySound,
+  getFactorySoundName,
+  getFactorySoundsByCategory,
+  getFactorySoundsGrouped,
+  getFactorySoundCount,
+  isFactorySound,
+  getSoundDisplayName,
+  type FactoryCategory,
+  type FactorySound,
+  FACTORY_SOUND_NAMES,
+  slotFromPcmName,
+  slotFromFileName,
+  getDeviceCache,
+  saveDeviceCache,
+  clearDeviceCache,
+  clearAllDeviceCaches,
+  diffFileLists,
+  toCachedFileEntry,
+  DEVICE_CACHE_DB,
+  type CachedFileEntry,
+  type DeviceCacheEntry,
+  type FileListDiff,
+  sampleCacheKey,
+  openSampleCacheDb,
+  closeSampleCacheDb,
+  deleteSampleCacheDatabase,
+  getSampleData,
+  sampleDataRow,
+  putSampleRows,
+  setSampleData,
+  deleteSampleData,
+  getSampleCacheStats,
+  getSampleCacheEntries,
+  getSampleDataBatch,
+  clearDeviceSampleCache,
+  getAllSampleCacheStats,
+  clearAllSampleCaches,
+  getDecodedAudioBySoundId,
+  getDecodedAudio,
+  putDecodedAudio,
+  deleteDecodedAudio,
+  deleteDecodedAudioIfGeneration,
+  purgeOldDecodedAudio,
+  SAMPLE_CACHE_DB,
+  SAMPLE_CACHE_DB_VERSION,
+  type SampleMetaRow,
+  type SampleDataRow,
+  type DecodedAudioRow,
+  type CacheStats,
+  type SampleExpectations,
+  SampleChecksumMismatch,
+  type DecodedAudioGuard,
+  type PutRows,
+  SAMPLE_WRITE_HOLD_BYTES,
+  SampleWriteBatch,
+  listPcmSlots,
+  createSampleCacheSync,
+  type CacheSyncState,
+  type CacheSyncProgress,
+  IDLE_CACHE_SYNC_PROGRESS,
+  type PcmSlot,
+  type SyncDownload,
+  type SyncMetadataReader,
+  type SampleCacheSyncCallbacks,
+  PAUSE_POLL_MS,
+  BETWEEN_FILES_MS,
+  SampleCacheSync,
+  onDeviceWrite,
+  slotOfSoundName,
+  announceDeviceWrite,
+  type DeviceWrite,
+  type DeviceWriteListener,
+} from './cache';
+export {
+  disconnectedState,
+  isConnectionError,
+  autoConnectBackoffMs,
+  type DeviceConnectionState,
+  INITIAL_CONNECTION_STATE,
+  LOST_CONNECTION_TEXT,
+} from './provider/connectionState';
+export {
+  CACHE_SYNC_CHECK_INTERVAL_MS,
+  CACHE_SYNC_IDLE_DELAY_MS,
+  LISTING_PAGE_LIMIT,
+  type ControllerDeps,
+  defaultControllerDeps,
+  midiUnavailableText,
+  DeviceConnectionController,
+} from './provider/DeviceConnectionController';
+export {
+  DeviceConnectionProvider,
+  useDeviceJob,
+  useDeviceConnection,
+  type DeviceConnectionApi,
+} from './provider/DeviceConnectionProvider';
+export {
+  DEMO_DEVICE_TITLE,
+  DEMO_DEVICE_NO_PROJECTS,
+  DEMO_DEVICE_NO_BACKUP,
+} from './provider/demoDeviceTexts';
 export { createDeviceOperations, deviceJobRunner } from './provider/deviceOperations';
 export type {
   DeviceJobSession,
@@ -38,10 +368,39 @@ export type {
   OperationsHost,
   RunDeviceJob,
 } from './provider/deviceOperations';
-export * from './firmware/firmwareService';
-export * from './firmware/firmwareSettings';
-export * from './widgets/ConnectionStatusBadge';
-export * from './widgets/DeviceStorageMeter';
+export {
+  fetchFirmwarePage,
+  parseFirmwareVersion,
+  fetchLatestFirmwareVersion,
+  getLatestFirmwareVersion,
+  compareVersionTriples,
+  isNewerFirmware,
+  firmwareDeviceType,
+  checkFirmwareUpdate,
+  FIRMWARE_CACHE_PREFIX,
+  FIRMWARE_CACHE_TTL_MS,
+  type FirmwareCheckResult,
+} from './firmware/firmwareService';
+export {
+  firmwareSite,
+  firmwarePageUrls,
+  firmwareUpdateToolUrl,
+  FIRMWARE_SITE_KEY,
+  PRODUCT_PAGE_URL,
+  NATIVE_HOST_NAME,
+  isFirmwareCheckSetUp,
+} from './firmware/firmwareSettings';
+export {
+  connectionBadgeLook,
+  ConnectionStatusBadge,
+  type BadgeLook,
+  DEMO_DEVICE_TOOLTIP,
+} from './widgets/ConnectionStatusBadge';
+export {
+  storageMeterFigures,
+  DeviceStorageMeter,
+  type StorageMeterFigures,
+} from './widgets/DeviceStorageMeter';
 export { DeviceJobBar, DeviceJobBarView, deviceJobLines } from './widgets/DeviceJobBar';
 export { DeviceInfoView, type DeviceInfoViewProps } from './views/DeviceInfoView';
 export type { ToolLink } from './views/QuickActionsCard';

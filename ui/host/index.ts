@@ -24,16 +24,108 @@ export { type ArrivingBytes, arrivedBytes } from './arrivingBytes';
 export { setBase64WorkerFactory } from './base64OffPage';
 export { nextTask } from './nextTask';
 export { pageWorker, type PageWorker, type WorkerFactory } from './pageWorker';
-export * from './shell';
-export * as hostFs from './fs';
+export {
+  type PanicRecord,
+  type RecoveryReport,
+  type InterruptedWrite,
+  processFile,
+  readFileBytes,
+  trayUpdateLang,
+  readNativePanics,
+  clearNativePanics,
+  openMicrophoneSettings,
+  getAudioFilesFromPaths,
+  reportStartupPhase,
+  reportStartupHazardsSettled,
+  takeRecoveryReport,
+  takeInterruptedWrites,
+  shareFileNative,
+  type StemsCommand,
+  invokeStems,
+} from './shell';
+import * as hostFs from './fs';
+export { hostFs };
 export { MAX_PIECE } from './fs';
 export type { FileHandle, FileInfo, DirEntry, OpenOptions, WriteOptions } from './fs';
-export * from './store';
-export * from './path';
-export * from './dialog';
-export * from './http';
-export * from './window';
-export * from './system';
-export * from './midi';
-export * from './events';
-export * from './credentials';
+export {
+  openStore,
+  forgetLoadedStoresForTests,
+  type Store,
+  loadStore,
+  getStore,
+  storeGet,
+  storeSet,
+  storeDelete,
+  storeKeys,
+  storeSave,
+} from './store';
+export {
+  type BaseDirectory,
+  resolveDirectory,
+  joinPaths,
+  resolvePath,
+  normalizePath,
+  basename,
+  dirname,
+  extname,
+  isAbsolute,
+} from './path';
+export {
+  openDialog,
+  type DialogFilter,
+  type OpenDialogOptions,
+  saveDialog,
+  messageDialog,
+} from './dialog';
+export { hostFetch, type HostRequest, type HostResponse, cancelFetch } from './http';
+export {
+  type Size,
+  type Position,
+  type Monitor,
+  windowAction,
+  windowFlag,
+  setDecorations,
+  setFullscreen,
+  setSize,
+  windowTitle,
+  scaleFactor,
+  innerSize,
+  outerSize,
+  innerPosition,
+  outerPosition,
+  currentMonitor,
+  primaryMonitor,
+  availableMonitors,
+  windowTheme,
+  allWindows,
+} from './window';
+export {
+  appInfo,
+  getVersion,
+  type LogLevel,
+  nativeLog,
+  osInfo,
+  hostPlatform,
+  hostOsType,
+  openUrl,
+  openPath,
+  type NotificationOptions,
+  notify,
+  notifyMany,
+  notificationCall,
+  isPermissionGranted,
+  requestPermission,
+  exitProgram,
+  restartProgram,
+  currentDeepLinks,
+} from './system';
+export {
+  type MidiPortInfo,
+  midiOpenInput,
+  midiCloseInput,
+  midiOpenOutput,
+  midiCloseOutput,
+  midiSend,
+} from './midi';
+export { onHostEvent, type HostEventPayloads } from './events';
+export { credentialRead, credentialWrite, credentialDelete } from './credentials';

@@ -7,7 +7,19 @@ export {
   LIBRARY_DB_VERSION,
   PROJECTS_STORE,
 } from './projects/libraryDatabase';
-export * from './projects/libraryTypes';
+export {
+  omitKeys,
+  withoutBytes,
+  type LibrarySample,
+  type LibraryProject,
+  type LibraryProjectMetadata,
+  type LibraryProjectArchive,
+  type NewLibraryProject,
+  type ProjectSortField,
+  type ProjectSort,
+  LIBRARY_SORT_KEY,
+  DEFAULT_PROJECT_SORT,
+} from './projects/libraryTypes';
 export {
   getProject,
   getProjectMetadata,
@@ -55,7 +67,24 @@ export {
   type OrphanRescan,
   type RecordFolderKind,
 } from './recordFolders';
-export * from './packs/packTypes';
+export {
+  sampleByteLength,
+  buildPackSummary,
+  isSafePackId,
+  safeIdOrNew,
+  throwIfCancelled,
+  type PackSample,
+  type SamplePack,
+  type NewPackSample,
+  type NewSamplePack,
+  type SamplePackPatch,
+  type PackSampleSummary,
+  type SamplePackSummary,
+  PACKS_STORE,
+  PACK_SUMMARY_STORE,
+  OperationCancelledError,
+  type CancelToken,
+} from './packs/packTypes';
 export {
   getSamplePack,
   getPackEntry,

@@ -3,7 +3,7 @@
 // fails the lint. Every folder is checked, the test support in ui/testing included. Beside the
 // imports, a tool or service may neither write another tool's page address by hand (it takes
 // the route from ui/core/handoffs, present only when that tool is built) nor mock another
-// tool's module in a test.
+// tool's module in a test. An index.ts names each thing it offers: `export *` there is refused.
 import { readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve, sep } from 'node:path';
 
@@ -176,6 +176,20 @@ const rule = (zones) => ({
     : 'off',
 });
 
+// `npm run name-exports` (scripts/name-index-exports.mjs) writes the names out.
+const INDEX_EXPORT_ALL =
+  'An index.ts names what it offers: list the names instead of `export *` ' +
+  '(`npm run name-exports` writes them out and trims a tool index to what is imported from it).';
+const namedIndexExports = {
+  files: ['**/index.ts'],
+  rules: {
+    'no-restricted-syntax': [
+      'error',
+      { selector: 'ExportAllDeclaration', message: INDEX_EXPORT_ALL },
+    ],
+  },
+};
+
 // Later blocks win for the files they name: product files, then their tests, then the
 // shell's integrations seam.
 export function layerConfigs() {
@@ -194,5 +208,6 @@ export function layerConfigs() {
     plugins: { handoffs: handoffRules },
     rules: { 'handoffs/other-tool-route': 'error', 'handoffs/other-tool-mock': 'error' },
   });
+  configs.push(namedIndexExports);
   return configs;
 }

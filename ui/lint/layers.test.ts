@@ -156,3 +156,31 @@ describe('the hand-off rules', () => {
     expect(await handoffErrors(file, code)).toEqual([]);
   });
 });
+
+describe('the named-exports rule', () => {
+  async function exportAllErrors(file: string, code: string): Promise<string[]> {
+    const [result] = await eslint.lintText(code, { filePath: join(uiRoot, file) });
+    return result.messages.filter((m) => m.ruleId === 'no-restricted-syntax').map((m) => m.message);
+  }
+
+  it.each([
+    ['core/index.ts', "export * from './sessionLog';\n"],
+    ['host/index.ts', "export * as hostFs from './fs';\n"],
+    ['project-viewer/index.ts', "export type * from './engine/types';\n"],
+    ['packs-network/network/index.ts', "export * from './networkClient';\n"],
+    ['testing/device-emulator/index.ts', "export * from './emulator';\n"],
+  ])('refuses export * in %s', async (file, code) => {
+    const errors = await exportAllErrors(file, code);
+    expect(errors).toHaveLength(1);
+    expect(errors[0]).toContain('list the names instead of `export *`');
+    expect(errors[0]).toContain('npm run name-exports');
+  });
+
+  it.each([
+    ['core/index.ts', "export { sessionLog, type SessionLogEntry } from './sessionLog';\n"],
+    ['host/index.ts', "import * as hostFs from './fs';\nexport { hostFs };\n"],
+    ['core/probe.ts', "export * from './sessionLog';\n"],
+  ])('lets %s re-export by name or outside an index', async (file, code) => {
+    expect(await exportAllErrors(file, code)).toEqual([]);
+  });
+});

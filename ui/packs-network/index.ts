@@ -1,16 +1,11 @@
-// Sample packs, sharing and patch conversion: the names other parts of the UI use.
+// What ui/packs-network offers: its registration, which the shell calls, and the names code
+// outside the folder imports from here (`npm run name-exports` keeps the list to those).
+export { readPackZip, decodeToPackWav, readPackWav, registerSamplePacks } from './packs';
 export {
-  type AudioAsset,
-  type Patch,
-  type PatchRegion,
-  type RegionSource,
-  type ConversionResult,
-  type LossReport,
-  type LossEntry,
-  type Fidelity,
-  type ConversionDeviceId,
-  type ImportConversion,
-  convertForImport,
-} from './convert';
-export * from './packs';
-export * from './network';
+  NetworkClient,
+  useNetworkDeepLinks,
+  networkSession,
+  registerNetworkPages,
+  readNetworkError,
+  setPendingNetworkLink,
+} from './network';

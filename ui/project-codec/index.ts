@@ -1,6 +1,62 @@
 // The project codec and model below the tools: archive decoding and checks, the tar walker,
 // the slice of the device a project transfer uses, and a project's sound reads.
-export * from './codec';
+export {
+  ProjectTarCodec,
+  buildGroupSummaries,
+  enrichProjectSoundNames,
+  extractTar,
+  MAX_TAR_ENTRIES,
+  TarReadError,
+  walkTar,
+  writeTar,
+  type TarEntry,
+  type TarMember,
+  checkProjectArchive,
+  decodeDeviceProject,
+  decodeProject,
+  encodeProject,
+  holdsProjectMembers,
+  NotAProjectError,
+  decodePad,
+  encodePad,
+  resizePad,
+  padTypeOf,
+  decodeSettings,
+  encodeSettings,
+  decodeScenes,
+  encodeScenes,
+  decodePattern,
+  encodePattern,
+  decodeFxSettings,
+  encodeFxSettings,
+  decodeLiveState,
+  encodeLiveState,
+  emptyGroups,
+  isGroupLetter,
+  padMemberName,
+  parsePadMemberName,
+  normalizeProjectBpm,
+  GROUP_LETTERS,
+  type GroupLetter,
+  PADS_PER_GROUP,
+  DEFAULT_PROJECT_BPM,
+  TICKS_PER_BEAT,
+  TICKS_PER_BAR,
+  OFFSET_NOT_APPLICABLE,
+  type PadType,
+  type ProjectPad,
+  type ProjectSettings,
+  type ProjectScene,
+  type NoteEvent,
+  type AutomationEvent,
+  type PatternEvent,
+  type ProjectPattern,
+  type FxSettings,
+  type LiveState,
+  type GroupSummary,
+  type SourceEntry,
+  type ProjectModel,
+} from './codec';
 export { resizedCopy } from './codec/littleEndian';
 export {
   BACKUP_ARCHIVE_LIMITS,
@@ -51,7 +107,23 @@ export {
   type ProjectCache,
   type CachedProjectInfo,
 } from './device/projectCache';
-export * from './backup/backupTypes';
+export {
+  BACKUP_ZIP_LEVEL,
+  type BackupType,
+  type BackupMeta,
+  type BackupSoundEntry,
+  type BackupGaps,
+  type BackupManifest,
+  type BackupSampleInput,
+  type CreateBackupOptions,
+  type ParsedBackupSample,
+  type DamagedMember,
+  type ParsedBackup,
+  type ParseOptions,
+  type BackupInfo,
+  type BackupCompatibility,
+  type ArchiveReadStats,
+} from './backup/backupTypes';
 export {
   createBackupArchive,
   createSamplesExport,
@@ -64,7 +136,18 @@ export {
   formatFileSize,
 } from './backup/BackupArchive';
 export { damagedText } from './backup/damagedText';
-export * from './backup/sampleNames';
+export {
+  backupSampleName,
+  backupSampleFileName,
+  memberSlot,
+  memberSoundName,
+  strippedMemberName,
+  baseNameOf,
+  backupMemberRole,
+  cleanFileNamePart,
+  type BackupMemberRole,
+  utcDate,
+} from './backup/sampleNames';
 export { noGaps, hasGaps, joinAnd, describeGaps, unreadText } from './backup/backupGaps';
 export {
   allDamaged,

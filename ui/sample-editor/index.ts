@@ -1,5 +1,5 @@
-// The sample editor's public surface: what the shell registers, and the editor parts that tests
-// elsewhere drive (the device round trip, the auto-sampler's export, the browser test page).
+// What ui/sample-editor offers: its registration, which the shell calls, and the names code
+// outside the folder imports from here (`npm run name-exports` keeps the list to those).
 
 export type { MultisampleAction, MultisampleState } from './state/types';
 export { computeKitPadNotes } from './state/scales';

@@ -1,27 +1,59 @@
 // The typed hand-offs between tools: each declares its message once, one tool offers it and
 // others take it, so no tool imports another.
-export * from './handoff';
-export * from './batchIntake';
+export { defineHandoff, type Handoff } from './handoff';
+export { type BatchFileOrigin, type BatchIntake, batchIntake } from './batchIntake';
 export {
   deviceBackups,
   type BackupOperation,
   type BackupSummary,
   type DeviceBackups,
 } from './deviceBackups';
-export * from './editorFileFromStems';
-export * from './fileManagerIntake';
-export * from './fullDeviceBackup';
+export { type TakeEditorFile, editorFileFromStems } from './editorFileFromStems';
+export {
+  type SampleFormat,
+  type PendingUpload,
+  type PendingBatchSample,
+  type WriteBackSample,
+  type PendingBatchUpload,
+  type FileManagerIntake,
+  type UseFileManagerIntake,
+  fileManagerIntake,
+} from './fileManagerIntake';
+export {
+  type HeldDeviceJob,
+  type RunFullDeviceBackup,
+  type UseFullDeviceBackup,
+  fullDeviceBackup,
+} from './fullDeviceBackup';
 export { projectSetList, type ListProjectSets, type ProjectSetSummary } from './projectSetList';
-export * from './projectSharing';
-export * from './sampleEditorIntake';
+export { type ProjectSharingService, projectSharing } from './projectSharing';
+export {
+  useSampleEditorIntake,
+  SAMPLE_EDITOR_ROUTE,
+  type EditorMode,
+  type BitDepthSetting,
+  type EditorParamKey,
+  type DeviceOrigin,
+  type LoadedAudioInfo,
+  type LoadFilePayload,
+  type EditorIntakeStep,
+  type EditorSampleView,
+  type SampleEditorIntake,
+  type UseSampleEditorIntake,
+  sampleEditorIntake,
+} from './sampleEditorIntake';
 export {
   sampleEditorLoader,
   type RenderedEditorSample,
   type SampleEditorLoader,
 } from './sampleEditorLoader';
-export * from './saveProjectDialog';
-export * from './writeBackEdits';
-export * from './stemSplitterStatus';
+export {
+  SaveProjectToLibraryDialog,
+  type SaveProjectToLibraryModalProps,
+  saveProjectDialog,
+} from './saveProjectDialog';
+export { buildSlotSettingEdits, SLOT_SETTING_EDIT_KEYS } from './writeBackEdits';
+export { type StemsStatus, type UseStemsStatus, stemSplitterStatus } from './stemSplitterStatus';
 export {
   autoSamplerRoute,
   backupRestoreRoute,

@@ -1,7 +1,80 @@
-export * from './factorySounds';
-export * from './slotNames';
-export * from './deviceCache';
-export * from './sampleCache';
-export * from './sampleWriteBatch';
-export * from './SampleCacheSync';
-export * from './deviceWrites';
+export {
+  factorySoundCategory,
+  getFactorySound,
+  getFactorySoundName,
+  getFactorySoundsByCategory,
+  getFactorySoundsGrouped,
+  getFactorySoundCount,
+  isFactorySound,
+  getSoundDisplayName,
+  type FactoryCategory,
+  type FactorySound,
+  FACTORY_SOUND_NAMES,
+} from './factorySounds';
+export { slotFromPcmName, slotFromFileName } from './slotNames';
+export {
+  getDeviceCache,
+  saveDeviceCache,
+  clearDeviceCache,
+  clearAllDeviceCaches,
+  diffFileLists,
+  toCachedFileEntry,
+  DEVICE_CACHE_DB,
+  type CachedFileEntry,
+  type DeviceCacheEntry,
+  type FileListDiff,
+} from './deviceCache';
+export {
+  sampleCacheKey,
+  openSampleCacheDb,
+  closeSampleCacheDb,
+  deleteSampleCacheDatabase,
+  getSampleData,
+  sampleDataRow,
+  putSampleRows,
+  setSampleData,
+  deleteSampleData,
+  getSampleCacheStats,
+  getSampleCacheEntries,
+  getSampleDataBatch,
+  clearDeviceSampleCache,
+  getAllSampleCacheStats,
+  clearAllSampleCaches,
+  getDecodedAudioBySoundId,
+  getDecodedAudio,
+  putDecodedAudio,
+  deleteDecodedAudio,
+  deleteDecodedAudioIfGeneration,
+  purgeOldDecodedAudio,
+  SAMPLE_CACHE_DB,
+  SAMPLE_CACHE_DB_VERSION,
+  type SampleMetaRow,
+  type SampleDataRow,
+  type DecodedAudioRow,
+  type CacheStats,
+  type SampleExpectations,
+  SampleChecksumMismatch,
+  type DecodedAudioGuard,
+} from './sampleCache';
+export { type PutRows, SAMPLE_WRITE_HOLD_BYTES, SampleWriteBatch } from './sampleWriteBatch';
+export {
+  listPcmSlots,
+  createSampleCacheSync,
+  type CacheSyncState,
+  type CacheSyncProgress,
+  IDLE_CACHE_SYNC_PROGRESS,
+  type PcmSlot,
+  type SyncDownload,
+  type SyncMetadataReader,
+  type SampleCacheSyncCallbacks,
+  PAUSE_POLL_MS,
+  BETWEEN_FILES_MS,
+  SampleCacheSync,
+} from './SampleCacheSync';
+export {
+  onDeviceWrite,
+  slotOfSoundName,
+  announceDeviceWrite,
+  type DeviceWrite,
+  type DeviceWriteListener,
+} from './deviceWrites';

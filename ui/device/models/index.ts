@@ -1,4 +1,50 @@
-export * from './deviceModels';
-export * from './storageFigures';
-export * from './devicePrefs';
-export * from './deviceFamily';
+export {
+  resolveModelSpec,
+  resolveDeviceModel,
+  getModelSpec,
+  isModelIdText,
+  resolveModelFromCandidates,
+  isSynthSoundId,
+  readOnlySlotMax,
+  isRomLockedFactorySound,
+  uploadIncompatibility,
+  checkUploadCompatibility,
+  DEVICE_MODELS,
+  type DeviceModelId,
+  type ShareDeviceId,
+  type FirmwareDeviceType,
+  type DevicePictureKey,
+  type UploadPlaymode,
+  type DeviceModelSpec,
+  DEVICE_MODEL_SPECS,
+  DEFAULT_USER_SAMPLE_SLOT_START,
+  MAX_SAMPLE_SLOT,
+  FIRST_SYNTH_SOUND_ID,
+  MODEL_SKUS,
+  type UploadIncompatibility,
+} from './deviceModels';
+export {
+  estimateStorageCapacity,
+  storageEstimateNote,
+  formatBytes,
+  storageMeterColor,
+  storageMeterLabel,
+  MIB,
+  LARGEST_DEVICE_MEMORY,
+} from './storageFigures';
+export {
+  getDevicePrefs,
+  setDeviceNickname,
+  getLastConnectedModel,
+  setLastConnectedModel,
+  type DevicePrefs,
+  DEVICE_PREFS_KEY,
+  LAST_CONNECTED_MODEL_KEY,
+} from './devicePrefs';
+export {
+  deviceFamilyName,
+  modelBadgeColor,
+  devicePicture,
+  shareDeviceFamily,
+  SHARE_DEVICES,
+} from './deviceFamily';

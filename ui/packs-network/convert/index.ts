@@ -1,7 +1,41 @@
 // Conversion of other samplers' patches into device files: the patch model, the
 // conforming to device limits, the codecs and the routes.
-export * from './patchModel';
-export * from './planarAudio';
+export {
+  conversionOk,
+  conversionError,
+  type AudioAsset,
+  type PatchKind,
+  type PatchFormat,
+  type RegionPlaymode,
+  CONVERSION_DEVICE_IDS,
+  type ConversionDeviceId,
+  type RegionSource,
+  type RegionLoop,
+  type PatchRegion,
+  type SharedBuffer,
+  type Patch,
+  type Fidelity,
+  type LossKind,
+  type LossEntry,
+  type LossReport,
+  type ConversionResult,
+  LossReportBuilder,
+  type DeviceAudioProfile,
+  DEVICE_AUDIO_PROFILES,
+  type PatchCodec,
+} from './patchModel';
+export {
+  resolveRegionAudio,
+  assetToMono,
+  assetToStereo,
+  foldAssetToStereo,
+  conformAssetChannels,
+  sliceAssetFrames,
+  truncateAsset,
+  padAssetStart,
+  concatAssets,
+  msToFrames,
+} from './planarAudio';
 export {
   type ResampleEngine,
   type OfflineContextFactory,
@@ -52,7 +86,19 @@ export {
   sniffPatchFormat,
   detectPatchFormat,
 } from './patchFormats';
-export * from './conversionRoutes';
+export {
+  targetFormatForDevice,
+  routeQuality,
+  findConversionRoute,
+  worseFidelity,
+  type TargetKind,
+  type TargetFormat,
+  type ConversionRoute,
+  SOURCE_FORMATS,
+  NOMINAL_SOURCE_KIND,
+  CONVERSION_ROUTES,
+  FIDELITY_ORDER,
+} from './conversionRoutes';
 export { type ConvertPatchOptions, type ConvertedPatch, convertPatch } from './convertPatch';
 export {
   type ImportConversion,

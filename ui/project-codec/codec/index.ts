@@ -28,7 +28,33 @@ export const ProjectTarCodec = {
   enrichProjectSoundNames,
 };
 
-export * from './projectModel';
+export {
+  emptyGroups,
+  isGroupLetter,
+  padMemberName,
+  parsePadMemberName,
+  normalizeProjectBpm,
+  GROUP_LETTERS,
+  type GroupLetter,
+  PADS_PER_GROUP,
+  DEFAULT_PROJECT_BPM,
+  TICKS_PER_BEAT,
+  TICKS_PER_BAR,
+  OFFSET_NOT_APPLICABLE,
+  type PadType,
+  type ProjectPad,
+  type ProjectSettings,
+  type ProjectScene,
+  type NoteEvent,
+  type AutomationEvent,
+  type PatternEvent,
+  type ProjectPattern,
+  type FxSettings,
+  type LiveState,
+  type GroupSummary,
+  type SourceEntry,
+  type ProjectModel,
+} from './projectModel';
 export { buildGroupSummaries, enrichProjectSoundNames } from './groupSummaries';
 export {
   extractTar,
