@@ -85,9 +85,9 @@ describe('one row per model', () => {
   });
 
   it('resolves every row by its own SKU and fragments, none shadowed by another row', () => {
-    for (const spec of DEVICE_MODEL_SPECS) {
-      for (const text of [spec.sku, ...spec.nameFragments]) {
-        expect(resolveDeviceModel(text)).toBe(spec.model);
+    for (const row of DEVICE_MODEL_SPECS) {
+      for (const text of [row.sku, ...row.nameFragments]) {
+        expect(resolveDeviceModel(text)).toBe(row.model);
       }
     }
   });
