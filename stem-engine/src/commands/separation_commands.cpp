@@ -46,7 +46,7 @@ void unregister_job(StemEngineShared& shared, const std::string& job_id, const S
 }
 
 // The checks in their order, registration and the job itself: everything measured.
-std::expected<JobManifest, std::string> run_command(const StemEngine& engine,
+std::expected<JobManifest, JobError> run_command(const StemEngine& engine,
                                                     const SeparateArgs& args,
                                                     const std::string& source_path,
                                                     SeparationContext& context) {
@@ -124,7 +124,7 @@ bool take_cancelled_job(std::deque<std::string>& list, const std::string& job_id
     return true;
 }
 
-std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngine& engine,
+std::expected<nlohmann::ordered_json, JobError> stems_separate(const StemEngine& engine,
                                                                   const StemsRuntime& runtime,
                                                                   const SeparateArgs& args,
                                                                   SeparationContext& context) {

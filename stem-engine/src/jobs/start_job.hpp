@@ -14,6 +14,7 @@
 
 #include "decode/source_decoder.hpp"
 #include "jobs/manifest.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/engine.hpp"
 #include "stem_engine/install_check.hpp"
 #include "stem_engine/tasks.hpp"
@@ -21,7 +22,7 @@
 
 namespace stem_engine {
 
-using JobOutcome = std::expected<JobManifest, std::string>;
+using JobOutcome = std::expected<JobManifest, JobError>;
 
 struct JobRequest {
     std::string job_id;
