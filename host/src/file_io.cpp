@@ -239,8 +239,7 @@ std::expected<void, std::string> remove_path(const fs::path& path, bool recursiv
     const fs::path name = path.filename();
     if (name.empty() || name == "." || name == "..") return std::unexpected(os_error(EINVAL));
     const fs::path parent_path = path.parent_path();
-    const int parent =
-        ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (parent < 0) {
         if (recursive && errno == ENOENT) return {};
         return std::unexpected(os_error(errno));

@@ -343,9 +343,8 @@ TEST(FsService, RemovingALinkRemovesTheLinkAndNeverWhatItPointsAt) {
         const fs::path link = app_data() / c.name;
         fs::remove(link);
         fs::create_symlink(c.target, link);
-        auto removed =
-            call("plugin:fs|remove", {{"path", link.string()},
-                                      {"options", {{"recursive", c.recursive}}}});
+        auto removed = call("plugin:fs|remove",
+                            {{"path", link.string()}, {"options", {{"recursive", c.recursive}}}});
         EXPECT_TRUE(removed) << c.name << ": " << removed.error();
         EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link))) << c.name;
         targets.expect_intact();
@@ -357,8 +356,8 @@ TEST(FsService, RemovingALinkRemovesTheLinkAndNeverWhatItPointsAt) {
     std::ofstream(tree / "sub/own.txt") << "own";
     fs::create_directory_symlink(targets.inside, tree / "in");
     fs::create_directory_symlink(targets.outside, tree / "sub/out");
-    ASSERT_TRUE(call("plugin:fs|remove",
-                     {{"path", tree.string()}, {"options", {{"recursive", true}}}}));
+    ASSERT_TRUE(
+        call("plugin:fs|remove", {{"path", tree.string()}, {"options", {{"recursive", true}}}}));
     EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
     targets.expect_intact();
 
@@ -367,8 +366,8 @@ TEST(FsService, RemovingALinkRemovesTheLinkAndNeverWhatItPointsAt) {
     auto absent = call("plugin:fs|remove", {{"path", missing.string()}});
     ASSERT_FALSE(absent);
     EXPECT_EQ(absent.error().kind, ErrorKind::not_found);
-    EXPECT_TRUE(call("plugin:fs|remove",
-                     {{"path", missing.string()}, {"options", {{"recursive", true}}}}));
+    EXPECT_TRUE(
+        call("plugin:fs|remove", {{"path", missing.string()}, {"options", {{"recursive", true}}}}));
     // A folder with content is kept without `recursive`.
     auto full = call("plugin:fs|remove", {{"path", targets.inside.string()}});
     EXPECT_FALSE(full);
@@ -382,7 +381,8 @@ TEST(FsService, RenamingALinkMovesTheLinkAndNeverWhatItPointsAt) {
     const fs::path moved = app_data() / "rename-link-moved";
     for (const fs::path& p : {link, moved}) fs::remove(p);
     fs::create_directory_symlink(targets.inside, link);
-    ASSERT_TRUE(call("plugin:fs|rename", {{"oldPath", link.string()}, {"newPath", moved.string()}}));
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", link.string()}, {"newPath", moved.string()}}));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(moved)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
     targets.expect_intact();
@@ -393,7 +393,8 @@ TEST(FsService, RenamingALinkMovesTheLinkAndNeverWhatItPointsAt) {
     fs::remove(over);
     fs::create_symlink(targets.inside / "deep/kept.txt", over);
     std::ofstream(fresh) << "fresh";
-    ASSERT_TRUE(call("plugin:fs|rename", {{"oldPath", fresh.string()}, {"newPath", over.string()}}));
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", fresh.string()}, {"newPath", over.string()}}));
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(over)));
     EXPECT_EQ(read_text(over), "fresh");
     targets.expect_intact();

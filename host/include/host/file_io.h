@@ -1,8 +1,8 @@
 #pragma once
 // File access for paths the page names, after the scope check: only regular files are
 // opened (a FIFO or device would block the caller for good), the final link is never
-// followed (the checked path is already resolved), removal never follows a link, whole reads have a size limit, and
-// a whole-file write replaces the old file only once the new one is complete.
+// followed (the checked path is already resolved), removal never follows a link, whole reads have a
+// size limit, and a whole-file write replaces the old file only once the new one is complete.
 // Failures carry the system's error text.
 
 #include <cstdint>

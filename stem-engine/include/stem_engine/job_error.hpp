@@ -18,8 +18,8 @@ struct JobError {
     std::string text;
 
     // A text alone is a plain failure, as every job error was before it had a kind.
-    JobError(std::string message) : text(std::move(message)) {}  // NOLINT(google-explicit-constructor)
-    JobError(const char* message) : text(message) {}              // NOLINT(google-explicit-constructor)
+    JobError(std::string message) : text(std::move(message)) {}
+    JobError(const char* message) : text(message) {}
     JobError(JobErrorKind k, std::string message) : kind(k), text(std::move(message)) {}
 
     friend bool operator==(const JobError& error, std::string_view message) {

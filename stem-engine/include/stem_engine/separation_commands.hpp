@@ -32,9 +32,9 @@ struct SeparationContext {
 // The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or the
 // job's refusal: its text and kind (too_long for audio longer than can be split at once).
 std::expected<nlohmann::ordered_json, JobError> stems_separate(const StemEngine& engine,
-                                                                  const StemsRuntime& runtime,
-                                                                  const SeparateArgs& args,
-                                                                  SeparationContext& context);
+                                                               const StemsRuntime& runtime,
+                                                               const SeparateArgs& args,
+                                                               SeparationContext& context);
 
 std::expected<void, std::string> stems_cancel(const StemEngine& engine, const std::string& job_id);
 

@@ -14,9 +14,9 @@
 
 #include "decode/source_decoder.hpp"
 #include "jobs/manifest.hpp"
-#include "stem_engine/job_error.hpp"
 #include "stem_engine/engine.hpp"
 #include "stem_engine/install_check.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/tasks.hpp"
 #include "stem_models/catalogue_entries.hpp"
 

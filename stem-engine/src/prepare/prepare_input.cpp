@@ -14,8 +14,8 @@ namespace {
 // The length the header states (or the selection's, within it) against the limit, so a
 // song that cannot fit is refused before a packet is decoded or a byte written.
 std::expected<void, JobError> check_declared_length(const std::string& path,
-                                                       std::optional<Selection> selection,
-                                                       std::uint64_t max_frames) {
+                                                    std::optional<Selection> selection,
+                                                    std::uint64_t max_frames) {
     const std::optional<double> declared = probe_duration(path);
     std::optional<double> seconds = declared;
     if (selection) {
@@ -24,8 +24,9 @@ std::expected<void, JobError> check_declared_length(const std::string& path,
         seconds = std::max(0.0, end - selection->start_seconds);
     }
     if (seconds && *seconds * kPreparedRate > static_cast<double>(max_frames))
-        return std::unexpected(JobError(JobErrorKind::too_long,
-                                        too_long_to_prepare(seconds, selection.has_value(), max_frames)));
+        return std::unexpected(
+            JobError(JobErrorKind::too_long,
+                     too_long_to_prepare(seconds, selection.has_value(), max_frames)));
     if (!seconds) {
         // A file that states no length (an MP3 without a frame count) has its packets counted,
         // without decoding, until they pass the limit: refused before input.wav is started.
@@ -41,11 +42,11 @@ std::expected<void, JobError> check_declared_length(const std::string& path,
 }  // namespace
 
 std::expected<PreparedInput, JobError> prepare_job_input(const std::string& source_path,
-                                                            std::optional<Selection> selection,
-                                                            const std::string& input_wav_path,
-                                                            const std::atomic<bool>& cancel,
-                                                            JobProgress& progress,
-                                                            std::uint64_t max_frames) {
+                                                         std::optional<Selection> selection,
+                                                         const std::string& input_wav_path,
+                                                         const std::atomic<bool>& cancel,
+                                                         JobProgress& progress,
+                                                         std::uint64_t max_frames) {
     max_frames = std::min(max_frames, kMaxPreparedFrames);
     if (auto fits = check_declared_length(source_path, selection, max_frames); !fits)
         return std::unexpected(fits.error());

@@ -114,12 +114,10 @@ const DAMAGE: Array<[string, (m: Members) => void]> = [
     (m) => (m['/projects/P01.tar'] = m['/projects/P02.tar']),
   ],
   ...(['project', 'sound'] as const).flatMap((of) =>
-    NOT_CHECKSUMS.map(
-      ([value, shown]): [string, (m: Members) => void] => [
-        `a ${of} checksum of ${shown}`,
-        (m) => listChecksum(m, of, value),
-      ],
-    ),
+    NOT_CHECKSUMS.map(([value, shown]): [string, (m: Members) => void] => [
+      `a ${of} checksum of ${shown}`,
+      (m) => listChecksum(m, of, value),
+    ]),
   ),
   [
     'a project renamed',

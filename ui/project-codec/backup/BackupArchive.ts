@@ -369,7 +369,11 @@ function manifestFault(
   entry: BackupSoundEntry | undefined,
 ): string | null {
   const metadata: unknown = entry?.metadata;
-  if (metadata && typeof metadata === 'object' && Object.prototype.hasOwnProperty.call(metadata, 'crc')) {
+  if (
+    metadata &&
+    typeof metadata === 'object' &&
+    Object.prototype.hasOwnProperty.call(metadata, 'crc')
+  ) {
     const fault = checksumFault(path, pcm, (metadata as { crc?: unknown }).crc);
     if (fault) return fault;
   }
