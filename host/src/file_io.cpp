@@ -2,6 +2,7 @@
 
 #include "host/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,82 @@ std::expected<void, std::string> write_file(const fs::path& path, std::string_vi
         return written;
     }
     return replace_file(path, options, [&](int fd) { return write_all(fd, bytes); });
+}
+
+namespace {
+
+// Deeper trees are refused rather than opening a descriptor per level without end.
+constexpr int kMaxRemoveDepth = 256;
+
+// Removes the entry `name` of the open folder `parent`. Every step is taken relative to
+// an open descriptor and without following a link, so a link met anywhere is removed
+// itself and nothing it points at is touched, even if the tree changes meanwhile.
+std::expected<void, std::string> remove_entry(int parent, const char* name, bool recursive,
+                                              int depth) {
+    struct stat info {};
+    if (::fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(os_error(errno));
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlinkat(parent, name, 0) != 0) return std::unexpected(os_error(errno));
+        return {};
+    }
+    if (recursive) {
+        if (depth >= kMaxRemoveDepth) return std::unexpected(os_error(ELOOP));
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::unexpected(os_error(errno));
+        DIR* folder = ::fdopendir(fd);
+        if (!folder) {
+            const int code = errno;
+            ::close(fd);
+            return std::unexpected(os_error(code));
+        }
+        std::expected<void, std::string> cleared;
+        while (cleared) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (!entry) {
+                if (errno != 0) cleared = std::unexpected(os_error(errno));
+                break;
+            }
+            const std::string_view child = entry->d_name;
+            if (child == "." || child == "..") continue;
+            cleared = remove_entry(fd, entry->d_name, true, depth + 1);
+            // An entry removed by someone else meanwhile is as good as removed.
+            if (!cleared && cleared.error() == os_error(ENOENT)) cleared = {};
+        }
+        ::closedir(folder);
+        if (!cleared) return cleared;
+    }
+    if (::unlinkat(parent, name, AT_REMOVEDIR) != 0) return std::unexpected(os_error(errno));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> remove_path(const fs::path& path, bool recursive) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return std::unexpected(os_error(EINVAL));
+    const fs::path parent_path = path.parent_path();
+    const int parent = ::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent < 0) {
+        if (recursive && errno == ENOENT) return {};
+        return std::unexpected(os_error(errno));
+    }
+    auto removed = remove_entry(parent, name.c_str(), recursive, 0);
+    ::close(parent);
+    // As with `rm -rf`, a recursive remove of what is not there is no failure.
+    if (!removed && recursive && removed.error() == os_error(ENOENT)) return {};
+    return removed;
+}
+
+std::expected<void, std::string> truncate_file(const fs::path& path, std::uint64_t length) {
+    auto fd = open_regular_file(path, O_WRONLY);
+    if (!fd) return std::unexpected(fd.error());
+    const int done = ::ftruncate(*fd, static_cast<off_t>(length));
+    const int code = errno;
+    ::close(*fd);
+    if (done != 0) return std::unexpected(os_error(code));
+    return {};
 }
 
 std::expected<void, std::string> copy_file(const fs::path& from, const fs::path& to) {

@@ -117,16 +117,25 @@ std::expected<CommandScope, std::string> check_command(const config::PermissionT
     return scope;
 }
 
-std::optional<fs::path> normalise_path(std::string_view text) {
+std::optional<fs::path> normalise_path(std::string_view text, FinalLink final_link) {
     if (text.empty() || text.find('\0') != std::string_view::npos) return std::nullopt;
     const fs::path path(text);
     if (!path.is_absolute()) return std::nullopt;
     // Resolve "." and ".." first, then every link of the part that exists: a link that
     // points outside the scope is judged by where it points.
+    std::string normal = path.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    fs::path resolvable(normal);
+    fs::path last;
+    if (final_link == FinalLink::keep && resolvable.has_parent_path() &&
+        resolvable.has_filename()) {
+        last = resolvable.filename();
+        resolvable = resolvable.parent_path();
+    }
     std::error_code ec;
-    fs::path resolved = fs::weakly_canonical(path.lexically_normal(), ec);
+    fs::path resolved = fs::weakly_canonical(resolvable, ec);
     if (ec) return std::nullopt;
-    resolved = resolved.lexically_normal();
+    resolved = (resolved / last).lexically_normal();
     std::string s = resolved.string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return fs::path(s);
@@ -159,9 +168,10 @@ bool PathScope::matches(const ScopeValue& value, const std::string& normalised) 
 }
 
 std::expected<fs::path, CommandError> PathScope::check(const CommandScope& scope,
-                                                       std::string_view path) const {
+                                                       std::string_view path,
+                                                       FinalLink final_link) const {
     const CommandError forbidden(ErrorKind::out_of_scope, "forbidden path: " + std::string(path));
-    const auto normal = normalise_path(path);
+    const auto normal = normalise_path(path, final_link);
     if (!normal) return std::unexpected(forbidden);
     const std::string text = normal->string();
     for (const ScopeValue& v : scope.deny) {

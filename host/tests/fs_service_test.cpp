@@ -296,3 +296,108 @@ TEST(FsService, AnExportsPartialTwinIsJournaledUntilItIsSettled) {
     (void)take_interrupted_writes();
     use_write_journal({});
 }
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Two folders with a file each, one inside the scope and one outside, that links point at.
+struct LinkTargets {
+    fs::path inside = app_data() / "link-target";
+    fs::path outside = test_support::home() / "link-target-outside";
+    LinkTargets() {
+        for (const fs::path& folder : {inside, outside}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder / "deep");
+            std::ofstream(folder / "deep/kept.txt") << "kept";
+        }
+    }
+    void expect_intact() const {
+        for (const fs::path& folder : {inside, outside})
+            EXPECT_EQ(read_text(folder / "deep/kept.txt"), "kept") << folder;
+    }
+};
+
+}  // namespace
+
+// A remove acts on a link itself, wherever it points: the link goes and what it points at
+// stays whole, also when the link lies in a folder removed with all it holds.
+TEST(FsService, RemovingALinkRemovesTheLinkAndNeverWhatItPointsAt) {
+    const LinkTargets targets;
+    struct Case {
+        const char* name;
+        fs::path target;
+        bool recursive;
+    };
+    const Case cases[] = {
+        {"to-inside", targets.inside, false},
+        {"to-inside-all", targets.inside, true},
+        {"to-outside", targets.outside, false},
+        {"to-outside-all", targets.outside, true},
+        {"to-inside-file", targets.inside / "deep/kept.txt", false},
+    };
+    for (const Case& c : cases) {
+        const fs::path link = app_data() / c.name;
+        fs::remove(link);
+        fs::create_symlink(c.target, link);
+        auto removed = call("plugin:fs|remove",
+                            {{"path", link.string()}, {"options", {{"recursive", c.recursive}}}});
+        EXPECT_TRUE(removed) << c.name << ": " << removed.error();
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link))) << c.name;
+        targets.expect_intact();
+    }
+
+    // A folder holding links to both, one level down too: the folder goes, the targets stay.
+    const fs::path tree = app_data() / "tree-with-links";
+    fs::create_directories(tree / "sub");
+    std::ofstream(tree / "sub/own.txt") << "own";
+    fs::create_directory_symlink(targets.inside, tree / "in");
+    fs::create_directory_symlink(targets.outside, tree / "sub/out");
+    ASSERT_TRUE(
+        call("plugin:fs|remove", {{"path", tree.string()}, {"options", {{"recursive", true}}}}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree)));
+    targets.expect_intact();
+
+    // What is not there: an error alone, nothing with `recursive`, as before.
+    const fs::path missing = app_data() / "not-there";
+    auto absent = call("plugin:fs|remove", {{"path", missing.string()}});
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(absent.error().kind, ErrorKind::not_found);
+    EXPECT_TRUE(
+        call("plugin:fs|remove", {{"path", missing.string()}, {"options", {{"recursive", true}}}}));
+    // A folder with content is kept without `recursive`.
+    auto full = call("plugin:fs|remove", {{"path", targets.inside.string()}});
+    EXPECT_FALSE(full);
+    targets.expect_intact();
+}
+
+// A rename moves or replaces a link itself: the folder or file it points at stays put.
+TEST(FsService, RenamingALinkMovesTheLinkAndNeverWhatItPointsAt) {
+    const LinkTargets targets;
+    const fs::path link = app_data() / "rename-link";
+    const fs::path moved = app_data() / "rename-link-moved";
+    for (const fs::path& p : {link, moved}) fs::remove(p);
+    fs::create_directory_symlink(targets.inside, link);
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", link.string()}, {"newPath", moved.string()}}));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(moved)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    targets.expect_intact();
+
+    // A new file renamed over a link to a kept file replaces the link, not that file.
+    const fs::path over = app_data() / "rename-over-link";
+    const fs::path fresh = app_data() / "rename-fresh.txt";
+    fs::remove(over);
+    fs::create_symlink(targets.inside / "deep/kept.txt", over);
+    std::ofstream(fresh) << "fresh";
+    ASSERT_TRUE(
+        call("plugin:fs|rename", {{"oldPath", fresh.string()}, {"newPath", over.string()}}));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(over)));
+    EXPECT_EQ(read_text(over), "fresh");
+    targets.expect_intact();
+    fs::remove(moved);
+    fs::remove(over);
+}

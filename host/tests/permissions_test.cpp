@@ -135,6 +135,14 @@ TEST_F(PathScopeTest, FollowsSymlinksBeforeJudging) {
     fs::create_directories(folders.app_data / "real");
     fs::create_directory_symlink(folders.app_data / "real", folders.app_data / "alias");
     EXPECT_TRUE(allowed(paths, folders.app_data / "alias/new-file"));
+    // Judged as a link of its own, a link is where it lies; the links above it still count.
+    auto own = [&](const fs::path& p) {
+        return paths.check(scope, p.string(), host::FinalLink::keep);
+    };
+    EXPECT_EQ(own(folders.app_data / "escape").value_or(""), folders.app_data / "escape");
+    EXPECT_EQ(own(folders.download / "key-link/").value_or(""), folders.download / "key-link");
+    EXPECT_FALSE(own(folders.app_data / "escape/key"));
+    EXPECT_EQ(own(folders.app_data / "alias/x").value_or(""), folders.app_data / "real/x");
 }
 
 TEST_F(PathScopeTest, PickedPathsJoinTheScopeForTheRun) {

@@ -79,16 +79,6 @@ std::expected<se::SeparateArgs, CommandError> separate_args(host::App& app,
     return se::SeparateArgs{*source, *job, *threads, *model, *start, *end};
 }
 
-// The engine answers a stopped job with "cancelled" and a job refused while another
-// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
-// without any installed pack is `not_found`: the page offers to install one.
-CommandError separation_failure(std::string text) {
-    if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
-    if (text == "busy") return {ErrorKind::busy, std::move(text)};
-    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
-    return {ErrorKind::failed, std::move(text)};
-}
-
 // The stem engine could not be set up (its folders are unknown on this computer).
 CommandError engine_missing(std::string text) {
     return {ErrorKind::unavailable, std::move(text)};
@@ -217,6 +207,19 @@ const std::unordered_map<std::string_view, Command>& commands() {
 }
 
 }  // namespace
+
+// The engine answers a stopped job with "cancelled" and a job refused while another
+// runs or a pack installs with "busy"; the page ends those jobs without an error. A job
+// without any installed pack is `not_found`: the page offers to install one. Audio longer
+// than can be split at once is `too_large`: trying the same audio again fails the same way.
+CommandError separation_failure(se::JobError error) {
+    std::string text = std::move(error.text);
+    if (error.kind == se::JobErrorKind::too_long) return {ErrorKind::too_large, std::move(text)};
+    if (text == "cancelled") return {ErrorKind::cancelled, std::move(text)};
+    if (text == "busy") return {ErrorKind::busy, std::move(text)};
+    if (text == se::kNoSplitterPackText) return {ErrorKind::not_found, std::move(text)};
+    return {ErrorKind::failed, std::move(text)};
+}
 
 bool is_stems_command(std::string_view name) {
     return commands().contains(name);

@@ -8,8 +8,10 @@
 #include <set>
 #include <type_traits>
 
+#include "../stems/stems_commands.h"
 #include "known_folders.h"
 #include "shell_test_app.h"
+#include "stem_engine/install_check.hpp"
 
 using namespace tw;
 using host::CommandResult;
@@ -173,6 +175,32 @@ TEST(ErrorKinds, ASeparationWithoutAnyPackIsNotFound) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, ErrorKind::not_found) << r.error();
     EXPECT_EQ(r.error().message, "No splitter pack is installed.");
+}
+
+// A job's refusal keeps the engine's kind: audio too long to split is too-large whatever its
+// words, so the page offers no second try; the words alone name nothing.
+TEST(ErrorKinds, ASeparationTooLongToSplitIsTooLarge) {
+    namespace se = stem_engine;
+    const std::string too_long =
+        "This audio is 1 h long, and at most 15 min of audio can be split at once. Select a "
+        "part of up to 15 min, or cut the file into shorter parts first.";
+    const struct {
+        se::JobError error;
+        ErrorKind kind;
+    } rows[] = {
+        {{se::JobErrorKind::too_long, too_long}, ErrorKind::too_large},
+        {{se::JobErrorKind::too_long, "The selection is 20 min long"}, ErrorKind::too_large},
+        {{se::JobErrorKind::failed, too_long}, ErrorKind::failed},
+        {{"cancelled"}, ErrorKind::cancelled},
+        {{"busy"}, ErrorKind::busy},
+        {{std::string(se::kNoSplitterPackText)}, ErrorKind::not_found},
+        {{"Failed to decode audio"}, ErrorKind::failed},
+    };
+    for (const auto& row : rows) {
+        const host::CommandError answered = app::separation_failure(row.error);
+        EXPECT_EQ(answered.kind, row.kind) << row.error;
+        EXPECT_EQ(answered.message, row.error.text);
+    }
 }
 
 TEST(ErrorKinds, ThePageReceivesTheKindByName) {

@@ -96,7 +96,7 @@ fs::path fixture_dir() {
 }
 
 struct Prepared {
-    std::expected<PreparedInput, std::string> result;
+    std::expected<PreparedInput, JobError> result;
     fs::path wav;
     std::vector<std::pair<std::uint32_t, std::string>> events;
 };
@@ -121,7 +121,7 @@ Prepared prepare(const std::string& source, std::optional<Selection> selection =
 }
 
 std::string error_of(const Prepared& p) {
-    return p.result ? "<prepared>" : p.result.error();
+    return p.result ? "<prepared>" : p.result.error().text;
 }
 
 }  // namespace

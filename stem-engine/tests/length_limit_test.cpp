@@ -45,7 +45,7 @@ fs::path silent_mp3(const std::string& name, int minutes, bool header) {
 }
 
 struct Outcome {
-    std::expected<PreparedInput, std::string> result;
+    std::expected<PreparedInput, JobError> result;
     fs::path wav;
 };
 
@@ -118,6 +118,7 @@ TEST(stem_LengthLimit, ALongSourceIsRefusedBeforeAnythingIsDecodedOrWritten) {
         }
         ASSERT_FALSE(o.result) << c.what;
         EXPECT_EQ(o.result.error(), c.refusal) << c.what;
+        EXPECT_EQ(o.result.error().kind, JobErrorKind::too_long) << c.what;
         EXPECT_FALSE(fs::exists(o.wav)) << c.what << ": input.wav was started";
     }
 }
@@ -133,6 +134,7 @@ TEST(stem_LengthLimit, AudioThatNeverSaidItsLengthIsRefusedBeforeAnythingIsWritt
     EXPECT_EQ(o.result.error(),
               "This audio runs longer than 10 s, the most audio that can be split at once. "
               "Select a part of up to 10 s, or cut the file into shorter parts first.");
+    EXPECT_EQ(o.result.error().kind, JobErrorKind::too_long);
     EXPECT_FALSE(fs::exists(o.wav)) << "input.wav was started";
     // Within the limit the same file prepares whole: the count does not stop a song that fits.
     const Outcome whole = prepare(unsaid, std::nullopt, 11 * 60 * 44100);
@@ -150,6 +152,7 @@ TEST(stem_LengthLimit, TheWriterTakesNoFramePastTheLimit) {
     ASSERT_TRUE(write_prepared_frames(*writer, block, block, block.size()));
     const auto refused = write_prepared_frames(*writer, block, block, block.size());
     ASSERT_FALSE(refused);
+    EXPECT_TRUE(writer->refused_as_too_long());
     EXPECT_EQ(refused.error(),
               "This audio runs longer than 0 s, the most audio that can be split at once. "
               "Select a part of up to 0 s, or cut the file into shorter parts first.");
@@ -175,6 +178,7 @@ TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
                                    " long, and at most 10 s of audio can be split at once. "
                                    "Select a part of up to 10 s, or cut the file into shorter "
                                    "parts first.");
+    EXPECT_EQ(refused.error().kind, JobErrorKind::too_long);
     EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "long"));
     // A song that never says its length is refused the same way, its job folder gone.
     const fs::path unsaid = silent_mp3("ten-minutes-unsaid.mp3", 10, false);
@@ -183,7 +187,12 @@ TEST(stem_LengthLimit, AJobHandsItsBackendNoMoreThanItSeparates) {
     EXPECT_EQ(unsaid_refused.error(),
               "This audio runs longer than 10 s, the most audio that can be split at once. "
               "Select a part of up to 10 s, or cut the file into shorter parts first.");
+    EXPECT_EQ(unsaid_refused.error().kind, JobErrorKind::too_long);
     EXPECT_FALSE(fs::exists(f.engine.jobs_dir / "unsaid"));
+    // Any other refusal keeps the plain kind: only a length is worth no second try.
+    const auto missing = run((f.engine.jobs_dir / "no-such-song.wav").string(), "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, JobErrorKind::failed);
     // The fixture's two-second song is within the limit and separates.
     const auto separated = run(f.source, "short");
     ASSERT_TRUE(separated) << separated.error();

@@ -27,10 +27,10 @@ struct Commands : JobFixture {
     SeparateArgs args(const std::string& job_id) const {
         return SeparateArgs{source, job_id, {}, {}, {}, {}};
     }
-    std::expected<nlohmann::ordered_json, std::string> separate(const SeparateArgs& a) {
+    std::expected<nlohmann::ordered_json, JobError> separate(const SeparateArgs& a) {
         return stems_separate(engine, kRuntime, a, context);
     }
-    std::future<std::expected<nlohmann::ordered_json, std::string>> separate_async(
+    std::future<std::expected<nlohmann::ordered_json, JobError>> separate_async(
         const SeparateArgs& a) {
         return std::async(std::launch::async, [this, a] { return separate(a); });
     }
@@ -41,8 +41,8 @@ struct Commands : JobFixture {
     fs::path folder(const std::string& id) const { return engine.jobs_dir / id; }
 };
 
-std::string error_of(const std::expected<nlohmann::ordered_json, std::string>& r) {
-    return r ? std::string("<success>") : r.error();
+std::string error_of(const std::expected<nlohmann::ordered_json, JobError>& r) {
+    return r ? std::string("<success>") : r.error().text;
 }
 
 }  // namespace
@@ -278,9 +278,9 @@ TEST(stem_SeparationCommands, FailureAtATaskEdgeUnregistersTheJob) {
         ASSERT_FALSE(result.has_value());
         const std::string prefix = stage == "check" ? "Model check task failed: task "
                                                     : "Stem separation task failed: task ";
-        EXPECT_EQ(result.error().rfind(prefix, 0), 0u) << result.error();
+        EXPECT_EQ(result.error().text.rfind(prefix, 0), 0u) << result.error();
         EXPECT_TRUE(
-            result.error().ends_with(" panicked with message \"models folder \\\"gone\\\"\""))
+            result.error().text.ends_with(" panicked with message \"models folder \\\"gone\\\"\""))
             << result.error();
         EXPECT_TRUE(c.table_empty()) << stage;
         EXPECT_FALSE(fs::exists(c.folder("thrown"))) << stage;

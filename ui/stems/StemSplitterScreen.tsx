@@ -19,7 +19,7 @@ import { hostFs, openDialog } from '../host';
 import { useEditorSampleSource } from './editorSource';
 import { decodePreviewArriving, forgetSourcePreview, loadSourcePreview } from './previewCache';
 import { PreviewRefusedError } from './limits';
-import { isTooLongToSplit, stemKeysForModel, stemsBaseName } from './naming';
+import { stemKeysForModel, stemsBaseName } from './naming';
 import { SplitterPackList, SplitterPackPanel, useDownloadStep, useImportPack } from './PackPanel';
 import { StemsErrorPanel, StemsProgressPanel } from './ProgressPanels';
 import { LibrarySamplePicker } from './LibrarySamplePicker';
@@ -386,7 +386,7 @@ export function StemSplitterScreen() {
     view = <StemsProgressPanel job={store.job} onCancel={() => void store.cancelSeparation()} />;
   } else if (phase === 'failed' && store.error) {
     // A song refused as too long fails again the same way: no Retry for it.
-    const canRetry = !!(source || store.lastSourcePath) && !isTooLongToSplit(store.error.message);
+    const canRetry = !!(source || store.lastSourcePath) && store.error.tooLong !== true;
     const needsPack = store.error.needsPack === true;
     view = (
       <StemsErrorPanel

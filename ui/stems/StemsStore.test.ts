@@ -53,6 +53,9 @@ afterEach(() => setFallbackHost(null));
 
 const flush = () => new Promise((r) => setTimeout(r, 0));
 
+const TOO_LONG =
+  'This audio is 1 h long, and at most 15 min of audio can be split at once. Select a part of up to 15 min, or cut the file into shorter parts first.';
+
 describe('a separation in the stems store', () => {
   it('applies only its own progress, never lowering pct, and builds the result', async () => {
     const call = deferred<unknown>();
@@ -152,6 +155,15 @@ describe('a separation in the stems store', () => {
     ],
     // The program decides what a stop is; a bare text is shown as the failure it reads as.
     ['cancelled', { stage: 'separating', message: 'cancelled' }],
+    // Audio too long to split is named by its kind: trying it again would fail the same way.
+    [
+      { kind: 'too-large', message: TOO_LONG },
+      { stage: 'separating', message: TOO_LONG, tooLong: true },
+    ],
+    [
+      { kind: 'failed', message: TOO_LONG },
+      { stage: 'separating', message: TOO_LONG },
+    ],
   ])('ends a job rejected with %j, showing %j', async (text, error) => {
     const call = deferred<unknown>();
     host.handle('stems_separate', () => call.promise);

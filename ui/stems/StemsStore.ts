@@ -498,7 +498,8 @@ export class StemsStore {
         return;
       }
       const needsPack = kind === 'not-found' ? { needsPack: true as const } : {};
-      this.setState({ job: null, error: { stage, message, ...needsPack } });
+      const tooLong = kind === 'too-large' ? { tooLong: true as const } : {};
+      this.setState({ job: null, error: { stage, message, ...needsPack, ...tooLong } });
       track('stems_failed', { stage });
       if (!this.screenOpen) {
         stemsNotify({

@@ -4,7 +4,6 @@ import {
   estimateSplitTimeLeft,
   formatPackMegabytes,
   formatStemsDuration,
-  isTooLongToSplit,
   packImportRefusal,
   stemsBaseName,
 } from './naming';
@@ -73,26 +72,4 @@ describe('stem splitter naming and formatting', () => {
   ])('at %d%% after %d s the estimate is %j', (pct, seconds, text) =>
     expect(estimateSplitTimeLeft(pct, 0, seconds * 1000)).toBe(text),
   );
-});
-
-describe('a refusal of audio too long to split', () => {
-  it.each([
-    [
-      'This audio is 1 h long, and at most 15 min of audio can be split at once. Select a part of up to 15 min, or cut the file into shorter parts first.',
-      true,
-    ],
-    [
-      'This audio runs longer than 15 min, the most audio that can be split at once. Select a part of up to 15 min, or cut the file into shorter parts first.',
-      true,
-    ],
-    [
-      'The selection is 20 min 3 s long, and at most 15 min of audio can be split at once. Select a part of up to 15 min.',
-      true,
-    ],
-    ['Failed to decode audio: Invalid data found when processing input', false],
-    ['No audio could be decoded from the file', false],
-    ['The separation ran out of memory. This audio is 1 h long.', false],
-  ])('%s: %s', (message, tooLong) => {
-    expect(isTooLongToSplit(message)).toBe(tooLong);
-  });
 });

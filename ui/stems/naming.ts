@@ -68,17 +68,6 @@ const REASONS: [string, string[]][] = [
 ];
 
 // Only analytics sees the reason; the user always reads the service's own text.
-/**
- * The service's refusal of audio longer than it splits at once ("This audio is 1 h long, and at
- * most 15 min ...", "This audio runs longer than 15 min ...", "The selection is ..."): trying
- * the same song again fails the same way.
- */
-export function isTooLongToSplit(message: string): boolean {
-  return /^(This audio|The selection) (is .* long, and at most|runs longer than) .* can be split at once\./.test(
-    message,
-  );
-}
-
 export function classifyStemsModelError(message: string): string {
   const lower = message.toLowerCase();
   return REASONS.find(([, words]) => words.some((w) => lower.includes(w)))?.[0] ?? 'other';

@@ -106,6 +106,8 @@ export interface StemsError {
   message: string;
   /** No splitter pack is installed: the way on is installing one, not trying again. */
   needsPack?: true;
+  /** The audio is longer than can be split at once: trying it again fails the same way. */
+  tooLong?: true;
 }
 
 export interface StemsResultStem {

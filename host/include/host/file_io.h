@@ -1,8 +1,8 @@
 #pragma once
 // File access for paths the page names, after the scope check: only regular files are
 // opened (a FIFO or device would block the caller for good), the final link is never
-// followed (the checked path is already resolved), whole reads have a size limit, and
-// a whole-file write replaces the old file only once the new one is complete.
+// followed (the checked path is already resolved), removal never follows a link, whole reads have a
+// size limit, and a whole-file write replaces the old file only once the new one is complete.
 // Failures carry the system's error text.
 
 #include <cstdint>
@@ -35,6 +35,15 @@ struct WriteOptions {
 // full disk leaves the old content whole.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes, WriteOptions options);
+
+// Removes the file, link or empty folder at `path`; with `recursive`, a folder and all
+// below it. A symbolic link is removed itself, never followed, at `path` or anywhere
+// below it. A missing `path` is an error unless `recursive`.
+std::expected<void, std::string> remove_path(const std::filesystem::path& path, bool recursive);
+
+// Sets the length of the regular file at `path` (never through a link).
+std::expected<void, std::string> truncate_file(const std::filesystem::path& path,
+                                               std::uint64_t length);
 
 // Copies a regular file over `to` (created or replaced whole, as write_file does).
 std::expected<void, std::string> copy_file(const std::filesystem::path& from,

@@ -46,9 +46,16 @@ struct BaseFolders {
     std::filesystem::path download;   // $DOWNLOAD
 };
 
+// Whether a path's last component is followed when it is a symbolic link. Reads and
+// writes act on what a link points at, so they are judged by it; a remove or a rename
+// acts on the link itself, so it is judged by the link's own place.
+enum class FinalLink { follow, keep };
+
 // An absolute path with "." and ".." resolved and every symbolic link of its existing
-// part followed; nothing for a relative or empty path.
-std::optional<std::filesystem::path> normalise_path(std::string_view path);
+// part followed (with FinalLink::keep, all but the last component); nothing for a
+// relative or empty path.
+std::optional<std::filesystem::path> normalise_path(std::string_view path,
+                                                    FinalLink final_link = FinalLink::follow);
 
 // Path checks of the file-system service and the opener. Paths picked by the user in
 // a native dialog are added for the rest of the run.
@@ -57,8 +64,9 @@ public:
     explicit PathScope(BaseFolders folders);
 
     // The normalised path when allowed; "forbidden path: <path>" (out of scope) otherwise.
-    std::expected<std::filesystem::path, CommandError> check(const CommandScope& scope,
-                                                             std::string_view path) const;
+    std::expected<std::filesystem::path, CommandError> check(
+        const CommandScope& scope, std::string_view path,
+        FinalLink final_link = FinalLink::follow) const;
     // A picked file allows itself; a picked folder allows itself and all below it.
     void grant_picked(const std::filesystem::path& path);
 

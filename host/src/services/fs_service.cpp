@@ -55,14 +55,16 @@ Json time_ms(const QDateTime& t) {
 }
 
 // The path of `key` when the call's scope allows it, with "." and ".." and every link
-// resolved: what is opened is exactly what was checked.
+// resolved (with FinalLink::keep, all but a final one): what is used is exactly what
+// was checked.
 std::expected<fs::path, CommandError> checked(App& app, const CommandCall& call,
-                                              std::string_view key) {
+                                              std::string_view key,
+                                              FinalLink final_link = FinalLink::follow) {
     const auto path = arg<std::string>(call, key);
     if (!path) return std::unexpected(path.error());
     if (!call.scope)
         return std::unexpected(CommandError(ErrorKind::out_of_scope, "forbidden path: " + *path));
-    return app.paths().check(*call.scope, *path);
+    return app.paths().check(*call.scope, *path, final_link);
 }
 
 // A length argument within [0, kMaxFileLength]; absent is 0.
@@ -190,28 +192,25 @@ public:
                     "failed to create directory " + p->string() + ": " + ec.message()));
             return Json(nullptr);
         });
+        // A link is removed itself: judged where it lies, and never followed, neither at
+        // the path nor anywhere below a folder removed with all it holds.
         add("remove", [](App& a, const CommandCall& c) -> CommandResult {
-            const auto p = checked(a, c, "path");
+            const auto p = checked(a, c, "path", FinalLink::keep);
             if (!p) return std::unexpected(p.error());
             const auto recursive = option_arg<bool>(c, "recursive", false);
             if (!recursive) return std::unexpected(recursive.error());
-            std::error_code ec;
-            if (*recursive) {
-                fs::remove_all(*p, ec);
-            } else if (!fs::remove(*p, ec) && !ec) {
-                ec = std::make_error_code(std::errc::no_such_file_or_directory);
-            }
-            if (ec)
+            if (auto removed = remove_path(*p, *recursive); !removed)
                 return std::unexpected(
-                    CommandError(system_error_kind(ec),
-                                 "failed to remove " + p->string() + ": " + ec.message()));
+                    CommandError(os_error_kind(removed.error()),
+                                 "failed to remove " + p->string() + ": " + removed.error()));
             drop_partial_twin(*p);
             return Json(nullptr);
         });
+        // Like remove, a rename moves or replaces a link itself, not what it points at.
         add("rename", [](App& a, const CommandCall& c) -> CommandResult {
-            const auto from = checked(a, c, "oldPath");
+            const auto from = checked(a, c, "oldPath", FinalLink::keep);
             if (!from) return std::unexpected(from.error());
-            const auto to = checked(a, c, "newPath");
+            const auto to = checked(a, c, "newPath", FinalLink::keep);
             if (!to) return std::unexpected(to.error());
             std::error_code ec;
             fs::rename(*from, *to, ec);
@@ -261,12 +260,10 @@ public:
             if (!p) return std::unexpected(p.error());
             const auto len = length_arg(c);
             if (!len) return std::unexpected(len.error());
-            std::error_code ec;
-            fs::resize_file(*p, static_cast<std::uintmax_t>(*len), ec);
-            if (ec)
+            if (auto cut = truncate_file(*p, static_cast<std::uint64_t>(*len)); !cut)
                 return std::unexpected(
-                    CommandError(system_error_kind(ec),
-                                 "failed to truncate " + p->string() + ": " + ec.message()));
+                    CommandError(os_error_kind(cut.error()),
+                                 "failed to truncate " + p->string() + ": " + cut.error()));
             return Json(nullptr);
         });
         add("create", [this](App& a, const CommandCall& c) -> CommandResult {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/job_progress.hpp"
 #include "stem_engine/prepared_wav.hpp"
 #include "stem_engine/selection.hpp"
@@ -23,8 +24,8 @@ struct PreparedInput {
 // Reports "preparing" between 0 and 5 through `progress`; fails with "cancelled" when the
 // cancel flag is found set. Audio longer than `max_frames` at 44.1 kHz is refused: before
 // anything is decoded when the file's header (or the selection) says so, else as soon as
-// the frames written would pass it.
-std::expected<PreparedInput, std::string> prepare_job_input(
+// the frames written would pass it; either way the refusal is of kind too_long.
+std::expected<PreparedInput, JobError> prepare_job_input(
     const std::string& source_path, std::optional<Selection> selection,
     const std::string& input_wav_path, const std::atomic<bool>& cancel, JobProgress& progress,
     std::uint64_t max_frames = kMaxPreparedFrames);

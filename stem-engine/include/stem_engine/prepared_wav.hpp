@@ -26,6 +26,8 @@ std::string too_long_to_prepare(std::optional<double> seconds, bool selection,
 class PreparedInputWriter {
 public:
     std::uint64_t frames_written() const { return frames_; }
+    // Whether a write was refused because the frames would pass the limit.
+    bool refused_as_too_long() const { return too_long_; }
 
 private:
     friend std::expected<PreparedInputWriter, std::string> create_prepared_input(
@@ -38,6 +40,7 @@ private:
     BufferedFileWriter file_;
     std::uint64_t frames_ = 0;
     std::uint64_t max_frames_ = kMaxPreparedFrames;
+    bool too_long_ = false;
 };
 
 // One float sample to 16-bit: clamp to ±1, scale by 32,767, truncate toward zero; NaN -> 0.

@@ -11,6 +11,7 @@
 
 #include "stem_engine/engine.hpp"
 #include "stem_engine/install_check.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/tasks.hpp"
 
 namespace stem_engine {
@@ -28,12 +29,12 @@ struct SeparationContext {
     InstallCheck install_check = standard_install_check();
 };
 
-// The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or one
-// error text.
-std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngine& engine,
-                                                                  const StemsRuntime& runtime,
-                                                                  const SeparateArgs& args,
-                                                                  SeparationContext& context);
+// The SeparationResult {source_name, model, duration_seconds, stems, measurement}, or the
+// job's refusal: its text and kind (too_long for audio longer than can be split at once).
+std::expected<nlohmann::ordered_json, JobError> stems_separate(const StemEngine& engine,
+                                                               const StemsRuntime& runtime,
+                                                               const SeparateArgs& args,
+                                                               SeparationContext& context);
 
 std::expected<void, std::string> stems_cancel(const StemEngine& engine, const std::string& job_id);
 

@@ -46,10 +46,9 @@ void unregister_job(StemEngineShared& shared, const std::string& job_id, const S
 }
 
 // The checks in their order, registration and the job itself: everything measured.
-std::expected<JobManifest, std::string> run_command(const StemEngine& engine,
-                                                    const SeparateArgs& args,
-                                                    const std::string& source_path,
-                                                    SeparationContext& context) {
+std::expected<JobManifest, JobError> run_command(const StemEngine& engine, const SeparateArgs& args,
+                                                 const std::string& source_path,
+                                                 SeparationContext& context) {
     if (auto valid = validate_job_id(args.job_id); !valid) return std::unexpected(valid.error());
     auto selection = check_selection(args.start_seconds, args.end_seconds);
     if (!selection) return std::unexpected(selection.error());
@@ -124,10 +123,10 @@ bool take_cancelled_job(std::deque<std::string>& list, const std::string& job_id
     return true;
 }
 
-std::expected<nlohmann::ordered_json, std::string> stems_separate(const StemEngine& engine,
-                                                                  const StemsRuntime& runtime,
-                                                                  const SeparateArgs& args,
-                                                                  SeparationContext& context) {
+std::expected<nlohmann::ordered_json, JobError> stems_separate(const StemEngine& engine,
+                                                               const StemsRuntime& runtime,
+                                                               const SeparateArgs& args,
+                                                               SeparationContext& context) {
     auto source_path = normalize_source_path(args.source_path);
     if (!source_path) return std::unexpected(source_path.error());
 

@@ -50,7 +50,7 @@ std::expected<std::string, std::string> separate_stage(const JobRun& run,
 
 }  // namespace
 
-std::expected<JobManifest, std::string> run_separation_job(const JobRun& run) {
+std::expected<JobManifest, JobError> run_separation_job(const JobRun& run) {
     JobProgress progress(run.engine.events, run.job_id);
     report_job_progress(progress, "preparing", 0);
     const std::string input_wav = (fs::path(run.job_folder) / "input.wav").string();

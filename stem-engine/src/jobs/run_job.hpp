@@ -11,6 +11,7 @@
 #include "decode/source_decoder.hpp"
 #include "jobs/manifest.hpp"
 #include "stem_engine/engine.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {
@@ -32,6 +33,6 @@ struct JobRun {
 // A stem file of this size or less counts as no output.
 inline constexpr std::uintmax_t kMinimumStemBytes = 1024;
 
-std::expected<JobManifest, std::string> run_separation_job(const JobRun& run);
+std::expected<JobManifest, JobError> run_separation_job(const JobRun& run);
 
 }  // namespace stem_engine

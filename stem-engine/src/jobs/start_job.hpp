@@ -16,12 +16,13 @@
 #include "jobs/manifest.hpp"
 #include "stem_engine/engine.hpp"
 #include "stem_engine/install_check.hpp"
+#include "stem_engine/job_error.hpp"
 #include "stem_engine/tasks.hpp"
 #include "stem_models/catalogue_entries.hpp"
 
 namespace stem_engine {
 
-using JobOutcome = std::expected<JobManifest, std::string>;
+using JobOutcome = std::expected<JobManifest, JobError>;
 
 struct JobRequest {
     std::string job_id;

@@ -13,9 +13,9 @@ namespace {
 
 // The length the header states (or the selection's, within it) against the limit, so a
 // song that cannot fit is refused before a packet is decoded or a byte written.
-std::expected<void, std::string> check_declared_length(const std::string& path,
-                                                       std::optional<Selection> selection,
-                                                       std::uint64_t max_frames) {
+std::expected<void, JobError> check_declared_length(const std::string& path,
+                                                    std::optional<Selection> selection,
+                                                    std::uint64_t max_frames) {
     const std::optional<double> declared = probe_duration(path);
     std::optional<double> seconds = declared;
     if (selection) {
@@ -24,26 +24,29 @@ std::expected<void, std::string> check_declared_length(const std::string& path,
         seconds = std::max(0.0, end - selection->start_seconds);
     }
     if (seconds && *seconds * kPreparedRate > static_cast<double>(max_frames))
-        return std::unexpected(too_long_to_prepare(seconds, selection.has_value(), max_frames));
+        return std::unexpected(
+            JobError(JobErrorKind::too_long,
+                     too_long_to_prepare(seconds, selection.has_value(), max_frames)));
     if (!seconds) {
         // A file that states no length (an MP3 without a frame count) has its packets counted,
         // without decoding, until they pass the limit: refused before input.wav is started.
         const double limit = static_cast<double>(max_frames) / kPreparedRate;
         const std::optional<double> counted = counted_packet_seconds(path, limit);
         if (counted && *counted * kPreparedRate > static_cast<double>(max_frames))
-            return std::unexpected(too_long_to_prepare(std::nullopt, false, max_frames));
+            return std::unexpected(JobError(JobErrorKind::too_long,
+                                            too_long_to_prepare(std::nullopt, false, max_frames)));
     }
     return {};
 }
 
 }  // namespace
 
-std::expected<PreparedInput, std::string> prepare_job_input(const std::string& source_path,
-                                                            std::optional<Selection> selection,
-                                                            const std::string& input_wav_path,
-                                                            const std::atomic<bool>& cancel,
-                                                            JobProgress& progress,
-                                                            std::uint64_t max_frames) {
+std::expected<PreparedInput, JobError> prepare_job_input(const std::string& source_path,
+                                                         std::optional<Selection> selection,
+                                                         const std::string& input_wav_path,
+                                                         const std::atomic<bool>& cancel,
+                                                         JobProgress& progress,
+                                                         std::uint64_t max_frames) {
     max_frames = std::min(max_frames, kMaxPreparedFrames);
     if (auto fits = check_declared_length(source_path, selection, max_frames); !fits)
         return std::unexpected(fits.error());
@@ -67,11 +70,16 @@ std::expected<PreparedInput, std::string> prepare_job_input(const std::string& s
     };
     auto on_progress = [&](float pct) { progress.report("preparing", pct); };
     auto kept = decoder->run(cancel, on_progress, on_block);
+    if (!kept && writer->refused_as_too_long())
+        return std::unexpected(JobError(JobErrorKind::too_long, kept.error()));
     if (!kept) return std::unexpected(kept.error());
 
     if (resampler) {
-        if (auto finished = resampler->finish(*writer, *kept, rate, cancel); !finished)
-            return std::unexpected(finished.error());
+        if (auto finished = resampler->finish(*writer, *kept, rate, cancel); !finished) {
+            const JobErrorKind kind =
+                writer->refused_as_too_long() ? JobErrorKind::too_long : JobErrorKind::failed;
+            return std::unexpected(JobError(kind, finished.error()));
+        }
     }
     auto frames = finalise_prepared_wav(std::move(*writer));
     if (!frames) return std::unexpected(frames.error());

@@ -73,8 +73,10 @@ std::expected<void, std::string> write_prepared_frames(PreparedInputWriter& writ
                                                        std::span<const float> left,
                                                        std::span<const float> right,
                                                        std::size_t count) {
-    if (count > writer.max_frames_ - writer.frames_)
+    if (count > writer.max_frames_ - writer.frames_) {
+        writer.too_long_ = true;
         return std::unexpected(too_long_to_prepare(std::nullopt, false, writer.max_frames_));
+    }
     // Converted a buffer's worth at a time; the bytes reach the file in the same order.
     constexpr std::size_t kFramesPerBatch = kFileBufferBytes / 4;
     std::int16_t samples[2 * kFramesPerBatch];

@@ -66,6 +66,24 @@ function editManifest(m: Members, edit: (manifest: Record<string, unknown>) => v
   edit(manifest);
   m['/manifest.json'] = text(manifest);
 }
+/** Sets the checksum the manifest lists for project 01 or for sound 2. */
+function listChecksum(m: Members, of: 'project' | 'sound', value: unknown) {
+  editManifest(m, (x) => {
+    if (of === 'project') (x.projectChecksums as Record<string, unknown>)['01'] = value;
+    else
+      (x.sounds as Array<{ slot: number; metadata: Record<string, unknown> }>).find(
+        (s) => s.slot === 2,
+      )!.metadata.crc = value;
+  });
+}
+/** Checksums that are none: each is damage, never a check left out. */
+const NOT_CHECKSUMS: Array<[unknown, string]> = [
+  ['abc', '"abc"'],
+  [null, 'null'],
+  [-5, '-5'],
+  [1.5, '1.5'],
+  [2 ** 32, '4294967296'],
+];
 
 /** The damage a backup meets on the way, each made from the device's own backup. */
 const DAMAGE: Array<[string, (m: Members) => void]> = [
@@ -95,18 +113,12 @@ const DAMAGE: Array<[string, (m: Members) => void]> = [
     "a project tar replaced by another project's",
     (m) => (m['/projects/P01.tar'] = m['/projects/P02.tar']),
   ],
-  [
-    'a project checksum that is text',
-    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = 'abc')),
-  ],
-  [
-    'a project checksum that is null',
-    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = null)),
-  ],
-  [
-    'a project checksum that is negative',
-    (m) => editManifest(m, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = -5)),
-  ],
+  ...(['project', 'sound'] as const).flatMap((of) =>
+    NOT_CHECKSUMS.map(([value, shown]): [string, (m: Members) => void] => [
+      `a ${of} checksum of ${shown}`,
+      (m) => listChecksum(m, of, value),
+    ]),
+  ),
   [
     'a project renamed',
     (m) => {
@@ -221,18 +233,18 @@ describe('one reader for every backup', () => {
     }
   });
 
-  it('names every malformed project checksum, and says an older backup cannot check its projects', async () => {
+  it('names every malformed project or sound checksum, and says an older backup cannot check its projects', async () => {
     const base = await backupMembers();
-    for (const [value, shown] of [
-      ['abc', '"abc"'],
-      [null, 'null'],
-      [-5, '-5'],
-    ] as const) {
-      const members = { ...base };
-      editManifest(members, (x) => ((x.projectChecksums as Record<string, unknown>)['01'] = value));
-      expect((await restoreAnswer(zipSync(members))).refusal).toBe(
-        `The backup is damaged: /projects/P01.tar has a checksum in the backup's list of contents that is not one (${shown}), so it cannot be checked. Nothing was written to the device.`,
-      );
+    for (const of of ['project', 'sound'] as const) {
+      for (const [value, shown] of NOT_CHECKSUMS) {
+        const members = { ...base };
+        listChecksum(members, of, value);
+        const member = of === 'project' ? '/projects/P01.tar' : soundOf(members, 2);
+        const answer = await restoreAnswer(zipSync(members));
+        expect(answer.refusal, `${of} ${shown}`).toBe(
+          `The backup is damaged: ${member} has a checksum in the backup's list of contents that is not one (${shown}), so it cannot be checked. Nothing was written to the device.`,
+        );
+      }
     }
     const older = { ...base };
     editManifest(older, (x) => delete x.projectChecksums);

@@ -7,7 +7,6 @@ import {
   crc32,
   errorText,
   JsonDepthError,
-  matchesDeviceChecksum,
   MAX_JSON_DEPTH,
   parseBoundedJson,
   sessionLog,
@@ -361,16 +360,23 @@ function soundsBySlot(manifest: BackupManifest): Map<number, BackupSoundEntry> {
 
 /**
  * What the manifest entry's checks find wrong (the device's CRC-32 of the PCM, its byte count),
- * as a clause naming the member; null when the sound passes them.
+ * as a clause naming the member; null when the sound passes them. A record without a "crc" has
+ * nothing to check; one whose "crc" is no CRC-32 is damage, as it is for a project.
  */
 function manifestFault(
   path: string,
   pcm: Uint8Array,
   entry: BackupSoundEntry | undefined,
 ): string | null {
-  const crc = entry?.metadata?.crc;
-  if (typeof crc === 'number' && !matchesDeviceChecksum(pcm, crc))
-    return `${path} does not match its checksum`;
+  const metadata: unknown = entry?.metadata;
+  if (
+    metadata &&
+    typeof metadata === 'object' &&
+    Object.prototype.hasOwnProperty.call(metadata, 'crc')
+  ) {
+    const fault = checksumFault(path, pcm, (metadata as { crc?: unknown }).crc);
+    if (fault) return fault;
+  }
   if (typeof entry?.size === 'number' && entry.size > 0 && entry.size !== pcm.length)
     return `${path} holds ${pcm.length} bytes of sound where the backup recorded ${entry.size}`;
   return null;
@@ -393,9 +399,20 @@ const isCrc32 = (value: unknown): value is number =>
   typeof value === 'number' && Number.isInteger(value) && value >= 0 && value <= 0xffffffff;
 
 /**
+ * What is wrong with a member against the checksum the manifest lists for it, as a clause naming
+ * the member; null when it matches. A value that is no CRC-32 (text, null, negative, fractional,
+ * above 2^32-1) is damage, never a skipped check.
+ */
+function checksumFault(path: string, bytes: Uint8Array, listed: unknown): string | null {
+  if (!isCrc32(listed))
+    return `${path} has a checksum in the backup's list of contents that is not one (${JSON.stringify(listed) ?? String(listed)}), so it cannot be checked`;
+  return crc32(bytes) === listed ? null : `${path} does not match its checksum`;
+}
+
+/**
  * What is wrong with a project against the checksum the manifest keeps for it, as a clause
  * naming the member; null when it matches or the backup predates project checksums. A value
- * that is no CRC-32 (text, null, negative) or no value at all is damage, never a skipped check.
+ * that is no CRC-32 or no value at all is damage, never a skipped check.
  */
 function projectChecksumFault(
   path: string,
@@ -406,10 +423,7 @@ function projectChecksumFault(
   if (checksums === null) return null;
   if (!Object.prototype.hasOwnProperty.call(checksums, projectId))
     return `${path} has no checksum in the backup's list of contents, so it cannot be checked`;
-  const expected = checksums[projectId];
-  if (!isCrc32(expected))
-    return `${path} has a checksum in the backup's list of contents that is not one (${JSON.stringify(expected) ?? String(expected)}), so it cannot be checked`;
-  return crc32(tar) === expected >>> 0 ? null : `${path} does not match its checksum`;
+  return checksumFault(path, tar, checksums[projectId]);
 }
 
 /**
