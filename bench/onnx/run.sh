@@ -9,7 +9,10 @@
 # Needs the build's bench/onnx/bench_onnx and bin/libonnxruntime.so.1, and Debian's
 # python3-onnx for the model. Fails when the 15-minute peak exceeds the 1-minute peak by
 # more than 8 MiB. The last line is "onnx loop overhead per segment: N.NN ms".
+# BENCH_SMOKE=1 takes tracks of 0.5, 0.25 and 0.75 minutes and judges no figure (the test
+# suite uses it to show the benchmark still runs).
 set -euo pipefail
+smoke=${BENCH_SMOKE:-}
 
 build=$(cd "${1:?usage: run.sh <build dir>}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,23 +29,32 @@ value() {  # key, output
   sed -n "s/^$1: //p" <<<"$2"
 }
 
-declare -A peak
-for minutes in 5 1 15; do
+# The track lengths in minutes: the figured one, a short and a long one.
+lengths=(5 1 15)
+[ -z "$smoke" ] || lengths=(0.5 0.25 0.75)
+peak=()
+for minutes in "${lengths[@]}"; do
   out=$("$bench" "$library" "$work/models/scale.onnx" "$work/job-$minutes" "$minutes")
   rm -rf "$work/job-$minutes"
-  peak[$minutes]=$(value "peak memory KiB" "$out")
-  if [ "$minutes" = 5 ]; then
-    echo "5-minute track:"
+  peak+=("$(value "peak memory KiB" "$out")")
+  if [ "$minutes" = "${lengths[0]}" ]; then
+    echo "${lengths[0]}-minute track:"
     sed 's/^/  /' <<<"$out"
     overhead=$(value "loop overhead ms" "$out")
   fi
 done
+for kib in "${peak[@]}"; do
+  [ -n "$kib" ] || { echo "a run printed no peak memory" >&2; exit 1; }
+done
+[ -n "$overhead" ] || { echo "the run printed no loop overhead" >&2; exit 1; }
 
-echo "peak memory KiB by length: 1 min ${peak[1]}, 5 min ${peak[5]}, 15 min ${peak[15]}"
-growth=$(( peak[15] - peak[1] ))
-if [ "$growth" -gt 8192 ]; then
+echo "peak memory KiB by length: ${lengths[1]} min ${peak[1]}, ${lengths[0]} min ${peak[0]}, ${lengths[2]} min ${peak[2]}"
+growth=$(( peak[2] - peak[1] ))
+if [ -n "$smoke" ]; then
+  echo "smoke run: the figures of short tracks are not judged"
+elif [ "$growth" -gt 8192 ]; then
   echo "FAIL: peak memory grew by $growth KiB from 1 to 15 minutes" >&2
   exit 1
 fi
-echo "memory flat with length: growth $growth KiB from 1 to 15 minutes"
+[ -n "$smoke" ] || echo "memory flat with length: growth $growth KiB from 1 to 15 minutes"
 echo "onnx loop overhead per segment: $overhead ms"

@@ -8,11 +8,15 @@
 #
 # The last line is "ratio: N.NN" (our best wall time / ffmpeg's best). The script fails
 # when the ratio is above 1.50 or the 10-minute peak exceeds the 1-minute peak by more
-# than 8 MiB.
+# than 8 MiB. BENCH_SMOKE=1 runs each step once on 6 s and 1 s sources and judges no figure
+# (the test suite uses it to show the benchmark still runs).
 set -euo pipefail
 
 tool=${1:?usage: run.sh <prepare-source> [runs]}
 runs=${2:-3}
+smoke=${BENCH_SMOKE:-}
+long=600 short=60
+[ -z "$smoke" ] || { long=6 short=1 runs=1; }
 command -v ffmpeg >/dev/null || { echo "ffmpeg is needed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is needed" >&2; exit 2; }
 
@@ -40,9 +44,9 @@ measure() {
   echo "$best_time $best_rss"
 }
 
-echo "generating 10-minute and 1-minute 48 kHz FLAC sources..."
-make_flac 600 "$work/long.flac"
-make_flac 60 "$work/short.flac"
+echo "generating $long s and $short s 48 kHz FLAC sources..."
+make_flac "$long" "$work/long.flac"
+make_flac "$short" "$work/short.flac"
 
 read -r ours_time ours_rss < <(measure "$tool" "$work/long.flac" "$work/ours.wav")
 read -r short_time short_rss < <(measure "$tool" "$work/short.flac" "$work/short.wav")
@@ -50,14 +54,18 @@ read -r ff_time ff_rss < <(measure ffmpeg -nostdin -hide_banner -loglevel error 
   -ar 44100 -ac 2 -sample_fmt s16 "$work/ffmpeg.wav")
 
 frames=$(( ($(stat -c %s "$work/ours.wav") - 44) / 4 ))
-[ "$frames" -eq 26460000 ] || { echo "unexpected length: $frames frames (want 26460000)" >&2; exit 1; }
+want=$(( long * 44100 ))
+[ "$frames" -eq "$want" ] || { echo "unexpected length: $frames frames (want $want)" >&2; exit 1; }
 
-awk -v t="$ours_time" -v rss="$ours_rss" -v st="$short_time" -v srss="$short_rss" \
+awk -v smoke="$smoke" -v long="$long" -v short="$short" -v t="$ours_time" -v rss="$ours_rss" -v st="$short_time" -v srss="$short_rss" \
     -v ft="$ff_time" -v frss="$ff_rss" 'BEGIN {
-  printf "prepare 10 min 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", t, 600 / t, rss / 1024
-  printf "prepare  1 min 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", st, 60 / st, srss / 1024
-  printf "ffmpeg  10 min 48 kHz FLAC: %.2f s wall, peak %.1f MiB\n", ft, frss / 1024
-  printf "peak memory growth 1 -> 10 min: %.1f MiB\n", (rss - srss) / 1024
+  # /usr/bin/time gives hundredths: a short source can take "0.00"
+  if (t < 0.01) t = 0.01; if (st < 0.01) st = 0.01; if (ft < 0.01) ft = 0.01
+  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", long, t, long / t, rss / 1024
+  printf "prepare %4d s 48 kHz FLAC: %.2f s wall, real-time factor %.0fx, peak %.1f MiB\n", short, st, short / st, srss / 1024
+  printf "ffmpeg  %4d s 48 kHz FLAC: %.2f s wall, peak %.1f MiB\n", long, ft, frss / 1024
+  printf "peak memory growth %d -> %d s: %.1f MiB\n", short, long, (rss - srss) / 1024
   printf "ratio: %.2f\n", t / ft
+  if (smoke != "") { print "smoke run: the figures of short sources are not judged"; exit 0 }
   exit !((t / ft) <= 1.5 && (rss - srss) <= 8192)
 }'

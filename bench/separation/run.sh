@@ -9,6 +9,9 @@
 # run (ideal 0.25).
 #
 #   run.sh <separate executable> <work folder> [segment seconds]
+#
+# BENCH_SMOKE=1 runs every step once on short tracks (4, 6 and 2 s) and judges no figure:
+# the test suite uses it to show the benchmark still runs.
 set -euo pipefail
 separate=$1
 work=$2
@@ -16,10 +19,16 @@ segment=${3:-12}
 here=$(cd "$(dirname "$0")" && pwd)
 generator="$here/../../tools/demucs-weights/generate.py"
 mkdir -p "$work"
+smoke=${BENCH_SMOKE:-}
+if [ -n "$smoke" ]; then
+  song=4 long=6
+else
+  song=60 long=300
+fi
 
 weights="$work/weights-4s.bin"
 [ -f "$weights" ] || /usr/bin/python3 "$generator" --stems 4 --seed 1 --out "$weights" > /dev/null
-for seconds in 2 60 300; do
+for seconds in 2 "$song" "$long"; do
   [ -f "$work/track-$seconds.wav" ] || /usr/bin/python3 "$here/make_track.py" "$seconds" "$work/track-$seconds.wav"
 done
 
@@ -41,12 +50,12 @@ run() {
 echo "four-stem model, synthetic tracks, segments of $segment s; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-7s %-8s %10s %16s %14s %16s\n' track workers "wall (s)" "real-time factor" "peak RSS (MiB)" "chunks / minute"
 for threads in 1 4; do
-  read -r wall rtf rss chunks <<< "$(run 60 "$threads")"
-  printf '%-7s %-8s %10s %16s %14s %16s\n' 60s "$threads" "$wall" "$rtf" "$rss" "$chunks"
+  read -r wall rtf rss chunks <<< "$(run "$song" "$threads")"
+  printf '%-7s %-8s %10s %16s %14s %16s\n' "${song}s" "$threads" "$wall" "$rtf" "$rss" "$chunks"
   eval "rtf_$threads=$rtf rss_$threads=$rss"
 done
-read -r wall rtf rss_long chunks <<< "$(run 300 4)"
-printf '%-7s %-8s %10s %16s %14s %16s\n' 300s 4 "$wall" "$rtf" "$rss_long" "$chunks"
+read -r wall rtf rss_long chunks <<< "$(run "$long" 4)"
+printf '%-7s %-8s %10s %16s %14s %16s\n' "${long}s" 4 "$wall" "$rtf" "$rss_long" "$chunks"
 for threads in 1 4; do
   read -r wall rtf rss chunks <<< "$(run 2 "$threads")"
   printf '%-7s %-8s %10s %16s %14s %16s\n' 2s "$threads" "$wall" "$rtf" "$rss" "$chunks"
@@ -55,7 +64,12 @@ done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 status=0
-if awk -v a="$rss_4" -v b="$rss_long" 'BEGIN { exit !(b <= a * 1.05 && b >= a * 0.95) }'; then
+for value in "$rtf_1" "$rtf_4" "$rss_long" "$short_rtf_1" "$short_rtf_4"; do
+  [ -n "$value" ] || { echo "a run printed no figures (see $work/log-*.txt)" >&2; exit 1; }
+done
+if [ -n "$smoke" ]; then
+  echo "smoke run: the figures of short tracks are not judged"
+elif awk -v a="$rss_4" -v b="$rss_long" 'BEGIN { exit !(b <= a * 1.05 && b >= a * 0.95) }'; then
   echo "memory flat with length: 5 min peak within 5% of the 60 s peak"
 else
   echo "memory NOT flat with length: 5 min peak differs from the 60 s peak by more than 5%"
