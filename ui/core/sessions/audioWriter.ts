@@ -65,14 +65,46 @@ const inputWaiting = () =>
   ).scheduling?.isInputPending?.() ??
     false);
 
-/** The parts of an item read out (each a fresh copy) with a turn for the page every few ms. */
+/**
+ * How long after a key or a press the copying waits: typing comes in bursts, and a copy (with
+ * the collection of the memory it fills) run between two keys of a burst delays the second.
+ */
+export const INPUT_QUIET_MS = 400;
+let lastInput = -Infinity;
+let listening = false;
+
+function listenForInput() {
+  if (listening || typeof window === 'undefined') return;
+  listening = true;
+  const heard = () => {
+    lastInput = performance.now();
+  };
+  for (const type of ['keydown', 'pointerdown', 'input'])
+    window.addEventListener(type, heard, { capture: true, passive: true });
+}
+
+/** Resolves once no key or press came for `INPUT_QUIET_MS`. */
+async function inputQuiet(): Promise<void> {
+  for (let wait = lastInput + INPUT_QUIET_MS - performance.now(); wait > 0; ) {
+    await new Promise((resolve) => setTimeout(resolve, wait));
+    wait = lastInput + INPUT_QUIET_MS - performance.now();
+  }
+}
+
+/**
+ * The parts of an item read out (each a fresh copy) with a turn for the page every few ms;
+ * while the user types or presses, the copying waits for a pause.
+ */
 export async function readParts(parts: () => Iterable<unknown>): Promise<unknown[]> {
+  listenForInput();
   const out: unknown[] = [];
+  await inputQuiet();
   let turnStart = performance.now();
   for (const part of parts()) {
     out.push(part);
     if (performance.now() - turnStart > COPY_TURN_MS || inputWaiting()) {
       await nextTask();
+      await inputQuiet();
       turnStart = performance.now();
     }
   }
