@@ -85,7 +85,7 @@ function listenForInput() {
 
 /** Resolves once no key or press came for `INPUT_QUIET_MS`. */
 async function inputQuiet(): Promise<void> {
-  for (let wait = lastInput + INPUT_QUIET_MS - performance.now(); wait > 0; ) {
+  for (let wait = lastInput + INPUT_QUIET_MS - performance.now(); wait > 0;) {
     await new Promise((resolve) => setTimeout(resolve, wait));
     wait = lastInput + INPUT_QUIET_MS - performance.now();
   }
