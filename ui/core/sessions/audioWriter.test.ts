@@ -48,7 +48,11 @@ describe('reading parts out', () => {
 });
 
 describe('reading parts out while the user types', () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    // the page went: no pause for input is left over for the next test
+    window.dispatchEvent(new Event('pagehide'));
+    vi.useRealTimers();
+  });
 
   it('copies nothing while keys come and every part once they pause', async () => {
     vi.stubGlobal('navigator', {});
@@ -79,5 +83,28 @@ describe('reading parts out while the user types', () => {
     await vi.advanceTimersByTimeAsync(INPUT_QUIET_MS);
     expect(await out).toEqual([0, 1, 2, 3, 4, 5]);
     expect(read).toBe(6);
+  });
+});
+
+describe('reading parts out as the page goes', () => {
+  afterEach(() => {
+    // the page went: no pause for input is left over for the next test
+    window.dispatchEvent(new Event('pagehide'));
+    vi.useRealTimers();
+  });
+
+  it('copies at once when the page is hidden or goes, keys or not', async () => {
+    vi.stubGlobal('navigator', {});
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await readParts(() => []);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'q', ctrlKey: true }));
+    let done = false;
+    const out = readParts(parts(3)).then((p) => ((done = true), p));
+    await vi.advanceTimersByTimeAsync(50);
+    expect(done).toBe(false);
+    window.dispatchEvent(new Event('pagehide'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBe(true);
+    expect((await out).map((p) => (p as Float32Array)[0])).toEqual([0, 1, 2]);
   });
 });

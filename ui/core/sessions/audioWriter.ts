@@ -72,6 +72,14 @@ const inputWaiting = () =>
 export const INPUT_QUIET_MS = 400;
 let lastInput = -Infinity;
 let listening = false;
+/** Copies waiting for a pause, woken when the page is hidden or goes. */
+const pausedCopies = new Set<() => void>();
+
+/** A page that is hidden or going away copies what it holds at once: nobody types there. */
+function wakeWaiting() {
+  lastInput = -Infinity;
+  for (const wake of [...pausedCopies]) wake();
+}
 
 function listenForInput() {
   if (listening || typeof window === 'undefined') return;
@@ -81,12 +89,25 @@ function listenForInput() {
   };
   for (const type of ['keydown', 'pointerdown', 'input'])
     window.addEventListener(type, heard, { capture: true, passive: true });
+  window.addEventListener('pagehide', wakeWaiting);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') wakeWaiting();
+  });
 }
 
-/** Resolves once no key or press came for `INPUT_QUIET_MS`. */
+/** Resolves once no key or press came for `INPUT_QUIET_MS` (or the page is hidden or goes). */
 async function inputQuiet(): Promise<void> {
-  for (let wait = lastInput + INPUT_QUIET_MS - performance.now(); wait > 0;) {
-    await new Promise((resolve) => setTimeout(resolve, wait));
+  let wait = lastInput + INPUT_QUIET_MS - performance.now();
+  while (wait > 0) {
+    await new Promise<void>((resolve) => {
+      const wake = () => {
+        clearTimeout(timer);
+        pausedCopies.delete(wake);
+        resolve();
+      };
+      const timer = setTimeout(wake, wait);
+      pausedCopies.add(wake);
+    });
     wait = lastInput + INPUT_QUIET_MS - performance.now();
   }
 }
