@@ -148,7 +148,7 @@ const waitWaveforms = (page, count) =>
       await new Promise((resolve, reject) => {
         const check = () => {
           const drawn = document.querySelectorAll(
-            `canvas[aria-label="${label}"]:not([aria-busy="true"])`,
+            `:is(canvas[aria-label="${label}"], img[alt="${label}"]):not([aria-busy="true"])`,
           ).length;
           if (drawn >= n) return resolve();
           const notice = [...document.querySelectorAll('[role="alert"]')].find((a) =>

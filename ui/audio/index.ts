@@ -40,6 +40,7 @@ export {
 } from './wav/piecedDecode';
 export {
   type SampleLayout,
+  converterMatchesPlatform,
   pcmConverter,
   readPlanarFrames,
   sampleReaderFor,

@@ -1,7 +1,7 @@
 // Reading a piece's parts out gives the page a turn every few milliseconds of copying, and at
 // once after any part while input is waiting.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { readParts } from './audioWriter';
+import { INPUT_QUIET_MS, readParts } from './audioWriter';
 
 const turns = vi.hoisted(() => ({ count: 0 }));
 vi.mock('../../host', async (original) => ({
@@ -44,5 +44,67 @@ describe('reading parts out', () => {
     expect(await readParts(slow)).toEqual([0, 1, 2, 3]);
     // 5 ms a part against a turn of 8: a turn after the second and after the fourth part.
     expect(turns.count).toBe(2);
+  });
+});
+
+describe('reading parts out while the user types', () => {
+  afterEach(() => {
+    // the page went: no pause for input is left over for the next test
+    window.dispatchEvent(new Event('pagehide'));
+    vi.useRealTimers();
+  });
+
+  it('copies nothing while keys come and every part once they pause', async () => {
+    vi.stubGlobal('navigator', {});
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await readParts(() => []); // the writer now hears the page's input
+    const key = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    let read = 0;
+    const slow = function* () {
+      for (let i = 0; i < 6; i++) {
+        vi.advanceTimersByTime(5); // each copy takes 5 ms
+        read++;
+        if (i === 1) key(); // a key lands while the second part is copied
+        yield i;
+      }
+    };
+
+    key();
+    let done = false;
+    const out = readParts(slow).then((parts) => ((done = true), parts));
+    await vi.advanceTimersByTimeAsync(300);
+    key();
+    await vi.advanceTimersByTimeAsync(300);
+    expect(read).toBe(0);
+    // a pause: the copying starts, and stops again at its first turn after the next key
+    await vi.advanceTimersByTimeAsync(150);
+    expect(read).toBe(2);
+    expect(done).toBe(false);
+    await vi.advanceTimersByTimeAsync(INPUT_QUIET_MS);
+    expect(await out).toEqual([0, 1, 2, 3, 4, 5]);
+    expect(read).toBe(6);
+  });
+});
+
+describe('reading parts out as the page goes', () => {
+  afterEach(() => {
+    // the page went: no pause for input is left over for the next test
+    window.dispatchEvent(new Event('pagehide'));
+    vi.useRealTimers();
+  });
+
+  it('copies at once when the page is hidden or goes, keys or not', async () => {
+    vi.stubGlobal('navigator', {});
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await readParts(() => []);
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'q', ctrlKey: true }));
+    let done = false;
+    const out = readParts(parts(3)).then((p) => ((done = true), p));
+    await vi.advanceTimersByTimeAsync(50);
+    expect(done).toBe(false);
+    window.dispatchEvent(new Event('pagehide'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(done).toBe(true);
+    expect((await out).map((p) => (p as Float32Array)[0])).toEqual([0, 1, 2]);
   });
 });

@@ -65,14 +65,67 @@ const inputWaiting = () =>
   ).scheduling?.isInputPending?.() ??
     false);
 
-/** The parts of an item read out (each a fresh copy) with a turn for the page every few ms. */
+/**
+ * How long after a key or a press the copying waits: typing comes in bursts, and a copy (with
+ * the collection of the memory it fills) run between two keys of a burst delays the second.
+ */
+export const INPUT_QUIET_MS = 400;
+let lastInput = -Infinity;
+let listening = false;
+/** Copies waiting for a pause, woken when the page is hidden or goes. */
+const pausedCopies = new Set<() => void>();
+
+/** A page that is hidden or going away copies what it holds at once: nobody types there. */
+function wakeWaiting() {
+  lastInput = -Infinity;
+  for (const wake of [...pausedCopies]) wake();
+}
+
+function listenForInput() {
+  if (listening || typeof window === 'undefined') return;
+  listening = true;
+  const heard = () => {
+    lastInput = performance.now();
+  };
+  for (const type of ['keydown', 'pointerdown', 'input'])
+    window.addEventListener(type, heard, { capture: true, passive: true });
+  window.addEventListener('pagehide', wakeWaiting);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') wakeWaiting();
+  });
+}
+
+/** Resolves once no key or press came for `INPUT_QUIET_MS` (or the page is hidden or goes). */
+async function inputQuiet(): Promise<void> {
+  let wait = lastInput + INPUT_QUIET_MS - performance.now();
+  while (wait > 0) {
+    await new Promise<void>((resolve) => {
+      const wake = () => {
+        clearTimeout(timer);
+        pausedCopies.delete(wake);
+        resolve();
+      };
+      const timer = setTimeout(wake, wait);
+      pausedCopies.add(wake);
+    });
+    wait = lastInput + INPUT_QUIET_MS - performance.now();
+  }
+}
+
+/**
+ * The parts of an item read out (each a fresh copy) with a turn for the page every few ms;
+ * while the user types or presses, the copying waits for a pause.
+ */
 export async function readParts(parts: () => Iterable<unknown>): Promise<unknown[]> {
+  listenForInput();
   const out: unknown[] = [];
+  await inputQuiet();
   let turnStart = performance.now();
   for (const part of parts()) {
     out.push(part);
     if (performance.now() - turnStart > COPY_TURN_MS || inputWaiting()) {
       await nextTask();
+      await inputQuiet();
       turnStart = performance.now();
     }
   }

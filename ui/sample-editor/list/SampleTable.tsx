@@ -152,6 +152,7 @@ const SampleRow = memo(function SampleRow({
               width={180}
               height={40}
               showTimeRuler={false}
+              still
               inPoint={file.inPoint}
               outPoint={file.outPoint}
               loopStart={file.loopEnd > file.loopStart ? file.loopStart : undefined}

@@ -6,7 +6,9 @@ import {
   type AudioInputPlatform,
   CONTEXT_SAMPLE_RATE,
   UNDECODABLE_REASON,
+  WAVE_FORMAT_PCM,
   audioContextManager,
+  converterMatchesPlatform,
   decodeArrivingAudio,
   decodeAudioInput,
   decodedToBuffer,
@@ -43,9 +45,24 @@ export const decodeInPiecesWithSharedContext: BytesDecoder = (bytes) =>
     convertOnPage: true,
   });
 
-/** Opens the shared context while a file is read, so the first decode does not wait for it. */
+/** 16-bit PCM at the editor's rate: the samples of most files the editor opens. */
+const PCM16 = {
+  format: WAVE_FORMAT_PCM,
+  bitsPerSample: 16,
+  channels: 1,
+  sampleRate: CONTEXT_SAMPLE_RATE,
+};
+
+/**
+ * Opens the shared context while a file is read, so the first decode does not wait for it, and
+ * then has the page's conversion of 16-bit samples checked against it (once per page, the answer
+ * the first long WAV's decode asks for), so that check does not wait for the read's end either.
+ */
 export function openSharedContextEarly(): void {
-  void audioContextManager.getAudioContext().catch(() => undefined);
+  void audioContextManager
+    .getAudioContext()
+    .then(() => converterMatchesPlatform(PCM16, decodeWithSharedContext))
+    .catch(() => undefined);
 }
 
 /**

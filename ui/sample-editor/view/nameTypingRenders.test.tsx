@@ -1,5 +1,6 @@
 // Typing the sample's name renders the name field only: renders of the list rows, the
-// keyboard's zone lane and the sound knobs are counted while a name is typed.
+// keyboard's zone lane and the sound knobs, and drawings of the list's waveforms, are counted
+// while a name is typed.
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ContextualHelpProvider } from '../../core';
@@ -135,6 +136,44 @@ describe('typing the sample name', () => {
     expect(seeded.editor().state.presetName).toBe('Bright Pad');
     expect(name.value).toBe('Bright Pad');
     expect(counts()).toEqual(before);
+  });
+
+  it('shows the list waveforms as pictures and draws none of them again', async () => {
+    // A drawing context that takes every call, so the pictures are drawn and counted.
+    const context = new Proxy({}, { get: () => () => {}, set: () => true });
+    const drawn = vi
+      .spyOn(HTMLCanvasElement.prototype, 'getContext')
+      .mockImplementation(() => context as CanvasRenderingContext2D);
+    let pictures = 0;
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockImplementation(
+      () => `data:image/png;base64,${btoa(String(++pictures))}`,
+    );
+    try {
+      renderScreen();
+      const table = await screen.findByRole('table', { name: 'Loaded samples' });
+      await settledCounts();
+      // Each canvas on screen is a layer the browser composites at every frame.
+      const canvasesShown = [...table.querySelectorAll('canvas')].filter(
+        (c) => c.style.display !== 'none',
+      );
+      expect(canvasesShown).toHaveLength(0);
+      const images = table.querySelectorAll('img[alt^="Waveform visualization"]');
+      expect(images).toHaveLength(SAMPLES);
+      expect(new Set([...images].map((i) => i.getAttribute('src'))).size).toBe(SAMPLES);
+      const draws = drawn.mock.calls.length;
+      expect(draws).toBeGreaterThanOrEqual(SAMPLES);
+
+      const name = screen.getByLabelText('Sample Name') as HTMLInputElement;
+      for (const typed of ['B', 'Br', 'Bri', 'Brig']) {
+        act(() => {
+          fireEvent.change(name, { target: { value: typed } });
+        });
+      }
+      expect(name.value).toBe('Brig');
+      expect(drawn.mock.calls.length).toBe(draws);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 
   it('renders the one row whose sample changed, not the others', async () => {

@@ -77,3 +77,45 @@ describe('the playhead layer', () => {
     expect(layer.style.display).toBe('none');
   });
 });
+
+// A still view is a picture: no canvas of its own on screen, busy until its picture is shown.
+describe('a still waveform', () => {
+  it('shows its drawing as an image, busy until the image has loaded', () => {
+    const context = new Proxy({}, { get: () => () => {}, set: () => true });
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+      () => context as CanvasRenderingContext2D,
+    );
+    vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/png;base64,AA');
+    const handle = createRef<WaveformDisplayHandle>();
+    try {
+      render(
+        <MantineProvider>
+          <WaveformDisplay
+            ref={handle}
+            still
+            audioBuffer={createAudioBuffer(44100, 1, 44100)}
+            width={180}
+            height={40}
+            showTimeRuler={false}
+          />
+        </MantineProvider>,
+      );
+      const picture = screen.getByRole('img', {
+        name: 'Waveform visualization, 1.00 seconds duration',
+      });
+      expect(picture.tagName).toBe('IMG');
+      expect(picture.getAttribute('src')).toBe('data:image/png;base64,AA');
+      expect(picture.getAttribute('aria-busy')).toBe('true');
+      fireEvent.load(picture);
+      expect(picture.getAttribute('aria-busy')).toBeNull();
+      // the playhead layer is the only canvas, and it is hidden until a playhead is drawn
+      expect([...document.querySelectorAll('canvas')]).toEqual([
+        screen.getByTestId('playhead-layer'),
+      ]);
+      act(() => handle.current!.updatePlayhead([{ position: 0.5, opacity: 1 }]));
+      expect(screen.getByTestId('playhead-layer').style.display).toBe('block');
+    } finally {
+      vi.restoreAllMocks();
+    }
+  });
+});

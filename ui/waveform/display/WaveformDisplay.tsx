@@ -1,5 +1,6 @@
 // A compact waveform view with draggable markers, a time ruler and a playhead layer that
-// redraws on its own, so playback never repaints the waveform.
+// redraws on its own, so playback never repaints the waveform; a still view shows its
+// waveform as a picture.
 import { Box, Text } from '@mantine/core';
 import {
   forwardRef,
@@ -57,6 +58,12 @@ export interface WaveformDisplayProps {
   onActivate?: () => void;
   /** The button's accessible name when `onActivate` is given. */
   activateLabel?: string;
+  /**
+   * Drawn once per change as a picture (an image) instead of a canvas: each canvas on screen is
+   * a layer the browser composites again at every frame, which a list of waveforms pays for at
+   * each keystroke. For views without marker handlers or `onActivate`.
+   */
+  still?: boolean;
 }
 
 export interface WaveformDisplayHandle {
@@ -65,6 +72,10 @@ export interface WaveformDisplayHandle {
 }
 
 const RULER_HEIGHT = 20;
+/** Shown by a still view until its first picture is made: one transparent pixel. */
+const NO_PICTURE = 'data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7';
+/** The one canvas every still view draws on before its picture is taken. */
+let scratch: HTMLCanvasElement | null = null;
 
 /** Whether any of `marks` draws a playhead. */
 const shownMarks = (marks: readonly PlayheadMark[] | null) =>
@@ -99,6 +110,11 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
     } = props;
     const [boxRef, width] = useElementWidth<HTMLDivElement>(props.width, 400);
     const canvasRef = useRef<HTMLCanvasElement | null>(null);
+    const pictureRef = useRef<HTMLImageElement | null>(null);
+    const still = !!props.still;
+    // the picture made last, and the one the image has loaded (busy until they are the same)
+    const [picture, setPicture] = useState<string | null>(null);
+    const [shownPicture, setShownPicture] = useState<string | null>(null);
     const playheadRef = useRef<HTMLCanvasElement | null>(null);
     const duration = audioBuffer?.duration ?? 0;
     const canvasHeight = showTimeRuler ? Math.max(1, height - RULER_HEIGHT) : height;
@@ -134,8 +150,9 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
     const peaks = usePeaks(audioBuffer, width, zoomLevel, zoomStart);
 
     useEffect(() => {
-      const canvas = canvasRef.current;
-      if (!canvas || !peaks) return;
+      const element = still ? pictureRef.current : canvasRef.current;
+      if (!element || !peaks) return;
+      const canvas = still ? (scratch ??= document.createElement('canvas')) : canvasRef.current!;
       const ctx = setupHiDpiCanvas(canvas, width, canvasHeight);
       if (!ctx) return;
       drawDisplay(ctx, {
@@ -145,12 +162,14 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
         peaks,
         markers,
         showLoop,
-        colours: readColours(canvas),
+        colours: readColours(element),
       });
+      if (still) setPicture(canvas.toDataURL());
       // Markers are compared by value so a re-render with equal numbers does not redraw.
       // eslint-disable-next-line react-hooks/exhaustive-deps
     }, [
       peaks,
+      still,
       width,
       canvasHeight,
       view,
@@ -245,36 +264,45 @@ export const WaveformDisplay = forwardRef<WaveformDisplayHandle, WaveformDisplay
       );
     }
     const cursor = dragging || hover ? 'ew-resize' : (props.cursor ?? 'default');
+    const label = `Waveform visualization, ${duration.toFixed(2)} seconds duration`;
     return (
       <Box ref={boxRef} style={{ position: 'relative', width: props.width ?? '100%' }}>
         <div style={{ position: 'relative', height: canvasHeight }}>
-          <canvas
-            ref={canvasRef}
-            role={props.onActivate ? 'button' : 'img'}
-            tabIndex={props.onActivate ? 0 : undefined}
-            aria-busy={audioBuffer && !peaks ? true : undefined}
-            aria-label={
-              props.onActivate
-                ? props.activateLabel
-                : `Waveform visualization, ${duration.toFixed(2)} seconds duration`
-            }
-            onClick={() => {
-              if (!markerPress.current) props.onActivate?.();
-            }}
-            onKeyDown={(event) => {
-              if (!props.onActivate || (event.key !== 'Enter' && event.key !== ' ')) return;
-              event.preventDefault();
-              props.onActivate();
-            }}
-            className={isPlaying ? 'tw-waveform-playing' : undefined}
-            style={{ display: 'block', cursor, touchAction: editable ? 'pan-y' : undefined }}
-            onPointerDown={onPointerDown}
-            onPointerMove={onPointerMove}
-            onPointerUp={endDrag}
-            onPointerCancel={endDrag}
-            onLostPointerCapture={endDrag}
-            onPointerLeave={() => setHover(null)}
-          />
+          {still ? (
+            <img
+              ref={pictureRef}
+              src={picture ?? NO_PICTURE}
+              alt={label}
+              aria-busy={!picture || shownPicture !== picture ? true : undefined}
+              draggable={false}
+              onLoad={() => setShownPicture(picture)}
+              style={{ display: 'block', width, height: canvasHeight, cursor }}
+            />
+          ) : (
+            <canvas
+              ref={canvasRef}
+              role={props.onActivate ? 'button' : 'img'}
+              tabIndex={props.onActivate ? 0 : undefined}
+              aria-busy={audioBuffer && !peaks ? true : undefined}
+              aria-label={props.onActivate ? props.activateLabel : label}
+              onClick={() => {
+                if (!markerPress.current) props.onActivate?.();
+              }}
+              onKeyDown={(event) => {
+                if (!props.onActivate || (event.key !== 'Enter' && event.key !== ' ')) return;
+                event.preventDefault();
+                props.onActivate();
+              }}
+              className={isPlaying ? 'tw-waveform-playing' : undefined}
+              style={{ display: 'block', cursor, touchAction: editable ? 'pan-y' : undefined }}
+              onPointerDown={onPointerDown}
+              onPointerMove={onPointerMove}
+              onPointerUp={endDrag}
+              onPointerCancel={endDrag}
+              onLostPointerCapture={endDrag}
+              onPointerLeave={() => setHover(null)}
+            />
+          )}
           <canvas
             ref={playheadRef}
             aria-hidden
