@@ -1,7 +1,7 @@
 // Reading a piece's parts out gives the page a turn every few milliseconds of copying, and at
 // once after any part while input is waiting.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { INPUT_QUIET_MS, readParts } from './audioWriter';
+import { INPUT_QUIET_MS, INPUT_WAIT_LIMIT_MS, readParts } from './audioWriter';
 
 const turns = vi.hoisted(() => ({ count: 0 }));
 vi.mock('../../host', async (original) => ({
@@ -83,6 +83,28 @@ describe('reading parts out while the user types', () => {
     await vi.advanceTimersByTimeAsync(INPUT_QUIET_MS);
     expect(await out).toEqual([0, 1, 2, 3, 4, 5]);
     expect(read).toBe(6);
+  });
+
+  it('copies everything once it has waited its limit, however long the typing goes on', async () => {
+    vi.stubGlobal('navigator', {});
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] });
+    await readParts(() => []);
+    const key = () => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a' }));
+    key();
+    let done = false;
+    const out = readParts(parts(3)).then((p) => ((done = true), p));
+    // a key every 100 ms, never the pause of INPUT_QUIET_MS
+    for (let t = 0; t < INPUT_WAIT_LIMIT_MS - 100; t += 100) {
+      await vi.advanceTimersByTimeAsync(100);
+      key();
+    }
+    expect(done).toBe(false);
+    for (let t = 0; t < 200; t += 100) {
+      await vi.advanceTimersByTimeAsync(100);
+      key();
+    }
+    expect(done).toBe(true);
+    expect((await out).map((p) => (p as Float32Array)[0])).toEqual([0, 1, 2]);
   });
 });
 

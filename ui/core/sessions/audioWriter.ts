@@ -70,6 +70,11 @@ const inputWaiting = () =>
  * the collection of the memory it fills) run between two keys of a burst delays the second.
  */
 export const INPUT_QUIET_MS = 400;
+/**
+ * The longest a copy waits for such a pause in all: someone who types on and on still has
+ * their session's audio written.
+ */
+export const INPUT_WAIT_LIMIT_MS = 3000;
 let lastInput = -Infinity;
 let listening = false;
 /** Copies waiting for a pause, woken when the page is hidden or goes. */
@@ -95,9 +100,14 @@ function listenForInput() {
   });
 }
 
-/** Resolves once no key or press came for `INPUT_QUIET_MS` (or the page is hidden or goes). */
-async function inputQuiet(): Promise<void> {
-  let wait = lastInput + INPUT_QUIET_MS - performance.now();
+/**
+ * Resolves once no key or press came for `INPUT_QUIET_MS`, the page is hidden or goes, or the
+ * time `until` has come.
+ */
+async function inputQuiet(until: number): Promise<void> {
+  const left = () =>
+    Math.min(lastInput + INPUT_QUIET_MS - performance.now(), until - performance.now());
+  let wait = left();
   while (wait > 0) {
     await new Promise<void>((resolve) => {
       const wake = () => {
@@ -108,7 +118,7 @@ async function inputQuiet(): Promise<void> {
       const timer = setTimeout(wake, wait);
       pausedCopies.add(wake);
     });
-    wait = lastInput + INPUT_QUIET_MS - performance.now();
+    wait = left();
   }
 }
 
@@ -119,13 +129,14 @@ async function inputQuiet(): Promise<void> {
 export async function readParts(parts: () => Iterable<unknown>): Promise<unknown[]> {
   listenForInput();
   const out: unknown[] = [];
-  await inputQuiet();
+  const until = performance.now() + INPUT_WAIT_LIMIT_MS;
+  await inputQuiet(until);
   let turnStart = performance.now();
   for (const part of parts()) {
     out.push(part);
     if (performance.now() - turnStart > COPY_TURN_MS || inputWaiting()) {
       await nextTask();
-      await inputQuiet();
+      await inputQuiet(until);
       turnStart = performance.now();
     }
   }
